@@ -1,0 +1,63 @@
+# Shared build settings and the helpers every subsystem folder uses.
+
+find_program(OSTREL_CCACHE ccache)
+if(OSTREL_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${OSTREL_CCACHE})
+endif()
+# GCC's precompiled headers are not reproducible, so every object built on one
+# misses the cache in a fresh clone. With ccache present the cache wins.
+if(OSTREL_CCACHE)
+  option(OSTREL_PCH "Use precompiled headers" OFF)
+else()
+  option(OSTREL_PCH "Use precompiled headers" ON)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(OSTREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(OSTREL_DEV_LOGS)
+  add_compile_definitions(OSTREL_DEV_LOGS=1)
+endif()
+# Relative paths in debug info and __FILE__ let ccache share results between clones.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+set(OSTREL_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QPointer>
+  <functional> <memory> <optional> <string> <vector> <map> <utility>)
+
+# Precompiled headers shared by every target of the project.
+function(ostrel_use_pch target)
+  if(OSTREL_PCH)
+    target_precompile_headers(${target} PRIVATE ${OSTREL_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
+# ostrel_add_subsystem(<name> DEPS <targets...>): a static library `ostrel_<name>`
+# from every source below src/<name>.
+function(ostrel_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(ostrel_${name} STATIC ${sources})
+  target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
+  ostrel_use_pch(ostrel_${name})
+endfunction()
+
+# ostrel_add_test_suite(<name> DEPS <targets...>): one GoogleTest executable
+# `test_<name>` from every source in tests/<name>, registered with CTest.
+function(ostrel_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ostrel_test_support ${ARG_DEPS})
+  ostrel_use_pch(test_${name} <gtest/gtest.h>)
+  add_test(NAME ${name} COMMAND test_${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;OSTREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+    TIMEOUT 900)
+endfunction()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs everything Ostrel needs to build, test and run on Debian 12. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential g++ make cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qcoro-qt6-dev nlohmann-json3-dev
+  qt6-websockets-dev qt6-httpserver-dev
+  libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev
+  qt6-pdf-dev libpoppler-qt6-dev
+  ffmpeg qt6-multimedia-dev qt6-speech-dev qt6-declarative-dev
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  fonts-inter fonts-noto-cjk
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
