@@ -1,0 +1,104 @@
+#include "ui_kit/theme/w_theme_context.h"
+
+#include "kit/w_exception.h"
+#include "ui_kit/theme/app_theme.h"
+#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "ui_kit/w_ui_kit_hooks.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QWidget>
+
+namespace {
+
+WThemeModeSwitcher& requireSwitcher()
+{
+    WThemeModeSwitcher* switcher = WThemeModeSwitcher::find();
+    if (!switcher)
+        throw WException(QStringLiteral("error"), QStringLiteral("no theme-mode switcher is mounted"));
+    return *switcher;
+}
+
+} // namespace
+
+bool isLightMode()
+{
+    if (!WUiKitHooks::hasNavigatorContext())
+        return true;
+    const WThemeModeSwitcher* switcher = WThemeModeSwitcher::find();
+    if (!switcher)
+        return true;
+    switch (switcher->mode()) {
+    case WThemeMode::light:
+        return true;
+    case WThemeMode::dark:
+        return false;
+    case WThemeMode::system:
+        break;
+    }
+    return switcher->systemBrightness() == WBrightness::light;
+}
+
+const WTheme& myTheme()
+{
+    return *AppTheme::instance().getMyTheme();
+}
+
+const WColorTheme& myColorTheme()
+{
+    return myTheme().colorTheme();
+}
+
+const WTextTheme& myTextTheme()
+{
+    return myTheme().textTheme();
+}
+
+const WShadow& myShadow()
+{
+    return myTheme().shadow();
+}
+
+const WRadius& myRadius()
+{
+    return myTheme().radius();
+}
+
+const WGradient& myGradient()
+{
+    return myTheme().gradient();
+}
+
+WSystemUiOverlayStyle themeSystemUiOverlayStyle()
+{
+    return isLightMode() ? WSystemUiOverlayStyle::dark : WSystemUiOverlayStyle::light;
+}
+
+QString getThemeId()
+{
+    return WThemeModeSwitcher::idOf(requireSwitcher().mode());
+}
+
+QString getThemeDisplayName()
+{
+    const QString id = getThemeId();
+    if (id == QLatin1String("light"))
+        return WUiKitHooks::translate(QStringLiteral("common.theme.light"));
+    if (id == QLatin1String("dark"))
+        return WUiKitHooks::translate(QStringLiteral("common.theme.dark"));
+    return WUiKitHooks::translate(QStringLiteral("common.theme.system"));
+}
+
+void setThemeById(const QString& id)
+{
+    requireSwitcher().setMode(WThemeModeSwitcher::fromId(id));
+}
+
+QWidget* wWithOpacity(QWidget* view, double opacity)
+{
+    if (!view)
+        return view;
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(opacity);
+    view->setGraphicsEffect(effect);
+    return view;
+}
