@@ -3,7 +3,9 @@
 #include "kit/w_exception.h"
 #include "ui_kit/theme/w_theme_context.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
+#include <QWidget>
 
 TEST_F(ThemeTest, DarkModeSurvivesARestart)
 {
@@ -163,4 +165,14 @@ TEST(WSystemAppearanceTest, EnvironmentForcesThePlatformWatcher)
     forcedDark.setPortalColorScheme(2u);
     forcedDark.setPaletteBrightness(WBrightness::light);
     EXPECT_TRUE(forcedDark.isDark()) << "the override wins over every platform source";
+}
+
+TEST(WidgetOpacityTest, DrawsTheViewAtTheOpacity)
+{
+    QWidget view;
+    EXPECT_EQ(wWithOpacity(&view, 0.4), &view);
+    const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.4);
+    EXPECT_EQ(wWithOpacity(static_cast<QWidget*>(nullptr), 0.4), nullptr);
 }
