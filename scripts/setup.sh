@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
+# npm fetches font data; a machine that already has Node.js keeps its own.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,4 +29,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Merriweather is not packaged by Debian; it comes from npm as data.
+cd "$(dirname "$0")/.."
+if [ ! -f node_modules/@fontsource/merriweather/package.json ]; then
+  npm install --no-audit --no-fund --loglevel=error
 fi
