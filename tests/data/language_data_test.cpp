@@ -2,6 +2,7 @@
 #include "data/catalog/language_data.h"
 #include "kit/i18n_fixture.h"
 #include "kit/w_i18n.h"
+#include "kit/w_locale_utils.h"
 
 #include <QMap>
 
@@ -168,4 +169,26 @@ TEST(LanguageData, NamesStayAsFirstBuilt)
     EXPECT_EQ(data.defaultLanguage().name, "language.default_language (2)");
     suffix = " (3)";
     EXPECT_EQ(data.defaultLanguage().name, "language.default_language (2)");
+}
+
+TEST(LanguageData, LocaleLanguageOfTheInterfaceLocale)
+{
+    initDataResources();
+    WLocaleUtils& locales = WLocaleUtils::instance();
+    locales.setSources({ .readStoredLanguage = [] { return std::optional<QString>(); },
+        .storeLanguage = [](const QString&) {},
+        .deviceLocale = [] { return WLocale("en", "US"); } });
+    const LanguageData data(keyAsName);
+    const std::vector<std::pair<WLocale, std::optional<QString>>> cases {
+        { WLocale("en", "US"), "en-US" },
+        { WLocale("zh", "Hant"), "zh-Hant" },
+        { WLocale("pt", "BR"), std::nullopt },
+    };
+    for (const auto& [locale, expected] : cases) {
+        QCoro::waitFor(locales.setStartLocale(locale));
+        const auto row = data.localeLanguage();
+        EXPECT_EQ(row ? std::optional(row->id) : std::nullopt, expected) << locale.toLanguageTag().toStdString();
+    }
+    locales.resetForTesting();
+    WI18n::instance().resetForTesting();
 }

@@ -1,6 +1,7 @@
 #include "data/catalog/language_data.h"
 
 #include "kit/w_i18n.h"
+#include "kit/w_locale_utils.h"
 
 #include <algorithm>
 
@@ -66,10 +67,8 @@ LanguageData& LanguageData::instance()
 
 LanguageData::LanguageData(Translate translate, LanguageTag currentLanguageTag)
     : m_translate(translate ? std::move(translate) : Translate([](const QString& key) { return wTr(key); }))
-    , m_currentLanguageTag(currentLanguageTag ? std::move(currentLanguageTag) : LanguageTag([] {
-        const std::optional<WLocale> locale = WI18n::instance().locale();
-        return locale ? locale->toLanguageTag() : QString();
-    }))
+    , m_currentLanguageTag(currentLanguageTag ? std::move(currentLanguageTag)
+                                              : LanguageTag([] { return WLocaleUtils::instance().languageTag(); }))
 {
     m_languages.reserve(std::size(kLanguages));
     for (const LanguageEntry& entry : kLanguages) {
