@@ -1,0 +1,84 @@
+#include "data/catalog/feature_list_data.h"
+
+#include "data/catalog/w_messages_extension.h"
+#include "data/config/config_provider_extension.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json row(const char* id, const char* icon, const QString& name, const QString& description)
+{
+    return ordered_json {
+        { "id", id },
+        { "icon", icon },
+        { "name", name.toStdString() },
+        { "description", description.toStdString() },
+    };
+}
+
+} // namespace
+
+FeatureListData& FeatureListData::instance()
+{
+    static FeatureListData data(Sources {
+        .config = []() -> const ConfigProviderExtension* {
+            const auto& config = globalSources().config;
+            return config ? config() : nullptr;
+        },
+        .roleId = []() -> std::optional<QString> {
+            const auto& roleId = globalSources().roleId;
+            return roleId ? roleId() : std::nullopt;
+        },
+    });
+    return data;
+}
+
+FeatureListData::Sources& FeatureListData::globalSources()
+{
+    static Sources sources;
+    return sources;
+}
+
+FeatureListData::FeatureListData(Sources sources)
+    : m_sources(std::move(sources))
+{ }
+
+bool FeatureListData::phoneEnabled() const
+{
+    const ConfigProviderExtension* config = m_sources.config ? m_sources.config() : nullptr;
+    const bool flag = config ? config->showPhoneCallFeature() : true;
+    const std::optional<QString> role = m_sources.roleId ? m_sources.roleId() : std::nullopt;
+    return flag && role == QStringLiteral("student");
+}
+
+QList<ordered_json> FeatureListData::list() const
+{
+    const WMessagesExtension& m = WMessagesExtension::instance();
+    QList<ordered_json> rows {
+        row("audio2", "svgs/common/audio.svg", m.sheetFeatureRecordAudio(), m.sheetFeatureRecordAudioDesc()),
+        row("pdf2", "svgs/common/upload.svg", m.sheetFeatureUploadPdf(), m.sheetFeatureUploadPdfDesc()),
+        row("text2", "svgs/common/square_and_pencil.svg", m.sheetFeatureCopyText(), m.sheetFeatureCopyTextDesc()),
+        row("youtube2", "svgs/common/youtube.svg", m.sheetFeatureUseYoutubeVideo(),
+            m.sheetFeatureUseYoutubeVideoDesc()),
+        row("image", "svgs/common/gallery.svg", m.sheetFeatureUploadImage(), m.sheetFeatureUploadImageDesc()),
+        row("uploaded_audio2", "svgs/common/uploaded_audio.svg", m.sheetFeatureUploadAudio(),
+            m.sheetFeatureUploadAudioDesc()),
+        row("web", "svgs/common/ios_link.svg", m.sheetFeaturePasteWebpageUrl(),
+            m.sheetFeaturePasteWebpageUrlDescription()),
+    };
+    if (phoneEnabled())
+        rows.append(row("phone", "svgs/common/phone.svg", m.sheetFeaturePhone(), m.sheetFeaturePhoneDescription()));
+    return rows;
+}
+
+const ordered_json& FeatureListData::idToItem() const
+{
+    if (!m_idToItem) {
+        ordered_json map = ordered_json::object();
+        for (const ordered_json& item : list())
+            map[item.at("id").get<std::string>()] = item;
+        m_idToItem = std::move(map);
+    }
+    return *m_idToItem;
+}

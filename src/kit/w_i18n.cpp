@@ -1,0 +1,156 @@
+#include "kit/w_i18n.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+// Longest chain of links followed; deeper links stay as written.
+constexpr int kMaxLinkDepth = 8;
+
+const QRegularExpression& linkPattern()
+{
+    // "@:key", "@.modifier:key", "@:(key)"
+    static const QRegularExpression pattern(QStringLiteral(R"(@(?:\.([a-z]+))?:(?:([\w\-|.]+)|\(([\w\-|.]+)\)))"));
+    return pattern;
+}
+
+QString applyModifier(const QString& modifier, const QString& text)
+{
+    if (modifier == QLatin1String("upper"))
+        return text.toUpper();
+    if (modifier == QLatin1String("lower"))
+        return text.toLower();
+    if (modifier == QLatin1String("capitalize") && !text.isEmpty())
+        return text.left(1).toUpper() + text.mid(1);
+    return text;
+}
+
+} // namespace
+
+WI18n& WI18n::instance()
+{
+    static WI18n* service = new WI18n();
+    return *service;
+}
+
+void WI18n::configure(const QList<WLocale>& supportedLocales, const WLocale& fallbackLocale)
+{
+    m_supportedLocales = supportedLocales;
+    m_fallbackLocale = fallbackLocale;
+}
+
+QCoro::Task<void> WI18n::setLocale(WLocale locale)
+{
+    if (m_locale && *m_locale == locale)
+        co_return;
+    const quint64 generation = ++m_generation;
+    const QString path = QStringLiteral("assets/translations");
+    WTranslationTable current = co_await m_loader.load(path, locale);
+    WTranslationTable fallback = co_await m_loader.load(path, m_fallbackLocale);
+    if (locale.hasCountry()) {
+        // The bare language backs its regional forms (zh for zh-HK, ja for ja-JP) over the fallback.
+        WCustomAssetLoader::mergeInto(fallback, co_await m_loader.load(path, WLocale(locale.languageCode)));
+    }
+    // A later switch that started meanwhile wins.
+    if (generation != m_generation)
+        co_return;
+    m_current = current;
+    m_fallback = fallback;
+    m_locale = locale;
+    emit localeChanged();
+    if (auto* app = QCoreApplication::instance()) {
+        QEvent event(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(app, &event);
+    }
+}
+
+void WI18n::resetForTesting()
+{
+    ++m_generation;
+    m_locale.reset();
+    m_current = {};
+    m_fallback = {};
+    m_supportedLocales.clear();
+    m_fallbackLocale = WLocale(QStringLiteral("en"), QStringLiteral("US"));
+}
+
+QString WI18n::lookup(const WTranslationTable& table, const QString& key)
+{
+    const auto entry = table.constFind(key);
+    if (entry != table.constEnd())
+        return entry->isString() ? entry->toString() : QString();
+    if (!key.contains(QLatin1Char('.')))
+        return {};
+    const QStringList parts = key.split(QLatin1Char('.'));
+    QJsonValue value = table.value(parts.first());
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (!value.isObject())
+            return {};
+        value = value.toObject().value(parts[i]);
+    }
+    return value.isString() ? value.toString() : QString();
+}
+
+QString WI18n::resolve(const QString& key, QStringList& resolving) const
+{
+    QString text = lookup(m_current, key);
+    if (text.isEmpty())
+        text = lookup(m_fallback, key);
+    if (text.isEmpty())
+        return key;
+    resolving.append(key);
+    text = expandLinks(text, resolving);
+    resolving.removeLast();
+    return text;
+}
+
+QString WI18n::expandLinks(const QString& text, QStringList& resolving) const
+{
+    if (!text.contains(QLatin1Char('@')))
+        return text;
+    QString result;
+    qsizetype copied = 0;
+    auto matches = linkPattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString linkedKey = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
+        // A link back into a key being resolved, or a chain too deep, stays as written.
+        if (resolving.contains(linkedKey) || resolving.size() >= kMaxLinkDepth)
+            continue;
+        const QString linked = applyModifier(match.captured(1), resolve(linkedKey, resolving));
+        if (linked.isEmpty())
+            continue;
+        result += QStringView(text).mid(copied, match.capturedStart(0) - copied);
+        result += linked;
+        copied = match.capturedEnd(0);
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+QString WI18n::translate(const QString& key, const QMap<QString, QString>& namedArgs) const
+{
+    QStringList resolving;
+    QString text = resolve(key, resolving);
+    for (auto it = namedArgs.begin(); it != namedArgs.end(); ++it)
+        text.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value());
+    return text;
+}
+
+QString wTr(const QString& key)
+{
+    return WI18n::instance().translate(key);
+}
+
+QString wTr(const QString& key, const QMap<QString, QString>& namedArgs)
+{
+    return WI18n::instance().translate(key, namedArgs);
+}
+
+QString trNamedX(const QString& key, const QString& x)
+{
+    return WI18n::instance().translate(key, { { QStringLiteral("x"), x } });
+}

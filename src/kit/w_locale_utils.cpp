@@ -1,0 +1,166 @@
+#include "kit/w_locale_utils.h"
+
+#include "kit/w_custom_asset_loader.h"
+#include "kit/w_i18n.h"
+
+namespace {
+
+const WLocale kEnUS(QStringLiteral("en"), QStringLiteral("US"));
+
+WLocaleUtils::Sources defaultSources()
+{
+    return {
+        [] { return std::optional<QString>(); },
+        [](const QString&) {},
+        [] { return WLocale::fromQLocale(QLocale::system()); },
+    };
+}
+
+} // namespace
+
+WLocaleUtils::WLocaleUtils()
+    : m_sources(defaultSources())
+    , m_fallbackLocale(kEnUS)
+    , m_language(kEnUS)
+{ }
+
+WLocaleUtils& WLocaleUtils::instance()
+{
+    static WLocaleUtils* utils = new WLocaleUtils();
+    return *utils;
+}
+
+QList<WLocale> WLocaleUtils::interfaceLocales()
+{
+    return {
+        WLocale("en", "US"),
+        WLocale("ja", "JP"),
+        WLocale("ko", "KR"),
+        WLocale("fr", "FR"),
+        WLocale("es", "ES"),
+        WLocale("de", "DE"),
+        WLocale("pt", "BR"),
+        WLocale("tr", "TR"),
+        WLocale("it", "IT"),
+        WLocale("nl", "NL"),
+        WLocale("ru", "RU"),
+        WLocale("zh", "CN"),
+        WLocale("zh", "HK"),
+        WLocale("zh", "Hant"),
+        WLocale("id", "ID"),
+        WLocale("pl", "PL"),
+        WLocale("el", "GR"),
+        WLocale("uk", "UA"),
+        WLocale("ro", "RO"),
+        WLocale("sv", "SE"),
+    };
+}
+
+void WLocaleUtils::setSources(Sources sources)
+{
+    const Sources defaults = defaultSources();
+    m_sources.readStoredLanguage
+        = sources.readStoredLanguage ? sources.readStoredLanguage : defaults.readStoredLanguage;
+    m_sources.storeLanguage = sources.storeLanguage ? sources.storeLanguage : defaults.storeLanguage;
+    m_sources.deviceLocale = sources.deviceLocale ? sources.deviceLocale : defaults.deviceLocale;
+}
+
+void WLocaleUtils::resetForTesting()
+{
+    m_sources = defaultSources();
+    m_supportedLocales.clear();
+    m_fallbackLocale = kEnUS;
+    m_language = kEnUS;
+}
+
+QCoro::Task<void> WLocaleUtils::init(QList<WLocale> locales)
+{
+    m_supportedLocales = locales;
+    try {
+        if (locales.isEmpty())
+            co_return;
+        m_fallbackLocale = locales.first();
+        m_language = co_await getStartLocale();
+        WI18n::instance().configure(m_supportedLocales, m_fallbackLocale);
+
+        QList<WLocale> preloads { m_language };
+        if (!isX(QStringLiteral("en")))
+            preloads.append(kEnUS);
+        if (isZhHK() || isZhHant())
+            preloads.append(WLocale(QStringLiteral("zh"), QStringLiteral("CN")));
+        for (const WLocale& locale : preloads)
+            co_await WCustomAssetLoader::preload(locale);
+
+        // Texts built during start-up (errors, dialogs) already use the start language.
+        co_await WI18n::instance().setLocale(m_language);
+    } catch (...) {
+        // Whatever was reached stands; missing tables are read on demand later.
+    }
+}
+
+QCoro::Task<WLocale> WLocaleUtils::getStartLocale()
+{
+    const std::optional<QString> stored = m_sources.readStoredLanguage();
+    if (stored) {
+        for (const WLocale& locale : m_supportedLocales) {
+            if (locale.toLanguageTag() == *stored)
+                co_return locale;
+        }
+    }
+    try {
+        const WLocale device = m_sources.deviceLocale();
+        const QString language = device.canonicalLanguageCode();
+        for (const WLocale& locale : m_supportedLocales) {
+            if (locale.canonicalLanguageCode() == language
+                && locale.canonicalCountryCode() == device.canonicalCountryCode())
+                co_return locale;
+        }
+        for (const WLocale& locale : m_supportedLocales) {
+            if (locale.canonicalLanguageCode() == language)
+                co_return locale;
+        }
+    } catch (...) { }
+    co_return m_fallbackLocale;
+}
+
+QCoro::Task<void> WLocaleUtils::setStartLocale(WLocale locale)
+{
+    co_await WI18n::instance().setLocale(locale);
+    m_language = locale;
+    m_sources.storeLanguage(locale.toLanguageTag());
+    emit languageChanged();
+}
+
+bool WLocaleUtils::isX(const QString& code) const
+{
+    if (code.contains(QLatin1Char('-')))
+        return m_language.toLanguageTag() == code;
+    return m_language.canonicalLanguageCode() == code;
+}
+
+bool WLocaleUtils::isAlphaLanguage() const
+{
+    return !isX(QStringLiteral("zh")) && !isX(QStringLiteral("zh-HK")) && !isX(QStringLiteral("ja"))
+        && !isX(QStringLiteral("ko"));
+}
+
+QString WLocaleUtils::languageTag() const
+{
+    return LocaleExtension::toStorableLanguageTag(m_language);
+}
+
+QString WLocaleUtils::intlLocale() const
+{
+    return m_language.toLanguageTag().replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+QString WLocaleExtension::displayName(const WLocale& locale)
+{
+    const QString language = locale.canonicalLanguageCode();
+    QString key = QStringLiteral("language.");
+    if (language == QLatin1String("zh"))
+        key += locale.toLanguageTag().toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
+    else
+        key += language.toLower();
+    return wTr(key);
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The kit's shared message keys, held untranslated: take the key from a field and
+// translate it where it is shown (wTr).
+class WMessages {
+public:
+    static const WMessages& instance();
+
+    // Every key of the table, in declaration order.
+    QStringList keys() const;
+
+    const QString commonActionCannotBeUndone = QStringLiteral("common.action_cannot_be_undone");
+    const QString commonAdd = QStringLiteral("common.add");
+    const QString commonAppFeedback = QStringLiteral("common.app_feedback");
+    const QString commonCancel = QStringLiteral("common.cancel");
+    const QString commonCancelled = QStringLiteral("common.cancelled");
+    const QString commonCitedSources = QStringLiteral("common.cited_sources");
+    const QString commonConfirm = QStringLiteral("common.confirm");
+    const QString commonContentCopiedToClipboard = QStringLiteral("common.content_copied_to_clipboard");
+    const QString commonContinue = QStringLiteral("common.continue");
+    const QString commonContinueBtnText = QStringLiteral("common.continue_btn_text");
+    const QString commonCopy = QStringLiteral("common.copy");
+    const QString commonCreatingDots = QStringLiteral("common.creating_dots");
+    const QString commonDelete = QStringLiteral("common.delete");
+    const QString commonDeleteConfirmDescription = QStringLiteral("common.delete_confirm_description");
+    const QString commonDeleteXQuestionMask = QStringLiteral("common.delete_x_question_mask");
+    const QString commonDownload = QStringLiteral("common.download");
+    const QString commonDownloadingDots = QStringLiteral("common.downloading_dots");
+    const QString commonEdit = QStringLiteral("common.edit");
+    const QString commonEmailCopiedToClipboard = QStringLiteral("common.email_copied_to_clipboard");
+    const QString commonEmailTemplateIos = QStringLiteral("common.email_template_ios");
+    const QString commonExitWithoutSaving = QStringLiteral("common.exit_without_saving");
+    const QString commonExport = QStringLiteral("common.export");
+    const QString commonFailed = QStringLiteral("common.failed");
+    const QString commonFavorite = QStringLiteral("common.favorite");
+    const QString commonFileNotFound = QStringLiteral("common.file_not_found");
+    const QString commonFileTooLarge = QStringLiteral("common.file_too_large");
+    const QString commonFileTooManyPages = QStringLiteral("common.file_too_many_pages");
+    const QString commonGenerate = QStringLiteral("common.generate");
+    const QString commonGet = QStringLiteral("common.get");
+    const QString commonGoBack = QStringLiteral("common.go_back");
+    const QString commonGotIt = QStringLiteral("common.got_it");
+    const QString commonItMayTakeAFewMinutesToGenerateHint
+        = QStringLiteral("common.it_may_take_a_few_minutes_to_generate_hint");
+    const QString commonItMayTakeUpTo60Seconds = QStringLiteral("common.it_may_take_up_to_60_seconds");
+    const QString commonLetAppToAccessToCreateEffect = QStringLiteral("common.let_app_to_access_to_create_effect");
+    const QString commonLinkCopiedToClipboard = QStringLiteral("common.link_copied_to_clipboard");
+    const QString commonMove = QStringLiteral("common.move");
+    const QString commonMoveToFolder = QStringLiteral("common.move_to_folder");
+    const QString commonNoImageCaptured = QStringLiteral("common.no_image_captured");
+    const QString commonNoImageSelected = QStringLiteral("common.no_image_selected");
+    const QString commonNotFileSelected = QStringLiteral("common.not_file_selected");
+    const QString commonNotFound = QStringLiteral("common.not_found");
+    const QString commonNothingToCopy = QStringLiteral("common.nothing_to_copy");
+    const QString commonNothingToShare = QStringLiteral("common.nothing_to_share");
+    const QString commonNotNow = QStringLiteral("common.not_now");
+    const QString commonNoVideoSelected = QStringLiteral("common.no_video_selected");
+    const QString commonOff = QStringLiteral("common.off");
+    const QString commonOn = QStringLiteral("common.on");
+    const QString commonOpenSettings = QStringLiteral("common.open_settings");
+    const QString commonPaste = QStringLiteral("common.paste");
+    const QString commonPermissionRequired = QStringLiteral("common.permission_required");
+    const QString commonPermissionRequiredErrorMessage = QStringLiteral("common.permission_required_error_message");
+    const QString commonPlatformApple = QStringLiteral("common.platform.apple");
+    const QString commonPlatformEmail = QStringLiteral("common.platform.email");
+    const QString commonPlatformGoogle = QStringLiteral("common.platform.google");
+    const QString commonPlatformGuestAccount = QStringLiteral("common.platform.guest_account");
+    const QString commonPlayAll = QStringLiteral("common.play_all");
+    const QString commonPrivacyPolicy = QStringLiteral("common.privacy_policy");
+    const QString commonRefresh = QStringLiteral("common.refresh");
+    const QString commonRegeneratingDots = QStringLiteral("common.regenerating_dots");
+    const QString commonRemoveFavorite = QStringLiteral("common.remove_favorite");
+    const QString commonRename = QStringLiteral("common.rename");
+    const QString commonRestore = QStringLiteral("common.restore");
+    const QString commonSave = QStringLiteral("common.save");
+    const QString commonSaveAndExit = QStringLiteral("common.save_and_exit");
+    const QString commonSaveChangeDescription = QStringLiteral("common.save_change_description");
+    const QString commonSaved = QStringLiteral("common.saved");
+    const QString commonSearch = QStringLiteral("common.search");
+    const QString commonSeeAll = QStringLiteral("common.see_all");
+    const QString commonSelect = QStringLiteral("common.select");
+    const QString commonShare = QStringLiteral("common.share");
+    const QString commonSomethingWentWrong = QStringLiteral("common.something_went_wrong");
+    const QString commonSources = QStringLiteral("common.sources");
+    const QString commonStop = QStringLiteral("common.stop");
+    const QString commonSubmit = QStringLiteral("common.submit");
+    const QString commonSuccessfully = QStringLiteral("common.successfully");
+    const QString commonTermsOfService = QStringLiteral("common.terms_of_service");
+    const QString commonText = QStringLiteral("common.text");
+    const QString commonTextIsRequired = QStringLiteral("common.text_is_required");
+    const QString commonTheClipboardHasNoText = QStringLiteral("common.the_clipboard_has_no_text");
+    const QString commonThemeDark = QStringLiteral("common.theme.dark");
+    const QString commonThemeLight = QStringLiteral("common.theme.light");
+    const QString commonThemeSystem = QStringLiteral("common.theme.system");
+    const QString commonThemeTheme = QStringLiteral("common.theme.theme");
+    const QString commonToday = QStringLiteral("common.today");
+    const QString commonUntitled = QStringLiteral("common.untitled");
+    const QString commonUploadingDots = QStringLiteral("common.uploading_dots");
+    const QString commonViewAll = QStringLiteral("common.view_all");
+    const QString commonViewMore = QStringLiteral("common.view_more");
+    const QString commonYesterday = QStringLiteral("common.yesterday");
+    const QString languageArSa = QStringLiteral("language.ar_sa");
+    const QString languageCsCz = QStringLiteral("language.cs_cz");
+    const QString languageDaDk = QStringLiteral("language.da_dk");
+    const QString languageDeDe = QStringLiteral("language.de_de");
+    const QString languageDefaultLanguage = QStringLiteral("language.default_language");
+    const QString languageElGr = QStringLiteral("language.el_gr");
+    const QString languageEnglish = QStringLiteral("language.english");
+    const QString languageEsEs = QStringLiteral("language.es_es");
+    const QString languageFaIr = QStringLiteral("language.fa_ir");
+    const QString languageFiFi = QStringLiteral("language.fi_fi");
+    const QString languageFrFr = QStringLiteral("language.fr_fr");
+    const QString languageGlEs = QStringLiteral("language.gl_es");
+    const QString languageHeIl = QStringLiteral("language.he_il");
+    const QString languageHrHr = QStringLiteral("language.hr_hr");
+    const QString languageIdId = QStringLiteral("language.id_id");
+    const QString languageItIt = QStringLiteral("language.it_it");
+    const QString languageJaJp = QStringLiteral("language.ja_jp");
+    const QString languageKoKr = QStringLiteral("language.ko_kr");
+    const QString languageLanguage = QStringLiteral("language.language");
+    const QString languageLvLv = QStringLiteral("language.lv_lv");
+    const QString languageMsMy = QStringLiteral("language.ms_my");
+    const QString languageNlNl = QStringLiteral("language.nl_nl");
+    const QString languageNoNo = QStringLiteral("language.no_no");
+    const QString languagePlPl = QStringLiteral("language.pl_pl");
+    const QString languagePtPt = QStringLiteral("language.pt_pt");
+    const QString languageRoRo = QStringLiteral("language.ro_ro");
+    const QString languageRuRu = QStringLiteral("language.ru_ru");
+    const QString languageSkSk = QStringLiteral("language.sk_sk");
+    const QString languageSoSo = QStringLiteral("language.so_so");
+    const QString languageSrRs = QStringLiteral("language.sr_rs");
+    const QString languageSvSe = QStringLiteral("language.sv_se");
+    const QString languageThTh = QStringLiteral("language.th_th");
+    const QString languageTlPh = QStringLiteral("language.tl_ph");
+    const QString languageTrTr = QStringLiteral("language.tr_tr");
+    const QString languageUkUa = QStringLiteral("language.uk_ua");
+    const QString languageViVn = QStringLiteral("language.vi_vn");
+    const QString languageZhCn = QStringLiteral("language.zh_cn");
+    const QString languageZhHk = QStringLiteral("language.zh_hk");
+    const QString languageZhTw = QStringLiteral("language.zh_tw");
+    const QString languageZuZa = QStringLiteral("language.zu_za");
+    const QString messageCancelled = QStringLiteral("message.cancelled");
+    const QString messageCannotLaunchUrl = QStringLiteral("message.cannot_launch_url");
+    const QString messageConnectionError = QStringLiteral("message.connection_error");
+    const QString messageEmailNotVerified = QStringLiteral("message.email_not_verified");
+    const QString messageInvalidCredential = QStringLiteral("message.invalid_credential");
+    const QString messageInvalidEmail = QStringLiteral("message.invalid_email");
+    const QString messageInvalidImageHint = QStringLiteral("message.invalid_image_hint");
+    const QString messageInvalidParameterIdNotFound = QStringLiteral("message.invalid_parameter_id_not_found");
+    const QString messageNetworkError = QStringLiteral("message.network_error");
+    const QString messagePermissionRequiredAccessCamera = QStringLiteral("message.permission_required_access_camera");
+    const QString messagePermissionRequiredAccessPhotos = QStringLiteral("message.permission_required_access_photos");
+    const QString messageSysError = QStringLiteral("message.sys_error");
+    const QString messageTimeoutError = QStringLiteral("message.timeout_error");
+    const QString messageTmpError = QStringLiteral("message.tmp_error");
+    const QString messageUnknownError = QStringLiteral("message.unknown_error");
+    const QString messageUserNotFound = QStringLiteral("message.user_not_found");
+    const QString messageWrongPassword = QStringLiteral("message.wrong_password");
+    const QString messagesErrorX = QStringLiteral("messages.error_x");
+
+private:
+    WMessages() = default;
+};

@@ -1,0 +1,273 @@
+#include "data/catalog/data_resources.h"
+#include "data/catalog/w_messages_extension.h"
+#include "kit/i18n_fixture.h"
+#include "kit/w_i18n.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void useShippedEnglish()
+{
+    initDataResources();
+    kittest::useShippedEnglish();
+}
+
+QJsonObject appEnglishFile()
+{
+    initDataResources();
+    QFile file(QStringLiteral(":/assets/translations/en.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString prefixOf(const QString& key)
+{
+    return key.section(QLatin1Char('.'), 0, 0);
+}
+
+// Every text with named placeholders, and the names it must keep.
+const QMap<QString, QStringList>& placeholderKeys()
+{
+    static const QMap<QString, QStringList> keys {
+        // Read through getters, filled by the caller afterwards.
+        { "common.card_x", { "x" } },
+        { "dialog.review.enjoy_app_question_mask", { "app" } },
+        { "page.quiz.correct_answer_is", { "x" } },
+        { "page.quiz.help_me_understand_why_the_correct_answer_is", { "answer", "question" } },
+        { "sheet.quiz.x_quiz", { "x" } },
+        { "sheet.quiz.x_flashcards", { "x" } },
+        // Translated directly with named arguments.
+        { "common.step_x", { "x" } },
+        { "details.preference.text_length_options.less_than", { "count" } },
+        { "details.source.transcribe_error", { "error" } },
+        { "details.source.transcribing_1", { "x" } },
+        { "extensions.note_model.the_answers_is_x", { "x" } },
+        { "handlers.note_source.reach_image_limit", { "max" } },
+        { "home.are_you_sure_to_delete_x_notebook", { "x" } },
+        { "login.last_used_with", { "x" } },
+        { "mac.update.version_available", { "version" } },
+        { "page.calling.call_x", { "x" } },
+        { "page.calling.copy_x", { "x" } },
+        { "page.hashtags.you_can_create_up_to_x_hashtags", { "x" } },
+        { "page.quiz.questionx", { "x" } },
+        { "page.quiz.x_of_y", { "x", "y" } },
+        { "page.source_details.add_image_x_y", { "x", "y" } },
+        { "page.source_details.x_pages", { "x" } },
+        { "recording.maximum_recording_duration_reached", { "duration" } },
+        { "recording.reached_limit", { "duration" } },
+        { "recording.reached_upload_limit", { "duration" } },
+        { "sheet.chat.prompt_too_long_max_length", { "max_length" } },
+        { "sheet.folder.x_notebooks", { "x" } },
+        { "sheet.outline.slide_x", { "x" } },
+        { "sheet.rag.empty.skills_active", { "count" } },
+        { "sheet.rename.please_name_your_x", { "x" } },
+        { "sheet.slide_config.x_slides", { "x" } },
+        { "sheet.slide_config.x_words", { "x" } },
+        { "sheet.upload_audio.description", { "x" } },
+        { "utils.notebook.content_too_short", { "x" } },
+        { "utils.reminders.permission_description", { "app" } },
+        { "widgets.chat.error", { "error" } },
+    };
+    return keys;
+}
+
+QSet<QString> catalogueKeys()
+{
+    QSet<QString> keys;
+    for (const auto& entry : WMessagesExtension::entries())
+        keys.insert(QString::fromLatin1(entry.key));
+    return keys;
+}
+
+} // namespace
+
+TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
+{
+    const QMap<QString, int> expected {
+        { "common", 22 },
+        { "data", 57 },
+        { "details", 67 },
+        { "dialog", 11 },
+        { "extensions", 10 },
+        { "handlers", 9 },
+        { "home", 8 },
+        { "login", 8 },
+        { "mac", 4 },
+        { "message", 2 },
+        { "messages", 1 },
+        { "mixin", 3 },
+        { "notebook", 2 },
+        { "page", 115 },
+        { "recording", 1 },
+        { "role", 5 },
+        { "settings", 21 },
+        { "setup", 20 },
+        { "sheet", 231 },
+        { "templates", 1 },
+        { "toolbox", 1 },
+        { "utils", 11 },
+        { "widgets", 182 },
+    };
+    QMap<QString, int> counted;
+    QSet<QString> seen;
+    for (const auto& entry : WMessagesExtension::entries()) {
+        const QString key = QString::fromLatin1(entry.key);
+        EXPECT_FALSE(seen.contains(key)) << "duplicate " << entry.key;
+        seen.insert(key);
+        ++counted[prefixOf(key)];
+    }
+    EXPECT_EQ(seen.size(), 792);
+    EXPECT_EQ(counted, expected);
+
+    // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.
+    const QStringList withoutPrompt { "brainrot", "flash", "interview", "meeting", "podcast", "quiz", "quotes", "recap",
+        "study", "summary", "template", "todo" };
+    QSet<QString> ids;
+    int prompts = 0;
+    for (const QString& key : seen) {
+        const QStringList parts = key.split(QLatin1Char('.'));
+        if (parts.size() != 4 || parts[1] != QLatin1String("action_popup"))
+            continue;
+        ids.insert(parts[2]);
+        if (parts[3] == QLatin1String("prompt")) {
+            ++prompts;
+            EXPECT_FALSE(withoutPrompt.contains(parts[2])) << key.toStdString();
+        }
+    }
+    EXPECT_EQ(ids.size(), 61);
+    EXPECT_EQ(prompts, 49);
+    for (const QString& id : ids) {
+        EXPECT_TRUE(seen.contains("widgets.action_popup." + id + ".title")) << id.toStdString();
+        EXPECT_TRUE(seen.contains("widgets.action_popup." + id + ".description")) << id.toStdString();
+    }
+}
+
+TEST(MessageCatalogue, GettersAreNamedAfterTheirKeys)
+{
+    const WMessagesExtension& messages = WMessagesExtension::instance();
+    const QMap<QString, QString (WMessagesExtension::*)() const> samples {
+        { "common.language", &WMessagesExtension::commonLanguage },
+        { "sheet.record_settings.backup.desc", &WMessagesExtension::sheetRecordSettingsBackupDesc },
+        { "page.settings.bind_your_account_description_3",
+            &WMessagesExtension::pageSettingsBindYourAccountDescription3 },
+        { "utils.audio.failed_to_convert_to_m4a", &WMessagesExtension::utilsAudioFailedToConvertToM4A },
+        { "common.you_won_t_see_it_again", &WMessagesExtension::commonYouWonTSeeItAgain },
+        { "setup.notebook.notebook0.note2.quesetion", &WMessagesExtension::setupNotebookNotebook0Note2Quesetion },
+    };
+    for (const auto& entry : WMessagesExtension::entries()) {
+        const auto sample = samples.constFind(QString::fromLatin1(entry.key));
+        if (sample != samples.constEnd()) {
+            EXPECT_EQ(entry.getter, *sample) << entry.key;
+        }
+    }
+    // Without any table a getter shows its own key, which proves the key it reads.
+    kittest::TranslationFiles noTexts;
+    EXPECT_EQ(messages.utilsAudioFailedToConvertToM4A(), "utils.audio.failed_to_convert_to_m4a");
+    for (const auto& entry : WMessagesExtension::entries())
+        EXPECT_EQ((messages.*entry.getter)(), QString::fromLatin1(entry.key));
+}
+
+TEST(MessageCatalogue, EveryKeyHasAnEnglishText)
+{
+    useShippedEnglish();
+    const QJsonObject english = appEnglishFile();
+    ASSERT_FALSE(english.isEmpty());
+    const WMessagesExtension& messages = WMessagesExtension::instance();
+    for (const auto& entry : WMessagesExtension::entries()) {
+        const QString key = QString::fromLatin1(entry.key);
+        const QString text = (messages.*entry.getter)();
+        EXPECT_FALSE(text.isEmpty()) << entry.key;
+        EXPECT_NE(text, key) << entry.key;
+        EXPECT_EQ(text, english.value(key).toString()) << entry.key;
+    }
+    for (auto it = placeholderKeys().begin(); it != placeholderKeys().end(); ++it) {
+        const QString text = wTr(it.key());
+        EXPECT_NE(text, it.key()) << it.key().toStdString();
+    }
+}
+
+TEST(MessageCatalogue, EnglishFileHoldsOnlyKnownFlatKeys)
+{
+    // Flat dotted keys: a group object here would sit beside the kit's groups of the same name.
+    const QJsonObject english = appEnglishFile();
+    const QSet<QString> known = catalogueKeys();
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        EXPECT_TRUE(it->isString()) << it.key().toStdString();
+        EXPECT_TRUE(known.contains(it.key()) || placeholderKeys().contains(it.key()))
+            << "unknown key " << it.key().toStdString();
+    }
+    EXPECT_EQ(english.size(), 792 + 30);
+}
+
+TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
+{
+    const QJsonObject english = appEnglishFile();
+    const QRegularExpression anyPlaceholder(QStringLiteral("\\{([a-z_]+)\\}"));
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        const QString text = it->toString();
+        QStringList found;
+        for (const auto& match : anyPlaceholder.globalMatch(text))
+            found.append(match.captured(1));
+        found.removeDuplicates();
+        found.sort();
+        QStringList wanted = placeholderKeys().value(it.key());
+        wanted.sort();
+        EXPECT_EQ(found, wanted) << it.key().toStdString();
+    }
+
+    useShippedEnglish();
+    const WMessagesExtension& messages = WMessagesExtension::instance();
+    const QString correct = messages.pageQuizCorrectAnswerIs();
+    EXPECT_TRUE(correct.contains("{x}"));
+    const QString filled = wTr(correct, { { "x", "B" } });
+    EXPECT_EQ(filled, QString(correct).replace("{x}", "B"));
+    EXPECT_FALSE(filled.contains("{x}"));
+    EXPECT_EQ(
+        wTr(messages.pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs(), { { "answer", "42" }, { "question", "Why?" } }),
+        "Help me understand why the correct answer is \"42\" for the question \"Why?\".");
+    EXPECT_EQ(trNamedX(messages.commonCardX(), "3"), "Card 3");
+}
+
+TEST(MessageCatalogue, FollowsTheLanguageAndFallsBackToEnglish)
+{
+    kittest::TranslationFiles files;
+    files.app("en", R"({"common.language": "Language", "common.all": "All"})");
+    files.app("ja", R"({"common.language": "言語", "common.all": ""})");
+    const WMessagesExtension& messages = WMessagesExtension::instance();
+
+    QCoro::waitFor(WI18n::instance().setLocale(WLocale("en", "US")));
+    EXPECT_EQ(messages.commonLanguage(), "Language");
+    QCoro::waitFor(WI18n::instance().setLocale(WLocale("ja", "JP")));
+    EXPECT_EQ(messages.commonLanguage(), "言語");
+    // Empty in the current table: the English text; missing everywhere: the key.
+    EXPECT_EQ(messages.commonAll(), "All");
+    EXPECT_EQ(messages.commonMerge(), "common.merge");
+}
+
+TEST(MessageCatalogue, GeneratedGettersMatchTheKeyList)
+{
+    // The fixtures folder sits in the source tree, next to the generator.
+    const QString fixtures = qEnvironmentVariable("OSTREL_FIXTURES");
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (fixtures.isEmpty() || python.isEmpty())
+        GTEST_SKIP() << "needs the source tree and python3";
+    const QString script = QDir::cleanPath(fixtures + QStringLiteral("/../../scripts/gen_messages.py"));
+    if (!QFile::exists(script))
+        GTEST_SKIP() << "generator not found";
+    QProcess process;
+    process.start(python, { script, QStringLiteral("--check") });
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}

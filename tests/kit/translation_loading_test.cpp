@@ -1,0 +1,260 @@
+#include "i18n_fixture.h"
+
+#include "kit/w_custom_asset_loader.h"
+#include "kit/w_i18n.h"
+#include "kit/w_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QWidget>
+
+using kittest::StderrCapture;
+using kittest::TranslationFiles;
+
+namespace {
+
+const WLocale enUS(QStringLiteral("en"), QStringLiteral("US"));
+
+void setLocale(const WLocale& locale)
+{
+    QCoro::waitFor(WI18n::instance().setLocale(locale));
+}
+
+WTranslationTable loadTable(const WLocale& locale)
+{
+    return QCoro::waitFor(WCustomAssetLoader().load(QStringLiteral("assets/translations"), locale));
+}
+
+} // namespace
+
+TEST(TranslationFileKey, FollowsLanguageAndChineseRegion)
+{
+    const struct {
+        WLocale locale;
+        const char* key;
+    } cases[] = {
+        { WLocale("en", "US"), "en" },
+        { WLocale("ja", "JP"), "ja" },
+        { WLocale("pt", "BR"), "pt" },
+        { WLocale("zh", "CN"), "zh" },
+        { WLocale("zh", "HK"), "zh-HK" },
+        { WLocale("zh", "Hant"), "zh-Hant" },
+        { WLocale("zh", "TW"), "zh" },
+        { WLocale("zh"), "zh" },
+        { WLocale("iw", "IL"), "he" },
+        { WLocale("in"), "id" },
+        { WLocale::withScript("zh", "Hant", "TW"), "zh" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WCustomAssetLoader::fileKey(c.locale), QString::fromLatin1(c.key))
+            << c.locale.toLanguageTag().toStdString();
+}
+
+TEST(TranslationLoading, AppTextWinsAndKitTextsOfTheSameGroupStay)
+{
+    TranslationFiles files;
+    files.kit("en", R"({"common": {"add": "Add", "cancel": "Cancel"}, "kit_only": "K"})");
+    files.app("en", R"({"common": {"add": "Add item"}})");
+    setLocale(enUS);
+
+    EXPECT_EQ(wTr("common.add"), "Add item");
+    EXPECT_EQ(wTr("common.cancel"), "Cancel");
+    EXPECT_EQ(wTr("kit_only"), "K");
+}
+
+TEST(TranslationLoading, MissingOrBrokenFilesWarnAndKeepTheOtherFile)
+{
+    TranslationFiles files;
+    files.kit("ja", R"({"common": {"add": "追加"}})");
+    files.kit("fr", R"({"common": {"add": "Ajouter")");
+    files.app("fr", R"({"common": {"cancel": "Annuler"}})");
+    files.kit("de", R"(["not", "a", "table"])");
+    files.app("de", R"({"common": {"add": "Hinzufügen"}})");
+
+    StderrCapture capture;
+    const WTranslationTable ja = WCustomAssetLoader::readTable(WLocale("ja", "JP"));
+    const WTranslationTable fr = WCustomAssetLoader::readTable(WLocale("fr", "FR"));
+    const WTranslationTable de = WCustomAssetLoader::readTable(WLocale("de", "DE"));
+    const QString log = capture.text();
+
+    EXPECT_EQ(WI18n::lookup(ja, "common.add"), "追加");
+    EXPECT_EQ(WI18n::lookup(fr, "common.cancel"), "Annuler");
+    EXPECT_EQ(WI18n::lookup(de, "common.add"), "Hinzufügen");
+    // One warning for the missing app file of ja, one for the broken kit file of fr, none for the list.
+    EXPECT_EQ(log.count("Fail to load asset from"), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains("Fail to load asset from assets/translations/ja.json"));
+    EXPECT_TRUE(log.contains("Fail to load asset from packages/zelk_utils/assets/translations/fr.json"));
+    EXPECT_TRUE(log.contains("(ja)Load asset from packages/zelk_utils/assets/translations/ja.json"));
+
+    EXPECT_TRUE(WCustomAssetLoader::readTable(WLocale("ko", "KR")).isEmpty());
+}
+
+TEST(TranslationLoading, PreloadCachesAndLoadOtherwiseReadsAgain)
+{
+    TranslationFiles files;
+    files.kit("ja", R"({"a": "1"})");
+    files.kit("ko", R"({"a": "1"})");
+    QCoro::waitFor(WCustomAssetLoader::preload(WLocale("ja", "JP")));
+    EXPECT_TRUE(WCustomAssetLoader::isCached("ja"));
+    EXPECT_FALSE(WCustomAssetLoader::isCached("ko"));
+
+    files.kit("ja", R"({"a": "2"})");
+    files.kit("ko", R"({"a": "2"})");
+    EXPECT_EQ(WI18n::lookup(loadTable(WLocale("ja", "JP")), "a"), "1");
+    EXPECT_EQ(WI18n::lookup(loadTable(WLocale("ko", "KR")), "a"), "2");
+    files.kit("ko", R"({"a": "3"})");
+    EXPECT_EQ(WI18n::lookup(loadTable(WLocale("ko", "KR")), "a"), "3");
+
+    // A second preload replaces the entry.
+    QCoro::waitFor(WCustomAssetLoader::preload(WLocale("ja")));
+    EXPECT_EQ(WI18n::lookup(loadTable(WLocale("ja", "JP")), "a"), "2");
+}
+
+TEST(TranslationLookup, WholeKeyEntryThenNestedWalk)
+{
+    WTranslationTable table = QJsonDocument::fromJson(R"({
+        "common.theme.dark": "flat",
+        "common": {"theme": {"dark": "nested", "light": "Light"}, "n": 3, "group": {"x": "y"}},
+        "page": {"settings": {"language_changed": "Changed"}}
+    })")
+                                  .object();
+    EXPECT_EQ(WI18n::lookup(table, "common.theme.dark"), "flat");
+    EXPECT_EQ(WI18n::lookup(table, "common.theme.light"), "Light");
+    EXPECT_EQ(WI18n::lookup(table, "common.theme.none"), "");
+    EXPECT_EQ(WI18n::lookup(table, "common.n"), "");
+    EXPECT_EQ(WI18n::lookup(table, "common.group"), "");
+    EXPECT_EQ(WI18n::lookup(table, "page.settings.language_changed.desc"), "");
+}
+
+TEST(TranslationResolve, CurrentThenFallbackThenKey)
+{
+    TranslationFiles files;
+    files.kit("en", R"({"a": "A en", "b": "B en", "empty": "E en"})");
+    files.kit("ja", R"({"a": "A ja", "empty": ""})");
+    files.app("ja", R"({})");
+    WI18n::instance().configure({ enUS, WLocale("ja", "JP") }, enUS);
+    setLocale(WLocale("ja", "JP"));
+
+    EXPECT_EQ(wTr("a"), "A ja");
+    EXPECT_EQ(wTr("b"), "B en");
+    EXPECT_EQ(wTr("empty"), "E en");
+    EXPECT_EQ(wTr("nowhere.key"), "nowhere.key");
+    // An already translated text passed as a key only gets its placeholders filled.
+    EXPECT_EQ(wTr("Delete {x}?", { { "x", "Notes" } }), "Delete Notes?");
+}
+
+TEST(TranslationResolve, RegionalLocaleFallsBackToItsLanguageThenEnglish)
+{
+    TranslationFiles files;
+    files.kit("en", R"({"common": {"a": "A en", "b": "B en", "c": "C en"}})");
+    files.kit("zh", R"({"common": {"a": "A zh", "b": "B zh"}})");
+    files.kit("zh-HK", R"({"common": {"a": "A hk"}})");
+    setLocale(WLocale("zh", "HK"));
+
+    EXPECT_EQ(wTr("common.a"), "A hk");
+    EXPECT_EQ(wTr("common.b"), "B zh");
+    EXPECT_EQ(wTr("common.c"), "C en");
+}
+
+TEST(TranslationResolve, LinksModifiersAndNamedArguments)
+{
+    TranslationFiles files;
+    files.kit("en", R"j({
+        "common": {"add": "add", "name": "my notes", "empty": ""},
+        "upper": "@.upper:common.add now",
+        "lower": "@.lower:shout",
+        "shout": "LOUD",
+        "cap": "@.capitalize:(common.name)!",
+        "plain": "Then @:common.add and @:common.add",
+        "unknown": "@.sparkle:common.add",
+        "to_empty": "x @:common.empty",
+        "missing": "see @:(no.such.key)",
+        "chain": "@:upper, @:cap",
+        "loop_a": "a(@:loop_b)",
+        "loop_b": "b(@:loop_a)",
+        "self": "me @:self",
+        "args": "{x} and {x}, {y}",
+        "email": "Id {uid} v{version}"
+    })j");
+    setLocale(enUS);
+
+    EXPECT_EQ(wTr("upper"), "ADD now");
+    EXPECT_EQ(wTr("lower"), "loud");
+    EXPECT_EQ(wTr("cap"), "My notes!");
+    EXPECT_EQ(wTr("plain"), "Then add and add");
+    EXPECT_EQ(wTr("unknown"), "add");
+    // A linked key without a text resolves to the key itself.
+    EXPECT_EQ(wTr("to_empty"), "x common.empty");
+    EXPECT_EQ(wTr("missing"), "see no.such.key");
+    EXPECT_EQ(wTr("chain"), "ADD now, My notes!");
+    // A link back into a key being resolved stays as written.
+    EXPECT_EQ(wTr("loop_a"), "a(b(@:loop_a))");
+    EXPECT_EQ(wTr("self"), "me @:self");
+
+    EXPECT_EQ(trNamedX("args", "1"), "1 and 1, {y}");
+    EXPECT_EQ(wTr("args", { { "x", "1" }, { "y", "2" }, { "z", "3" } }), "1 and 1, 2");
+    EXPECT_EQ(wTr("email", { { "uid", "u7" }, { "version", "120" } }), "Id u7 v120");
+}
+
+TEST(TranslationService, SwitchNotifiesListenersAndWidgets)
+{
+    class Probe : public QWidget {
+    public:
+        int changes = 0;
+
+    protected:
+        void changeEvent(QEvent* event) override
+        {
+            if (event->type() == QEvent::LanguageChange)
+                ++changes;
+            QWidget::changeEvent(event);
+        }
+    };
+
+    TranslationFiles files;
+    files.kit("en", R"({"hello": "Hello"})");
+    files.kit("fr", R"({"hello": "Bonjour"})");
+    QWidget window;
+    auto* probe = new Probe;
+    probe->setParent(&window);
+    window.show();
+    QSignalSpy spy(&WI18n::instance(), &WI18n::localeChanged);
+
+    setLocale(enUS);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe->changes, 1);
+    setLocale(WLocale("fr", "FR"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wTr("hello"), "Bonjour");
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(probe->changes, 2);
+    // Setting the current locale again changes nothing.
+    setLocale(WLocale("fr", "FR"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(probe->changes, 2);
+}
+
+TEST(KitMessages, EveryKeyHasAnEnglishText)
+{
+    kittest::useShippedEnglish();
+    const WMessages& messages = WMessages::instance();
+    const QStringList keys = messages.keys();
+    EXPECT_EQ(keys.size(), 147);
+    for (const QString& key : keys) {
+        const QString text = wTr(key);
+        EXPECT_FALSE(text.isEmpty()) << key.toStdString();
+        EXPECT_NE(text, key) << key.toStdString();
+    }
+    EXPECT_EQ(messages.commonActionCannotBeUndone, "common.action_cannot_be_undone");
+    EXPECT_EQ(messages.commonPlatformGuestAccount, "common.platform.guest_account");
+    EXPECT_EQ(messages.languageZhHk, "language.zh_hk");
+    EXPECT_EQ(messages.messagesErrorX, "messages.error_x");
+    EXPECT_TRUE(wTr(messages.commonEmailTemplateIos).contains("{uid}"));
+    EXPECT_TRUE(wTr(messages.commonEmailTemplateIos).contains("{version}"));
+    EXPECT_TRUE(wTr(messages.commonFileTooLarge).contains("{display_max_size}"));
+    EXPECT_TRUE(wTr(messages.commonPermissionRequiredErrorMessage).contains("{type}"));
+    EXPECT_EQ(trNamedX(messages.commonDeleteXQuestionMask, "Notes"), "Delete Notes?");
+}
