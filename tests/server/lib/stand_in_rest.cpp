@@ -7,7 +7,7 @@ namespace testserver {
 namespace {
 
 // Fields the client adds to every call; they are not part of a stored record.
-const char* const kCommonFields[] = {"app", "_v", "_l", "_a", "login_id"};
+const char* const kCommonFields[] = { "app", "_v", "_l", "_a", "login_id" };
 
 bool isCommonField(const std::string& key)
 {
@@ -25,7 +25,7 @@ Json queryObject(const LoggedRequest& request)
         else if (object[k].is_array())
             object[k].push_back(toStd(value));
         else
-            object[k] = Json::array({object[k], toStd(value)});
+            object[k] = Json::array({ object[k], toStd(value) });
     }
     return object;
 }
@@ -37,7 +37,7 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
     const QStringList segments = subPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.isEmpty())
         return Reply::apiError(404, QStringLiteral("no such endpoint"));
-    Call call {request, request.method.toUpper(), segments.value(0), segments.value(1), Json::object()};
+    Call call { request, request.method.toUpper(), segments.value(0), segments.value(1), Json::object() };
     if (call.method == QLatin1String("GET") || call.method == QLatin1String("HEAD"))
         call.params = queryObject(request);
     else if (request.json.is_object())
@@ -101,18 +101,11 @@ std::optional<Reply> StandInRest::kitRoute(Call& call)
     }
     if (r == QLatin1String("youtube") && m == QLatin1String("GET")) {
         const std::string videoId = toStd(textOf(call.params.value("video_id", Json("video"))));
-        return Reply::ok({{"title", "Stand-in video " + videoId},
-            {"author_name", "Stand-in channel"},
-            {"author_url", "https://www.youtube.com/@stand-in"},
-            {"type", "video"},
-            {"height", 113},
-            {"width", 200},
-            {"version", "1.0"},
-            {"provider_name", "YouTube"},
-            {"provider_url", "https://www.youtube.com/"},
-            {"thumbnail_height", 360},
-            {"thumbnail_width", 480},
-            {"thumbnail_url", "https://i.ytimg.com/vi/" + videoId + "/hqdefault.jpg"}});
+        return Reply::ok({ { "title", "Stand-in video " + videoId }, { "author_name", "Stand-in channel" },
+            { "author_url", "https://www.youtube.com/@stand-in" }, { "type", "video" }, { "height", 113 },
+            { "width", 200 }, { "version", "1.0" }, { "provider_name", "YouTube" },
+            { "provider_url", "https://www.youtube.com/" }, { "thumbnail_height", 360 }, { "thumbnail_width", 480 },
+            { "thumbnail_url", "https://i.ytimg.com/vi/" + videoId + "/hqdefault.jpg" } });
     }
     if (r == QLatin1String("user")) {
         if (m == QLatin1String("POST") && call.id.isNull())
@@ -145,7 +138,7 @@ Reply StandInRest::createUser(Call& call)
     Json user = existing ? *existing : Json::object();
     if (!existing) {
         const QString deviceCode = textOf(p.value("device_code", Json()));
-        user = {{"id", m_store.nextId()}, {"status", 0}, {"login_id", toStd(loginId)}};
+        user = { { "id", m_store.nextId() }, { "status", 0 }, { "login_id", toStd(loginId) } };
         user["device_code"] = p.value("device_code", Json());
         user["app"] = p.value("app", Json());
         user["lang"] = p.value("lang", p.value("_l", Json()));
@@ -155,13 +148,15 @@ Reply StandInRest::createUser(Call& call)
         if (!deviceCode.isEmpty() && loginId.toLower().contains(deviceCode.toLower()))
             user["channel"] = "skip"; // a guest account made from this device
     }
-    for (const char* key : {"email", "nickname", "region", "lang"}) {
+    for (const char* key : { "email", "nickname", "region", "lang" }) {
         if (p.contains(key) && !p[key].is_null())
             user[key] = p[key];
     }
     if (p.contains("provider") && p["provider"].is_string())
         user["channel"] = p["provider"];
     user["updated_time"] = time;
+    for (auto it = user.begin(); it != user.end();)
+        it = it->is_null() ? user.erase(it) : std::next(it);
     m_store.putUser(loginId, user);
     user["is_new"] = !existing;
     return Reply::ok(user);
@@ -190,10 +185,10 @@ Reply StandInRest::migrate(Call& call)
     if (!user)
         return Reply::apiError(1, QStringLiteral("user not found"));
     if (newLoginId.isEmpty() || newLoginId == loginId || m_store.user(newLoginId))
-        return Reply::ok({{"user", *user}, {"is_success", false}});
+        return Reply::ok({ { "user", *user }, { "is_success", false } });
     Json moved = *user;
     moved["login_id"] = toStd(newLoginId);
-    for (const char* key : {"email", "region", "lang"}) {
+    for (const char* key : { "email", "region", "lang" }) {
         if (p.contains(key) && !p[key].is_null())
             moved[key] = p[key];
     }
@@ -202,7 +197,7 @@ Reply StandInRest::migrate(Call& call)
     moved["updated_time"] = toStd(m_store.stamp());
     m_store.removeUser(loginId);
     m_store.putUser(newLoginId, moved);
-    return Reply::ok({{"user", moved}, {"is_success", true}});
+    return Reply::ok({ { "user", moved }, { "is_success", true } });
 }
 
 // Another account exists when a different login id was made with the same device code.
@@ -215,7 +210,7 @@ Reply StandInRest::migrationCheck(Call& call)
         if (id != loginId && !deviceCode.isEmpty() && textOf(user.value("device_code", Json())) == deviceCode)
             existed = true;
     }
-    return Reply::ok({{"existed", existed}});
+    return Reply::ok({ { "existed", existed } });
 }
 
 Reply StandInRest::generic(Call& call)
@@ -240,8 +235,21 @@ Reply StandInRest::generic(Call& call)
         return Reply::ok();
     }
     if (m == QLatin1String("PUT") && id) {
+        // An unknown id creates the record; id 0 updates the caller's own one (or creates it).
         Json changes = forStorage(call);
-        if (const Json* record = m_store.find(call.resource, *id); !record) {
+        if (*id == 0) {
+            for (const Json& record : m_store.list(call.resource)) {
+                if (visible(call, record)) {
+                    id = integerOf(record["id"]);
+                    break;
+                }
+            }
+            if (*id == 0) {
+                changes.erase("id");
+                return Reply::ok(createRecord(call, call.resource, changes));
+            }
+        }
+        if (!m_store.find(call.resource, *id)) {
             if (const Json* user = currentUser(call); user && !changes.contains("uid"))
                 changes["uid"] = user->value("id", Json());
         }
@@ -294,7 +302,7 @@ Reply StandInRest::genericList(Call& call)
             list.push_back(record);
     }
     if (!request.hasQuery(QStringLiteral("page")))
-        return Reply::ok({{"list", list}});
+        return Reply::ok({ { "list", list } });
 
     const qint64 page = std::max<qint64>(1, request.queryValue(QStringLiteral("page")).toLongLong());
     qint64 limit = request.queryValue(QStringLiteral("limit")).toLongLong();
@@ -304,7 +312,8 @@ Reply StandInRest::genericList(Call& call)
     const qint64 from = std::min(total, (page - 1) * limit);
     const qint64 to = std::min(total, from + limit);
     Json slice(list.begin() + from, list.begin() + to);
-    return Reply::ok({{"list", slice}, {"page", page}, {"limit", limit}, {"total", total}, {"has_more", to < total}});
+    return Reply::ok(
+        { { "list", slice }, { "page", page }, { "limit", limit }, { "total", total }, { "has_more", to < total } });
 }
 
 } // namespace testserver

@@ -11,8 +11,7 @@ class StandInRest {
 public:
     explicit StandInRest(StandInStore& store)
         : m_store(store)
-    {
-    }
+    { }
 
     // `subPath` is the request's path after "/rest", such as "/zub_notes/7".
     Reply handle(const LoggedRequest& request, const QString& subPath);

@@ -89,7 +89,7 @@ protected:
     {
         QList<QPair<QByteArray, QByteArray>> headers;
         for (const auto& [name, value] : request.headers())
-            headers.append({name.toLower(), value});
+            headers.append({ name.toLower(), value });
         if (request.value("upgrade").toLower() == "websocket") {
             // Answered by the websocket server once this returns; the headers go to its log entry.
             m_upgradeHeaders.insert(socket->peerPort(), headers);
@@ -101,7 +101,7 @@ protected:
         entry.path = request.url().path();
         entry.rawPath = request.url().path(QUrl::FullyEncoded);
         for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded))
-            entry.query.append({key, value});
+            entry.query.append({ key, value });
         entry.headers = std::move(headers);
         entry.body = request.body();
         entry.json = entry.body.isEmpty() ? Json() : Json::parse(entry.body.toStdString(), nullptr, false);
@@ -124,7 +124,8 @@ StandInServer::StandInServer(QObject* parent)
     , m_store(std::make_unique<StandInStore>())
     , m_rest(std::make_unique<StandInRest>(*m_store))
 {
-    m_ws = new StandInWebSockets(*m_store, [this](LoggedRequest r) { return log(std::move(r)); }, this);
+    m_ws = new StandInWebSockets(
+        *m_store, [this](LoggedRequest r) { return log(std::move(r)); }, this);
     m_front = std::make_unique<HttpFront>(this);
     m_awsRegion = QStringLiteral("us-west-2");
 }
@@ -220,7 +221,7 @@ void StandInServer::script(const QString& path, Scripted scripted)
 
 void StandInServer::script(const QString& method, const QString& path, Scripted scripted)
 {
-    m_scripts.push_back({method.toUpper(), path, std::move(scripted)});
+    m_scripts.push_back({ method.toUpper(), path, std::move(scripted) });
 }
 
 void StandInServer::clearScripts()
@@ -259,7 +260,7 @@ void StandInServer::setData(const QString& method, const QString& path, Json dat
 
 void StandInServer::setHandler(const QString& method, const QString& path, Handler handler)
 {
-    m_overrides.push_back({method.toUpper(), path, std::move(handler)});
+    m_overrides.push_back({ method.toUpper(), path, std::move(handler) });
 }
 
 void StandInServer::setWsScript(const QString& path, WsScript script)
@@ -339,7 +340,8 @@ Reply StandInServer::objectRead(const LoggedRequest& request)
         key = request.path.mid(7);
     } else {
         SignCheck check;
-        if (request.hasQuery(QStringLiteral("X-Goog-Signature")) || request.hasQuery(QStringLiteral("x-goog-signature")))
+        if (request.hasQuery(QStringLiteral("X-Goog-Signature"))
+            || request.hasQuery(QStringLiteral("x-goog-signature")))
             check = checkGoogleV4(request, m_googleKey, m_store->now());
         else if (!request.header("authorization").isEmpty())
             check = checkAwsV4(request, m_awsKeyId, m_awsSecret, m_awsRegion, m_store->now());
@@ -398,7 +400,7 @@ void StandInServer::setClock(std::function<QDateTime()> now)
 
 void StandInServer::putObject(const QString& key, QByteArray bytes, QByteArray contentType)
 {
-    m_store->objects[key] = {std::move(bytes), std::move(contentType)};
+    m_store->objects[key] = { std::move(bytes), std::move(contentType) };
 }
 
 std::optional<QByteArray> StandInServer::object(const QString& key) const

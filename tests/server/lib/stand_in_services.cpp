@@ -112,14 +112,15 @@ Reply StandInRest::upload(Call& call)
         name = base + QLatin1Char('_') + randomSuffix() + ext;
     }
     const QString key = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
-    m_store.objects[key] = {file->data, file->contentType.isEmpty() ? "application/octet-stream" : file->contentType};
-    return Reply::ok({{"url", toStd(m_store.uploadUrlBase + key)}, {"key", toStd(key)}, {"file_name", toStd(name)}});
+    m_store.objects[key] = { file->data, file->contentType.isEmpty() ? "application/octet-stream" : file->contentType };
+    return Reply::ok(
+        { { "url", toStd(m_store.uploadUrlBase + key) }, { "key", toStd(key) }, { "file_name", toStd(name) } });
 }
 
 Reply StandInRest::roughNotes(Call& call)
 {
     const std::string notes = toStd(textOf(call.params.value("rough_notes", Json(""))));
-    return Reply::ok({{"output", "## Notes\n\n" + notes}});
+    return Reply::ok({ { "output", "## Notes\n\n" + notes } });
 }
 
 Reply StandInRest::mergeNotebook(Call& call)
@@ -137,15 +138,14 @@ Reply StandInRest::mergeNotebook(Call& call)
         source["nid"] = created["id"];
         sources.push_back(createRecord(call, QStringLiteral("zub_source"), source));
     }
-    return Reply::ok({{"notebook", created}, {"sources", sources}});
+    return Reply::ok({ { "notebook", created }, { "sources", sources } });
 }
 
 Reply StandInRest::title(Call& call)
 {
-    return Reply::ok({{"title", "Stand-in title"},
-        {"tags", {"stand-in"}},
-        {"snippet", "A short summary written by the stand-in server."},
-        {"suggestions", {"What are the key points?", "What should I do next?"}}});
+    return Reply::ok({ { "title", "Stand-in title" }, { "tags", { "stand-in" } },
+        { "snippet", "A short summary written by the stand-in server." },
+        { "suggestions", { "What are the key points?", "What should I do next?" } } });
 }
 
 // Starts a job for the source; the job is addressed by the source id (or its job name).
@@ -155,9 +155,9 @@ Reply StandInRest::transcribe(Call& call)
     const auto sid = integerOf(p.value("sid", Json()));
     const qint64 jobId = sid ? *sid : m_store.nextId();
     const std::string jobName = "stand-in-job-" + std::to_string(jobId);
-    Json job = {{"job_name", jobName}, {"stat", "loading"}, {"sid", p.value("sid", Json())},
-        {"nid", p.value("nid", Json())}, {"url", p.value("url", Json())},
-        {"language_code", p.value("language_code", Json())}, {"storage_key", p.value("storage_key", Json())}};
+    Json job = { { "job_name", jobName }, { "stat", "loading" }, { "sid", p.value("sid", Json()) },
+        { "nid", p.value("nid", Json()) }, { "url", p.value("url", Json()) },
+        { "language_code", p.value("language_code", Json()) }, { "storage_key", p.value("storage_key", Json()) } };
     const Json context = p.value("transcript_context", Json::object());
     if (context.is_object() && context.value("show_speaker", Json()).is_boolean())
         job["show_speaker"] = context["show_speaker"];
@@ -166,14 +166,14 @@ Reply StandInRest::transcribe(Call& call)
     m_store.add(QStringLiteral("zub_transcribe"), job, true);
 
     Json* stored = sid ? m_store.find(QStringLiteral("zub_source"), *sid) : nullptr;
-    Json source = stored ? *stored : Json {{"id", p.value("sid", Json())}, {"nid", p.value("nid", Json())}};
+    Json source = stored ? *stored : Json { { "id", p.value("sid", Json()) }, { "nid", p.value("nid", Json()) } };
     Json payload = payloadOf(source);
     if (const Json extra = p.value("extra_state", Json()); extra.is_object())
         payload.update(extra);
-    payload["transcribe"] = {{"stat", "loading"}, {"job_name", jobName}};
+    payload["transcribe"] = { { "stat", "loading" }, { "job_name", jobName } };
     source["payload"] = payload;
     if (stored)
-        source = m_store.upsert(QStringLiteral("zub_source"), *sid, {{"payload", payload}});
+        source = m_store.upsert(QStringLiteral("zub_source"), *sid, { { "payload", payload } });
     return Reply::ok(source);
 }
 
@@ -194,27 +194,27 @@ Reply StandInRest::transcribeJob(Call& call)
         return Reply::ok();
     (*job)["stat"] = "success";
     const Json jobName = (*job)["job_name"];
-    Json transcribe = {{"stat", "success"}, {"job_name", jobName}};
+    Json transcribe = { { "stat", "success" }, { "job_name", jobName } };
     if (job->contains("show_speaker"))
         transcribe["show_speaker"] = (*job)["show_speaker"];
 
-    Json source = {{"id", (*job)["sid"]}, {"nid", (*job)["nid"]}};
+    Json source = { { "id", (*job)["sid"] }, { "nid", (*job)["nid"] } };
     if (const auto sid = integerOf((*job)["sid"])) {
         if (Json* stored = m_store.find(QStringLiteral("zub_source"), *sid)) {
             Json payload = payloadOf(*stored);
             payload["transcribe"] = transcribe;
             payload["is_sync"] = true;
-            source = m_store.upsert(QStringLiteral("zub_source"), *sid, {{"payload", payload}});
+            source = m_store.upsert(QStringLiteral("zub_source"), *sid, { { "payload", payload } });
         }
     }
     Json answer = transcribe;
     answer["source"] = source;
-    answer["transcripts"] = {{"jobName", jobName}, {"status", "COMPLETED"},
-        {"results",
-            {{"items", Json::array()},
-                {"audio_segments",
-                    {{{"id", 0}, {"transcript", "Stand-in transcript of the recording."}, {"start_time", "0.0"},
-                        {"end_time", "2.5"}, {"speaker_label", "spk_0"}}}}}}};
+    answer["transcripts"] = { { "jobName", jobName }, { "status", "COMPLETED" },
+        { "results",
+            { { "items", Json::array() },
+                { "audio_segments",
+                    { { { "id", 0 }, { "transcript", "Stand-in transcript of the recording." }, { "start_time", "0.0" },
+                        { "end_time", "2.5" }, { "speaker_label", "spk_0" } } } } } } };
     return Reply::ok(answer);
 }
 
@@ -223,7 +223,7 @@ Reply StandInRest::website(Call& call)
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QString content = textOf(call.params.value("content", Json("")));
     content.remove(tags);
-    return Reply::ok({{"title", call.params.value("title", Json(""))}, {"content", toStd(content.simplified())}});
+    return Reply::ok({ { "title", call.params.value("title", Json("")) }, { "content", toStd(content.simplified()) } });
 }
 
 // Polls posts by id; a post still loading is published by this poll.
@@ -235,16 +235,16 @@ Reply StandInRest::postsByIds(Call& call)
         if (!post || !visible(call, *post))
             continue;
         if (integerOf(post->value("stat", Json())) == 3)
-            *post = m_store.upsert(QStringLiteral("zub_posts"), text.toLongLong(), {{"stat", 1}});
+            *post = m_store.upsert(QStringLiteral("zub_posts"), text.toLongLong(), { { "stat", 1 } });
         list.push_back(*post);
     }
-    return Reply::ok({{"list", list}});
+    return Reply::ok({ { "list", list } });
 }
 
 Reply StandInRest::outline(Call& call)
 {
-    return Reply::ok({{"outline", "1. Introduction\n2. Key points\n3. Summary"},
-        {"outline_list", {"Introduction", "Key points", "Summary"}}});
+    return Reply::ok({ { "outline", "1. Introduction\n2. Key points\n3. Summary" },
+        { "outline_list", { "Introduction", "Key points", "Summary" } } });
 }
 
 Reply StandInRest::podcastCreate(Call& call)
@@ -253,10 +253,10 @@ Reply StandInRest::podcastCreate(Call& call)
     const Json config = call.params.value("config", Json::object());
     if (!note.is_object() || !config.is_object())
         return Reply::apiError(1, QStringLiteral("note and config are required"));
-    Json podcast = {{"status", "loading"}, {"storage_key", config.value("storage_key", Json())},
-        {"audio_url", config.value("audio_storage_key", Json())},
-        {"speaker_1_voice", config.value("speaker_1_voice", Json("alloy"))},
-        {"speaker_2_voice", config.value("speaker_2_voice", Json("echo"))}, {"transcript_list", Json::array()}};
+    Json podcast = { { "status", "loading" }, { "storage_key", config.value("storage_key", Json()) },
+        { "audio_url", config.value("audio_storage_key", Json()) },
+        { "speaker_1_voice", config.value("speaker_1_voice", Json("alloy")) },
+        { "speaker_2_voice", config.value("speaker_2_voice", Json("echo")) }, { "transcript_list", Json::array() } };
     note.erase("id");
     note["podcast"] = podcast;
     note["content"] = podcast.dump();
@@ -275,18 +275,21 @@ Reply StandInRest::podcastGet(Call& call)
     podcast["status"] = "success";
     if (podcast.value("audio_url", Json()).is_null())
         podcast["audio_url"] = "source/podcast/stand-in.mp3";
-    podcast["transcript_list"] = {"Welcome to the stand-in podcast.", "Thanks for listening."};
-    return Reply::ok(m_store.upsert(QStringLiteral("zub_notes"), *noteId, {{"podcast", podcast}, {"content", podcast.dump()}}));
+    podcast["transcript_list"] = { "Welcome to the stand-in podcast.", "Thanks for listening." };
+    return Reply::ok(m_store.upsert(
+        QStringLiteral("zub_notes"), *noteId, { { "podcast", podcast }, { "content", podcast.dump() } }));
 }
 
 Reply StandInRest::brainrotCreate(Call& call)
 {
     const Json& p = call.params;
-    Json brainrot = {{"voice_id", p.value("voice_id", Json())}, {"video_id", p.value("video_id", Json())},
-        {"url", nullptr}, {"job_id", "stand-in-video-" + std::to_string(m_store.nextId())}, {"status", "loading"},
-        {"message", nullptr}, {"summary", nullptr}};
-    if (const auto noteId = integerOf(p.value("note_id", Json())); noteId && m_store.find(QStringLiteral("zub_notes"), *noteId))
-        m_store.upsert(QStringLiteral("zub_notes"), *noteId, {{"brainrot", brainrot}, {"content", brainrot.dump()}});
+    Json brainrot = { { "voice_id", p.value("voice_id", Json()) }, { "video_id", p.value("video_id", Json()) },
+        { "url", nullptr }, { "job_id", "stand-in-video-" + std::to_string(m_store.nextId()) }, { "status", "loading" },
+        { "message", nullptr }, { "summary", nullptr } };
+    if (const auto noteId = integerOf(p.value("note_id", Json()));
+        noteId && m_store.find(QStringLiteral("zub_notes"), *noteId))
+        m_store.upsert(
+            QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } });
     return Reply::ok(brainrot);
 }
 
@@ -301,7 +304,8 @@ Reply StandInRest::brainrotGet(Call& call)
         brainrot = Json::object();
     brainrot["status"] = "success";
     brainrot["url"] = "source/brainrot/" + textOf(brainrot.value("job_id", Json("video"))).toStdString() + ".mp4";
-    return Reply::ok(m_store.upsert(QStringLiteral("zub_notes"), *noteId, {{"brainrot", brainrot}, {"content", brainrot.dump()}}));
+    return Reply::ok(m_store.upsert(
+        QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
 }
 
 // One path for three lists; the request's "type" says which.
@@ -309,15 +313,16 @@ Reply StandInRest::quiz(Call& call)
 {
     const QString type = textOf(call.params.value("type", Json()));
     if (type == QLatin1String("flash"))
-        return Reply::ok({{"list",
-            {{{"question", "What is a stand-in?"}, {"answer", "A substitute used for testing."}},
-                {{"question", "Which port does it use?"}, {"answer", "One the OS chooses."}}}}});
+        return Reply::ok({ { "list",
+            { { { "question", "What is a stand-in?" }, { "answer", "A substitute used for testing." } },
+                { { "question", "Which port does it use?" }, { "answer", "One the OS chooses." } } } } });
     if (type == QLatin1String("todo"))
-        return Reply::ok({{"list", {"Review the notes", "Share the summary"}}});
-    return Reply::ok({{"list",
-        {{{"question", "What does the stand-in server answer?"}, {"answer", 1},
-             {"options", {"Nothing", "Canned data", "Random noise"}}},
-            {{"question", "Where does it listen?"}, {"answer", 0}, {"options", {"127.0.0.1", "Everywhere"}}}}}});
+        return Reply::ok({ { "list", { "Review the notes", "Share the summary" } } });
+    return Reply::ok({ { "list",
+        { { { "question", "What does the stand-in server answer?" }, { "answer", 1 },
+              { "options", { "Nothing", "Canned data", "Random noise" } } },
+            { { "question", "Where does it listen?" }, { "answer", 0 },
+                { "options", { "127.0.0.1", "Everywhere" } } } } } });
 }
 
 Reply StandInRest::translation(Call& call)
@@ -326,16 +331,17 @@ Reply StandInRest::translation(Call& call)
     Json list = Json::array();
     for (const Json& text : call.params.value("list", Json::array()))
         list.push_back("[" + to + "] " + toStd(textOf(text)));
-    return Reply::ok({{"list", list}});
+    return Reply::ok({ { "list", list } });
 }
 
 Reply StandInRest::faq(Call& call)
 {
-    return Reply::ok({{"list",
-        {{{"title", "General"},
-            {"list",
-                {{{"title", "What is this server?"}, {"description", "A stand-in for the product's server."}},
-                    {{"title", "Does it keep my data?"}, {"description", "Only in memory, until it stops."}}}}}}}});
+    return Reply::ok({ { "list",
+        { { { "title", "General" },
+            { "list",
+                { { { "title", "What is this server?" }, { "description", "A stand-in for the product's server." } },
+                    { { "title", "Does it keep my data?" },
+                        { "description", "Only in memory, until it stops." } } } } } } } });
 }
 
 // Imports recordings of the linked recorder account (records of "zub_recorder") as notebooks.
@@ -349,19 +355,19 @@ Reply StandInRest::recorderImport(Call& call)
         if (!recording)
             continue;
         const Json title = recording->value("title", Json("Recording " + std::to_string(*rid)));
-        const Json notebook = createRecord(call, QStringLiteral("zub_notebook"), {{"stat", 2}, {"title", title}});
+        const Json notebook = createRecord(call, QStringLiteral("zub_notebook"), { { "stat", 2 }, { "title", title } });
         notebooks.push_back(notebook);
         sources.push_back(createRecord(call, QStringLiteral("zub_source"),
-            {{"nid", notebook["id"]}, {"title", title}, {"type", "audio"},
-                {"content", recording->value("transcript", Json())}}));
+            { { "nid", notebook["id"] }, { "title", title }, { "type", "audio" },
+                { "content", recording->value("transcript", Json()) } }));
     }
-    return Reply::ok({{"notebooks", notebooks}, {"sources", sources}});
+    return Reply::ok({ { "notebooks", notebooks }, { "sources", sources } });
 }
 
 Reply StandInRest::chatCreate(Call& call)
 {
-    Json record = {{"nid", call.params.value("nid", Json())}, {"input", call.params.value("input", Json())},
-        {"output", {{"answer", kCannedText}, {"clip", Json::array()}, {"citations", Json::array()}}}};
+    Json record = { { "nid", call.params.value("nid", Json()) }, { "input", call.params.value("input", Json()) },
+        { "output", { { "answer", kCannedText }, { "clip", Json::array() }, { "citations", Json::array() } } } };
     return Reply::ok(createRecord(call, QStringLiteral("zub_chat"), record));
 }
 

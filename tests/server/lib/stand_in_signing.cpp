@@ -15,7 +15,7 @@ namespace {
 
 SignCheck fail(int status, const char* code, const QString& message)
 {
-    return {false, status, code, message};
+    return { false, status, code, message };
 }
 
 // Query pairs (the signature left out) sorted by name, encoded and joined with "&".
@@ -24,7 +24,7 @@ QByteArray canonicalQuery(const LoggedRequest& request, const QString& skip)
     QList<QPair<QByteArray, QByteArray>> pairs;
     for (const auto& [key, value] : request.query) {
         if (key.compare(skip, Qt::CaseInsensitive) != 0)
-            pairs.append({uriEncode(key), uriEncode(value)});
+            pairs.append({ uriEncode(key), uriEncode(value) });
     }
     std::stable_sort(pairs.begin(), pairs.end());
     QByteArrayList joined;
@@ -89,10 +89,13 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data)
     std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
     std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), EVP_MAC_CTX_free);
     char digestName[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_construct_end()};
+    const OSSL_PARAM params[]
+        = { OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_construct_end() };
     unsigned char out[EVP_MAX_MD_SIZE];
     size_t size = 0;
-    if (!ctx || EVP_MAC_init(ctx.get(), reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()), params) != 1
+    if (!ctx
+        || EVP_MAC_init(ctx.get(), reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()), params)
+            != 1
         || EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) != 1
         || EVP_MAC_final(ctx.get(), out, &size, sizeof out) != 1)
         return {};
@@ -135,12 +138,13 @@ SignCheck checkGoogleV4(const LoggedRequest& request, const QByteArray& keyPem, 
 
     QByteArrayList headerNames = signedHeaders.toLower().toUtf8().split(';');
     const QByteArray canonical = request.method.toUtf8() + '\n' + request.rawPath.toUtf8() + '\n'
-        + canonicalQuery(request, QStringLiteral("X-Goog-Signature")) + '\n' + canonicalHeaders(request, headerNames) + '\n'
-        + headerNames.join(';') + '\n' + "UNSIGNED-PAYLOAD";
-    const QByteArray toSign = "GOOG4-RSA-SHA256\n" + date.toUtf8() + '\n' + scope.toUtf8() + '\n' + sha256Hex(canonical);
+        + canonicalQuery(request, QStringLiteral("X-Goog-Signature")) + '\n' + canonicalHeaders(request, headerNames)
+        + '\n' + headerNames.join(';') + '\n' + "UNSIGNED-PAYLOAD";
+    const QByteArray toSign
+        = "GOOG4-RSA-SHA256\n" + date.toUtf8() + '\n' + scope.toUtf8() + '\n' + sha256Hex(canonical);
     if (!verifyRsaSha256(keyPem, toSign, QByteArray::fromHex(signature.toLatin1())))
         return fail(403, "SignatureDoesNotMatch", QStringLiteral("the signature does not match"));
-    return {true, 200, {}, {}};
+    return { true, 200, {}, {} };
 }
 
 SignCheck checkAwsV4(const LoggedRequest& request, const QString& accessKeyId, const QString& secretAccessKey,
@@ -181,9 +185,9 @@ SignCheck checkAwsV4(const LoggedRequest& request, const QString& accessKeyId, c
     else if (payloadHash != "UNSIGNED-PAYLOAD" && payloadHash != sha256Hex(request.body))
         return fail(400, "XAmzContentSHA256Mismatch", QStringLiteral("the body does not match x-amz-content-sha256"));
 
-    const QByteArray canonical = request.method.toUtf8() + '\n' + (request.rawPath.isEmpty() ? "/" : request.rawPath.toUtf8())
-        + '\n' + canonicalQuery(request, QString()) + '\n' + canonicalHeaders(request, headerNames) + '\n'
-        + headerNames.join(';') + '\n' + payloadHash;
+    const QByteArray canonical = request.method.toUtf8() + '\n'
+        + (request.rawPath.isEmpty() ? "/" : request.rawPath.toUtf8()) + '\n' + canonicalQuery(request, QString())
+        + '\n' + canonicalHeaders(request, headerNames) + '\n' + headerNames.join(';') + '\n' + payloadHash;
     const QByteArray scope = credential.mid(1).join('/');
     const QByteArray toSign = "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n' + sha256Hex(canonical);
     QByteArray key = hmacSha256("AWS4" + secretAccessKey.toUtf8(), credential[1]);
@@ -192,7 +196,7 @@ SignCheck checkAwsV4(const LoggedRequest& request, const QString& accessKeyId, c
     key = hmacSha256(key, "aws4_request");
     if (!sameText(hmacSha256(key, toSign).toHex(), signature))
         return fail(403, "SignatureDoesNotMatch", QStringLiteral("the signature does not match"));
-    return {true, 200, {}, {}};
+    return { true, 200, {}, {} };
 }
 
 } // namespace testserver

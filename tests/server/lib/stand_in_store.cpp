@@ -4,8 +4,7 @@ namespace testserver {
 
 StandInStore::StandInStore()
     : now([] { return QDateTime::currentDateTimeUtc(); })
-{
-}
+{ }
 
 void StandInStore::clear()
 {
@@ -24,7 +23,7 @@ Json StandInStore::add(const QString& resource, Json record, bool keepId)
     const qint64 id = keepId && given ? *given : nextId();
     if (keepId && given && *given >= m_nextId)
         m_nextId = *given + 1;
-    Json stored = {{"id", id}};
+    Json stored = { { "id", id } };
     for (auto& [key, value] : record.items()) {
         if (key != "id")
             stored[key] = value;

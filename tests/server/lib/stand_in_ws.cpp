@@ -8,68 +8,68 @@ namespace testserver {
 
 QByteArray WsScript::frame(const char* type, const Json& data)
 {
-    const Json frame = {{"status", 0}, {"msg", ""}, {"data", {{"type", type}, {"data", data}}}};
+    const Json frame = { { "status", 0 }, { "msg", "" }, { "data", { { "type", type }, { "data", data } } } };
     return QByteArray::fromStdString(frame.dump());
 }
 
 WsScript& WsScript::data(const QString& text)
 {
-    m_steps.push_back({Step::Kind::Frame, frame("data", toStd(text))});
+    m_steps.push_back({ Step::Kind::Frame, frame("data", toStd(text)) });
     return *this;
 }
 
 WsScript& WsScript::tools(const QString& text)
 {
-    m_steps.push_back({Step::Kind::Frame, frame("tools", toStd(text))});
+    m_steps.push_back({ Step::Kind::Frame, frame("tools", toStd(text)) });
     return *this;
 }
 
 WsScript& WsScript::done(const Json& data)
 {
-    m_steps.push_back({Step::Kind::Frame, frame("done", data)});
+    m_steps.push_back({ Step::Kind::Frame, frame("done", data) });
     return *this;
 }
 
 WsScript& WsScript::closeFrame(const Json& data)
 {
-    m_steps.push_back({Step::Kind::Frame, frame("close", data)});
+    m_steps.push_back({ Step::Kind::Frame, frame("close", data) });
     return *this;
 }
 
 WsScript& WsScript::error(int status, const QString& msg)
 {
-    const Json frame = {{"status", status}, {"msg", toStd(msg)}, {"data", nullptr}};
-    m_steps.push_back({Step::Kind::Frame, QByteArray::fromStdString(frame.dump())});
+    const Json frame = { { "status", status }, { "msg", toStd(msg) }, { "data", nullptr } };
+    m_steps.push_back({ Step::Kind::Frame, QByteArray::fromStdString(frame.dump()) });
     return *this;
 }
 
 WsScript& WsScript::raw(const QByteArray& text)
 {
-    m_steps.push_back({Step::Kind::Raw, text});
+    m_steps.push_back({ Step::Kind::Raw, text });
     return *this;
 }
 
 WsScript& WsScript::pause(int ms)
 {
-    m_steps.push_back({Step::Kind::Pause, {}, ms});
+    m_steps.push_back({ Step::Kind::Pause, {}, ms });
     return *this;
 }
 
 WsScript& WsScript::silence()
 {
-    m_steps.push_back({Step::Kind::Silence, {}, 0});
+    m_steps.push_back({ Step::Kind::Silence, {}, 0 });
     return *this;
 }
 
 WsScript& WsScript::disconnect()
 {
-    m_steps.push_back({Step::Kind::Disconnect, {}, 0});
+    m_steps.push_back({ Step::Kind::Disconnect, {}, 0 });
     return *this;
 }
 
 WsScript& WsScript::drop()
 {
-    m_steps.push_back({Step::Kind::Drop, {}, 0});
+    m_steps.push_back({ Step::Kind::Drop, {}, 0 });
     return *this;
 }
 
@@ -92,8 +92,7 @@ StandInWebSockets::StandInWebSockets(StandInStore& store, LogFn log, QObject* pa
     : QObject(parent)
     , m_store(store)
     , m_log(std::move(log))
-{
-}
+{ }
 
 StandInWebSockets::~StandInWebSockets() = default;
 
@@ -116,7 +115,7 @@ void StandInWebSockets::accept(std::unique_ptr<QWebSocket> socket, QList<QPair<Q
     request.path = url.path();
     request.rawPath = url.path(QUrl::FullyEncoded);
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-        request.query.append({key, value});
+        request.query.append({ key, value });
     request.headers = std::move(headers);
     request.json = nullptr;
     session->entry = m_log(request);
@@ -177,18 +176,25 @@ WsScript StandInWebSockets::defaultScript(const LoggedRequest& request)
     const QString& path = request.path;
     const Json req = request.json.is_object() ? request.json : Json::object();
     if (path == QLatin1String("/ws/zub_summary"))
-        return script.data(QStringLiteral("## Summary\n\n")).data(QStringLiteral("A stand-in note ")).data(QStringLiteral("about the notebook.")).done({{"answer", "## Summary\n\nA stand-in note about the notebook."}});
+        return script.data(QStringLiteral("## Summary\n\n"))
+            .data(QStringLiteral("A stand-in note "))
+            .data(QStringLiteral("about the notebook."))
+            .done({ { "answer", "## Summary\n\nA stand-in note about the notebook." } });
     if (path == QLatin1String("/ws/zub_translate"))
         return script.data(QStringLiteral("A stand-in ")).data(QStringLiteral("translation.")).done();
     if (path == QLatin1String("/ws/zub_rag"))
-        return script.data(QStringLiteral("Across your notebooks: ")).data(QStringLiteral("a stand-in answer.")).done({{"output", "Across your notebooks: a stand-in answer."}});
+        return script.data(QStringLiteral("Across your notebooks: "))
+            .data(QStringLiteral("a stand-in answer."))
+            .done({ { "output", "Across your notebooks: a stand-in answer." } });
     if (path == QLatin1String("/ws/zub_chat")) {
         const std::string answer = "A stand-in answer about this notebook.";
-        Json record = {{"nid", req.value("nid", Json())}, {"input", req.value("input", Json())},
-            {"output", {{"answer", answer}, {"clip", Json::array()}, {"citations", Json::array()}}}};
+        Json record = { { "nid", req.value("nid", Json()) }, { "input", req.value("input", Json()) },
+            { "output", { { "answer", answer }, { "clip", Json::array() }, { "citations", Json::array() } } } };
         if (const Json* user = m_store.user(request.queryValue(QStringLiteral("login_id"))))
             record["uid"] = user->value("id", Json());
-        return script.data(QStringLiteral("A stand-in answer ")).data(QStringLiteral("about this notebook.")).done(m_store.add(QStringLiteral("zub_chat"), record));
+        return script.data(QStringLiteral("A stand-in answer "))
+            .data(QStringLiteral("about this notebook."))
+            .done(m_store.add(QStringLiteral("zub_chat"), record));
     }
     return script.disconnect();
 }

@@ -12,10 +12,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("ostrel-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Stand-in product server on 127.0.0.1 (REST under /rest, websockets under /ws)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Stand-in product server on 127.0.0.1 (REST under /rest, websockets under /ws)."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 lets the OS choose."),
-        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port to listen on; 0 lets the OS choose."), QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.process(app);
 
