@@ -70,10 +70,10 @@ std::optional<Reply> StandInRest::serviceRoute(Call& call)
         if (is(r, "zub_chat"))
             return chatCreate(call);
         if (is(r, "zub_posts")) {
-            Json post = forStorage(call);
-            if (!post.contains("stat") || post["stat"].is_null())
-                post["stat"] = 3; // loading until the first poll
-            return Reply::ok(createRecord(call, r, post));
+            Json record = forStorage(call);
+            if (!record.contains("stat") || record["stat"].is_null())
+                record["stat"] = 3; // loading until the first poll
+            return Reply::ok(createRecord(call, r, record));
         }
     }
     if (get && noId) {
