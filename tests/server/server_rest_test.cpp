@@ -257,6 +257,22 @@ TEST_F(ServerRestTest, UploadStoresTheFileAndServesItsUrl)
     EXPECT_EQ(call("GET", QUrl(QString::fromStdString(kept["url"]))).status, 404);
 }
 
+TEST_F(ServerRestTest, DriveStyleDownloadsOfferTheFileName)
+{
+    server.putObject("1AbC-d_9", "PDFDATA", "application/pdf", QString::fromUtf8("Résumé 2.pdf"));
+    const QUrl url(server.baseUrl() + "/uc?export=download&id=1AbC-d_9");
+    const auto head = call("HEAD", url);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.isEmpty());
+    EXPECT_EQ(head.header("content-length"), "7");
+    const QByteArray disposition = head.header("content-disposition");
+    EXPECT_TRUE(disposition.startsWith("attachment; filename=\"" + QString::fromUtf8("Résumé 2.pdf").toUtf8() + "\""))
+        << disposition.toStdString();
+    EXPECT_TRUE(disposition.contains("filename*=UTF-8''R%C3%A9sum%C3%A9%202.pdf"));
+    EXPECT_EQ(call("GET", url).body.toStdString(), "PDFDATA");
+    EXPECT_EQ(call("GET", QUrl(server.baseUrl() + "/uc?export=download&id=missing")).status, 404);
+}
+
 TEST_F(ServerRestTest, TranscriptionJobFinishesAtTheFirstPoll)
 {
     server.addRecord(

@@ -18,9 +18,18 @@ struct HttpResult {
     QString errorString;
     int status = 0;
     QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
     testserver::Json json; // the body as JSON, null when it is not JSON
 
     const testserver::Json& data() const { return json.at("data"); }
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& [key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
 };
 
 // Sends one request and runs the event loop until the answer (or 5 s) is over.
@@ -44,6 +53,7 @@ inline HttpResult call(const QByteArray& method, const QUrl& url, const QByteArr
     result.errorString = reply->errorString();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
     result.json = testserver::Json::parse(result.body.toStdString(), nullptr, false);
     if (result.json.is_discarded())
         result.json = nullptr;

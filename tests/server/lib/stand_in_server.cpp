@@ -40,17 +40,25 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+QByteArray extraHeaders(const Reply& reply)
+{
+    QByteArray out;
+    for (const auto& [name, value] : reply.headers)
+        out += name + ": " + value + "\r\n";
+    return out;
+}
+
 QByteArray statusAndHeaders(const Reply& reply)
 {
     return "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' + reasonPhrase(reply.httpStatus)
         + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-        + "\r\nConnection: close\r\n\r\n";
+        + "\r\nConnection: close\r\n" + extraHeaders(reply) + "\r\n";
 }
 
-// One answer per connection: the socket closes once the answer is written.
-void writeReply(QTcpSocket* socket, const Reply& reply)
+// One answer per connection: the socket closes once the answer is written. HEAD gets no body.
+void writeReply(QTcpSocket* socket, const Reply& reply, bool head = false)
 {
-    socket->write(statusAndHeaders(reply) + reply.body);
+    socket->write(statusAndHeaders(reply) + (head ? QByteArray() : reply.body));
     socket->disconnectFromHost();
 }
 
@@ -304,7 +312,7 @@ void StandInServer::onHttpRequest(LoggedRequest request, QTcpSocket* socket)
             return;
         }
         case Scripted::Kind::Normal:
-            writeReply(s, answer(request));
+            writeReply(s, answer(request), request.method == QLatin1String("HEAD"));
             return;
         }
     };
@@ -331,14 +339,19 @@ Reply StandInServer::answer(const LoggedRequest& request)
     return Reply::raw("not found", "text/plain", 404);
 }
 
-// "/files/<key>" reads an uploaded file as its url names it; "/<key>" reads an object through
-// a Google V4 signed URL or an AWS V4 signed request.
+// "/files/<key>" reads an uploaded file as its url names it and "/uc?id=<key>" as a shared-drive
+// download (both offering a file name); "/<key>" reads an object through a Google V4 signed URL
+// or an AWS V4 signed request.
 Reply StandInServer::objectRead(const LoggedRequest& request)
 {
     QString key;
+    bool download = true;
     if (request.path.startsWith(QLatin1String("/files/"))) {
         key = request.path.mid(7);
+    } else if (request.path == QLatin1String("/uc")) {
+        key = request.queryValue(QStringLiteral("id"));
     } else {
+        download = false;
         SignCheck check;
         if (request.hasQuery(QStringLiteral("X-Goog-Signature"))
             || request.hasQuery(QStringLiteral("x-goog-signature")))
@@ -354,7 +367,13 @@ Reply StandInServer::objectRead(const LoggedRequest& request)
     const auto it = m_store->objects.find(key);
     if (it == m_store->objects.end())
         return storageError(404, "NoSuchKey", QStringLiteral("The specified key does not exist."));
-    return Reply::raw(it->second.bytes, it->second.contentType, 200);
+    Reply reply = Reply::raw(it->second.bytes, it->second.contentType, 200);
+    if (download) {
+        const QString name = it->second.fileName.isEmpty() ? key.section(QLatin1Char('/'), -1) : it->second.fileName;
+        reply.headers.append({ "Content-Disposition",
+            "attachment; filename=\"" + name.toUtf8() + "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(name) });
+    }
+    return reply;
 }
 
 Json StandInServer::addRecord(const QString& resource, Json record)
@@ -398,9 +417,9 @@ void StandInServer::setClock(std::function<QDateTime()> now)
     m_store->now = std::move(now);
 }
 
-void StandInServer::putObject(const QString& key, QByteArray bytes, QByteArray contentType)
+void StandInServer::putObject(const QString& key, QByteArray bytes, QByteArray contentType, QString fileName)
 {
-    m_store->objects[key] = { std::move(bytes), std::move(contentType) };
+    m_store->objects[key] = { std::move(bytes), std::move(contentType), std::move(fileName) };
 }
 
 std::optional<QByteArray> StandInServer::object(const QString& key) const

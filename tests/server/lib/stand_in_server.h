@@ -20,7 +20,8 @@ class StandInRest;
 
 // A stand-in for the product's server, on 127.0.0.1, for tests and local runs.
 //   REST under "/rest" (envelope {status, msg, data}), websockets under "/ws" on the same port,
-//   uploaded files under "/files/<key>", and object reads checked as Google V4 signed URLs
+//   uploaded files under "/files/<key>", shared-drive style downloads at "/uc?export=download&id=<key>"
+//   (GET and HEAD, with Content-Disposition), and object reads checked as Google V4 signed URLs
 //   (a query with X-Goog-Signature) or as AWS Signature V4 requests (an AWS4-HMAC-SHA256
 //   Authorization header) at "/<key>".
 // Everything it knows is in memory; it logs every request and can be told to misbehave.
@@ -77,7 +78,9 @@ public:
     void setClock(std::function<QDateTime()> now);
 
     // --- Objects: uploads, signed reads.
-    void putObject(const QString& key, QByteArray bytes, QByteArray contentType = "application/octet-stream");
+    // `fileName` is what a download offers in Content-Disposition; default the key's last segment.
+    void putObject(const QString& key, QByteArray bytes, QByteArray contentType = "application/octet-stream",
+        QString fileName = {});
     std::optional<QByteArray> object(const QString& key) const;
     // The upload answer's url is this base followed by the key; default baseUrl() + "/files/".
     void setUploadUrlBase(const QString& base);

@@ -112,7 +112,8 @@ Reply StandInRest::upload(Call& call)
         name = base + QLatin1Char('_') + randomSuffix() + ext;
     }
     const QString key = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
-    m_store.objects[key] = { file->data, file->contentType.isEmpty() ? "application/octet-stream" : file->contentType };
+    m_store.objects[key]
+        = { file->data, file->contentType.isEmpty() ? "application/octet-stream" : file->contentType, name };
     return Reply::ok(
         { { "url", toStd(m_store.uploadUrlBase + key) }, { "key", toStd(key) }, { "file_name", toStd(name) } });
 }

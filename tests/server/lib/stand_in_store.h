@@ -19,6 +19,7 @@ public:
     struct StoredObject {
         QByteArray bytes;
         QByteArray contentType;
+        QString fileName; // the name a download offers
     };
 
     StandInStore();

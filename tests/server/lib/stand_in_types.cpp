@@ -58,18 +58,18 @@ const MultipartPart* LoggedRequest::part(const QString& name) const
 Reply Reply::ok(const Json& data)
 {
     Json envelope = { { "status", 0 }, { "msg", "" }, { "data", data } };
-    return { 200, QByteArray::fromStdString(envelope.dump()), "application/json" };
+    return { 200, QByteArray::fromStdString(envelope.dump()), "application/json", {} };
 }
 
 Reply Reply::apiError(int status, const QString& msg)
 {
     Json envelope = { { "status", status }, { "msg", toStd(msg) }, { "data", nullptr } };
-    return { 200, QByteArray::fromStdString(envelope.dump()), "application/json" };
+    return { 200, QByteArray::fromStdString(envelope.dump()), "application/json", {} };
 }
 
 Reply Reply::raw(QByteArray body, QByteArray contentType, int httpStatus)
 {
-    return { httpStatus, std::move(body), std::move(contentType) };
+    return { httpStatus, std::move(body), std::move(contentType), {} };
 }
 
 Scripted Scripted::delay(int ms)

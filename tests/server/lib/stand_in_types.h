@@ -51,6 +51,7 @@ struct Reply {
     int httpStatus = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // further response headers
 
     // The envelope {status 0, msg "", data}.
     static Reply ok(const Json& data = nullptr);
