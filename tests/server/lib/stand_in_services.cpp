@@ -1,0 +1,375 @@
+// The app's "/zub_" services that are more than a plain resource. Jobs (transcription,
+// podcast, short video, posts) are "loading" when made and finished at the first poll.
+#include "stand_in_rest.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace testserver {
+
+namespace {
+
+const char* const kCannedText = "Stand-in answer from the server.";
+
+// A source payload may arrive as a map or as its JSON text.
+Json payloadOf(const Json& source)
+{
+    const Json payload = source.value("payload", Json());
+    if (payload.is_object())
+        return payload;
+    if (payload.is_string()) {
+        Json parsed = Json::parse(payload.get<std::string>(), nullptr, false);
+        if (parsed.is_object())
+            return parsed;
+    }
+    return Json::object();
+}
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+}
+
+bool is(const QString& a, const char* b)
+{
+    return a == QLatin1String(b);
+}
+
+} // namespace
+
+std::optional<Reply> StandInRest::serviceRoute(Call& call)
+{
+    const QString& m = call.method;
+    const QString& r = call.resource;
+    const bool post = is(m, "POST"), get = is(m, "GET"), noId = call.id.isNull();
+    if (post && noId) {
+        if (is(r, "zub_gcp_upload"))
+            return upload(call);
+        if (is(r, "zub_rough_notes"))
+            return roughNotes(call);
+        if (is(r, "zub_merge_notebook"))
+            return mergeNotebook(call);
+        if (is(r, "zub_title"))
+            return title(call);
+        if (is(r, "zub_transcribe"))
+            return transcribe(call);
+        if (is(r, "zub_website"))
+            return website(call);
+        if (is(r, "zub_outline"))
+            return outline(call);
+        if (is(r, "zub_podcast_async_v2"))
+            return podcastCreate(call);
+        if (is(r, "zub_brainrot_async"))
+            return brainrotCreate(call);
+        if (is(r, "zub_quiz"))
+            return quiz(call);
+        if (is(r, "zub_translation"))
+            return translation(call);
+        if (is(r, "zub_recorder"))
+            return recorderImport(call);
+        if (is(r, "zub_chat"))
+            return chatCreate(call);
+        if (is(r, "zub_posts")) {
+            Json record = forStorage(call);
+            if (!record.contains("stat") || record["stat"].is_null())
+                record["stat"] = 3; // loading until the first poll
+            return Reply::ok(createRecord(call, r, record));
+        }
+    }
+    if (get && noId) {
+        if (is(r, "zub_podcast_async_v2"))
+            return podcastGet(call);
+        if (is(r, "zub_brainrot_async"))
+            return brainrotGet(call);
+        if (is(r, "zub_faq"))
+            return faq(call);
+    }
+    if (is(r, "zub_transcribe") && !noId && (get || is(m, "DELETE")))
+        return transcribeJob(call);
+    if (is(r, "zub_posts") && get && is(call.id, "0"))
+        return postsByIds(call);
+    return std::nullopt;
+}
+
+// Stores the form's file under prefix/name (a random suffix unless "random" is false).
+Reply StandInRest::upload(Call& call)
+{
+    const LoggedRequest& request = call.request;
+    const MultipartPart* file = request.part(QStringLiteral("file"));
+    if (!file)
+        return Reply::apiError(1, QStringLiteral("file is required"));
+    QString prefix;
+    if (const MultipartPart* p = request.part(QStringLiteral("prefix")))
+        prefix = QString::fromUtf8(p->data);
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    const MultipartPart* random = request.part(QStringLiteral("random"));
+    QString name = file->fileName.isEmpty() ? QStringLiteral("file") : file->fileName;
+    if (!random || random->data.trimmed() != "false") {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? name.left(dot) : name;
+        const QString ext = dot > 0 ? name.mid(dot) : QString();
+        name = base + QLatin1Char('_') + randomSuffix() + ext;
+    }
+    const QString key = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
+    m_store.objects[key]
+        = { file->data, file->contentType.isEmpty() ? "application/octet-stream" : file->contentType, name };
+    return Reply::ok(
+        { { "url", toStd(m_store.uploadUrlBase + key) }, { "key", toStd(key) }, { "file_name", toStd(name) } });
+}
+
+Reply StandInRest::roughNotes(Call& call)
+{
+    const std::string notes = toStd(textOf(call.params.value("rough_notes", Json(""))));
+    return Reply::ok({ { "output", "## Notes\n\n" + notes } });
+}
+
+Reply StandInRest::mergeNotebook(Call& call)
+{
+    Json notebook = call.params.value("notebook", Json::object());
+    if (!notebook.is_object())
+        return Reply::apiError(1, QStringLiteral("notebook is required"));
+    notebook.erase("id");
+    const Json created = createRecord(call, QStringLiteral("zub_notebook"), notebook);
+    Json sources = Json::array();
+    for (Json source : call.params.value("sources", Json::array())) {
+        if (!source.is_object())
+            continue;
+        source.erase("id");
+        source["nid"] = created["id"];
+        sources.push_back(createRecord(call, QStringLiteral("zub_source"), source));
+    }
+    return Reply::ok({ { "notebook", created }, { "sources", sources } });
+}
+
+Reply StandInRest::title(Call& call)
+{
+    return Reply::ok({ { "title", "Stand-in title" }, { "tags", { "stand-in" } },
+        { "snippet", "A short summary written by the stand-in server." },
+        { "suggestions", { "What are the key points?", "What should I do next?" } } });
+}
+
+// Starts a job for the source; the job is addressed by the source id (or its job name).
+Reply StandInRest::transcribe(Call& call)
+{
+    const Json& p = call.params;
+    const auto sid = integerOf(p.value("sid", Json()));
+    const qint64 jobId = sid ? *sid : m_store.nextId();
+    const std::string jobName = "stand-in-job-" + std::to_string(jobId);
+    Json job = { { "job_name", jobName }, { "stat", "loading" }, { "sid", p.value("sid", Json()) },
+        { "nid", p.value("nid", Json()) }, { "url", p.value("url", Json()) },
+        { "language_code", p.value("language_code", Json()) }, { "storage_key", p.value("storage_key", Json()) } };
+    const Json context = p.value("transcript_context", Json::object());
+    if (context.is_object() && context.value("show_speaker", Json()).is_boolean())
+        job["show_speaker"] = context["show_speaker"];
+    m_store.remove(QStringLiteral("zub_transcribe"), jobId);
+    job["id"] = jobId;
+    m_store.add(QStringLiteral("zub_transcribe"), job, true);
+
+    Json* stored = sid ? m_store.find(QStringLiteral("zub_source"), *sid) : nullptr;
+    Json source = stored ? *stored : Json { { "id", p.value("sid", Json()) }, { "nid", p.value("nid", Json()) } };
+    Json payload = payloadOf(source);
+    if (const Json extra = p.value("extra_state", Json()); extra.is_object())
+        payload.update(extra);
+    payload["transcribe"] = { { "stat", "loading" }, { "job_name", jobName } };
+    source["payload"] = payload;
+    if (stored)
+        source = m_store.upsert(QStringLiteral("zub_source"), *sid, { { "payload", payload } });
+    return Reply::ok(source);
+}
+
+// GET answers the job (finishing it) with its source and result; DELETE drops it.
+Reply StandInRest::transcribeJob(Call& call)
+{
+    Json* job = nullptr;
+    for (const Json& candidate : m_store.list(QStringLiteral("zub_transcribe"))) {
+        if (textOf(candidate["id"]) == call.id || textOf(candidate.value("job_name", Json())) == call.id)
+            job = m_store.find(QStringLiteral("zub_transcribe"), *integerOf(candidate["id"]));
+    }
+    if (is(call.method, "DELETE")) {
+        if (job)
+            m_store.remove(QStringLiteral("zub_transcribe"), *integerOf((*job)["id"]));
+        return Reply::ok();
+    }
+    if (!job)
+        return Reply::ok();
+    (*job)["stat"] = "success";
+    const Json jobName = (*job)["job_name"];
+    Json transcribe = { { "stat", "success" }, { "job_name", jobName } };
+    if (job->contains("show_speaker"))
+        transcribe["show_speaker"] = (*job)["show_speaker"];
+
+    Json source = { { "id", (*job)["sid"] }, { "nid", (*job)["nid"] } };
+    if (const auto sid = integerOf((*job)["sid"])) {
+        if (Json* stored = m_store.find(QStringLiteral("zub_source"), *sid)) {
+            Json payload = payloadOf(*stored);
+            payload["transcribe"] = transcribe;
+            payload["is_sync"] = true;
+            source = m_store.upsert(QStringLiteral("zub_source"), *sid, { { "payload", payload } });
+        }
+    }
+    Json answer = transcribe;
+    answer["source"] = source;
+    answer["transcripts"] = { { "jobName", jobName }, { "status", "COMPLETED" },
+        { "results",
+            { { "items", Json::array() },
+                { "audio_segments",
+                    { { { "id", 0 }, { "transcript", "Stand-in transcript of the recording." }, { "start_time", "0.0" },
+                        { "end_time", "2.5" }, { "speaker_label", "spk_0" } } } } } } };
+    return Reply::ok(answer);
+}
+
+Reply StandInRest::website(Call& call)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString content = textOf(call.params.value("content", Json("")));
+    content.remove(tags);
+    return Reply::ok({ { "title", call.params.value("title", Json("")) }, { "content", toStd(content.simplified()) } });
+}
+
+// Polls posts by id; a post still loading is published by this poll.
+Reply StandInRest::postsByIds(Call& call)
+{
+    Json list = Json::array();
+    for (const QString& text : call.request.queryValues(QStringLiteral("ids"))) {
+        Json* post = m_store.find(QStringLiteral("zub_posts"), text.toLongLong());
+        if (!post || !visible(call, *post))
+            continue;
+        if (integerOf(post->value("stat", Json())) == 3)
+            *post = m_store.upsert(QStringLiteral("zub_posts"), text.toLongLong(), { { "stat", 1 } });
+        list.push_back(*post);
+    }
+    return Reply::ok({ { "list", list } });
+}
+
+Reply StandInRest::outline(Call& call)
+{
+    return Reply::ok({ { "outline", "1. Introduction\n2. Key points\n3. Summary" },
+        { "outline_list", { "Introduction", "Key points", "Summary" } } });
+}
+
+Reply StandInRest::podcastCreate(Call& call)
+{
+    Json note = call.params.value("note", Json::object());
+    const Json config = call.params.value("config", Json::object());
+    if (!note.is_object() || !config.is_object())
+        return Reply::apiError(1, QStringLiteral("note and config are required"));
+    Json podcast = { { "status", "loading" }, { "storage_key", config.value("storage_key", Json()) },
+        { "audio_url", config.value("audio_storage_key", Json()) },
+        { "speaker_1_voice", config.value("speaker_1_voice", Json("alloy")) },
+        { "speaker_2_voice", config.value("speaker_2_voice", Json("echo")) }, { "transcript_list", Json::array() } };
+    note.erase("id");
+    note["podcast"] = podcast;
+    note["content"] = podcast.dump();
+    return Reply::ok(createRecord(call, QStringLiteral("zub_notes"), note));
+}
+
+Reply StandInRest::podcastGet(Call& call)
+{
+    const auto noteId = integerOf(call.params.value("note_id", Json()));
+    Json* note = noteId ? m_store.find(QStringLiteral("zub_notes"), *noteId) : nullptr;
+    if (!note)
+        return Reply::ok();
+    Json podcast = note->value("podcast", Json::object());
+    if (!podcast.is_object())
+        podcast = Json::object();
+    podcast["status"] = "success";
+    if (podcast.value("audio_url", Json()).is_null())
+        podcast["audio_url"] = "source/podcast/stand-in.mp3";
+    podcast["transcript_list"] = { "Welcome to the stand-in podcast.", "Thanks for listening." };
+    return Reply::ok(m_store.upsert(
+        QStringLiteral("zub_notes"), *noteId, { { "podcast", podcast }, { "content", podcast.dump() } }));
+}
+
+Reply StandInRest::brainrotCreate(Call& call)
+{
+    const Json& p = call.params;
+    Json brainrot = { { "voice_id", p.value("voice_id", Json()) }, { "video_id", p.value("video_id", Json()) },
+        { "url", nullptr }, { "job_id", "stand-in-video-" + std::to_string(m_store.nextId()) }, { "status", "loading" },
+        { "message", nullptr }, { "summary", nullptr } };
+    if (const auto noteId = integerOf(p.value("note_id", Json()));
+        noteId && m_store.find(QStringLiteral("zub_notes"), *noteId))
+        m_store.upsert(
+            QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } });
+    return Reply::ok(brainrot);
+}
+
+Reply StandInRest::brainrotGet(Call& call)
+{
+    const auto noteId = integerOf(call.params.value("note_id", Json()));
+    Json* note = noteId ? m_store.find(QStringLiteral("zub_notes"), *noteId) : nullptr;
+    if (!note)
+        return Reply::ok();
+    Json brainrot = note->value("brainrot", Json::object());
+    if (!brainrot.is_object())
+        brainrot = Json::object();
+    brainrot["status"] = "success";
+    brainrot["url"] = "source/brainrot/" + textOf(brainrot.value("job_id", Json("video"))).toStdString() + ".mp4";
+    return Reply::ok(m_store.upsert(
+        QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
+}
+
+// One path for three lists; the request's "type" says which.
+Reply StandInRest::quiz(Call& call)
+{
+    const QString type = textOf(call.params.value("type", Json()));
+    if (type == QLatin1String("flash"))
+        return Reply::ok({ { "list",
+            { { { "question", "What is a stand-in?" }, { "answer", "A substitute used for testing." } },
+                { { "question", "Which port does it use?" }, { "answer", "One the OS chooses." } } } } });
+    if (type == QLatin1String("todo"))
+        return Reply::ok({ { "list", { "Review the notes", "Share the summary" } } });
+    return Reply::ok({ { "list",
+        { { { "question", "What does the stand-in server answer?" }, { "answer", 1 },
+              { "options", { "Nothing", "Canned data", "Random noise" } } },
+            { { "question", "Where does it listen?" }, { "answer", 0 },
+                { "options", { "127.0.0.1", "Everywhere" } } } } } });
+}
+
+Reply StandInRest::translation(Call& call)
+{
+    const std::string to = toStd(textOf(call.params.value("to", Json(""))));
+    Json list = Json::array();
+    for (const Json& text : call.params.value("list", Json::array()))
+        list.push_back("[" + to + "] " + toStd(textOf(text)));
+    return Reply::ok({ { "list", list } });
+}
+
+Reply StandInRest::faq(Call& call)
+{
+    return Reply::ok({ { "list",
+        { { { "title", "General" },
+            { "list",
+                { { { "title", "What is this server?" }, { "description", "A stand-in for the product's server." } },
+                    { { "title", "Does it keep my data?" },
+                        { "description", "Only in memory, until it stops." } } } } } } } });
+}
+
+// Imports recordings of the linked recorder account (records of "zub_recorder") as notebooks.
+Reply StandInRest::recorderImport(Call& call)
+{
+    Json notebooks = Json::array();
+    Json sources = Json::array();
+    for (const Json& id : call.params.value("ids", Json::array())) {
+        const auto rid = integerOf(id);
+        const Json* recording = rid ? m_store.find(QStringLiteral("zub_recorder"), *rid) : nullptr;
+        if (!recording)
+            continue;
+        const Json title = recording->value("title", Json("Recording " + std::to_string(*rid)));
+        const Json notebook = createRecord(call, QStringLiteral("zub_notebook"), { { "stat", 2 }, { "title", title } });
+        notebooks.push_back(notebook);
+        sources.push_back(createRecord(call, QStringLiteral("zub_source"),
+            { { "nid", notebook["id"] }, { "title", title }, { "type", "audio" },
+                { "content", recording->value("transcript", Json()) } }));
+    }
+    return Reply::ok({ { "notebooks", notebooks }, { "sources", sources } });
+}
+
+Reply StandInRest::chatCreate(Call& call)
+{
+    Json record = { { "nid", call.params.value("nid", Json()) }, { "input", call.params.value("input", Json()) },
+        { "output", { { "answer", kCannedText }, { "clip", Json::array() }, { "citations", Json::array() } } } };
+    return Reply::ok(createRecord(call, QStringLiteral("zub_chat"), record));
+}
+
+} // namespace testserver

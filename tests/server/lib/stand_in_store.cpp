@@ -1,0 +1,120 @@
+#include "stand_in_store.h"
+
+namespace testserver {
+
+StandInStore::StandInStore()
+    : now([] { return QDateTime::currentDateTimeUtc(); })
+{ }
+
+void StandInStore::clear()
+{
+    m_nextId = 101;
+    m_records.clear();
+    m_users.clear();
+    objects.clear();
+    config = Json::object();
+}
+
+Json StandInStore::add(const QString& resource, Json record, bool keepId)
+{
+    if (!record.is_object())
+        record = Json::object();
+    const auto given = record.contains("id") ? integerOf(record["id"]) : std::nullopt;
+    const qint64 id = keepId && given ? *given : nextId();
+    if (keepId && given && *given >= m_nextId)
+        m_nextId = *given + 1;
+    Json stored = { { "id", id } };
+    for (auto& [key, value] : record.items()) {
+        if (key != "id")
+            stored[key] = value;
+    }
+    const std::string time = toStd(stamp());
+    if (!stored.contains("created_time") || stored["created_time"].is_null())
+        stored["created_time"] = time;
+    if (!stored.contains("updated_time") || stored["updated_time"].is_null())
+        stored["updated_time"] = time;
+    m_records[resource].push_back(stored);
+    return stored;
+}
+
+const std::vector<Json>& StandInStore::list(const QString& resource) const
+{
+    static const std::vector<Json> none;
+    const auto it = m_records.find(resource);
+    return it == m_records.end() ? none : it->second;
+}
+
+Json* StandInStore::find(const QString& resource, qint64 id)
+{
+    for (Json& record : m_records[resource]) {
+        if (integerOf(record["id"]) == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+Json StandInStore::upsert(const QString& resource, qint64 id, const Json& changes)
+{
+    Json* record = find(resource, id);
+    if (!record) {
+        Json fresh = changes.is_object() ? changes : Json::object();
+        fresh["id"] = id;
+        return add(resource, fresh, true);
+    }
+    if (changes.is_object()) {
+        for (const auto& [key, value] : changes.items()) {
+            if (key != "id")
+                (*record)[key] = value;
+        }
+    }
+    (*record)["updated_time"] = toStd(stamp());
+    return *record;
+}
+
+bool StandInStore::remove(const QString& resource, qint64 id)
+{
+    auto& records = m_records[resource];
+    const auto before = records.size();
+    std::erase_if(records, [id](const Json& r) { return integerOf(r.value("id", Json())) == id; });
+    return records.size() != before;
+}
+
+Json* StandInStore::user(const QString& loginId)
+{
+    const auto it = m_users.find(loginId);
+    return it == m_users.end() ? nullptr : &it->second;
+}
+
+Json& StandInStore::putUser(const QString& loginId, Json user)
+{
+    return m_users[loginId] = std::move(user);
+}
+
+bool StandInStore::removeUser(const QString& loginId)
+{
+    return m_users.erase(loginId) > 0;
+}
+
+QString textOf(const Json& value)
+{
+    if (value.is_string())
+        return fromStd(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return fromStd(value.dump());
+}
+
+std::optional<qint64> integerOf(const Json& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 n = fromStd(value.get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+} // namespace testserver

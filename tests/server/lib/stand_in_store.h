@@ -1,0 +1,63 @@
+#pragma once
+
+#include "stand_in_types.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace testserver {
+
+// The stand-in server's in-memory state: records by resource, users, stored objects and
+// the configuration map.
+class StandInStore {
+public:
+    struct StoredObject {
+        QByteArray bytes;
+        QByteArray contentType;
+        QString fileName; // the name a download offers
+    };
+
+    StandInStore();
+
+    void clear();
+
+    std::function<QDateTime()> now;
+    QString stamp() const { return isoTime(now()); }
+    qint64 nextId() { return m_nextId++; }
+
+    // Records of a resource ("zub_notebook"), in creation order.
+    // Adds a record: a fresh id unless `keepId` and it has one; times stamped when absent.
+    Json add(const QString& resource, Json record, bool keepId = false);
+    const std::vector<Json>& list(const QString& resource) const;
+    Json* find(const QString& resource, qint64 id);
+    // Merges `changes` into the record; creates it with that id when it is unknown.
+    Json upsert(const QString& resource, qint64 id, const Json& changes);
+    bool remove(const QString& resource, qint64 id);
+
+    // Users by login id, as the client spells it.
+    Json* user(const QString& loginId);
+    Json& putUser(const QString& loginId, Json user);
+    bool removeUser(const QString& loginId);
+    const std::map<QString, Json>& users() const { return m_users; }
+
+    std::map<QString, StoredObject> objects;
+    Json config = Json::object();
+    QString uploadUrlBase;
+
+private:
+    qint64 m_nextId = 101;
+    std::map<QString, std::vector<Json>> m_records;
+    std::map<QString, Json> m_users;
+};
+
+// The text form of a JSON scalar: strings as they are, numbers and booleans written out.
+QString textOf(const Json& value);
+// An integer from a JSON number or a numeric text.
+std::optional<qint64> integerOf(const Json& value);
+
+} // namespace testserver

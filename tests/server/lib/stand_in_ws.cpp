@@ -1,0 +1,226 @@
+#include "stand_in_ws.h"
+
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace testserver {
+
+QByteArray WsScript::frame(const char* type, const Json& data)
+{
+    const Json frame = { { "status", 0 }, { "msg", "" }, { "data", { { "type", type }, { "data", data } } } };
+    return QByteArray::fromStdString(frame.dump());
+}
+
+WsScript& WsScript::data(const QString& text)
+{
+    m_steps.push_back({ Step::Kind::Frame, frame("data", toStd(text)) });
+    return *this;
+}
+
+WsScript& WsScript::tools(const QString& text)
+{
+    m_steps.push_back({ Step::Kind::Frame, frame("tools", toStd(text)) });
+    return *this;
+}
+
+WsScript& WsScript::done(const Json& data)
+{
+    m_steps.push_back({ Step::Kind::Frame, frame("done", data) });
+    return *this;
+}
+
+WsScript& WsScript::closeFrame(const Json& data)
+{
+    m_steps.push_back({ Step::Kind::Frame, frame("close", data) });
+    return *this;
+}
+
+WsScript& WsScript::error(int status, const QString& msg)
+{
+    const Json frame = { { "status", status }, { "msg", toStd(msg) }, { "data", nullptr } };
+    m_steps.push_back({ Step::Kind::Frame, QByteArray::fromStdString(frame.dump()) });
+    return *this;
+}
+
+WsScript& WsScript::raw(const QByteArray& text)
+{
+    m_steps.push_back({ Step::Kind::Raw, text });
+    return *this;
+}
+
+WsScript& WsScript::pause(int ms)
+{
+    m_steps.push_back({ Step::Kind::Pause, {}, ms });
+    return *this;
+}
+
+WsScript& WsScript::silence()
+{
+    m_steps.push_back({ Step::Kind::Silence, {}, 0 });
+    return *this;
+}
+
+WsScript& WsScript::disconnect()
+{
+    m_steps.push_back({ Step::Kind::Disconnect, {}, 0 });
+    return *this;
+}
+
+WsScript& WsScript::drop()
+{
+    m_steps.push_back({ Step::Kind::Drop, {}, 0 });
+    return *this;
+}
+
+class StandInWebSockets::Session : public QObject {
+public:
+    Session(std::unique_ptr<QWebSocket> s, QObject* parent)
+        : QObject(parent)
+        , socket(s.release())
+    {
+        socket->setParent(this);
+    }
+
+    QWebSocket* socket;
+    std::shared_ptr<LoggedRequest> entry;
+    WsScript script;
+    bool requested = false;
+};
+
+StandInWebSockets::StandInWebSockets(StandInStore& store, LogFn log, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_log(std::move(log))
+{ }
+
+StandInWebSockets::~StandInWebSockets() = default;
+
+QList<StandInWebSockets::Session*> StandInWebSockets::sessions() const
+{
+    QList<Session*> list;
+    for (QObject* child : children()) {
+        if (auto* session = dynamic_cast<Session*>(child))
+            list << session;
+    }
+    return list;
+}
+
+void StandInWebSockets::accept(std::unique_ptr<QWebSocket> socket, QList<QPair<QByteArray, QByteArray>> headers)
+{
+    auto* session = new Session(std::move(socket), this);
+    const QUrl url = session->socket->requestUrl();
+    LoggedRequest request;
+    request.method = QStringLiteral("WS");
+    request.path = url.path();
+    request.rawPath = url.path(QUrl::FullyEncoded);
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        request.query.append({ key, value });
+    request.headers = std::move(headers);
+    request.json = nullptr;
+    session->entry = m_log(request);
+
+    connect(session->socket, &QWebSocket::textMessageReceived, session,
+        [this, session](const QString& message) { onRequest(session, message); });
+    connect(session->socket, &QWebSocket::disconnected, session, &QObject::deleteLater);
+}
+
+// The first message is the exchange's request; anything after it is ignored.
+void StandInWebSockets::onRequest(Session* session, const QString& message)
+{
+    if (session->requested)
+        return;
+    session->requested = true;
+    session->entry->body = message.toUtf8();
+    session->entry->json = Json::parse(message.toStdString(), nullptr, false);
+    if (session->entry->json.is_discarded())
+        session->entry->json = nullptr;
+    const QString path = session->entry->path;
+    session->script = m_scripts.contains(path) ? m_scripts.value(path) : defaultScript(*session->entry);
+    runStep(session, 0);
+}
+
+void StandInWebSockets::runStep(Session* session, size_t index)
+{
+    QWebSocket* socket = session->socket;
+    const auto& steps = session->script.steps();
+    for (; index < steps.size(); ++index) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const WsScript::Step& step = steps[index];
+        switch (step.kind) {
+        case WsScript::Step::Kind::Frame:
+        case WsScript::Step::Kind::Raw:
+            socket->sendTextMessage(QString::fromUtf8(step.text));
+            break;
+        case WsScript::Step::Kind::Pause:
+            QTimer::singleShot(step.ms, session, [this, session, index] { runStep(session, index + 1); });
+            return;
+        case WsScript::Step::Kind::Silence:
+            return;
+        case WsScript::Step::Kind::Disconnect:
+            socket->close();
+            return;
+        case WsScript::Step::Kind::Drop:
+            socket->abort();
+            return;
+        }
+    }
+    socket->close();
+}
+
+// Canned answers: a few text frames and a "done" frame shaped as each caller reads it.
+WsScript StandInWebSockets::defaultScript(const LoggedRequest& request)
+{
+    WsScript script;
+    const QString& path = request.path;
+    const Json req = request.json.is_object() ? request.json : Json::object();
+    if (path == QLatin1String("/ws/zub_summary"))
+        return script.data(QStringLiteral("## Summary\n\n"))
+            .data(QStringLiteral("A stand-in note "))
+            .data(QStringLiteral("about the notebook."))
+            .done({ { "answer", "## Summary\n\nA stand-in note about the notebook." } });
+    if (path == QLatin1String("/ws/zub_translate"))
+        return script.data(QStringLiteral("A stand-in ")).data(QStringLiteral("translation.")).done();
+    if (path == QLatin1String("/ws/zub_rag"))
+        return script.data(QStringLiteral("Across your notebooks: "))
+            .data(QStringLiteral("a stand-in answer."))
+            .done({ { "output", "Across your notebooks: a stand-in answer." } });
+    if (path == QLatin1String("/ws/zub_chat")) {
+        const std::string answer = "A stand-in answer about this notebook.";
+        Json record = { { "nid", req.value("nid", Json()) }, { "input", req.value("input", Json()) },
+            { "output", { { "answer", answer }, { "clip", Json::array() }, { "citations", Json::array() } } } };
+        if (const Json* user = m_store.user(request.queryValue(QStringLiteral("login_id"))))
+            record["uid"] = user->value("id", Json());
+        return script.data(QStringLiteral("A stand-in answer "))
+            .data(QStringLiteral("about this notebook."))
+            .done(m_store.add(QStringLiteral("zub_chat"), record));
+    }
+    return script.disconnect();
+}
+
+void StandInWebSockets::setScript(const QString& path, WsScript script)
+{
+    m_scripts.insert(path, std::move(script));
+}
+
+void StandInWebSockets::clear()
+{
+    m_scripts.clear();
+    for (Session* session : sessions()) {
+        session->socket->abort();
+        delete session;
+    }
+}
+
+int StandInWebSockets::openCount() const
+{
+    int count = 0;
+    for (Session* session : sessions()) {
+        if (session->socket->state() == QAbstractSocket::ConnectedState)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace testserver

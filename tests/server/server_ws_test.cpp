@@ -1,0 +1,133 @@
+#include "stand_in_server.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QWebSocket>
+
+using namespace testserver;
+
+namespace {
+
+// A websocket client that sends one request when it opens and records what comes back.
+struct WsClient {
+    explicit WsClient(const QUrl& url, const QByteArray& request = R"({"nid":3,"input":"hi"})")
+    {
+        QObject::connect(
+            &socket, &QWebSocket::connected, [this, request] { socket.sendTextMessage(QString::fromUtf8(request)); });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& m) {
+            messages << m;
+            frames.push_back(Json::parse(m.toStdString(), nullptr, false));
+        });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+            [this](QAbstractSocket::SocketError e) { errors << e; });
+        socket.open(url);
+    }
+
+    QWebSocket socket;
+    QStringList messages;
+    std::vector<Json> frames;
+    QList<QAbstractSocket::SocketError> errors;
+    bool closed = false;
+};
+
+class ServerWsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    QUrl ws(const QString& endpoint) const { return QUrl(server.wsBaseUrl() + endpoint); }
+
+    StandInServer server;
+};
+
+TEST_F(ServerWsTest, SharesThePortWithRestAndLogsTheExchange)
+{
+    EXPECT_EQ(server.wsBaseUrl(), QString("ws://127.0.0.1:%1/ws").arg(server.port()));
+    server.addUser({ { "login_id", "zub.me" }, { "id", 9 } });
+    WsClient client(ws("/zub_chat?login_id=zub.me&_l=en-US"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client.closed; }));
+
+    ASSERT_GE(client.frames.size(), 2u);
+    QString text;
+    for (size_t i = 0; i + 1 < client.frames.size(); ++i) {
+        ASSERT_EQ(client.frames[i]["status"], 0);
+        ASSERT_EQ(client.frames[i]["data"]["type"], "data");
+        text += QString::fromStdString(client.frames[i]["data"]["data"]);
+    }
+    EXPECT_FALSE(text.isEmpty());
+    const Json done = client.frames.back()["data"];
+    EXPECT_EQ(done["type"], "done");
+    EXPECT_EQ(done["data"]["nid"], 3);
+    EXPECT_EQ(done["data"]["uid"], 9);
+    EXPECT_TRUE(done["data"]["id"].is_number_integer());
+    EXPECT_EQ(server.records("zub_chat").size(), 1u);
+
+    const LoggedRequest logged = server.last("/ws/zub_chat", "WS");
+    EXPECT_EQ(logged.queryValue("login_id"), "zub.me");
+    EXPECT_EQ(logged.queryValue("_l"), "en-US");
+    EXPECT_EQ(logged.json, Json({ { "nid", 3 }, { "input", "hi" } }));
+    EXPECT_FALSE(logged.header("sec-websocket-key").isEmpty());
+}
+
+TEST_F(ServerWsTest, ScriptedFramesArriveInOrderThenTheServerCloses)
+{
+    server.setWsScript("/ws/zub_rag",
+        WsScript()
+            .data("Hel")
+            .tools("search")
+            .error(-5, "quota")
+            .raw("not json")
+            .pause(20)
+            .done({ { "k", 1 } })
+            .closeFrame());
+    WsClient client(ws("/zub_rag?login_id=&_l=ja-JP"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client.closed; }));
+    EXPECT_EQ(client.messages,
+        QStringList({ R"({"status":0,"msg":"","data":{"type":"data","data":"Hel"}})",
+            R"({"status":0,"msg":"","data":{"type":"tools","data":"search"}})",
+            R"({"status":-5,"msg":"quota","data":null})", "not json",
+            R"({"status":0,"msg":"","data":{"type":"done","data":{"k":1}}})",
+            R"({"status":0,"msg":"","data":{"type":"close","data":null}})" }));
+    EXPECT_EQ(client.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+}
+
+TEST_F(ServerWsTest, SilenceLeavesTheSocketOpenUntilTheClientCloses)
+{
+    server.setWsScript("/ws/zub_summary", WsScript().data("x").silence());
+    WsClient client(ws("/zub_summary?login_id=a"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client.messages.size() == 1; }));
+    EXPECT_FALSE(testsupport::waitUntil([&] { return client.closed; }, 100));
+    EXPECT_EQ(server.openWebSockets(), 1);
+    client.socket.close();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.openWebSockets() == 0; }));
+}
+
+TEST_F(ServerWsTest, EarlyCloseAndDropEndTheExchange)
+{
+    server.setWsScript("/ws/zub_translate", WsScript().data("a").disconnect().data("never"));
+    WsClient closedEarly(ws("/zub_translate"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return closedEarly.closed; }));
+    EXPECT_EQ(closedEarly.messages.size(), 1);
+
+    server.setWsScript("/ws/zub_translate", WsScript().drop());
+    WsClient dropped(ws("/zub_translate"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dropped.closed; }));
+    EXPECT_TRUE(dropped.messages.isEmpty());
+    EXPECT_FALSE(dropped.errors.isEmpty()); // no close frame: the client sees a socket error
+}
+
+TEST_F(ServerWsTest, UnknownEndpointIsClosedAndResetClosesOpenSockets)
+{
+    WsClient unknown(ws("/zub_nothing"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unknown.closed; }));
+    EXPECT_TRUE(unknown.messages.isEmpty());
+
+    server.setWsScript("/ws/zub_chat", WsScript().silence());
+    WsClient open(ws("/zub_chat"));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return server.openWebSockets() == 1 && server.count("/ws/zub_chat") == 1; }));
+    server.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return open.closed; }));
+}
+
+} // namespace
