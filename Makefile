@@ -26,8 +26,13 @@ build-release: setup
 test: build-dev
 	ctest --preset dev -j $(JOBS)
 
+# Starts the stand-in product server, then Ostrel pointed at it; the server stops with the app.
+OSTREL_SERVER_PORT ?= 0
 run: build-release
-	./build/release/bin/Ostrel
+	@coproc SERVER { exec ./build/release/bin/ostrel-server --port $(OSTREL_SERVER_PORT); }; \
+	read -r _ _ base <&"$${SERVER[0]}" || { echo "ostrel-server did not start" >&2; exit 1; }; \
+	trap 'kill $$SERVER_PID 2>/dev/null' EXIT; \
+	OSTREL_API_BASE=$$base ./build/release/bin/Ostrel
 
 bench: build-release
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
