@@ -1,5 +1,7 @@
 // Random JSON shapes fed to every record's fromJson: each either decodes or throws the
 // decoding error, and a decoded record re-encodes stably. Seeded, so runs repeat.
+#include "data/extensions/note_model_extension.h"
+#include "data/extensions/source_model_extension.h"
 #include "record_registry.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +92,9 @@ private:
     std::string text()
     {
         const char* texts[] = { "", "x", "7", "true", "2025-03-04 09:15:02", "2025-03-04T09:15:02.123456Z",
-            "2025-02-30", "+275760-09-13T00:00:00.000Z", "{\"duration\":3,\"url\":[1]}", "{\"duration\":\"3\"}",
-            "[[1,\"a\"],\"junk\"]", "[1,2]", "(translation: x)", "\xF0\x9F\x8E\x89 caf\xC3\xA9", "{" };
+            "2025-02-30", "+275760-09-13T00:00:00.000Z", "999999-12-31T23:59:59Z", "{\"duration\":3,\"url\":[1]}",
+            "{\"duration\":\"3\"}", "[[1,\"a\"],\"junk\"]", "[1,2]", "(translation: x)", "\xF0\x9F\x8E\x89 caf\xC3\xA9",
+            "{" };
         return texts[pick(std::size(texts))];
     }
 
@@ -142,4 +145,48 @@ TEST(RecordFuzz, EveryShapeDecodesOrFailsWithTheDecodingError)
     // Both outcomes were exercised.
     EXPECT_GT(decoded, 0);
     EXPECT_GT(failed, 0);
+}
+
+// The request forms read the same shapes: they too either work or throw the decoding error.
+TEST(RecordFuzz, RequestFormsNeverFailOtherwise)
+{
+    ShapeMaker maker(7);
+    const auto sampleOf = [](const std::string& name) {
+        for (const RecordEntry& record : allRecords())
+            if (record.name == name)
+                return json(record.sample);
+        return Json::object();
+    };
+    const Json source = sampleOf("SourceModel");
+    const Json note = sampleOf("NoteModel");
+    const char* types[] = { "audio2", "audio3", "youtube", "image", "text", "pdf2" };
+    const qint64 stats[] = { 0, 2, 4, 8, 0x80, 0x2000, 0x4000, 0x8000, 0x10000 };
+    for (int round = 0; round < 400; ++round) {
+        Json sourceShape = maker.mutate(source, 0);
+        if (sourceShape.is_object() && round % 2 == 0)
+            sourceShape["type"] = types[round % std::size(types)];
+        try {
+            const SourceModel decoded = NoteSourceModelExtension::fromRequest(sourceShape);
+            NoteSourceModelExtension::lazyAudioTranscripts(decoded);
+            NoteSourceModelExtension::lazySourceImages(decoded);
+            NoteSourceModelExtension::fromRequest(NoteSourceModelExtension::toRequest(decoded));
+        } catch (const WJsonDecodeError&) {
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "source: " << other.what() << " for " << WJson::dump(sourceShape);
+        }
+
+        Json noteShape = maker.mutate(note, 0);
+        if (noteShape.is_object()) {
+            noteShape["stat"] = stats[round % std::size(stats)];
+            if (round % 3 == 0)
+                noteShape.erase("data");
+        }
+        try {
+            NoteModel decoded = NoteModelExtension::fromRequest(noteShape);
+            NoteModelExtension::fromRequest(NoteModelExtension::toRequest(decoded, 5));
+        } catch (const WJsonDecodeError&) {
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "note: " << other.what() << " for " << WJson::dump(noteShape);
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace {
 
 qint64 floorDiv(qint64 value, qint64 divisor)
@@ -33,6 +35,10 @@ std::optional<qint64> fieldsToMillis(
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     const QDateTime asUtc(date, time, Qt::UTC);
+    // Microseconds since the epoch must fit in 64 bits (about ±292,000 years).
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000 - 86400000;
+    if (qAbs(asUtc.toMSecsSinceEpoch()) > limit)
+        return std::nullopt;
     if (utc)
         return asUtc.toMSecsSinceEpoch();
     const QDateTime asLocal(date, time, Qt::LocalTime);
