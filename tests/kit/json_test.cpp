@@ -195,8 +195,9 @@ TEST(WDateTime, ParsesAndWritesIsoTexts)
 
 TEST(WDateTime, RejectsTextsThatDoNotParse)
 {
-    for (const char* text : { "", "yesterday", "2025-13-01", "2025-02-30", "2025-03-04T25:00", "2025-03-04X09:15",
-             "2025-3-4", "2025-03-04T09:15:02+25:00", "2025-03-04T09:15:02.", "12:00" })
+    for (const char* text :
+        { "", "yesterday", "2025-13-01", "2025-02-30", "2025-03-04T25:00", "2025-03-04X09:15", "2025-3-4",
+            "2025-03-04T09:15:02+25:00", "2025-03-04T09:15:02.", "12:00", "999999-01-01", "-999999-01-01T00:00:00Z" })
         EXPECT_FALSE(WDateTime::parse(QString::fromLatin1(text))) << text;
 
     const Json map = Json::parse(R"({"created_time": "not a date", "n": 5})");
