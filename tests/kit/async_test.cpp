@@ -38,6 +38,17 @@ TEST(Completer, FirstCompletionWinsAndEveryWaiterGetsIt)
     EXPECT_EQ(testsupport::await(completer.future()), 41);
 }
 
+TEST(Completer, EveryWaiterGetsItsOwnCopy)
+{
+    Completer<QString> completer;
+    auto a = completer.future();
+    auto b = completer.future();
+    completer.complete(QStringLiteral("shared text"));
+    EXPECT_EQ(testsupport::await(std::move(a)), QStringLiteral("shared text"));
+    EXPECT_EQ(testsupport::await(std::move(b)), QStringLiteral("shared text"));
+    EXPECT_EQ(testsupport::await(completer.future()), QStringLiteral("shared text"));
+}
+
 TEST(Completer, ErrorReachesEveryWaiter)
 {
     Completer<QString> completer;

@@ -89,8 +89,9 @@ private:
         co_await Awaiter { state.get() };
         if (state->error)
             std::rethrow_exception(state->error);
+        // A copy for each waiter: QCoro's co_return moves from an lvalue it is given.
         if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+            co_return T(*state->value);
     }
 
     void finish()
