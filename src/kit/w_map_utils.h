@@ -76,7 +76,7 @@ private:
     }
 };
 
-// Operations on a map with text keys (extensions in the design).
+// Operations on a map with text keys.
 class WMapExtension {
 public:
     using Json = nlohmann::ordered_json;

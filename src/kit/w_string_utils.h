@@ -48,7 +48,7 @@ public:
     static QStringList reSentence(const QString& text);
 };
 
-// Operations on a text (extensions in the design).
+// Operations on a text.
 class WStringExtension {
 public:
     static QString replaceEnd(const QString& text, const QString& suffix, const QString& replacement = {})

@@ -24,7 +24,7 @@ public:
     // Number of entries; 0 when no box could be had.
     QCoro::Task<int> length();
     QCoro::Task<void> clear();
-    // Deletes the whole box from disk, which also closes it. (`delete` in the design.)
+    // Deletes the whole box from disk, which also closes it (named so: `delete` is a keyword).
     QCoro::Task<void> deleteBox();
     QCoro::Task<void> close();
 
