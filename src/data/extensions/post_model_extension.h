@@ -1,0 +1,20 @@
+#pragma once
+
+#include "data/models/post_model.h"
+
+#include <QString>
+#include <QStringList>
+
+// Values every view of a post derives from it.
+namespace PostModelExtension {
+
+// Viewed as images: an image post, or a slide post whose payload type is image.
+bool isImage(const PostModel& post);
+// Width over height from the payload's orientation: "square" 1, "vertical" 0.5625, else 16/9.
+double ratio(const PostModel& post);
+// The payload's images; empty without a payload.
+QStringList images(const PostModel& post);
+// Message key of the kind label, from the payload type, else the post type.
+QString displayTextKey(const PostModel& post);
+
+} // namespace PostModelExtension

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace UserProviderExtension {
+
+// The preference that keeps the role chosen before sign-in.
+inline constexpr const char* userRolePreferenceKey = "user_role";
+
+// The signed-in user's role when a user is loaded (even an empty or absent one), else the
+// role stored under "user_role". Never fails.
+std::optional<QString> roleId(
+    bool userLoaded, const std::optional<QString>& userRole, const std::optional<QString>& storedUserRole);
+
+} // namespace UserProviderExtension

@@ -1,0 +1,32 @@
+#include "data/models/folder_model.h"
+
+#include "kit/models/w_record_codec.h"
+
+namespace {
+
+const WRecordCodec<FolderModel>& codec()
+{
+    using F = FolderModel;
+    static const WRecordCodec<F> codec({
+        wField("id", &F::id),
+        wField("rid", &F::rid),
+        wField("fid", &F::fid),
+        wField("uid", &F::uid),
+        wField("name", &F::name),
+        wField("ack", &F::ack),
+        wField("created_time", &F::created_time),
+        wField("updated_time", &F::updated_time),
+    });
+    return codec;
+}
+
+} // namespace
+
+FolderModel FolderModel::fromJson(const nlohmann::ordered_json& map)
+{
+    return codec().decode(map);
+}
+nlohmann::ordered_json FolderModel::toJson() const
+{
+    return codec().encode(*this);
+}

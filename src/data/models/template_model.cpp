@@ -1,0 +1,32 @@
+#include "data/models/template_model.h"
+
+#include "kit/models/w_record_codec.h"
+
+namespace {
+
+const WRecordCodec<TemplateModel>& codec()
+{
+    using T = TemplateModel;
+    static const WRecordCodec<T> codec({
+        wField("id", &T::id),
+        wField("uid", &T::uid),
+        wField("title", &T::title),
+        wField("lang", &T::lang),
+        wField("type", &T::type),
+        wField("content", &T::content),
+        wField("created_time", &T::created_time),
+        wField("updated_time", &T::updated_time),
+    });
+    return codec;
+}
+
+} // namespace
+
+TemplateModel TemplateModel::fromJson(const nlohmann::ordered_json& map)
+{
+    return codec().decode(map);
+}
+nlohmann::ordered_json TemplateModel::toJson() const
+{
+    return codec().encode(*this);
+}

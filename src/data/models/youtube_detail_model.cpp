@@ -1,0 +1,44 @@
+#include "data/models/youtube_detail_model.h"
+
+#include "kit/models/w_record_codec.h"
+
+namespace {
+
+const WRecordCodec<YoutubeDetailModel>& codec()
+{
+    using Y = YoutubeDetailModel;
+    static const WRecordCodec<Y> codec({
+        wField("title", &Y::title),
+        wField("author_name", &Y::author_name),
+        wField("author_url", &Y::author_url),
+        wField("type", &Y::type),
+        wField("height", &Y::height),
+        wField("width", &Y::width),
+        wField("version", &Y::version),
+        wField("provider_name", &Y::provider_name),
+        wField("provider_url", &Y::provider_url),
+        wField("thumbnail_height", &Y::thumbnail_height),
+        wField("thumbnail_width", &Y::thumbnail_width),
+        wField("thumbnail_url", &Y::thumbnail_url),
+    });
+    return codec;
+}
+
+} // namespace
+
+YoutubeDetailModel YoutubeDetailModel::fromJson(const nlohmann::ordered_json& map)
+{
+    return codec().decode(map);
+}
+YoutubeDetailModel YoutubeDetailModel::fromRawJson(const QString& text)
+{
+    return wFromRawJson<YoutubeDetailModel>(text);
+}
+nlohmann::ordered_json YoutubeDetailModel::toJson() const
+{
+    return codec().encode(*this);
+}
+QString YoutubeDetailModel::toRawJson() const
+{
+    return wToRawJson(*this);
+}

@@ -1,0 +1,33 @@
+#include "kit/models/w_image_model.h"
+
+#include "kit/models/w_record_codec.h"
+
+namespace {
+
+const WRecordCodec<WImageModel>& codec()
+{
+    static const WRecordCodec<WImageModel> codec({
+        wField("url", &WImageModel::url),
+        wField("file_name", &WImageModel::fileName),
+        wField("key", &WImageModel::key),
+        // Older maps spell the file name in camel case; "file_name" wins when both are there.
+        wCustom<WImageModel>("fileName",
+            [](const WJson::Json* entry, WImageModel& image) {
+                if (entry && !image.fileName)
+                    image.fileName = WJson::toText(*entry);
+            },
+            {}),
+    });
+    return codec;
+}
+
+} // namespace
+
+WImageModel WImageModel::fromJson(const nlohmann::ordered_json& map)
+{
+    return codec().decode(map);
+}
+nlohmann::ordered_json WImageModel::toJson() const
+{
+    return codec().encode(*this);
+}

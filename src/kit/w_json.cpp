@@ -1,0 +1,368 @@
+#include "kit/w_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+using WJson::Json;
+
+QString typeName(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::boolean:
+        return QStringLiteral("a boolean");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return QStringLiteral("an integer");
+    case Json::value_t::number_float:
+        return QStringLiteral("a real");
+    case Json::value_t::string:
+        return QStringLiteral("a text");
+    case Json::value_t::array:
+        return QStringLiteral("a list");
+    case Json::value_t::object:
+        return QStringLiteral("a map");
+    default:
+        return QStringLiteral("an unknown value");
+    }
+}
+
+[[noreturn]] void mistyped(const Json& value, const char* expected)
+{
+    throw WJsonDecodeError(
+        QString(), QStringLiteral("expected %1, got %2").arg(QLatin1String(expected), typeName(value)));
+}
+
+// Runs a value reader on the entry under `key`, putting the key in front of any error path.
+template <class Reader>
+auto readEntry(const Json& map, std::string_view key, Reader reader) -> std::optional<decltype(reader(map))>
+{
+    const Json* entry = WJson::find(map, key);
+    if (!entry)
+        return std::nullopt;
+    try {
+        return reader(*entry);
+    } catch (const WJsonDecodeError& error) {
+        throw error.within(WJson::toQString(key));
+    }
+}
+
+// Dart-like text of a real: the shortest digits that read back the same value, in
+// fixed notation from 1e-6 up to 1e21 (always with a fraction), else exponential.
+QString realText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string scientific(buffer, result.ptr);
+    const auto ePos = scientific.find('e');
+    std::string mantissa = scientific.substr(0, ePos);
+    const int exponent = std::atoi(scientific.c_str() + ePos + 1);
+    const bool negative = mantissa.front() == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.')
+            digits += c;
+
+    std::string text;
+    if (exponent >= -6 && exponent < 21) {
+        if (exponent < 0) {
+            text = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        } else if (size_t(exponent + 1) >= digits.size()) {
+            text = digits + std::string(size_t(exponent + 1) - digits.size(), '0') + ".0";
+        } else {
+            text = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+        }
+    } else {
+        text = digits.substr(0, 1);
+        if (digits.size() > 1)
+            text += "." + digits.substr(1);
+        text += "e" + std::string(exponent >= 0 ? "+" : "-") + std::to_string(std::abs(exponent));
+    }
+    return QString::fromStdString((negative ? "-" : "") + text);
+}
+
+} // namespace
+
+WJsonDecodeError::WJsonDecodeError(QString path, QString reason)
+    : WException(QStringLiteral("error"),
+        path.isEmpty() ? QStringLiteral("JSON decoding failed: %1").arg(reason)
+                       : QStringLiteral("JSON decoding failed at %1: %2").arg(path, reason))
+    , m_path(std::move(path))
+    , m_reason(std::move(reason))
+{ }
+
+WJsonDecodeError WJsonDecodeError::within(const QString& outer) const
+{
+    if (m_path.isEmpty())
+        return WJsonDecodeError(outer, m_reason);
+    const QString joined = m_path.startsWith(QLatin1Char('[')) ? outer + m_path : outer + QLatin1Char('.') + m_path;
+    return WJsonDecodeError(joined, m_reason);
+}
+
+namespace WJson {
+
+qint64 toInt(const Json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<qint64>::max()))
+            throw WJsonDecodeError(QString(), QStringLiteral("integer out of range"));
+        return qint64(number);
+    }
+    if (!value.is_number_integer())
+        mistyped(value, "an integer");
+    return value.get<std::int64_t>();
+}
+
+double toReal(const Json& value)
+{
+    if (!value.is_number_float())
+        mistyped(value, "a real");
+    return value.get<double>();
+}
+
+QString toText(const Json& value)
+{
+    if (!value.is_string())
+        mistyped(value, "a text");
+    return toQString(value.get_ref<const std::string&>());
+}
+
+bool toBool(const Json& value)
+{
+    if (!value.is_boolean())
+        mistyped(value, "a boolean");
+    return value.get<bool>();
+}
+
+WDateTime toDateTime(const Json& value)
+{
+    if (!value.is_string())
+        mistyped(value, "a date-time text");
+    const QString text = toQString(value.get_ref<const std::string&>());
+    const auto parsed = WDateTime::parse(text);
+    if (!parsed)
+        throw WJsonDecodeError(QString(), QStringLiteral("not a date-time: \"%1\"").arg(text));
+    return *parsed;
+}
+
+void requireObject(const Json& value)
+{
+    if (!value.is_object())
+        mistyped(value, "a map");
+}
+
+void requireList(const Json& value)
+{
+    if (!value.is_array())
+        mistyped(value, "a list");
+}
+
+const Json* find(const Json& map, std::string_view key)
+{
+    requireObject(map);
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<qint64> readInt(const Json& map, std::string_view key)
+{
+    return readEntry(map, key, toInt);
+}
+std::optional<double> readReal(const Json& map, std::string_view key)
+{
+    return readEntry(map, key, toReal);
+}
+std::optional<QString> readText(const Json& map, std::string_view key)
+{
+    return readEntry(map, key, toText);
+}
+std::optional<bool> readBool(const Json& map, std::string_view key)
+{
+    return readEntry(map, key, toBool);
+}
+
+std::optional<WDateTime> readDateTime(const Json& map, std::string_view key)
+{
+    return readEntry(map, key, toDateTime);
+}
+
+const Json* readObject(const Json& map, std::string_view key)
+{
+    const auto entry = readEntry(map, key, [](const Json& value) {
+        requireObject(value);
+        return &value;
+    });
+    return entry.value_or(nullptr);
+}
+
+const Json* readList(const Json& map, std::string_view key)
+{
+    const auto entry = readEntry(map, key, [](const Json& value) {
+        requireList(value);
+        return &value;
+    });
+    return entry.value_or(nullptr);
+}
+
+Json fromDateTime(const WDateTime& value)
+{
+    if (!value.isValid())
+        return nullptr;
+    return value.toIso8601String().toStdString();
+}
+
+Json fromText(const QString& value)
+{
+    return value.toStdString();
+}
+
+Json parse(std::string_view text)
+{
+    Json out;
+    if (!tryParse(text, out))
+        throw WJsonDecodeError(QString(), QStringLiteral("not JSON text"));
+    return out;
+}
+
+Json parse(const QString& text)
+{
+    return parse(std::string_view(toStdString(text)));
+}
+
+bool tryParse(std::string_view text, Json& out)
+{
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded())
+        return false;
+    out = std::move(parsed);
+    return true;
+}
+
+bool tryParse(const QString& text, Json& out)
+{
+    const std::string bytes = toStdString(text);
+    return tryParse(std::string_view(bytes), out);
+}
+
+std::string dump(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+QString dumpText(const Json& value)
+{
+    return toQString(dump(value));
+}
+
+QString textForm(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer:
+        return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return realText(value.get<double>());
+    case Json::value_t::string:
+        return toQString(value.get_ref<const std::string&>());
+    case Json::value_t::array: {
+        QStringList parts;
+        for (const Json& element : value)
+            parts.append(textForm(element));
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case Json::value_t::object: {
+        QStringList parts;
+        for (const auto& [key, element] : value.items())
+            parts.append(toQString(key) + QStringLiteral(": ") + textForm(element));
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    default:
+        return QString();
+    }
+}
+
+Json withoutNulls(const Json& map)
+{
+    requireObject(map);
+    Json out = Json::object();
+    for (const auto& [key, value] : map.items())
+        if (!value.is_null())
+            out[key] = value;
+    return out;
+}
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string toStdString(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace WJson
+
+WJsonValue::WJsonValue()
+    : m_value(std::make_unique<nlohmann::ordered_json>())
+{ }
+WJsonValue::WJsonValue(const nlohmann::ordered_json& value)
+    : m_value(std::make_unique<nlohmann::ordered_json>(value))
+{ }
+WJsonValue::WJsonValue(const WJsonValue& other)
+    : m_value(std::make_unique<nlohmann::ordered_json>(other.json()))
+{ }
+WJsonValue::WJsonValue(WJsonValue&& other) noexcept
+    : m_value(std::move(other.m_value))
+{ }
+
+WJsonValue& WJsonValue::operator=(const WJsonValue& other)
+{
+    if (this != &other)
+        m_value = std::make_unique<nlohmann::ordered_json>(other.json());
+    return *this;
+}
+
+WJsonValue& WJsonValue::operator=(WJsonValue&& other) noexcept
+{
+    m_value = std::move(other.m_value);
+    return *this;
+}
+
+WJsonValue::~WJsonValue() = default;
+
+const nlohmann::ordered_json& WJsonValue::json() const
+{
+    // A moved-from value reads as null.
+    static const nlohmann::ordered_json null;
+    return m_value ? *m_value : null;
+}
+
+bool WJsonValue::operator==(const WJsonValue& other) const
+{
+    return json() == other.json();
+}

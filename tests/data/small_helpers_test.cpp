@@ -1,0 +1,95 @@
+#include "data/extensions/notebook_model_extension.h"
+#include "data/extensions/post_model_extension.h"
+#include "data/extensions/rag_chat_model_extension.h"
+#include "data/extensions/user_provider_extension.h"
+#include "record_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace recordtest;
+
+TEST(NotebookModelExtension, PinTestAndToggle)
+{
+    const std::tuple<std::optional<qint64>, bool, qint64> cases[] = {
+        { -7, true, -3 },
+        { -3, false, -7 },
+        { -2, false, -7 },
+        { 1, true, 0 },
+        { 0, false, 1 },
+        { 2, false, 3 },
+        { 3, true, 2 },
+        { std::nullopt, false, 1 },
+    };
+    for (const auto& [stat, pinned, toggled] : cases) {
+        NotebookModel notebook;
+        notebook.stat = stat;
+        EXPECT_EQ(NotebookModelExtension::isPinned(notebook), pinned) << stat.value_or(999);
+        EXPECT_EQ(NotebookModelExtension::getToggleStat(notebook), toggled) << stat.value_or(999);
+    }
+}
+
+TEST(RagChatModelExtension, WStatReadsTheStateCode)
+{
+    const std::pair<std::optional<qint64>, WStat> cases[] = {
+        { 0, WStat::loading },
+        { 1, WStat::error },
+        { 2, WStat::success },
+        { -1, WStat::unset },
+        { std::nullopt, WStat::success },
+        { 7, WStat::success },
+    };
+    for (const auto& [stat, expected] : cases) {
+        RagChatRecordModel record;
+        record.stat = stat;
+        EXPECT_EQ(RagChatModelExtension::wStat(record), expected) << stat.value_or(999);
+    }
+    EXPECT_EQ(RagChatModelExtension::wStat(RagChatRecordModel::fromJson(json(R"({"stat":null})"))), WStat::success);
+}
+
+TEST(PostModelExtension, ImagesRatioAndKindLabel)
+{
+    struct Case {
+        const char* post;
+        bool isImage;
+        const char* label;
+    };
+    const Case cases[] = {
+        { R"({"type":1,"payload":{"type":4}})", true, "sheet.slide_config.theme.infographic" },
+        { R"({"type":4})", true, "sheet.slide_config.theme.infographic" },
+        { R"({"type":2,"payload":{"type":4}})", false, "sheet.slide_config.theme.infographic" },
+        { R"({"type":1})", false, "sheet.publish.slide" },
+        { R"({"type":5,"payload":{}})", false, "details.note.titles.brainrot" },
+        { R"({"type":3})", false, "sheet.publish.blog" },
+        { R"({})", false, "sheet.publish.slide" },
+        { R"({"type":9})", false, "sheet.publish.slide" },
+    };
+    for (const Case& c : cases) {
+        const PostModel post = PostModel::fromJson(json(c.post));
+        EXPECT_EQ(PostModelExtension::isImage(post), c.isImage) << c.post;
+        EXPECT_EQ(PostModelExtension::displayTextKey(post), QString::fromLatin1(c.label)) << c.post;
+    }
+
+    const std::pair<const char*, double> ratios[] = {
+        { R"({"payload":{"config":{"orientation":"square"}}})", 1.0 },
+        { R"({"payload":{"config":{"orientation":"vertical"}}})", 0.5625 },
+        { R"({"payload":{"config":{"orientation":"horizontal"}}})", 16.0 / 9.0 },
+        { R"({"payload":{"config":{"orientation":"diagonal"}}})", 16.0 / 9.0 },
+        { R"({"payload":{}})", 16.0 / 9.0 },
+        { R"({})", 16.0 / 9.0 },
+    };
+    for (const auto& [post, ratio] : ratios)
+        EXPECT_DOUBLE_EQ(PostModelExtension::ratio(PostModel::fromJson(json(post))), ratio) << post;
+
+    EXPECT_TRUE(PostModelExtension::images(PostModel {}).isEmpty());
+    EXPECT_EQ(PostModelExtension::images(PostModel::fromJson(json(R"({"payload":{"images":["a"]}})"))),
+        QStringList { QStringLiteral("a") });
+}
+
+TEST(UserProviderExtension, RoleOfTheLoadedUserElseTheStoredOne)
+{
+    const auto stored = std::optional(QStringLiteral("teacher"));
+    EXPECT_EQ(UserProviderExtension::roleId(true, QStringLiteral("student"), stored), QStringLiteral("student"));
+    EXPECT_EQ(UserProviderExtension::roleId(true, QString(), stored), QString());
+    EXPECT_EQ(UserProviderExtension::roleId(false, std::nullopt, stored), stored);
+    EXPECT_EQ(UserProviderExtension::roleId(false, std::nullopt, std::nullopt), std::nullopt);
+}
