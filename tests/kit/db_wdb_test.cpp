@@ -14,6 +14,12 @@
 
 using namespace std::chrono;
 
+// Readable failure messages for texts and lists of texts.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // testsupport::await never returns when the task fails (QCoro's waitFor drops the exception), so failures are

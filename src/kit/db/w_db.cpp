@@ -1,6 +1,7 @@
 #include "kit/db/w_db.h"
 
-#include <QDateTime>
+#include "kit/models/w_date_time.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -65,13 +66,7 @@ void WDb::setInstance(WDb* db)
 QString WDb::formatTime(std::chrono::system_clock::time_point time)
 {
     const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
-    const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    const qint64 extra = micros - millis * 1000;
-    QString text
-        = QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (extra != 0)
-        text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
-    return text;
+    return WDateTime::fromMicrosecondsSinceEpoch(micros, false).toIso8601String();
 }
 
 QCoro::Task<void> WDb::init(QString path, QList<WDbTableSpec> tables, UpgradeCallback onUpgrade)
