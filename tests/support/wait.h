@@ -5,7 +5,10 @@
 
 #include <qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace testsupport {
 
@@ -21,11 +24,46 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
     return true;
 }
 
-// Runs a task to completion on the test's event loop and returns its value (or rethrows).
+namespace detail {
+
+// QCoro's waitFor loses a task's exception and never returns, so the failure is caught inside.
+template <typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* failure)
+{
+    try {
+        value->emplace(co_await task);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+
+inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr* failure)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+
+} // namespace detail
+
+// Runs a task to completion on the test's event loop and returns its value, or rethrows its failure.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::captureVoid(std::move(task), &failure));
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<T> value;
+        QCoro::waitFor(detail::capture(std::move(task), &value, &failure));
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*value);
+    }
 }
 
 } // namespace testsupport

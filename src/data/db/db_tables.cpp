@@ -1,11 +1,10 @@
 #include "data/db/db_tables.h"
 
+#include "kit/app_config.h"
+
 #include <nlohmann/json.hpp>
 
 namespace {
-
-// The product short code; the kit's application identity holds the same value.
-constexpr auto kAppCode = "zub";
 
 template <typename T> WDbTable<T> recordTable(const char* name, const char* sql)
 {
@@ -18,7 +17,7 @@ template <typename T> WDbTable<T> recordTable(const char* name, const char* sql)
 
 QString dbPath()
 {
-    return QStringLiteral(".w_") + QLatin1String(kAppCode) + QStringLiteral(".db");
+    return QStringLiteral(".w_") + AppConfig::appCode + QStringLiteral(".db");
 }
 
 const WDbTable<WCacheModel>& dbCacheTable()
