@@ -14,19 +14,19 @@ class WShadowTracker;
 
 // How a container looks and behaves, resolved from its parameters alone.
 struct WContainerLook {
-    std::optional<double> width;
-    std::optional<double> height;
+    std::optional<double> width {};
+    std::optional<double> height {};
     // 0 means square corners.
     double radius = 0;
-    std::optional<WColor> color;
-    std::optional<WLinearGradient> gradient;
-    WShadowList shadows;
+    std::optional<WColor> color {};
+    std::optional<WLinearGradient> gradient {};
+    WShadowList shadows {};
     // Set only when a border is drawn.
-    std::optional<double> borderWidth;
+    std::optional<double> borderWidth {};
     WColor borderColor = WColors::transparent;
-    QMarginsF padding;
+    QMarginsF padding {};
     // Where the child sits: the padding plus the border.
-    QMarginsF childInsets;
+    QMarginsF childInsets {};
     bool center = false;
     bool tappable = false;
     // The content's opacity while pressed; 1 without a tap handler.

@@ -87,12 +87,23 @@ void WListViewBase::append(QWidget* view)
 
 double WListViewBase::extentOf(QWidget* view) const
 {
-    const QWidgetItem item(view);
+    // From the view's own hints: a view just added to a shown list is still
+    // hidden, and a layout item would count it as empty.
+    const QSize hint = view->sizeHint();
     if (m_options.scrollDirection == Qt::Horizontal)
-        return item.sizeHint().width();
+        return std::clamp(std::max(hint.width(), 0), view->minimumWidth(), view->maximumWidth());
     const QMargins margins = m_layout->contentsMargins();
     const int width = std::max(0, viewport()->width() - margins.left() - margins.right());
-    return item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
+    const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : hint.height();
+    return std::clamp(std::max(height, 0), view->minimumHeight(), view->maximumHeight());
+}
+
+void WListViewBase::start()
+{
+    // Lists that show everything build everything now; the others wait for
+    // their size.
+    if (m_options.shrinkWrap || !scrollable())
+        buildMore();
 }
 
 void WListViewBase::buildMore()
@@ -164,6 +175,9 @@ void WListViewBase::layOutContent()
     const int fromEnd = bar->maximum() - bar->value();
     if (m_content->size() != size)
         m_content->resize(size);
+    // The scroll area sets the same range once it sees the resize, which a
+    // hidden view only gets when shown.
+    bar->setRange(0, std::max(0, vertical ? size.height() - room.height() : size.width() - room.width()));
     if (m_options.reverse)
         bar->setValue(bar->maximum() - fromEnd);
 }

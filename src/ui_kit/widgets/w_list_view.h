@@ -54,6 +54,8 @@ protected:
     WListViewBase(int count, WListViewOptions options, QWidget* parent);
 
     virtual QWidget* buildItem(int index) = 0;
+    // Called once the items can be built.
+    void start();
     // Builds items until the visible area and the cache extent are filled
     // (all of them when the list shrink-wraps or never scrolls).
     void buildMore();
@@ -90,7 +92,7 @@ public:
         , m_itemBuilder(std::move(itemBuilder))
         , m_listItems(std::move(items))
     {
-        buildMore();
+        start();
     }
 
     const QList<T>& items() const { return m_listItems; }
