@@ -58,7 +58,8 @@ TEST_F(PlainButtonTest, LookFollowsTheParametersAndTheAppearance)
 TEST_F(PlainButtonTest, EnabledButtonDimsWhilePressedAndTaps)
 {
     int taps = 0;
-    WButton button(0xFFEEEEEE, new WRow({ new WText("Go") }), true, [&] { ++taps; }, kPadding, 8);
+    WButton button(
+        0xFFEEEEEE, new WRow({ new WText("Go") }), true, [&] { ++taps; }, kPadding, 8);
     showOffscreen(&button);
     const QPoint middle = button.rect().center();
     QTest::mousePress(&button, Qt::LeftButton, {}, middle);
@@ -78,7 +79,8 @@ TEST_F(PlainButtonTest, EnabledButtonDimsWhilePressedAndTaps)
 TEST_F(PlainButtonTest, DisabledButtonTakesNoTapsAndStaysOpaque)
 {
     int taps = 0;
-    WButton button(0xFFEEEEEE, new WRow({ new WText("Off") }), false, [&] { ++taps; }, kPadding, 8);
+    WButton button(
+        0xFFEEEEEE, new WRow({ new WText("Off") }), false, [&] { ++taps; }, kPadding, 8);
     showOffscreen(&button);
     QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
     EXPECT_FALSE(button.isPressed());
@@ -94,12 +96,14 @@ TEST_F(PlainButtonTest, BoxAndTextTakeTheirLookFromTheButton)
         const auto switcher = dark ? darkMode() : nullptr;
         auto* label = new WText("Answer");
         auto* styled = new WText("Own", { .style = WTextStyle().copyWith({ .color = WColor(0xFFFF0000) }) });
-        WButton button(0xFF808080, new WRow({ label, styled }, { .gap = 4 }), true, [] { }, kPadding, 10);
+        WButton button(
+            0xFF808080, new WRow({ label, styled }, { .gap = 4 }), true, [] {}, kPadding, 10);
         showOffscreen(&button);
 
         const WTextStyle& buttonMedium = myTextTheme().buttonMedium;
         EXPECT_EQ(label->effectiveStyle(), buttonMedium) << dark;
-        EXPECT_EQ(label->effectiveColor(), QColor(dark ? 0xFFFFFFFF : 0xFF000000)) << "black text in light, white in dark";
+        EXPECT_EQ(label->effectiveColor(), QColor(dark ? 0xFFFFFFFF : 0xFF000000))
+            << "black text in light, white in dark";
         EXPECT_EQ(styled->effectiveColor(), QColor(0xFFFF0000)) << "a text's own colour wins";
         EXPECT_EQ(styled->effectiveStyle().fontSize, buttonMedium.fontSize);
 

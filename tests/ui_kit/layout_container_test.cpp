@@ -43,7 +43,7 @@ TEST(LayoutContainerTest, LookIsResolvedFromTheParameters)
 {
     const WLinearGradient gradient { { 0xFF000000, 0xFFFFFFFF }, QPointF(0, -1), QPointF(0, 1) };
     const WShadowList shadows { { 0x33000000, QPointF(0, 2), 8, 0 } };
-    auto tap = [] { };
+    auto tap = [] {};
     const struct {
         const char* name;
         WContainer::Params params;
@@ -68,7 +68,8 @@ TEST(LayoutContainerTest, LookIsResolvedFromTheParameters)
         { "no tap handler: no press feedback whatever the opacity", { .pressedOpacity = 0.2 },
             { .tappable = false, .pressedOpacity = 1 } },
         { "a tap handler presses to 0.4", { .onTap = tap }, { .tappable = true, .pressedOpacity = 0.4 } },
-        { "or to the opacity given", { .onTap = tap, .pressedOpacity = 0.7 }, { .tappable = true, .pressedOpacity = 0.7 } },
+        { "or to the opacity given", { .onTap = tap, .pressedOpacity = 0.7 },
+            { .tappable = true, .pressedOpacity = 0.7 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(WContainer::resolveLook(c.params), c.expected) << c.name;
@@ -127,7 +128,7 @@ TEST(LayoutContainerTest, PressFadesAndReleaseInsideTapsOnce)
     QTest::mouseClick(&container, Qt::RightButton, {}, QPoint(40, 20));
     EXPECT_EQ(taps, 1);
 
-    WContainer custom({ .onTap = [] { }, .size = 20, .pressedOpacity = 0.7 });
+    WContainer custom({ .onTap = [] {}, .size = 20, .pressedOpacity = 0.7 });
     showOffscreen(&custom, { 20, 20 });
     QTest::mousePress(&custom, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_DOUBLE_EQ(custom.contentOpacity(), 0.7);
@@ -159,14 +160,15 @@ TEST(LayoutContainerTest, FailingTapHandlerStaysInside)
 
 TEST(LayoutContainerTest, PaintsFillBorderAndPillCorners)
 {
-    WContainer page({ .child = new WColumn(
-                          {
-                              new WContainer({ .width = 96, .height = 36, .radius = 99999, .color = 0xFF0000FF }),
-                              new WContainer({ .width = 40, .height = 40, .borderWidth = 4, .borderColor = 0xFFFF0000 }),
-                              new WContainer({ .width = 40, .height = 40, .radius = 20, .color = 0xFF00FF00 }),
-                          },
-                          { .crossAxisAlignment = WCrossAxisAlignment::start }),
-        .color = kPage });
+    WContainer page(
+        { .child = new WColumn(
+              {
+                  new WContainer({ .width = 96, .height = 36, .radius = 99999, .color = 0xFF0000FF }),
+                  new WContainer({ .width = 40, .height = 40, .borderWidth = 4, .borderColor = 0xFFFF0000 }),
+                  new WContainer({ .width = 40, .height = 40, .radius = 20, .color = 0xFF00FF00 }),
+              },
+              { .crossAxisAlignment = WCrossAxisAlignment::start }),
+            .color = kPage });
     showOffscreen(&page, { 120, 140 });
     const QImage image = picture(&page);
     auto at = [&](int x, int y) { return pixelAt(image, &page, { x, y }); };
@@ -217,7 +219,7 @@ TEST(LayoutContainerTest, ShadowsReachPastTightParents)
     EXPECT_EQ(WBoxShadowPainter::cachedImageCount(), cached) << "a repaint blurs nothing new";
 
     // Pressing fades the shadows with the box.
-    auto* tappable = new WContainer({ .onTap = [] { }, .size = 40, .color = 0xFFFFFFFF, .boxShadow = shadows });
+    auto* tappable = new WContainer({ .onTap = [] {}, .size = 40, .color = 0xFFFFFFFF, .boxShadow = shadows });
     WContainer page2({ .child = new WRow({ tappable }), .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
     showOffscreen(&page2, { 100, 100 });
     const QColor idle(pixelAt(picture(&page2), &page2, { 50, 78 }));

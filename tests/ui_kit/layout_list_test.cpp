@@ -27,7 +27,6 @@ void showOffscreen(QWidget* view, QSize size)
     QApplication::processEvents();
 }
 
-
 } // namespace
 
 TEST(LayoutListTest, SeparatorsSitBetweenItems)
@@ -73,11 +72,10 @@ TEST(LayoutListTest, SeparatorsSitBetweenItems)
 
     QList<int> separatorIndexes;
     WListView<int> custom([](const int&, int, const QList<int>&) { return fixedItem(10); }, { 1, 2, 3 },
-        { .gap = 50,
-            .separatorBuilder = [&](int index) {
-                separatorIndexes.append(index);
-                return fixedItem(2);
-            } });
+        { .gap = 50, .separatorBuilder = [&](int index) {
+             separatorIndexes.append(index);
+             return fixedItem(2);
+         } });
     showOffscreen(&custom, { 100, 200 });
     EXPECT_EQ(separatorIndexes, (QList<int> { 0, 1 })) << "the builder wins over the gap";
     EXPECT_EQ(custom.builtItems()[2]->y(), 24);
@@ -111,14 +109,14 @@ TEST(LayoutListTest, ItemsAreBuiltAsTheyComeNear)
 
 TEST(LayoutListTest, ReversedListStartsAtTheBottom)
 {
-    WListView<int> list([](const int&, int, const QList<int>&) { return fixedItem(20); }, { 1, 2, 3 },
-        { .reverse = true });
+    WListView<int> list(
+        [](const int&, int, const QList<int>&) { return fixedItem(20); }, { 1, 2, 3 }, { .reverse = true });
     showOffscreen(&list, { 100, 200 });
     EXPECT_EQ(list.builtItems()[0]->geometry().bottom(), 199);
     EXPECT_LT(list.builtItems()[1]->y(), list.builtItems()[0]->y());
 
-    WListView<int> longList([](const int&, int, const QList<int>&) { return fixedItem(50); }, QList<int>(20),
-        { .reverse = true });
+    WListView<int> longList(
+        [](const int&, int, const QList<int>&) { return fixedItem(50); }, QList<int>(20), { .reverse = true });
     showOffscreen(&longList, { 100, 200 });
     QScrollBar* bar = longList.verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the view starts at the first item";
@@ -127,8 +125,8 @@ TEST(LayoutListTest, ReversedListStartsAtTheBottom)
 TEST(LayoutListTest, NeverScrollableListLeavesWheelTurnsToTheViewsAround)
 {
     auto turn = [](WListViewBase* list) {
-        QWheelEvent wheel(QPointF(50, 50), list->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), list->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(list->viewport(), &wheel);
         return wheel.isAccepted();
     };

@@ -86,26 +86,31 @@ QWidget* buildPage(WContainer** pressed)
 
     auto* gaps = new WRow(
         {
-            WColumn::start({ label("column, gap 8", t.caption), chip(c.red, 20), chip(c.orange, 20), chip(c.purple, 20) },
+            WColumn::start(
+                { label("column, gap 8", t.caption), chip(c.red, 20), chip(c.orange, 20), chip(c.purple, 20) },
                 { .gap = 8 }),
             new WColumn({ label("row, gap 12", t.caption),
                             new WRow({ chip(c.red), chip(c.orange), chip(c.purple), chip(c.blue) }, { .gap = 12 }) },
                 { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = 8 }),
-            new WColumn({ label("row.end, no gap", t.caption),
-                            WRow::end({ chip(c.red), chip(c.orange), chip(c.purple) }) },
+            new WColumn(
+                { label("row.end, no gap", t.caption), WRow::end({ chip(c.red), chip(c.orange), chip(c.purple) }) },
                 { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = 8 }),
         },
         { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = 40 });
 
     auto buttonRow = [&](const QString& text) { return new WRow({ new WText(text) }); };
     const QMarginsF padding(16, 8, 16, 8);
-    auto* held = new WButton(c.neutral4, buttonRow("Pressed"), true, [] { }, padding, 8);
+    auto* held = new WButton(
+        c.neutral4, buttonRow("Pressed"), true, [] {}, padding, 8);
     auto* buttons = new WRow(
         {
-            new WButton(c.neutral4, buttonRow("Enabled"), true, [] { }, padding, 8),
+            new WButton(
+                c.neutral4, buttonRow("Enabled"), true, [] {}, padding, 8),
             held,
-            new WButton(c.neutral4, buttonRow("Disabled"), false, [] { }, padding, 8),
-            new WButton(wWithOpacity(c.brand, 0.2), buttonRow("Own style"), true, [] { }, padding, 8),
+            new WButton(
+                c.neutral4, buttonRow("Disabled"), false, [] {}, padding, 8),
+            new WButton(
+                wWithOpacity(c.brand, 0.2), buttonRow("Own style"), true, [] {}, padding, 8),
         },
         { .gap = 16 });
     *pressed = held;
@@ -132,7 +137,8 @@ QWidget* buildPage(WContainer** pressed)
     auto* stripes = new Stripes;
     stripes->setFixedSize(360, 90);
     auto* blur = new WBlurContainer(
-        new WContainer({ .child = label("blurred backdrop", t.titleMedium), .padding = QMarginsF(12, 8, 12, 8), .center = true }),
+        new WContainer(
+            { .child = label("blurred backdrop", t.titleMedium), .padding = QMarginsF(12, 8, 12, 8), .center = true }),
         stripes);
     blur->setGeometry(90, 15, 180, 60);
 

@@ -54,13 +54,15 @@ TEST_F(LayoutViewsTest, SafeAreaKeepsTheBottomMinimumWhateverTheFlags)
 
 TEST_F(LayoutViewsTest, TextTakesWhatItLeavesUnsetFromTheDefaultStyle)
 {
-    const WTextStyle ambient = WTextStyle().copyWith({ .fontSize = 20, .fontWeight = 700, .height = 1.5, .color = WColor(0xFF112233) });
+    const WTextStyle ambient
+        = WTextStyle().copyWith({ .fontSize = 20, .fontWeight = 700, .height = 1.5, .color = WColor(0xFF112233) });
     QWidget host;
     WDefaultTextStyle::apply(&host, ambient);
     auto* column = new WColumn({});
     column->setParent(&host);
     auto* plain = new WText("plain", {}, column);
-    auto* own = new WText("own", { .style = WTextStyle().copyWith({ .fontSize = 10, .color = WColor(0xFFFF0000) }) }, column);
+    auto* own
+        = new WText("own", { .style = WTextStyle().copyWith({ .fontSize = 10, .color = WColor(0xFFFF0000) }) }, column);
 
     EXPECT_EQ(plain->effectiveStyle(), ambient) << "found two views up";
     EXPECT_EQ(plain->effectiveColor(), QColor(0xFF112233));

@@ -40,8 +40,8 @@ QImage WBlurContainer::captureBeneath() const
         path.prepend(w);
 
     const double dpr = devicePixelRatioF();
-    QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);

@@ -64,7 +64,8 @@ QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, cons
     if (const QImage* cached = imageCache().object(key))
         return *cached;
 
-    const QSize pixels(int(std::ceil((shape.width() + 2 * pad) * dpr)), int(std::ceil((shape.height() + 2 * pad) * dpr)));
+    const QSize pixels(
+        int(std::ceil((shape.width() + 2 * pad) * dpr)), int(std::ceil((shape.height() + 2 * pad) * dpr)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

@@ -48,8 +48,7 @@ WButtonLook WButton::resolveLook(const WColor& background, bool enabled, const Q
 WButton::WButton(WColor background, WRow* child, bool enabled, std::function<void()> onTap, QMarginsF padding,
     double radius, QWidget* parent)
     : WButton(resolveLook(background, enabled, padding, radius), child, std::move(onTap), parent)
-{
-}
+{ }
 
 WButton::WButton(const WButtonLook& look, WRow* child, std::function<void()> onTap, QWidget* parent)
     : WContainer(containerParams(look, child, std::move(onTap)), parent)

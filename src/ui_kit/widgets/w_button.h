@@ -33,8 +33,8 @@ class WButton : public WContainer {
 public:
     static constexpr double kPressedOpacity = 0.4;
 
-    WButton(WColor background, WRow* child, bool enabled, std::function<void()> onTap, QMarginsF padding,
-        double radius, QWidget* parent = nullptr);
+    WButton(WColor background, WRow* child, bool enabled, std::function<void()> onTap, QMarginsF padding, double radius,
+        QWidget* parent = nullptr);
 
     static WButtonLook resolveLook(const WColor& background, bool enabled, const QMarginsF& padding, double radius);
 

@@ -6,8 +6,7 @@
 
 WContainerEffect::WContainerEffect(QObject* parent)
     : QGraphicsEffect(parent)
-{
-}
+{ }
 
 void WContainerEffect::setShadows(const WShadowList& shadows, double radius)
 {

@@ -87,8 +87,8 @@ void WFlex::build()
             m_layout->addStretch(factor);
     };
 
-    if (main == WMainAxisAlignment::end || main == WMainAxisAlignment::center
-        || main == WMainAxisAlignment::spaceAround || main == WMainAxisAlignment::spaceEvenly)
+    if (main == WMainAxisAlignment::end || main == WMainAxisAlignment::center || main == WMainAxisAlignment::spaceAround
+        || main == WMainAxisAlignment::spaceEvenly)
         stretch(1);
     const Qt::Alignment cross = crossAlignment(m_direction, m_options.crossAxisAlignment);
     for (qsizetype i = 0; i < n; ++i) {
@@ -118,8 +118,7 @@ void WFlex::build()
 
 WColumn::WColumn(QList<QWidget*> children, const WFlexOptions& options, QWidget* parent)
     : WFlex(Qt::Vertical, std::move(children), options, parent)
-{
-}
+{ }
 
 WColumn* WColumn::start(QList<QWidget*> children, const WColumnStartOptions& o)
 {
@@ -151,8 +150,7 @@ WColumn* WColumn::end(QList<QWidget*> children, const WColumnEndOptions& o)
 
 WRow::WRow(QList<QWidget*> children, const WFlexOptions& options, QWidget* parent)
     : WFlex(Qt::Horizontal, std::move(children), options, parent)
-{
-}
+{ }
 
 WRow* WRow::center(QList<QWidget*> children, const WRowCenterOptions& o)
 {

@@ -48,6 +48,7 @@ private:
 QWidget* wExpanded(QWidget* child, int flex = 1);
 int wFlexOf(const QWidget* child);
 
+// The defaults of WColumn(...) and WRow(...).
 struct WFlexOptions {
     WCrossAxisAlignment crossAxisAlignment = WCrossAxisAlignment::center;
     WMainAxisAlignment mainAxisAlignment = WMainAxisAlignment::start;
@@ -90,7 +91,6 @@ struct WRowCenterOptions {
 class WFlex : public QWidget {
     Q_OBJECT
 public:
-
     WFlex(Qt::Orientation direction, QList<QWidget*> children, const WFlexOptions& options, QWidget* parent = nullptr);
 
     Qt::Orientation direction() const { return m_direction; }

@@ -140,7 +140,7 @@ void WListViewBase::buildMore()
         // Items are built from event handlers too, where no exception may go on:
         // the list stops at the item that failed.
         const QString message = dynamic_cast<const WException*>(&e) ? static_cast<const WException&>(e).toString()
-                                                                   : QString::fromUtf8(e.what());
+                                                                    : QString::fromUtf8(e.what());
         WLogger(QStringLiteral("WListView")).error(QStringLiteral("item failed to build: ") + message);
         m_count = int(m_items.size());
     }

@@ -18,5 +18,4 @@ WShrinkContainer::WShrinkContainer(const Params& params, QWidget* parent)
             .mainAxisSize = WMainAxisSize::min,
             .gap = params.gap.value_or(0) },
         parent)
-{
-}
+{ }

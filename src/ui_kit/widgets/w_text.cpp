@@ -170,7 +170,8 @@ void WText::paintEvent(QPaintEvent*)
             QString rest = m_laidOut.mid(line.textStart(), length);
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            painter.drawText(QRectF(0, top, width, lineHeight), (int(align) & ~int(Qt::AlignJustify)) | Qt::AlignVCenter, cut);
+            painter.drawText(
+                QRectF(0, top, width, lineHeight), (int(align) & ~int(Qt::AlignJustify)) | Qt::AlignVCenter, cut);
             continue;
         }
         // The glyphs sit in the middle of their line box.
