@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui_kit/theme/w_theme_parts.h"
+
+#include <QImage>
+#include <QRectF>
+
+class QPainter;
+
+// Paints the box shadows of a rounded box. Each shadow is the box moved by its
+// offset, grown by its spread and blurred; the blurred images are kept in a
+// process-wide cache, so a box repainted at the same size blurs nothing.
+class WBoxShadowPainter {
+public:
+    // The area one shadow of `box` covers, blur included.
+    static QRectF shadowBounds(const QRectF& box, const WBoxShadow& shadow);
+    // The box united with the area of every shadow.
+    static QRectF boundsWithShadows(const QRectF& box, const WShadowList& shadows);
+
+    // Paints the shadows in order, the first beneath the rest.
+    static void paint(QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows);
+
+    // The tinted, blurred image of one shadow for a box of `boxSize`, drawn at
+    // shadowBounds(...).topLeft(); null when the grown box is empty.
+    static QImage shadowImage(const QSizeF& boxSize, double radius, const WBoxShadow& shadow, double devicePixelRatio);
+
+    static int cachedImageCount();
+    static void clearCache();
+};

@@ -1,0 +1,255 @@
+#include "ui_kit/widgets/w_box_shadow_painter.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_container_effect.h"
+#include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_shadow_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr QRgb kPage = 0xFFF0F0F0;
+
+void showOffscreen(QWidget* view, QSize size)
+{
+    view->resize(size);
+    view->setAttribute(Qt::WA_DontShowOnScreen, true);
+    view->show();
+    QApplication::processEvents();
+}
+
+QImage picture(QWidget* view)
+{
+    QApplication::processEvents(); // settles the shadow layers
+    QImage image = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+QRgb pixelAt(const QImage& image, QWidget* view, QPoint at)
+{
+    const double dpr = view->devicePixelRatioF();
+    return image.pixel(int(at.x() * dpr), int(at.y() * dpr));
+}
+
+} // namespace
+
+TEST(LayoutContainerTest, LookIsResolvedFromTheParameters)
+{
+    const WLinearGradient gradient { { 0xFF000000, 0xFFFFFFFF }, QPointF(0, -1), QPointF(0, 1) };
+    const WShadowList shadows { { 0x33000000, QPointF(0, 2), 8, 0 } };
+    auto tap = [] {};
+    const struct {
+        const char* name;
+        WContainer::Params params;
+        WContainerLook expected;
+    } cases[] = {
+        { "size gives both sides", { .size = 24 }, { .width = 24, .height = 24 } },
+        { "height wins over size", { .size = 24, .height = 40 }, { .width = 24, .height = 40 } },
+        { "width alone", { .width = 10 }, { .width = 10 } },
+        { "colour but no border width: no border", { .color = 0xFF112233, .borderColor = 0xFFFF0000 },
+            { .color = 0xFF112233 } },
+        { "border width without colour: transparent border", { .borderWidth = 2 },
+            { .borderWidth = 2, .borderColor = WColors::transparent, .childInsets = QMarginsF(2, 2, 2, 2) } },
+        { "the child sits inside padding and border",
+            { .borderWidth = 1, .borderColor = 0xFFFF0000, .padding = QMarginsF(4, 6, 8, 10) },
+            { .borderWidth = 1,
+                .borderColor = 0xFFFF0000,
+                .padding = QMarginsF(4, 6, 8, 10),
+                .childInsets = QMarginsF(5, 7, 9, 11) } },
+        { "radius, gradient, shadows and centring kept",
+            { .radius = 12, .gradient = gradient, .boxShadow = shadows, .center = true },
+            { .radius = 12, .gradient = gradient, .shadows = shadows, .center = true } },
+        { "no tap handler: no press feedback whatever the opacity", { .pressedOpacity = 0.2 },
+            { .tappable = false, .pressedOpacity = 1 } },
+        { "a tap handler presses to 0.4", { .onTap = tap }, { .tappable = true, .pressedOpacity = 0.4 } },
+        { "or to the opacity given", { .onTap = tap, .pressedOpacity = 0.7 },
+            { .tappable = true, .pressedOpacity = 0.7 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WContainer::resolveLook(c.params), c.expected) << c.name;
+}
+
+TEST(LayoutContainerTest, SizeAndInsetsReachTheLayout)
+{
+    auto* child = new QWidget;
+    WContainer sized({ .child = child, .size = 24, .height = 40, .padding = QMarginsF(2, 3, 4, 5) });
+    showOffscreen(&sized, { 100, 100 });
+    EXPECT_EQ(sized.size(), QSize(24, 40));
+    EXPECT_EQ(child->geometry(), QRect(2, 3, 18, 32)) << "the child fills the box inside the padding";
+
+    auto* small = new QWidget;
+    small->setFixedSize(10, 10);
+    WContainer centred({ .child = small, .width = 50, .height = 30, .center = true });
+    showOffscreen(&centred, { 50, 30 });
+    EXPECT_EQ(small->geometry(), QRect(20, 10, 10, 10));
+}
+
+TEST(LayoutContainerTest, PressFadesAndReleaseInsideTapsOnce)
+{
+    int taps = 0;
+    WContainer container({ .onTap = [&] { ++taps; }, .width = 80, .height = 40, .color = 0xFF3366FF });
+    showOffscreen(&container, { 80, 40 });
+    EXPECT_EQ(container.graphicsEffect(), nullptr) << "no effect while idle and without shadows";
+
+    QTest::mousePress(&container, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_TRUE(container.isPressed());
+    EXPECT_DOUBLE_EQ(container.contentOpacity(), 0.4);
+    auto* effect = qobject_cast<WContainerEffect*>(container.graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.4);
+    EXPECT_EQ(taps, 0) << "a press alone is no tap";
+
+    QTest::mouseRelease(&container, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(container.isPressed());
+    EXPECT_DOUBLE_EQ(container.contentOpacity(), 1.0);
+
+    // Sliding off lifts the press and a release outside does not tap.
+    QTest::mousePress(&container, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent away(QEvent::MouseMove, QPointF(120, 10), container.mapToGlobal(QPointF(120, 10)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&container, &away);
+    EXPECT_FALSE(container.isPressed());
+    QMouseEvent back(QEvent::MouseMove, QPointF(30, 10), container.mapToGlobal(QPointF(30, 10)), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&container, &back);
+    EXPECT_TRUE(container.isPressed()) << "sliding back presses again";
+    QApplication::sendEvent(&container, &away);
+    QTest::mouseRelease(&container, Qt::LeftButton, {}, QPoint(120, 10));
+    EXPECT_EQ(taps, 1);
+
+    // Other buttons do nothing.
+    QTest::mouseClick(&container, Qt::RightButton, {}, QPoint(40, 20));
+    EXPECT_EQ(taps, 1);
+
+    WContainer custom({ .onTap = [] {}, .size = 20, .pressedOpacity = 0.7 });
+    showOffscreen(&custom, { 20, 20 });
+    QTest::mousePress(&custom, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_DOUBLE_EQ(custom.contentOpacity(), 0.7);
+    QTest::mouseRelease(&custom, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+TEST(LayoutContainerTest, WithoutTapHandlerTapsGoToTheViewBeneath)
+{
+    int outerTaps = 0;
+    auto* inner = new WContainer({ .size = 30, .color = 0xFF00FF00, .pressedOpacity = 0.1 });
+    WContainer outer({ .child = inner, .onTap = [&] { ++outerTaps; }, .size = 60, .center = true });
+    showOffscreen(&outer, { 60, 60 });
+
+    QTest::mousePress(inner, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_FALSE(inner->isPressed());
+    EXPECT_DOUBLE_EQ(inner->contentOpacity(), 1.0);
+    EXPECT_TRUE(outer.isPressed()) << "the press went on to the tappable container";
+    QTest::mouseRelease(inner, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(outerTaps, 1);
+}
+
+TEST(LayoutContainerTest, FailingTapHandlerStaysInside)
+{
+    WContainer container({ .onTap = [] { throw std::runtime_error("boom"); }, .size = 20 });
+    showOffscreen(&container, { 20, 20 });
+    QTest::mouseClick(&container, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(container.isPressed());
+}
+
+TEST(LayoutContainerTest, PaintsFillBorderAndPillCorners)
+{
+    WContainer page(
+        { .child = new WColumn(
+              {
+                  new WContainer({ .width = 96, .height = 36, .radius = 99999, .color = 0xFF0000FF }),
+                  new WContainer({ .width = 40, .height = 40, .borderWidth = 4, .borderColor = 0xFFFF0000 }),
+                  new WContainer({ .width = 40, .height = 40, .radius = 20, .color = 0xFF00FF00 }),
+              },
+              { .crossAxisAlignment = WCrossAxisAlignment::start }),
+            .color = kPage });
+    showOffscreen(&page, { 120, 140 });
+    const QImage image = picture(&page);
+    auto at = [&](int x, int y) { return pixelAt(image, &page, { x, y }); };
+
+    // A radius past half the height gives a pill: (6, 8) is inside it, though
+    // outside an ellipse of the same box.
+    EXPECT_EQ(at(48, 18), 0xFF0000FFu);
+    EXPECT_EQ(at(6, 8), 0xFF0000FFu);
+    EXPECT_EQ(at(1, 1), kPage) << "rounded corner";
+    // The border lies inside the box; the middle stays unfilled.
+    EXPECT_EQ(at(1, 38), 0xFFFF0000u);
+    EXPECT_EQ(at(38, 56), 0xFFFF0000u);
+    EXPECT_EQ(at(20, 56), kPage);
+    // A circle: the centre filled, the corner not.
+    EXPECT_EQ(at(20, 96), 0xFF00FF00u);
+    EXPECT_EQ(at(2, 78), kPage);
+}
+
+TEST(LayoutContainerTest, ShadowsReachPastTightParents)
+{
+    WBoxShadowPainter::clearCache();
+    const WShadowList shadows = {
+        { 0xFF000000, QPointF(0, 12), 6, 0 },
+        { 0xFFFF0000, QPointF(-12, 0), 6, 0 },
+    };
+    auto* card = new WContainer({ .size = 40, .color = 0xFFFFFFFF, .boxShadow = shadows });
+    // The row is exactly as big as the card, so it clips whatever the card
+    // draws outside itself.
+    auto* row = new WRow({ card });
+    WContainer page({ .child = row, .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
+    showOffscreen(&page, { 100, 100 });
+    const QImage image = picture(&page);
+    auto at = [&](int x, int y) { return QColor(pixelAt(image, &page, { x, y })); };
+
+    ASSERT_EQ(row->geometry(), QRect(30, 30, 40, 40));
+    EXPECT_EQ(at(50, 50).rgb(), 0xFFFFFFFF) << "the card itself";
+    const QColor below = at(50, 78);
+    EXPECT_LT(below.lightness(), 150) << "the black shadow below the row";
+    const QColor left = at(22, 50);
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.green(), 120) << "the red shadow left of the row";
+    EXPECT_EQ(at(95, 5).rgb(), kPage) << "far from the card";
+
+    ASSERT_NE(card->graphicsEffect(), nullptr);
+    const int cached = WBoxShadowPainter::cachedImageCount();
+    EXPECT_EQ(cached, 2) << "one image per shadow";
+    picture(&page);
+    EXPECT_EQ(WBoxShadowPainter::cachedImageCount(), cached) << "a repaint blurs nothing new";
+
+    // Pressing fades the shadows with the box.
+    auto* tappable = new WContainer({ .onTap = [] {}, .size = 40, .color = 0xFFFFFFFF, .boxShadow = shadows });
+    WContainer page2({ .child = new WRow({ tappable }), .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
+    showOffscreen(&page2, { 100, 100 });
+    const QColor idle(pixelAt(picture(&page2), &page2, { 50, 78 }));
+    QTest::mousePress(tappable, Qt::LeftButton, {}, QPoint(20, 20));
+    const QColor pressed(pixelAt(picture(&page2), &page2, { 50, 78 }));
+    EXPECT_GT(pressed.lightness(), idle.lightness() + 30);
+    QTest::mouseRelease(tappable, Qt::LeftButton, {}, QPoint(20, 20));
+}
+
+TEST(LayoutContainerTest, ShadowLayerFollowsTheContainer)
+{
+    const WShadowList shadows = { { 0xFF000000, QPointF(0, 10), 4, 0 } };
+    auto* card = new WContainer({ .size = 20, .boxShadow = shadows });
+    auto* row = new WRow({ card });
+    auto page = std::make_unique<WContainer>(
+        WContainer::Params { .child = row, .color = kPage, .padding = QMarginsF(20, 20, 20, 20) });
+    showOffscreen(page.get(), { 80, 80 });
+    QApplication::processEvents();
+    auto* layer = page->findChild<WShadowLayer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(layer, nullptr) << "the page holds the shadow, the row does not";
+    EXPECT_EQ(layer->containerCount(), 1);
+    EXPECT_EQ(layer->geometry(), page->rect());
+
+    delete card;
+    EXPECT_EQ(layer->containerCount(), 0) << "a deleted container leaves the layer";
+
+    // A parent big enough for the shadow needs no layer.
+    auto* roomy = new WContainer({ .size = 10, .boxShadow = shadows });
+    WContainer holder({ .child = roomy, .size = 60, .center = true });
+    showOffscreen(&holder, { 60, 60 });
+    QApplication::processEvents();
+    EXPECT_EQ(WShadowLayer::hostFor(roomy), nullptr);
+}
