@@ -100,11 +100,16 @@ QCoro::Task<void> WLocaleUtils::init(QList<WLocale> locales)
 
 QCoro::Task<WLocale> WLocaleUtils::getStartLocale()
 {
+    co_return pickStartLocale();
+}
+
+WLocale WLocaleUtils::pickStartLocale() const
+{
     const std::optional<QString> stored = m_sources.readStoredLanguage();
     if (stored) {
         for (const WLocale& locale : m_supportedLocales) {
             if (locale.toLanguageTag() == *stored)
-                co_return locale;
+                return locale;
         }
     }
     try {
@@ -113,14 +118,16 @@ QCoro::Task<WLocale> WLocaleUtils::getStartLocale()
         for (const WLocale& locale : m_supportedLocales) {
             if (locale.canonicalLanguageCode() == language
                 && locale.canonicalCountryCode() == device.canonicalCountryCode())
-                co_return locale;
+                return locale;
         }
         for (const WLocale& locale : m_supportedLocales) {
             if (locale.canonicalLanguageCode() == language)
-                co_return locale;
+                return locale;
         }
-    } catch (...) { }
-    co_return m_fallbackLocale;
+    } catch (...) {
+        // An unreadable device locale counts as no match.
+    }
+    return m_fallbackLocale;
 }
 
 QCoro::Task<void> WLocaleUtils::setStartLocale(WLocale locale)
