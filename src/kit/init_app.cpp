@@ -1,0 +1,91 @@
+#include "kit/init_app.h"
+
+#include "kit/app_config.h"
+#include "kit/async/spawn.h"
+#include "kit/store/w_box_store.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/w_deployment_settings.h"
+#include "kit/w_device_utils.h"
+#include "kit/w_kit_start_hooks.h"
+#include "kit/w_logger.h"
+#include "kit/w_package_utils.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+WKitStartHooks& WKitStartHooks::instance()
+{
+    static WKitStartHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+using Failures = std::vector<std::exception_ptr>;
+
+// Runs one start step to its end, recording its failure in the order failures happen.
+template <typename T> QCoro::Task<void> step(QCoro::Task<T> task, std::shared_ptr<Failures> failures)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        failures->push_back(std::current_exception());
+    }
+}
+
+// The four steps together; once all have finished, the first failure is thrown.
+QCoro::Task<void> openStores()
+{
+    auto failures = std::make_shared<Failures>();
+    auto prefs = step(WStorageUtils::init(), failures);
+    auto boxes = step(WBoxStore::instance().init(), failures);
+    auto package = step(WPackageUtils::init(), failures);
+    auto device = step(WDeviceUtils::init(), failures);
+    co_await prefs;
+    co_await boxes;
+    co_await package;
+    co_await device;
+    if (!failures->empty())
+        std::rethrow_exception(failures->front());
+}
+
+QCoro::Task<void> runInitApp()
+{
+    WKitStartHooks& hooks = WKitStartHooks::instance();
+    if (hooks.ensureBinding)
+        hooks.ensureBinding();
+
+    AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
+
+    try {
+        co_await openStores();
+        // The overlay style and screen orientations have no meaning on this platform.
+    } catch (...) {
+        WLogger::dev(QStringLiteral("err: ") + describeError(std::current_exception()));
+    }
+
+    bool symbolsLoaded = true;
+    try {
+        if (hooks.loadDateSymbols)
+            co_await hooks.loadDateSymbols();
+    } catch (...) {
+        symbolsLoaded = false;
+        WLogger::dev(QStringLiteral("err: ") + describeError(std::current_exception()));
+    }
+    if (symbolsLoaded && hooks.setDefaultFormattingLocale)
+        hooks.setDefaultFormattingLocale(WDeviceUtils::locale().name());
+
+    WLogger::dev(QStringLiteral("initApp done: locale=") + WDeviceUtils::locale().name());
+}
+
+} // namespace
+
+QCoro::Task<void> initApp()
+{
+    try {
+        co_await runInitApp();
+    } catch (...) {
+        WLogger::dev(QStringLiteral("err: ") + describeError(std::current_exception()));
+    }
+}

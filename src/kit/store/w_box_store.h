@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+class WBoxStore;
+
+// One named persistent map from text keys to text values. Box names are data, never file
+// names: every box lives in the one SQLite file of its store. Operations on a closed box throw
+// WStorageError.
+class WBox {
+public:
+    WBox(WBoxStore* store, QString name)
+        : m_store(store)
+        , m_name(std::move(name))
+    { }
+
+    const QString& name() const { return m_name; }
+    bool isOpen() const { return m_open; }
+
+    std::optional<QString> get(const QString& key) const;
+    void put(const QString& key, const QString& value);
+    void putAll(const std::vector<std::pair<QString, QString>>& entries);
+    // Replaces the whole content in one transaction: after a crash the box holds either the
+    // old entries or the new ones.
+    void replaceAll(const std::vector<std::pair<QString, QString>>& entries);
+    void remove(const QString& key);
+    void clear();
+    // Values in the order they were last written.
+    QStringList values() const;
+    int length() const;
+    void close();
+    void deleteFromDisk();
+
+private:
+    friend class WBoxStore;
+    void requireOpen() const;
+
+    WBoxStore* m_store;
+    QString m_name;
+    bool m_open = true;
+};
+
+// The box store: one SQLite file (AppDataLocation/boxes.sqlite by default; table box_entry with
+// box, key, value), WAL journal, every value bound. Runs on the GUI thread.
+class WBoxStore {
+public:
+    static WBoxStore& instance();
+    static QString defaultFilePath();
+
+    explicit WBoxStore(QString filePath = {});
+    ~WBoxStore();
+    WBoxStore(const WBoxStore&) = delete;
+    WBoxStore& operator=(const WBoxStore&) = delete;
+
+    // Opens the database file; idempotent. Opening a box starts the store on demand too.
+    QCoro::Task<void> init();
+    void start();
+    bool isStarted() const { return m_db != nullptr; }
+    const QString& filePath() const { return m_path; }
+
+    // The box of that name, opened when it is not open yet (the same object while open).
+    std::shared_ptr<WBox> openBox(const QString& name);
+    // The open box of that name; throws WStorageError when it is not open.
+    std::shared_ptr<WBox> box(const QString& name) const;
+    bool isBoxOpen(const QString& name) const;
+    // Deletes every box from disk and closes the open ones.
+    QCoro::Task<void> deleteAllFromDisk();
+
+    // Closes the database and every box (tests use it to simulate a restart).
+    void shutdown();
+    // Tests: the process-wide store drops its connection and uses another file from now on.
+    static void resetInstanceForTests(const QString& filePath = {});
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    friend class WBox;
+    void exec(const char* sql) const;
+    void closeBox(const QString& name);
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    std::map<QString, std::shared_ptr<WBox>> m_open;
+};

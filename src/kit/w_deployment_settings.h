@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+// Product data supplied with a deployment: the JSON file named by env OSTREL_DEPLOYMENT. A
+// missing or unreadable file, or one that is not a JSON object, gives empty values.
+class WDeploymentSettings {
+public:
+    static WDeploymentSettings load();
+    static WDeploymentSettings fromJson(nlohmann::ordered_json json);
+
+    // The text under the key; "" when absent or not a text.
+    QString text(const char* key) const;
+
+private:
+    nlohmann::ordered_json m_values = nlohmann::ordered_json::object();
+};

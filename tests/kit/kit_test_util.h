@@ -1,0 +1,68 @@
+#pragma once
+
+#include "kit/async/spawn.h"
+#include "kit/w_exception.h"
+
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace kittest {
+
+// A task's failure, boxed: QCoro's Task cannot hold an exception_ptr as its value.
+struct Failure {
+    std::exception_ptr error;
+};
+
+// QCoro's waitFor never returns for a task that throws, so tests await through this.
+template <typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        co_return Failure { std::current_exception() };
+    }
+    co_return Failure {};
+}
+
+template <typename T> std::exception_ptr awaitFailure(QCoro::Task<T>&& task)
+{
+    return testsupport::await(failureOf(std::move(task))).error;
+}
+
+inline QString messageOf(std::exception_ptr error)
+{
+    return error ? describeError(error) : QString();
+}
+
+// Lets every event already posted run once.
+inline void drainEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Records what reaches the uncaught-error handler while alive.
+class UncaughtRecorder {
+public:
+    UncaughtRecorder()
+    {
+        setUncaughtErrorHandler([this](std::exception_ptr error, const QString& tag) {
+            tags.push_back(tag);
+            messages.push_back(describeError(error));
+        });
+    }
+    ~UncaughtRecorder() { setUncaughtErrorHandler({}); }
+
+    std::vector<QString> tags;
+    std::vector<QString> messages;
+};
+
+} // namespace kittest
