@@ -1,5 +1,6 @@
 #include "kit/w_path_utils.h"
 
+#include "kit/store/w_storage_utils.h"
 #include "kit/w_constants.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_exception.h"
@@ -102,8 +103,9 @@ bool namesAFolder(const QString& name)
 } // namespace
 
 WPathUtils::WPathUtils()
-    : m_loginId([] { return QString(); })
-{ }
+{
+    setLoginIdSource({});
+}
 
 WPathUtils& WPathUtils::instance()
 {
@@ -138,7 +140,7 @@ QCoro::Task<void> WPathUtils::init()
 
 QString WPathUtils::applicationDirectoryWithUserNamespace() const
 {
-    QString folder = m_loginId ? m_loginId() : QString();
+    QString folder = m_loginId();
     if (folder.size() > 8)
         folder = folder.right(8);
     static const QRegularExpression unsafe(QStringLiteral("[^a-zA-Z0-9]"));
@@ -195,6 +197,19 @@ QString WPathUtils::fileInFolder(const QString& folder, const QString& name)
         throw WException(
             QStringLiteral("error"), WConstants::mSysError(), QStringLiteral("invalid file name: ") + name);
     return QDir(folder).filePath(name);
+}
+
+void WPathUtils::setLoginIdSource(std::function<QString()> source)
+{
+    if (source) {
+        m_loginId = std::move(source);
+        return;
+    }
+    m_loginId = [] {
+        if (!WStorageUtils::isReady())
+            return QString();
+        return WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString());
+    };
 }
 
 void WPathUtils::setDirectoriesForTesting(const QString& application, const QString& temporary)

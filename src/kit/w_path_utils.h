@@ -33,8 +33,8 @@ public:
     // WException for an empty name, ".", ".." or a name holding a separator.
     static QString fileInFolder(const QString& folder, const QString& name);
 
-    // Where the stored login id comes from (the preferences).
-    void setLoginIdSource(std::function<QString()> source) { m_loginId = std::move(source); }
+    // Where the stored login id comes from; the preference "login_id" when empty.
+    void setLoginIdSource(std::function<QString()> source);
     // Points both directories elsewhere (tests).
     void setDirectoriesForTesting(const QString& application, const QString& temporary);
 
