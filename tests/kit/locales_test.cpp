@@ -2,6 +2,7 @@
 
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
+#include "kit/w_i18n_wrapper.h"
 #include "kit/w_locale_utils.h"
 
 #include <gtest/gtest.h>
@@ -177,4 +178,21 @@ TEST_F(LocalesTest, SwitchChangesTextsAndStoresTheChoice)
     EXPECT_EQ(utils.language().toLanguageTag(), "zh-HK");
     EXPECT_EQ(m_stored, QStringList { "zh-HK" });
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(LocalesTest, RootWrapperHostsTheAppInTheStartLanguage)
+{
+    start(std::nullopt, "ja-JP");
+    WI18n::instance().resetForTesting();
+    QString shown;
+    WI18nWrapper wrapper([&shown] {
+        auto* page = new QWidget;
+        shown = wTr("hello");
+        return page;
+    });
+    ASSERT_NE(wrapper.child(), nullptr);
+    EXPECT_EQ(wrapper.child()->parentWidget(), &wrapper);
+    EXPECT_EQ(shown, "こんにちは");
+    EXPECT_EQ(WI18n::instance().fallbackLocale().toLanguageTag(), "en-US");
+    EXPECT_EQ(WI18n::instance().supportedLocales().size(), 20);
 }
