@@ -1,18 +1,30 @@
 #include "kit/w_locale_utils.h"
 
+#include "kit/async/spawn.h"
+#include "kit/store/w_storage_utils.h"
 #include "kit/w_custom_asset_loader.h"
+#include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
 
 namespace {
 
 const WLocale kEnUS(QStringLiteral("en"), QStringLiteral("US"));
+const QString kSysLang = QStringLiteral("sys_lang");
 
+// The stored choice lives in the preferences, the device locale in the device data.
 WLocaleUtils::Sources defaultSources()
 {
     return {
-        [] { return std::optional<QString>(); },
-        [](const QString&) {},
-        [] { return WLocale::fromQLocale(QLocale::system()); },
+        []() -> std::optional<QString> {
+            if (!WStorageUtils::isReady())
+                return std::nullopt;
+            return WStorageUtils::getString(kSysLang);
+        },
+        [](const QString& tag) {
+            if (WStorageUtils::isReady())
+                spawn(WStorageUtils::putString(kSysLang, tag), QStringLiteral("WLocaleUtils"));
+        },
+        [] { return WLocale::fromQLocale(WDeviceUtils::locale()); },
     };
 }
 
@@ -100,11 +112,16 @@ QCoro::Task<void> WLocaleUtils::init(QList<WLocale> locales)
 
 QCoro::Task<WLocale> WLocaleUtils::getStartLocale()
 {
+    co_return pickStartLocale();
+}
+
+WLocale WLocaleUtils::pickStartLocale() const
+{
     const std::optional<QString> stored = m_sources.readStoredLanguage();
     if (stored) {
         for (const WLocale& locale : m_supportedLocales) {
             if (locale.toLanguageTag() == *stored)
-                co_return locale;
+                return locale;
         }
     }
     try {
@@ -113,14 +130,16 @@ QCoro::Task<WLocale> WLocaleUtils::getStartLocale()
         for (const WLocale& locale : m_supportedLocales) {
             if (locale.canonicalLanguageCode() == language
                 && locale.canonicalCountryCode() == device.canonicalCountryCode())
-                co_return locale;
+                return locale;
         }
         for (const WLocale& locale : m_supportedLocales) {
             if (locale.canonicalLanguageCode() == language)
-                co_return locale;
+                return locale;
         }
-    } catch (...) { }
-    co_return m_fallbackLocale;
+    } catch (...) {
+        // An unreadable device locale counts as no match.
+    }
+    return m_fallbackLocale;
 }
 
 QCoro::Task<void> WLocaleUtils::setStartLocale(WLocale locale)

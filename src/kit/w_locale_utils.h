@@ -63,6 +63,7 @@ signals:
 
 private:
     WLocaleUtils();
+    WLocale pickStartLocale() const;
 
     Sources m_sources;
     QList<WLocale> m_supportedLocales;

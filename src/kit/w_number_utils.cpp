@@ -1,10 +1,9 @@
 #include "kit/w_number_utils.h"
 
 #include "kit/w_day_utils.h"
+#include "kit/w_timer.h"
 
 #include <QRegularExpression>
-
-#include <qcorotimer.h>
 
 #include <cmath>
 #include <random>
@@ -72,12 +71,12 @@ QString WNumberUtils::toThousandSeparator(qint64 n) const
 
 QCoro::Task<void> WNumExtension::msFuture(qint64 n)
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(n));
+    co_await WTimer::delay(std::chrono::milliseconds(n));
 }
 
 QCoro::Task<void> WNumExtension::sFuture(qint64 n)
 {
-    co_await QCoro::sleepFor(std::chrono::seconds(n));
+    co_await WTimer::delay(std::chrono::seconds(n));
 }
 
 QString WNumExtension::displayDate(qint64 seconds)

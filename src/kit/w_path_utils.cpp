@@ -1,0 +1,219 @@
+#include "kit/w_path_utils.h"
+
+#include "kit/store/w_storage_utils.h"
+#include "kit/w_constants.h"
+#include "kit/w_day_utils.h"
+#include "kit/w_exception.h"
+#include "kit/w_logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+namespace {
+
+// The part before the first "?" (a URL's query dropped).
+QString withoutQuery(const QString& pathOrUrl)
+{
+    const qsizetype question = pathOrUrl.indexOf(QLatin1Char('?'));
+    return question < 0 ? pathOrUrl : pathOrUrl.left(question);
+}
+
+QString lastSegment(const QString& pathOrUrl)
+{
+    QString path = withoutQuery(pathOrUrl);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The extension of a segment with its dot, as written; empty when the only dot leads the name.
+QString dottedExtension(const QString& segment)
+{
+    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? segment.mid(dot) : QString();
+}
+
+QString randomLettersAndDigits(int count)
+{
+    static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += alphabet[QRandomGenerator::global()->bounded(int(alphabet.size()))];
+    return text;
+}
+
+// A text whose characters all fit in one byte, read back as UTF-8 when those bytes are UTF-8.
+QString repairLatin1(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return text;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(text.toLatin1());
+    return decoder.hasError() ? text : decoded;
+}
+
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Decodes percent escapes; the text unchanged when it is not valid percent-encoded UTF-8.
+QString percentDecoded(const QString& text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%')) {
+            bytes += QString(text[i]).toUtf8();
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return text;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return text;
+        bytes += char(high * 16 + low);
+        i += 2;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(bytes);
+    return decoder.hasError() ? text : decoded;
+}
+
+bool namesAFolder(const QString& name)
+{
+    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..");
+}
+
+} // namespace
+
+WPathUtils::WPathUtils()
+{
+    setLoginIdSource({});
+}
+
+WPathUtils& WPathUtils::instance()
+{
+    static WPathUtils utils;
+    return utils;
+}
+
+QCoro::Task<void> WPathUtils::init()
+{
+    try {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (data.isEmpty())
+            throw WException(QStringLiteral("error"), QStringLiteral("no application data location"));
+        const QString documents = QDir(data).filePath(QStringLiteral("documents"));
+        // Unlike the platform's own, our folders may not exist yet.
+        if (!QDir().mkpath(documents))
+            throw WException(QStringLiteral("error"), QStringLiteral("cannot create ") + documents);
+        m_applicationDirectory = documents;
+
+        QString folder = QCoreApplication::applicationName();
+        if (folder.isEmpty())
+            folder = QStringLiteral("Ostrel");
+        const QString temporary = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(folder);
+        if (!QDir().mkpath(temporary))
+            throw WException(QStringLiteral("error"), QStringLiteral("cannot create ") + temporary);
+        m_temporaryDirectory = temporary;
+    } catch (const WException& e) {
+        WLogger::dev(QStringLiteral("failed to init PathUtils: ") + e.message);
+    }
+    co_return;
+}
+
+QString WPathUtils::applicationDirectoryWithUserNamespace() const
+{
+    QString folder = m_loginId();
+    if (folder.size() > 8)
+        folder = folder.right(8);
+    static const QRegularExpression unsafe(QStringLiteral("[^a-zA-Z0-9]"));
+    folder.replace(unsafe, QStringLiteral("_"));
+    if (folder.isEmpty())
+        return m_applicationDirectory;
+    return QDir(m_applicationDirectory).filePath(folder);
+}
+
+QString WPathUtils::getTmpFilePath(const QString& extension) const
+{
+    const QString name = QString::number(WDayUtils::now()) + QLatin1Char('_') + randomLettersAndDigits(6)
+        + QLatin1Char('.') + extension;
+    return QDir(m_temporaryDirectory).filePath(name);
+}
+
+QString WPathUtils::getFileExtension(const QString& pathOrUrl)
+{
+    return dottedExtension(lastSegment(pathOrUrl)).mid(1).toLower();
+}
+
+QString WPathUtils::getFileNameWithoutExtension(const QString& pathOrUrl)
+{
+    QString segment = lastSegment(pathOrUrl);
+    const QString extension = dottedExtension(segment);
+    if (!extension.isEmpty())
+        segment.remove(extension);
+    return segment;
+}
+
+QString WPathUtils::getFileName(const QString& pathOrUrl)
+{
+    return getFileNameWithoutExtension(pathOrUrl) + QLatin1Char('.') + getFileExtension(pathOrUrl);
+}
+
+QString WPathUtils::normalizeFileName(const QString& name)
+{
+    static const QRegularExpression reserved(QStringLiteral(R"([?/:*"<>|])"));
+    QString text = name;
+    text.replace(reserved, QStringLiteral("_"));
+    text.replace(QLatin1String("%2F"), QLatin1String("/"));
+    text = percentDecoded(repairLatin1(text));
+    QString result = getFileNameWithoutExtension(text).trimmed();
+    const QString extension = getFileExtension(text);
+    if (result.isEmpty() && extension.isEmpty())
+        return {};
+    result += QLatin1Char('.') + extension;
+    return namesAFolder(result) ? QString() : result;
+}
+
+QString WPathUtils::fileInFolder(const QString& folder, const QString& name)
+{
+    if (namesAFolder(name) || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        throw WException(
+            QStringLiteral("error"), WConstants::mSysError(), QStringLiteral("invalid file name: ") + name);
+    return QDir(folder).filePath(name);
+}
+
+void WPathUtils::setLoginIdSource(std::function<QString()> source)
+{
+    if (source) {
+        m_loginId = std::move(source);
+        return;
+    }
+    m_loginId = [] {
+        if (!WStorageUtils::isReady())
+            return QString();
+        return WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString());
+    };
+}
+
+void WPathUtils::setDirectoriesForTesting(const QString& application, const QString& temporary)
+{
+    m_applicationDirectory = application;
+    m_temporaryDirectory = temporary;
+}
