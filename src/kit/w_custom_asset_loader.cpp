@@ -22,14 +22,26 @@ const QString kAppFolder = QStringLiteral("assets/translations");
 
 void WCustomAssetLoader::mergeInto(WTranslationTable& table, const WTranslationTable& entries)
 {
+    // Top-level entries replace those of the same name whole: the app's file keeps its keys flat
+    // ("common.all") so the kit's groups ("common": {...}) stay reachable beside them.
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const auto existing = table.constFind(it.key());
         // An empty text counts as missing, so it never hides a text already there.
         if (existing != table.constEnd() && it.value().isString() && it.value().toString().isEmpty())
             continue;
+        table.insert(it.key(), it.value());
+    }
+}
+
+void WCustomAssetLoader::mergeDeepInto(WTranslationTable& table, const WTranslationTable& entries)
+{
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const auto existing = table.constFind(it.key());
+        if (existing != table.constEnd() && it.value().isString() && it.value().toString().isEmpty())
+            continue;
         if (existing != table.constEnd() && existing->isObject() && it.value().isObject()) {
             QJsonObject group = existing->toObject();
-            mergeInto(group, it.value().toObject());
+            mergeDeepInto(group, it.value().toObject());
             table.insert(it.key(), group);
         } else {
             table.insert(it.key(), it.value());

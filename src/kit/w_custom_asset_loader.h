@@ -30,6 +30,8 @@ public:
     // Adds `entries` to `table`. Groups present in both merge key by key, so a later file overrides
     // single texts without dropping the other texts of the same group.
     static void mergeInto(WTranslationTable& table, const WTranslationTable& entries);
+    // Merges groups key by key, so a partial translation keeps the English texts it lacks.
+    static void mergeDeepInto(WTranslationTable& table, const WTranslationTable& entries);
 
     static bool isCached(const QString& fileKey);
 

@@ -52,7 +52,7 @@ QCoro::Task<void> WI18n::setLocale(WLocale locale)
     WTranslationTable fallback = co_await m_loader.load(path, m_fallbackLocale);
     if (locale.hasCountry()) {
         // The bare language backs its regional forms (zh for zh-HK, ja for ja-JP) over the fallback.
-        WCustomAssetLoader::mergeInto(fallback, co_await m_loader.load(path, WLocale(locale.languageCode)));
+        WCustomAssetLoader::mergeDeepInto(fallback, co_await m_loader.load(path, WLocale(locale.languageCode)));
     }
     // A later switch that started meanwhile wins.
     if (generation != m_generation)

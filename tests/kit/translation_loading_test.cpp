@@ -55,13 +55,17 @@ TEST(TranslationFileKey, FollowsLanguageAndChineseRegion)
 TEST(TranslationLoading, AppTextWinsAndKitTextsOfTheSameGroupStay)
 {
     TranslationFiles files;
-    files.kit("en", R"({"common": {"add": "Add", "cancel": "Cancel"}, "kit_only": "K"})");
-    files.app("en", R"({"common": {"add": "Add item"}})");
+    files.kit("en", R"({"common": {"add": "Add", "cancel": "Cancel"}, "kit_only": "K", "g": {"x": "kit x", "y": "kit y"}})");
+    // The app's keys are flat dotted entries beside the kit's groups; a group of the same name
+    // replaces the kit's whole group.
+    files.app("en", R"({"common.add": "Add item", "g": {"x": "app x"}})");
     setLocale(enUS);
 
     EXPECT_EQ(wTr("common.add"), "Add item");
     EXPECT_EQ(wTr("common.cancel"), "Cancel");
     EXPECT_EQ(wTr("kit_only"), "K");
+    EXPECT_EQ(wTr("g.x"), "app x");
+    EXPECT_EQ(wTr("g.y"), "g.y");
 }
 
 TEST(TranslationLoading, MissingOrBrokenFilesWarnAndKeepTheOtherFile)
