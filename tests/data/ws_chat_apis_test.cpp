@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -241,6 +242,30 @@ TEST_F(WsChatApisTest, ARefusedConnectionReportsTheTemporaryError)
     Recorder direct;
     testsupport::await(apis().createWithStream(Json::object(), direct.callbacks()));
     EXPECT_EQ(direct.events, QStringList({ "error:error:" + WConstants::mTmpError() }));
+}
+
+TEST_F(WsChatApisTest, AFailedTlsHandshakeReportsTheConnectionError)
+{
+    // A secure websocket to a server that answers in plain text: the handshake cannot succeed.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        QTcpSocket* socket = plain.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    pointAt("https://127.0.0.1:" + QString::number(plain.serverPort()));
+    Recorder r;
+    summary(r);
+    waitFor(r, "error:-1:" + WConstants::mConnectionError());
+    EXPECT_EQ(r.events, QStringList({ "error:-1:" + WConstants::mConnectionError() }));
+    EXPECT_EQ(r.cancellers, 0);
+
+    Recorder direct;
+    testsupport::await(apis().createWithStream(Json::object(), direct.callbacks()));
+    EXPECT_EQ(direct.events, QStringList({ "error:error:" + WConstants::mConnectionError() }));
 }
 
 TEST_F(WsChatApisTest, ADroppedConnectionGivesAnErrorThenTheEnd)
