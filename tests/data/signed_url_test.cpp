@@ -30,7 +30,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-
 // An RSA key pair made once per test run, in PEM form.
 struct RsaKeyPair {
     QByteArray privatePem;
@@ -61,7 +60,8 @@ struct RsaKeyPair {
 
 inline bool verifyRsaSha256(const QByteArray& publicPem, const QByteArray& text, const QByteArray& signature)
 {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(publicPem.constData(), int(publicPem.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(publicPem.constData(), int(publicPem.size())), BIO_free);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -104,7 +104,6 @@ template <typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
     co_return Failure {};
 }
 
-
 const QDateTime kNow(QDate(2025, 6, 1), QTime(12, 0, 0), Qt::UTC);
 const QString kBucket = QStringLiteral("zub-uploads");
 const QString kEmail = QStringLiteral("reader@stand-in.iam.gserviceaccount.com");
@@ -131,8 +130,8 @@ TEST(GcsUrlSigner, SignsWithTheServiceAccountKey)
 {
     const GcsCredential credential { kEmail, RsaKeyPair::shared().privatePem };
     const QString host = QStringLiteral("zub-uploads.storage.googleapis.com");
-    const QString url = GcsUrlSigner::sign(QStringLiteral("u1/source/image/a b(1).png"), credential,
-        QStringLiteral("https"), host, kNow);
+    const QString url = GcsUrlSigner::sign(
+        QStringLiteral("u1/source/image/a b(1).png"), credential, QStringLiteral("https"), host, kNow);
 
     const QByteArray query = "X-Goog-Algorithm=GOOG4-RSA-SHA256"
                              "&X-Goog-Credential=reader%40stand-in.iam.gserviceaccount.com"
@@ -145,7 +144,8 @@ TEST(GcsUrlSigner, SignsWithTheServiceAccountKey)
     EXPECT_EQ(signature.size(), 256);
 
     // Rebuilt here from the signing rules, not from the signer's own pieces.
-    const QByteArray canonical = "GET\n" + path + "\n" + query + "\nhost:" + host.toUtf8() + "\n\nhost\nUNSIGNED-PAYLOAD";
+    const QByteArray canonical
+        = "GET\n" + path + "\n" + query + "\nhost:" + host.toUtf8() + "\n\nhost\nUNSIGNED-PAYLOAD";
     const QByteArray toSign = "GOOG4-RSA-SHA256\n20250601T120000Z\n20250601/auto/storage/goog4_request\n"
         + WCryptoPrimitives::sha256Hex(canonical);
     EXPECT_TRUE(verifyRsaSha256(RsaKeyPair::shared().publicPem, toSign, signature));
@@ -205,20 +205,21 @@ TEST_F(SignedUrlTest, UrlsOfOtherStoresComeBackUnchanged)
         ++reads;
         return &config;
     });
-    for (const QString url : { "https://example.com/u1/a.png", "https://storage.googleapis.com/other/u1/a.png",
-             "zub-uploads", "" })
+    for (const QString url :
+        { "https://example.com/u1/a.png", "https://storage.googleapis.com/other/u1/a.png", "zub-uploads", "" })
         EXPECT_EQ(apis.getSignedUrl(url), url);
     EXPECT_EQ(reads, 0) << "nothing is signed, so the credential is not even read";
 
     UploadApis noBucket(SignedUrlSettings {}, mounted());
-    EXPECT_EQ(noBucket.getSignedUrl("https://storage.googleapis.com//u1/a.png"),
-        "https://storage.googleapis.com//u1/a.png");
+    EXPECT_EQ(
+        noBucket.getSignedUrl("https://storage.googleapis.com//u1/a.png"), "https://storage.googleapis.com//u1/a.png");
 }
 
 TEST_F(SignedUrlTest, TheThreeBucketFormsAndAQueryNameTheSameObject)
 {
     UploadApis apis(settings(), mounted());
-    const QString expected = apis.getSignedUrl("https://zub-uploads.storage.googleapis.com/u1/source/pdf2/doc.pdf", false);
+    const QString expected
+        = apis.getSignedUrl("https://zub-uploads.storage.googleapis.com/u1/source/pdf2/doc.pdf", false);
     EXPECT_TRUE(expected.startsWith("https://zub-uploads.storage.googleapis.com/u1%2Fsource%2Fpdf2%2Fdoc.pdf?"))
         << expected.toStdString();
     for (const QString url : {
@@ -301,12 +302,13 @@ TEST_F(SignedUrlTest, TheStandInServerAcceptsTheSignedUrl)
     EXPECT_EQ(got.body, "PNG-BYTES");
 
     // The stand-in's own URLs name the bucket by its request base.
-    EXPECT_EQ(apis.getSignedUrl(server.baseUrl() + "/u1/x.png", false).section('?', 0, 0),
-        server.baseUrl() + "/u1%2Fx.png");
+    EXPECT_EQ(
+        apis.getSignedUrl(server.baseUrl() + "/u1/x.png", false).section('?', 0, 0), server.baseUrl() + "/u1%2Fx.png");
 
     // Signed long ago: expired.
     clock.advanceSeconds(-3601 - 600);
-    const auto late = servertest::call("GET", QUrl::fromEncoded(apis.getSignedUrl(server.baseUrl() + "/" + key, false).toUtf8()));
+    const auto late
+        = servertest::call("GET", QUrl::fromEncoded(apis.getSignedUrl(server.baseUrl() + "/" + key, false).toUtf8()));
     EXPECT_EQ(late.status, 400);
 }
 

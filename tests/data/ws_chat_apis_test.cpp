@@ -143,7 +143,8 @@ TEST_F(WsChatApisTest, FormulasCodeAndEscapesArriveWhole)
     summary(r);
     waitFor(r, "close");
     QStringList expected(std::begin(texts), std::end(texts));
-    expected << "o" << "k";
+    expected << "o"
+             << "k";
     EXPECT_EQ(r.data(), expected);
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-const WAws kAccount(QStringLiteral("us-west-2"), QStringLiteral("AKIDTEST"), QStringLiteral("secret"),
-    QStringLiteral("zub-media"));
+const WAws kAccount(
+    QStringLiteral("us-west-2"), QStringLiteral("AKIDTEST"), QStringLiteral("secret"), QStringLiteral("zub-media"));
 
 TEST(CryptoAws, Endpoints)
 {
@@ -45,11 +45,11 @@ TEST(CryptoAws, SignatureMatchesThePublishedGetObjectExample)
     const WAws account(QStringLiteral("us-east-1"), QStringLiteral("AKIAIOSFODNN7EXAMPLE"),
         QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"), QStringLiteral("examplebucket"));
     const QByteArray emptyHash = WCryptoPrimitives::sha256Hex({});
-    const QByteArray canonical = WAwsSigner::canonicalRequest("GET",
-        QUrl(QStringLiteral("https://examplebucket.s3.amazonaws.com/test.txt")),
-        { { "Host", "examplebucket.s3.amazonaws.com" }, { "Range", "bytes=0-9" }, { "x-amz-content-sha256", emptyHash },
-            { "x-amz-date", "20130524T000000Z" } },
-        emptyHash);
+    const QByteArray canonical
+        = WAwsSigner::canonicalRequest("GET", QUrl(QStringLiteral("https://examplebucket.s3.amazonaws.com/test.txt")),
+            { { "Host", "examplebucket.s3.amazonaws.com" }, { "Range", "bytes=0-9" },
+                { "x-amz-content-sha256", emptyHash }, { "x-amz-date", "20130524T000000Z" } },
+            emptyHash);
     EXPECT_EQ(canonical,
         "GET\n/test.txt\n\nhost:examplebucket.s3.amazonaws.com\nrange:bytes=0-9\n"
         "x-amz-content-sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
@@ -65,8 +65,7 @@ TEST(CryptoAws, SignatureMatchesThePublishedGetObjectExample)
 TEST(CryptoAws, SignedHeadersNameTheAccountAndTheHostUsed)
 {
     const QUrl url(QStringLiteral("http://127.0.0.1:8080/u1/a%20b.m4a"));
-    const auto headers
-        = WAwsSigner::sign(kAccount, "GET", url, QDateTime(QDate(2025, 6, 1), QTime(12, 0, 5), Qt::UTC));
+    const auto headers = WAwsSigner::sign(kAccount, "GET", url, QDateTime(QDate(2025, 6, 1), QTime(12, 0, 5), Qt::UTC));
     auto value = [&headers](const QByteArray& name) {
         for (const auto& [key, v] : headers) {
             if (key.compare(name, Qt::CaseInsensitive) == 0)

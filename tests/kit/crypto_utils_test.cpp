@@ -112,7 +112,11 @@ TEST(CryptoDecrypt, MalformedUtf8BecomesReplacementCharacters)
 {
     const QByteArray key = "0123456789abcdef";
     const QByteArray iv = "fedcba9876543210";
-    EXPECT_EQ(crypto().decrypt(encipher(pkcs7("a\xff" "b"), key, iv), key, iv), QString::fromUtf8("a\uFFFDb"));
+    EXPECT_EQ(crypto().decrypt(encipher(pkcs7("a\xff"
+                                              "b"),
+                                   key, iv),
+                  key, iv),
+        QString::fromUtf8("a\uFFFDb"));
 }
 
 // The identifiers of ids from 0 to 2^32 - 1.

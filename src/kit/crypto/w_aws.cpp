@@ -5,8 +5,7 @@ WAws::WAws(QString region, QString accessKeyId, QString secretAccessKey, QString
     , m_accessKeyId(std::move(accessKeyId))
     , m_secretAccessKey(std::move(secretAccessKey))
     , m_bucket(std::move(bucket))
-{
-}
+{ }
 
 QString WAws::endpoint() const
 {

@@ -20,8 +20,8 @@ public:
         const QByteArray& service = "s3");
 
     // The pieces of the signature, exposed for tests against published examples.
-    static QByteArray canonicalRequest(const QByteArray& method, const QUrl& url, const Headers& signedHeaders,
-        const QByteArray& payloadHash);
-    static QByteArray signingKey(const QString& secretAccessKey, const QByteArray& date, const QByteArray& region,
-        const QByteArray& service);
+    static QByteArray canonicalRequest(
+        const QByteArray& method, const QUrl& url, const Headers& signedHeaders, const QByteArray& payloadHash);
+    static QByteArray signingKey(
+        const QString& secretAccessKey, const QByteArray& date, const QByteArray& region, const QByteArray& service);
 };

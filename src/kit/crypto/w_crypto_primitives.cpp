@@ -46,7 +46,8 @@ QByteArray WCryptoPrimitives::hmacSha256(const QByteArray& key, const QByteArray
     std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(
         mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, EVP_MAC_CTX_free);
     char digestName[] = "SHA256";
-    const OSSL_PARAM params[] = { OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_construct_end() };
+    const OSSL_PARAM params[]
+        = { OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_construct_end() };
     if (!ctx || EVP_MAC_init(ctx.get(), bytes(key), size_t(key.size()), params) != 1
         || EVP_MAC_update(ctx.get(), bytes(data), size_t(data.size())) != 1
         || EVP_MAC_final(ctx.get(), out, &size, sizeof out) != 1)
@@ -69,8 +70,8 @@ QByteArray WCryptoPrimitives::signRsaSha256(const QByteArray& privateKeyPem, con
         || EVP_DigestSign(ctx.get(), nullptr, &size, bytes(data), size_t(data.size())) != 1)
         fail("RSA signing failed");
     QByteArray signature(qsizetype(size), '\0');
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, bytes(data),
-            size_t(data.size()))
+    if (EVP_DigestSign(
+            ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, bytes(data), size_t(data.size()))
         != 1)
         fail("RSA signing failed");
     signature.truncate(qsizetype(size));

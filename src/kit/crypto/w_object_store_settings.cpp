@@ -31,8 +31,8 @@ QString WObjectStoreSettings::requestBase()
         return *s.overridden;
     if (!s.configured) {
         const QString fromEnv = qEnvironmentVariable("OSTREL_OBJECT_STORE_BASE");
-        s.configured = withoutTrailingSlash(
-            fromEnv.isEmpty() ? WDeploymentSettings::load().text("object_store_base") : fromEnv);
+        s.configured
+            = withoutTrailingSlash(fromEnv.isEmpty() ? WDeploymentSettings::load().text("object_store_base") : fromEnv);
     }
     return *s.configured;
 }

@@ -44,8 +44,8 @@ QByteArray GcsUrlSigner::stringToSign(
     const QString& objectKey, const QString& clientEmail, const QString& host, const QDateTime& now)
 {
     const QByteArray canonicalRequest = "GET\n/" + encodeUriComponent(objectKey) + '\n'
-        + canonicalQuery(clientEmail, now) + '\n' + "host:" + host.trimmed().toLower().toUtf8() + '\n' + '\n'
-        + "host\n" + "UNSIGNED-PAYLOAD";
+        + canonicalQuery(clientEmail, now) + '\n' + "host:" + host.trimmed().toLower().toUtf8() + '\n' + '\n' + "host\n"
+        + "UNSIGNED-PAYLOAD";
     return kAlgorithm + '\n' + basicTime(now) + '\n' + credentialScope(now) + '\n'
         + WCryptoPrimitives::sha256Hex(canonicalRequest);
 }

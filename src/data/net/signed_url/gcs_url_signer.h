@@ -26,6 +26,6 @@ public:
     // The canonical query of a URL signed at `now`, in the fixed parameter order.
     static QByteArray canonicalQuery(const QString& clientEmail, const QDateTime& now);
     // The text whose RSA-SHA256 signature the URL carries.
-    static QByteArray stringToSign(const QString& objectKey, const QString& clientEmail, const QString& host,
-        const QDateTime& now);
+    static QByteArray stringToSign(
+        const QString& objectKey, const QString& clientEmail, const QString& host, const QDateTime& now);
 };

@@ -74,16 +74,16 @@ void WsChatApis::startPaced(const Json& request, WsStreamCallbacks callbacks, co
 QCoro::Task<void> WsChatApis::createSummaryWithStream(
     Json request, WsStreamCallbacks callbacks, std::optional<QString> endpoint, qint64 timeout)
 {
-    startPaced(request, std::move(callbacks), endpoint.value_or(QStringLiteral("/zub_summary")), timeout, 3000, 300,
-        true);
+    startPaced(
+        request, std::move(callbacks), endpoint.value_or(QStringLiteral("/zub_summary")), timeout, 3000, 300, true);
     co_return;
 }
 
 QCoro::Task<void> WsChatApis::createTranslateWithStream(Json request, WsStreamCallbacks callbacks, qint64 timeout)
 {
     callbacks.onTools = nullptr;
-    QCoro::Task<void> task = createSummaryWithStream(
-        std::move(request), std::move(callbacks), QStringLiteral("/zub_translate"), timeout);
+    QCoro::Task<void> task
+        = createSummaryWithStream(std::move(request), std::move(callbacks), QStringLiteral("/zub_translate"), timeout);
     co_await task;
 }
 

@@ -31,7 +31,8 @@ public:
     QCoro::Task<void> createSummaryWithStream(Json request, WsStreamCallbacks callbacks,
         std::optional<QString> endpoint = std::nullopt, qint64 timeout = kNoteTimeoutMs);
     // A note's translation: the note stream on "/zub_translate", without tool frames.
-    QCoro::Task<void> createTranslateWithStream(Json request, WsStreamCallbacks callbacks, qint64 timeout = kNoteTimeoutMs);
+    QCoro::Task<void> createTranslateWithStream(
+        Json request, WsStreamCallbacks callbacks, qint64 timeout = kNoteTimeoutMs);
     // Answers across all notebooks: the note stream on "/zub_rag".
     QCoro::Task<void> createRagWithStream(
         Json request, WsStreamCallbacks callbacks, std::optional<qint64> timeout = std::nullopt);

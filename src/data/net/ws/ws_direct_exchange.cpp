@@ -47,8 +47,8 @@ WsDirectExchange::WsDirectExchange(Options options)
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsDirectExchange::onMessage);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this,
         [] { logger().error(QStringLiteral("parse result error: a binary message")); });
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        &WsDirectExchange::onSocketError);
+    connect(
+        &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsDirectExchange::onSocketError);
     connect(&m_socket, &QWebSocket::disconnected, this, &WsDirectExchange::onDisconnected);
     connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
 }

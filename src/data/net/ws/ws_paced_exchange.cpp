@@ -51,8 +51,8 @@ WsPacedExchange::WsPacedExchange(Options options)
     connect(&m_socket, &QWebSocket::connected, this, &WsPacedExchange::onConnected);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsPacedExchange::onMessage);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WsPacedExchange::onBinaryMessage);
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        &WsPacedExchange::onSocketError);
+    connect(
+        &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsPacedExchange::onSocketError);
     connect(&m_socket, &QWebSocket::disconnected, this, &WsPacedExchange::onDisconnected);
     connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
 }
