@@ -147,7 +147,7 @@ void WsDirectExchange::onDisconnected()
     }
     m_ended = true;
     const QAbstractSocket::SocketState state = m_socket.state();
-    logger().error(QStringLiteral("onDone: readyState=") + QString::number(int(state)));
+    WLogger::dev(QStringLiteral("onDone: readyState=") + QString::number(int(state)));
     if (state == QAbstractSocket::UnconnectedState) {
         cleanUp();
         if (m_options.callbacks.onClose)
