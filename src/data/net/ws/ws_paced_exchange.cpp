@@ -1,0 +1,253 @@
+#include "data/net/ws/ws_paced_exchange.h"
+
+#include "data/net/ws/ws_frames.h"
+#include "kit/async/spawn.h"
+#include "kit/w_constants.h"
+#include "kit/w_json.h"
+#include "kit/w_logger.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int kCloseGraceMs = 5000;
+
+const WLogger& logger()
+{
+    static const WLogger value(QStringLiteral("WsChatApis"));
+    return value;
+}
+
+// Callbacks belong to the caller: a failure there is reported, never thrown into the event loop.
+template <typename Fn> void guarded(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (...) {
+        reportUncaughtError(std::current_exception(), QStringLiteral("WsChatApis"));
+    }
+}
+
+} // namespace
+
+void WsPacedExchange::start(Options options)
+{
+    auto* exchange = new WsPacedExchange(std::move(options));
+    exchange->m_socket.open(exchange->m_options.url);
+}
+
+WsPacedExchange::WsPacedExchange(Options options)
+    : m_options(std::move(options))
+    , m_delayUs(m_options.firstDelayUs)
+{
+    m_pace.setSingleShot(true);
+    m_pace.setTimerType(Qt::PreciseTimer);
+    connect(&m_pace, &QTimer::timeout, this, &WsPacedExchange::onPace);
+    connect(&m_watchdog, &QTimer::timeout, this, &WsPacedExchange::watchdogTick);
+
+    connect(&m_socket, &QWebSocket::connected, this, &WsPacedExchange::onConnected);
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsPacedExchange::onMessage);
+    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WsPacedExchange::onBinaryMessage);
+    connect(
+        &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsPacedExchange::onSocketError);
+    connect(&m_socket, &QWebSocket::disconnected, this, &WsPacedExchange::onDisconnected);
+    connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
+}
+
+WsPacedExchange::~WsPacedExchange()
+{
+    // The socket is a member: keep its last signals away from a half-destroyed exchange.
+    QObject::disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
+void WsPacedExchange::onConnected()
+{
+    m_opened = true;
+    const Json request = m_options.request;
+    m_activity = true;
+    if (m_socket.sendTextMessage(WJson::dumpText(request)) <= 0)
+        logger().error(QStringLiteral("sendMessage error: ") + m_socket.errorString());
+    m_watchdog.start(int(std::clamp<qint64>(m_options.timeoutMs, 1, std::numeric_limits<int>::max())));
+    if (m_options.callbacks.canceller) {
+        QPointer<WsPacedExchange> self(this);
+        std::function<void()> cancel = [self] {
+            if (self)
+                self->cancel();
+        };
+        guarded([&] { m_options.callbacks.canceller(cancel); });
+    }
+}
+
+void WsPacedExchange::onMessage(const QString& message)
+{
+    m_activity = true;
+    try {
+        for (Json& frame : WsFrames::split(message))
+            enqueue(std::move(frame));
+    } catch (const std::exception& error) {
+        logger().error(QStringLiteral("parse result error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void WsPacedExchange::onBinaryMessage()
+{
+    m_activity = true;
+    logger().error(QStringLiteral("parse result error: a binary message"));
+}
+
+void WsPacedExchange::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (m_finished)
+        return;
+    if (!m_opened) {
+        connectionFailed(m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError);
+        return;
+    }
+    enqueue(WsFrames::errorFrame(m_socket.errorString()));
+    cleanUp();
+}
+
+void WsPacedExchange::onDisconnected()
+{
+    if (m_finished)
+        return;
+    if (!m_opened) {
+        connectionFailed(m_tlsFailed);
+        return;
+    }
+    m_activity = true;
+    cleanUp();
+}
+
+// The caller hears of a failed connection through onError alone: no end, no close.
+void WsPacedExchange::connectionFailed(bool tls)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    enqueue(WsFrames::errorFrame(tls ? WConstants::mConnectionError() : WConstants::mTmpError()));
+}
+
+void WsPacedExchange::cleanUp()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.close();
+    if (m_queueOpen) {
+        enqueue(WsFrames::endFrame(m_options.stamp));
+        m_queueOpen = false;
+    }
+    m_watchdog.stop();
+}
+
+void WsPacedExchange::cancel()
+{
+    m_active = false;
+    closeOnce();
+    cleanUp();
+}
+
+void WsPacedExchange::watchdogTick()
+{
+    if (!m_activity) {
+        // The socket's end runs the clean-up.
+        m_socket.close();
+        m_watchdog.stop();
+    }
+    m_activity = false;
+}
+
+void WsPacedExchange::enqueue(Json frame)
+{
+    if (!m_queueOpen)
+        return;
+    m_queue.push_back(std::move(frame));
+    if (!m_pace.isActive())
+        m_pace.start(0);
+}
+
+// One step of the pacing loop: deliver the next frame, then wait D before the next one.
+void WsPacedExchange::onPace()
+{
+    if (!m_active)
+        m_queue.clear();
+    if (m_queue.empty()) {
+        if (!m_queueOpen || m_failed || !m_active)
+            finish();
+        return;
+    }
+    const Json frame = std::move(m_queue.front());
+    m_queue.pop_front();
+    dispatch(frame);
+    m_delayUs = std::max(m_delayUs - 6, m_options.floorDelayUs);
+    const std::chrono::microseconds wait(m_delayUs);
+    const int interval = m_options.paceInterval ? m_options.paceInterval(wait) : int((m_delayUs + 500) / 1000);
+    m_pace.start(std::max(0, interval));
+}
+
+void WsPacedExchange::dispatch(const Json& frame)
+{
+    const WsStreamCallbacks& callbacks = m_options.callbacks;
+    const Json& status = frame.at("status");
+    if (status.get<double>() < 0) {
+        if (status.is_number_integer() && status.get<qint64>() == m_options.stamp) {
+            if (callbacks.onEnd)
+                guarded(callbacks.onEnd);
+            closeOnce();
+        } else if (callbacks.onError) {
+            const WException error = WException::fromApi(frame);
+            guarded([&] { callbacks.onError(error); });
+        }
+        return;
+    }
+    const Json* data = WJson::find(frame, "data");
+    if (!data || !data->is_object())
+        return;
+    const Json* type = WJson::find(*data, "type");
+    if (!type || !type->is_string())
+        return;
+    if (*type == "data") {
+        if (callbacks.onData)
+            guarded([&] { callbacks.onData(WsFrames::textOf(*data)); });
+    } else if (*type == "tools") {
+        if (m_options.deliverTools && callbacks.onTools)
+            guarded([&] { callbacks.onTools(WsFrames::textOf(*data)); });
+    } else if (*type == "done") {
+        if (callbacks.onDone) {
+            const Json* result = WJson::find(*data, "data");
+            const Json value = result ? *result : Json();
+            guarded([&] { callbacks.onDone(value); });
+        }
+    } else if (*type == "close") {
+        closeOnce();
+    }
+}
+
+void WsPacedExchange::closeOnce()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_options.callbacks.onClose)
+        guarded(m_options.callbacks.onClose);
+}
+
+void WsPacedExchange::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_pace.stop();
+    m_watchdog.stop();
+    // Let a closing socket finish its close handshake first; a peer that never answers it
+    // does not keep the exchange alive for long.
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+        deleteLater();
+        return;
+    }
+    connect(&m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    QTimer::singleShot(kCloseGraceMs, this, &QObject::deleteLater);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data/net/ws/ws_stream_callbacks.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+// One paced streaming exchange: one websocket, one JSON request, the frames cut into pieces and
+// handed to the caller one by one with a shrinking wait, a watchdog that closes a silent
+// connection, and the exchange's own end frame. It deletes itself once over.
+class WsPacedExchange : public QObject {
+public:
+    using Json = nlohmann::ordered_json;
+    // The timer interval (ms) that realises a pacing wait.
+    using PaceInterval = std::function<int(std::chrono::microseconds wait)>;
+
+    struct Options {
+        QUrl url;
+        Json request;
+        qint64 timeoutMs = 0;
+        qint64 firstDelayUs = 0;
+        qint64 floorDelayUs = 0;
+        // Note streams hand "tools" frames on; chat streams ignore them.
+        bool deliverTools = false;
+        // Negative milliseconds since the epoch when the operation was called.
+        qint64 stamp = -1;
+        WsStreamCallbacks callbacks;
+        PaceInterval paceInterval;
+    };
+
+    // Starts connecting without waiting.
+    static void start(Options options);
+
+    ~WsPacedExchange() override;
+
+private:
+    explicit WsPacedExchange(Options options);
+
+    void onConnected();
+    void onMessage(const QString& message);
+    void onBinaryMessage();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void connectionFailed(bool tls);
+    void cleanUp();
+    void cancel();
+    void watchdogTick();
+
+    void enqueue(Json frame);
+    void onPace();
+    void dispatch(const Json& frame);
+    void closeOnce();
+    void finish();
+
+    Options m_options;
+    QWebSocket m_socket;
+    QTimer m_watchdog;
+    QTimer m_pace;
+    std::deque<Json> m_queue;
+    qint64 m_delayUs = 0;
+    bool m_queueOpen = true;
+    bool m_active = true;
+    bool m_closed = false;
+    bool m_activity = false;
+    bool m_opened = false;
+    bool m_failed = false;
+    bool m_tlsFailed = false;
+    bool m_finished = false;
+};
