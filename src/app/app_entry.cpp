@@ -1,22 +1,7 @@
 #include "engine/host_context.h"
-
-#include <QLayout>
-#include <QWidget>
+#include "shell/startup/app_start.h"
 
 #include <exception>
-
-namespace {
-
-int startApp(const OstrelHostContext& context)
-{
-    auto* root = new QWidget(context.rootHost);
-    root->setObjectName(QStringLiteral("OstrelRootView"));
-    if (QLayout* layout = context.rootHost->layout())
-        layout->addWidget(root);
-    return kOstrelEntryOk;
-}
-
-} // namespace
 
 extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const OstrelHostContext* context)
 {
@@ -25,7 +10,8 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
     if (!context->messenger || !context->rootHost)
         return kOstrelEntryFailed;
     try {
-        return startApp(*context);
+        AppStart::launch(context->rootHost);
+        return kOstrelEntryOk;
     } catch (const std::exception&) {
         return kOstrelEntryFailed;
     }

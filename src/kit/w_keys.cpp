@@ -30,8 +30,24 @@ void WKeys::unmount(QObject* holder)
     std::erase_if(m_holders, [holder](const QPointer<QObject>& entry) { return entry.isNull() || entry == holder; });
 }
 
+QObject* WKeys::buildLazy(const QMetaObject* type)
+{
+    for (auto it = m_factories.begin(); it != m_factories.end(); ++it) {
+        if (it->first != type)
+            continue;
+        // Built once: the factory leaves the table before it runs, so a lookup inside it cannot recurse.
+        const HolderFactory factory = std::move(it->second);
+        m_factories.erase(it);
+        QObject* holder = factory();
+        mount(holder);
+        return holder;
+    }
+    return nullptr;
+}
+
 void WKeys::resetForTests()
 {
     navigatorKey.unmount(navigatorKey.currentWidget());
     m_holders.clear();
+    m_factories.clear();
 }

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // A key through which code without a view of its own reaches one mounted widget.
@@ -51,14 +53,25 @@ public:
     void mount(QObject* holder);
     void unmount(QObject* holder);
 
-    // The newest mounted holder of type T, whether or not a navigator is mounted.
+    // A holder built on its first lookup: the factory runs once, when a lookup of that type finds
+    // none mounted, and the holder it returns is mounted (its owner keeps it alive).
+    using HolderFactory = std::function<QObject*()>;
+    template <class T> void mountLazy(HolderFactory factory)
+    {
+        m_factories.emplace_back(&T::staticMetaObject, std::move(factory));
+    }
+    // Forgets the factories (the root that registered them is going away).
+    void clearLazy() { m_factories.clear(); }
+
+    // The newest mounted holder of type T, whether or not a navigator is mounted; a lazy holder is
+    // built now when its factory is registered.
     template <class T> T* holder() const
     {
         for (auto it = m_holders.rbegin(); it != m_holders.rend(); ++it) {
             if (T* found = qobject_cast<T*>(it->data()))
                 return found;
         }
-        return nullptr;
+        return qobject_cast<T*>(const_cast<WKeys*>(this)->buildLazy(&T::staticMetaObject));
     }
 
     // The holder of type T above the navigator: nullptr while no navigator is mounted; nullptr
@@ -109,5 +122,8 @@ public:
 private:
     WKeys() = default;
 
+    QObject* buildLazy(const QMetaObject* type);
+
     std::vector<QPointer<QObject>> m_holders;
+    std::vector<std::pair<const QMetaObject*, HolderFactory>> m_factories;
 };

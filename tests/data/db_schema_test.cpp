@@ -6,6 +6,8 @@
 
 #include "support/wait.h"
 
+#include "support/stderr_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -55,24 +57,7 @@ template <typename T> T run(QCoro::Task<T>&& task)
     }
 }
 
-// Captures standard error, where the logger writes in development builds.
-class StderrCapture {
-public:
-    StderrCapture() { testing::internal::CaptureStderr(); }
-    ~StderrCapture()
-    {
-        if (!m_taken)
-            testing::internal::GetCapturedStderr();
-    }
-    QString text()
-    {
-        m_taken = true;
-        return QString::fromStdString(testing::internal::GetCapturedStderr());
-    }
-
-private:
-    bool m_taken = false;
-};
+using testsupport::StderrCapture;
 
 // Statements of the schema as older builds left it.
 const char* kOldChatRecord

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/stderr_capture.h"
+
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale.h"
@@ -63,38 +65,6 @@ inline void useShippedEnglish()
     QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
 }
 
-// Collects what is written to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
+using testsupport::StderrCapture;
 
 } // namespace kittest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+class WThemeModeSwitcher;
+
+// The top of the interface: the state holders in their order, the theme-mode switcher and the
+// root view. The design size follows the window (window size / 0.9); a theme change rebuilds the
+// palette of everything below.
+class AppRoot : public QWidget {
+    Q_OBJECT
+public:
+    // Holders built on their first lookup; later subsystems add theirs in the holder table's order.
+    using LazyHolder = std::function<void()>;
+    static QList<LazyHolder>& lazyHolders();
+
+    explicit AppRoot(QWidget* parent = nullptr);
+    ~AppRoot() override;
+
+    QWidget* content() const { return m_content; }
+
+private:
+    void applyTheme();
+
+    WThemeModeSwitcher* m_switcher = nullptr;
+    QWidget* m_content = nullptr;
+};

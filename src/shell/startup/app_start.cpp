@@ -1,0 +1,127 @@
+#include "shell/startup/app_start.h"
+
+#include "data/catalog/data_resources.h"
+#include "data/db/db_migrations.h"
+#include "data/db/prepare_db.h"
+#include "kit/async/spawn.h"
+#include "kit/init_app.h"
+#include "kit/net/common_apis.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/w_device_utils.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
+#include "kit/w_i18n_wrapper.h"
+#include "kit/w_interface_start.h"
+#include "kit/w_logger.h"
+#include "kit/w_map_utils.h"
+#include "shell/startup/app_root.h"
+#include "ui_kit/w_ui_kit_hooks.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QLayout>
+#include <QSet>
+
+namespace {
+
+QSet<QString>& handleErrorFilters()
+{
+    static QSet<QString> filters;
+    return filters;
+}
+
+QString stackOf(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const WException& exception) {
+        return exception.stacktrace.value_or(QString());
+    } catch (...) {
+    }
+    return {};
+}
+
+// Runs one prepare step; its failure never stops start-up.
+QCoro::Task<void> guarded(const AppStart::Step& step)
+{
+    try {
+        co_await step.run();
+    } catch (...) {
+        // Only the database step logs, and it does so itself; the others drop their failure.
+        WLogger::dev(step.name + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QList<AppStart::Step>& AppStart::prepareSteps()
+{
+    static QList<Step> steps { { QStringLiteral("prepareDb"), [] { return prepareDb(); } } };
+    return steps;
+}
+
+QList<QStringList>& AppStart::noiseSignatures()
+{
+    // Errors known to be harmless; none of this toolkit's is known yet.
+    static QList<QStringList> signatures;
+    return signatures;
+}
+
+void AppStart::resetForTests() { handleErrorFilters().clear(); }
+
+void AppStart::launch(QWidget* rootHost) { spawn(main(QPointer<QWidget>(rootHost)), QStringLiteral("main")); }
+
+QCoro::Task<void> AppStart::init()
+{
+    installInterfaceStartHooks();
+    initDataResources();
+    co_await initApp();
+    co_await initLocalesAndPaths();
+    const QList<Step> steps = prepareSteps();
+    for (const Step& step : steps)
+        co_await guarded(step);
+    setDbErrorReporter([](const nlohmann::ordered_json& report) {
+        spawn(CommonApis::reportError(report), QStringLiteral("db_error"));
+    });
+    setUncaughtErrorHandler([](std::exception_ptr error, const QString& tag) {
+        handleError(tag + QStringLiteral(": ") + describeError(error), stackOf(error));
+    });
+}
+
+QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost)
+{
+    co_await init();
+    if (!rootHost)
+        co_return;
+    WUiKitHooks::setUiLanguage([] { return startInterfaceLanguageTag(); });
+    WUiKitHooks::setTranslator([](const QString& key) { return wTr(key); });
+    WUiKitHooks::setTabletLayout([] { return true; });
+    auto* wrapper = new WI18nWrapper([host = rootHost.data()] { return new AppRoot(host); }, rootHost);
+    if (QLayout* layout = rootHost->layout())
+        layout->addWidget(wrapper);
+    wrapper->show();
+}
+
+void AppStart::handleError(const QString& details, const QString& stack)
+{
+    for (const QStringList& signature : noiseSignatures()) {
+        const bool matches = std::all_of(signature.begin(), signature.end(),
+            [&](const QString& fragment) { return stack.contains(fragment); });
+        if (!signature.isEmpty() && matches)
+            return;
+    }
+    nlohmann::ordered_json report = nlohmann::ordered_json::object();
+    report["type"] = "unhandled_exception";
+    report["details"] = details.toStdString();
+    report["stack"] = stack.left(1000).toStdString();
+    report["login_id"] = WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString()).toStdString();
+    const auto& device = WDeviceUtils::deviceData();
+    report["device_code"] = device ? device->deviceCode.toStdString() : std::string();
+    report["device"] = device ? device->toJson() : nlohmann::ordered_json();
+    const QString key = WMapUtils::getHashKey(report);
+    if (handleErrorFilters().contains(key))
+        return;
+    handleErrorFilters().insert(key);
+    spawn(CommonApis::reportError(std::move(report)), QStringLiteral("handleError"));
+}

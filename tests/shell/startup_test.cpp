@@ -1,0 +1,206 @@
+#include "shell/startup/app_root.h"
+#include "shell/startup/app_start.h"
+#include "shell/startup/app_view.h"
+#include "shell/startup/root_pages.h"
+#include "shell/startup/settings_provider.h"
+
+#include "kit/app_config.h"
+#include "kit/config/w_config_provider.h"
+#include "kit/w_deployment_settings.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/user/w_user_provider.h"
+#include "kit/w_exception.h"
+#include "kit/w_keys.h"
+#include "stand_in_server.h"
+#include "support/stderr_capture.h"
+#include "support/snapshot.h"
+#include "support/wait.h"
+#include "ui_kit/theme/w_theme_mode_switcher.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using testsupport::waitUntil;
+
+namespace {
+
+class LazyTestHolder : public QObject {
+public:
+    static inline int built = 0;
+    LazyTestHolder() { ++built; }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start());
+        qputenv("OSTREL_API_BASE", m_server.baseUrl().toUtf8());
+        AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
+        App::setTimingsForTests({ 10, 10 });
+        AppStart::resetForTests();
+        m_prefsDir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("startup");
+        QDir(m_prefsDir).removeRecursively();
+        QDir().mkpath(m_prefsDir);
+        WStorageUtils::resetForTests(QDir(m_prefsDir).filePath(QStringLiteral("prefs.json")));
+        m_host.setLayout(new QVBoxLayout);
+        m_host.resize(1280, 800);
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* child : m_host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        WKeys::instance().resetForTests();
+        qunsetenv("OSTREL_API_BASE");
+    }
+
+    AppRoot* startApp()
+    {
+        testsupport::await(AppStart::main(QPointer<QWidget>(&m_host)));
+        return m_host.findChild<AppRoot*>();
+    }
+
+    testserver::StandInServer m_server;
+    QWidget m_host;
+    QString m_prefsDir;
+};
+
+} // namespace
+
+TEST_F(StartupTest, FailingStoresAndAnUnopenableDatabaseStillShowTheRoot)
+{
+    // An unreadable notebook store, and a database file that is not a database.
+    AppStart::prepareSteps().prepend({ QStringLiteral("prepareNotebook"),
+        []() -> QCoro::Task<void> { throw WException(QStringLiteral("error"), QStringLiteral("unreadable store")); } });
+    const QString dbFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(".w_zub.db");
+    QDir().mkpath(QFileInfo(dbFile).path());
+    {
+        QFile junk(dbFile);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+    }
+
+    testsupport::StderrCapture capture;
+    AppRoot* root = startApp();
+    const QString log = capture.text();
+    AppStart::prepareSteps().removeFirst();
+    QFile::remove(dbFile);
+
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("failed to init db: "))) << log.right(3000).toStdString();
+    EXPECT_NE(root->findChild<App*>(), nullptr);
+    // Holders 1-3 exist once the root is built.
+    EXPECT_NE(SettingsProvider::find(), nullptr);
+    EXPECT_NE(WConfigProvider::find(), nullptr);
+    EXPECT_NE(WUserProvider::find(), nullptr);
+    // The configuration is fetched once the root view runs.
+    EXPECT_TRUE(waitUntil([&] { return m_server.count(QStringLiteral("/rest/config"), QStringLiteral("GET")) == 1; }));
+}
+
+TEST_F(StartupTest, LazyHoldersAreBuiltOnFirstLookup)
+{
+    AppRoot::lazyHolders().append([] {
+        WKeys::instance().mountLazy<QTimer>([] { ++LazyTestHolder::built; return new QTimer(); });
+    });
+    LazyTestHolder::built = 0;
+    AppRoot* root = startApp();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(LazyTestHolder::built, 0);
+    QTimer* first = WKeys::find<QTimer>();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(WKeys::find<QTimer>(), first);
+    EXPECT_EQ(LazyTestHolder::built, 1);
+    delete first;
+    AppRoot::lazyHolders().clear();
+}
+
+TEST_F(StartupTest, TheRootRoutesOnTheStoredLoginId)
+{
+    RootPages::setHomeFactory([](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("TestHome"));
+        return page;
+    });
+    RootPages::setLoginFactory([](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("TestLogin"));
+        return page;
+    });
+    struct Case {
+        std::optional<QString> loginId;
+        const char* page;
+    };
+    for (const Case& c : { Case { std::nullopt, "TestLogin" }, Case { QString(), "TestLogin" },
+             Case { QStringLiteral("zub.abc"), "TestHome" } }) {
+        testsupport::await(WStorageUtils::init());
+        if (c.loginId)
+            testsupport::await(WStorageUtils::putString(QStringLiteral("login_id"), *c.loginId));
+        else
+            testsupport::await(WStorageUtils::remove(QStringLiteral("login_id")));
+        auto* view = new App(&m_host);
+        EXPECT_NE(view->findChild<QWidget*>(QString::fromLatin1(c.page)), nullptr) << c.page;
+        delete view;
+    }
+    RootPages::setHomeFactory({});
+    RootPages::setLoginFactory({});
+}
+
+TEST_F(StartupTest, TheSameUncaughtErrorIsReportedOnceWithItsStackCut)
+{
+    testsupport::await(WStorageUtils::init());
+    const QString stack = QString(1500, QLatin1Char('s'));
+    AppStart::handleError(QStringLiteral("boom"), stack);
+    AppStart::handleError(QStringLiteral("boom"), stack);
+    AppStart::handleError(QStringLiteral("other"), QStringLiteral("short"));
+    ASSERT_TRUE(waitUntil([&] { return m_server.count(QStringLiteral("/rest/client_error"), QStringLiteral("POST")) >= 2; }));
+    QCoreApplication::processEvents();
+    const auto reports = m_server.requests(QStringLiteral("/rest/client_error"), QStringLiteral("POST"));
+    ASSERT_EQ(reports.size(), 2);
+    const auto& body = reports.first().json;
+    EXPECT_EQ(body["type"], "unhandled_exception");
+    EXPECT_EQ(body["details"], "boom");
+    EXPECT_EQ(body["stack"].get<std::string>().size(), 1000u);
+    EXPECT_TRUE(body.contains("login_id"));
+    EXPECT_TRUE(body.contains("device_code"));
+}
+
+TEST_F(StartupTest, NoiseSignaturesMatchOnlyWhenEveryFragmentIsPresent)
+{
+    testsupport::await(WStorageUtils::init());
+    AppStart::noiseSignatures().append({ QStringLiteral("frameA"), QStringLiteral("frameB") });
+    AppStart::handleError(QStringLiteral("noise"), QStringLiteral("at frameA\nat frameB"));
+    AppStart::handleError(QStringLiteral("partial"), QStringLiteral("at frameA only"));
+    AppStart::noiseSignatures().clear();
+    ASSERT_TRUE(waitUntil([&] { return m_server.count(QStringLiteral("/rest/client_error"), QStringLiteral("POST")) >= 1; }));
+    QCoreApplication::processEvents();
+    const auto reports = m_server.requests(QStringLiteral("/rest/client_error"), QStringLiteral("POST"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first().json["details"], "partial");
+}
+
+TEST_F(StartupTest, ADarkThemeModeSurvivesARestart)
+{
+    AppRoot* root = startApp();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(WThemeModeSwitcher::find(), nullptr);
+    WThemeModeSwitcher::find()->setMode(WThemeMode::dark);
+    testsupport::writeSnapshot(&m_host, QStringLiteral("shell_root_dark"));
+    ASSERT_TRUE(waitUntil([] { return WStorageUtils::getString(QStringLiteral("theme_mode")) == QStringLiteral("dark"); }));
+    delete m_host.findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+
+    // A new process: preferences read again from disk.
+    WStorageUtils::resetForTests(QDir(m_prefsDir).filePath(QStringLiteral("prefs.json")));
+    root = startApp();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(WThemeModeSwitcher::find()->mode(), WThemeMode::dark);
+    EXPECT_EQ(WThemeModeSwitcher::fromId(QStringLiteral("auto")), WThemeMode::system);
+}
