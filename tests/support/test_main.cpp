@@ -14,6 +14,8 @@ int main(int argc, char** argv)
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    // QStandardPaths' test mode writes under $HOME/.qttest: a private home keeps suites apart.
+    qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
