@@ -7,6 +7,7 @@
 
 #include "request_fixture.h"
 
+#include <QTemporaryFile>
 #include <QTimer>
 
 using kittest::exceptionOf;
@@ -242,6 +243,28 @@ TEST_F(Request, TransportFailuresAndTheirTexts)
     setServerBase(refusedBase());
     const WException refused = exceptionOf(request(QStringLiteral("/config")));
     EXPECT_EQ(refused.message, networkError());
+}
+
+TEST_F(Request, ARepeatedMultipartCallSendsTheWholeFormAgain)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("file bytes");
+    file.flush();
+    server.script(QStringLiteral("/rest/zub_gcp_upload"), Scripted::http(500).times(1));
+    WRequestArgs args;
+    args.method = "post";
+    args.maxRetry = 1;
+    args.data = WMultipartForm { { { "prefix", "source/pdf2" } },
+        { WMultipartFile { "file", "a.pdf", "application/pdf", {}, file.fileName() } } };
+    testsupport::await(request(QStringLiteral("/zub_gcp_upload"), args));
+    const auto attempts = server.requests(QStringLiteral("/rest/zub_gcp_upload"), QStringLiteral("POST"));
+    ASSERT_EQ(attempts.size(), 2);
+    for (const auto& attempt : attempts) {
+        ASSERT_NE(attempt.part("file"), nullptr);
+        EXPECT_EQ(attempt.part("file")->data, "file bytes");
+        EXPECT_EQ(attempt.part("prefix")->data, "source/pdf2");
+    }
 }
 
 TEST_F(Request, WithoutTimeOutsASlowAnswerIsAwaited)
