@@ -9,8 +9,8 @@
 #include "kit/w_package_utils.h"
 
 #include "kit_test_util.h"
-#include "store_test_util.h"
 #include "stand_in_server.h"
+#include "store_test_util.h"
 
 #include <QFile>
 #include <QTcpServer>

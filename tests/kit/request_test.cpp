@@ -7,6 +7,7 @@
 
 #include "request_fixture.h"
 
+#include <QTemporaryFile>
 #include <QTimer>
 
 using kittest::exceptionOf;
@@ -140,7 +141,8 @@ TEST_F(Request, CallerValuesStayExceptTheApkFlag)
     post.method = "post";
     testsupport::await(request(QStringLiteral("/track"), post));
     EXPECT_EQ(server.last(QStringLiteral("/rest/track")).json["_a"], "1");
-    EXPECT_EQ(bodyKeys(server.last(QStringLiteral("/rest/track"))), (QStringList { "app", "_v", "_l", "_a", "login_id" }));
+    EXPECT_EQ(
+        bodyKeys(server.last(QStringLiteral("/rest/track"))), (QStringList { "app", "_v", "_l", "_a", "login_id" }));
 }
 
 TEST_F(Request, QueryValuesAreEncoded)
@@ -168,7 +170,8 @@ TEST_F(Request, EnvelopeOutcomes)
         const char* type;
     };
     for (const Case& c : { Case { -24, "-24" }, Case { 3, "api_error" } }) {
-        server.script(QStringLiteral("/rest/zub_fail"), Scripted::apiError(c.status, QStringLiteral("Shown as is")).times(1));
+        server.script(
+            QStringLiteral("/rest/zub_fail"), Scripted::apiError(c.status, QStringLiteral("Shown as is")).times(1));
         const WException error = exceptionOf(request(QStringLiteral("/zub_fail")));
         EXPECT_EQ(error.type, c.type);
         EXPECT_EQ(error.message, "Shown as is");
@@ -240,6 +243,28 @@ TEST_F(Request, TransportFailuresAndTheirTexts)
     setServerBase(refusedBase());
     const WException refused = exceptionOf(request(QStringLiteral("/config")));
     EXPECT_EQ(refused.message, networkError());
+}
+
+TEST_F(Request, ARepeatedMultipartCallSendsTheWholeFormAgain)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("file bytes");
+    file.flush();
+    server.script(QStringLiteral("/rest/zub_gcp_upload"), Scripted::http(500).times(1));
+    WRequestArgs args;
+    args.method = "post";
+    args.maxRetry = 1;
+    args.data = WMultipartForm { { { "prefix", "source/pdf2" } },
+        { WMultipartFile { "file", "a.pdf", "application/pdf", {}, file.fileName() } } };
+    testsupport::await(request(QStringLiteral("/zub_gcp_upload"), args));
+    const auto attempts = server.requests(QStringLiteral("/rest/zub_gcp_upload"), QStringLiteral("POST"));
+    ASSERT_EQ(attempts.size(), 2);
+    for (const auto& attempt : attempts) {
+        ASSERT_NE(attempt.part("file"), nullptr);
+        EXPECT_EQ(attempt.part("file")->data, "file bytes");
+        EXPECT_EQ(attempt.part("prefix")->data, "source/pdf2");
+    }
 }
 
 TEST_F(Request, WithoutTimeOutsASlowAnswerIsAwaited)
@@ -334,14 +359,15 @@ TEST(RequestFailures, MessageOfATransportFailure)
         { "socket failure", socket(0, apiHost), network },
         { "socket failure, host down", socket(64, apiHost), WConstants::mSysError() },
         { "socket failure, other host down", socket(64, "cdn.example.org"), network },
-        { "host closed mid-answer", protocol(Kind::unknown, "Connection closed while receiving data",
-                                        "https://api.example.com/rest/x"),
+        { "host closed mid-answer",
+            protocol(Kind::unknown, "Connection closed while receiving data", "https://api.example.com/rest/x"),
             WConstants::mSysError() },
         { "host closed before headers",
-            protocol(Kind::unknown, "Connection closed before full header was received", "https://api.example.com/rest/x"),
+            protocol(
+                Kind::unknown, "Connection closed before full header was received", "https://api.example.com/rest/x"),
             network },
-        { "other host closed", protocol(Kind::unknown, "Connection closed while receiving data", "https://cdn.example.org/f"),
-            network },
+        { "other host closed",
+            protocol(Kind::unknown, "Connection closed while receiving data", "https://cdn.example.org/f"), network },
         { "refused, api host", protocol(Kind::connectionError, "Connection refused", "https://api.example.com/rest/x"),
             WConstants::mSysError() },
         { "blank host", protocol(Kind::unknown, "Connection closed while receiving data", "  "), network },

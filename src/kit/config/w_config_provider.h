@@ -38,7 +38,10 @@ public:
 
     // The kit's own keys.
     bool isApk() const { return getter<bool>("is_apk", false); }
-    std::optional<QString> contactEmail() const { return getter<std::optional<QString>>("contact_email", std::nullopt); }
+    std::optional<QString> contactEmail() const
+    {
+        return getter<std::optional<QString>>("contact_email", std::nullopt);
+    }
     bool useIos26Widgets() const { return getter<bool>("use_ios26_widgets", false); }
 
     // The value of `key` when present, not null and of kind T; else `defaultValue`.

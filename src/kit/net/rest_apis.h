@@ -157,7 +157,8 @@ public:
     // endpoint + "/" + the id's text form as one encoded segment ("null" for none).
     static QString pathOf(const Json& id)
     {
-        return Derived::endpoint() + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(WJson::textForm(id)));
+        return Derived::endpoint() + QLatin1Char('/')
+            + QString::fromLatin1(QUrl::toPercentEncoding(WJson::textForm(id)));
     }
 
 private:

@@ -74,8 +74,8 @@ QHttpMultiPart* buildMultipart(const WMultipartForm& form)
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto& [name, value] : form.fields) {
         QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-            QStringLiteral("form-data; name=\"%1\"").arg(name).toUtf8());
+        part.setHeader(
+            QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name).toUtf8());
         part.setBody(value.toUtf8());
         multipart->append(part);
     }
@@ -192,10 +192,12 @@ QCoro::Task<WHttpResponse> WHttpClient::send(QUrl url, QByteArray verb, WRequest
     bool hasBody = true;
     if (const auto* json = std::get_if<Json>(&body)) {
         // A text goes out as it is; every other value as JSON text.
-        bytes = json->is_string() ? QByteArray::fromStdString(json->get<std::string>())
-                                  : QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
+        bytes = json->is_string()
+            ? QByteArray::fromStdString(json->get<std::string>())
+            : QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
         request.setHeader(QNetworkRequest::ContentTypeHeader,
-            json->is_string() ? QByteArray("text/plain; charset=utf-8") : QByteArray("application/json; charset=utf-8"));
+            json->is_string() ? QByteArray("text/plain; charset=utf-8")
+                              : QByteArray("application/json; charset=utf-8"));
     } else if (const auto* raw = std::get_if<QByteArray>(&body)) {
         bytes = *raw;
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
@@ -241,14 +243,15 @@ QCoro::Task<WHttpResponse> WHttpClient::send(QUrl url, QByteArray verb, WRequest
         if (guard)
             guard->abort();
     });
-    QObject::connect(sent, &QNetworkReply::uploadProgress, &timer, [state, arm, onSendProgress](qint64 done, qint64 total) {
-        if (onSendProgress && (done > 0 || total > 0))
-            onSendProgress(done, total);
-        if (state->phase != Phase::receiving && done > 0) {
-            state->phase = total > 0 && done >= total ? Phase::receiving : Phase::sending;
-            arm();
-        }
-    });
+    QObject::connect(
+        sent, &QNetworkReply::uploadProgress, &timer, [state, arm, onSendProgress](qint64 done, qint64 total) {
+            if (onSendProgress && (done > 0 || total > 0))
+                onSendProgress(done, total);
+            if (state->phase != Phase::receiving && done > 0) {
+                state->phase = total > 0 && done >= total ? Phase::receiving : Phase::sending;
+                arm();
+            }
+        });
     // Once the request is out, the wait for the answer counts as receiving.
     QObject::connect(sent, &QNetworkReply::requestSent, &timer, [state, arm]() {
         if (state->phase == Phase::receiving)

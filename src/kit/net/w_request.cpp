@@ -56,8 +56,8 @@ void appendQueryItem(QByteArray& out, const QString& key, const Json& value)
     }
     if (value.is_object()) {
         for (const auto& item : value.items())
-            appendQueryItem(out, key + QLatin1Char('[') + QString::fromStdString(item.key()) + QLatin1Char(']'),
-                item.value());
+            appendQueryItem(
+                out, key + QLatin1Char('[') + QString::fromStdString(item.key()) + QLatin1Char(']'), item.value());
         return;
     }
     const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
@@ -100,8 +100,8 @@ Json unwrap(const QByteArray& body)
 }
 
 // The error a failed call ends with, once no repetition is left.
-WException classify(std::exception_ptr failure, const QString& method, const QString& path,
-    const WCancelTokenPtr& cancelToken)
+WException classify(
+    std::exception_ptr failure, const QString& method, const QString& path, const WCancelTokenPtr& cancelToken)
 {
     QString message = WConstants::mTmpError();
     try {
@@ -116,8 +116,7 @@ WException classify(std::exception_ptr failure, const QString& method, const QSt
                 return WException(QStringLiteral("error"), *cancelToken->reasonText());
         }
         message = WRequestFailures::messageOf(error, AppConfig::apiHost());
-    } catch (...) {
-    }
+    } catch (...) { }
     WLogger::dev(QStringLiteral("method:") + method + QStringLiteral(", path:") + path.section(QLatin1Char('?'), 0, 0)
         + QStringLiteral(", message:") + message);
     return WException(QStringLiteral("error"), message);
@@ -160,8 +159,8 @@ Prepared prepare(const QString& path, const WRequestArgs& args)
 QCoro::Task<WHttpResponse> attempt(const QString& path, const WRequestArgs& args)
 {
     Prepared prepared = prepare(path, args);
-    co_return co_await WHttpClient::send(std::move(prepared.url), std::move(prepared.verb),
-        std::move(prepared.body), std::move(prepared.options), args.cancelToken, args.onSendProgress);
+    co_return co_await WHttpClient::send(std::move(prepared.url), std::move(prepared.verb), std::move(prepared.body),
+        std::move(prepared.options), args.cancelToken, args.onSendProgress);
 }
 
 // Runs the call with its repetitions; yields the raw body, or the envelope's data.

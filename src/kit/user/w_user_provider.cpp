@@ -181,8 +181,7 @@ QString WUserProvider::displayId() const
 
 QString WUserProvider::storageId() const
 {
-    static const qint64 longIdsSince
-        = QDateTime(QDate(2025, 9, 20), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    static const qint64 longIdsSince = QDateTime(QDate(2025, 9, 20), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
     const int length = createTs() > longIdsSince ? 10 : 8;
     QString id = lastChars(m_user ? m_user->loginId.value_or(QString()) : QString(), length);
     for (QChar& c : id) {
