@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -211,8 +212,13 @@ void WPlatformEventBridge::checkWindows()
 
 void WPlatformEventBridge::moveTo(const QList<WAppLifecycleState>& steps)
 {
-    for (const WAppLifecycleState step : steps)
+    // A handler may take the root view, and this bridge with it, away.
+    const QPointer<WPlatformEventBridge> alive(this);
+    for (const WAppLifecycleState step : steps) {
+        if (!alive)
+            return;
         announce(step);
+    }
 }
 
 void WPlatformEventBridge::announce(WAppLifecycleState state)

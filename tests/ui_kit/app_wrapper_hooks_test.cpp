@@ -1,5 +1,6 @@
 #include "theme_fixture.h"
 
+#include "support/snapshot.h"
 #include "support/wait.h"
 #include "ui_kit/app/w_after_layout.h"
 #include "ui_kit/app/w_error_widget.h"
@@ -84,7 +85,8 @@ TEST_F(AppHooksTest, GoBackOnlyWithRoomAndARouteToLeave)
         int routes;
         bool goBack;
     };
-    for (const Case c : { Case { 401, 2, true }, Case { 400, 2, false }, Case { 700, 1, false }, Case { 120, 3, false } }) {
+    for (const Case c :
+        { Case { 401, 2, true }, Case { 400, 2, false }, Case { 700, 1, false }, Case { 120, 3, false } }) {
         int routes = c.routes;
         useNavigator(&routes);
         WErrorWidget widget;
@@ -176,4 +178,24 @@ TEST_F(AppHooksTest, SystemUiContainerCarriesItsStyleAndShowsItsChild)
     showOffscreen(&container, QSize(100, 80));
     EXPECT_EQ(container.style(), WSystemUiOverlayStyle::light);
     EXPECT_EQ(child->geometry(), container.rect());
+}
+
+TEST_F(AppHooksTest, ErrorWidgetSnapshotsInLightAndDark)
+{
+    const QMap<QString, QString> texts { { "messages.error_x", "Error: {x}" },
+        { "common.something_went_wrong", "Something went wrong" }, { "common.go_back", "Go back" } };
+    WUiKitHooks::setTranslator([texts](const QString& key) { return texts.value(key, key); });
+    int routes = 2;
+    useNavigator(&routes);
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher;
+        if (dark)
+            switcher = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
+        WErrorWidget widget;
+        const QImage image = testsupport::writeSnapshot(&widget,
+            dark ? QStringLiteral("ui_kit_error_widget_dark") : QStringLiteral("ui_kit_error_widget_light"),
+            QSize(640, 600));
+        EXPECT_TRUE(widget.showsGoBack());
+        EXPECT_EQ(image.pixel(2, 2), myTheme().themeData().scaffoldBackgroundColor.value());
+    }
 }

@@ -46,7 +46,8 @@ TEST(WAppWrapper, MinimisingPausesThroughHiddenAndRestoringResumes)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(testsupport::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return wrapper->bridge()->lifecycleState() == WAppLifecycleState::resumed; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return wrapper->bridge()->lifecycleState() == WAppLifecycleState::resumed; }));
 
     BusRecorder bus;
     window->showMinimized();

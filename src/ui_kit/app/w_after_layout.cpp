@@ -64,5 +64,4 @@ void RenderAfterLayout::scheduleCallback()
 
 WAfterLayout::WAfterLayout(Callback callback, QWidget* child, QWidget* parent)
     : RenderAfterLayout(std::move(callback), child, parent)
-{
-}
+{ }

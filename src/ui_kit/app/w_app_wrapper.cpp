@@ -16,12 +16,12 @@ WAppWrapper::WAppWrapper(QWidget* child, QWidget* parent, WSystemAppearance* app
         layout->addWidget(child);
 
     // A child of the wrapper: once the wrapper is gone, a pending brightness read is dropped.
-    m_bridge = new WPlatformEventBridge(this, [appearance] {
-        return WAppAppearanceLink::isDark(appearance) ? WBrightness::dark : WBrightness::light;
-    });
+    m_bridge = new WPlatformEventBridge(
+        this, [appearance] { return WAppAppearanceLink::isDark(appearance) ? WBrightness::dark : WBrightness::light; });
     WAppAppearanceLink::onChanged(appearance, m_bridge, [bridge = m_bridge] { bridge->scheduleBrightnessCheck(); });
-    connect(m_bridge, &WPlatformEventBridge::brightnessReported, this,
-        [this](WBrightness brightness) { m_logger.warning(QStringLiteral("PlatformBrightness: ") + wBrightnessName(brightness)); });
+    connect(m_bridge, &WPlatformEventBridge::brightnessReported, this, [this](WBrightness brightness) {
+        m_logger.warning(QStringLiteral("PlatformBrightness: ") + wBrightnessName(brightness));
+    });
     connect(m_bridge, &WPlatformEventBridge::lifecycleReported, this, [this](WAppLifecycleState state) {
         m_logger.warning(QStringLiteral("AppLifecycleState: ") + wLifecycleStateName(state));
     });

@@ -72,7 +72,8 @@ QWidget* WErrorWidget::guard(const std::function<QWidget*()>& build)
             return view;
         WLogger(QStringLiteral("WApp")).error(QStringLiteral("a view builder returned no view"));
     } catch (...) {
-        WLogger(QStringLiteral("WApp")).error(QStringLiteral("view failed to build: ") + describeError(std::current_exception()));
+        WLogger(QStringLiteral("WApp"))
+            .error(QStringLiteral("view failed to build: ") + describeError(std::current_exception()));
     }
     return new WErrorWidget;
 }

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-WMetricsObserverContainer::WMetricsObserverContainer(std::function<void(bool)> onKeyboardVisibleChanged,
-    QWidget* child, QWidget* parent, BottomInsetReader bottomInset)
+WMetricsObserverContainer::WMetricsObserverContainer(
+    std::function<void(bool)> onKeyboardVisibleChanged, QWidget* child, QWidget* parent, BottomInsetReader bottomInset)
     : QWidget(parent)
     , m_onKeyboardVisibleChanged(std::move(onKeyboardVisibleChanged))
     , m_bottomInset(std::move(bottomInset))
