@@ -1,0 +1,64 @@
+#include "shell/layout/mac_titlebar_sidebar_toggle.h"
+
+#include "shell/layout/mac_tooltip.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_ui_kit_hooks.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+MacTitlebarSidebarToggle::MacTitlebarSidebarToggle(bool sidebarVisible, std::function<void()> onToggle, QWidget* parent)
+    : QWidget(parent)
+    , m_visible(sidebarVisible)
+{
+    m_button = new MacHoverIconButton(placement().width(), iconFor(sidebarVisible), std::move(onToggle));
+    m_tooltip = new MacTooltip(WUiKitHooks::translate(tooltipKeyFor(sidebarVisible)), m_button);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tooltip);
+    place();
+    connect(&WScreenUtil::instance(), &WScreenUtil::metricsChanged, this, &MacTitlebarSidebarToggle::place);
+}
+
+QRectF MacTitlebarSidebarToggle::placement()
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    return QRectF(screen.w(99), screen.h(15.5), screen.w(28), screen.w(28));
+}
+
+MacNavIcon MacTitlebarSidebarToggle::iconFor(bool sidebarVisible)
+{
+    return sidebarVisible ? MacNavIcon::sidebarLeft : MacNavIcon::sidebarRight;
+}
+
+QString MacTitlebarSidebarToggle::tooltipKeyFor(bool sidebarVisible)
+{
+    return sidebarVisible ? QStringLiteral("home.hide_menu") : QStringLiteral("home.show_menu");
+}
+
+void MacTitlebarSidebarToggle::setSidebarVisible(bool visible)
+{
+    m_visible = visible;
+    m_button->setIcon(iconFor(visible));
+    m_tooltip->setTooltip(WUiKitHooks::translate(tooltipKeyFor(visible)));
+}
+
+bool MacTitlebarSidebarToggle::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        place();
+    return QWidget::event(event);
+}
+
+void MacTitlebarSidebarToggle::place()
+{
+    const QRectF rect = placement();
+    setGeometry(int(std::lround(rect.x())), int(std::lround(rect.y())), int(std::lround(rect.width())),
+        int(std::lround(rect.height())));
+    // Over the sidebar and the content it floats above.
+    if (parentWidget())
+        raise();
+}

@@ -1,0 +1,315 @@
+#include "shell/layout/page_layout.h"
+
+#include "kit/async/spawn.h"
+#include "shell/layout/mac_desktop_nav_header.h"
+#include "shell/layout/mac_nav_icon.h"
+#include "shell/layout/page_layout_builder.h"
+#include "shell/layout/page_layout_hooks.h"
+#include "ui_kit/app/w_navigator_pop_hooks.h"
+#include "ui_kit/app/w_system_ui_container.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+int px(double length)
+{
+    return std::max(0, int(std::lround(length)));
+}
+
+// The standard title bar: a coloured strip of fixed height holding one row.
+class PageTitleBar : public QWidget {
+public:
+    PageTitleBar(double height, WColor color)
+        : m_color(color)
+    {
+        setFixedHeight(px(height));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_color.alpha() == 0)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), m_color.toQColor());
+    }
+
+private:
+    WColor m_color;
+};
+
+// The leading area's back control: the whole area takes the tap, also where nothing is drawn.
+class PageBackControl : public QWidget {
+public:
+    explicit PageBackControl(std::function<void()> onTap)
+        : m_onTap(std::move(onTap))
+    { }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // A box 16 w wide after 12 w of padding, the chevron 18 sp in its middle.
+        const WScreenUtil& screen = WScreenUtil::instance();
+        const QPointF center(screen.w(12) + screen.w(16) / 2, height() / 2.0);
+        QPainter painter(this);
+        paintMacNavIcon(painter, MacNavIcon::backChevron, center, screen.sp(18),
+            wWithOpacity(myColorTheme().neutral1, 0.6).toQColor());
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        if (!m_pressed)
+            event->ignore();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool tapped
+            = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        if (tapped && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
+// A box that lays out one view with no margins.
+QWidget* boxOf(QWidget* child, Qt::Alignment alignment = {})
+{
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child, 0, alignment);
+    return box;
+}
+
+} // namespace
+
+double PageLayout::defaultSlotWidth()
+{
+    return WScreenUtil::instance().w(44);
+}
+
+PageLayout::PageLayout(Params params, QWidget* parent)
+    : QWidget(parent)
+    , m_params(std::move(params))
+    , m_body(m_params.body)
+    , m_titleView(m_params.titleView)
+    , m_bottomSheet(m_params.bottomSheet)
+    , m_suffix(m_params.suffix)
+    , m_prefix(m_params.prefix)
+    , m_floatingButton(m_params.floatingButton)
+{
+    // Views not in the current frame wait here, out of sight.
+    m_parking = new QWidget(this);
+    m_parking->hide();
+    park();
+
+    m_embedded = PageLayoutHooks::instance().isEmbedded(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_builder = new PageLayoutBuilder(frameColor(), m_body,
+        [this](QWidget*, const WColor& background, const WColor& scaffoldBackground, QWidget* child) {
+            return buildFrame(background, scaffoldBackground, child);
+        });
+    layout->addWidget(m_builder);
+    connect(&PageLayoutHooks::instance(), &PageLayoutHooks::changed, this, &PageLayout::refreshScope);
+}
+
+std::optional<WColor> PageLayout::frameColor() const
+{
+    // Inside a sub page a fully transparent colour counts as none.
+    if (m_embedded && m_params.backgroundColor && m_params.backgroundColor->alpha() == 0)
+        return std::nullopt;
+    return m_params.backgroundColor;
+}
+
+WSystemUiOverlayStyle PageLayout::overlayStyle() const
+{
+    return m_params.systemOverlayStyle.value_or(themeSystemUiOverlayStyle());
+}
+
+bool PageLayout::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        refreshScope();
+    return QWidget::event(event);
+}
+
+void PageLayout::refreshScope()
+{
+    const bool embedded = PageLayoutHooks::instance().isEmbedded(this);
+    if (embedded == m_embedded)
+        return;
+    m_embedded = embedded;
+    // A new colour builds a new frame; the same colour needs one all the same.
+    const PageLayoutBuilder::Colors before = m_builder->colors();
+    m_builder->setBackgroundColor(frameColor());
+    if (m_builder->colors() == before)
+        m_builder->rebuild();
+}
+
+void PageLayout::runBackAction()
+{
+    if (m_embedded) {
+        if (const auto pop = PageLayoutHooks::instance().embeddedScopePop(this))
+            pop();
+        return;
+    }
+    if (m_params.onBack)
+        m_params.onBack();
+    WNavigatorPopHooks::safePop(this);
+}
+
+void PageLayout::park()
+{
+    for (QWidget* view : { m_titleView.data(), m_bottomSheet.data(), m_suffix.data(), m_prefix.data(),
+             m_floatingButton.data(), m_body.data() }) {
+        if (view)
+            view->setParent(m_parking);
+    }
+}
+
+void PageLayout::clearParts()
+{
+    m_scaffold = nullptr;
+    m_titleBar = nullptr;
+    m_leading = nullptr;
+    m_titleArea = nullptr;
+    m_trailing = nullptr;
+    m_titleText = nullptr;
+    m_header = nullptr;
+    m_backControl = nullptr;
+}
+
+QWidget* PageLayout::buildFrame(const WColor& background, const WColor& scaffoldBackground, QWidget* child)
+{
+    park();
+    clearParts();
+    QWidget* frame = m_embedded ? buildEmbedded(background, child) : buildStandard(scaffoldBackground, child);
+    return frame;
+}
+
+QWidget* PageLayout::buildEmbedded(const WColor& background, QWidget* child)
+{
+    QPointer<PageLayout> self(this);
+    auto* leading = new MacEmbeddedNavLeading([self] {
+        if (self)
+            self->runBackAction();
+    });
+    m_backControl = leading;
+
+    QWidget* title = nullptr;
+    if (m_titleView) {
+        title = m_titleView;
+    } else if (m_params.title && !m_params.title->isEmpty()) {
+        const WTextStyle style = myTextTheme().headingMedium.copyWith({ .fontSize = 18, .height = 1.2 });
+        m_titleText = new WText(*m_params.title,
+            { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis, .textAlign = WTextAlign::left });
+        title = m_titleText;
+    }
+    m_header = new MacDesktopNavHeader(leading, m_suffix, title);
+
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(child ? child : new QWidget, 1);
+
+    m_scaffold = new PageScaffold({
+        .body = column,
+        .floatingButton = m_floatingButton,
+        .floatingButtonLocation = m_params.floatingButtonLocation,
+        .bottomSheet = m_bottomSheet,
+        .resizeToAvoidBottomInset = m_params.resizeToAvoidBottomInset,
+        .background = background,
+    });
+    return m_scaffold;
+}
+
+QWidget* PageLayout::buildStandard(const WColor& scaffoldBackground, QWidget* child)
+{
+    auto* bar = new PageTitleBar(m_params.toolbarHeight, scaffoldBackground);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_leading = buildLeading();
+    m_titleArea = buildTitleArea();
+    m_trailing = buildTrailing();
+    row->addWidget(m_leading);
+    row->addWidget(m_titleArea, 1);
+    row->addWidget(m_trailing);
+    m_titleBar = bar;
+
+    m_scaffold = new PageScaffold({
+        .appBar = new WSystemUiContainer(overlayStyle(), bar),
+        .body = child ? child : new QWidget,
+        .floatingButton = m_floatingButton,
+        .floatingButtonLocation = m_params.floatingButtonLocation,
+        .bottomSheet = m_bottomSheet,
+        .resizeToAvoidBottomInset = m_params.resizeToAvoidBottomInset,
+        .background = scaffoldBackground,
+    });
+    return m_scaffold;
+}
+
+QWidget* PageLayout::buildLeading()
+{
+    QWidget* area = nullptr;
+    if (m_prefix) {
+        area = boxOf(m_prefix, Qt::AlignVCenter);
+    } else {
+        QPointer<PageLayout> self(this);
+        auto* back = new PageBackControl([self] {
+            if (!self)
+                return;
+            try {
+                self->runBackAction();
+            } catch (...) {
+                reportUncaughtError(std::current_exception(), QStringLiteral("page back"));
+            }
+        });
+        m_backControl = back;
+        area = back;
+    }
+    area->setFixedWidth(px(m_params.prefixWidth.value_or(defaultSlotWidth())));
+    return area;
+}
+
+QWidget* PageLayout::buildTitleArea()
+{
+    if (m_titleView)
+        return boxOf(m_titleView);
+    if (m_params.title && !m_params.title->isEmpty()) {
+        m_titleText = new WText(
+            *m_params.title, { .style = myTextTheme().headingSmallHighlight(), .textAlign = WTextAlign::center });
+        return boxOf(m_titleText, Qt::AlignCenter);
+    }
+    return new QWidget;
+}
+
+QWidget* PageLayout::buildTrailing()
+{
+    if (m_suffix)
+        return boxOf(m_suffix, Qt::AlignRight | Qt::AlignVCenter);
+    auto* empty = new QWidget;
+    empty->setFixedWidth(px(m_params.suffixWidth.value_or(defaultSlotWidth())));
+    return empty;
+}

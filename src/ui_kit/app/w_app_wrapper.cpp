@@ -1,0 +1,35 @@
+#include "ui_kit/app/w_app_wrapper.h"
+
+#include "kit/w_platform_event_bridge.h"
+#include "ui_kit/app/w_app_appearance_link.h"
+
+#include <QVBoxLayout>
+
+WAppWrapper::WAppWrapper(QWidget* child, QWidget* parent, WSystemAppearance* appearance)
+    : QWidget(parent)
+    , m_child(child)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+
+    // A child of the wrapper: once the wrapper is gone, a pending brightness read is dropped.
+    m_bridge = new WPlatformEventBridge(
+        this, [appearance] { return WAppAppearanceLink::isDark(appearance) ? WBrightness::dark : WBrightness::light; });
+    WAppAppearanceLink::onChanged(appearance, m_bridge, [bridge = m_bridge] { bridge->scheduleBrightnessCheck(); });
+    connect(m_bridge, &WPlatformEventBridge::brightnessReported, this, [this](WBrightness brightness) {
+        m_logger.warning(QStringLiteral("PlatformBrightness: ") + wBrightnessName(brightness));
+    });
+    connect(m_bridge, &WPlatformEventBridge::lifecycleReported, this, [this](WAppLifecycleState state) {
+        m_logger.warning(QStringLiteral("AppLifecycleState: ") + wLifecycleStateName(state));
+    });
+}
+
+WAppWrapper::~WAppWrapper()
+{
+    // Off the platform before the child views go.
+    delete m_bridge;
+    m_bridge = nullptr;
+}

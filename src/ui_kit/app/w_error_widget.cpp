@@ -1,0 +1,114 @@
+#include "ui_kit/app/w_error_widget.h"
+
+#include "kit/async/spawn.h"
+#include "kit/w_logger.h"
+#include "ui_kit/app/w_navigator_pop_hooks.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_ui_kit_hooks.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QString errorText()
+{
+    QString text = WUiKitHooks::translate(QStringLiteral("messages.error_x"));
+    text.replace(QStringLiteral("{x}"), WUiKitHooks::translate(QStringLiteral("common.something_went_wrong")));
+    return text;
+}
+
+} // namespace
+
+WErrorWidget::WErrorWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    const WThemeData& data = myTheme().themeData();
+    m_message = new WText(errorText(), { .style = data.textTheme.bodyMedium, .textAlign = WTextAlign::center });
+
+    QPointer<WErrorWidget> self(this);
+    m_goBack = new WContainer({
+        .child = new WText(WUiKitHooks::translate(QStringLiteral("common.go_back")),
+            { .style = data.textTheme.labelLarge.copyWith({ .color = data.colorScheme.primary }), .maxLines = 1 }),
+        .onTap =
+            [self] {
+                if (self)
+                    WNavigatorPopHooks::safePop(self);
+            },
+        .height = 40,
+        .radius = 20,
+        .color = myColorTheme().neutral9,
+        .boxShadow = WShadowList { { 0x33000000, QPointF(0, 1), 3, 0 } },
+        .padding = QMarginsF(24, 0, 24, 0),
+        .center = true,
+    });
+
+    // The gap travels with the button so that without it the text alone is centred.
+    m_goBackArea = new QWidget;
+    auto* area = new QVBoxLayout(m_goBackArea);
+    area->setContentsMargins(0, int(std::lround(WScreenUtil::instance().h(8))), 0, 0);
+    area->addWidget(m_goBack, 0, Qt::AlignHCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+    layout->addWidget(m_goBackArea, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_goBackArea->setVisible(false);
+}
+
+QWidget* WErrorWidget::guard(const std::function<QWidget*()>& build)
+{
+    try {
+        if (QWidget* view = build())
+            return view;
+        WLogger(QStringLiteral("WApp")).error(QStringLiteral("a view builder returned no view"));
+    } catch (...) {
+        WLogger(QStringLiteral("WApp"))
+            .error(QStringLiteral("view failed to build: ") + describeError(std::current_exception()));
+    }
+    return new WErrorWidget;
+}
+
+bool WErrorWidget::offersGoBack(double height, bool canPop)
+{
+    return canPop && height > WScreenUtil::instance().sh(0.5);
+}
+
+bool WErrorWidget::showsGoBack() const
+{
+    return !m_goBackArea->isHidden();
+}
+
+void WErrorWidget::updateGoBack()
+{
+    const bool show = offersGoBack(height(), WNavigatorPopHooks::canPop(this));
+    if (show != showsGoBack())
+        m_goBackArea->setVisible(show);
+}
+
+void WErrorWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), myTheme().themeData().scaffoldBackgroundColor.toQColor());
+}
+
+void WErrorWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateGoBack();
+}
+
+void WErrorWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateGoBack();
+}
