@@ -1,5 +1,4 @@
-// The system appearance and the kit's bus each declare a brightness type, so the wrapper tests
-// reach the appearance through these helpers.
+// Helpers shared by the wrapper tests: a private appearance they can switch.
 #include "ui_kit/theme/w_system_appearance.h"
 
 WSystemAppearance* makeTestAppearance(QObject* parent)

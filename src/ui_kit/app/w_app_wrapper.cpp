@@ -1,7 +1,7 @@
 #include "ui_kit/app/w_app_wrapper.h"
 
 #include "kit/w_platform_event_bridge.h"
-#include "ui_kit/app/w_app_appearance_link.h"
+#include "ui_kit/theme/w_system_appearance.h"
 
 #include <QVBoxLayout>
 
@@ -16,9 +16,12 @@ WAppWrapper::WAppWrapper(QWidget* child, QWidget* parent, WSystemAppearance* app
         layout->addWidget(child);
 
     // A child of the wrapper: once the wrapper is gone, a pending brightness read is dropped.
-    m_bridge = new WPlatformEventBridge(
-        this, [appearance] { return WAppAppearanceLink::isDark(appearance) ? WBrightness::dark : WBrightness::light; });
-    WAppAppearanceLink::onChanged(appearance, m_bridge, [bridge = m_bridge] { bridge->scheduleBrightnessCheck(); });
+    m_bridge = new WPlatformEventBridge(this, [appearance] {
+        return (appearance ? *appearance : WSystemAppearance::instance()).isDark() ? WBrightness::dark
+                                                                                   : WBrightness::light;
+    });
+    QObject::connect(appearance ? appearance : &WSystemAppearance::instance(), &WSystemAppearance::brightnessChanged,
+        m_bridge, [bridge = m_bridge](WBrightness) { bridge->scheduleBrightnessCheck(); });
     connect(m_bridge, &WPlatformEventBridge::brightnessReported, this, [this](WBrightness brightness) {
         m_logger.warning(QStringLiteral("PlatformBrightness: ") + wBrightnessName(brightness));
     });

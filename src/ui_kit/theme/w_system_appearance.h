@@ -1,12 +1,12 @@
 #pragma once
 
+#include "kit/w_event_emitter.h"
+
 #include <QObject>
 
 #include <optional>
 
 class QDBusVariant;
-
-enum class WBrightness { light, dark };
 
 // The platform's appearance (light or dark). Sources, strongest first: the
 // environment variable OSTREL_APPEARANCE ("dark" or "light"), the desktop
