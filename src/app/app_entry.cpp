@@ -10,7 +10,7 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
     if (!context->messenger || !context->rootHost)
         return kOstrelEntryFailed;
     try {
-        AppStart::launch(context->rootHost);
+        AppStart::launch(context->rootHost, context->messenger);
         return kOstrelEntryOk;
     } catch (const std::exception&) {
         return kOstrelEntryFailed;

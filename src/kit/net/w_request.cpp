@@ -8,6 +8,7 @@
 #include "kit/w_device_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_http_failure.h"
+#include "kit/w_interface_start.h"
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
 #include "kit/w_messages.h"
@@ -273,6 +274,10 @@ Json WRequestDetail::withCommonFields(Json map, const QString& loginId, bool isA
 
 QString WRequestDetail::languageTag()
 {
+    // The language chosen at start, as written ("zh-Hant" has no QLocale form); it stays until the next start.
+    const QString started = startInterfaceLanguageTag();
+    if (!started.isEmpty())
+        return started;
     const QLocale locale = WDeviceUtils::i18nLocale();
     const QString language = QLocale::languageToCode(locale.language());
     if (locale.territory() == QLocale::AnyTerritory)

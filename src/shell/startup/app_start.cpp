@@ -1,8 +1,12 @@
 #include "shell/startup/app_start.h"
 
+#include "data/cache/user_defaults_utils.h"
 #include "data/catalog/data_resources.h"
 #include "data/db/db_migrations.h"
 #include "data/db/prepare_db.h"
+#include "data/net/signed_url/upload_apis.h"
+#include "kit/config/w_config_provider.h"
+#include "kit/user/w_user_provider.h"
 #include "kit/async/spawn.h"
 #include "kit/init_app.h"
 #include "kit/net/common_apis.h"
@@ -53,6 +57,31 @@ QCoro::Task<void> guarded(const AppStart::Step& step)
     }
 }
 
+// What the configuration catalogue and the object store read of the running app.
+void wireConfiguration()
+{
+    ConfigEnvironment& environment = ConfigEnvironment::global();
+    environment.userState = [] {
+        ConfigUserState state;
+        WUserProvider* users = WUserProvider::find();
+        state.holderMounted = users != nullptr;
+        if (users && users->user()) {
+            const WUser& user = *users->user();
+            state.user = ConfigUser { user.id, user.region, user.createdTime };
+        }
+        return state;
+    };
+    environment.deviceCountry = [] {
+        const auto& device = WDeviceUtils::deviceData();
+        return device ? device->country : QString();
+    };
+    environment.preferenceText = [](const QString& key) { return WStorageUtils::getString(key); };
+    UploadApis::instance().setConfigSource([]() -> const nlohmann::ordered_json* {
+        WConfigProvider* config = WConfigProvider::find();
+        return config ? &config->config() : nullptr;
+    });
+}
+
 } // namespace
 
 QList<AppStart::Step>& AppStart::prepareSteps()
@@ -70,7 +99,11 @@ QList<QStringList>& AppStart::noiseSignatures()
 
 void AppStart::resetForTests() { handleErrorFilters().clear(); }
 
-void AppStart::launch(QWidget* rootHost) { spawn(main(QPointer<QWidget>(rootHost)), QStringLiteral("main")); }
+void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger)
+{
+    UserDefaultsUtils::instance().setMessenger(messenger);
+    spawn(main(QPointer<QWidget>(rootHost)), QStringLiteral("main"));
+}
 
 QCoro::Task<void> AppStart::init()
 {
@@ -87,6 +120,7 @@ QCoro::Task<void> AppStart::init()
     setUncaughtErrorHandler([](std::exception_ptr error, const QString& tag) {
         handleError(tag + QStringLiteral(": ") + describeError(error), stackOf(error));
     });
+    wireConfiguration();
 }
 
 QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost)

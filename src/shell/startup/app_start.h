@@ -10,6 +10,10 @@
 
 #include <functional>
 
+namespace engine {
+class BinaryMessenger;
+}
+
 // The library's start-up: the kit, locales and paths, the guarded prepare steps, then the
 // interface beneath the state holders.
 class AppStart {
@@ -24,8 +28,9 @@ public:
     // "prepareDb".
     static QList<Step>& prepareSteps();
 
-    // Starts everything without waiting: the host shows its window meanwhile.
-    static void launch(QWidget* rootHost);
+    // Starts everything without waiting: the host shows its window meanwhile. `messenger` is the
+    // library's end of the host channels.
+    static void launch(QWidget* rootHost, engine::BinaryMessenger* messenger);
     // `main`: awaited initialisation, then the interface inside `rootHost`.
     static QCoro::Task<void> main(QPointer<QWidget> rootHost);
     // `_init`.

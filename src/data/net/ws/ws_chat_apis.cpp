@@ -1,5 +1,7 @@
 #include "data/net/ws/ws_chat_apis.h"
 
+#include "kit/net/w_request.h"
+
 #include "data/net/ws/ws_direct_exchange.h"
 #include "data/net/ws/ws_paced_exchange.h"
 #include "kit/app_config.h"
@@ -44,7 +46,7 @@ WsChatApis& WsChatApis::instance()
 QString WsChatApis::getWsQuery()
 {
     QString query = QStringLiteral("login_id=") + encoded(storedLoginId());
-    const QString tag = WLocale::fromQLocale(WDeviceUtils::i18nLocale()).toLanguageTag();
+    const QString tag = WRequestDetail::languageTag();
     if (!tag.trimmed().isEmpty())
         query += QStringLiteral("&_l=") + encoded(tag);
     return query;
