@@ -142,7 +142,8 @@ void ExternalApis::setVideoSiteBase(std::optional<QString> base)
 
 QString ExternalApis::oembedUrl(const QString& videoId)
 {
-    const QString watch = videoSiteBase() + QStringLiteral("/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(videoId));
+    const QString watch
+        = videoSiteBase() + QStringLiteral("/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(videoId));
     return videoSiteBase() + QStringLiteral("/oembed?url=") + QString::fromLatin1(QUrl::toPercentEncoding(watch))
         + QStringLiteral("&format=json");
 }
@@ -161,7 +162,8 @@ QCoro::Task<YoutubeDetailModel> ExternalApis::getYoutubeDetails(
         const QUrl url(oembedUrl(videoId), QUrl::StrictMode);
         const WHttpResponse response
             = co_await WHttpClient::send(url, "GET", WRequestBody {}, std::move(options), std::move(cancelToken));
-        const Json answer = WJson::parse(std::string_view(response.body.constData(), std::size_t(response.body.size())));
+        const Json answer
+            = WJson::parse(std::string_view(response.body.constData(), std::size_t(response.body.size())));
         co_return YoutubeDetailModel::fromJson(answer);
     } catch (const WHttpFailure& error) {
         timedOut = isTimeout(error);

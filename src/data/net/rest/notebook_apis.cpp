@@ -8,7 +8,8 @@ QCoro::Task<NotebookApis::Merged> NotebookApis::mergeNotebook(Json map)
     WRequestArgs args;
     args.method = QStringLiteral("post");
     args.data = std::move(map);
-    const Json answer = WMapUtils::castToPayload(co_await request(QStringLiteral("/zub_merge_notebook"), std::move(args)));
+    const Json answer
+        = WMapUtils::castToPayload(co_await request(QStringLiteral("/zub_merge_notebook"), std::move(args)));
     const Json* notebook = WJson::find(answer, "notebook");
     Merged merged { NotebookModel::fromJson(notebook ? *notebook : Json::object()),
         RestJson::mapList<SourceModel>(answer, "sources", &NoteSourceModelExtension::fromRequest) };

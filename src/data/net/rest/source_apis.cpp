@@ -105,8 +105,7 @@ QString SourceApis::htmlToMarkdown(const QString& html)
 {
     static const QRegularExpression scripts(QStringLiteral("<script\\b[^>]*>.*?</script\\s*>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression images(
-        QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression images(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     QString cleaned = html;
     cleaned.remove(scripts);
     cleaned.remove(images);

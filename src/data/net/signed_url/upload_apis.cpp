@@ -5,12 +5,12 @@
 #include "kit/net/common_apis.h"
 #include "kit/net/w_request.h"
 #include "kit/user/w_user_provider.h"
-#include "kit/w_file_utils.h"
-#include "kit/w_path_utils.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_exception.h"
+#include "kit/w_file_utils.h"
 #include "kit/w_json.h"
 #include "kit/w_map_utils.h"
+#include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 
 #include <nlohmann/json.hpp>
