@@ -1,12 +1,25 @@
 #include "data/net/signed_url/upload_apis.h"
 
+#include "kit/app_config.h"
 #include "kit/crypto/w_crypto_utils.h"
+#include "kit/net/common_apis.h"
+#include "kit/net/w_request.h"
+#include "kit/user/w_user_provider.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_exception.h"
+#include "kit/w_file_utils.h"
 #include "kit/w_json.h"
+#include "kit/w_map_utils.h"
+#include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <exception>
 
 UploadApis& UploadApis::instance()
 {
@@ -34,6 +47,7 @@ void UploadApis::setSettings(SignedUrlSettings settings)
 void UploadApis::clear()
 {
     m_signedUrls.clear();
+    m_contents->clear();
     m_credential.clear();
 }
 
@@ -113,4 +127,93 @@ GcsCredential UploadApis::credential()
     if (!privateKey)
         throw WException(QStringLiteral("error"), QStringLiteral("the storage credential has no private_key"));
     return { member("client_email").value_or(QString()), privateKey->toUtf8() };
+}
+
+QCoro::Task<WImageModel> UploadApis::upload(QString fileName, QString prefix, UploadOptions options)
+{
+    const QString base = WPathUtils::getFileNameWithoutExtension(fileName);
+    const QString ext = WPathUtils::getFileExtension(fileName);
+    if (options.addUserNamespace) {
+        const WUserProvider* users = WUserProvider::find();
+        if (!users)
+            throw WException(QStringLiteral("error"), QStringLiteral("no current user"));
+        const QString storageId = users->storageId();
+        if (!prefix.startsWith(storageId))
+            prefix = storageId + QLatin1Char('/') + prefix;
+    }
+    if (!options.file && !options.bytes)
+        throw WException(QStringLiteral("error"), QStringLiteral("file or bytes must be provided"));
+
+    QString path;
+    QString temporary;
+    if (options.file) {
+        path = *options.file;
+    } else {
+        temporary = QDir(WPathUtils::instance().temporaryDirectoryPath())
+                        .filePath(base + WStringUtils::randomString(4) + QLatin1Char('.') + ext);
+        QFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly) || out.write(*options.bytes) != options.bytes->size()) {
+            out.close();
+            co_await WFileExtension::safeDelete(temporary);
+            throw WException(QStringLiteral("error"), QStringLiteral("cannot write the upload's temporary file"));
+        }
+        out.close();
+        path = temporary;
+    }
+
+    WMultipartForm form;
+    WMultipartFile part;
+    part.field = QStringLiteral("file");
+    part.fileName = base + QLatin1Char('.') + ext;
+    part.filePath = path;
+    form.files.append(part);
+    form.fields.append({ QStringLiteral("prefix"), prefix });
+    form.fields.append({ QStringLiteral("app"), AppConfig::appCode });
+    if (!options.randomName)
+        form.fields.append({ QStringLiteral("random"), QStringLiteral("false") });
+
+    WRequestArgs args;
+    args.method = QStringLiteral("post");
+    args.data = std::move(form);
+    args.cancelToken = std::move(options.cancelToken);
+    args.maxRetry = options.maxRetry;
+    args.onSendProgress = std::move(options.onSendProgress);
+
+    std::optional<WImageModel> result;
+    std::exception_ptr failure;
+    try {
+        const nlohmann::ordered_json answer = co_await request(QStringLiteral("/zub_gcp_upload"), std::move(args));
+        result = WImageModel::fromJson(WMapUtils::castToPayload(answer));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!temporary.isEmpty())
+        co_await WFileExtension::safeDelete(temporary);
+    if (failure)
+        std::rethrow_exception(failure);
+    WImageModel image = *result;
+    co_return image;
+}
+
+QCoro::Task<QByteArray> UploadApis::get(QString url, bool smartCache)
+{
+    if (smartCache) {
+        const auto cached = m_contents->constFind(url);
+        if (cached != m_contents->constEnd()) {
+            QByteArray body = *cached;
+            co_return body;
+        }
+    }
+    const QString signedUrl = getSignedUrl(url, false);
+    std::weak_ptr<QHash<QString, QByteArray>> contents = m_contents;
+    QByteArray body = co_await CommonApis::get(signedUrl);
+    if (smartCache) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(body);
+        if (!utf8.hasError()) {
+            if (const auto alive = contents.lock())
+                alive->insert(url, body);
+        }
+    }
+    co_return body;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/models/chat_record_model.h"
 #include "data/net/ws/ws_stream_callbacks.h"
+#include "kit/net/rest_apis.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +17,13 @@
 // Generated text streamed over the product's websocket server: one socket per request, one
 // JSON request, JSON frames back. The paced operations cut text frames into characters and
 // release them at a steady pace; every exchange keeps its own state, so several may run at once.
-class WsChatApis {
+// The same singleton is the REST resource "/zub_chat" of chat exchanges (create, list ...).
+class WsChatApis : public RestApis<WsChatApis, ChatRecordModel> {
 public:
     using Json = nlohmann::ordered_json;
+
+    static QString endpoint() { return QStringLiteral("/zub_chat"); }
+    static ChatRecordModel fromJson(const Json& map) { return ChatRecordModel::fromJson(map); }
     // The timer interval (ms) that realises a pacing wait; the default rounds to milliseconds.
     using PaceInterval = std::function<int(std::chrono::microseconds wait)>;
 
