@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 // The kinds a configuration value is read as. Kinds are strict: a whole number is not a real, a
 // real is not a whole number, and a text "true" is not a boolean.
@@ -57,3 +59,51 @@ namespace WConfigKindDetail {
 const char* kindOf(const nlohmann::ordered_json& value);
 
 } // namespace WConfigKindDetail
+
+// Typed reads of one configuration map, shared by the provider and the app's catalogue. A missing
+// or null key, or a value of another kind, yields the default; never fails.
+namespace WConfigLookup {
+
+const nlohmann::ordered_json* find(const nlohmann::ordered_json& config, std::string_view key);
+// Names only the kinds: configuration values may hold credentials and never reach a log.
+void reportWrongKind(std::string_view key, const nlohmann::ordered_json& value, const char* expected);
+
+template <class T> T get(const nlohmann::ordered_json& config, std::string_view key, const T& defaultValue)
+{
+    const nlohmann::ordered_json* value = find(config, key);
+    if (!value)
+        return defaultValue;
+    if (!WConfigKind<T>::accepts(*value)) {
+        reportWrongKind(key, *value, WConfigKind<T>::name);
+        return defaultValue;
+    }
+    return WConfigKind<T>::read(*value);
+}
+
+// A copy of the key's list when every element is of kind T.
+template <class T>
+QList<T> getList(const nlohmann::ordered_json& config, std::string_view key, const QList<T>& defaultValue)
+{
+    const nlohmann::ordered_json* value = find(config, key);
+    if (!value)
+        return defaultValue;
+    if (!value->is_array()) {
+        reportWrongKind(key, *value, "a list");
+        return defaultValue;
+    }
+    QList<T> list;
+    list.reserve(qsizetype(value->size()));
+    for (const nlohmann::ordered_json& element : *value) {
+        if (element.is_null() || !WConfigKind<T>::accepts(element)) {
+            reportWrongKind(key, element, WConfigKind<T>::name);
+            return defaultValue;
+        }
+        list.append(WConfigKind<T>::read(element));
+    }
+    return list;
+}
+
+nlohmann::ordered_json getMap(
+    const nlohmann::ordered_json& config, std::string_view key, const nlohmann::ordered_json& defaultValue);
+
+} // namespace WConfigLookup

@@ -72,14 +72,7 @@ QCoro::Task<bool> WConfigProvider::initConfig()
 
 WConfigProvider::Json WConfigProvider::getterMap(std::string_view key, const Json& defaultValue) const
 {
-    const Json* value = lookup(key);
-    if (!value)
-        return defaultValue;
-    if (!value->is_object()) {
-        reportWrongKind(key, *value, "a map");
-        return defaultValue;
-    }
-    return *value;
+    return WConfigLookup::getMap(m_config, key, defaultValue);
 }
 
 WConfigProvider* WConfigProvider::find()
@@ -97,20 +90,32 @@ WConfigProvider& WConfigProvider::watch(QWidget* view)
     return WKeys::watch<WConfigProvider>(view);
 }
 
-const WConfigProvider::Json* WConfigProvider::lookup(std::string_view key) const
+const nlohmann::ordered_json* WConfigLookup::find(const nlohmann::ordered_json& config, std::string_view key)
 {
-    if (!m_config.is_object())
+    if (!config.is_object())
         return nullptr;
-    const auto it = m_config.find(std::string(key));
-    if (it == m_config.end() || it->is_null())
+    const auto it = config.find(std::string(key));
+    if (it == config.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-// Only kinds are named: configuration values may hold credentials and never reach a log.
-void WConfigProvider::reportWrongKind(std::string_view key, const Json& value, const char* expected)
+void WConfigLookup::reportWrongKind(std::string_view key, const nlohmann::ordered_json& value, const char* expected)
 {
     WLogger::dev(QStringLiteral("failed to get config: \"%1\" holds %2, expected %3")
                      .arg(QString::fromUtf8(key.data(), qsizetype(key.size())),
                          QString::fromLatin1(WConfigKindDetail::kindOf(value)), QString::fromLatin1(expected)));
+}
+
+nlohmann::ordered_json WConfigLookup::getMap(
+    const nlohmann::ordered_json& config, std::string_view key, const nlohmann::ordered_json& defaultValue)
+{
+    const nlohmann::ordered_json* value = find(config, key);
+    if (!value)
+        return defaultValue;
+    if (!value->is_object()) {
+        reportWrongKind(key, *value, "a map");
+        return defaultValue;
+    }
+    return *value;
 }

@@ -47,36 +47,13 @@ public:
     // The value of `key` when present, not null and of kind T; else `defaultValue`.
     template <class T> T getter(std::string_view key, const T& defaultValue) const
     {
-        const Json* value = lookup(key);
-        if (!value)
-            return defaultValue;
-        if (!WConfigKind<T>::accepts(*value)) {
-            reportWrongKind(key, *value, WConfigKind<T>::name);
-            return defaultValue;
-        }
-        return WConfigKind<T>::read(*value);
+        return WConfigLookup::get<T>(m_config, key, defaultValue);
     }
 
     // A copy of the key's list when every element is of kind T; else `defaultValue`.
     template <class T> QList<T> getterList(std::string_view key, const QList<T>& defaultValue) const
     {
-        const Json* value = lookup(key);
-        if (!value)
-            return defaultValue;
-        if (!value->is_array()) {
-            reportWrongKind(key, *value, "a list");
-            return defaultValue;
-        }
-        QList<T> list;
-        list.reserve(qsizetype(value->size()));
-        for (const Json& element : *value) {
-            if (element.is_null() || !WConfigKind<T>::accepts(element)) {
-                reportWrongKind(key, element, WConfigKind<T>::name);
-                return defaultValue;
-            }
-            list.append(WConfigKind<T>::read(element));
-        }
-        return list;
+        return WConfigLookup::getList<T>(m_config, key, defaultValue);
     }
 
     // A copy of the key's map; else `defaultValue`.
@@ -95,8 +72,6 @@ signals:
     void changed();
 
 private:
-    const Json* lookup(std::string_view key) const;
-    static void reportWrongKind(std::string_view key, const Json& value, const char* expected);
 
     Json m_config = Json::object();
     bool m_fetching = false;
