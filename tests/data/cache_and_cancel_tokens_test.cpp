@@ -20,26 +20,7 @@
 
 namespace {
 
-// QCoro's waitFor never returns for a task that throws, and a task cannot hold an exception_ptr:
-// box the failure.
-struct Failure {
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Failure { std::current_exception() };
-    }
-    co_return Failure {};
-}
-
-template <typename T> std::exception_ptr awaitFailure(QCoro::Task<T>&& task)
-{
-    return testsupport::await(failureOf(std::move(task))).error;
-}
+using testsupport::awaitFailure;
 
 QString messageOf(std::exception_ptr error)
 {

@@ -88,22 +88,6 @@ private:
     qint64 m_ms;
 };
 
-// The failure of a task, since QCoro::waitFor never returns for one that throws; boxed, as a
-// task cannot hold an exception_ptr as its value.
-struct Failure {
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Failure { std::current_exception() };
-    }
-    co_return Failure {};
-}
-
 const QDateTime kNow(QDate(2025, 6, 1), QTime(12, 0, 0), Qt::UTC);
 const QString kBucket = QStringLiteral("zub-uploads");
 const QString kEmail = QStringLiteral("reader@stand-in.iam.gserviceaccount.com");
@@ -324,7 +308,7 @@ protected:
 
     std::exception_ptr failureOfRead(const WAws& account, const QString& key)
     {
-        return testsupport::await(failureOf(WS3Client::getObject(account, key))).error;
+        return testsupport::awaitFailure(WS3Client::getObject(account, key));
     }
 
     FixedClock clock { kNow };

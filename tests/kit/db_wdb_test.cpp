@@ -22,36 +22,7 @@ static void PrintTo(const QString& text, std::ostream* out)
 
 namespace {
 
-// testsupport::await never returns when the task fails (QCoro's waitFor drops the exception), so failures are
-// caught inside the awaited task and rethrown here.
-template <typename T> T await(QCoro::Task<T>&& task)
-{
-    std::exception_ptr failure;
-    if constexpr (std::is_void_v<T>) {
-        testsupport::await([](QCoro::Task<T> inner, std::exception_ptr& failure) -> QCoro::Task<void> {
-            try {
-                co_await inner;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }(std::move(task), failure));
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        std::optional<T> value;
-        testsupport::await(
-            [](QCoro::Task<T> inner, std::optional<T>& value, std::exception_ptr& failure) -> QCoro::Task<void> {
-                try {
-                    value.emplace(co_await inner);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }(std::move(task), value, failure));
-        if (failure)
-            std::rethrow_exception(failure);
-        return std::move(*value);
-    }
-}
+using testsupport::await;
 
 struct Item {
     std::optional<qint64> id;

@@ -16,26 +16,7 @@
 
 namespace kittest {
 
-// A task's failure, boxed: QCoro's Task cannot hold an exception_ptr as its value.
-struct Failure {
-    std::exception_ptr error;
-};
-
-// QCoro's waitFor never returns for a task that throws, so tests await through this.
-template <typename T> QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Failure { std::current_exception() };
-    }
-    co_return Failure {};
-}
-
-template <typename T> std::exception_ptr awaitFailure(QCoro::Task<T>&& task)
-{
-    return testsupport::await(failureOf(std::move(task))).error;
-}
+using testsupport::awaitFailure;
 
 inline QString messageOf(std::exception_ptr error)
 {

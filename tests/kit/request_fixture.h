@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/stderr_capture.h"
+
 #include "kit/app_config.h"
 #include "kit/net/common_apis.h"
 #include "kit/net/w_http_client.h"
@@ -118,39 +120,7 @@ protected:
     QWidget navigator;
 };
 
-// Collects what is written to standard output while it lives.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
+using testsupport::StdoutCapture;
 
 // The WException a failed task ends with.
 template <typename T> WException exceptionOf(QCoro::Task<T>&& task)

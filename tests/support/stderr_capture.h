@@ -9,17 +9,20 @@
 
 namespace testsupport {
 
-// Collects what is written to standard error (where development lines go) while it lives.
-class StderrCapture {
+// Collects what a process stream receives while it lives: standard error (development lines) or
+// standard output (lines printed in every build).
+class StreamCapture {
 public:
-    StderrCapture()
+    StreamCapture(FILE* stream, int fd)
+        : m_stream(stream)
+        , m_fd(fd)
     {
         m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file.handle(), STDERR_FILENO);
+        std::fflush(m_stream);
+        m_saved = dup(m_fd);
+        dup2(m_file.handle(), m_fd);
     }
-    ~StderrCapture() { restore(); }
+    ~StreamCapture() { restore(); }
 
     QString text()
     {
@@ -34,13 +37,31 @@ private:
     {
         if (m_saved < 0)
             return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
+        std::fflush(m_stream);
+        dup2(m_saved, m_fd);
         close(m_saved);
         m_saved = -1;
     }
+    FILE* m_stream;
+    int m_fd;
     QTemporaryFile m_file;
     int m_saved = -1;
+};
+
+class StderrCapture : public StreamCapture {
+public:
+    StderrCapture()
+        : StreamCapture(stderr, STDERR_FILENO)
+    {
+    }
+};
+
+class StdoutCapture : public StreamCapture {
+public:
+    StdoutCapture()
+        : StreamCapture(stdout, STDOUT_FILENO)
+    {
+    }
 };
 
 } // namespace testsupport

@@ -66,4 +66,16 @@ T await(QCoro::Task<T>&& task)
     }
 }
 
+// Runs a task that should fail and returns its failure (null when it succeeded).
+template <typename T>
+std::exception_ptr awaitFailure(QCoro::Task<T>&& task)
+{
+    try {
+        await(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 } // namespace testsupport
