@@ -1,11 +1,15 @@
 #include "kit/ui/w_build_context_extension.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Hooks {
     std::function<bool()> lightMode;
     std::function<WKitTextStyle()> titleStyle;
     std::function<double(double)> widthScaler;
+    std::function<QColor()> bodyTextColor;
 };
 
 Hooks& hooks()
@@ -56,6 +60,12 @@ WKitTextStyle WBuildContextExtension::myTextThemeTitle()
     return provider ? provider() : WKitTextStyle { .size = 17.0, .weight = 600 };
 }
 
+QColor WBuildContextExtension::bodyTextColor()
+{
+    const auto& provider = hooks().bodyTextColor;
+    return provider ? provider() : theming(QColor(Qt::black), QColor(Qt::white));
+}
+
 double WBuildContextExtension::w(double value)
 {
     const auto& scaler = hooks().widthScaler;
@@ -70,6 +80,11 @@ void WBuildContextExtension::setLightModeProvider(std::function<bool()> provider
 void WBuildContextExtension::setTitleStyleProvider(std::function<WKitTextStyle()> provider)
 {
     hooks().titleStyle = std::move(provider);
+}
+
+void WBuildContextExtension::setBodyTextColorProvider(std::function<QColor()> provider)
+{
+    hooks().bodyTextColor = std::move(provider);
 }
 
 void WBuildContextExtension::setWidthScaler(std::function<double(double)> scaler)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -34,12 +35,15 @@ public:
     static bool isLightMode();
     // The application text theme's title style (the kit's confirmation dialog starts from it).
     static WKitTextStyle myTextThemeTitle();
+    // The theme's body text colour.
+    static QColor bodyTextColor();
     // Design units: widths scale with the window, text sizes stand as they are.
     static double w(double value);
     static double sp(double value) { return value; }
 
     static void setLightModeProvider(std::function<bool()> provider);
     static void setTitleStyleProvider(std::function<WKitTextStyle()> provider);
+    static void setBodyTextColorProvider(std::function<QColor()> provider);
     static void setWidthScaler(std::function<double(double)> scaler);
     static void reset();
 };
