@@ -19,19 +19,40 @@ WRoute::~WRoute()
         delete m_view.data();
 }
 
+WNavigator* WRoute::navigator() const
+{
+    return static_cast<WNavigator*>(m_navigator.data());
+}
+
 bool WRoute::isFirst() const
 {
-    return m_navigator && !m_navigator->routes().isEmpty() && m_navigator->routes().first() == this;
+    return navigator() && !navigator()->routes().isEmpty() && navigator()->routes().first() == this;
 }
 
 bool WRoute::isCurrent() const
 {
-    return m_navigator && m_navigator->currentRoute() == this;
+    return navigator() && navigator()->currentRoute() == this;
 }
 
 QWidget* WRoute::layer() const
 {
     return m_layer;
+}
+
+WRoute* WRoute::of(const QWidget* view)
+{
+    for (const QWidget* widget = view; widget; widget = widget->parentWidget()) {
+        if (auto* layer = dynamic_cast<const WRouteLayer*>(widget))
+            return layer->route();
+    }
+    return nullptr;
+}
+
+void WRoute::close(const QWidget* view, std::optional<QVariant> result)
+{
+    WRoute* route = of(view);
+    if (route && route->navigator() && route->isActive())
+        route->navigator()->removeRoute(route, std::move(result));
 }
 
 void WRoute::attach(WNavigator* navigator)

@@ -33,6 +33,8 @@ struct WRouteOptions {
     QColor barrierColor = Qt::transparent;
     // A click on the barrier (and Escape) closes the route with no result.
     bool barrierDismissible = false;
+    // Escape closes the route with no result; when unset, as the barrier does.
+    std::optional<bool> dismissOnEscape;
     // Sheets: dragging the sheet down closes it.
     bool enableDrag = false;
     // Sheets: rounded top corners and the route below scaled back while the sheet covers it.
@@ -62,7 +64,7 @@ public:
     WRouteKind kind() const { return m_options.kind; }
     std::optional<QString> name() const { return m_options.name; }
     QWidget* view() const { return m_view; }
-    WNavigator* navigator() const { return m_navigator; }
+    WNavigator* navigator() const;
     // Whether the route is in its navigator's stack.
     bool isActive() const { return m_navigator != nullptr && !m_finished; }
     bool isFirst() const;
@@ -73,6 +75,11 @@ public:
 
     QWidget* layer() const;
 
+    // The route a view is shown in (the nearest above it), or nullptr.
+    static WRoute* of(const QWidget* view);
+    // Closes the route `view` is shown in with `result`, wherever it is in the stack.
+    static void close(const QWidget* view, std::optional<QVariant> result = std::nullopt);
+
 private:
     friend class WNavigator;
     void attach(WNavigator* navigator);
@@ -80,7 +87,7 @@ private:
 
     WRouteOptions m_options;
     QPointer<QWidget> m_view;
-    QPointer<WNavigator> m_navigator;
+    QPointer<QWidget> m_navigator; // a WNavigator
     QPointer<WRouteLayer> m_layer;
     QPointer<QWidget> m_focusBefore;
     Completer<std::optional<QVariant>> m_result;

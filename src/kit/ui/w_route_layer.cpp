@@ -235,7 +235,8 @@ void WRouteLayer::mouseReleaseEvent(QMouseEvent*)
 
 void WRouteLayer::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && m_route && m_route->options().barrierDismissible) {
+    if (event->key() == Qt::Key_Escape && m_route
+        && m_route->options().dismissOnEscape.value_or(m_route->options().barrierDismissible)) {
         dismiss();
         return;
     }
