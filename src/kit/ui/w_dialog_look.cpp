@@ -13,7 +13,7 @@ WDialogLook WDialogLook::resolve(bool light)
         look.title = QColor::fromRgba(0xFF000000);
         look.message = QColor::fromRgba(0xFF3C3C43);
         look.separator = QColor::fromRgba(0x4A3C3C43);
-        look.barrier = QColor::fromRgba(0x66000000);
+        look.barrier = QColor::fromRgba(0x52000000);
     } else {
         look.surface = QColor::fromRgba(0xF72C2C2E);
         look.cancelSurface = QColor::fromRgba(0xFF2C2C2E);

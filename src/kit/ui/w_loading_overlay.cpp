@@ -104,6 +104,7 @@ public:
             palette.setColor(QPalette::WindowText, style.textColor);
             label->setPalette(palette);
             column->addWidget(label);
+            m_label = label;
         }
     }
 
@@ -113,6 +114,11 @@ public:
     {
         const int maxWidth = std::max(120, int(area.width() * 0.7));
         m_box->setMaximumWidth(maxWidth);
+        if (m_label) {
+            // A short text stays on one line; a long one wraps at the box's widest.
+            const int natural = m_label->fontMetrics().horizontalAdvance(m_label->text()) + 2;
+            m_label->setMinimumWidth(std::min(natural, maxWidth - 2 * kBoxPadding));
+        }
         const QSize hint = m_box->sizeHint().boundedTo(QSize(maxWidth, area.height()));
         const QRect box(area.center().x() - hint.width() / 2 + 1, area.center().y() - hint.height() / 2 + 1,
             hint.width(), hint.height());
@@ -172,6 +178,7 @@ private:
     bool m_dismissOnTap;
     WLoadingStyle m_style;
     QWidget* m_box = nullptr;
+    QLabel* m_label = nullptr;
 };
 
 } // namespace
