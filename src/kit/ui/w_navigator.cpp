@@ -1,6 +1,7 @@
 #include "kit/ui/w_navigator.h"
 
 #include "kit/ui/w_route_layer.h"
+#include "kit/w_keys.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -8,12 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-QPointer<WNavigator>& rootSlot()
-{
-    static QPointer<WNavigator> root;
-    return root;
-}
 
 bool& animationsFlag()
 {
@@ -66,12 +61,16 @@ WNavigator* WNavigator::of(const QWidget* context)
 
 WNavigator* WNavigator::rootNavigator()
 {
-    return rootSlot();
+    return qobject_cast<WNavigator*>(WKeys::instance().navigatorKey.currentWidget());
 }
 
 void WNavigator::setRootNavigator(WNavigator* navigator)
 {
-    rootSlot() = navigator;
+    WGlobalKey& key = WKeys::instance().navigatorKey;
+    if (navigator)
+        key.mount(navigator);
+    else if (QWidget* mounted = key.currentWidget())
+        key.unmount(mounted);
 }
 
 void WNavigator::setAnimationsEnabled(bool enabled)

@@ -37,8 +37,8 @@ public:
 
     // The navigator a view lives in (the nearest one above it), or nullptr.
     static WNavigator* of(const QWidget* context);
-    // The application's navigator, reached by code without a view of its own; nullptr until
-    // the application registers it.
+    // The application's navigator (the one mounted under WKeys' navigator key), reached by code
+    // without a view of its own; nullptr until the application mounts it.
     static WNavigator* rootNavigator();
     static void setRootNavigator(WNavigator* navigator);
 
