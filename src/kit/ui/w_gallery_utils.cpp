@@ -160,10 +160,9 @@ QSize WGalleryUtils::getImageSize(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        const QImage image = QImage::fromData(bytes);
-        size = image.size();
-    }
-    return size;
+    if (!reader.canRead())
+        return QSize();
+    const QSize size = reader.size();
+    // Some formats tell their size only by decoding.
+    return size.isValid() ? size : reader.read().size();
 }
