@@ -7,11 +7,11 @@
 
 // A mail for the system composer.
 struct WMail {
-    QString subject;
-    QStringList recipients;
-    QStringList cc;
-    QStringList bcc;
-    QString body;
+    QString subject {};
+    QStringList recipients {};
+    QStringList cc {};
+    QStringList bcc {};
+    QString body {};
     bool isHtml = false;
 };
 

@@ -16,7 +16,7 @@ enum class WShareStatus { success, dismissed, unavailable };
 struct WShareResult {
     WShareStatus status = WShareStatus::dismissed;
     // How the content left: "save" (a copy in a folder), "copy" (the clipboard); empty otherwise.
-    QString raw;
+    QString raw {};
 
     bool operator==(const WShareResult&) const = default;
 };
@@ -31,12 +31,12 @@ struct WShareLabels {
 
 // Files or a text to hand on, with the window rectangle the sheet is anchored to.
 struct WShareRequest {
-    QStringList files;
-    std::optional<QString> text;
-    std::optional<QString> subject;
-    QRect anchor;
-    QPointer<QWidget> window;
-    WShareLabels labels;
+    QStringList files {};
+    std::optional<QString> text {};
+    std::optional<QString> subject {};
+    QRect anchor {};
+    QPointer<QWidget> window {};
+    WShareLabels labels {};
 };
 
 // The system share sheet.

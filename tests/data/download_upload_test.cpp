@@ -69,7 +69,8 @@ TEST_F(UploadTest, TheDialogShowsProgressAndClosesOnTheNextTickAfterTheUpload)
 {
     Completer<QString> work;
     WStream<double> progress;
-    auto result = watch(UploadUtils::upload(page, [&] { return work.future(); }, {}, progress));
+    auto result = watch(UploadUtils::upload(
+        page, [&] { return work.future(); }, {}, progress));
     ASSERT_NE(dialog(), nullptr);
     progress.add(0.42);
     EXPECT_EQ(dialog()->percentText(), "42%");
@@ -87,7 +88,8 @@ TEST_F(UploadTest, CancelClosesAtOnceRunsOnCancelAndStillWaitsForTheUploadsFailu
 {
     Completer<int> work;
     bool cancelled = false;
-    auto result = watch(UploadUtils::upload(page, [&] { return work.future(); }, [&] { cancelled = true; }, {}));
+    auto result = watch(UploadUtils::upload(
+        page, [&] { return work.future(); }, [&] { cancelled = true; }, {}));
     ASSERT_NE(dialog(), nullptr);
     dialog()->cancelButton()->click();
     EXPECT_TRUE(cancelled);

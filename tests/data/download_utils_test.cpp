@@ -159,8 +159,8 @@ TEST_F(DownloadTest, DriveDownloadNamesTheFileFromTheAnswer)
 {
     server.putObject("KeyA1", "drive bytes", "application/pdf", "Résumé final.pdf");
     QString offered;
-    auto result = watch(GoogleDriveUtils::instance().download(
-        server.baseUrl() + "/file/d/KeyA1/view?usp=sharing", [&](const QString& name, const GoogleDriveUtils::Headers& headers) {
+    auto result = watch(GoogleDriveUtils::instance().download(server.baseUrl() + "/file/d/KeyA1/view?usp=sharing",
+        [&](const QString& name, const GoogleDriveUtils::Headers& headers) {
             offered = name;
             EXPECT_TRUE(headers.contains("content-disposition"));
             return QDir(folder.path()).filePath(name);
@@ -248,7 +248,8 @@ TEST_F(DownloadTest, ImagesComeInOrderWithProgressBeforeEachTransfer)
     for (const QString key : { "i1", "i2", "i3" }) {
         server.putObject(key, key.toUtf8());
         server.setHandler("GET", "/files/" + key, [this, &seen, key](const testserver::LoggedRequest&) {
-            seen << (overlayContent() && overlayContent()->progressBar() ? overlayContent()->progressBar()->value() : -1);
+            seen << (overlayContent() && overlayContent()->progressBar() ? overlayContent()->progressBar()->value()
+                                                                         : -1);
             return testserver::Reply::raw(key.toUtf8(), "image/png");
         });
     }

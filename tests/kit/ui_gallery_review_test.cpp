@@ -33,8 +33,7 @@ WException exceptionOf(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const WException& exception) {
         return exception;
-    } catch (...) {
-    }
+    } catch (...) { }
     return WException("none", "not a WException");
 }
 
@@ -83,8 +82,9 @@ TEST_F(GalleryTest, NothingPickedFailsWithNotFoundPerType)
         WMediaTypeEnum type;
         const char* message;
     };
-    for (const Case& c : { Case { WMediaTypeEnum::photo, "No image selected" },
-             Case { WMediaTypeEnum::video, "No video selected" }, Case { WMediaTypeEnum::camera, "No image captured" } }) {
+    for (const Case& c :
+        { Case { WMediaTypeEnum::photo, "No image selected" }, Case { WMediaTypeEnum::video, "No video selected" },
+            Case { WMediaTypeEnum::camera, "No image captured" } }) {
         const WException error = exceptionOf(kittest::awaitFailure(WGalleryUtils::pick(c.type)));
         EXPECT_EQ(error.type, "notFound");
         EXPECT_EQ(error.message, c.message);

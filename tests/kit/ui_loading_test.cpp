@@ -5,8 +5,8 @@
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
-#include "ui_test_util.h"
 #include "support/wait.h"
+#include "ui_test_util.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -57,7 +57,8 @@ protected:
 
     WRoute* route(const QString& name, WRouteKind kind = WRouteKind::dialog, bool dismissible = true)
     {
-        return new WRoute(new QLabel(name), WRouteOptions { .kind = kind, .name = name, .barrierDismissible = dismissible });
+        return new WRoute(
+            new QLabel(name), WRouteOptions { .kind = kind, .name = name, .barrierDismissible = dismissible });
     }
 
     Recorder recorder;
@@ -107,8 +108,8 @@ TEST_F(NavigatorTest, PushWithOverrideHandsThePageAndNameToIt)
 {
     QWidget* seenPage = nullptr;
     std::optional<QString> seenName;
-    WNavigatorUtils::setPushOverride([&](QWidget*, QWidget* page, std::optional<QString> name, std::optional<QVariant> arguments)
-                                         -> QCoro::Task<std::optional<QVariant>> {
+    WNavigatorUtils::setPushOverride([&](QWidget*, QWidget* page, std::optional<QString> name,
+                                         std::optional<QVariant> arguments) -> QCoro::Task<std::optional<QVariant>> {
         seenPage = page;
         seenName = name;
         EXPECT_FALSE(arguments.has_value());

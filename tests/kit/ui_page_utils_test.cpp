@@ -17,6 +17,15 @@ using uitest::watch;
 
 namespace {
 
+WActionOption option(const QString& key, const QString& label, bool destructive = false)
+{
+    WActionOption made;
+    made.key = key;
+    made.label = label;
+    made.isDestructiveAction = destructive;
+    return made;
+}
+
 class PageUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,9 +55,9 @@ protected:
 TEST_F(PageUtilsTest, ActionSheetAnswersTheFirstOptionWithTheChosenKey)
 {
     const std::vector<WActionOption> options {
-        { .key = "copy", .label = "Copy" },
-        { .key = "delete", .label = "Delete", .isDestructiveAction = true },
-        { .key = "copy", .label = "Copy again" },
+        option("copy", "Copy"),
+        option("delete", "Delete", true),
+        option("copy", "Copy again"),
     };
     auto chosen = watch(WPageUtils::showModalActionSheet(content, options, true, QString("Pick")));
     auto* sheet = top<WActionSheetView>();
@@ -68,7 +77,7 @@ TEST_F(PageUtilsTest, ActionSheetAnswersTheFirstOptionWithTheChosenKey)
 
 TEST_F(PageUtilsTest, ActionSheetCancelledOrDismissedAnswersNone)
 {
-    const std::vector<WActionOption> options { { .key = "a", .label = "A" } };
+    const std::vector<WActionOption> options { option("a", "A") };
     auto cancelled = watch(WPageUtils::showModalActionSheet(content, options));
     top<WActionSheetView>()->cancelButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled->done; }));
@@ -105,7 +114,8 @@ TEST_F(PageUtilsTest, ConfirmWithOnlyTitleAndDescriptionOpensTheOkCancelAlert)
 
 TEST_F(PageUtilsTest, ConfirmWithoutCancelOpensTheIosDialogWithTheConfirmButtonAlone)
 {
-    auto confirmed = watch(WPageUtils::showCenterConfirmDialog(content, { .title = QString("Sure?"), .showCancel = false }));
+    auto confirmed
+        = watch(WPageUtils::showCenterConfirmDialog(content, { .title = QString("Sure?"), .showCancel = false }));
     auto* alert = top<WIosAlertView>();
     ASSERT_NE(alert, nullptr);
     ASSERT_EQ(alert->buttons().size(), 1);
@@ -122,8 +132,8 @@ TEST_F(PageUtilsTest, ConfirmWithoutCancelOpensTheIosDialogWithTheConfirmButtonA
 TEST_F(PageUtilsTest, NonDestructiveConfirmIsBlueSemiboldAndCancelAnswersFalse)
 {
     WBuildContextExtension::setLightModeProvider([] { return false; });
-    auto confirmed = watch(WPageUtils::showCenterConfirmDialog(content,
-        { .isDestructiveAction = false, .cancelTextStyle = WKitTextStyle { .weight = 700 } }));
+    auto confirmed = watch(WPageUtils::showCenterConfirmDialog(
+        content, { .isDestructiveAction = false, .cancelTextStyle = WKitTextStyle { .weight = 700 } }));
     auto* alert = top<WIosAlertView>();
     ASSERT_NE(alert, nullptr);
     ASSERT_EQ(alert->buttons().size(), 2);

@@ -176,8 +176,8 @@ TEST_F(ShareLaunchTest, HtmlMailFallsBackToPlainMailto)
 {
     EXPECT_TRUE(testsupport::await(WLaunchUtils::launchEmailWithHtml("plain body", QString(), "Subject")));
     EXPECT_TRUE(composer->mails.empty());
-    EXPECT_EQ(launcher->launches.back().first.toString(QUrl::FullyEncoded),
-        "mailto:?subject=Subject&body=plain%20body");
+    EXPECT_EQ(
+        launcher->launches.back().first.toString(QUrl::FullyEncoded), "mailto:?subject=Subject&body=plain%20body");
 
     composer->accepts = false;
     EXPECT_TRUE(testsupport::await(WLaunchUtils::launchEmailWithHtml("plain", QString("<p>rich</p>"), "S")));

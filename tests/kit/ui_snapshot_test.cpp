@@ -19,6 +19,15 @@ using uitest::watch;
 
 namespace {
 
+WActionOption option(const QString& key, const QString& label, bool destructive = false)
+{
+    WActionOption made;
+    made.key = key;
+    made.label = label;
+    made.isDestructiveAction = destructive;
+    return made;
+}
+
 struct Mode {
     const char* name;
     bool light;
@@ -79,8 +88,8 @@ protected:
     void snap(const QString& scene)
     {
         kittest::drainEvents();
-        const QImage image
-            = testsupport::writeSnapshot(root, QStringLiteral("kit_ui_%1_%2").arg(scene, GetParam().name), QSize(900, 620));
+        const QImage image = testsupport::writeSnapshot(
+            root, QStringLiteral("kit_ui_%1_%2").arg(scene, GetParam().name), QSize(900, 620));
         EXPECT_FALSE(image.isNull());
     }
 
@@ -101,17 +110,19 @@ TEST_P(SnapshotTest, AlertDialog)
 TEST_P(SnapshotTest, IosConfirmDialog)
 {
     watch(WPageUtils::showCenterConfirmDialog(page,
-        { .title = QString("Leave recording?"), .description = QString("The recording so far is kept."),
-            .confirmText = QString("Leave"), .isDestructiveAction = false, .showCancel = true }));
+        { .title = QString("Leave recording?"),
+            .description = QString("The recording so far is kept."),
+            .confirmText = QString("Leave"),
+            .isDestructiveAction = false,
+            .showCancel = true }));
     snap("confirm");
 }
 
 TEST_P(SnapshotTest, ActionSheet)
 {
     watch(WPageUtils::showModalActionSheet(page,
-        { { .key = "copy", .label = "Copy" }, { .key = "share", .label = "Share" },
-            { .key = "delete", .label = "Delete", .isDestructiveAction = true } },
-        true, QString("Note actions")));
+        { option("copy", "Copy"), option("share", "Share"), option("delete", "Delete", true) }, true,
+        QString("Note actions")));
     snap("sheet");
 }
 

@@ -175,16 +175,18 @@ WMacAlertView::WMacAlertView(Content content, WDialogLook look, QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(28);
         const QColor accent = action.isDestructive ? m_look.systemRed : m_look.systemBlue;
-        const QString fill = action.isDefault ? accent.name(QColor::HexArgb)
-                                              : (m_look.light ? QStringLiteral("#ffffffff") : QStringLiteral("#ff48484a"));
-        const QString text = action.isDefault ? QStringLiteral("#ffffffff")
-                                              : (action.isDestructive ? accent.name(QColor::HexArgb)
-                                                                      : m_look.title.name(QColor::HexArgb));
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
-                                             "font-size: 13px; font-weight: %3; padding: 4px 10px; }"
-                                             "QPushButton:pressed { background: %4; }")
-                                  .arg(fill, text, action.isDefault ? QStringLiteral("600") : QStringLiteral("400"),
-                                      accent.darker(120).name(QColor::HexArgb)));
+        const QString fill = action.isDefault
+            ? accent.name(QColor::HexArgb)
+            : (m_look.light ? QStringLiteral("#ffffffff") : QStringLiteral("#ff48484a"));
+        const QString text = action.isDefault
+            ? QStringLiteral("#ffffffff")
+            : (action.isDestructive ? accent.name(QColor::HexArgb) : m_look.title.name(QColor::HexArgb));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
+                           "font-size: 13px; font-weight: %3; padding: 4px 10px; }"
+                           "QPushButton:pressed { background: %4; }")
+                .arg(fill, text, action.isDefault ? QStringLiteral("600") : QStringLiteral("400"),
+                    accent.darker(120).name(QColor::HexArgb)));
         QVariant result = action.result;
         connect(button, &QPushButton::clicked, this, [this, result]() { closeWith(this, result); });
         row->addWidget(button, 1);
@@ -242,8 +244,9 @@ WActionSheetView::WActionSheetView(std::optional<QString> title, std::vector<WAl
     m_cancelBox = new QWidget(this);
     auto* cancelLayout = new QVBoxLayout(m_cancelBox);
     cancelLayout->setContentsMargins(0, 0, 0, 0);
-    m_cancel = new WAlertButton(
-        WAlertAction { .label = cancelLabel, .style = WKitTextStyle { .size = 20, .weight = 600 } }, m_look, m_cancelBox);
+    m_cancel
+        = new WAlertButton(WAlertAction { .label = cancelLabel, .style = WKitTextStyle { .size = 20, .weight = 600 } },
+            m_look, m_cancelBox);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setFixedHeight(kSheetRowHeight);
     connect(m_cancel, &QAbstractButton::clicked, this, [this]() { closeWith(this, {}); });

@@ -12,12 +12,12 @@
 
 // One button of the kit's alerts and sheets: it closes the route it is shown in with `result`.
 struct WAlertAction {
-    QString label;
-    QVariant result;
-    WKitTextStyle style;
+    QString label {};
+    QVariant result {};
+    WKitTextStyle style {};
     bool isDefault = false;
     bool isDestructive = false;
-    std::optional<QString> icon; // a glyph before the label
+    std::optional<QString> icon {}; // a glyph before the label
 };
 
 // A flat text button of an alert.
@@ -41,11 +41,11 @@ class WIosAlertView : public QWidget {
     Q_OBJECT
 public:
     struct Content {
-        std::optional<QString> title;
-        WKitTextStyle titleStyle;
-        QString message;
-        WKitTextStyle messageStyle;
-        std::vector<WAlertAction> actions;
+        std::optional<QString> title {};
+        WKitTextStyle titleStyle {};
+        QString message {};
+        WKitTextStyle messageStyle {};
+        std::vector<WAlertAction> actions {};
     };
     WIosAlertView(Content content, WDialogLook look, QWidget* parent = nullptr);
 
@@ -67,10 +67,10 @@ class WMacAlertView : public QWidget {
     Q_OBJECT
 public:
     struct Content {
-        std::optional<QString> title;
-        QString message;
+        std::optional<QString> title {};
+        QString message {};
         QWidget* messageView = nullptr;
-        std::vector<WAlertAction> actions;
+        std::vector<WAlertAction> actions {};
     };
     WMacAlertView(Content content, WDialogLook look, QWidget* parent = nullptr);
 

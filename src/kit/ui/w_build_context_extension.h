@@ -10,10 +10,10 @@
 
 // A text style the kit's views merge: absent fields keep the base style's value.
 struct WKitTextStyle {
-    std::optional<QColor> color;
-    std::optional<double> size;
-    std::optional<int> weight; // 100 to 900
-    std::optional<QString> family;
+    std::optional<QColor> color {};
+    std::optional<double> size {};
+    std::optional<int> weight {}; // 100 to 900
+    std::optional<QString> family {};
 
     // This style with the fields `other` sets replaced.
     WKitTextStyle merge(const std::optional<WKitTextStyle>& other) const;

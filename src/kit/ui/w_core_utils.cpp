@@ -40,8 +40,7 @@ protected:
     {
         const QEvent::Type type = event->type();
         const bool frame = (type == QEvent::Expose && watched->isWindowType())
-            || (type == QEvent::UpdateRequest && watched->isWidgetType()
-                && static_cast<QWidget*>(watched)->isWindow());
+            || (type == QEvent::UpdateRequest && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow());
         if (!m_pending.empty() && frame) {
             const qint64 stamp = m_clock.elapsed();
             auto callbacks = std::exchange(m_pending, {});

@@ -12,9 +12,9 @@
 class WCoreUtils {
 public:
     struct CopyOptions {
-        std::optional<QString> html;
+        std::optional<QString> html {};
         // Default: the translation of "common.content_copied_to_clipboard".
-        std::optional<QString> toastText;
+        std::optional<QString> toastText {};
     };
     // Writes the text (with an HTML twin when `html` has content) and shows the toast.
     static QCoro::Task<void> copy(QString text, CopyOptions options);

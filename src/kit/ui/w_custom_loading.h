@@ -45,12 +45,12 @@ private:
 };
 
 struct WCustomLoadingOptions {
-    std::optional<QString> title;
-    std::optional<QString> description;
+    std::optional<QString> title {};
+    std::optional<QString> description {};
     bool showPercent = false;
-    std::optional<int> cancelDelayMs;
-    std::optional<WStream<double>> percent;
-    std::function<void()> onCancel;
+    std::optional<int> cancelDelayMs {};
+    std::optional<WStream<double>> percent {};
+    std::function<void()> onCancel {};
     QColor color = Qt::black; // the indicator
     QColor textColor = Qt::black;
     QColor progressColor = Qt::black;
@@ -83,11 +83,11 @@ private:
 struct WLoadingWithDetailsOptions {
     // Without one, a fading circle of `size` in `color`.
     QWidget* indicator = nullptr;
-    std::optional<QColor> color;
+    std::optional<QColor> color {};
     double size = 40;
     int detailsDelayMs = 7000;
-    QString title;
-    QString description;
+    QString title {};
+    QString description {};
     QWidget* pendingWidget = nullptr;
     bool showPending = false;
 };

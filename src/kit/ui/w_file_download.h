@@ -17,16 +17,16 @@
 // An answer's status and headers; header names in lower case, each with its values in order.
 struct WDownloadResponse {
     int statusCode = 0;
-    QMap<QString, QStringList> headers;
+    QMap<QString, QStringList> headers {};
     qint64 received = 0;
 };
 
 struct WDownloadOptions {
     // Longest pause, once the request is out, until the answer starts and between its parts.
-    std::optional<int> receiveTimeoutMs;
-    WCancelTokenPtr cancelToken;
+    std::optional<int> receiveTimeoutMs {};
+    WCancelTokenPtr cancelToken {};
     // Bytes received and the total the server announced (-1 when it announced none).
-    std::function<void(qint64 received, qint64 total)> onReceiveProgress;
+    std::function<void(qint64 received, qint64 total)> onReceiveProgress {};
 };
 
 // File transfers on the kit's network manager, for the download helpers of the kit and the app.

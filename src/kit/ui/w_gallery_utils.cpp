@@ -111,8 +111,7 @@ QCoro::Task<WException> WGalleryUtils::permissionError(QString typeName, std::ex
     } catch (const WPlatformFailure& platform) {
         denied = platform.code == QLatin1String("photo_access_denied")
             || platform.code == QLatin1String("camera_access_denied");
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!denied)
         co_return WException::from(failure);
     if (WLoadingUtils::isShowing())

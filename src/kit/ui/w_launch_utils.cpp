@@ -67,7 +67,8 @@ QUrl WLaunchUtils::mailtoUrl(
     return QUrl::fromEncoded(encoded);
 }
 
-QCoro::Task<bool> WLaunchUtils::launchEmail(QString address, std::optional<QString> body, std::optional<QString> subject)
+QCoro::Task<bool> WLaunchUtils::launchEmail(
+    QString address, std::optional<QString> body, std::optional<QString> subject)
 {
     QCoro::Task<bool> launching = wPlatformCall(
         WPlatformServices::urlLauncher()->launch(mailtoUrl(address, body, subject), WLaunchMode::platformDefault));

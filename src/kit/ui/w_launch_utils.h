@@ -18,8 +18,8 @@ public:
     // A non-browser application first, then any external one; never fails.
     static QCoro::Task<bool> tryLaunchExternalApplication(QString url);
     // A "mailto:" address with the subject and body as its query.
-    static QCoro::Task<bool> launchEmail(QString address, std::optional<QString> body = std::nullopt,
-        std::optional<QString> subject = std::nullopt);
+    static QCoro::Task<bool> launchEmail(
+        QString address, std::optional<QString> body = std::nullopt, std::optional<QString> subject = std::nullopt);
     // The HTML mail in the composer when there is HTML and a composer takes it, else a plain
     // "mailto:" mail without recipient.
     static QCoro::Task<bool> launchEmailWithHtml(QString body, std::optional<QString> html, QString subject);

@@ -107,7 +107,7 @@ QCoro::Task<void> PageUtilsExtension::showLoadingDialogCancelable(
             reportUncaughtError(std::current_exception(), QStringLiteral("showLoadingDialogCancelable"));
         }
     });
-    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(context, view,
-        WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(
+        context, view, WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
     co_await closed;
 }

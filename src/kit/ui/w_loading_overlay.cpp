@@ -70,8 +70,8 @@ public:
         using Kind = WOverlayRequest::Kind;
         switch (request.kind) {
         case Kind::loading: {
-            QWidget* indicator = style.indicator ? style.indicator(m_box)
-                                                 : new WLoading(12, style.indicatorColor, true, m_box);
+            QWidget* indicator
+                = style.indicator ? style.indicator(m_box) : new WLoading(12, style.indicatorColor, true, m_box);
             indicator->setParent(m_box);
             column->addWidget(indicator, 0, Qt::AlignHCenter);
             break;

@@ -19,7 +19,7 @@ struct WLoadingStyle {
     QColor progressColor = Qt::black;
     QColor textColor = Qt::black;
     // Builds the indicator view; without one, the kit's WLoading in the indicator colour.
-    std::function<QWidget*(QWidget* parent)> indicator;
+    std::function<QWidget*(QWidget* parent)> indicator {};
     double radius = 8;
     int indicatorSize = 40;
 };
@@ -27,13 +27,13 @@ struct WLoadingStyle {
 struct WOverlayRequest {
     enum class Kind { loading, toast, success, error, custom };
     Kind kind = Kind::loading;
-    std::optional<QString> text;
+    std::optional<QString> text {};
     WLoadingMask mask = WLoadingMask::clear;
     bool dismissOnTap = false;
     // Timed messages close themselves after this long.
-    std::optional<int> durationMs;
+    std::optional<int> durationMs {};
     // Custom: the view shown in the overlay's box, given the indicator colour and size.
-    std::function<QWidget*(QWidget* parent, QColor indicatorColor, int indicatorSize)> build;
+    std::function<QWidget*(QWidget* parent, QColor indicatorColor, int indicatorSize)> build {};
 };
 
 class WLoadingOverlayHost;

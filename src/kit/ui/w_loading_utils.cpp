@@ -175,7 +175,8 @@ WAsyncLoadingOptions WLoadingUtils::downloadingOptions(
     std::function<void()> onCancel, WStream<double> percent, const QString& title)
 {
     return WAsyncLoadingOptions {
-        .title = title.isEmpty() ? std::nullopt : std::optional<QString>(wTr(WMessages::instance().commonDownloadingDots)),
+        .title
+        = title.isEmpty() ? std::nullopt : std::optional<QString>(wTr(WMessages::instance().commonDownloadingDots)),
         .onCancel = std::move(onCancel),
         .percent = std::move(percent),
         .showPercent = true,

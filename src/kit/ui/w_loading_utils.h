@@ -26,12 +26,12 @@ public:
 using WAsyncLoadingContextPtr = std::shared_ptr<WAsyncLoadingContext>;
 
 struct WAsyncLoadingOptions {
-    std::optional<QString> title;
-    std::optional<QString> description;
-    std::function<void()> onCancel;
-    std::optional<int> cancelDelayMs;
-    std::optional<WStream<double>> percent;
-    std::optional<bool> showPercent;
+    std::optional<QString> title {};
+    std::optional<QString> description {};
+    std::function<void()> onCancel {};
+    std::optional<int> cancelDelayMs {};
+    std::optional<WStream<double>> percent {};
+    std::optional<bool> showPercent {};
 };
 
 namespace loadingdetail {
@@ -136,13 +136,14 @@ public:
     template <typename F> static auto showAsyncLoadingWithDelay(F task, std::function<void()> onCancel = {})
     {
         return showAsync(std::move(task),
-            WAsyncLoadingOptions { .onCancel = std::move(onCancel), .cancelDelayMs = kAsyncLoadingWithDelayCancelDelayMs });
+            WAsyncLoadingOptions {
+                .onCancel = std::move(onCancel), .cancelDelayMs = kAsyncLoadingWithDelayCancelDelayMs });
     }
 
     // With the hint that it may take a few minutes and the progress bar.
     template <typename F>
-    static auto showAsyncUploading(F task, std::function<void()> onCancel, WStream<double> percent,
-        std::optional<QString> title = std::nullopt)
+    static auto showAsyncUploading(
+        F task, std::function<void()> onCancel, WStream<double> percent, std::optional<QString> title = std::nullopt)
     {
         return showAsync(std::move(task), uploadingOptions(std::move(onCancel), std::move(percent), std::move(title)));
     }

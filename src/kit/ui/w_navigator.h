@@ -58,7 +58,8 @@ public:
     void popUntil(const std::function<bool(WRoute*)>& predicate);
     // Pushes `route`, then removes the routes below it until `predicate` accepts one (all of
     // them, the first route included, when it accepts none).
-    QCoro::Task<std::optional<QVariant>> pushAndRemoveUntil(WRoute* route, const std::function<bool(WRoute*)>& predicate);
+    QCoro::Task<std::optional<QVariant>> pushAndRemoveUntil(
+        WRoute* route, const std::function<bool(WRoute*)>& predicate);
     void replace(WRoute* oldRoute, WRoute* newRoute);
     // Takes a route out wherever it is; its task completes with `result`.
     void removeRoute(WRoute* route, std::optional<QVariant> result = std::nullopt);

@@ -18,8 +18,7 @@ QCoro::Task<std::optional<QVariant>> failed(WException error)
 
 // Pushes `route` on the navigator of `context`; without one, the route (and its view) is
 // dropped and the task fails.
-template <typename Fn>
-QCoro::Task<std::optional<QVariant>> onNavigator(QWidget* context, WRoute* route, Fn&& action)
+template <typename Fn> QCoro::Task<std::optional<QVariant>> onNavigator(QWidget* context, WRoute* route, Fn&& action)
 {
     try {
         WNavigator& navigator = WNavigatorUtils::navigatorOf(context);
@@ -99,8 +98,8 @@ void WNavigatorUtils::offUntilFirst(QWidget* context)
 QCoro::Task<std::optional<QVariant>> WNavigatorUtils::pushAndOffAll(
     QWidget* context, QWidget* page, std::optional<QString> name, bool withModal)
 {
-    auto* route = new WRoute(page,
-        WRouteOptions { .kind = WRouteKind::page, .name = std::move(name), .takesPartInModalEffect = withModal });
+    auto* route = new WRoute(
+        page, WRouteOptions { .kind = WRouteKind::page, .name = std::move(name), .takesPartInModalEffect = withModal });
     return onNavigator(context, route, [](WNavigator& navigator, WRoute* r) {
         return navigator.pushAndRemoveUntil(r, [](WRoute*) { return false; });
     });
@@ -110,13 +109,11 @@ QCoro::Task<std::optional<QVariant>> WNavigatorUtils::pushAndOffUntil(
     QWidget* context, const std::function<bool(WRoute*)>& predicate, QWidget* page, std::optional<QString> name)
 {
     auto* route = new WRoute(page, WRouteOptions { .kind = WRouteKind::page, .name = std::move(name) });
-    return onNavigator(context, route, [&predicate](WNavigator& navigator, WRoute* r) {
-        return navigator.pushAndRemoveUntil(r, predicate);
-    });
+    return onNavigator(context, route,
+        [&predicate](WNavigator& navigator, WRoute* r) { return navigator.pushAndRemoveUntil(r, predicate); });
 }
 
-QCoro::Task<std::optional<QVariant>> WNavigatorUtils::showDialog(
-    QWidget* context, QWidget* view, DialogOptions options)
+QCoro::Task<std::optional<QVariant>> WNavigatorUtils::showDialog(QWidget* context, QWidget* view, DialogOptions options)
 {
     auto* route = new WRoute(view,
         WRouteOptions {

@@ -27,7 +27,7 @@ public:
 
     struct PushOptions {
         bool animated = false;
-        std::optional<QString> name;
+        std::optional<QString> name {};
         int transitionDurationMs = 300;
         bool withModal = false;
     };
@@ -59,7 +59,7 @@ public:
     }
 
     struct SheetOptions {
-        std::optional<QColor> barrierColor;
+        std::optional<QColor> barrierColor {};
         bool enableDrag = true;
         bool isDismissible = true;
         bool withModal = false;

@@ -57,8 +57,8 @@ QCoro::Task<void> WPageUtils::showInfo(QWidget* context, QString message, QStrin
             } },
         },
         look);
-    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(context, view,
-        WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(
+        context, view, WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
     co_await closed;
 }
 
@@ -111,13 +111,13 @@ QCoro::Task<bool> WPageUtils::showCenterConfirmDialog(QWidget* context, WConfirm
     const bool plain = !options.titleTextStyle && !options.descriptionTextStyle && !options.confirmTextStyle
         && !options.cancelTextStyle && !options.showCancel && !options.showConfirm;
     if (plain) {
-        QCoro::Task<bool> alert = showOkCancelAlertDialog(context, confirmText, description,
-            options.isDestructiveAction,
-            WOkCancelAlertOptions {
-                .cancelText = cancelText,
-                .defaultType = options.defaultType,
-                .title = options.title,
-            });
+        QCoro::Task<bool> alert
+            = showOkCancelAlertDialog(context, confirmText, description, options.isDestructiveAction,
+                WOkCancelAlertOptions {
+                    .cancelText = cancelText,
+                    .defaultType = options.defaultType,
+                    .title = options.title,
+                });
         const bool ok = co_await alert;
         co_return ok;
     }
@@ -154,14 +154,14 @@ QCoro::Task<bool> WPageUtils::showCenterConfirmDialog(QWidget* context, WConfirm
             .actions = actions,
         },
         look);
-    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(context, view,
-        WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(
+        context, view, WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
     const std::optional<QVariant> result = co_await closed;
     co_return result && result->typeId() == QMetaType::Bool && result->toBool();
 }
 
-QCoro::Task<bool> WPageUtils::showOkCancelAlertDialog(QWidget* context, std::optional<QString> okLabel,
-    QString message, bool isDestructiveAction, WOkCancelAlertOptions options)
+QCoro::Task<bool> WPageUtils::showOkCancelAlertDialog(QWidget* context, std::optional<QString> okLabel, QString message,
+    bool isDestructiveAction, WOkCancelAlertOptions options)
 {
     const WDialogLook look = WDialogLook::current();
     QWidget* messageView = options.descriptionBuilder ? options.descriptionBuilder(context, message) : nullptr;

@@ -16,30 +16,30 @@
 enum class WDefaultActionType { ok, cancel };
 
 struct WConfirmDialogOptions {
-    std::optional<QString> title;
+    std::optional<QString> title {};
     // Default: the translation of "common.delete_confirm_description".
-    std::optional<QString> description;
+    std::optional<QString> description {};
     // Default: the translation of "common.confirm".
-    std::optional<QString> confirmText;
+    std::optional<QString> confirmText {};
     // Default: the translation of "common.cancel".
-    std::optional<QString> cancelText;
+    std::optional<QString> cancelText {};
     bool isDestructiveAction = true;
-    std::optional<WKitTextStyle> titleTextStyle;
-    std::optional<WKitTextStyle> descriptionTextStyle;
-    std::optional<WKitTextStyle> confirmTextStyle;
-    std::optional<WKitTextStyle> cancelTextStyle;
-    std::optional<bool> showCancel;
-    std::optional<bool> showConfirm;
-    std::optional<WDefaultActionType> defaultType;
+    std::optional<WKitTextStyle> titleTextStyle {};
+    std::optional<WKitTextStyle> descriptionTextStyle {};
+    std::optional<WKitTextStyle> confirmTextStyle {};
+    std::optional<WKitTextStyle> cancelTextStyle {};
+    std::optional<bool> showCancel {};
+    std::optional<bool> showConfirm {};
+    std::optional<WDefaultActionType> defaultType {};
 };
 
 struct WOkCancelAlertOptions {
     // Default: the toolkit's localised Cancel label.
-    std::optional<QString> cancelText;
-    std::optional<WDefaultActionType> defaultType;
+    std::optional<QString> cancelText {};
+    std::optional<WDefaultActionType> defaultType {};
     // Builds the message view from the context and the message.
-    std::function<QWidget*(QWidget* context, const QString& message)> descriptionBuilder;
-    std::optional<QString> title;
+    std::function<QWidget*(QWidget* context, const QString& message)> descriptionBuilder {};
+    std::optional<QString> title {};
 };
 
 // The kit's standard questions, each in the window's navigator, each answering what the user
@@ -57,8 +57,8 @@ public:
     // True when confirmed.
     static QCoro::Task<bool> showCenterConfirmDialog(QWidget* context, WConfirmDialogOptions options = {});
     // True only for OK.
-    static QCoro::Task<bool> showOkCancelAlertDialog(QWidget* context, std::optional<QString> okLabel,
-        QString message, bool isDestructiveAction, WOkCancelAlertOptions options = {});
+    static QCoro::Task<bool> showOkCancelAlertDialog(QWidget* context, std::optional<QString> okLabel, QString message,
+        bool isDestructiveAction, WOkCancelAlertOptions options = {});
 
     // The toolkit's own localised labels.
     static QString toolkitOkLabel();

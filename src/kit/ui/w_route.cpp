@@ -77,5 +77,4 @@ WBottomToTopPageRoute::WBottomToTopPageRoute(QWidget* page, int transitionMs, st
             .transition = WRouteTransition::slideUp,
             .transitionMs = transitionMs,
         })
-{
-}
+{ }

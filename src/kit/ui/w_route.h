@@ -29,12 +29,12 @@ enum class WRouteTransition { none, fade, slideUp };
 
 struct WRouteOptions {
     WRouteKind kind = WRouteKind::page;
-    std::optional<QString> name;
+    std::optional<QString> name {};
     QColor barrierColor = Qt::transparent;
     // A click on the barrier (and Escape) closes the route with no result.
     bool barrierDismissible = false;
     // Escape closes the route with no result; when unset, as the barrier does.
-    std::optional<bool> dismissOnEscape;
+    std::optional<bool> dismissOnEscape {};
     // Sheets: dragging the sheet down closes it.
     bool enableDrag = false;
     // Sheets: rounded top corners and the route below scaled back while the sheet covers it.
@@ -46,7 +46,7 @@ struct WRouteOptions {
     WRouteTransition transition = WRouteTransition::none;
     int transitionMs = 300;
     // Popups: the window rectangle the content attaches to (below it, or above when no room).
-    QRect anchor;
+    QRect anchor {};
     // Sheets: the widest a sheet grows.
     int maxSheetWidth = 640;
 };

@@ -48,8 +48,8 @@ QRect WRouteLayer::restingViewRect() const
     case WRouteKind::page:
         return area;
     case WRouteKind::dialog: {
-        const QRect bounds = options.useSafeArea ? area.adjusted(kSafeMargin, kSafeMargin, -kSafeMargin, -kSafeMargin)
-                                                 : area;
+        const QRect bounds
+            = options.useSafeArea ? area.adjusted(kSafeMargin, kSafeMargin, -kSafeMargin, -kSafeMargin) : area;
         const QSize hint = view->sizeHint().expandedTo(view->minimumSizeHint());
         const int width = std::clamp(hint.width(), 1, std::max(1, bounds.width()));
         const int height = std::clamp(heightFor(width), 1, std::max(1, bounds.height()));

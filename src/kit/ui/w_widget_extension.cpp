@@ -55,8 +55,8 @@ protected:
                 QColor color = shadow.color;
                 color.setAlphaF(shadow.color.alphaF() / steps);
                 QPainterPath path;
-                path.addRoundedRect(box.translated(shadow.offset).adjusted(-grow, -grow, grow, grow), m_radius + grow,
-                    m_radius + grow);
+                path.addRoundedRect(
+                    box.translated(shadow.offset).adjusted(-grow, -grow, grow, grow), m_radius + grow, m_radius + grow);
                 painter.fillPath(path, color);
             }
         }

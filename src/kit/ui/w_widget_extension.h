@@ -9,7 +9,7 @@
 
 struct WBoxShadow {
     QColor color = QColor(0, 0, 0, 40);
-    QPointF offset;
+    QPointF offset {};
     double blurRadius = 0;
     double spreadRadius = 0;
 };
@@ -19,7 +19,8 @@ class WWidgetExtension {
 public:
     static QWidget* withPadding(QWidget* view, const QMargins& padding);
     // The view inside a box of `color` with rounded corners and the shadows.
-    static QWidget* withShadow(QWidget* view, const QList<WBoxShadow>& shadows, double borderRadius, const QColor& color);
+    static QWidget* withShadow(
+        QWidget* view, const QList<WBoxShadow>& shadows, double borderRadius, const QColor& color);
     // The view clipped to rounded corners; the view itself when the radius is 0 or less.
     static QWidget* withRadius(QWidget* view, double radius);
 };

@@ -16,9 +16,9 @@
 
 // One open sub page: the page, the caller's name for it and the completer of its result.
 struct MacDesktopSubPageEntry {
-    QPointer<QWidget> view;
-    std::optional<QString> name;
-    Completer<std::optional<QVariant>> completer;
+    QPointer<QWidget> view {};
+    std::optional<QString> name {};
+    Completer<std::optional<QVariant>> completer {};
 };
 
 // The stack of sub pages laid over the main window's content, bottom first. One per process;

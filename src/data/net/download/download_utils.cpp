@@ -59,8 +59,8 @@ QCoro::Task<void> DownloadUtils::downloadFromUrl(QWidget* context, QString path,
 
     std::exception_ptr failure;
     try {
-        QCoro::Task<WDownloadResponse> transfer = download(
-            url, path, token, [progress](qint64 received, qint64 total) mutable { progress.add(double(received) / total); });
+        QCoro::Task<WDownloadResponse> transfer = download(url, path, token,
+            [progress](qint64 received, qint64 total) mutable { progress.add(double(received) / total); });
         co_await transfer;
     } catch (...) {
         failure = std::current_exception();
