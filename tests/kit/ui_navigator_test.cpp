@@ -196,3 +196,42 @@ TEST(NavigatorUtils, NoNavigatorFailsTheFuture)
     EXPECT_TRUE(error);
     WNavigatorUtils::safePop(nullptr);
 }
+
+TEST_F(NavigatorTest, ModalSheetIgnoresIsDismissibleAndScalesThePageBack)
+{
+    auto* view = new QLabel("modal");
+    view->setFixedHeight(150);
+    auto sheet = watch(WNavigatorUtils::showModalBottomSheet(content, view, { .isDismissible = false, .withModal = true }));
+    EXPECT_TRUE(navigator->currentRoute()->options().modalSheet);
+    EXPECT_NE(dynamic_cast<WScaleBackEffect*>(content->graphicsEffect()), nullptr);
+    QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
+
+    auto fixed = watch(WNavigatorUtils::showModalBottomSheet(content, new QLabel("plain"), { .isDismissible = false }));
+    QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(5, 5));
+    kittest::drainEvents();
+    EXPECT_FALSE(fixed->done);
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
+}
+
+TEST_F(NavigatorTest, PopupSitsUnderItsAnchorOrAboveWhenThereIsNoRoom)
+{
+    auto* menu = new QLabel("menu");
+    menu->setFixedSize(120, 100);
+    auto popup = watch(navigator->push(new WRoute(menu,
+        WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(700, 40, 80, 20) })));
+    auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    EXPECT_EQ(layer->restingViewRect(), QRect(680, 64, 120, 100));
+    navigator->pop();
+
+    auto* low = new QLabel("menu");
+    low->setFixedSize(120, 100);
+    watch(navigator->push(new WRoute(
+        low, WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(10, 560, 80, 20) })));
+    layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    EXPECT_EQ(layer->restingViewRect(), QRect(10, 456, 120, 100));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(400, 100));
+    EXPECT_FALSE(navigator->canPop());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return popup->done; }));
+}

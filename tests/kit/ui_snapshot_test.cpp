@@ -1,5 +1,7 @@
 // Offscreen pictures of the kit's overlays over a page, light and dark, for review.
 #include "kit/ui/w_loading.h"
+#include "kit/ui/w_loading_dialog.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_page_utils.h"
@@ -135,6 +137,28 @@ TEST_P(SnapshotTest, LoadingOverlay)
     percent.add(0.4);
     snap("loading");
     work.complete();
+}
+
+TEST_P(SnapshotTest, CancellableLoadingDialog)
+{
+    WStream<double> progress;
+    watch(PageUtilsExtension::showLoadingDialogCancelable(page, {}, progress, "Downloading..."));
+    progress.add(0.65);
+    snap("loading_dialog");
+}
+
+TEST_P(SnapshotTest, ModalSheetOverTheScaledPage)
+{
+    auto* sheet = new QLabel("Choose a template");
+    sheet->setAlignment(Qt::AlignCenter);
+    sheet->setFixedHeight(260);
+    sheet->setAutoFillBackground(true);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, GetParam().light ? QColor(Qt::white) : QColor(0xFF2C2C2E));
+    palette.setColor(QPalette::WindowText, GetParam().light ? QColor(Qt::black) : QColor(Qt::white));
+    sheet->setPalette(palette);
+    watch(WNavigatorUtils::showModalBottomSheet(page, sheet, { .withModal = true }));
+    snap("modal_sheet");
 }
 
 TEST_P(SnapshotTest, Toast)

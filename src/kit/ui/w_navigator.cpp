@@ -123,6 +123,9 @@ void WNavigator::showRoute(WRoute* route)
 
 void WNavigator::hideRoute(WRoute* route)
 {
+    QWidget* scaled = route->m_scaledBack;
+    if (scaled && dynamic_cast<WScaleBackEffect*>(scaled->graphicsEffect()))
+        scaled->setGraphicsEffect(nullptr);
     if (route->m_layer)
         route->m_layer->exit(animationsEnabled());
     route->m_layer = nullptr;
@@ -143,11 +146,7 @@ void WNavigator::applyModalEffect(WRoute* sheet)
     if (!target || target->graphicsEffect())
         return;
     target->setGraphicsEffect(new WScaleBackEffect);
-    QPointer<QWidget> scaled = target;
-    connect(sheet, &QObject::destroyed, this, [scaled]() {
-        if (scaled && dynamic_cast<WScaleBackEffect*>(scaled->graphicsEffect()))
-            scaled->setGraphicsEffect(nullptr);
-    });
+    sheet->m_scaledBack = target;
 }
 
 void WNavigator::restoreFocus()

@@ -90,6 +90,8 @@ private:
     QPointer<QWidget> m_navigator; // a WNavigator
     QPointer<WRouteLayer> m_layer;
     QPointer<QWidget> m_focusBefore;
+    // What a modal sheet scaled back, restored when the sheet leaves.
+    QPointer<QWidget> m_scaledBack;
     Completer<std::optional<QVariant>> m_result;
     bool m_finished = false;
 };

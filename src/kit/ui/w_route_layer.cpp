@@ -68,7 +68,7 @@ QRect WRouteLayer::restingViewRect() const
         const int height = std::min(heightFor(width), area.height());
         const QRect anchor = options.anchor.isValid() ? options.anchor : QRect(area.center(), QSize(1, 1));
         int x = std::clamp(anchor.left(), 0, std::max(0, area.width() - width));
-        int y = anchor.bottom() + 4;
+        int y = anchor.bottom() + 1 + 4;
         if (y + height > area.height())
             y = std::max(0, anchor.top() - 4 - height);
         return QRect(x, y, width, height);
@@ -89,7 +89,18 @@ void WRouteLayer::relayout()
     } else if (options.transition == WRouteTransition::slideUp) {
         target.translate(0, int(std::lround((1.0 - m_progress) * height())));
     }
-    m_route->view()->setGeometry(target);
+    QWidget* view = m_route->view();
+    const QSize before = view->size();
+    view->setGeometry(target);
+    if (options.modalSheet && (view->mask().isEmpty() || before != target.size())) {
+        // Rounded top corners: the sheet's own background shows through them.
+        constexpr double kRadius = 12;
+        QPainterPath rounded;
+        const QRectF box(QPointF(0, 0), QSizeF(target.size()));
+        rounded.addRoundedRect(box, kRadius, kRadius);
+        const QRegion top(rounded.toFillPolygon().toPolygon());
+        view->setMask(top.united(QRegion(box.adjusted(0, kRadius, 0, 0).toRect())));
+    }
     update();
 }
 
