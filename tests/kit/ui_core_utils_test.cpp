@@ -1,8 +1,10 @@
 #include "kit/ui/w_auto_refresh_mixin.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_i18n_wrapper.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/ui/w_widget_extension.h"
+#include "kit/w_locale_utils.h"
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
@@ -167,4 +169,25 @@ TEST(ResourceExtension, TextTests)
     EXPECT_TRUE(WResourceExtension::isImage("a.svg"));
     EXPECT_FALSE(WMediaQueryDataExtension::isKeyboardVisible(49));
     EXPECT_TRUE(WMediaQueryDataExtension::isKeyboardVisible(50));
+}
+
+TEST(I18nWrapper, SetsTheTranslationServiceUpFromTheLocaleUtilities)
+{
+    kittest::useShippedEnglish();
+    WLocaleUtils& locales = WLocaleUtils::instance();
+    locales.resetForTesting();
+    locales.setSources({ .readStoredLanguage = [] { return std::optional<QString>("ja-JP"); },
+        .storeLanguage = [](const QString&) {},
+        .deviceLocale = [] { return WLocale("en", "US"); } });
+    testsupport::await(locales.init(WLocaleUtils::interfaceLocales()));
+    ASSERT_EQ(locales.language(), WLocale("ja", "JP"));
+
+    auto* app = new QLabel("app");
+    WI18nWrapper wrapper(app);
+    EXPECT_EQ(app->parentWidget(), &wrapper);
+    EXPECT_EQ(WI18n::instance().supportedLocales(), locales.supportedLocales());
+    EXPECT_EQ(WI18n::instance().fallbackLocale(), locales.fallbackLocale());
+    ASSERT_TRUE(testsupport::waitUntil([] { return WI18n::instance().locale() == WLocale("ja", "JP"); }));
+    locales.resetForTesting();
+    kittest::useShippedEnglish();
 }

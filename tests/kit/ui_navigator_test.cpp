@@ -201,7 +201,8 @@ TEST_F(NavigatorTest, ModalSheetIgnoresIsDismissibleAndScalesThePageBack)
 {
     auto* view = new QLabel("modal");
     view->setFixedHeight(150);
-    auto sheet = watch(WNavigatorUtils::showModalBottomSheet(content, view, { .isDismissible = false, .withModal = true }));
+    auto sheet
+        = watch(WNavigatorUtils::showModalBottomSheet(content, view, { .isDismissible = false, .withModal = true }));
     EXPECT_TRUE(navigator->currentRoute()->options().modalSheet);
     EXPECT_NE(dynamic_cast<WScaleBackEffect*>(content->graphicsEffect()), nullptr);
     QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -227,8 +228,8 @@ TEST_F(NavigatorTest, PopupSitsUnderItsAnchorOrAboveWhenThereIsNoRoom)
 
     auto* low = new QLabel("menu");
     low->setFixedSize(120, 100);
-    watch(navigator->push(new WRoute(
-        low, WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(10, 560, 80, 20) })));
+    watch(navigator->push(new WRoute(low,
+        WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(10, 560, 80, 20) })));
     layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
     EXPECT_EQ(layer->restingViewRect(), QRect(10, 456, 120, 100));
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(400, 100));

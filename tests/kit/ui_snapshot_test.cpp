@@ -1,9 +1,9 @@
 // Offscreen pictures of the kit's overlays over a page, light and dark, for review.
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_loading_dialog.h"
-#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_ui_clock.h"
 

@@ -3,6 +3,7 @@
 #include "platform/w_platform_services.h"
 #include "platform/w_share_panel.h"
 
+#include "support/snapshot.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -125,6 +126,17 @@ TEST_F(SharePanelTest, ABackdropClickOrTheWindowClosingDismisses)
     delete panel();
     ASSERT_TRUE(testsupport::waitUntil([&] { return second->value.has_value(); }));
     EXPECT_EQ(second->value->status, WShareStatus::dismissed);
+}
+
+TEST_F(SharePanelTest, Snapshot)
+{
+    auto pending = start(sheet.share(WShareRequest { .files = { "/tmp/Meeting notes.pdf", "/tmp/Transcript.txt" },
+        .anchor = QRect(240, 360, 320, 240),
+        .window = &window }));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_FALSE(testsupport::writeSnapshot(&window, "platform_share_panel", QSize(800, 600)).isNull());
+    panel()->dismiss();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
 }
 
 TEST(PlatformStandIns, ShareWithoutAWindowIsUnavailable)

@@ -1,5 +1,8 @@
+#include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/w_keys.h"
+#include "shell/navigation/mac_desktop_root.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/navigation/w_navigator_observer.h"
@@ -188,6 +191,28 @@ TEST_F(SubPageTest, FrameTakesTheThemeBackgroundAndNeutral9BehindTheRecordingPag
     watch(showMacDesktopSubPage(content, new RecordPage));
     EXPECT_EQ(host->frameColor(), myColorTheme().neutral9.toQColor());
     AppTheme::resetForTest();
+}
+
+TEST(MacDesktopRoot, LayersFromContentToOverlay)
+{
+    WNavigator::setAnimationsEnabled(false);
+    auto* content = new QLabel("home");
+    const MacDesktopRoot layers = buildMacDesktopRoot(content);
+    EXPECT_EQ(content->parentWidget(), layers.subPages);
+    EXPECT_EQ(layers.subPages->parentWidget(), layers.navigator);
+    EXPECT_EQ(layers.navigator->parentWidget(), layers.root);
+    EXPECT_EQ(WKeys::instance().navigatorKey.currentWidget(), layers.navigator);
+    EXPECT_EQ(WLoadingOverlay::instance().host(), layers.root);
+    EXPECT_EQ(WNavigatorObserver::currentRoute(), layers.navigator->currentRoute());
+
+    auto* page = new QLabel("page");
+    WNavigatorUtils::push(content, page, { .name = "settings" });
+    EXPECT_EQ(MacDesktopSubPageController::instance().current()->name, "settings");
+    MacDesktopSubPageController::instance().resetForTesting();
+    WNavigatorUtils::setPushOverride({});
+    delete layers.root;
+    EXPECT_EQ(WNavigator::rootNavigator(), nullptr);
+    drain();
 }
 
 #include "navigation_sub_page_test.moc"
