@@ -244,3 +244,14 @@ TEST(AsyncLoadingContext, TextForm)
     context.cancelled = true;
     EXPECT_EQ(context.toString(), "WAsyncLoadingContext{cancelled: true}");
 }
+
+TEST(LoadingOverlayWithoutHost, TimedMessagesStillEnd)
+{
+    WUiClock::instance().setManual(true);
+    WLoadingUtils::showError("offline");
+    EXPECT_TRUE(WLoadingUtils::isShowing());
+    EXPECT_EQ(WLoadingOverlay::instance().panel(), nullptr);
+    WUiClock::instance().advance(5000);
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+    WUiClock::instance().setManual(false);
+}

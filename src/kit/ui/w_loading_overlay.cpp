@@ -193,6 +193,14 @@ void WLoadingOverlay::show(WOverlayRequest request)
 {
     dismiss();
     m_request = request;
+    const quint64 shown = ++m_generation;
+    // A timed message ends on time even while no host draws it.
+    if (request.durationMs) {
+        m_timer = WUiClock::instance().singleShot(*request.durationMs, nullptr, [this, shown]() {
+            if (m_generation == shown && m_request)
+                dismiss();
+        });
+    }
     if (!m_host)
         return;
     auto* panel = new WOverlayPanel(request, m_style, m_host);
@@ -200,13 +208,6 @@ void WLoadingOverlay::show(WOverlayRequest request)
     panel->place(m_host->rect());
     panel->show();
     panel->raise();
-    if (request.durationMs) {
-        QPointer<QWidget> shown = panel;
-        m_timer = WUiClock::instance().singleShot(*request.durationMs, panel, [this, shown]() {
-            if (shown && m_panel == shown)
-                dismiss();
-        });
-    }
 }
 
 void WLoadingOverlay::dismiss()

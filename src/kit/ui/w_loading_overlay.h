@@ -64,6 +64,7 @@ private:
     QPointer<WLoadingOverlayHost> m_host;
     QPointer<QWidget> m_panel;
     std::optional<WOverlayRequest> m_request;
+    quint64 m_generation = 0;
     WUiTimer m_timer;
 };
 
