@@ -1,0 +1,206 @@
+#include "kit/ui/w_page_utils.h"
+
+#include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_dialog_look.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/w_i18n.h"
+#include "kit/w_messages.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+namespace {
+
+QString standardLabel(QDialogButtonBox::StandardButton which)
+{
+    QDialogButtonBox box;
+    QString text = box.addButton(which)->text();
+    return text.remove(QLatin1Char('&'));
+}
+
+const WKitTextStyle kIosButtonStyle { .size = 17 };
+const WKitTextStyle kIosMessageStyle { .size = 13 };
+
+} // namespace
+
+WPageUtils& WPageUtils::instance()
+{
+    static WPageUtils utils;
+    return utils;
+}
+
+QString WPageUtils::toolkitOkLabel()
+{
+    return standardLabel(QDialogButtonBox::Ok);
+}
+
+QString WPageUtils::toolkitCancelLabel()
+{
+    return standardLabel(QDialogButtonBox::Cancel);
+}
+
+QCoro::Task<void> WPageUtils::showInfo(QWidget* context, QString message, QString title,
+    std::optional<QString> buttonText, std::optional<WKitTextStyle> buttonTextStyle)
+{
+    const WDialogLook look = WDialogLook::current();
+    auto* view = new WIosAlertView(
+        WIosAlertView::Content {
+            .title = title,
+            .titleStyle = WKitTextStyle { .size = 17, .weight = 600 },
+            .message = message,
+            .messageStyle = kIosMessageStyle,
+            .actions = { WAlertAction {
+                .label = buttonText.value_or(wTr(WMessages::instance().commonContinue)),
+                .result = QStringLiteral("ok"),
+                .style = WKitTextStyle { .size = 17, .weight = 600 }.merge(buttonTextStyle),
+                .isDefault = true,
+            } },
+        },
+        look);
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(
+        context, view, WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
+    co_await closed;
+}
+
+QCoro::Task<std::optional<WActionOption>> WPageUtils::showModalActionSheet(
+    QWidget* context, std::vector<WActionOption> options, bool isDismissible, std::optional<QString> title)
+{
+    const WDialogLook look = WDialogLook::current();
+    std::vector<WAlertAction> actions;
+    for (const WActionOption& option : options) {
+        actions.push_back(WAlertAction {
+            .label = option.label,
+            .result = option.key,
+            .isDefault = false,
+            .isDestructive = option.isDestructiveAction,
+            .icon = option.icon,
+        });
+    }
+    auto* view = new WActionSheetView(title, actions, wTr(WMessages::instance().commonCancel), look);
+    WNavigator* navigator = nullptr;
+    try {
+        navigator = &WNavigatorUtils::navigatorOf(context);
+    } catch (...) {
+        delete view;
+        throw;
+    }
+    auto* route = new WRoute(view,
+        WRouteOptions {
+            .kind = WRouteKind::sheet,
+            .barrierColor = look.barrier,
+            .barrierDismissible = isDismissible,
+            .maxSheetWidth = view->sizeHint().width(),
+        });
+    QCoro::Task<std::optional<QVariant>> closed = navigator->push(route);
+    const std::optional<QVariant> key = co_await closed;
+    if (!key || !key->isValid())
+        co_return std::nullopt;
+    const QString chosen = key->toString();
+    for (const WActionOption& option : options) {
+        if (option.key == chosen)
+            co_return WActionOption(option);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> WPageUtils::showCenterConfirmDialog(QWidget* context, WConfirmDialogOptions options)
+{
+    const QString description = options.description.value_or(wTr(WMessages::instance().commonDeleteConfirmDescription));
+    const QString confirmText = options.confirmText.value_or(wTr(WMessages::instance().commonConfirm));
+    const QString cancelText = options.cancelText.value_or(wTr(WMessages::instance().commonCancel));
+    const bool plain = !options.titleTextStyle && !options.descriptionTextStyle && !options.confirmTextStyle
+        && !options.cancelTextStyle && !options.showCancel && !options.showConfirm;
+    if (plain) {
+        QCoro::Task<bool> alert
+            = showOkCancelAlertDialog(context, confirmText, description, options.isDestructiveAction,
+                WOkCancelAlertOptions {
+                    .cancelText = cancelText,
+                    .defaultType = options.defaultType,
+                    .title = options.title,
+                });
+        const bool ok = co_await alert;
+        co_return ok;
+    }
+
+    const WDialogLook look = WDialogLook::current();
+    std::vector<WAlertAction> actions;
+    if (options.showCancel.value_or(true)) {
+        const WDialogLook::Button cancel = look.cancelButton();
+        actions.push_back(WAlertAction {
+            .label = cancelText,
+            .result = false,
+            .style = WKitTextStyle { .color = cancel.color, .size = 17, .weight = cancel.weight }.merge(
+                options.cancelTextStyle),
+        });
+    }
+    if (options.showConfirm.value_or(true)) {
+        const WDialogLook::Button confirm = look.confirmButton(options.isDestructiveAction);
+        actions.push_back(WAlertAction {
+            .label = confirmText,
+            .result = true,
+            .style = WKitTextStyle { .color = confirm.color, .size = 17, .weight = confirm.weight }.merge(
+                options.confirmTextStyle),
+            .isDestructive = options.isDestructiveAction,
+        });
+    }
+    WKitTextStyle titleStyle = WBuildContextExtension::myTextThemeTitle();
+    titleStyle.size = WBuildContextExtension::sp(14);
+    auto* view = new WIosAlertView(
+        WIosAlertView::Content {
+            .title = options.title,
+            .titleStyle = options.titleTextStyle.value_or(titleStyle),
+            .message = description,
+            .messageStyle = kIosMessageStyle.merge(options.descriptionTextStyle),
+            .actions = actions,
+        },
+        look);
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(
+        context, view, WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
+    const std::optional<QVariant> result = co_await closed;
+    co_return result && result->typeId() == QMetaType::Bool && result->toBool();
+}
+
+QCoro::Task<bool> WPageUtils::showOkCancelAlertDialog(QWidget* context, std::optional<QString> okLabel, QString message,
+    bool isDestructiveAction, WOkCancelAlertOptions options)
+{
+    const WDialogLook look = WDialogLook::current();
+    QWidget* messageView = options.descriptionBuilder ? options.descriptionBuilder(context, message) : nullptr;
+    auto* view = new WMacAlertView(
+        WMacAlertView::Content {
+            .title = options.title,
+            .message = message,
+            .messageView = messageView,
+            .actions = {
+                WAlertAction {
+                    .label = options.cancelText.value_or(toolkitCancelLabel()),
+                    .result = false,
+                    .isDefault = options.defaultType == WDefaultActionType::cancel,
+                },
+                WAlertAction {
+                    .label = okLabel.value_or(toolkitOkLabel()),
+                    .result = true,
+                    .isDefault = options.defaultType == WDefaultActionType::ok,
+                    .isDestructive = isDestructiveAction,
+                },
+            },
+        },
+        look);
+    WNavigator* navigator = nullptr;
+    try {
+        navigator = &WNavigatorUtils::navigatorOf(context);
+    } catch (...) {
+        delete view;
+        throw;
+    }
+    // Closing without a choice (Escape) counts as Cancel.
+    auto* route = new WRoute(view,
+        WRouteOptions {
+            .kind = WRouteKind::dialog,
+            .barrierColor = look.barrier,
+            .barrierDismissible = false,
+            .dismissOnEscape = true,
+        });
+    QCoro::Task<std::optional<QVariant>> closed = navigator->push(route);
+    const std::optional<QVariant> result = co_await closed;
+    co_return result && result->typeId() == QMetaType::Bool && result->toBool();
+}

@@ -1,0 +1,290 @@
+#include "kit/ui/w_route_layer.h"
+
+#include "kit/ui/w_navigator.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kSafeMargin = 24;
+constexpr int kSheetAnimationMs = 250;
+constexpr int kModalSheetTopGap = 48;
+
+} // namespace
+
+WRouteLayer::WRouteLayer(WRoute* route, QWidget* parent)
+    : QWidget(parent)
+    , m_route(route)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    const WRouteKind kind = route->kind();
+    if (kind == WRouteKind::page)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    if (QWidget* view = route->view()) {
+        view->setParent(this);
+        view->installEventFilter(this);
+        view->show();
+    }
+}
+
+QRect WRouteLayer::restingViewRect() const
+{
+    if (!m_route || !m_route->view())
+        return {};
+    QWidget* view = m_route->view();
+    const WRouteOptions& options = m_route->options();
+    const QRect area = rect();
+    auto heightFor = [view](int width) {
+        return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+    };
+    switch (options.kind) {
+    case WRouteKind::root:
+    case WRouteKind::page:
+        return area;
+    case WRouteKind::dialog: {
+        const QRect bounds
+            = options.useSafeArea ? area.adjusted(kSafeMargin, kSafeMargin, -kSafeMargin, -kSafeMargin) : area;
+        const QSize hint = view->sizeHint().expandedTo(view->minimumSizeHint());
+        const int width = std::clamp(hint.width(), 1, std::max(1, bounds.width()));
+        const int height = std::clamp(heightFor(width), 1, std::max(1, bounds.height()));
+        return QRect(bounds.center().x() - width / 2 + 1, bounds.center().y() - height / 2 + 1, width, height)
+            .intersected(area);
+    }
+    case WRouteKind::sheet: {
+        const int width = std::min(area.width(), options.maxSheetWidth);
+        const int topGap = options.modalSheet ? kModalSheetTopGap : 0;
+        const int height = std::clamp(heightFor(width), 1, std::max(1, area.height() - topGap));
+        return QRect(area.center().x() - width / 2 + 1, area.bottom() + 1 - height, width, height);
+    }
+    case WRouteKind::popup: {
+        const QSize hint = view->sizeHint();
+        const int width = std::min(hint.width(), area.width());
+        const int height = std::min(heightFor(width), area.height());
+        const QRect anchor = options.anchor.isValid() ? options.anchor : QRect(area.center(), QSize(1, 1));
+        int x = std::clamp(anchor.left(), 0, std::max(0, area.width() - width));
+        int y = anchor.bottom() + 1 + 4;
+        if (y + height > area.height())
+            y = std::max(0, anchor.top() - 4 - height);
+        return QRect(x, y, width, height);
+    }
+    }
+    return area;
+}
+
+void WRouteLayer::relayout()
+{
+    if (!m_route || !m_route->view())
+        return;
+    QRect target = restingViewRect();
+    const WRouteOptions& options = m_route->options();
+    if (options.kind == WRouteKind::sheet) {
+        const double hidden = (1.0 - m_progress) * target.height();
+        target.translate(0, int(std::lround(hidden + m_dragOffset)));
+    } else if (options.transition == WRouteTransition::slideUp) {
+        target.translate(0, int(std::lround((1.0 - m_progress) * height())));
+    }
+    QWidget* view = m_route->view();
+    const QSize before = view->size();
+    view->setGeometry(target);
+    if (options.modalSheet && (view->mask().isEmpty() || before != target.size())) {
+        // Rounded top corners: the sheet's own background shows through them.
+        constexpr double kRadius = 12;
+        QPainterPath rounded;
+        const QRectF box(QPointF(0, 0), QSizeF(target.size()));
+        rounded.addRoundedRect(box, kRadius, kRadius);
+        const QRegion top(rounded.toFillPolygon().toPolygon());
+        view->setMask(top.united(QRegion(box.adjusted(0, kRadius, 0, 0).toRect())));
+    }
+    update();
+}
+
+void WRouteLayer::animateTo(double target, int ms, std::function<void()> done)
+{
+    if (m_animation)
+        m_animation->stop();
+    auto* animation = new QVariantAnimation(this);
+    m_animation = animation;
+    animation->setStartValue(m_progress);
+    animation->setEndValue(target);
+    animation->setDuration(std::max(1, ms));
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        relayout();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, target, done = std::move(done)]() {
+        m_progress = target;
+        relayout();
+        if (done)
+            done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WRouteLayer::enter(bool animated)
+{
+    const WRouteOptions& options = m_route->options();
+    const bool moves = options.kind == WRouteKind::sheet || options.transition != WRouteTransition::none;
+    if (!animated || !moves) {
+        m_progress = 1.0;
+        relayout();
+        return;
+    }
+    m_progress = 0.0;
+    relayout();
+    const int ms = options.kind == WRouteKind::sheet && options.transition == WRouteTransition::none
+        ? kSheetAnimationMs
+        : options.transitionMs;
+    animateTo(1.0, ms, {});
+}
+
+void WRouteLayer::exit(bool animated)
+{
+    m_exiting = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const WRouteOptions options = m_route ? m_route->options() : WRouteOptions {};
+    const bool moves = options.kind == WRouteKind::sheet || options.transition != WRouteTransition::none;
+    if (!animated || !moves) {
+        hide();
+        deleteLater();
+        return;
+    }
+    const int ms = options.kind == WRouteKind::sheet && options.transition == WRouteTransition::none
+        ? kSheetAnimationMs
+        : options.transitionMs;
+    animateTo(0.0, ms, [this]() {
+        hide();
+        deleteLater();
+    });
+}
+
+void WRouteLayer::dismiss()
+{
+    if (!m_route || !m_route->isCurrent() || m_exiting)
+        return;
+    m_route->navigator()->pop();
+}
+
+void WRouteLayer::dragBy(double dy)
+{
+    m_dragOffset = std::max(0.0, m_dragOffset + dy);
+    relayout();
+}
+
+void WRouteLayer::releaseDrag()
+{
+    const double height = restingViewRect().height();
+    if (height > 0 && m_dragOffset > height * 0.35) {
+        // The sheet leaves from where it was let go.
+        m_progress = std::max(0.0, 1.0 - m_dragOffset / height);
+        m_dragOffset = 0;
+        dismiss();
+        return;
+    }
+    m_dragOffset = 0;
+    relayout();
+}
+
+void WRouteLayer::paintEvent(QPaintEvent*)
+{
+    if (!m_route)
+        return;
+    QPainter painter(this);
+    const WRouteOptions& options = m_route->options();
+    if (options.kind == WRouteKind::page) {
+        const QRect page = m_route->view() ? m_route->view()->geometry() : rect();
+        painter.fillRect(page, palette().color(QPalette::Window));
+        return;
+    }
+    QColor barrier = options.barrierColor;
+    if (barrier.alpha() > 0) {
+        barrier.setAlphaF(barrier.alphaF() * std::clamp(m_progress, 0.0, 1.0));
+        painter.fillRect(rect(), barrier);
+    }
+}
+
+void WRouteLayer::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_route)
+        return;
+    const QPoint position = event->position().toPoint();
+    QWidget* view = m_route->view();
+    const bool onView = view && view->geometry().contains(position);
+    if (!onView) {
+        if (m_route->options().barrierDismissible)
+            dismiss();
+        event->accept();
+        return;
+    }
+    if (m_route->kind() == WRouteKind::sheet && m_route->options().enableDrag)
+        m_dragStartY = event->position().y();
+    event->accept();
+}
+
+void WRouteLayer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragStartY)
+        return;
+    const double y = event->position().y();
+    dragBy(y - *m_dragStartY);
+    m_dragStartY = y;
+}
+
+void WRouteLayer::mouseReleaseEvent(QMouseEvent*)
+{
+    if (!m_dragStartY)
+        return;
+    m_dragStartY.reset();
+    releaseDrag();
+}
+
+void WRouteLayer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_route
+        && m_route->options().dismissOnEscape.value_or(m_route->options().barrierDismissible)) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WRouteLayer::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+bool WRouteLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_route && watched == m_route->view() && event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WScaleBackEffect::draw(QPainter* painter)
+{
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (source.isNull())
+        return;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF logical = QSizeF(source.size()) / source.devicePixelRatio();
+    const QRectF whole(offset, logical);
+    painter->fillRect(whole, Qt::black);
+    const QSizeF scaled = logical * kScale;
+    const QRectF target(whole.center().x() - scaled.width() / 2, whole.top() + logical.height() * 0.03, scaled.width(),
+        scaled.height());
+    QPainterPath clip;
+    clip.addRoundedRect(target, 10, 10);
+    painter->setClipPath(clip);
+    painter->drawPixmap(target, source, QRectF(source.rect()));
+    painter->restore();
+}

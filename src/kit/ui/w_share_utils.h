@@ -1,0 +1,57 @@
+#pragma once
+
+#include "kit/ui/w_ui_clock.h"
+#include "platform/w_share_sheet.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// The system share sheet for files and text. A call made while another share is being prepared
+// or shown answers none and shows nothing, so a double click opens one sheet.
+class WShareUtils {
+public:
+    static constexpr int kShareGuardMs = 2000;
+    static constexpr int kRemoteGuardMs = 15000;
+    static constexpr int kDownloadedFileLifeMs = 400;
+
+    static WShareUtils& instance();
+
+    QCoro::Task<std::optional<WShareResult>> shareFile(QString path, std::optional<QString> subject = std::nullopt);
+    QCoro::Task<std::optional<WShareResult>> shareFiles(
+        QStringList paths, bool showLoading, std::optional<QString> subject = std::nullopt);
+    QCoro::Task<std::optional<WShareResult>> shareText(QString text, std::optional<QString> subject = std::nullopt);
+    // Items are local paths or addresses starting with "http"; addresses are downloaded into the
+    // temporary folder first (one that fails is skipped) and deleted after the sheet answered.
+    QCoro::Task<std::optional<WShareResult>> shareFilesMayContainsNetworkFile(
+        QStringList items, bool showLoading = true, std::optional<QString> subject = std::nullopt);
+    // Copies the address with the standard toast; false when the text is no URI.
+    QCoro::Task<bool> shareUrl(QString url);
+    QCoro::Task<bool> shareUri(QUrl uri);
+
+    // The window rectangle the sheet is anchored to.
+    static QRect shareAnchor(const QSize& window, bool tablet);
+    // Where a downloaded share file goes: "File_" + hash of the address + "." + its extension.
+    static QString temporaryNameFor(const QString& url);
+
+    bool isSharing() const { return m_sharing; }
+    bool isSharingRemote() const { return m_sharingRemote; }
+    // Tests: both flags clear.
+    void resetForTesting();
+
+private:
+    WShareUtils() = default;
+    QCoro::Task<std::optional<WShareResult>> guardedShare(
+        QStringList files, std::optional<QString> text, bool showLoading, std::optional<QString> subject);
+
+    bool m_sharing = false;
+    bool m_sharingRemote = false;
+    WUiTimer m_shareTimer;
+    WUiTimer m_remoteTimer;
+};

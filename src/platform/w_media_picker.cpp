@@ -1,0 +1,64 @@
+#include "platform/w_media_picker.h"
+
+#include "platform/w_platform_done.h"
+#include "platform/w_platform_error.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+QString WFileDialogMediaPicker::imageFilter()
+{
+    return QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif *.tif *.tiff)");
+}
+
+QString WFileDialogMediaPicker::videoFilter()
+{
+    return QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)");
+}
+
+QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multiple)
+{
+    auto done = std::make_unique<WPlatformDone>();
+    auto* dialog = new QFileDialog(QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setNameFilter(filter);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    WPlatformDone* answer = done.get();
+    QObject::connect(
+        dialog, &QFileDialog::filesSelected, answer, [answer](const QStringList& files) { answer->finish(files); });
+    QObject::connect(dialog, &QFileDialog::rejected, answer, [answer]() { answer->finish(QStringList()); });
+    QObject::connect(dialog, &QObject::destroyed, answer, [answer]() { answer->finish(QStringList()); });
+    dialog->open();
+    const QVariant files = co_await done->wait();
+    co_return files.toStringList();
+}
+
+QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickImage()
+{
+    const QStringList files = co_await pick(imageFilter(), false);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickVideo()
+{
+    const QStringList files = co_await pick(videoFilter(), false);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+QCoro::Task<QStringList> WFileDialogMediaPicker::pickImages()
+{
+    const QStringList files = co_await pick(imageFilter(), true);
+    co_return files;
+}
+
+QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::takePhoto()
+{
+    throw WPlatformError(QStringLiteral("camera_unavailable"), QStringLiteral("No camera is available"));
+    co_return std::nullopt;
+}

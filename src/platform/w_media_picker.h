@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// The image and video picker and the camera.
+class WMediaPicker {
+public:
+    virtual ~WMediaPicker() = default;
+    // A path, or nothing when the user picked nothing. Failures throw WPlatformError.
+    virtual QCoro::Task<std::optional<QString>> pickImage() = 0;
+    virtual QCoro::Task<std::optional<QString>> pickVideo() = 0;
+    virtual QCoro::Task<QStringList> pickImages() = 0;
+    virtual QCoro::Task<std::optional<QString>> takePhoto() = 0;
+};
+
+// File dialogs stand in for the photo library (opened with open(), answered by signal); this
+// machine has no camera, so taking a photo fails with "camera_unavailable".
+class WFileDialogMediaPicker : public WMediaPicker {
+public:
+    QCoro::Task<std::optional<QString>> pickImage() override;
+    QCoro::Task<std::optional<QString>> pickVideo() override;
+    QCoro::Task<QStringList> pickImages() override;
+    QCoro::Task<std::optional<QString>> takePhoto() override;
+
+    static QString imageFilter();
+    static QString videoFilter();
+
+private:
+    static QCoro::Task<QStringList> pick(QString filter, bool multiple);
+};

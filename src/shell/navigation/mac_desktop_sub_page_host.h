@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The scope above a shown sub page: the page frame finds it to pop its own sub page.
+class MacEmbeddedSubPageScope : public QWidget {
+    Q_OBJECT
+public:
+    using PopFunction = std::function<void(std::optional<QVariant> result)>;
+    MacEmbeddedSubPageScope(PopFunction pop, QWidget* parent = nullptr);
+
+    // The nearest scope above `context`, or nullptr.
+    static MacEmbeddedSubPageScope* maybeOf(const QWidget* context);
+    void pop(std::optional<QVariant> result = std::nullopt) const;
+
+private:
+    PopFunction m_pop;
+};
+
+// Shows the sub-page stack's top page over `child` (the main content area), in a box of the
+// theme's background (neutral9 behind the recording page). The child stays built underneath.
+// A back action that finds nothing else to pop closes the top sub page.
+class MacDesktopSubPageHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit MacDesktopSubPageHost(QWidget* child, QWidget* parent = nullptr);
+
+    QWidget* child() const { return m_child; }
+    // The frame of the shown sub page, or nullptr.
+    QWidget* frame() const { return m_frame; }
+    QWidget* shownView() const { return m_shown; }
+    // The colour behind the shown page.
+    QColor frameColor() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void connectBackAction();
+
+    QPointer<QWidget> m_child;
+    QPointer<QWidget> m_frame;
+    QPointer<QWidget> m_shown;
+    bool m_backConnected = false;
+};

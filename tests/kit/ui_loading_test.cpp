@@ -1,0 +1,257 @@
+#include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_custom_loading.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_ui_clock.h"
+
+#include "i18n_fixture.h"
+#include "kit_test_util.h"
+#include "support/wait.h"
+#include "ui_test_util.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using uitest::watch;
+
+class LoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kittest::useShippedEnglish();
+        WUiClock::instance().setManual(true);
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        button = new QPushButton("under", page);
+        column->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        root = WLoadingUtils::init()(page);
+        root->resize(800, 600);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    }
+    void TearDown() override
+    {
+        WLoadingUtils::dismiss();
+        delete root;
+        WUiClock::instance().setManual(false);
+        kittest::drainEvents();
+    }
+
+    void clickWindowAt(QPoint position)
+    {
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, position);
+        kittest::drainEvents();
+    }
+    QPoint buttonCentre() const { return button->mapTo(root, button->rect().center()); }
+    WCustomLoading* customLoading() const
+    {
+        QWidget* panel = WLoadingOverlay::instance().panel();
+        return panel ? panel->findChild<WCustomLoading*>() : nullptr;
+    }
+
+    QWidget* root = nullptr;
+    QPushButton* button = nullptr;
+    int clicks = 0;
+};
+
+} // namespace
+
+TEST_F(LoadingTest, TimedMessagesCloseAfterTheirDuration)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        int ms;
+    };
+    const Case cases[] = {
+        { "toast", [] { WLoadingUtils::showToast("hello"); }, 3500 },
+        { "success", [] { WLoadingUtils::showSuccess(); }, 3000 },
+        { "error", [] { WLoadingUtils::showError("bad"); }, 5000 },
+        { "toast 1200", [] { WLoadingUtils::showToast("quick", 1200); }, 1200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        WUiClock::instance().advance(c.ms - 1);
+        EXPECT_TRUE(WLoadingUtils::isShowing());
+        WUiClock::instance().advance(1);
+        EXPECT_FALSE(WLoadingUtils::isShowing());
+    }
+    WLoadingUtils::showSuccess();
+    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->text, "Done");
+}
+
+TEST_F(LoadingTest, ToastLetsClicksThroughAndClosesOnATap)
+{
+    WLoadingUtils::showToast("hello");
+    clickWindowAt(buttonCentre());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(WLoadingUtils::isShowing());
+
+    QWidget* panel = WLoadingOverlay::instance().panel();
+    clickWindowAt(panel->geometry().center());
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(LoadingTest, LoadingBlocksInputUntilDismissedAndANewShowReplacesTheOld)
+{
+    WLoadingUtils::showLoading(false, QString("wait"));
+    clickWindowAt(buttonCentre());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(WLoadingUtils::isShowing());
+
+    WLoadingUtils::showGlobalLoading();
+    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->mask, WLoadingMask::black);
+    WUiClock::instance().advance(60'000);
+    EXPECT_TRUE(WLoadingUtils::isShowing());
+    WLoadingUtils::dismiss();
+    clickWindowAt(buttonCentre());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(LoadingTest, CancellableWaitOffersCancelAfterItsDelayAndDropsTheLateValue)
+{
+    Completer<int> work;
+    WAsyncLoadingContextPtr seen;
+    bool cancelCalled = false;
+    auto result = watch(WLoadingUtils::showAsyncLoading(
+        [&](WAsyncLoadingContextPtr context) {
+            seen = context;
+            return work.future();
+        },
+        QString("Working"), std::nullopt, [&] { cancelCalled = true; }));
+
+    ASSERT_NE(customLoading(), nullptr);
+    WUiClock::instance().advance(4999);
+    EXPECT_FALSE(customLoading()->isCancelOffered());
+    EXPECT_FALSE(customLoading()->cancelButton()->isVisible());
+    WUiClock::instance().advance(1000);
+    ASSERT_TRUE(customLoading()->cancelButton()->isVisible());
+
+    customLoading()->cancelButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+    ASSERT_TRUE(result->error);
+    try {
+        std::rethrow_exception(result->error);
+    } catch (const WException& error) {
+        EXPECT_TRUE(error.isCancelledError());
+    }
+    EXPECT_TRUE(cancelCalled);
+    EXPECT_TRUE(seen->cancelled);
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+
+    // The task runs on; its end still closes whatever is shown then.
+    WLoadingUtils::showToast("later");
+    work.complete(42);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !WLoadingUtils::isShowing(); }));
+    EXPECT_FALSE(result->value.has_value());
+}
+
+TEST_F(LoadingTest, QuickTaskNeverShowsCancelAndFailuresReachTheCaller)
+{
+    Completer<QString> quick;
+    auto ok = watch(WLoadingUtils::showAsyncLoading([&](WAsyncLoadingContextPtr) { return quick.future(); }));
+    WUiClock::instance().advance(4000);
+    EXPECT_FALSE(customLoading()->isCancelOffered());
+    quick.complete("value");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ok->done; }));
+    EXPECT_EQ(ok->value, "value");
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+
+    auto failing = watch(WLoadingUtils::showAsyncLoadingWithDelay([](WAsyncLoadingContextPtr) -> QCoro::Task<void> {
+        throw WException("error", "task failed");
+        co_return;
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failing->done; }));
+    EXPECT_EQ(kittest::messageOf(failing->error), "task failed");
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+}
+
+TEST_F(LoadingTest, UploadingShowsHintAndProgressFromZeroWithCancelAtOnce)
+{
+    WStream<double> percent;
+    Completer<void> work;
+    auto result = watch(WLoadingUtils::showAsyncUploading(
+        [&](WAsyncLoadingContextPtr) { return work.future(); }, {}, percent, QString()));
+    WCustomLoading* view = customLoading();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QLabel*>("title"), nullptr);
+    ASSERT_NE(view->findChild<QLabel*>("description"), nullptr);
+    EXPECT_EQ(view->findChild<QLabel*>("description")->text(),
+        "It may take a few minutes to generate. You can leave this page and come back later.");
+    ASSERT_NE(view->progressBar(), nullptr);
+    EXPECT_EQ(view->progressBar()->value(), 0);
+    EXPECT_TRUE(view->isCancelOffered());
+    percent.add(0.25);
+    EXPECT_DOUBLE_EQ(view->progressBar()->value(), 0.25);
+    work.complete();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+}
+
+TEST_F(LoadingTest, DownloadingTitleIsFixedUnlessEmpty)
+{
+    WStream<double> percent;
+    Completer<void> work;
+    auto titled = watch(WLoadingUtils::showAsyncDownloading(
+        [&](WAsyncLoadingContextPtr) { return work.future(); }, {}, percent, QString("anything")));
+    ASSERT_NE(customLoading()->findChild<QLabel*>("title"), nullptr);
+    EXPECT_EQ(customLoading()->findChild<QLabel*>("title")->text(), "Downloading...");
+    work.complete();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titled->done; }));
+}
+
+TEST_F(LoadingTest, StyleChangesAfterTheNextFrame)
+{
+    WLoadingUtils::updateStyle(QColor(0xFF2C2C2E), {}, Qt::white, Qt::white, Qt::white);
+    EXPECT_NE(WLoadingOverlay::instance().style().backgroundColor, QColor(0xFF2C2C2E));
+    root->update();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return WLoadingOverlay::instance().style().backgroundColor == QColor(0xFF2C2C2E); }, 2000));
+    EXPECT_EQ(WLoadingOverlay::instance().style().textColor, QColor(Qt::white));
+    WLoadingUtils::init();
+    root->update();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return WLoadingOverlay::instance().style().backgroundColor == QColor(0xFFE9E9E9); }, 2000));
+}
+
+TEST_F(LoadingTest, LoadingWithDetailsAddsTheDescriptionAfterSevenSeconds)
+{
+    auto* pending = new QLabel("queued");
+    WLoadingUtils::showLoadingWithDetails(pending, true);
+    auto* view = WLoadingOverlay::instance().panel()->findChild<WLoadingWithDetails*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(pending->isHidden());
+    WUiClock::instance().advance(6999);
+    EXPECT_FALSE(view->detailsShown());
+    WUiClock::instance().advance(1);
+    EXPECT_TRUE(view->detailsShown());
+    EXPECT_EQ(view->findChild<QLabel*>("title"), nullptr);
+    ASSERT_NE(view->findChild<QLabel*>("description"), nullptr);
+    EXPECT_EQ(view->findChild<QLabel*>("description")->text(), "It may take up to 60 seconds.");
+}
+
+TEST(AsyncLoadingContext, TextForm)
+{
+    WAsyncLoadingContext context;
+    EXPECT_EQ(context.toString(), "WAsyncLoadingContext{cancelled: false}");
+    context.cancelled = true;
+    EXPECT_EQ(context.toString(), "WAsyncLoadingContext{cancelled: true}");
+}
+
+TEST(LoadingOverlayWithoutHost, TimedMessagesStillEnd)
+{
+    WUiClock::instance().setManual(true);
+    WLoadingUtils::showError("offline");
+    EXPECT_TRUE(WLoadingUtils::isShowing());
+    EXPECT_EQ(WLoadingOverlay::instance().panel(), nullptr);
+    WUiClock::instance().advance(5000);
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+    WUiClock::instance().setManual(false);
+}

@@ -1,0 +1,238 @@
+#include "kit/ui/w_navigator.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route_layer.h"
+
+#include "kit_test_util.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Task results land here so a test can look at them while the route is still open.
+struct Outcome {
+    bool done = false;
+    std::optional<QVariant> value;
+};
+
+std::shared_ptr<Outcome> watch(QCoro::Task<std::optional<QVariant>>&& task)
+{
+    auto outcome = std::make_shared<Outcome>();
+    spawn(
+        [outcome, task = std::move(task)]() mutable -> QCoro::Task<void> {
+            outcome->value = co_await task;
+            outcome->done = true;
+        },
+        "test");
+    return outcome;
+}
+
+class Recorder : public WRouteObserver {
+public:
+    void didPush(WRoute* route, WRoute*) override { log << "push " + route->name().value_or("-"); }
+    void didPop(WRoute* route, WRoute*) override { log << "pop " + route->name().value_or("-"); }
+    void didRemove(WRoute* route, WRoute*) override { log << "remove " + route->name().value_or("-"); }
+    QStringList log;
+};
+
+class NavigatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNavigator::setAnimationsEnabled(false);
+        content = new QLabel("home");
+        navigator = new WNavigator(content, { &recorder });
+        navigator->resize(800, 600);
+        navigator->show();
+    }
+    void TearDown() override
+    {
+        delete navigator;
+        WNavigatorUtils::setPushOverride({});
+        kittest::drainEvents();
+    }
+
+    WRoute* route(const QString& name, WRouteKind kind = WRouteKind::dialog, bool dismissible = true)
+    {
+        return new WRoute(
+            new QLabel(name), WRouteOptions { .kind = kind, .name = name, .barrierDismissible = dismissible });
+    }
+
+    Recorder recorder;
+    QLabel* content = nullptr;
+    WNavigator* navigator = nullptr;
+};
+
+} // namespace
+
+TEST_F(NavigatorTest, PoppingCompletesEachRouteWithItsResultAndTheFirstRouteStays)
+{
+    auto a = watch(navigator->push(route("a")));
+    auto b = watch(navigator->push(route("b")));
+    EXPECT_EQ(navigator->currentRoute()->name(), "b");
+
+    navigator->pop(QVariant(7));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return b->done; }));
+    EXPECT_EQ(b->value, QVariant(7));
+    EXPECT_FALSE(a->done);
+
+    WNavigatorUtils::safePop(content);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return a->done; }));
+    EXPECT_EQ(a->value, std::nullopt);
+
+    // Only the window's own content is left: safePop does nothing.
+    WNavigatorUtils::safePop(content, QVariant(1));
+    EXPECT_EQ(navigator->routes().size(), 1);
+    EXPECT_TRUE(navigator->routes().first()->isFirst());
+    EXPECT_EQ(recorder.log, (QStringList { "push /", "push a", "push b", "pop b", "pop a" }));
+}
+
+TEST_F(NavigatorTest, BarrierClickClosesOnlyDismissibleRoutes)
+{
+    auto fixed = watch(navigator->push(route("fixed", WRouteKind::dialog, false)));
+    QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(3, 3));
+    kittest::drainEvents();
+    EXPECT_FALSE(fixed->done);
+
+    auto loose = watch(navigator->push(route("loose")));
+    QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loose->done; }));
+    EXPECT_EQ(loose->value, std::nullopt);
+    EXPECT_EQ(navigator->currentRoute()->name(), "fixed");
+}
+
+TEST_F(NavigatorTest, PushWithOverrideHandsThePageAndNameToIt)
+{
+    QWidget* seenPage = nullptr;
+    std::optional<QString> seenName;
+    WNavigatorUtils::setPushOverride([&](QWidget*, QWidget* page, std::optional<QString> name,
+                                         std::optional<QVariant> arguments) -> QCoro::Task<std::optional<QVariant>> {
+        seenPage = page;
+        seenName = name;
+        EXPECT_FALSE(arguments.has_value());
+        co_return QVariant("done");
+    });
+    auto* page = new QLabel("page");
+    auto result = watch(WNavigatorUtils::push(content, page, { .animated = true, .name = "record" }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+    EXPECT_EQ(seenPage, page);
+    EXPECT_EQ(seenName, "record");
+    EXPECT_EQ(result->value, QVariant("done"));
+    EXPECT_EQ(navigator->routes().size(), 1);
+    delete page;
+}
+
+TEST_F(NavigatorTest, WithoutOverrideAnAnimatedPushSlidesUpFromTheBottom)
+{
+    watch(WNavigatorUtils::push(content, new QLabel("p"), { .animated = true, .name = "ignored", .withModal = true }));
+    WRoute* top = navigator->currentRoute();
+    ASSERT_NE(dynamic_cast<WBottomToTopPageRoute*>(top), nullptr);
+    EXPECT_EQ(top->options().transition, WRouteTransition::slideUp);
+    EXPECT_EQ(top->name(), std::nullopt);
+}
+
+TEST_F(NavigatorTest, PushAndOffAllLeavesOnlyTheNewPage)
+{
+    auto a = watch(navigator->push(route("a", WRouteKind::page)));
+    watch(navigator->push(route("b")));
+    auto home = watch(WNavigatorUtils::pushAndOffAll(content, new QLabel("home page"), "home"));
+    ASSERT_EQ(navigator->routes().size(), 1);
+    EXPECT_EQ(navigator->currentRoute()->name(), "home");
+    EXPECT_FALSE(navigator->canPop());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return a->done; }));
+    WNavigatorUtils::safePop(navigator->currentRoute()->view());
+    kittest::drainEvents();
+    EXPECT_FALSE(home->done);
+    EXPECT_EQ(recorder.log.mid(3), (QStringList { "push home", "remove b", "remove a", "remove /" }));
+}
+
+TEST_F(NavigatorTest, OffUntilFirstAndBackHandlers)
+{
+    watch(navigator->push(route("a")));
+    watch(navigator->push(route("b")));
+    WNavigatorUtils::offUntilFirst(content);
+    EXPECT_EQ(navigator->routes().size(), 1);
+
+    QObject owner;
+    std::optional<QVariant> handed;
+    navigator->addBackHandler(&owner, [&](const std::optional<QVariant>& result) {
+        handed = result;
+        return true;
+    });
+    EXPECT_TRUE(navigator->maybePop(QVariant(3)));
+    EXPECT_EQ(handed, QVariant(3));
+}
+
+TEST_F(NavigatorTest, SheetDraggedFarEnoughCloses)
+{
+    auto* view = new QLabel("sheet");
+    view->setFixedHeight(200);
+    auto sheet = watch(WNavigatorUtils::showModalBottomSheet(content, view));
+    auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    EXPECT_EQ(layer->restingViewRect().bottom(), navigator->rect().bottom());
+    layer->dragBy(50);
+    layer->releaseDrag();
+    kittest::drainEvents();
+    EXPECT_FALSE(sheet->done);
+    layer->dragBy(120);
+    layer->releaseDrag();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
+}
+
+TEST_F(NavigatorTest, TypedResultsFailOnAnotherType)
+{
+    EXPECT_EQ(wRouteResultAs<int>(QVariant(4)), 4);
+    EXPECT_EQ(wRouteResultAs<int>(std::nullopt), std::nullopt);
+    EXPECT_THROW(wRouteResultAs<int>(QVariant("4")), WException);
+}
+
+TEST(NavigatorUtils, NoNavigatorFailsTheFuture)
+{
+    WNavigator::setRootNavigator(nullptr);
+    std::exception_ptr error = kittest::awaitFailure(WNavigatorUtils::showDialog(nullptr, new QLabel("x")));
+    EXPECT_TRUE(error);
+    WNavigatorUtils::safePop(nullptr);
+}
+
+TEST_F(NavigatorTest, ModalSheetIgnoresIsDismissibleAndScalesThePageBack)
+{
+    auto* view = new QLabel("modal");
+    view->setFixedHeight(150);
+    auto sheet
+        = watch(WNavigatorUtils::showModalBottomSheet(content, view, { .isDismissible = false, .withModal = true }));
+    EXPECT_TRUE(navigator->currentRoute()->options().modalSheet);
+    EXPECT_NE(dynamic_cast<WScaleBackEffect*>(content->graphicsEffect()), nullptr);
+    QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
+
+    auto fixed = watch(WNavigatorUtils::showModalBottomSheet(content, new QLabel("plain"), { .isDismissible = false }));
+    QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(5, 5));
+    kittest::drainEvents();
+    EXPECT_FALSE(fixed->done);
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
+}
+
+TEST_F(NavigatorTest, PopupSitsUnderItsAnchorOrAboveWhenThereIsNoRoom)
+{
+    auto* menu = new QLabel("menu");
+    menu->setFixedSize(120, 100);
+    auto popup = watch(navigator->push(new WRoute(menu,
+        WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(700, 40, 80, 20) })));
+    auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    EXPECT_EQ(layer->restingViewRect(), QRect(680, 64, 120, 100));
+    navigator->pop();
+
+    auto* low = new QLabel("menu");
+    low->setFixedSize(120, 100);
+    watch(navigator->push(new WRoute(low,
+        WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(10, 560, 80, 20) })));
+    layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    EXPECT_EQ(layer->restingViewRect(), QRect(10, 456, 120, 100));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(400, 100));
+    EXPECT_FALSE(navigator->canPop());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return popup->done; }));
+}

@@ -1,0 +1,217 @@
+#include "platform/fake/w_fake_platform.h"
+#include "platform/w_gallery_saver.h"
+#include "platform/w_platform_services.h"
+#include "platform/w_share_panel.h"
+
+#include "support/snapshot.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Collects the addresses QDesktopServices hands to it.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+template <typename T> struct Pending {
+    std::optional<T> value;
+    bool failed = false;
+    QString code;
+};
+
+template <typename T> QCoro::Task<void> track(QCoro::Task<T> task, std::shared_ptr<Pending<T>> out)
+{
+    try {
+        out->value = co_await task;
+    } catch (const WPlatformError& error) {
+        out->failed = true;
+        out->code = error.code;
+    }
+}
+
+template <typename T> std::shared_ptr<Pending<T>> start(QCoro::Task<T>&& task)
+{
+    auto out = std::make_shared<Pending<T>>();
+    track(std::move(task), out);
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class SharePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(800, 600);
+        window.show();
+    }
+
+    WSharePanel* panel() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.findChild<WSharePanel*>();
+    }
+
+    QWidget window;
+    WInWindowShareSheet sheet;
+};
+
+} // namespace
+
+TEST_F(SharePanelTest, SavesCopiesOfTheFilesIntoTheChosenFolder)
+{
+    QTemporaryDir source;
+    QTemporaryDir target;
+    writeFile(source.filePath("a.txt"), "one");
+    writeFile(target.filePath("a.txt"), "taken");
+
+    auto pending = start(sheet.share(WShareRequest { .files = { source.filePath("a.txt") }, .window = &window }));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_TRUE(window.rect().contains(panel()->cardRect()));
+    panel()->saveInto(target.path());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
+
+    EXPECT_EQ(*pending->value, (WShareResult { WShareStatus::success, "save" }));
+    QFile copy(target.filePath("a (1).txt"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "one");
+    EXPECT_TRUE(QFile::exists(source.filePath("a.txt")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel() == nullptr; }));
+}
+
+TEST_F(SharePanelTest, CopiesTextToTheClipboard)
+{
+    auto pending = start(sheet.share(WShareRequest { .text = QString("hello there"), .window = &window }));
+    ASSERT_NE(panel(), nullptr);
+    auto* copy = panel()->findChild<QPushButton*>("copy");
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
+    EXPECT_EQ(*pending->value, (WShareResult { WShareStatus::success, "copy" }));
+    EXPECT_EQ(QApplication::clipboard()->text(), "hello there");
+}
+
+TEST_F(SharePanelTest, ABackdropClickOrTheWindowClosingDismisses)
+{
+    auto first = start(sheet.share(WShareRequest { .text = QString("x"), .window = &window }));
+    ASSERT_NE(panel(), nullptr);
+    QTest::mouseClick(panel(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->value.has_value(); }));
+    EXPECT_EQ(first->value->status, WShareStatus::dismissed);
+
+    auto second = start(sheet.share(WShareRequest { .text = QString("y"), .window = &window }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel() != nullptr; }));
+    delete panel();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second->value.has_value(); }));
+    EXPECT_EQ(second->value->status, WShareStatus::dismissed);
+}
+
+TEST_F(SharePanelTest, Snapshot)
+{
+    auto pending = start(sheet.share(WShareRequest { .files = { "/tmp/Meeting notes.pdf", "/tmp/Transcript.txt" },
+        .anchor = QRect(240, 360, 320, 240),
+        .window = &window }));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_FALSE(testsupport::writeSnapshot(&window, "platform_share_panel", QSize(800, 600)).isNull());
+    panel()->dismiss();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
+}
+
+TEST(PlatformStandIns, ShareWithoutAWindowIsUnavailable)
+{
+    WInWindowShareSheet sheet;
+    const WShareResult result = testsupport::await(sheet.share(WShareRequest { .text = QString("x") }));
+    EXPECT_EQ(result.status, WShareStatus::unavailable);
+}
+
+TEST(PlatformStandIns, GallerySaverCopiesIntoPicturesOrMoviesUnderAFreeName)
+{
+    QTemporaryDir source;
+    writeFile(source.filePath("shot.png"), "png");
+    writeFile(source.filePath("clip.mp4"), "mp4");
+    WFolderGallerySaver saver;
+
+    const QVariantMap first = testsupport::await(saver.save(source.filePath("shot.png"))).toMap();
+    const QVariantMap second = testsupport::await(saver.save(source.filePath("shot.png"))).toMap();
+    const QVariantMap video = testsupport::await(saver.save(source.filePath("clip.mp4"))).toMap();
+    const QVariantMap missing = testsupport::await(saver.save(source.filePath("none.png"))).toMap();
+
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    EXPECT_TRUE(first["isSuccess"].toBool());
+    EXPECT_EQ(first["filePath"].toString(), QDir(pictures).filePath("shot.png"));
+    EXPECT_EQ(second["filePath"].toString(), QDir(pictures).filePath("shot (1).png"));
+    EXPECT_EQ(video["filePath"].toString(), QDir(movies).filePath("clip.mp4"));
+    EXPECT_FALSE(missing["isSuccess"].toBool());
+    EXPECT_FALSE(missing["errorMessage"].toString().isEmpty());
+    QFile::remove(first["filePath"].toString());
+    QFile::remove(second["filePath"].toString());
+    QFile::remove(video["filePath"].toString());
+}
+
+TEST(PlatformStandIns, UrlLauncherOpensThroughDesktopServicesButNoWebAddressAsNonBrowserApp)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QDesktopServices::setUrlHandler("zoommtg", &catcher, "open");
+    WDesktopUrlLauncher launcher;
+
+    EXPECT_TRUE(testsupport::await(launcher.launch(QUrl("https://example.org/a"), WLaunchMode::externalApplication)));
+    EXPECT_FALSE(
+        testsupport::await(launcher.launch(QUrl("https://example.org/b"), WLaunchMode::externalNonBrowserApplication)));
+    EXPECT_TRUE(
+        testsupport::await(launcher.launch(QUrl("zoommtg://join"), WLaunchMode::externalNonBrowserApplication)));
+    EXPECT_FALSE(launcher.canLaunch(QUrl("no scheme")));
+    EXPECT_EQ(catcher.urls, (QList<QUrl> { QUrl("https://example.org/a"), QUrl("zoommtg://join") }));
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("zoommtg");
+}
+
+TEST(PlatformStandIns, NoMailComposerNoCameraNoReviewPrompt)
+{
+    auto mail = start([]() -> QCoro::Task<bool> {
+        WUnavailableMailComposer composer;
+        QCoro::Task<void> compose = composer.compose(WMail { .body = "<b>x</b>", .isHtml = true });
+        co_await compose;
+        co_return true;
+    }());
+    auto photo = start(WFileDialogMediaPicker().takePhoto());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mail->failed && photo->failed; }));
+    EXPECT_EQ(mail->code, "not_available");
+    EXPECT_EQ(photo->code, "camera_unavailable");
+    EXPECT_FALSE(testsupport::await(WUnavailableReviewService().isAvailable()));
+}
+
+TEST(PlatformStandIns, ServicesAreReplaceableAndReset)
+{
+    auto fake = std::make_shared<WFakeReviewService>();
+    WPlatformServices::setReviewService(fake);
+    EXPECT_EQ(WPlatformServices::reviewService().get(), fake.get());
+    WPlatformServices::reset();
+    EXPECT_NE(WPlatformServices::reviewService().get(), fake.get());
+    EXPECT_NE(dynamic_cast<WUnavailableReviewService*>(WPlatformServices::reviewService().get()), nullptr);
+}
+
+#include "platform_services_test.moc"

@@ -1,0 +1,218 @@
+#include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_navigator.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/w_keys.h"
+#include "shell/navigation/mac_desktop_root.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/navigation/mac_desktop_sub_page_host.h"
+#include "shell/navigation/w_navigator_observer.h"
+#include "ui_kit/theme/app_theme.h"
+#include "ui_kit/theme/w_theme_context.h"
+
+#include "kit/async/spawn.h"
+#include "support/wait.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+// Stands for the recording page of the recording subsystem: recognised by its class name.
+class RecordPage : public QLabel {
+    Q_OBJECT
+public:
+    RecordPage()
+        : QLabel("recording")
+    { }
+};
+
+namespace {
+
+template <typename T> struct Outcome {
+    bool done = false;
+    std::optional<T> value;
+    bool failed = false;
+    QString errorType;
+};
+
+template <typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<std::optional<T>>&& task)
+{
+    auto outcome = std::make_shared<Outcome<T>>();
+    spawn(
+        [outcome, task = std::move(task)]() mutable -> QCoro::Task<void> {
+            try {
+                outcome->value = co_await task;
+            } catch (const WException& error) {
+                outcome->failed = true;
+                outcome->errorType = error.type;
+            }
+            outcome->done = true;
+        },
+        "test");
+    return outcome;
+}
+
+void drain()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class SubPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNavigator::setAnimationsEnabled(false);
+        WNavigatorObserver::resetForTesting();
+        content = new QLabel("home");
+        host = new MacDesktopSubPageHost(content);
+        navigator = new WNavigator(host, { &observer });
+        navigator->resize(900, 600);
+        navigator->show();
+        installMacDesktopPushOverride();
+    }
+    void TearDown() override
+    {
+        MacDesktopSubPageController::instance().resetForTesting();
+        WNavigatorUtils::setPushOverride({});
+        delete navigator;
+        drain();
+    }
+
+    MacDesktopSubPageController& controller() { return MacDesktopSubPageController::instance(); }
+
+    WNavigatorObserver observer;
+    QLabel* content = nullptr;
+    MacDesktopSubPageHost* host = nullptr;
+    WNavigator* navigator = nullptr;
+};
+
+} // namespace
+
+TEST_F(SubPageTest, KitPushLandsOnTheStackWithItsNameAndPopsInOrder)
+{
+    auto* a = new QLabel("A");
+    auto* b = new QLabel("B");
+    auto first = watch(WNavigatorUtils::push(content, a, { .name = "notebook" }));
+    auto second = watch(WNavigatorUtils::push(content, b, { .animated = true, .name = "chat" }));
+    ASSERT_EQ(controller().entries().size(), 2);
+    EXPECT_EQ(controller().entries().at(0).name, "notebook");
+    EXPECT_EQ(controller().current()->name, "chat");
+    EXPECT_EQ(host->shownView(), b);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(navigator->routes().size(), 1);
+
+    controller().pop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second->done; }));
+    EXPECT_EQ(second->value, std::nullopt);
+    EXPECT_FALSE(first->done);
+    EXPECT_EQ(host->shownView(), a);
+    EXPECT_TRUE(a->isVisible());
+
+    // The navigator's own safe pop has nothing to pop: the page stays.
+    WNavigatorUtils::safePop(a);
+    drain();
+    EXPECT_FALSE(first->done);
+
+    MacEmbeddedSubPageScope::maybeOf(a)->pop(QVariant("saved"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->done; }));
+    EXPECT_EQ(first->value, QVariant("saved"));
+    EXPECT_EQ(host->frame(), nullptr);
+    EXPECT_EQ(MacEmbeddedSubPageScope::maybeOf(content), nullptr);
+}
+
+TEST_F(SubPageTest, TypedResultsAndTheWrongType)
+{
+    auto typed = watch(showMacDesktopSubPage<int>(content, new QLabel("x")));
+    auto wrong = watch(showMacDesktopSubPage<int>(content, new QLabel("y")));
+    controller().pop(QVariant("text"));
+    controller().pop(QVariant(5));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return typed->done && wrong->done; }));
+    EXPECT_EQ(typed->value, 5);
+    EXPECT_TRUE(wrong->failed);
+    EXPECT_EQ(wrong->errorType, "typeError");
+}
+
+TEST_F(SubPageTest, RecordPageByNameOrClassAndItsConditionalPop)
+{
+    EXPECT_FALSE(isMacDesktopRecordPageOpen());
+    watch(showMacDesktopSubPage(content, new QLabel("plain"), QString("record")));
+    EXPECT_TRUE(isMacDesktopRecordPageOpen());
+    watch(showMacDesktopSubPage(content, new RecordPage));
+    watch(showMacDesktopSubPage(content, new RecordPage));
+    EXPECT_EQ(controller().entries().size(), 3);
+    popMacDesktopRecordPageIfOpen();
+    EXPECT_EQ(controller().entries().size(), 2);
+
+    watch(showMacDesktopSubPage(content, new QLabel("other")));
+    popMacDesktopRecordPageIfOpen();
+    EXPECT_EQ(controller().entries().size(), 3);
+    popMacDesktopSubPageIfOpen();
+    EXPECT_EQ(controller().entries().size(), 2);
+    controller().resetForTesting();
+    popMacDesktopSubPageIfOpen();
+    controller().pop();
+    EXPECT_FALSE(controller().hasSubPage());
+}
+
+TEST_F(SubPageTest, ABackActionWithNothingElseToPopClosesTheSubPage)
+{
+    auto page = watch(showMacDesktopSubPage(content, new QLabel("p")));
+    auto dialog = watch(WNavigatorUtils::showDialog(content, new QLabel("d")));
+    EXPECT_TRUE(navigator->maybePop());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->done; }));
+    EXPECT_FALSE(page->done);
+    EXPECT_TRUE(navigator->maybePop(QVariant(1)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->done; }));
+    EXPECT_EQ(page->value, QVariant(1));
+    EXPECT_FALSE(navigator->maybePop());
+}
+
+TEST_F(SubPageTest, ObserverTracksTheCurrentRoute)
+{
+    ASSERT_NE(WNavigatorObserver::currentRoute(), nullptr);
+    EXPECT_TRUE(WNavigatorObserver::currentRoute()->isFirst());
+    auto sheet = watch(NavigationUtilsExtension::showTModalBottomSheet(content, new QLabel("sheet")));
+    EXPECT_EQ(WNavigatorObserver::currentRoute(), navigator->currentRoute());
+    EXPECT_EQ(WNavigatorObserver::currentRoute()->kind(), WRouteKind::sheet);
+    EXPECT_TRUE(WNavigatorObserver::currentRoute()->options().enableDrag);
+    navigator->pop(QVariant("picked"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
+    EXPECT_EQ(sheet->value, QVariant("picked"));
+    EXPECT_TRUE(WNavigatorObserver::currentRoute()->isFirst());
+    EXPECT_EQ(WNavigatorObserver::routeStack().size(), 1);
+}
+
+TEST_F(SubPageTest, FrameTakesTheThemeBackgroundAndNeutral9BehindTheRecordingPage)
+{
+    AppTheme::instance().init(false);
+    watch(showMacDesktopSubPage(content, new QLabel("page")));
+    EXPECT_EQ(host->frameColor(), myColorTheme().background.toQColor());
+    watch(showMacDesktopSubPage(content, new RecordPage));
+    EXPECT_EQ(host->frameColor(), myColorTheme().neutral9.toQColor());
+    AppTheme::resetForTest();
+}
+
+TEST(MacDesktopRoot, LayersFromContentToOverlay)
+{
+    WNavigator::setAnimationsEnabled(false);
+    auto* content = new QLabel("home");
+    const MacDesktopRoot layers = buildMacDesktopRoot(content);
+    EXPECT_EQ(content->parentWidget(), layers.subPages);
+    EXPECT_EQ(layers.subPages->parentWidget(), layers.navigator);
+    EXPECT_EQ(layers.navigator->parentWidget(), layers.root);
+    EXPECT_EQ(WKeys::instance().navigatorKey.currentWidget(), layers.navigator);
+    EXPECT_EQ(WLoadingOverlay::instance().host(), layers.root);
+    EXPECT_EQ(WNavigatorObserver::currentRoute(), layers.navigator->currentRoute());
+
+    auto* page = new QLabel("page");
+    WNavigatorUtils::push(content, page, { .name = "settings" });
+    EXPECT_EQ(MacDesktopSubPageController::instance().current()->name, "settings");
+    MacDesktopSubPageController::instance().resetForTesting();
+    WNavigatorUtils::setPushOverride({});
+    delete layers.root;
+    EXPECT_EQ(WNavigator::rootNavigator(), nullptr);
+    drain();
+}
+
+#include "navigation_sub_page_test.moc"
