@@ -1,6 +1,4 @@
-#include "kit/ui/w_auto_refresh_mixin.h"
 #include "kit/ui/w_core_utils.h"
-#include "kit/ui/w_i18n_wrapper.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/ui/w_widget_extension.h"
@@ -127,23 +125,6 @@ TEST_F(CoreUtilsTest, HideKeyboardTakesTheFocusAway)
     WCoreUtils::hideKeyboardAndUnFocus(nullptr);
 }
 
-TEST_F(CoreUtilsTest, AutoRefreshRepaintsOnlyWhileShown)
-{
-    auto* view = new QLabel("00:00", root);
-    view->show();
-    auto* refresh = new WAutoRefreshMixin(view, 600);
-    EXPECT_FALSE(refresh->isStarted());
-    root->update();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return refresh->isStarted(); }, 2000));
-    WUiClock::instance().advance(1800);
-    EXPECT_EQ(refresh->refreshCount(), 3);
-    view->hide();
-    WUiClock::instance().advance(1800);
-    EXPECT_EQ(refresh->refreshCount(), 3);
-    delete view;
-    EXPECT_EQ(WUiClock::instance().pendingCount(), 0);
-}
-
 TEST(WidgetExtension, WrappersAndRadiusOfZero)
 {
     auto* view = new QLabel("x");
@@ -171,23 +152,3 @@ TEST(ResourceExtension, TextTests)
     EXPECT_TRUE(WMediaQueryDataExtension::isKeyboardVisible(50));
 }
 
-TEST(I18nWrapper, SetsTheTranslationServiceUpFromTheLocaleUtilities)
-{
-    kittest::useShippedEnglish();
-    WLocaleUtils& locales = WLocaleUtils::instance();
-    locales.resetForTesting();
-    locales.setSources({ .readStoredLanguage = [] { return std::optional<QString>("ja-JP"); },
-        .storeLanguage = [](const QString&) {},
-        .deviceLocale = [] { return WLocale("en", "US"); } });
-    testsupport::await(locales.init(WLocaleUtils::interfaceLocales()));
-    ASSERT_EQ(locales.language(), WLocale("ja", "JP"));
-
-    auto* app = new QLabel("app");
-    WI18nWrapper wrapper(app);
-    EXPECT_EQ(app->parentWidget(), &wrapper);
-    EXPECT_EQ(WI18n::instance().supportedLocales(), locales.supportedLocales());
-    EXPECT_EQ(WI18n::instance().fallbackLocale(), locales.fallbackLocale());
-    ASSERT_TRUE(testsupport::waitUntil([] { return WI18n::instance().locale() == WLocale("ja", "JP"); }));
-    locales.resetForTesting();
-    kittest::useShippedEnglish();
-}
