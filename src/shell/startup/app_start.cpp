@@ -18,7 +18,9 @@
 #include "kit/w_interface_start.h"
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
+#include "shell/navigation/mac_desktop_kit_wiring.h"
 #include "shell/startup/app_root.h"
+#include "shell/startup/app_view.h"
 #include "ui_kit/w_ui_kit_hooks.h"
 
 #include <nlohmann/json.hpp>
@@ -131,6 +133,8 @@ QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost)
     WUiKitHooks::setUiLanguage([] { return startInterfaceLanguageTag(); });
     WUiKitHooks::setTranslator([](const QString& key) { return wTr(key); });
     WUiKitHooks::setTabletLayout([] { return true; });
+    installKitUiThemeHooks();
+    App::hooks().styleLoadingOverlay = [](bool) { applyLoadingStyleForTheme(); };
     auto* wrapper = new WI18nWrapper([host = rootHost.data()] { return new AppRoot(host); }, rootHost);
     if (QLayout* layout = rootHost->layout())
         layout->addWidget(wrapper);
