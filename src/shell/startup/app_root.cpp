@@ -54,8 +54,10 @@ void wireNavigation(const MacDesktopRoot& desktop)
     });
     QObject::connect(desktop.navigator, &WNavigator::routesChanged, &PageLayoutHooks::instance(),
         [] { PageLayoutHooks::instance().notifyChanged(); });
-    QObject::connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed,
-        &PageLayoutHooks::instance(), [] { PageLayoutHooks::instance().notifyChanged(); }, Qt::UniqueConnection);
+    // Both live for the process: connect them once.
+    static const QMetaObject::Connection subPages = QObject::connect(&MacDesktopSubPageController::instance(),
+        &MacDesktopSubPageController::changed, &PageLayoutHooks::instance(), &PageLayoutHooks::notifyChanged);
+    Q_UNUSED(subPages);
 }
 
 } // namespace
