@@ -1,0 +1,75 @@
+#include "ui_kit/widgets/w_stat_builder.h"
+
+#include "kit/ui/w_loading.h"
+#include "ui_kit/theme/app_theme.h"
+#include "kit/w_i18n.h"
+#include "kit/w_kit_resources.h"
+#include "kit/w_locale.h"
+#include "support/snapshot.h"
+#include "support/wait.h"
+#include "theme_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+class StatBuilderTest : public ThemeTest {
+protected:
+    void SetUp() override
+    {
+        ThemeTest::SetUp();
+        AppTheme::instance().init(true);
+        initKitResources();
+        testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
+    }
+};
+
+QWidget* content(QWidget* parent)
+{
+    auto* view = new QLabel(QStringLiteral("content"), parent);
+    view->setObjectName(QStringLiteral("content"));
+    return view;
+}
+
+} // namespace
+
+TEST_F(StatBuilderTest, EachStateShowsItsView)
+{
+    // Unset, and loading without a loading builder, show the same spinner.
+    for (WStat stat : { WStat::unset, WStat::loading }) {
+        WStatBuilder view({ stat, content });
+        auto* spinner = view.findChild<WLoading*>();
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_EQ(spinner->radius(), 12);
+        EXPECT_TRUE(spinner->isAnimating());
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("content")), nullptr);
+    }
+    WStatBuilder loading({ WStat::loading, content, [](QWidget* parent) {
+                              auto* custom = new QLabel(parent);
+                              custom->setObjectName(QStringLiteral("custom"));
+                              return custom;
+                          } });
+    EXPECT_NE(loading.findChild<QLabel*>(QStringLiteral("custom")), nullptr);
+    EXPECT_EQ(loading.findChild<WLoading*>(), nullptr);
+
+    WStatBuilder success({ WStat::success, content });
+    EXPECT_EQ(success.shown()->objectName(), QStringLiteral("content"));
+}
+
+TEST_F(StatBuilderTest, TheDefaultErrorViewRetries)
+{
+    int retries = 0;
+    WStatBuilder view({ WStat::error, content, {}, {}, [&] { ++retries; } });
+    view.resize(400, 200);
+    const QImage shot = testsupport::writeSnapshot(&view, QStringLiteral("ui_kit_stat_builder_error_light"));
+    EXPECT_FALSE(shot.isNull());
+    auto* retry = view.findChild<QWidget*>(QStringLiteral("WStatBuilderRetry"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mousePress(retry, Qt::LeftButton, {}, retry->rect().center());
+    QTest::mouseRelease(retry, Qt::LeftButton, {}, retry->rect().center());
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("content")), nullptr);
+}
