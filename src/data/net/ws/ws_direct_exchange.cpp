@@ -1,34 +1,8 @@
 #include "data/net/ws/ws_direct_exchange.h"
 
 #include "data/net/ws/ws_frames.h"
-#include "kit/async/spawn.h"
-#include "kit/w_constants.h"
 #include "kit/w_json.h"
 #include "kit/w_logger.h"
-
-#include <QPointer>
-
-#include <algorithm>
-#include <limits>
-
-namespace {
-
-const WLogger& logger()
-{
-    static const WLogger value(QStringLiteral("WsChatApis"));
-    return value;
-}
-
-template <typename Fn> void guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (...) {
-        reportUncaughtError(std::current_exception(), QStringLiteral("WsChatApis"));
-    }
-}
-
-} // namespace
 
 QCoro::Task<void> WsDirectExchange::start(Options options)
 {
@@ -39,44 +13,25 @@ QCoro::Task<void> WsDirectExchange::start(Options options)
     co_await ready.future();
 }
 
+// The base keeps what the connection needs; the options keep the rest.
 WsDirectExchange::WsDirectExchange(Options options)
-    : m_options(std::move(options))
-{
-    connect(&m_watchdog, &QTimer::timeout, this, &WsDirectExchange::watchdogTick);
-    connect(&m_socket, &QWebSocket::connected, this, &WsDirectExchange::onConnected);
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsDirectExchange::onMessage);
-    connect(&m_socket, &QWebSocket::binaryMessageReceived, this,
-        [] { logger().error(QStringLiteral("parse result error: a binary message")); });
-    connect(
-        &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsDirectExchange::onSocketError);
-    connect(&m_socket, &QWebSocket::disconnected, this, &WsDirectExchange::onDisconnected);
-    connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
-}
+    : WsExchangeBase(std::move(options.request), options.timeoutMs, std::move(options.callbacks.canceller))
+    , m_options(std::move(options))
+{ }
 
 WsDirectExchange::~WsDirectExchange()
 {
-    QObject::disconnect(&m_socket, nullptr, this, nullptr);
-    m_socket.abort();
     m_ready.complete();
 }
 
-void WsDirectExchange::onConnected()
+void WsDirectExchange::onOpened()
 {
-    m_opened = true;
-    const Json request = m_options.request;
-    m_activity = true;
-    if (m_socket.sendTextMessage(WJson::dumpText(request)) <= 0)
-        logger().error(QStringLiteral("sendMessage error: ") + m_socket.errorString());
-    m_watchdog.start(int(std::clamp<qint64>(m_options.timeoutMs, 1, std::numeric_limits<int>::max())));
-    if (m_options.callbacks.canceller) {
-        QPointer<WsDirectExchange> self(this);
-        std::function<void()> cancel = [self] {
-            if (self)
-                self->cleanUp();
-        };
-        guarded([&] { m_options.callbacks.canceller(cancel); });
-    }
     m_ready.complete();
+}
+
+void WsDirectExchange::cancel()
+{
+    cleanUp();
 }
 
 void WsDirectExchange::onMessage(const QString& message)
@@ -92,8 +47,7 @@ void WsDirectExchange::onMessage(const QString& message)
             throw WException(QStringLiteral("error"), QStringLiteral("the frame's status is not a number"));
         if (status->get<double>() < 0) {
             reportError(WException::fromApi(frame));
-            if (m_socket.state() != QAbstractSocket::UnconnectedState)
-                m_socket.close();
+            closeSocket();
             return;
         }
         const auto data = frame.find("data");
@@ -125,26 +79,14 @@ void WsDirectExchange::onMessage(const QString& message)
     }
 }
 
-void WsDirectExchange::onSocketError(QAbstractSocket::SocketError error)
+void WsDirectExchange::onSocketFailure(const QString& message)
 {
-    if (m_ended)
-        return;
-    if (!m_opened) {
-        connectionFailed(m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError);
-        return;
-    }
-    reportError(WException(QStringLiteral("error"), m_socket.errorString()));
+    reportError(WException(QStringLiteral("error"), message));
     cleanUp();
 }
 
-void WsDirectExchange::onDisconnected()
+void WsDirectExchange::onSocketClosed()
 {
-    if (m_ended)
-        return;
-    if (!m_opened) {
-        connectionFailed(m_tlsFailed);
-        return;
-    }
     m_ended = true;
     const QAbstractSocket::SocketState state = m_socket.state();
     WLogger::dev(QStringLiteral("onDone: readyState=") + QString::number(int(state)));
@@ -156,31 +98,18 @@ void WsDirectExchange::onDisconnected()
     deleteLater();
 }
 
-void WsDirectExchange::connectionFailed(bool tls)
+void WsDirectExchange::onConnectionFailed(const QString& message)
 {
-    if (m_failed)
-        return;
-    m_failed = true;
     m_ended = true;
-    reportError(WException(QStringLiteral("error"), tls ? WConstants::mConnectionError() : WConstants::mTmpError()));
+    reportError(WException(QStringLiteral("error"), message));
     m_ready.complete();
     deleteLater();
 }
 
 void WsDirectExchange::cleanUp()
 {
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.close();
+    closeSocket();
     m_watchdog.stop();
-}
-
-void WsDirectExchange::watchdogTick()
-{
-    if (!m_activity) {
-        m_socket.close();
-        m_watchdog.stop();
-    }
-    m_activity = false;
 }
 
 void WsDirectExchange::reportError(const WException& error)

@@ -1,35 +1,14 @@
 #include "data/net/ws/ws_paced_exchange.h"
 
 #include "data/net/ws/ws_frames.h"
-#include "kit/async/spawn.h"
-#include "kit/w_constants.h"
 #include "kit/w_json.h"
 #include "kit/w_logger.h"
 
-#include <QPointer>
-
 #include <algorithm>
-#include <limits>
 
 namespace {
 
 constexpr int kCloseGraceMs = 5000;
-
-const WLogger& logger()
-{
-    static const WLogger value(QStringLiteral("WsChatApis"));
-    return value;
-}
-
-// Callbacks belong to the caller: a failure there is reported, never thrown into the event loop.
-template <typename Fn> void guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (...) {
-        reportUncaughtError(std::current_exception(), QStringLiteral("WsChatApis"));
-    }
-}
 
 } // namespace
 
@@ -39,47 +18,15 @@ void WsPacedExchange::start(Options options)
     exchange->m_socket.open(exchange->m_options.url);
 }
 
+// The base keeps what the connection needs; the options keep the rest.
 WsPacedExchange::WsPacedExchange(Options options)
-    : m_options(std::move(options))
+    : WsExchangeBase(std::move(options.request), options.timeoutMs, std::move(options.callbacks.canceller))
+    , m_options(std::move(options))
     , m_delayUs(m_options.firstDelayUs)
 {
     m_pace.setSingleShot(true);
     m_pace.setTimerType(Qt::PreciseTimer);
     connect(&m_pace, &QTimer::timeout, this, &WsPacedExchange::onPace);
-    connect(&m_watchdog, &QTimer::timeout, this, &WsPacedExchange::watchdogTick);
-
-    connect(&m_socket, &QWebSocket::connected, this, &WsPacedExchange::onConnected);
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsPacedExchange::onMessage);
-    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WsPacedExchange::onBinaryMessage);
-    connect(
-        &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsPacedExchange::onSocketError);
-    connect(&m_socket, &QWebSocket::disconnected, this, &WsPacedExchange::onDisconnected);
-    connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
-}
-
-WsPacedExchange::~WsPacedExchange()
-{
-    // The socket is a member: keep its last signals away from a half-destroyed exchange.
-    QObject::disconnect(&m_socket, nullptr, this, nullptr);
-    m_socket.abort();
-}
-
-void WsPacedExchange::onConnected()
-{
-    m_opened = true;
-    const Json request = m_options.request;
-    m_activity = true;
-    if (m_socket.sendTextMessage(WJson::dumpText(request)) <= 0)
-        logger().error(QStringLiteral("sendMessage error: ") + m_socket.errorString());
-    m_watchdog.start(int(std::clamp<qint64>(m_options.timeoutMs, 1, std::numeric_limits<int>::max())));
-    if (m_options.callbacks.canceller) {
-        QPointer<WsPacedExchange> self(this);
-        std::function<void()> cancel = [self] {
-            if (self)
-                self->cancel();
-        };
-        guarded([&] { m_options.callbacks.canceller(cancel); });
-    }
 }
 
 void WsPacedExchange::onMessage(const QString& message)
@@ -96,46 +43,30 @@ void WsPacedExchange::onMessage(const QString& message)
 void WsPacedExchange::onBinaryMessage()
 {
     m_activity = true;
-    logger().error(QStringLiteral("parse result error: a binary message"));
+    WsExchangeBase::onBinaryMessage();
 }
 
-void WsPacedExchange::onSocketError(QAbstractSocket::SocketError error)
+void WsPacedExchange::onSocketFailure(const QString& message)
 {
-    if (m_finished)
-        return;
-    if (!m_opened) {
-        connectionFailed(m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError);
-        return;
-    }
-    enqueue(WsFrames::errorFrame(m_socket.errorString()));
+    enqueue(WsFrames::errorFrame(message));
     cleanUp();
 }
 
-void WsPacedExchange::onDisconnected()
+void WsPacedExchange::onSocketClosed()
 {
-    if (m_finished)
-        return;
-    if (!m_opened) {
-        connectionFailed(m_tlsFailed);
-        return;
-    }
     m_activity = true;
     cleanUp();
 }
 
 // The caller hears of a failed connection through onError alone: no end, no close.
-void WsPacedExchange::connectionFailed(bool tls)
+void WsPacedExchange::onConnectionFailed(const QString& message)
 {
-    if (m_failed)
-        return;
-    m_failed = true;
-    enqueue(WsFrames::errorFrame(tls ? WConstants::mConnectionError() : WConstants::mTmpError()));
+    enqueue(WsFrames::errorFrame(message));
 }
 
 void WsPacedExchange::cleanUp()
 {
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.close();
+    closeSocket();
     if (m_queueOpen) {
         enqueue(WsFrames::endFrame(m_options.stamp));
         m_queueOpen = false;
@@ -148,16 +79,6 @@ void WsPacedExchange::cancel()
     m_active = false;
     closeOnce();
     cleanUp();
-}
-
-void WsPacedExchange::watchdogTick()
-{
-    if (!m_activity) {
-        // The socket's end runs the clean-up.
-        m_socket.close();
-        m_watchdog.stop();
-    }
-    m_activity = false;
 }
 
 void WsPacedExchange::enqueue(Json frame)
@@ -237,9 +158,9 @@ void WsPacedExchange::closeOnce()
 
 void WsPacedExchange::finish()
 {
-    if (m_finished)
+    if (m_ended)
         return;
-    m_finished = true;
+    m_ended = true;
     m_pace.stop();
     m_watchdog.stop();
     // Let a closing socket finish its close handshake first; a peer that never answers it

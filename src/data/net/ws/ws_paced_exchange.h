@@ -1,14 +1,10 @@
 #pragma once
 
+#include "data/net/ws/ws_exchange_base.h"
 #include "data/net/ws/ws_stream_callbacks.h"
 
-#include <nlohmann/json.hpp>
-
-#include <QAbstractSocket>
-#include <QObject>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <chrono>
 #include <deque>
@@ -17,9 +13,8 @@
 // One paced streaming exchange: one websocket, one JSON request, the frames cut into pieces and
 // handed to the caller one by one with a shrinking wait, a watchdog that closes a silent
 // connection, and the exchange's own end frame. It deletes itself once over.
-class WsPacedExchange : public QObject {
+class WsPacedExchange : public WsExchangeBase {
 public:
-    using Json = nlohmann::ordered_json;
     // The timer interval (ms) that realises a pacing wait.
     using PaceInterval = std::function<int(std::chrono::microseconds wait)>;
 
@@ -40,20 +35,16 @@ public:
     // Starts connecting without waiting.
     static void start(Options options);
 
-    ~WsPacedExchange() override;
-
 private:
     explicit WsPacedExchange(Options options);
 
-    void onConnected();
-    void onMessage(const QString& message);
-    void onBinaryMessage();
-    void onSocketError(QAbstractSocket::SocketError error);
-    void onDisconnected();
-    void connectionFailed(bool tls);
+    void onMessage(const QString& message) override;
+    void onBinaryMessage() override;
+    void cancel() override;
+    void onSocketFailure(const QString& message) override;
+    void onSocketClosed() override;
+    void onConnectionFailed(const QString& message) override;
     void cleanUp();
-    void cancel();
-    void watchdogTick();
 
     void enqueue(Json frame);
     void onPace();
@@ -62,17 +53,10 @@ private:
     void finish();
 
     Options m_options;
-    QWebSocket m_socket;
-    QTimer m_watchdog;
     QTimer m_pace;
     std::deque<Json> m_queue;
     qint64 m_delayUs = 0;
     bool m_queueOpen = true;
     bool m_active = true;
     bool m_closed = false;
-    bool m_activity = false;
-    bool m_opened = false;
-    bool m_failed = false;
-    bool m_tlsFailed = false;
-    bool m_finished = false;
 };

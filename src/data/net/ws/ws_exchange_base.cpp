@@ -1,0 +1,107 @@
+#include "data/net/ws/ws_exchange_base.h"
+
+#include "kit/w_constants.h"
+#include "kit/w_json.h"
+#include "kit/w_logger.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+WsExchangeBase::WsExchangeBase(Json request, qint64 timeoutMs, Canceller canceller)
+    : m_request(std::move(request))
+    , m_timeoutMs(timeoutMs)
+    , m_canceller(std::move(canceller))
+{
+    connect(&m_watchdog, &QTimer::timeout, this, &WsExchangeBase::watchdogTick);
+    connect(&m_socket, &QWebSocket::connected, this, &WsExchangeBase::onConnected);
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsExchangeBase::onMessage);
+    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WsExchangeBase::onBinaryMessage);
+    connect(
+        &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsExchangeBase::onSocketError);
+    connect(&m_socket, &QWebSocket::disconnected, this, &WsExchangeBase::onDisconnected);
+    connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
+}
+
+WsExchangeBase::~WsExchangeBase()
+{
+    // The socket is a member: keep its last signals away from a half-destroyed exchange.
+    QObject::disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
+const WLogger& WsExchangeBase::logger()
+{
+    static const WLogger value(QStringLiteral("WsChatApis"));
+    return value;
+}
+
+void WsExchangeBase::closeSocket()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.close();
+}
+
+void WsExchangeBase::onBinaryMessage()
+{
+    logger().error(QStringLiteral("parse result error: a binary message"));
+}
+
+void WsExchangeBase::onConnected()
+{
+    m_opened = true;
+    m_activity = true;
+    if (m_socket.sendTextMessage(WJson::dumpText(m_request)) <= 0)
+        logger().error(QStringLiteral("sendMessage error: ") + m_socket.errorString());
+    m_watchdog.start(int(std::clamp<qint64>(m_timeoutMs, 1, std::numeric_limits<int>::max())));
+    if (m_canceller) {
+        QPointer<WsExchangeBase> self(this);
+        std::function<void()> cancel = [self] {
+            if (self)
+                self->cancel();
+        };
+        guarded([&] { m_canceller(cancel); });
+    }
+    onOpened();
+}
+
+void WsExchangeBase::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (m_ended)
+        return;
+    if (!m_opened) {
+        connectionFailed(m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError);
+        return;
+    }
+    onSocketFailure(m_socket.errorString());
+}
+
+void WsExchangeBase::onDisconnected()
+{
+    if (m_ended)
+        return;
+    if (!m_opened) {
+        connectionFailed(m_tlsFailed);
+        return;
+    }
+    onSocketClosed();
+}
+
+void WsExchangeBase::connectionFailed(bool tls)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    onConnectionFailed(tls ? WConstants::mConnectionError() : WConstants::mTmpError());
+}
+
+void WsExchangeBase::watchdogTick()
+{
+    if (!m_activity) {
+        // The socket's end runs the clean-up.
+        m_socket.close();
+        m_watchdog.stop();
+    }
+    m_activity = false;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "kit/async/spawn.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <functional>
+
+class WLogger;
+
+// What every streaming exchange does with its socket: send the request once open, hand the caller
+// its canceller, close a silent connection, and tell a failed connection from a lost one. What a
+// frame, a cancel, a socket error or the socket's end means is up to the exchange.
+class WsExchangeBase : public QObject {
+public:
+    using Json = nlohmann::ordered_json;
+    using Canceller = std::function<void(std::function<void()> cancel)>;
+
+    ~WsExchangeBase() override;
+
+protected:
+    WsExchangeBase(Json request, qint64 timeoutMs, Canceller canceller);
+
+    static const WLogger& logger();
+
+    // Callbacks belong to the caller: a failure there is reported, never thrown into the event loop.
+    template <typename Fn> static void guarded(Fn&& fn)
+    {
+        try {
+            fn();
+        } catch (...) {
+            reportUncaughtError(std::current_exception(), QStringLiteral("WsChatApis"));
+        }
+    }
+
+    // Closes the socket unless it is already closed.
+    void closeSocket();
+
+    virtual void onMessage(const QString& message) = 0;
+    virtual void onBinaryMessage();
+    // Runs after the request was sent and the canceller handed over.
+    virtual void onOpened() { }
+    // What the caller's cancel function does.
+    virtual void cancel() = 0;
+    // A socket error once the connection was open.
+    virtual void onSocketFailure(const QString& message) = 0;
+    // The socket's end once the connection was open.
+    virtual void onSocketClosed() = 0;
+    // The connection never opened; runs once.
+    virtual void onConnectionFailed(const QString& message) = 0;
+
+    QWebSocket m_socket;
+    QTimer m_watchdog;
+    bool m_activity = false;
+    bool m_opened = false;
+    bool m_failed = false;
+    // Set once the exchange no longer listens to its socket's errors and end.
+    bool m_ended = false;
+
+private:
+    void onConnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void connectionFailed(bool tls);
+    void watchdogTick();
+
+    Json m_request;
+    qint64 m_timeoutMs = 0;
+    Canceller m_canceller;
+    bool m_tlsFailed = false;
+};
