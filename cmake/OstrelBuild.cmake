@@ -28,6 +28,22 @@ set(OSTREL_PCH_HEADERS
   <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QPointer>
   <functional> <memory> <optional> <string> <vector> <map> <utility>)
 
+# AUTOMOC does not notice a header that a re-glob adds to an existing target (its new inputs
+# reach the moc step only as order-only dependencies), so a change in the target's source list
+# removes the moc step's stamp and the step runs again.
+function(ostrel_autogen_tracks_sources target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  string(REPLACE ";" "\n" content "${sources}")
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL "${content}\n")
+    file(WRITE ${list_file} "${content}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # Precompiled headers shared by every target of the project.
 function(ostrel_use_pch target)
   if(OSTREL_PCH)
@@ -55,6 +71,7 @@ function(ostrel_add_subsystem name)
   target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
   ostrel_use_pch(ostrel_${name})
+  ostrel_autogen_tracks_sources(ostrel_${name} "${sources}")
 endfunction()
 
 # ostrel_add_test_suite(<name> DEPS <targets...>): one GoogleTest executable
@@ -66,6 +83,7 @@ function(ostrel_add_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ostrel_test_support ${ARG_DEPS})
   ostrel_use_pch(test_${name} <gtest/gtest.h>)
+  ostrel_autogen_tracks_sources(test_${name} "${sources}")
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;OSTREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
