@@ -134,7 +134,17 @@ TEST_F(SharePanelTest, Snapshot)
         .anchor = QRect(240, 360, 320, 240),
         .window = &window }));
     ASSERT_NE(panel(), nullptr);
-    EXPECT_FALSE(testsupport::writeSnapshot(&window, "platform_share_panel", QSize(800, 600)).isNull());
+    EXPECT_FALSE(testsupport::writeSnapshot(&window, "platform_share_panel_light", QSize(800, 600)).isNull());
+    // The panel follows the palette of the window it opens in (the app's theme sets it).
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(0x1C, 0x1C, 0x1E));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x2C, 0x2C, 0x2E));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x2C, 0x2C, 0x2E));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    window.setPalette(dark);
+    EXPECT_FALSE(testsupport::writeSnapshot(&window, "platform_share_panel_dark", QSize(800, 600)).isNull());
     panel()->dismiss();
     ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
 }
