@@ -1,5 +1,6 @@
 #include "kit/ui/w_share_utils.h"
 
+
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
@@ -8,6 +9,7 @@
 #include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_messages.h"
+#include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 #include "platform/w_platform_services.h"
 
@@ -19,17 +21,6 @@
 namespace {
 
 constexpr int kShareAttempts = 2;
-
-// The extension of a path's or address's last segment, without the query, in lower case.
-QString extensionOf(const QString& pathOrUrl)
-{
-    const QString path = pathOrUrl.section(QLatin1Char('?'), 0, 0);
-    const QString segment = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return {};
-    return segment.mid(dot + 1).toLower();
-}
 
 QWidget* shareWindow()
 {
@@ -99,7 +90,7 @@ QRect WShareUtils::shareAnchor(const QSize& window, bool tablet)
 
 QString WShareUtils::temporaryNameFor(const QString& url)
 {
-    return QStringLiteral("File_") + WStringUtils::hash(url) + QStringLiteral(".") + extensionOf(url);
+    return QStringLiteral("File_") + WStringUtils::hash(url) + QStringLiteral(".") + WPathUtils::getFileExtension(url);
 }
 
 QCoro::Task<std::optional<WShareResult>> WShareUtils::guardedShare(
