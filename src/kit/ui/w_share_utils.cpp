@@ -1,6 +1,5 @@
 #include "kit/ui/w_share_utils.h"
 
-
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
