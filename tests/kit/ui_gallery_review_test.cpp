@@ -1,5 +1,5 @@
 #include "kit/ui/w_alert_views.h"
-#include "kit/ui/w_file_download.h"
+#include "kit/net/w_file_download.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"

@@ -1,7 +1,7 @@
 #include "kit/ui/w_gallery_utils.h"
 
 #include "kit/app_config.h"
-#include "kit/ui/w_file_download.h"
+#include "kit/net/w_file_download.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_platform_call.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/net/w_cancel_token.h"
-#include "kit/ui/w_file_download.h"
+#include "kit/net/w_file_download.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "data/net/download/google_drive_utils.h"
 
 #include "data/net/download/download_utils.h"
-#include "kit/ui/w_file_download.h"
+#include "kit/net/w_file_download.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
 

@@ -1,4 +1,4 @@
-#include "kit/ui/w_file_download.h"
+#include "kit/net/w_file_download.h"
 
 #include "kit/async/completer.h"
 #include "kit/net/w_http_client.h"
