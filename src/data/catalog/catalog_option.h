@@ -1,15 +1,7 @@
 #pragma once
 
-#include <QString>
+#include "kit/models/w_option_item.h"
 
-#include <optional>
-
-// A row of a built-in option catalogue: the fields of the kit's option row that the
-// catalogues set (identifier, translated name, icon); the rest keep their defaults.
-struct CatalogOption {
-    QString id;
-    QString name;
-    std::optional<QString> icon;
-
-    bool operator==(const CatalogOption&) const = default;
-};
+// A row of a built-in option catalogue is the kit's option row; catalogues set its id, translated
+// name and icon.
+using CatalogOption = WOptionItem;
