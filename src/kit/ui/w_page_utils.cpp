@@ -11,6 +11,17 @@
 
 namespace {
 
+// The navigator that will show `view`; without one the view is discarded and the failure passed on.
+WNavigator& navigatorForView(QWidget* context, QWidget* view)
+{
+    try {
+        return WNavigatorUtils::navigatorOf(context);
+    } catch (...) {
+        delete view;
+        throw;
+    }
+}
+
 QString standardLabel(QDialogButtonBox::StandardButton which)
 {
     QDialogButtonBox box;
@@ -77,13 +88,7 @@ QCoro::Task<std::optional<WActionOption>> WPageUtils::showModalActionSheet(
         });
     }
     auto* view = new WActionSheetView(title, actions, wTr(WMessages::instance().commonCancel), look);
-    WNavigator* navigator = nullptr;
-    try {
-        navigator = &WNavigatorUtils::navigatorOf(context);
-    } catch (...) {
-        delete view;
-        throw;
-    }
+    WNavigator* navigator = &navigatorForView(context, view);
     auto* route = new WRoute(view,
         WRouteOptions {
             .kind = WRouteKind::sheet,
@@ -185,13 +190,7 @@ QCoro::Task<bool> WPageUtils::showOkCancelAlertDialog(QWidget* context, std::opt
             },
         },
         look);
-    WNavigator* navigator = nullptr;
-    try {
-        navigator = &WNavigatorUtils::navigatorOf(context);
-    } catch (...) {
-        delete view;
-        throw;
-    }
+    WNavigator* navigator = &navigatorForView(context, view);
     // Closing without a choice (Escape) counts as Cancel.
     auto* route = new WRoute(view,
         WRouteOptions {
