@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     if (loader.start(context, &error) != kOstrelEntryOk)
         return fail(error);
 
-    window.show();
+    // Shown from the event loop, after anything start-up posted: a second instance quits unseen.
+    QMetaObject::invokeMethod(&window, &QWidget::show, Qt::QueuedConnection);
     return app.exec();
 }

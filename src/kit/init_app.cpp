@@ -3,6 +3,7 @@
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_box_store.h"
+#include "kit/store/w_instance_lock.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_device_utils.h"
@@ -10,6 +11,9 @@
 #include "kit/w_logger.h"
 #include "kit/w_package_utils.h"
 
+#include <QCoreApplication>
+
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -50,8 +54,22 @@ QCoro::Task<void> openStores()
         std::rethrow_exception(failures->front());
 }
 
+// Two instances would each rewrite the preferences from their own memory and fight over the
+// databases' locks. Until links are handed to the running instance, a second one just leaves.
+void ensureSoleInstance()
+{
+    if (WInstanceLock::acquire())
+        return;
+    const WAppAlreadyRunning error;
+    std::fprintf(stderr, "%s\n", qPrintable(error.message));
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    throw error;
+}
+
 QCoro::Task<void> runInitApp()
 {
+    ensureSoleInstance();
     WKitStartHooks& hooks = WKitStartHooks::instance();
     if (hooks.ensureBinding)
         hooks.ensureBinding();
@@ -81,10 +99,18 @@ QCoro::Task<void> runInitApp()
 
 } // namespace
 
+WAppAlreadyRunning::WAppAlreadyRunning()
+    : WException(QStringLiteral("already_running"),
+        (QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Ostrel") : QCoreApplication::applicationName())
+            + QStringLiteral(" is already running."))
+{ }
+
 QCoro::Task<void> initApp()
 {
     try {
         co_await runInitApp();
+    } catch (const WAppAlreadyRunning&) {
+        throw;
     } catch (...) {
         WLogger::dev(QStringLiteral("err: ") + describeError(std::current_exception()));
     }

@@ -1,5 +1,6 @@
 #include "kit/w_deployment_settings.h"
 
+#include "kit/w_json.h"
 #include "kit/w_logger.h"
 
 #include <QFile>
@@ -23,7 +24,8 @@ WDeploymentSettings WDeploymentSettings::load()
         return {};
     }
     const QByteArray bytes = file.readAll();
-    auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    nlohmann::ordered_json json;
+    WJson::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())), json);
     if (!json.is_object())
         WLogger(QStringLiteral("WDeploymentSettings")).warning(path + QStringLiteral(" is not a JSON object"));
     return fromJson(std::move(json));

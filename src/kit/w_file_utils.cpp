@@ -25,6 +25,11 @@ QCoro::Task<void> WDirectoryExtension::ensureExists(QString directory)
 
 QCoro::Task<void> WDirectoryExtension::safeDelete(QString directory)
 {
+    // An empty or relative path would resolve against the working directory, and the root would
+    // take everything with it: neither names a folder of ours.
+    if (!QFileInfo(directory).isAbsolute() || QDir(directory).isRoot())
+        throw WException(QStringLiteral("error"), WConstants::mSysError(),
+            QStringLiteral("refusing to delete the folder \"%1\"").arg(directory));
     QDir dir(directory);
     if (dir.exists())
         dir.removeRecursively();

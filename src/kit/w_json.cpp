@@ -1,11 +1,15 @@
 #include "kit/w_json.h"
 
+#include "kit/w_json_depth.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,6 +100,42 @@ QString realText(double value)
     }
     return QString::fromStdString((negative ? "-" : "") + text);
 }
+
+// Whether JSON text opens more than `limit` lists and maps inside each other; brackets within
+// texts do not count. One pass, before the text is parsed.
+bool jsonTextNestsDeeperThan(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+            continue;
+        }
+        if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+WJsonDecodeError tooDeep()
+{
+    return WJsonDecodeError(QString(), QStringLiteral("nested deeper than %1 levels").arg(WJson::kMaxDepth));
+}
+
+void appendTextForm(QString& out, const Json& value, int depth);
 
 } // namespace
 
@@ -237,6 +277,8 @@ Json fromText(const QString& value)
 
 Json parse(std::string_view text)
 {
+    if (jsonTextNestsDeeperThan(text, kMaxDepth))
+        throw tooDeep();
     Json out;
     if (!tryParse(text, out))
         throw WJsonDecodeError(QString(), QStringLiteral("not JSON text"));
@@ -250,6 +292,8 @@ Json parse(const QString& text)
 
 bool tryParse(std::string_view text, Json& out)
 {
+    if (jsonTextNestsDeeperThan(text, kMaxDepth))
+        return false;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded())
         return false;
@@ -275,34 +319,25 @@ QString dumpText(const Json& value)
 
 QString textForm(const Json& value)
 {
-    switch (value.type()) {
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    case Json::value_t::boolean:
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::number_integer:
-        return QString::number(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-        return QString::number(value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-        return realText(value.get<double>());
-    case Json::value_t::string:
-        return toQString(value.get_ref<const std::string&>());
-    case Json::value_t::array: {
-        QStringList parts;
-        for (const Json& element : value)
-            parts.append(textForm(element));
-        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    QString out;
+    appendTextForm(out, value, 0);
+    return out;
+}
+
+bool nestsDeeperThan(const Json& value, int limit)
+{
+    std::vector<std::pair<const Json*, int>> pending { { &value, 0 } };
+    while (!pending.empty()) {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (!current->is_structured())
+            continue;
+        if (depth + 1 > limit)
+            return true;
+        for (const Json& element : *current)
+            pending.emplace_back(&element, depth + 1);
     }
-    case Json::value_t::object: {
-        QStringList parts;
-        for (const auto& [key, element] : value.items())
-            parts.append(toQString(key) + QStringLiteral(": ") + textForm(element));
-        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    default:
-        return QString();
-    }
+    return false;
 }
 
 Json withoutNulls(const Json& map)
@@ -327,11 +362,62 @@ std::string toStdString(const QString& text)
 
 } // namespace WJson
 
+namespace {
+
+void appendTextForm(QString& out, const Json& value, int depth)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        out += QStringLiteral("null");
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+        return;
+    case Json::value_t::number_integer:
+        out += QString::number(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        out += QString::number(value.get<std::uint64_t>());
+        return;
+    case Json::value_t::number_float:
+        out += realText(value.get<double>());
+        return;
+    case Json::value_t::string:
+        out += WJson::toQString(value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::array:
+    case Json::value_t::object:
+        break;
+    default:
+        return;
+    }
+    // Nothing from outside nests this deep; a value built in memory must not take the stack down.
+    if (depth >= WJson::kMaxDepth) {
+        out += QStringLiteral("...");
+        return;
+    }
+    const bool list = value.is_array();
+    out += list ? QLatin1Char('[') : QLatin1Char('{');
+    bool first = true;
+    for (const auto& [key, element] : value.items()) {
+        if (!first)
+            out += QStringLiteral(", ");
+        first = false;
+        if (!list)
+            out += WJson::toQString(key) + QStringLiteral(": ");
+        appendTextForm(out, element, depth + 1);
+    }
+    out += list ? QLatin1Char(']') : QLatin1Char('}');
+}
+
+} // namespace
+
 WJsonValue::WJsonValue()
     : m_value(std::make_unique<nlohmann::ordered_json>())
 { }
+// A value nested too deep to copy safely is a decoding error here, before it is kept.
 WJsonValue::WJsonValue(const nlohmann::ordered_json& value)
-    : m_value(std::make_unique<nlohmann::ordered_json>(value))
+    : m_value(WJson::nestsDeeperThan(value) ? throw tooDeep() : std::make_unique<nlohmann::ordered_json>(value))
 { }
 WJsonValue::WJsonValue(const WJsonValue& other)
     : m_value(std::make_unique<nlohmann::ordered_json>(other.json()))

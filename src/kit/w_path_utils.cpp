@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -93,6 +94,25 @@ QString percentDecoded(const QString& text)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder(bytes);
     return decoder.hasError() ? text : decoded;
+}
+
+// A file system keeps at most this many bytes of a file name.
+constexpr qsizetype kPathMaxNameBytes = 255;
+
+// The longest start of `text` that ends between two user-visible characters and takes at most
+// `budget` bytes of UTF-8.
+QString pathPrefixWithin(const QString& text, qsizetype budget)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        bytes += text.mid(kept, next - kept).toUtf8().size();
+        if (bytes > budget)
+            break;
+        kept = next;
+    }
+    return text.left(kept);
 }
 
 bool namesAFolder(const QString& name)
@@ -183,12 +203,27 @@ QString WPathUtils::normalizeFileName(const QString& name)
     text.replace(reserved, QStringLiteral("_"));
     text.replace(QLatin1String("%2F"), QLatin1String("/"));
     text = percentDecoded(repairLatin1(text));
+    // A NUL ends a name at the system's interface: "report\0.pdf" would be created as "report".
+    text.replace(QChar(0), QLatin1Char('_'));
     QString result = getFileNameWithoutExtension(text).trimmed();
     const QString extension = getFileExtension(text);
     if (result.isEmpty() && extension.isEmpty())
         return {};
-    result += QLatin1Char('.') + extension;
+    result = shortenFileName(result + QLatin1Char('.') + extension);
     return namesAFolder(result) ? QString() : result;
+}
+
+QString WPathUtils::shortenFileName(const QString& name)
+{
+    if (name.toUtf8().size() <= kPathMaxNameBytes)
+        return name;
+    const QString extension = dottedExtension(name);
+    const qsizetype budget = kPathMaxNameBytes - extension.toUtf8().size();
+    // An extension that leaves no room for a single character is no extension worth keeping.
+    if (extension.isEmpty() || budget < 4)
+        return pathPrefixWithin(name, kPathMaxNameBytes);
+    const QString stem = name.left(name.size() - extension.size());
+    return pathPrefixWithin(stem, budget).trimmed() + extension;
 }
 
 QString WPathUtils::fileInFolder(const QString& folder, const QString& name)

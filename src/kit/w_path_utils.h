@@ -28,7 +28,11 @@ public:
     static QString getFileName(const QString& pathOrUrl);
     // Cleans a file name that came from outside. Only the last segment survives; a result that
     // would name a folder instead of a file ("", ".", "..") is refused as the empty text.
+    // A NUL becomes "_", and a name too long for the file system is shortened.
     static QString normalizeFileName(const QString& name);
+    // The name cut to at most 255 bytes of UTF-8 between two user-visible characters, its
+    // extension kept; a name that fits is returned as it is.
+    static QString shortenFileName(const QString& name);
     // `folder` joined with an outside file name, which must stay inside the folder: throws a
     // WException for an empty name, ".", ".." or a name holding a separator.
     static QString fileInFolder(const QString& folder, const QString& name);

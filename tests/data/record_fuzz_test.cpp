@@ -147,6 +147,56 @@ TEST(RecordFuzz, EveryShapeDecodesOrFailsWithTheDecodingError)
     EXPECT_GT(failed, 0);
 }
 
+namespace {
+
+// A list nested `depth` levels, built (and later destroyed) without recursion.
+Json deepList(int depth)
+{
+    Json value = Json::array();
+    for (int i = 1; i < depth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+} // namespace
+
+// A document nested 10,000 levels deep under any key of any record: its text is refused where it
+// is parsed, and a value built that deep in memory decodes or fails with the decoding error;
+// neither takes the stack down.
+TEST(RecordFuzz, DeeplyNestedDocumentsGiveTheDecodingError)
+{
+    const std::string deepText = std::string(10000, '[') + std::string(10000, ']');
+    std::string deepMapText;
+    for (int i = 0; i < 10000; ++i)
+        deepMapText += "{\"a\":";
+    deepMapText += "1" + std::string(10000, '}');
+    for (const RecordEntry& record : allRecords()) {
+        const Json sample = json(record.sample);
+        for (const auto& entry : sample.items()) {
+            const std::string key = entry.key();
+            SCOPED_TRACE(record.name + "." + key);
+            for (const std::string* deep : { &deepText, &deepMapText }) {
+                Json marked = sample;
+                marked[key] = "@deep@";
+                std::string text = WJson::dump(marked);
+                text.replace(text.find("\"@deep@\""), 8, *deep);
+                EXPECT_THROW(record.cycle(WJson::parse(text)), WJsonDecodeError);
+            }
+            Json inMemory = sample;
+            inMemory[key] = deepList(10000);
+            try {
+                record.cycle(inMemory);
+            } catch (const WJsonDecodeError&) {
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << other.what();
+            }
+        }
+    }
+}
+
 // The request forms read the same shapes: they too either work or throw the decoding error.
 TEST(RecordFuzz, RequestFormsNeverFailOtherwise)
 {

@@ -7,14 +7,17 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_constants.h"
 #include "kit/w_device_utils.h"
+#include "kit/w_json.h"
 #include "stand_in_server.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 
@@ -359,30 +362,220 @@ TEST_F(WsChatApisTest, FramesAreSplitByTheirContent)
 {
     struct Case {
         const char* message;
-        std::vector<std::string> pieces; // "data" of each queued frame; "*" for the frame unchanged
+        bool split;
+        const char* text;
     };
     const Case cases[] = {
-        { R"({"status":0,"data":{"type":"data","data":"a b"}})", { "a", " ", "b" } },
-        { R"({"status":0,"data":{"type":"data","data":""}})", {} },
-        { R"({"status":0,"data":{"type":"data"}})", {} },
-        { R"({"status":0,"data":{"type":"data","data":"$x$"}})", { "*" } },
-        { R"({"status":0,"data":{"type":"done","data":{"a":1}}})", { "*" } },
-        { R"({"status":-2,"msg":"bad"})", { "*" } },
-        { R"("text")", {} },
+        { R"({"status":0,"data":{"type":"data","data":"a b"}})", true, "a b" },
+        { R"({"status":0,"data":{"type":"data","data":""}})", true, "" },
+        { R"({"status":0,"data":{"type":"data"}})", true, "" },
+        { R"({"status":0,"data":{"type":"data","data":42}})", true, "42" },
+        { R"({"status":0,"data":{"type":"data","data":"$x$"}})", false, "$x$" },
+        { R"({"status":0,"data":{"type":"tools","data":"t"}})", false, "t" },
+        { R"({"status":0,"data":{"type":"done","data":{"a":1}}})", false, "{a: 1}" },
+        { R"({"status":-2,"msg":"bad"})", false, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const auto frames = WsFrames::split(QString::fromUtf8(c.message));
-        ASSERT_EQ(frames.size(), c.pieces.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
-            if (c.pieces[i] == "*")
-                EXPECT_EQ(frames[i], Json::parse(c.message));
-            else
-                EXPECT_EQ(frames[i]["data"]["data"], c.pieces[i]);
-        }
+        const auto frame = WsFrames::read(QString::fromUtf8(c.message));
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->json, Json::parse(c.message));
+        EXPECT_EQ(WsFrames::isSplit(*frame), c.split);
+        EXPECT_EQ(frame->text, QString::fromUtf8(c.text));
     }
+    EXPECT_FALSE(WsFrames::read(R"("text")").has_value());
     for (const char* bad : { "{", R"({"status":"0"})", R"({"status":0,"data":null})", R"({"data":{}})" })
-        EXPECT_THROW(WsFrames::split(QString::fromUtf8(bad)), WException) << bad;
+        EXPECT_THROW(WsFrames::read(QString::fromUtf8(bad)), WException) << bad;
 }
 
+// Halves of a surrogate pair escaped on their own, as a server cutting by UTF-16 position sends
+// them, come through unit for unit; other texts of such a frame stay valid UTF-8.
+TEST_F(WsChatApisTest, EscapedHalvesOfAPairAreRead)
+{
+    const struct {
+        const char* message;
+        QString text;
+    } cases[] = {
+        { R"({"status":0,"data":{"type":"data","data":"half \ud83d"}})", QStringLiteral("half ") + QChar(0xD83D) },
+        { R"({"status":0,"data":{"type":"data","data":"\ude00 pair"}})", QChar(0xDE00) + QStringLiteral(" pair") },
+        { R"({"status":0,"data":{"type":"data","data":"\ude00\ud83d"}})", QString { QChar(0xDE00), QChar(0xD83D) } },
+        { R"({"status":0,"data":{"type":"data","data":"whole \ud83d\ude00, \uffff and \\ud83d"}})",
+            QString::fromUtf8("whole \U0001F600, \uFFFF and \\ud83d") },
+        { "{\"status\":0,\"data\":{\"type\":\"data\",\"data\":\"raw \xEF\xBF\xBF \\udbff\"}}",
+            QStringLiteral("raw ") + QChar(0xFFFF) + QLatin1Char(' ') + QChar(0xDBFF) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto frame = WsFrames::read(QString::fromUtf8(c.message));
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->text, c.text);
+    }
+    const auto error = WsFrames::read(R"({"status":-3,"msg":"cut \ud83d"})");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->json["msg"], "cut \xEF\xBF\xBD");
+    // Text that is really broken is still refused, never a crash.
+    for (const char* bad : { R"({"status":0,"data":{"type":"data","data":"\ud83"}})", R"({"status":0,"data":"\ud83d)" })
+        EXPECT_THROW(WsFrames::read(QString::fromUtf8(bad)), WException) << bad;
+}
+
+// Frames nested past any sane depth are refused where they are read, before anything walks them.
+TEST_F(WsChatApisTest, DeeplyNestedFramesAreRefused)
+{
+    const QString deep = R"({"status":0,"data":{"type":"done","data":)" + QString(10000, '[') + QString(10000, ']')
+        + "}}";
+    EXPECT_THROW(WsFrames::read(deep), WJsonDecodeError);
+    server.setWsScript("/ws/zub_summary", WsScript().raw(deep.toUtf8()).data("ok"));
+    Recorder r;
+    summary(r);
+    waitFor(r, "close");
+    EXPECT_EQ(r.events, QStringList({ "data:o", "data:k", "end", "close" }));
+    server.setWsScript("/ws/zub_chat", WsScript().raw(deep.toUtf8()).data("ok").done());
+    Recorder direct;
+    testsupport::await(apis().createWithStream(Json::object(), direct.callbacks()));
+    waitFor(direct, "close");
+    EXPECT_EQ(direct.data(), QStringList({ "ok" }));
+}
+
+// Every operation gives the caller back exactly the text the server sent, piece after piece.
+TEST_F(WsChatApisTest, StreamedTextsComeBackExactly)
+{
+    struct Case {
+        const char* name;
+        WsScript script;
+        QString text;
+        // Qt WebSockets refuses a message whose fragments cut a character (it closes with 1007):
+        // that message and everything after it are lost, and the caller must hear of it.
+        bool mayBeRefused = false;
+    };
+    const QString emoji = QString::fromUtf8("Emoji \U0001F600 and \U0001F44D\U0001F3FD, family "
+                                            "\U0001F468\u200D\U0001F469\u200D\U0001F467, flag \U0001F1EF\U0001F1F5 end.");
+    const QString cjk = QString::fromUtf8("\u8FD9\u662F\u4E2D\u6587\u3002\u65E5\u672C\u8A9E\u3082\u3002");
+    const Case cases[] = {
+        { "ascii", WsScript().data("Plain text,  with  spaces."), "Plain text,  with  spaces." },
+        { "cjk", WsScript().data(cjk), cjk },
+        { "emoji", WsScript().data(emoji.left(20)).data(emoji.mid(20)), emoji },
+        { "a pair cut between frames",
+            WsScript()
+                .raw(R"({"status":0,"data":{"type":"data","data":"half \ud83d"}})")
+                .raw(R"({"status":0,"data":{"type":"data","data":"\ude00 pair"}})"),
+            QString::fromUtf8("half \U0001F600 pair") },
+        { "fragments cut inside characters", WsScript().data("a ").fragmentedData(emoji + cjk, 7),
+            "a " + emoji + cjk, true },
+    };
+    using Start = std::function<void(Recorder&)>;
+    const std::vector<std::pair<QString, Start>> operations = {
+        { "/ws/zub_summary", [this](Recorder& r) { summary(r); } },
+        { "/ws/zub_translate",
+            [](Recorder& r) { testsupport::await(apis().createTranslateWithStream(Json::object(), r.callbacks())); } },
+        { "/ws/zub_rag",
+            [](Recorder& r) { testsupport::await(apis().createRagWithStream(Json::object(), r.callbacks(), 60000)); } },
+        { "/ws/zub_chat",
+            [](Recorder& r) { testsupport::await(apis().createChatWithStream(Json::object(), r.callbacks())); } },
+        { "/ws/zub_chat",
+            [](Recorder& r) { testsupport::await(apis().createWithStream(Json::object(), r.callbacks())); } },
+    };
+    for (const Case& c : cases) {
+        for (const auto& [path, start] : operations) {
+            SCOPED_TRACE(std::string(c.name) + " on " + path.toStdString());
+            WsScript script = c.script;
+            server.setWsScript(path, script.done({ { "ok", true } }));
+            Recorder r;
+            start(r);
+            waitFor(r, "close");
+            const QString joined = r.data().join("");
+            EXPECT_FALSE(joined.contains('?')) << joined.toStdString();
+            const QStringList errors = r.events.filter(QRegularExpression("^error:"));
+            if (c.mayBeRefused && !errors.isEmpty()) {
+                EXPECT_TRUE(c.text.startsWith(joined)) << joined.toStdString();
+                EXPECT_TRUE(errors.first().contains("the connection closed with code 1007")) << errors.first().toStdString();
+                continue;
+            }
+            EXPECT_EQ(joined, c.text);
+            EXPECT_TRUE(r.has(R"(done:{"ok":true})")) << r.events.join(" | ").toStdString();
+        }
+    }
+}
+
+// A connection that ends with any code but 1000 or 1001 lost part of the answer: an error, then
+// the end, never a plain end.
+TEST_F(WsChatApisTest, AnAbnormalCloseIsAnError)
+{
+    server.setWsScript("/ws/zub_summary", WsScript().data("ab").disconnect(1011));
+    Recorder r;
+    summary(r);
+    waitFor(r, "close");
+    ASSERT_EQ(r.events.size(), 5) << r.events.join(" | ").toStdString();
+    EXPECT_EQ(r.events.mid(0, 2), QStringList({ "data:a", "data:b" }));
+    EXPECT_TRUE(r.events[2].startsWith("error:-1:the connection closed with code 1011")) << r.events[2].toStdString();
+    EXPECT_EQ(r.events.mid(3), QStringList({ "end", "close" }));
+
+    server.setWsScript("/ws/zub_chat", WsScript().data("ab").disconnect(1011));
+    Recorder direct;
+    testsupport::await(apis().createWithStream(Json::object(), direct.callbacks()));
+    waitFor(direct, "close");
+    ASSERT_EQ(direct.events.size(), 3) << direct.events.join(" | ").toStdString();
+    EXPECT_TRUE(direct.events[1].startsWith("error:error:the connection closed with code 1011"));
+
+    server.setWsScript("/ws/zub_summary", WsScript().data("ab").disconnect(1001));
+    Recorder goingAway;
+    summary(goingAway);
+    waitFor(goingAway, "close");
+    EXPECT_EQ(goingAway.events, QStringList({ "data:a", "data:b", "end", "close" }));
+}
+
+// A server that takes the connection and never answers the handshake: the time-out, once.
+TEST_F(WsChatApisTest, AHandshakeThatNeverAnswersTimesOut)
+{
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&mute, &QTcpServer::newConnection, &mute, [&] { held << mute.nextPendingConnection(); });
+    pointAt("http://127.0.0.1:" + QString::number(mute.serverPort()));
+
+    Recorder r;
+    summary(r, Json::object(), 50);
+    waitFor(r, "error:-1:" + WConstants::mTimeout());
+    EXPECT_EQ(r.events, QStringList({ "error:-1:" + WConstants::mTimeout() }));
+    EXPECT_EQ(r.cancellers, 0);
+
+    Recorder direct;
+    testsupport::await(apis().createWithStream(Json::object(), direct.callbacks(), 50));
+    EXPECT_EQ(direct.events, QStringList({ "error:error:" + WConstants::mTimeout() }));
+    EXPECT_EQ(held.size(), 2);
+}
+
+// A 1 MiB text frame: every character arrives, and the event loop keeps turning between pieces
+// instead of being held while the frame is cut up.
+TEST_F(WsChatApisTest, AMegabyteFrameArrivesWholeWithoutHoldingTheLoop)
+{
+    QString text;
+    text.reserve(1 << 20);
+    while (text.size() < (1 << 20))
+        text += QStringLiteral("word  \u00e9 ");
+    text.truncate(1 << 20);
+    server.setWsScript("/ws/zub_summary", WsScript().data(text).done());
+
+    int turns = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&turns] { ++turns; });
+    heartbeat.start(0);
+    QString joined;
+    int piecesThisTurn = 0;
+    int mostPiecesInATurn = 0;
+    int lastTurn = -1;
+    bool closed = false;
+    WsStreamCallbacks callbacks;
+    callbacks.onData = [&](const QString& piece) {
+        joined += piece;
+        piecesThisTurn = turns == lastTurn ? piecesThisTurn + 1 : 1;
+        lastTurn = turns;
+        mostPiecesInATurn = std::max(mostPiecesInATurn, piecesThisTurn);
+    };
+    callbacks.onClose = [&closed] { closed = true; };
+    testsupport::await(apis().createSummaryWithStream(Json::object(), callbacks));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return closed; }, 600000));
+    EXPECT_EQ(joined.size(), text.size());
+    EXPECT_TRUE(joined == text);
+    EXPECT_LE(mostPiecesInATurn, 2);
+}
 } // namespace

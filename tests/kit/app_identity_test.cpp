@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <stdexcept>
 
@@ -334,6 +335,68 @@ TEST_F(InitApp, OpensEverythingAndSetsTheFormattingLocale)
     EXPECT_EQ(WPackageUtils::packageInfo()->version, QStringLiteral("1.2.3"));
     EXPECT_EQ(WDeviceUtils::deviceData()->deviceCode, QStringLiteral("guid-1"));
     EXPECT_EQ(WStorageUtils::getString(QStringLiteral("w_dvcode")), QStringLiteral("guid-1"));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// The second start runs as a real second process over the same folders while this one holds
+// the stores: it says so in one line and leaves without touching them, and every write of the
+// first instance survives.
+TEST_F(InitApp, ASecondInstanceLeavesTheStoresAlone)
+{
+    testsupport::await(initApp());
+    ASSERT_TRUE(testsupport::await(WStorageUtils::putString(QStringLiteral("first"), QStringLiteral("1"))));
+    WKeyValueStore kv;
+    testsupport::await(kv.setItem(QStringLiteral("ytb_1"), QStringLiteral("x")));
+    const QByteArray prefsBefore = fileBytes(prefsPath());
+    const QByteArray boxesBefore = fileBytes(boxesPath());
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OSTREL_SECOND_INSTANCE_DIR"), m_dir.path());
+    environment.insert(QStringLiteral("OSTREL_SECOND_INSTANCE_HOME"), qEnvironmentVariable("HOME"));
+    second.setProcessEnvironment(environment);
+    second.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=InitApp.SecondInstanceRun") });
+    ASSERT_TRUE(second.waitForFinished(120000));
+    const QString out = QString::fromUtf8(second.readAllStandardOutput());
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_EQ(err.split(QLatin1Char('\n')).filter(QStringLiteral("already running")),
+        QStringList { QStringLiteral("OstrelTest is already running.") });
+
+    EXPECT_EQ(fileBytes(prefsPath()), prefsBefore);
+    EXPECT_EQ(fileBytes(boxesPath()), boxesBefore);
+    ASSERT_TRUE(testsupport::await(WStorageUtils::putString(QStringLiteral("after"), QStringLiteral("2"))));
+    restart();
+    testsupport::await(WStorageUtils::init());
+    EXPECT_EQ(WStorageUtils::getString(QStringLiteral("first")), QStringLiteral("1"));
+    EXPECT_EQ(WStorageUtils::getString(QStringLiteral("after")), QStringLiteral("2"));
+    EXPECT_EQ(testsupport::await(WKeyValueStore().getItem(QStringLiteral("ytb_1"))), QStringLiteral("x"));
+}
+
+// The second instance of the test above; runs only when started by it.
+TEST_F(InitApp, SecondInstanceRun)
+{
+    const QString folder = qEnvironmentVariable("OSTREL_SECOND_INSTANCE_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by ASecondInstanceLeavesTheStoresAlone";
+    // The first instance's folders: the same app data folder (the lock) and the same store files.
+    qputenv("HOME", qgetenv("OSTREL_SECOND_INSTANCE_HOME"));
+    WStorageUtils::resetForTests(QDir(folder).filePath(QStringLiteral("prefs.json")));
+    WBoxStore::resetInstanceForTests(QDir(folder).filePath(QStringLiteral("boxes.sqlite")));
+    EXPECT_THROW(testsupport::await(initApp()), WAppAlreadyRunning);
+    EXPECT_FALSE(WStorageUtils::isReady());
+    EXPECT_FALSE(WBoxStore::instance().isStarted());
 }
 
 TEST_F(InitApp, NeverFailsWithAnUnreadablePreferencesFile)

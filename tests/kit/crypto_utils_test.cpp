@@ -108,6 +108,27 @@ TEST(CryptoDecrypt, RefusesBadInput)
     EXPECT_EQ(crypto().decrypt(good, key, iv), "secret");
 }
 
+// Only whole blocks can carry padding: 17 bytes whose last deciphers to 0x01 look padded but are not.
+TEST(CryptoDecrypt, RefusesLengthsThatAreNotWholeBlocks)
+{
+    const QByteArray key = "0123456789abcdef0123456789abcdef";
+    const QByteArray iv = "fedcba9876543210";
+    EXPECT_THROW(crypto().decrypt(encipher(QByteArray(16, 'a') + '\x01', key, iv), key, iv), WException);
+    for (int length = 1; length <= 31; ++length) {
+        if (length == 16)
+            continue;
+        SCOPED_TRACE(length);
+        // Every byte 0x01, so the last one always looks like valid padding.
+        const QString ciphertext = encipher(QByteArray(length, '\x01'), key, iv);
+        try {
+            crypto().decrypt(ciphertext, key, iv);
+            ADD_FAILURE() << "no error";
+        } catch (const WException& error) {
+            EXPECT_EQ(error.message, "the deciphered text has invalid PKCS#7 padding");
+        }
+    }
+}
+
 TEST(CryptoDecrypt, MalformedUtf8BecomesReplacementCharacters)
 {
     const QByteArray key = "0123456789abcdef";

@@ -327,6 +327,39 @@ TEST_F(WDbTest, BatchInsertStoresEveryRecordOrNone)
     EXPECT_EQ(await(m_db.getAll(itemTable())).size(), 2);
 }
 
+// Another connection reading the file keeps our COMMIT from taking its lock. The failed commit is
+// the caller's error and is rolled back, so later writes are not swallowed by a transaction that
+// was never closed: every write acknowledged is in the file once the connection is gone.
+TEST_F(WDbTest, AFailedCommitIsRolledBackAndReported)
+{
+    {
+        WDb db;
+        db.setBusyTimeout(0);
+        await(db.init(file(), { itemTable(), plainTable() }));
+        await(db.insert(named("before"), itemTable()));
+
+        const std::unique_ptr<WSqlite> reader = peek();
+        reader->execute(QStringLiteral("BEGIN"));
+        reader->query(QStringLiteral("SELECT COUNT(*) FROM w_item"));
+        try {
+            await(db.batchInsert(QList<Item> { named("lost 1"), named("lost 2") }, itemTable()));
+            ADD_FAILURE() << "the commit succeeded under a reader's lock";
+        } catch (const WDbException& e) {
+            EXPECT_EQ(e.code & 0xff, 5) << e.message.toStdString(); // SQLITE_BUSY
+        }
+        EXPECT_THROW(await(db.insert(named("refused"), itemTable())), WDbException);
+        reader->execute(QStringLiteral("COMMIT"));
+
+        await(db.insert(named("after"), itemTable()));
+        await(db.batchInsert(QList<Item> { named("batch") }, itemTable()));
+        EXPECT_EQ(await(db.updateByMap({ { "n", 7 } }, itemTable(), { { "name", "after" } })), 1);
+    }
+    QStringList stored;
+    for (const WDbRow& row : peek()->query(QStringLiteral("SELECT name, n FROM w_item ORDER BY id")))
+        stored.append(QString::fromStdString(row["name"]) + (row["n"].is_null() ? "" : "=" + QString::number(int(row["n"]))));
+    EXPECT_EQ(stored, (QStringList { "before", "after=7", "batch" }));
+}
+
 TEST_F(WDbTest, GetAllAppliesItsClauses)
 {
     open();

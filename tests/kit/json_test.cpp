@@ -1,4 +1,5 @@
 #include "kit/w_json.h"
+#include "kit/w_json_depth.h"
 
 #include <nlohmann/json.hpp>
 
@@ -107,6 +108,55 @@ TEST(WJson, ParseFailuresAreDecodingErrors)
     EXPECT_EQ(out, Json(5));
     EXPECT_TRUE(WJson::tryParse(QStringLiteral("\"é\""), out));
     EXPECT_EQ(WJson::toText(out), QStringLiteral("é"));
+}
+
+namespace {
+
+// A list nested `depth` levels, built without recursion.
+Json nestedList(int depth)
+{
+    Json value = Json::array();
+    for (int i = 1; i < depth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+std::string nestedText(int depth, char open = '[', char close = ']')
+{
+    return std::string(size_t(depth), open) + std::string(size_t(depth), close);
+}
+
+} // namespace
+
+// Copying, printing or comparing a value walks it level by level: outside JSON nested past
+// the limit is refused where it is parsed, and the walkers of our own have a bound.
+TEST(WJson, DepthIsBoundedWhereOutsideJsonIsParsed)
+{
+    EXPECT_EQ(WJson::parse(nestedText(WJson::kMaxDepth)), nestedList(WJson::kMaxDepth));
+    for (const std::string& text : { nestedText(WJson::kMaxDepth + 1), nestedText(10000),
+             "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}" }) {
+        try {
+            WJson::parse(text);
+            ADD_FAILURE() << "parsed " << text.size() << " characters";
+        } catch (const WJsonDecodeError& e) {
+            EXPECT_EQ(e.message, QStringLiteral("JSON decoding failed: nested deeper than 512 levels"));
+        }
+        Json out;
+        EXPECT_FALSE(WJson::tryParse(std::string_view(text), out));
+    }
+    // Brackets inside texts are characters, not levels.
+    const std::string quoted = "[\"" + nestedText(10000) + "\\\"[\"]";
+    EXPECT_EQ(WJson::parse(quoted).size(), 1u);
+
+    const Json deep = nestedList(10000);
+    EXPECT_TRUE(WJson::nestsDeeperThan(deep));
+    EXPECT_FALSE(WJson::nestsDeeperThan(nestedList(WJson::kMaxDepth)));
+    EXPECT_THROW(WJsonValue { deep }, WJsonDecodeError);
+    const QString printed = WJson::textForm(deep);
+    EXPECT_TRUE(printed.startsWith(QString(WJson::kMaxDepth, '[') + "..."));
 }
 
 TEST(WJson, TextFormOfValues)

@@ -73,6 +73,44 @@ TEST(PathNames, NormalizeOutsideNames)
         EXPECT_EQ(WPathUtils::normalizeFileName(c.input), c.expected) << c.input.toStdString();
 }
 
+// Names the file system could not take: a NUL would cut the name short, and more than 255 bytes
+// cannot be created at all. Each result must be creatable as it is.
+TEST(PathNames, NormalizedNamesCanBeCreated)
+{
+    const QString cjk = QString(300, QChar(0x6587)); // 900 bytes of UTF-8
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const struct {
+        const char* name;
+        QString input;
+        QString expected;
+    } cases[] = {
+        { "raw NUL", QStringLiteral("report") + QChar(0) + QStringLiteral(".pdf"), "report_.pdf" },
+        { "escaped NUL", "report%00.pdf", "report_.pdf" },
+        { "NUL in the extension", QStringLiteral("report.p") + QChar(0) + QStringLiteral("df"), "report.p_df" },
+        { "300 characters", QString(300, 'a') + ".pdf", QString(251, 'a') + ".pdf" },
+        { "10,000 characters", QString(10000, 'b') + ".txt", QString(251, 'b') + ".txt" },
+        { "900 bytes of CJK", cjk + ".pdf", QString(83, QChar(0x6587)) + ".pdf" },
+        { "no extension", QString(300, 'c'), QString(254, 'c') + "." },
+        { "joined emoji are not split", QString(246, 'd') + family + ".md", QString(246, 'd') + ".md" },
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString normalized = WPathUtils::normalizeFileName(c.input);
+        EXPECT_EQ(normalized, c.expected);
+        EXPECT_LE(normalized.toUtf8().size(), 255);
+        EXPECT_FALSE(normalized.contains(QChar(0)));
+        QFile file(folder.filePath(normalized));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        file.close();
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).contains(normalized));
+        file.remove();
+    }
+    // A name that fits is left alone; an "extension" too long to keep is cut with the rest.
+    EXPECT_EQ(WPathUtils::shortenFileName("short.pdf"), "short.pdf");
+    EXPECT_EQ(WPathUtils::shortenFileName("a." + QString(300, 'e')), "a." + QString(253, 'e'));
+}
+
 TEST(PathNames, FileInFolderKeepsOutsideNamesInside)
 {
     EXPECT_EQ(WPathUtils::fileInFolder("/data/docs", "a.txt"), "/data/docs/a.txt");
@@ -145,4 +183,23 @@ TEST(FileExtensions, EnsureAndSafeDelete)
     EXPECT_FALSE(QFileInfo::exists(root.filePath("g.txt")));
     QCoro::waitFor(WFileExtension::safeDelete(root.filePath("g.txt")));
     QCoro::waitFor(WFileExtension::safeDelete(root.filePath("d")));
+}
+
+// A path that does not name a folder of ours deletes nothing, wherever the process stands.
+TEST(FileExtensions, SafeDeleteRefusesPathsThatAreNotAbsoluteFolders)
+{
+    QTemporaryDir root;
+    touch(root.filePath("kept.txt"));
+    QDir().mkpath(root.filePath("sub"));
+    touch(root.filePath("sub/kept.txt"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.path()));
+    for (const QString& path : { QString(), QStringLiteral("."), QStringLiteral("sub"), QStringLiteral("./sub"),
+             QStringLiteral("sub/.."), QStringLiteral("/") }) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_THROW(kittest::awaitOrThrow(WDirectoryExtension::safeDelete(path)), WException);
+    }
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("kept.txt")));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("sub/kept.txt")));
 }

@@ -100,9 +100,16 @@ TEST_F(StorageUtils, EverythingButInitFailsBeforeInit)
     EXPECT_FALSE(QFile::exists(prefsPath()));
 }
 
-TEST_F(StorageUtils, MalformedFileIsKeptAsideAndStartsEmpty)
+// Each damaged file keeps a name of its own: the first may hold the user's only preferences.
+TEST_F(StorageUtils, MalformedFilesAreKeptAsideAndStartEmpty)
 {
-    for (const QByteArray& content : { QByteArray("{not json"), QByteArray("[1,2,3]") }) {
+    // The preferences keep up to ten damaged files.
+    constexpr int kMaxDamagedCopies = 10;
+    const QString aside = prefsPath() + QStringLiteral(".bad");
+    QList<QByteArray> contents;
+    for (int n = 1; n <= kMaxDamagedCopies + 2; ++n) {
+        const QByteArray content = n % 2 ? QByteArray("{not json ") + QByteArray::number(n) : QByteArray("[1,2,3]");
+        contents.append(content);
         restart();
         QFile file(prefsPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -110,9 +117,14 @@ TEST_F(StorageUtils, MalformedFileIsKeptAsideAndStartsEmpty)
         file.close();
         testsupport::await(WStorageUtils::init());
         EXPECT_TRUE(WStorageUtils::getKeys().isEmpty());
-        QFile aside(prefsPath() + QStringLiteral(".bad"));
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), content);
         EXPECT_TRUE(testsupport::await(WStorageUtils::putString(QStringLiteral("k"), QStringLiteral("v"))));
     }
+    // The first copies stay as they were; past the limit the newest takes the last name.
+    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+        SCOPED_TRACE(n);
+        QFile copy(n == 1 ? aside : aside + QLatin1Char('.') + QString::number(n));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), n == kMaxDamagedCopies ? contents.last() : contents[n - 1]);
+    }
+    EXPECT_FALSE(QFile::exists(aside + QLatin1Char('.') + QString::number(kMaxDamagedCopies + 1)));
 }

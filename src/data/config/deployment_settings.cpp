@@ -1,5 +1,6 @@
 #include "data/config/deployment_settings.h"
 
+#include "kit/w_json.h"
 #include "kit/w_logger.h"
 
 #include <QFile>
@@ -51,8 +52,8 @@ DeploymentSettings DeploymentSettings::fromFile(const QString& path)
     }
     const QByteArray bytes = file.readAll();
     // No exceptions from the parser: its messages quote the text, which may hold secrets.
-    const ordered_json root = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    ordered_json root;
+    if (!WJson::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())), root) || !root.is_object()) {
         log.warning(QStringLiteral("not a JSON object: ") + path);
         return {};
     }

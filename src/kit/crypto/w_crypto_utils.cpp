@@ -69,7 +69,9 @@ QString WCryptoUtils::decrypt(const QString& ciphertext, const QString& keyText,
     wipe(key);
     wipe(iv);
 
-    const int pad = plain.isEmpty() ? 0 : static_cast<unsigned char>(plain.back());
+    // Padded plain text fills whole blocks; any other length cannot carry valid padding.
+    const bool whole = !plain.isEmpty() && plain.size() % kBlockSize == 0;
+    const int pad = whole ? static_cast<unsigned char>(plain.back()) : 0;
     bool padded = pad >= 1 && pad <= kBlockSize && pad <= plain.size();
     for (int i = 1; padded && i <= pad; ++i)
         padded = static_cast<unsigned char>(plain.at(plain.size() - i)) == pad;

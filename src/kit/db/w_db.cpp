@@ -78,6 +78,7 @@ QCoro::Task<void> WDb::init(QString path, QList<WDbTableSpec> tables, UpgradeCal
     m_database.reset();
 
     std::unique_ptr<WSqlite> database = WSqlite::open(resolvePath(path));
+    database->setBusyTimeout(m_busyTimeoutMs);
     const int oldVersion = database->userVersion();
     if (oldVersion == 0) {
         WSqliteTransaction transaction(*database);
@@ -102,6 +103,13 @@ QCoro::Task<void> WDb::init(QString path, QList<WDbTableSpec> tables, UpgradeCal
         m_logger.warning(QStringLiteral("database version %1 is newer than %2").arg(oldVersion).arg(kVersion));
     }
     m_database = std::move(database);
+}
+
+void WDb::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = milliseconds;
+    if (m_database)
+        m_database->setBusyTimeout(milliseconds);
 }
 
 WSqlite& WDb::database() const

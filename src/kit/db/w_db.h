@@ -56,6 +56,10 @@ public:
     // The file the database was opened from (empty before `init`).
     QString filePath() const { return m_database ? m_database->filePath() : QString(); }
 
+    // How long a statement waits for a lock held by another connection before it fails
+    // (WSqlite::kBusyTimeoutMs unless changed; tests shorten it).
+    void setBusyTimeout(int milliseconds);
+
     // "Now" for the time columns and the cache; replaceable in tests.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     std::chrono::system_clock::time_point now() const { return m_clock(); }
@@ -171,6 +175,7 @@ private:
     QString m_path;
     int m_version = 0;
     std::unique_ptr<WSqlite> m_database;
+    int m_busyTimeoutMs = WSqlite::kBusyTimeoutMs;
     QList<WDbTableSpec> m_tables;
     UpgradeCallback m_onUpgrade;
     WLogger m_logger { QStringLiteral("db") };

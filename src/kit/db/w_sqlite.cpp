@@ -147,7 +147,14 @@ std::unique_ptr<WSqlite> WSqlite::open(const QString& filePath)
         throw WDbException(rc, message, {});
     }
     sqlite3_extended_result_codes(handle, 1);
+    // Wait a while for a lock another connection holds instead of failing at once.
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     return std::unique_ptr<WSqlite>(new WSqlite(handle, filePath));
+}
+
+void WSqlite::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_handle, milliseconds);
 }
 
 WSqlite::WSqlite(sqlite3* handle, QString filePath)
@@ -222,10 +229,23 @@ WSqliteTransaction::~WSqliteTransaction()
     }
 }
 
+// A COMMIT that fails (the database is locked by another connection, say) leaves the
+// transaction open: it stays ours to roll back, so nothing written in it is later taken for
+// stored, and the failure reaches the caller.
 void WSqliteTransaction::commit()
 {
+    try {
+        m_database.execute(
+            m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    } catch (...) {
+        try {
+            rollback();
+        } catch (...) {
+            // The commit's failure is the one to report.
+        }
+        throw;
+    }
     m_open = false;
-    m_database.execute(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
 }
 
 void WSqliteTransaction::rollback()

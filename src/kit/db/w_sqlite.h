@@ -13,6 +13,9 @@ struct sqlite3;
 // parameters; a text holding more than one statement is refused. Failures throw WDbException.
 class WSqlite {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Opens (creating when missing) the database file at `filePath`.
     static std::unique_ptr<WSqlite> open(const QString& filePath);
     ~WSqlite();
@@ -25,6 +28,9 @@ public:
     QList<WDbRow> query(const QString& sql, const WDbArgs& args = {});
     // Runs one INSERT and yields the new row id, or 0 when no row was inserted.
     qint64 insert(const QString& sql, const WDbArgs& args = {});
+
+    // How long statements wait for another connection's lock; kBusyTimeoutMs from the start.
+    void setBusyTimeout(int milliseconds);
 
     int userVersion();
     void setUserVersion(int version);

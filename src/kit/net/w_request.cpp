@@ -10,6 +10,7 @@
 #include "kit/w_http_failure.h"
 #include "kit/w_interface_start.h"
 #include "kit/w_i18n.h"
+#include "kit/w_json.h"
 #include "kit/w_logger.h"
 #include "kit/w_messages.h"
 #include "kit/w_package_utils.h"
@@ -87,9 +88,13 @@ public:
 
 Json unwrap(const QByteArray& body)
 {
-    Json envelope = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (envelope.is_discarded())
-        throw InvalidAnswer("the answer is not JSON");
+    Json envelope;
+    try {
+        envelope = WJson::parse(std::string_view(body.constData(), std::size_t(body.size())));
+    } catch (const WJsonDecodeError& error) {
+        // Not JSON, or nested too deep to be taken: an invalid answer, not a server message.
+        throw InvalidAnswer(error.message.toStdString());
+    }
     if (!envelope.is_object())
         throw InvalidAnswer("the answer is not an envelope");
     const auto status = envelope.find("status");

@@ -1,5 +1,6 @@
 #include "kit/store/w_box_store.h"
 
+#include "kit/db/w_sqlite.h"
 #include "kit/store/w_storage_error.h"
 
 #include <QDir>
@@ -244,7 +245,7 @@ void WBoxStore::start()
     }
     m_db = db;
     try {
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, WSqlite::kBusyTimeoutMs);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS box_entry (box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"

@@ -1,5 +1,6 @@
 #include "kit/store/w_preferences.h"
 
+#include "kit/w_json.h"
 #include "kit/w_logger.h"
 
 #include <QDir>
@@ -20,6 +21,24 @@ std::string keyOf(const QString& key)
     return key.toStdString();
 }
 
+// Damaged files kept side by side at most.
+constexpr int kPrefsMaxDamagedCopies = 10;
+
+// "prefs.json.bad", then "prefs.json.bad.2" and so on: an earlier damaged copy may hold the only
+// trace of the user's preferences. Once every name is taken, the newest copy replaces the last.
+QString prefsDamagedCopyPath(const QString& path)
+{
+    const QString first = path + QStringLiteral(".bad");
+    if (!QFileInfo::exists(first))
+        return first;
+    for (int n = 2; n < kPrefsMaxDamagedCopies; ++n) {
+        const QString name = first + QLatin1Char('.') + QString::number(n);
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+    return first + QLatin1Char('.') + QString::number(kPrefsMaxDamagedCopies);
+}
+
 } // namespace
 
 WPreferences::WPreferences(QString filePath)
@@ -38,18 +57,19 @@ void WPreferences::load()
     } else {
         const QByteArray bytes = file.readAll();
         file.close();
-        Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        if (parsed.is_object()) {
+        Json parsed;
+        if (WJson::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())), parsed)
+            && parsed.is_object()) {
             m_values = std::move(parsed);
             return;
         }
         problem = QStringLiteral("not a JSON object");
     }
-    const QString aside = m_path + QStringLiteral(".bad");
+    const QString aside = prefsDamagedCopyPath(m_path);
     QFile::remove(aside);
     const bool moved = QFile::rename(m_path, aside);
-    logger().error(
-        QStringLiteral("preferences file ") + problem + (moved ? QStringLiteral(", moved aside") : QString()));
+    logger().error(QStringLiteral("preferences file ") + problem
+        + (moved ? QStringLiteral(", moved aside to ") + QFileInfo(aside).fileName() : QString()));
 }
 
 const WPreferences::Json* WPreferences::find(const QString& key) const

@@ -1,6 +1,7 @@
 #include "kit/store/w_storage_utils.h"
 
 #include "kit/store/w_storage_error.h"
+#include "kit/w_json.h"
 
 #include <QStandardPaths>
 
@@ -91,9 +92,8 @@ std::optional<WStorageUtils::Json> WStorageUtils::getMap(const QString& key)
     const std::optional<QString> text = getString(key);
     if (!text || text->isEmpty())
         return std::nullopt;
-    const QByteArray bytes = text->toUtf8();
-    Json decoded = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!decoded.is_object())
+    Json decoded;
+    if (!WJson::tryParse(*text, decoded) || !decoded.is_object())
         return std::nullopt;
     return decoded;
 }

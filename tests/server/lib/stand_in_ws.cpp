@@ -18,6 +18,12 @@ WsScript& WsScript::data(const QString& text)
     return *this;
 }
 
+WsScript& WsScript::fragmentedData(const QString& text, int fragmentBytes)
+{
+    m_steps.push_back({ Step::Kind::Fragmented, frame("data", toStd(text)), fragmentBytes });
+    return *this;
+}
+
 WsScript& WsScript::tools(const QString& text)
 {
     m_steps.push_back({ Step::Kind::Frame, frame("tools", toStd(text)) });
@@ -61,9 +67,9 @@ WsScript& WsScript::silence()
     return *this;
 }
 
-WsScript& WsScript::disconnect()
+WsScript& WsScript::disconnect(int closeCode)
 {
-    m_steps.push_back({ Step::Kind::Disconnect, {}, 0 });
+    m_steps.push_back({ Step::Kind::Disconnect, {}, closeCode });
     return *this;
 }
 
@@ -153,13 +159,20 @@ void StandInWebSockets::runStep(Session* session, size_t index)
         case WsScript::Step::Kind::Raw:
             socket->sendTextMessage(QString::fromUtf8(step.text));
             break;
+        case WsScript::Step::Kind::Fragmented: {
+            const quint64 whole = socket->outgoingFrameSize();
+            socket->setOutgoingFrameSize(quint64(step.ms));
+            socket->sendTextMessage(QString::fromUtf8(step.text));
+            socket->setOutgoingFrameSize(whole);
+            break;
+        }
         case WsScript::Step::Kind::Pause:
             QTimer::singleShot(step.ms, session, [this, session, index] { runStep(session, index + 1); });
             return;
         case WsScript::Step::Kind::Silence:
             return;
         case WsScript::Step::Kind::Disconnect:
-            socket->close();
+            socket->close(QWebSocketProtocol::CloseCode(step.ms));
             return;
         case WsScript::Step::Kind::Drop:
             socket->abort();

@@ -20,13 +20,16 @@ namespace testserver {
 class WsScript {
 public:
     struct Step {
-        enum class Kind { Frame, Raw, Pause, Silence, Disconnect, Drop };
+        enum class Kind { Frame, Fragmented, Raw, Pause, Silence, Disconnect, Drop };
         Kind kind;
-        QByteArray text; // the message of a Frame or Raw step
-        int ms = 0; // the length of a Pause
+        QByteArray text; // the message of a Frame, Fragmented or Raw step
+        int ms = 0; // the length of a Pause; the bytes per fragment; the code of a Disconnect
     };
 
     WsScript& data(const QString& text);
+    // A "data" frame sent as one text message in websocket fragments of `fragmentBytes` bytes of
+    // UTF-8 each, cut wherever the count falls (inside a character too).
+    WsScript& fragmentedData(const QString& text, int fragmentBytes);
     WsScript& tools(const QString& text);
     WsScript& done(const Json& data = Json::object());
     WsScript& closeFrame(const Json& data = nullptr);
@@ -37,8 +40,8 @@ public:
     WsScript& pause(int ms);
     // Send nothing more and leave the socket open until the client closes it.
     WsScript& silence();
-    // Close the socket with a close frame now; later steps are not run.
-    WsScript& disconnect();
+    // Close the socket with a close frame now (code 1000 unless given); later steps are not run.
+    WsScript& disconnect(int closeCode = 1000);
     // Drop the connection without a close frame; the client sees a socket error.
     WsScript& drop();
 

@@ -4,6 +4,7 @@
 #include "kit/net/w_file_download.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
+#include "kit/w_path_utils.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ std::optional<QString> safeBaseName(const QString& name)
     cleaned = cleaned.section(QLatin1Char('/'), -1).trimmed();
     if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
         return std::nullopt;
-    return cleaned;
+    return WPathUtils::shortenFileName(cleaned);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ public:
     // the link unchanged.
     QString directDownloadUrl(const QString& url) const;
     // The file name offered by a "content-disposition" value, or none, reduced to a safe base
-    // name (no folders, no "." or ".." and no control characters).
+    // name (no folders, no "." or "..", no control characters, at most 255 bytes).
     static std::optional<QString> fileNameFromContentDisposition(const QString& value);
 
     // The target path once the file is downloaded. Fails with "invalid url" (type "error") for a

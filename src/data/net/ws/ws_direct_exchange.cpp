@@ -9,7 +9,7 @@ QCoro::Task<void> WsDirectExchange::start(Options options)
     auto* exchange = new WsDirectExchange(std::move(options));
     // The exchange may be gone when the wait ends: keep only the completer.
     const Completer<void> ready = exchange->m_ready;
-    exchange->m_socket.open(exchange->m_options.url);
+    exchange->open(exchange->m_options.url);
     co_await ready.future();
 }
 
@@ -37,33 +37,28 @@ void WsDirectExchange::cancel()
 void WsDirectExchange::onMessage(const QString& message)
 {
     const WsStreamCallbacks& callbacks = m_options.callbacks;
-    Json frame;
+    std::optional<WsFrames::Frame> read;
     try {
-        frame = WJson::parse(message);
-        if (!frame.is_object())
-            return;
-        const auto status = frame.find("status");
-        if (status == frame.end() || !status->is_number())
-            throw WException(QStringLiteral("error"), QStringLiteral("the frame's status is not a number"));
-        if (status->get<double>() < 0) {
-            reportError(WException::fromApi(frame));
-            closeSocket();
-            return;
-        }
-        const auto data = frame.find("data");
-        if (data == frame.end() || !data->is_object())
-            throw WException(QStringLiteral("error"), QStringLiteral("the frame has no data"));
+        read = WsFrames::read(message);
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("parse result error: ") + QString::fromUtf8(error.what()));
         return;
     }
-    const Json& data = frame["data"];
+    if (!read)
+        return;
+    const Json& frame = read->json;
+    if (frame.at("status").get<double>() < 0) {
+        reportError(WException::fromApi(frame));
+        closeSocket();
+        return;
+    }
+    const Json& data = frame.at("data");
     const Json* type = WJson::find(data, "type");
     if (!type || !type->is_string())
         return;
     if (*type == "data") {
         if (callbacks.onData)
-            guarded([&] { callbacks.onData(WsFrames::textOf(data)); });
+            guarded([&] { callbacks.onData(read->text); });
         m_activity = true;
     } else if (*type == "done") {
         if (callbacks.onDone) {

@@ -22,6 +22,8 @@ WsExchangeBase::WsExchangeBase(Json request, qint64 timeoutMs, Canceller cancell
         &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsExchangeBase::onSocketError);
     connect(&m_socket, &QWebSocket::disconnected, this, &WsExchangeBase::onDisconnected);
     connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
+    m_opening.setSingleShot(true);
+    connect(&m_opening, &QTimer::timeout, this, &WsExchangeBase::openingTimedOut);
 }
 
 WsExchangeBase::~WsExchangeBase()
@@ -37,6 +39,21 @@ const WLogger& WsExchangeBase::logger()
     return value;
 }
 
+namespace {
+
+int wsTimerInterval(qint64 milliseconds)
+{
+    return int(std::clamp<qint64>(milliseconds, 1, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+void WsExchangeBase::open(const QUrl& url)
+{
+    m_opening.start(wsTimerInterval(m_timeoutMs));
+    m_socket.open(url);
+}
+
 void WsExchangeBase::closeSocket()
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
@@ -50,11 +67,12 @@ void WsExchangeBase::onBinaryMessage()
 
 void WsExchangeBase::onConnected()
 {
+    m_opening.stop();
     m_opened = true;
     m_activity = true;
     if (m_socket.sendTextMessage(WJson::dumpText(m_request)) <= 0)
         logger().error(QStringLiteral("sendMessage error: ") + m_socket.errorString());
-    m_watchdog.start(int(std::clamp<qint64>(m_timeoutMs, 1, std::numeric_limits<int>::max())));
+    m_watchdog.start(wsTimerInterval(m_timeoutMs));
     if (m_canceller) {
         QPointer<WsExchangeBase> self(this);
         std::function<void()> cancel = [self] {
@@ -71,10 +89,11 @@ void WsExchangeBase::onSocketError(QAbstractSocket::SocketError error)
     if (m_ended)
         return;
     if (!m_opened) {
-        connectionFailed(m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError);
+        const bool tls = m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError;
+        connectionFailed(tls ? WConstants::mConnectionError() : WConstants::mTmpError());
         return;
     }
-    onSocketFailure(m_socket.errorString());
+    socketFailed(m_socket.errorString());
 }
 
 void WsExchangeBase::onDisconnected()
@@ -82,18 +101,45 @@ void WsExchangeBase::onDisconnected()
     if (m_ended)
         return;
     if (!m_opened) {
-        connectionFailed(m_tlsFailed);
+        connectionFailed(m_tlsFailed ? WConstants::mConnectionError() : WConstants::mTmpError());
         return;
+    }
+    // Anything but a normal close or a going-away lost part of the answer (a message the socket
+    // refused, a connection cut mid-answer): the caller hears of it as an error, not as an end.
+    const QWebSocketProtocol::CloseCode code = m_socket.closeCode();
+    if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway) {
+        QString message = QStringLiteral("the connection closed with code %1").arg(int(code));
+        if (!m_socket.closeReason().isEmpty())
+            message += QStringLiteral(": ") + m_socket.closeReason();
+        socketFailed(message);
     }
     onSocketClosed();
 }
 
-void WsExchangeBase::connectionFailed(bool tls)
+void WsExchangeBase::socketFailed(const QString& message)
+{
+    if (m_socketFailed)
+        return;
+    m_socketFailed = true;
+    onSocketFailure(message);
+}
+
+void WsExchangeBase::connectionFailed(const QString& message)
 {
     if (m_failed)
         return;
     m_failed = true;
-    onConnectionFailed(tls ? WConstants::mConnectionError() : WConstants::mTmpError());
+    m_opening.stop();
+    onConnectionFailed(message);
+}
+
+// The server took the connection but never completed the handshake.
+void WsExchangeBase::openingTimedOut()
+{
+    if (m_opened || m_failed)
+        return;
+    connectionFailed(WConstants::mTimeout());
+    m_socket.abort();
 }
 
 void WsExchangeBase::watchdogTick()

@@ -8,15 +8,17 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <functional>
 
 class WLogger;
 
-// What every streaming exchange does with its socket: send the request once open, hand the caller
-// its canceller, close a silent connection, and tell a failed connection from a lost one. What a
-// frame, a cancel, a socket error or the socket's end means is up to the exchange.
+// What every streaming exchange does with its socket: bound the opening by the time-out, send the
+// request once open, hand the caller its canceller, close a silent connection, tell a failed
+// connection from a lost one, and take a close with any code but 1000 or 1001 for a socket error.
+// What a frame, a cancel, a socket error or the socket's end means is up to the exchange.
 class WsExchangeBase : public QObject {
 public:
     using Json = nlohmann::ordered_json;
@@ -39,6 +41,9 @@ protected:
         }
     }
 
+    // Starts connecting; a handshake that has not completed within the time-out fails the
+    // connection with the time-out text.
+    void open(const QUrl& url);
     // Closes the socket unless it is already closed.
     void closeSocket();
 
@@ -48,7 +53,7 @@ protected:
     virtual void onOpened() { }
     // What the caller's cancel function does.
     virtual void cancel() = 0;
-    // A socket error once the connection was open.
+    // A socket error (or an abnormal close) once the connection was open; runs at most once.
     virtual void onSocketFailure(const QString& message) = 0;
     // The socket's end once the connection was open.
     virtual void onSocketClosed() = 0;
@@ -67,11 +72,15 @@ private:
     void onConnected();
     void onSocketError(QAbstractSocket::SocketError error);
     void onDisconnected();
-    void connectionFailed(bool tls);
+    void connectionFailed(const QString& message);
+    void socketFailed(const QString& message);
+    void openingTimedOut();
     void watchdogTick();
 
+    QTimer m_opening;
     Json m_request;
     qint64 m_timeoutMs = 0;
     Canceller m_canceller;
     bool m_tlsFailed = false;
+    bool m_socketFailed = false;
 };

@@ -15,7 +15,7 @@ constexpr int kCloseGraceMs = 5000;
 void WsPacedExchange::start(Options options)
 {
     auto* exchange = new WsPacedExchange(std::move(options));
-    exchange->m_socket.open(exchange->m_options.url);
+    exchange->open(exchange->m_options.url);
 }
 
 // The base keeps what the connection needs; the options keep the rest.
@@ -32,11 +32,19 @@ WsPacedExchange::WsPacedExchange(Options options)
 void WsPacedExchange::onMessage(const QString& message)
 {
     m_activity = true;
+    std::optional<WsFrames::Frame> frame;
     try {
-        for (Json& frame : WsFrames::split(message))
-            enqueue(std::move(frame));
+        frame = WsFrames::read(message);
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("parse result error: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!frame)
+        return;
+    if (!WsFrames::isSplit(*frame)) {
+        enqueue(Entry { std::move(frame->json), std::move(frame->text), -1 });
+    } else if (!frame->text.isEmpty()) {
+        enqueue(Entry { Json(), std::move(frame->text), 0 });
     }
 }
 
@@ -83,9 +91,14 @@ void WsPacedExchange::cancel()
 
 void WsPacedExchange::enqueue(Json frame)
 {
+    enqueue(Entry { std::move(frame), {}, -1 });
+}
+
+void WsPacedExchange::enqueue(Entry entry)
+{
     if (!m_queueOpen)
         return;
-    m_queue.push_back(std::move(frame));
+    m_queue.push_back(std::move(entry));
     if (!m_pace.isActive())
         m_pace.start(0);
 }
@@ -100,18 +113,36 @@ void WsPacedExchange::onPace()
             finish();
         return;
     }
-    const Json frame = std::move(m_queue.front());
-    m_queue.pop_front();
-    dispatch(frame);
+    Entry& front = m_queue.front();
+    Entry step;
+    if (front.next < 0) {
+        step = std::move(front);
+        m_queue.pop_front();
+    } else {
+        // The next piece only: the rest of the text stays queued as it is.
+        const qsizetype length = WsFrames::pieceLength(front.text, front.next);
+        step.text = front.text.mid(front.next, length);
+        step.next = front.next;
+        front.next += length;
+        if (front.next >= front.text.size())
+            m_queue.pop_front();
+    }
+    deliver(step);
     m_delayUs = std::max(m_delayUs - 6, m_options.floorDelayUs);
     const std::chrono::microseconds wait(m_delayUs);
     const int interval = m_options.paceInterval ? m_options.paceInterval(wait) : int((m_delayUs + 500) / 1000);
     m_pace.start(std::max(0, interval));
 }
 
-void WsPacedExchange::dispatch(const Json& frame)
+void WsPacedExchange::deliver(const Entry& entry)
 {
     const WsStreamCallbacks& callbacks = m_options.callbacks;
+    if (entry.next >= 0) {
+        if (callbacks.onData)
+            guarded([&] { callbacks.onData(entry.text); });
+        return;
+    }
+    const Json& frame = entry.frame;
     const Json& status = frame.at("status");
     if (status.get<double>() < 0) {
         if (status.is_number_integer() && status.get<qint64>() == m_options.stamp) {
@@ -132,10 +163,10 @@ void WsPacedExchange::dispatch(const Json& frame)
         return;
     if (*type == "data") {
         if (callbacks.onData)
-            guarded([&] { callbacks.onData(WsFrames::textOf(*data)); });
+            guarded([&] { callbacks.onData(entry.text); });
     } else if (*type == "tools") {
         if (m_options.deliverTools && callbacks.onTools)
-            guarded([&] { callbacks.onTools(WsFrames::textOf(*data)); });
+            guarded([&] { callbacks.onTools(entry.text); });
     } else if (*type == "done") {
         if (callbacks.onDone) {
             const Json* result = WJson::find(*data, "data");

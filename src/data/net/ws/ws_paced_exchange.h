@@ -46,15 +46,26 @@ private:
     void onConnectionFailed(const QString& message) override;
     void cleanUp();
 
+    // One step of the queue: a frame handed on as it is, or a text handed on piece by piece
+    // (cut as it goes, so a long text costs time in proportion to its length).
+    struct Entry {
+        Json frame;
+        // The exact text of a "data" or "tools" frame.
+        QString text;
+        // Where the next piece of a text handed on piece by piece starts; -1 for a whole frame.
+        qsizetype next = -1;
+    };
+
     void enqueue(Json frame);
+    void enqueue(Entry entry);
     void onPace();
-    void dispatch(const Json& frame);
+    void deliver(const Entry& entry);
     void closeOnce();
     void finish();
 
     Options m_options;
     QTimer m_pace;
-    std::deque<Json> m_queue;
+    std::deque<Entry> m_queue;
     qint64 m_delayUs = 0;
     bool m_queueOpen = true;
     bool m_active = true;

@@ -1,0 +1,113 @@
+// One large text frame through the paced streaming client, with the pacing waits at 0: how many
+// pieces reach the caller per second, and the longest single event-loop turn while it runs
+// (the frame must be cut in time linear in its length, never while holding the loop).
+#include "data/net/ws/ws_chat_apis.h"
+#include "kit/app_config.h"
+#include "kit/w_device_utils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Times every event the loop hands out; nested deliveries count with the outermost one.
+class StallMeter : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const bool outermost = m_depth++ == 0;
+        const Clock::time_point start = outermost ? Clock::now() : Clock::time_point();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        if (--m_depth == 0 && outermost)
+            longest = std::max(longest, Clock::now() - start);
+        return handled;
+    }
+
+    static inline Clock::duration longest {};
+
+private:
+    int m_depth = 0;
+};
+
+QByteArray dataFrame(const QString& text)
+{
+    const nlohmann::ordered_json frame
+        = { { "status", 0 }, { "msg", "" }, { "data", { { "type", "data" }, { "data", text.toStdString() } } } };
+    return QByteArray::fromStdString(frame.dump());
+}
+
+void BM_PacedLargeFrame(benchmark::State& state)
+{
+    QString text;
+    text.reserve(state.range(0));
+    while (text.size() < state.range(0))
+        text += QStringLiteral("word  \u00e9 ");
+    text.truncate(state.range(0));
+    const QString message = QString::fromUtf8(dataFrame(text));
+
+    QWebSocketServer server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&server, &message] {
+        QWebSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [socket, &message] {
+            socket->sendTextMessage(message);
+            socket->close();
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    AppConfig::Identity identity;
+    identity.apiBase = QStringLiteral("http://127.0.0.1:") + QString::number(server.serverPort());
+    AppConfig::setIdentity(identity);
+    WDeviceUtils::setI18nLocale(QLocale(QStringLiteral("en_US")));
+    WsChatApis::instance().setPaceInterval([](std::chrono::microseconds) { return 0; });
+
+    qint64 pieces = 0;
+    StallMeter::longest = {};
+    for (auto _ : state) {
+        qsizetype received = 0;
+        bool closed = false;
+        WsStreamCallbacks callbacks;
+        callbacks.onData = [&](const QString& piece) {
+            received += piece.size();
+            ++pieces;
+        };
+        callbacks.onClose = [&closed] { closed = true; };
+        QCoro::Task<void> started
+            = WsChatApis::instance().createSummaryWithStream(nlohmann::ordered_json::object(), callbacks);
+        while (!closed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (received != text.size())
+            state.SkipWithError("the text did not arrive whole");
+    }
+    state.counters["pieces_per_s"] = benchmark::Counter(double(pieces), benchmark::Counter::kIsRate);
+    state.counters["longest_turn_ms"] = std::chrono::duration<double, std::milli>(StallMeter::longest).count();
+    WsChatApis::instance().setPaceInterval({});
+}
+
+} // namespace
+
+BENCHMARK(BM_PacedLargeFrame)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    StallMeter app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
