@@ -54,7 +54,7 @@ void BM_PacedLargeFrame(benchmark::State& state)
     QString text;
     text.reserve(state.range(0));
     while (text.size() < state.range(0))
-        text += QStringLiteral("word  \u00e9 ");
+        text += QStringLiteral("word  text ");
     text.truncate(state.range(0));
     const QString message = QString::fromUtf8(dataFrame(text));
 

@@ -147,22 +147,6 @@ TEST(RecordFuzz, EveryShapeDecodesOrFailsWithTheDecodingError)
     EXPECT_GT(failed, 0);
 }
 
-namespace {
-
-// A list nested `depth` levels, built (and later destroyed) without recursion.
-Json deepList(int depth)
-{
-    Json value = Json::array();
-    for (int i = 1; i < depth; ++i) {
-        Json outer = Json::array();
-        outer.push_back(std::move(value));
-        value = std::move(outer);
-    }
-    return value;
-}
-
-} // namespace
-
 // A document nested 10,000 levels deep under any key of any record: its text is refused where it
 // is parsed, and a value built that deep in memory decodes or fails with the decoding error;
 // neither takes the stack down.
@@ -178,7 +162,8 @@ TEST(RecordFuzz, DeeplyNestedDocumentsGiveTheDecodingError)
         for (const auto& entry : sample.items()) {
             const std::string key = entry.key();
             SCOPED_TRACE(record.name + "." + key);
-            for (const std::string* deep : { &deepText, &deepMapText }) {
+            const std::string* const deeps[] = { &deepText, &deepMapText };
+            for (const std::string* deep : deeps) {
                 Json marked = sample;
                 marked[key] = "@deep@";
                 std::string text = WJson::dump(marked);
@@ -186,7 +171,8 @@ TEST(RecordFuzz, DeeplyNestedDocumentsGiveTheDecodingError)
                 EXPECT_THROW(record.cycle(WJson::parse(text)), WJsonDecodeError);
             }
             Json inMemory = sample;
-            inMemory[key] = deepList(10000);
+            // The plain parser has no depth limit: it builds the value without recursion.
+            inMemory[key] = Json::parse(deepText);
             try {
                 record.cycle(inMemory);
             } catch (const WJsonDecodeError&) {

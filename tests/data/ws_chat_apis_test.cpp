@@ -398,7 +398,7 @@ TEST_F(WsChatApisTest, EscapedHalvesOfAPairAreRead)
     } cases[] = {
         { R"({"status":0,"data":{"type":"data","data":"half \ud83d"}})", QStringLiteral("half ") + QChar(0xD83D) },
         { R"({"status":0,"data":{"type":"data","data":"\ude00 pair"}})", QChar(0xDE00) + QStringLiteral(" pair") },
-        { R"({"status":0,"data":{"type":"data","data":"\ude00\ud83d"}})", QString { QChar(0xDE00), QChar(0xD83D) } },
+        { R"({"status":0,"data":{"type":"data","data":"\ude00\ud83d"}})", QString(QChar(0xDE00)) + QChar(0xD83D) },
         { R"({"status":0,"data":{"type":"data","data":"whole \ud83d\ude00, \uffff and \\ud83d"}})",
             QString::fromUtf8("whole \U0001F600, \uFFFF and \\ud83d") },
         { "{\"status\":0,\"data\":{\"type\":\"data\",\"data\":\"raw \xEF\xBF\xBF \\udbff\"}}",
@@ -551,7 +551,7 @@ TEST_F(WsChatApisTest, AMegabyteFrameArrivesWholeWithoutHoldingTheLoop)
     QString text;
     text.reserve(1 << 20);
     while (text.size() < (1 << 20))
-        text += QStringLiteral("word  \u00e9 ");
+        text += QStringLiteral("word  text ");
     text.truncate(1 << 20);
     server.setWsScript("/ws/zub_summary", WsScript().data(text).done());
 
@@ -572,6 +572,7 @@ TEST_F(WsChatApisTest, AMegabyteFrameArrivesWholeWithoutHoldingTheLoop)
         mostPiecesInATurn = std::max(mostPiecesInATurn, piecesThisTurn);
     };
     callbacks.onClose = [&closed] { closed = true; };
+    callbacks.onError = [](const WException& e) { ADD_FAILURE() << e.message.toStdString(); };
     testsupport::await(apis().createSummaryWithStream(Json::object(), callbacks));
     EXPECT_TRUE(testsupport::waitUntil([&] { return closed; }, 600000));
     EXPECT_EQ(joined.size(), text.size());

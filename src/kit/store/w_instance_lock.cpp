@@ -1,5 +1,6 @@
 #include "kit/store/w_instance_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -36,11 +37,14 @@ bool WInstanceLock::acquire(const QString& folder)
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
+    // Let go while the application object goes, before its folders may be cleaned away.
+    if (locks.empty() && QCoreApplication::instance())
+        qAddPostRoutine(&WInstanceLock::releaseAll);
     locks.emplace(path, std::move(lock));
     return true;
 }
 
-void WInstanceLock::releaseForTests()
+void WInstanceLock::releaseAll()
 {
     heldLocks().clear();
 }

@@ -11,6 +11,6 @@ public:
     // already; false when another running process holds it.
     static bool acquire(const QString& folder = {});
     static QString filePath(const QString& folder = {});
-    // Lets go of every lock this process holds (tests).
-    static void releaseForTests();
+    // Lets go of every lock this process holds; runs when the application object goes.
+    static void releaseAll();
 };
