@@ -101,19 +101,13 @@ QWidget* localePageBody()
 {
     const WColorTheme& c = myColorTheme();
     const WTextTheme& t = myTextTheme();
-    auto* card = new WContainer({ .child = WColumn::start(
-                                      {
-                                          new WText(tr(QStringLiteral("data.quick_chat_list.list.action_items.title")),
-                                              { .style = t.titleMedium }),
-                                          new WText(tr(QStringLiteral("data.quick_chat_list.list.action_items.description")),
-                                              { .style = t.mainbodyMedium }),
-                                      },
-                                      { .gap = 8 }),
-        .radius = 12,
-        .color = c.neutral9,
-        .borderWidth = 1,
-        .borderColor = c.neutral4,
-        .padding = QMarginsF(16, 14, 16, 14) });
+    auto* card = pageCard(WColumn::start(
+        {
+            new WText(tr(QStringLiteral("data.quick_chat_list.list.action_items.title")), { .style = t.titleMedium }),
+            new WText(tr(QStringLiteral("data.quick_chat_list.list.action_items.description")),
+                { .style = t.mainbodyMedium }),
+        },
+        { .gap = 8 }));
     auto* body = WColumn::start(
         {
             new WText(tr(QStringLiteral("setup.notebook.notebook0.note1.title")), { .style = t.headingMedium }),
@@ -211,45 +205,36 @@ protected:
     void expectTextsFitAndRender(const QString& scene)
     {
         int checked = 0;
+        // `needed` is the room the text asks for in the direction it may run out of.
+        const auto expectShown = [&](const QString& text, const QFont& font, int needed, int room) {
+            ++checked;
+            QString missing;
+            EXPECT_TRUE(localeFontCovers(font, text, &missing)) << scene.toStdString() << ": " << missing.toStdString();
+            EXPECT_LE(needed, room + 1) << scene.toStdString() << ": clipped \"" << text.toStdString() << '"';
+        };
         for (WText* text : m_root->findChildren<WText*>()) {
             if (!text->isVisible() || text->text().isEmpty())
                 continue;
-            ++checked;
-            QString missing;
-            EXPECT_TRUE(localeFontCovers(text->effectiveFont(), text->text(), &missing)) << scene.toStdString() << ": "
-                                                                                        << missing.toStdString();
-            EXPECT_FALSE(text->linesAt(text->width()).truncated) << scene.toStdString() << ": cut \""
-                                                                 << text->text().toStdString() << '"';
-            EXPECT_LE(text->heightForWidth(text->width()), text->height() + 1)
-                << scene.toStdString() << ": clipped \"" << text->text().toStdString() << '"';
+            expectShown(text->text(), text->effectiveFont(), text->heightForWidth(text->width()), text->height());
+            EXPECT_FALSE(text->linesAt(text->width()).truncated)
+                << scene.toStdString() << ": cut \"" << text->text().toStdString() << '"';
         }
         for (QLabel* label : m_root->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty())
                 continue;
-            ++checked;
-            QString missing;
-            EXPECT_TRUE(localeFontCovers(label->font(), label->text(), &missing)) << scene.toStdString() << ": "
-                                                                                  << missing.toStdString();
+            const bool wraps = label->wordWrap();
+            expectShown(label->text(), label->font(),
+                wraps ? label->heightForWidth(label->width()) : label->fontMetrics().horizontalAdvance(label->text()),
+                wraps ? label->height() : label->contentsRect().width());
             EXPECT_EQ(QFontInfo(label->font()).family(), QString::fromUtf8(GetParam().bodyFamily))
                 << scene.toStdString() << ": \"" << label->text().toStdString() << '"';
-            if (label->wordWrap())
-                EXPECT_LE(label->heightForWidth(label->width()), label->height() + 1)
-                    << scene.toStdString() << ": clipped \"" << label->text().toStdString() << '"';
-            else
-                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width() + 1)
-                    << scene.toStdString() << ": cut \"" << label->text().toStdString() << '"';
         }
         // The alert's buttons draw in the toolkit's own font; the locale's fonts must still hold
         // every glyph of their labels.
         for (QAbstractButton* button : m_root->findChildren<QAbstractButton*>()) {
-            if (!button->isVisible() || button->text().isEmpty())
-                continue;
-            ++checked;
-            QString missing;
-            EXPECT_TRUE(localeFontCovers(m_root->font(), button->text(), &missing)) << scene.toStdString() << ": "
-                                                                                    << missing.toStdString();
-            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width())
-                << scene.toStdString() << ": cut \"" << button->text().toStdString() << '"';
+            if (button->isVisible() && !button->text().isEmpty())
+                expectShown(button->text(), m_root->font(), button->fontMetrics().horizontalAdvance(button->text()),
+                    button->width());
         }
         EXPECT_GT(checked, 0) << scene.toStdString();
     }
