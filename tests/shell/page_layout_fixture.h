@@ -5,6 +5,7 @@
 #include "shell/layout/page_layout_hooks.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/widgets/w_container.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -25,6 +26,18 @@ public:
         return nullptr;
     }
 };
+
+// A bordered card of page content in the theme's colours, as the sample pages show it.
+inline QWidget* pageCard(QWidget* child)
+{
+    const WColorTheme& c = myColorTheme();
+    return new WContainer({ .child = child,
+        .radius = 12,
+        .color = c.neutral9,
+        .borderWidth = 1,
+        .borderColor = c.neutral4,
+        .padding = QMarginsF(16, 14, 16, 14) });
+}
 
 // Theme in force, scaling at its start, a navigator of `routes` routes and the fake scope.
 class PageLayoutTest : public ThemeTest {

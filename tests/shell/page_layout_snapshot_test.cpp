@@ -36,19 +36,14 @@ QWidget* pageBody(QWidget* context)
 {
     const WColorTheme& c = myColorTheme();
     const WTextTheme& t = myTextTheme();
-    auto* card = new WContainer({ .child = WColumn::start(
-                                      {
-                                          new WText(QStringLiteral("Summary"), { .style = t.titleMedium }),
-                                          new WText(QStringLiteral("The team agreed on the release plan and split the "
-                                                                   "remaining work between design and engineering."),
-                                              { .style = t.mainbodyMedium }),
-                                      },
-                                      { .gap = 8 }),
-        .radius = 12,
-        .color = c.neutral9,
-        .borderWidth = 1,
-        .borderColor = c.neutral4,
-        .padding = QMarginsF(16, 14, 16, 14) });
+    auto* card = pageCard(WColumn::start(
+        {
+            new WText(QStringLiteral("Summary"), { .style = t.titleMedium }),
+            new WText(QStringLiteral("The team agreed on the release plan and split the "
+                                     "remaining work between design and engineering."),
+                { .style = t.mainbodyMedium }),
+        },
+        { .gap = 8 }));
     auto* body = WColumn::start(
         {
             new WText(QStringLiteral("Recorded on 12 March, 42 minutes"),
