@@ -6,6 +6,7 @@
 #include "kit/w_locale_utils.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -99,6 +100,9 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
     if (WCustomAssetLoader::fileKey(locale) != QLatin1String("en")) {
         EXPECT_NE(language, QStringLiteral("Language"));
     }
+    // No supported language is written right to left, so nothing mirrors.
+    EXPECT_EQ(QLocale(locale.languageCode).textDirection(), Qt::LeftToRight);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 
     // An app text and a kit text, each with "{x}", filled by the named-argument shorthand.
     for (const QString key : { QStringLiteral("sheet.folder.x_notebooks"), QStringLiteral("messages.error_x") }) {

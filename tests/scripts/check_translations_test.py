@@ -51,6 +51,14 @@ class BrokenCopies(unittest.TestCase):
         self.assertTrue(any(line.startswith(LOCALE + ":") and all(n in line for n in needles) for line in lines),
                         f"no line names {needles}:\n{result.stderr}")
 
+    def assert_each_fails(self, folder, cases):
+        # Each case breaks a fresh copy of the table in one way.
+        for name, change, needles in cases:
+            with self.subTest(name):
+                self.fresh_tree()
+                self.edit(folder, change)
+                self.assert_fails(*needles)
+
     def test_intact_copy_passes(self):
         result = run_check(self.root, "--locales", LOCALE)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -75,11 +83,7 @@ class BrokenCopies(unittest.TestCase):
             ("not a text", lambda t: t.__setitem__("common.exit", 3), ["common.exit", "not a text"]),
             ("group object", lambda t: t.__setitem__("common", {"add": "x"}), ["common", "unknown key"]),
         ]
-        for name, change, needles in cases:
-            with self.subTest(name):
-                self.fresh_tree()
-                self.edit(APP, change)
-                self.assert_fails(*needles)
+        self.assert_each_fails(APP, cases)
 
     def test_each_broken_kit_table_fails_naming_the_nested_key(self):
         def set_in(group, key, value):
@@ -96,11 +100,7 @@ class BrokenCopies(unittest.TestCase):
             ("text for a group", lambda t: t.__setitem__("messages", "x"), ["messages", "not a group"]),
             ("missing group", lambda t: t.pop("message"), ["message", "missing key"]),
         ]
-        for name, change, needles in cases:
-            with self.subTest(name):
-                self.fresh_tree()
-                self.edit(KIT, change)
-                self.assert_fails(*needles)
+        self.assert_each_fails(KIT, cases)
 
     def test_order_and_file_faults(self):
         path = self.root / APP / f"{LOCALE}.json"
