@@ -12,8 +12,15 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <ostream>
 
 #include <gtest/gtest.h>
+
+// Failures name the locale by its tag instead of dumping its bytes.
+static void PrintTo(const WLocale& locale, std::ostream* out)
+{
+    *out << locale.toLanguageTag().toStdString();
+}
 
 namespace {
 
@@ -105,7 +112,7 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 
     // An app text and a kit text, each with "{x}", filled by the named-argument shorthand.
-    for (const QString key : { QStringLiteral("sheet.folder.x_notebooks"), QStringLiteral("messages.error_x") }) {
+    for (const QString& key : { QStringLiteral("sheet.folder.x_notebooks"), QStringLiteral("messages.error_x") }) {
         const QString text = wTr(key);
         ASSERT_TRUE(text.contains(QLatin1String("{x}"))) << key.toStdString() << ": " << text.toStdString();
         const QString filled = trNamedX(key, QStringLiteral("42"));
