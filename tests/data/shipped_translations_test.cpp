@@ -1,0 +1,172 @@
+#include "data/catalog/data_resources.h"
+#include "data/catalog/w_messages_extension.h"
+#include "kit/i18n_fixture.h"
+#include "kit/w_custom_asset_loader.h"
+#include "kit/w_i18n.h"
+#include "kit/w_locale_utils.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+// Failures name the locale by its tag instead of dumping its bytes.
+static void PrintTo(const WLocale& locale, std::ostream* out)
+{
+    *out << locale.toLanguageTag().toStdString();
+}
+
+namespace {
+
+QJsonObject shippedEnglishFile(const QString& path)
+{
+    QFile file(QStringLiteral(":/") + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Every dotted key of a table whose value is a text: flat keys as written, groups walked down.
+void shippedCollectKeys(const QJsonObject& object, const QString& prefix, QStringList& keys)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isObject())
+            shippedCollectKeys(it->toObject(), prefix + it.key() + QLatin1Char('.'), keys);
+        else
+            keys.append(prefix + it.key());
+    }
+}
+
+// Every key the English files of the kit and the app carry.
+QStringList shippedEnglishKeys()
+{
+    initDataResources();
+    const WLocale english(QStringLiteral("en"), QStringLiteral("US"));
+    QStringList keys;
+    shippedCollectKeys(shippedEnglishFile(WCustomAssetLoader::kitFilePath(english)), {}, keys);
+    shippedCollectKeys(shippedEnglishFile(WCustomAssetLoader::appFilePath(english)), {}, keys);
+    return keys;
+}
+
+// The compiled-in tables, with nothing cached from an earlier test.
+class ShippedTranslations : public ::testing::TestWithParam<WLocale> {
+protected:
+    void SetUp() override
+    {
+        initDataResources();
+        WCustomAssetLoader::setAssetRootForTesting(QStringLiteral(":/"));
+        WCustomAssetLoader::clearCacheForTesting();
+        WI18n::instance().resetForTesting();
+        WI18n::instance().configure(WLocaleUtils::interfaceLocales(), WLocale(QStringLiteral("en"), QStringLiteral("US")));
+    }
+    void TearDown() override
+    {
+        WCustomAssetLoader::clearCacheForTesting();
+        WI18n::instance().resetForTesting();
+    }
+};
+
+std::string shippedLocaleName(const ::testing::TestParamInfo<WLocale>& info)
+{
+    return WCustomAssetLoader::fileKey(info.param).replace(QLatin1Char('-'), QLatin1Char('_')).toStdString();
+}
+
+} // namespace
+
+TEST_P(ShippedTranslations, EveryEnglishKeyHasATextOfTheLocaleItself)
+{
+    const WLocale locale = GetParam();
+    // Only this locale's two files, no fallback: a key found here comes from its own resources.
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/") + WCustomAssetLoader::kitFilePath(locale)));
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/") + WCustomAssetLoader::appFilePath(locale)));
+    const WTranslationTable table = WCustomAssetLoader::readTable(locale);
+    const QStringList keys = shippedEnglishKeys();
+    ASSERT_GT(keys.size(), 900);
+    QStringList missing;
+    for (const QString& key : keys) {
+        if (WI18n::lookup(table, key).trimmed().isEmpty())
+            missing.append(key);
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1String(", ")).toStdString();
+}
+
+TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
+{
+    const WLocale locale = GetParam();
+    QCoro::waitFor(WI18n::instance().setLocale(locale));
+    const WMessagesExtension& messages = WMessagesExtension::instance();
+    const QString language = messages.commonLanguage();
+    EXPECT_FALSE(language.isEmpty());
+    EXPECT_NE(language, QStringLiteral("common.language"));
+    if (WCustomAssetLoader::fileKey(locale) != QLatin1String("en")) {
+        EXPECT_NE(language, QStringLiteral("Language"));
+    }
+    // No supported language is written right to left, so nothing mirrors.
+    EXPECT_EQ(QLocale(locale.languageCode).textDirection(), Qt::LeftToRight);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+
+    // An app text and a kit text, each with "{x}", filled by the named-argument shorthand.
+    for (const QString& key : { QStringLiteral("sheet.folder.x_notebooks"), QStringLiteral("messages.error_x") }) {
+        const QString text = wTr(key);
+        ASSERT_TRUE(text.contains(QLatin1String("{x}"))) << key.toStdString() << ": " << text.toStdString();
+        const QString filled = trNamedX(key, QStringLiteral("42"));
+        EXPECT_EQ(filled, QString(text).replace(QLatin1String("{x}"), QLatin1String("42")));
+        EXPECT_FALSE(filled.contains(QLatin1String("{x}")));
+    }
+    // A getter's text filled by a second translation, as its callers do.
+    const QString card = messages.commonCardX();
+    EXPECT_EQ(trNamedX(card, QStringLiteral("3")), QString(card).replace(QLatin1String("{x}"), QLatin1String("3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLocale, ShippedTranslations, ::testing::ValuesIn(WLocaleUtils::interfaceLocales()), shippedLocaleName);
+
+namespace {
+
+// Characters written one way in Simplified and another in Traditional Chinese, and never the
+// other way round in interface texts.
+const QString kShippedSimplified = QStringLiteral("语们这设为记录说个时会来对请发开关间笔题视频转写删载现图无据选项输务处");
+const QString kShippedTraditional = QStringLiteral("語們這設為記錄說個時會來對請發開關間筆題視頻轉寫刪載現圖無據選項輸務處");
+
+int shippedCountTexts(const WTranslationTable& table, const QStringList& keys, const QString& characters,
+    QStringList* offenders = nullptr)
+{
+    int count = 0;
+    for (const QString& key : keys) {
+        const QString text = WI18n::lookup(table, key);
+        if (std::any_of(text.begin(), text.end(), [&](QChar c) { return characters.contains(c); })) {
+            ++count;
+            if (offenders)
+                offenders->append(key + QStringLiteral(": ") + text);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(ShippedChinese, TraditionalLocalesUseTraditionalForms)
+{
+    ASSERT_EQ(kShippedSimplified.size(), kShippedTraditional.size());
+    initDataResources();
+    const QStringList keys = shippedEnglishKeys();
+    const WTranslationTable simplified = WCustomAssetLoader::readTable(WLocale(QStringLiteral("zh"), QStringLiteral("CN")));
+    EXPECT_GT(shippedCountTexts(simplified, keys, kShippedSimplified), 100);
+    EXPECT_TRUE(WI18n::lookup(simplified, QStringLiteral("common.language")).contains(QStringLiteral("语言")));
+
+    for (const WLocale& locale : { WLocale(QStringLiteral("zh"), QStringLiteral("HK")), WLocale(QStringLiteral("zh"), QStringLiteral("Hant")) }) {
+        SCOPED_TRACE(locale.toLanguageTag().toStdString());
+        const WTranslationTable traditional = WCustomAssetLoader::readTable(locale);
+        QStringList offenders;
+        EXPECT_EQ(shippedCountTexts(traditional, keys, kShippedSimplified, &offenders), 0)
+            << offenders.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(shippedCountTexts(traditional, keys, kShippedTraditional), 100);
+        EXPECT_TRUE(WI18n::lookup(traditional, QStringLiteral("common.language")).contains(QStringLiteral("語言")));
+    }
+}
