@@ -14,8 +14,6 @@ packages=(
   fonts-inter fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  # Translators' aid: Simplified to Traditional Chinese conversion before hand review.
-  opencc
 )
 # npm fetches font data; a machine that already has Node.js keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
