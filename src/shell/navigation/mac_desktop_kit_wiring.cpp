@@ -17,7 +17,38 @@ WKitTextStyle kitStyleOf(const WTextStyle& style)
     kit.size = style.fontSize;
     kit.weight = style.fontWeight;
     kit.family = style.fontFamily;
+    kit.letterSpacing = style.letterSpacing;
+    kit.height = style.height;
     return kit;
+}
+
+// The few theme values the kit's loading views ask for by name.
+std::optional<QColor> kitThemeColor(const QString& name)
+{
+    if (!AppTheme::instance().isInitialized())
+        return std::nullopt;
+    const WColorTheme& colors = myColorTheme();
+    if (name == QLatin1String("neutral1"))
+        return colors.neutral1.toQColor();
+    if (name == QLatin1String("neutral4"))
+        return colors.neutral4.toQColor();
+    return std::nullopt;
+}
+
+WKitTextStyle kitThemeTextStyle(const QString& name)
+{
+    if (!AppTheme::instance().isInitialized())
+        return {};
+    const WTextTheme& text = myTextTheme();
+    if (name == QLatin1String("mediumSystem"))
+        return kitStyleOf(text.mediumSystem);
+    if (name == QLatin1String("regularSystem"))
+        return kitStyleOf(text.regularSystem);
+    if (name == QLatin1String("textMedium"))
+        return kitStyleOf(text.textMedium);
+    if (name == QLatin1String("medium"))
+        return kitStyleOf(text.medium);
+    return {};
 }
 
 } // namespace
@@ -36,6 +67,9 @@ void installKitUiThemeHooks()
         return myColorTheme().text.toQColor();
     });
     WBuildContextExtension::setWidthScaler([](double value) { return WScreenUtil::instance().w(value); });
+    WBuildContextExtension::setHeightScaler([](double value) { return WScreenUtil::instance().h(value); });
+    WBuildContextExtension::setThemeColorProvider(kitThemeColor);
+    WBuildContextExtension::setThemeTextStyleProvider(kitThemeTextStyle);
 }
 
 void applyLoadingStyleForTheme()
