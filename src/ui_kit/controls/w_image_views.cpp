@@ -1,6 +1,5 @@
 #include "ui_kit/controls/w_image_views.h"
 
-#include "kit/ui/w_widget_extension.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/w_screen_util.h"
@@ -48,7 +47,8 @@ WImageLikeImage::WImageLikeImage(const QString& source, std::optional<double> si
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (WResourceExtension::isAssetImage(source)) {
+    // The kit's asset test: images shipped with the app live under "images/".
+    if (source.startsWith(QLatin1String("images/"))) {
         m_image = true;
         m_size = size.value_or(24_w);
         layout->addWidget(
@@ -57,7 +57,10 @@ WImageLikeImage::WImageLikeImage(const QString& source, std::optional<double> si
         return;
     }
     m_size = fontSize.value_or(size.value_or(24_w));
-    auto* text = new WText(source, { .style = WTextStyle { .fontSize = m_size, .height = 1.0 }, .softWrap = false });
+    WTextStyle glyph;
+    glyph.fontSize = m_size;
+    glyph.height = 1.0;
+    auto* text = new WText(source, { .style = glyph, .softWrap = false });
     layout->addWidget(text, 0, Qt::AlignCenter);
 }
 

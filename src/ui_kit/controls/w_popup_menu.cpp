@@ -135,11 +135,15 @@ QWidget* popupBuildPanel(const QList<WPopupMenuItem>& items, const WPopupMenuSty
     layout->setSpacing(0);
     for (const WPopupMenuItem& item : items) {
         if (item.isDivider()) {
-            layout->addWidget(new WPopupMenuDivider(item.color.value_or(style.dividerColor)));
+            auto* divider = new WPopupMenuDivider(item.color.value_or(style.dividerColor));
+            divider->setObjectName(QStringLiteral("popupDivider"));
+            layout->addWidget(divider);
             continue;
         }
         const QString id = item.id;
-        layout->addWidget(new WPopupMenuRow(item, style, [choose, id] { choose(id); }));
+        auto* row = new WPopupMenuRow(item, style, [choose, id] { choose(id); });
+        row->setObjectName(QStringLiteral("popupRow:") + id);
+        layout->addWidget(row);
     }
     QWidget* content = column;
     const int natural = column->sizeHint().height();
@@ -233,7 +237,7 @@ WPopupMenuItem WPopupMenuItem::share(std::optional<QString> title)
 
 WPopupMenuItem WPopupMenuItem::divider(std::optional<WColor> color)
 {
-    return { .id = kDividerId, .color = color };
+    return { .id = kDividerId, .title = QString(), .icon = {}, .color = color };
 }
 
 WPopupMenu::WPopupMenu(Params params, QWidget* parent)
