@@ -1,5 +1,5 @@
-#include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_animation_switcher.h"
+#include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_ui_clock.h"
@@ -298,6 +298,7 @@ TEST_F(LoadingTest, ProgressBarIsNeutralOnItsTrackAndShowsNothingWithoutAStream)
 TEST_F(LoadingTest, LoadingWithDetailsWidensAfterSevenSeconds)
 {
     WLoadingWithDetails view({ .size = 40, .description = QString("Long wait") });
+    view.show();
     EXPECT_EQ(view.panelWidth(), 40);
     EXPECT_EQ(view.width(), 40);
     WUiClock::instance().advance(6999);
@@ -307,6 +308,7 @@ TEST_F(LoadingTest, LoadingWithDetailsWidensAfterSevenSeconds)
     EXPECT_EQ(view.width(), 220);
 
     WLoadingWithDetails pending({ .size = 40, .pendingWidget = new QLabel("queued"), .showPending = true });
+    pending.show();
     EXPECT_EQ(pending.width(), 220);
 }
 

@@ -161,5 +161,6 @@ TEST(HighlightTextMatches, CaseInsensitiveLeftToRightAndNonOverlapping)
         { "short", "longer term", {} },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HighlightText::matches(c.text, c.term), c.runs) << c.text.toStdString() << " / " << c.term.toStdString();
+        EXPECT_EQ(HighlightText::matches(c.text, c.term), c.runs)
+            << c.text.toStdString() << " / " << c.term.toStdString();
 }

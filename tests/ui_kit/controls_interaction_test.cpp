@@ -47,6 +47,8 @@ protected:
         navigator->show();
         QApplication::setActiveWindow(navigator);
         QApplication::processEvents();
+        // Activation hands the field the focus; the tests give it explicitly.
+        field->clearFocus();
     }
     void TearDown() override
     {
@@ -135,7 +137,8 @@ TEST_F(ControlInteractionTest, TapInTheCheckboxPaddingAsksToFlip)
 TEST_F(ControlInteractionTest, SliderReportsTheTrackEndAsItsMaximum)
 {
     QList<double> values;
-    TSlider slider(200, [&](double v) { values << v; }, WColor(0xFF007AFF));
+    TSlider slider(
+        200, [&](double v) { values << v; }, WColor(0xFF007AFF));
     slider.resize(300, slider.sizeHint().height());
     showOffscreen(&slider);
     QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(299, slider.height() / 2));
@@ -177,6 +180,8 @@ TEST_F(PopupMenuTest, FromAFocusedFieldItWaitsThenGivesTheFocusBack)
 
 TEST_F(PopupMenuTest, WithoutFocusItOpensAtOnceAndSeparatorsAreNeverReported)
 {
+    // Out of the tab chain, so only the menu could hand it the focus.
+    field->setFocusPolicy(Qt::ClickFocus);
     TPopupMenu* menu = addMenu({ .items = items() });
     clickAnchor(menu);
     ASSERT_TRUE(menu->isOpen());
@@ -244,7 +249,8 @@ TEST_F(ControlInteractionTest, ContextMenuReportsChoicesOnlyWithAHandler)
 {
     const QList<WContextMenuItemV2> entries { WContextMenuItemV2::edit(), WContextMenuItemV2::deleteItem() };
     QStringList chosen;
-    WContextMenu handled(entries, [&](const QString& id) { chosen << id; }, new QWidget);
+    WContextMenu handled(
+        entries, [&](const QString& id) { chosen << id; }, new QWidget);
     QMenu* menu = handled.buildMenu();
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_FALSE(menu->actions()[0]->icon().isNull());

@@ -138,8 +138,10 @@ TEST_F(ControlLooksTest, LegacyButtonIsBoxedOnlyWhenSized)
     showOffscreen(&wide);
     EXPECT_TRUE(wide.isSized());
     EXPECT_EQ(wide.width(), 100);
-    EXPECT_EQ(wide.height(), wide.button()->sizeHint().height());
-    EXPECT_EQ(wide.minimumHeight(), 0);
+    EXPECT_EQ(wide.minimumWidth(), 100);
+    EXPECT_EQ(wide.maximumWidth(), 100);
+    EXPECT_EQ(wide.maximumHeight(), QWIDGETSIZE_MAX); // as high as its content
+    EXPECT_EQ(unsized.maximumWidth(), QWIDGETSIZE_MAX);
 }
 
 TEST_F(ControlLooksTest, SwitchesFollowValueEnabledAndTheme)
@@ -180,8 +182,8 @@ TEST_F(ControlLooksTest, CheckboxLookComesFromItsValue)
     EXPECT_EQ(on.border, WColor(0xFF0000FF));
     EXPECT_EQ(on.fill, myTheme().themeData().colorScheme.primary);
     EXPECT_EQ(on.check, c.neutral9);
-    EXPECT_EQ(TCheckbox::resolveLook({ .value = false, .inactiveFillColor = WColor(0xFF00FF00) }).fill,
-        WColor(0xFF00FF00));
+    EXPECT_EQ(
+        TCheckbox::resolveLook({ .value = false, .inactiveFillColor = WColor(0xFF00FF00) }).fill, WColor(0xFF00FF00));
 
     // Painting from the look alone: the tick shows in the middle of a checked box.
     QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
@@ -189,7 +191,7 @@ TEST_F(ControlLooksTest, CheckboxLookComesFromItsValue)
     QPainter painter(&image);
     TCheckbox::resolveLook({ .value = true, .fillColor = WColor(0xFF000000) }).paint(painter, QRectF(0, 0, 48, 48));
     painter.end();
-    EXPECT_EQ(QColor(image.pixel(12, 24)).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(QColor(image.pixel(24, 12)).rgb(), QColor(Qt::black).rgb());
     EXPECT_NE(QColor(image.pixel(21, 31)).rgb(), QColor(Qt::black).rgb());
 
     WCheckbox small({ .padding = QMarginsF(6, 6, 6, 6), .size = 18 });
@@ -198,7 +200,8 @@ TEST_F(ControlLooksTest, CheckboxLookComesFromItsValue)
 
 TEST_F(ControlLooksTest, OptionListTicksEveryMatchingRowAndNoneForAnUnknownId)
 {
-    const QList<WOptionItem> items { optionItem("a", "Alpha"), optionItem("b", "Beta"), optionItem("a", "Alpha again") };
+    const QList<WOptionItem> items { optionItem("a", "Alpha"), optionItem("b", "Beta"),
+        optionItem("a", "Alpha again") };
     struct Case {
         QString selected;
         QList<bool> ticks;

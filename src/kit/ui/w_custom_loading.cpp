@@ -48,16 +48,16 @@ QColor loadingNeutral1()
 
 } // namespace
 
-WProgressBarView::WProgressBarView(QColor color, std::optional<QColor> trackColor, QWidget* parent)
+WProgressBarView::WProgressBarView(QColor color, QWidget* parent)
+    : WProgressBarView(
+        color, QColor::fromRgbF(color.redF(), color.greenF(), color.blueF(), color.alphaF() * 0.2), parent)
+{ }
+
+WProgressBarView::WProgressBarView(QColor color, QColor trackColor, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
+    , m_track(trackColor)
 {
-    if (trackColor) {
-        m_track = *trackColor;
-    } else {
-        m_track = color;
-        m_track.setAlphaF(color.alphaF() * 0.2);
-    }
     setFixedHeight(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -157,12 +157,12 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     column->addWidget(new WLoading(14, m_options.color, true, this), 0, Qt::AlignHCenter);
     if (m_options.title && !m_options.title->isEmpty()) {
-        const WKitTextStyle style = Ctx::themeTextStyle(QStringLiteral("mediumSystem"))
-                                        .merge(WKitTextStyle { .size = Ctx::sp(16), .letterSpacing = -0.41, .height = 1.3 });
+        const WKitTextStyle style
+            = Ctx::themeTextStyle(QStringLiteral("mediumSystem"))
+                  .merge(WKitTextStyle { .size = Ctx::sp(16), .letterSpacing = -0.41, .height = 1.3 });
         const QColor color = m_options.textColor.value_or(style.color.value_or(Ctx::bodyTextColor()));
         QLabel* title = loadingLabel(*m_options.title, style, color, this);
         title->setObjectName(QStringLiteral("title"));
@@ -191,10 +191,11 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
         });
     }
 
-    m_cancel = new WPillButton(wTr(WMessages::instance().commonCancel), cancelColor(), this, WPillButton::Style::filled);
+    m_cancel
+        = new WPillButton(wTr(WMessages::instance().commonCancel), cancelColor(), this, WPillButton::Style::filled);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    const WKitTextStyle cancelStyle = Ctx::themeTextStyle(QStringLiteral("medium"))
-                                          .merge(WKitTextStyle { .size = Ctx::sp(12), .height = 1.3 });
+    const WKitTextStyle cancelStyle
+        = Ctx::themeTextStyle(QStringLiteral("medium")).merge(WKitTextStyle { .size = Ctx::sp(12), .height = 1.3 });
     m_cancel->setFont(cancelStyle.toFont(m_cancel->font()));
     m_cancel->setMetrics(QMarginsF(Ctx::w(20), Ctx::h(6), Ctx::w(20), Ctx::h(6)), Ctx::sp(12) * 1.3);
     m_cancel->hide();
@@ -202,16 +203,15 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
         if (m_options.onCancel)
             m_options.onCancel();
     });
-    m_cancelArea = new WAnimationSwitcher(nullptr, kCancelFadeMs, QStringLiteral("false"));
+    // Without a delay the pill is there from the first frame; after one it fades in.
+    const int delay = m_options.cancelDelayMs.value_or(0);
+    m_cancelOffered = delay <= 0;
+    m_cancelArea = new WAnimationSwitcher(m_cancelOffered ? cancelPill() : nullptr, kCancelFadeMs,
+        m_cancelOffered ? QStringLiteral("true") : QStringLiteral("false"));
     m_cancelArea->setParent(this);
     column->addWidget(m_cancelArea, 0, Qt::AlignHCenter);
-
-    const int delay = m_options.cancelDelayMs.value_or(0);
-    if (delay <= 0) {
-        offerCancel();
-    } else {
+    if (!m_cancelOffered)
         m_cancelTimer = WUiClock::instance().singleShot(delay, this, [this]() { offerCancel(); });
-    }
 }
 
 WCustomLoading::~WCustomLoading()
@@ -225,13 +225,18 @@ QColor WCustomLoading::cancelColor() const
     return m_options.textColor.value_or(loadingNeutral1());
 }
 
-void WCustomLoading::offerCancel()
+QWidget* WCustomLoading::cancelPill()
 {
-    m_cancelOffered = true;
     // The pill sits 14h below what is above it, inside the area that fades in.
     QWidget* pill = loadingPadded(m_cancel, Ctx::h(14), nullptr);
     m_cancel->show();
-    m_cancelArea->setChild(pill, QStringLiteral("true"));
+    return pill;
+}
+
+void WCustomLoading::offerCancel()
+{
+    m_cancelOffered = true;
+    m_cancelArea->setChild(cancelPill(), QStringLiteral("true"));
 }
 
 WLoadingWithDetails::WLoadingWithDetails(WLoadingWithDetailsOptions options, QWidget* parent)
@@ -242,7 +247,6 @@ WLoadingWithDetails::WLoadingWithDetails(WLoadingWithDetailsOptions options, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
     m_spacer = new QWidget(this);
     m_spacer->setFixedHeight(int(std::lround(Ctx::h(4))));
     column->addWidget(m_spacer);
@@ -251,13 +255,13 @@ WLoadingWithDetails::WLoadingWithDetails(WLoadingWithDetailsOptions options, QWi
         : new WFadingCircle(m_options.size, m_options.color.value_or(QColor(Qt::white)), this);
     indicator->setParent(this);
     column->addWidget(indicator, 0, Qt::AlignHCenter);
-    m_switcher = new WAnimationSwitcher(nullptr, kSwitchMs);
-    m_switcher->setParent(this);
-    column->addWidget(m_switcher, 0, Qt::AlignHCenter);
     if (m_options.pendingWidget) {
         m_options.pendingWidget->setParent(this);
         m_options.pendingWidget->hide();
     }
+    m_switcher = new WAnimationSwitcher(buildDetails(), kSwitchMs, switchKey());
+    m_switcher->setParent(this);
+    column->addWidget(m_switcher, 0, Qt::AlignHCenter);
     relayout();
     m_timer = WUiClock::instance().singleShot(m_options.detailsDelayMs, this, [this]() { showDetails(); });
 }
@@ -273,6 +277,11 @@ int WLoadingWithDetails::panelWidth() const
     if (m_detailsShown || m_options.showPending)
         return int(std::lround(std::max(size, Ctx::w(kWideWidth))));
     return int(std::lround(size));
+}
+
+QString WLoadingWithDetails::switchKey() const
+{
+    return QString::number(int(m_detailsShown) * 2 + int(m_options.showPending));
 }
 
 void WLoadingWithDetails::showDetails()
@@ -337,7 +346,8 @@ void WLoadingWithDetails::relayout()
         m_options.pendingWidget->setParent(this);
     }
     setFixedWidth(panelWidth());
-    m_switcher->setChild(buildDetails(), QString::number(int(m_detailsShown) * 2 + int(m_options.showPending)));
+    if (m_switcher->switcherKey() != switchKey())
+        m_switcher->setChild(buildDetails(), switchKey());
     updateGeometry();
     adjustSize();
 }

@@ -18,8 +18,9 @@ class WAnimationSwitcher;
 class WProgressBarView : public QWidget {
     Q_OBJECT
 public:
-    // Without a track colour, the bar's colour at 0.2.
-    explicit WProgressBarView(QColor color, std::optional<QColor> trackColor = std::nullopt, QWidget* parent = nullptr);
+    // The track in the bar's colour at 0.2.
+    explicit WProgressBarView(QColor color, QWidget* parent = nullptr);
+    WProgressBarView(QColor color, QColor trackColor, QWidget* parent = nullptr);
     void setValue(double fraction);
     double value() const { return m_value; }
     QColor color() const { return m_color; }
@@ -92,6 +93,7 @@ public:
     static int maxContentWidth();
 
 private:
+    QWidget* cancelPill();
     void offerCancel();
 
     WCustomLoadingOptions m_options;
@@ -134,6 +136,7 @@ public:
 private:
     void showDetails();
     QWidget* buildDetails();
+    QString switchKey() const;
     void relayout();
 
     WLoadingWithDetailsOptions m_options;

@@ -1,12 +1,12 @@
 #include "kit/ui/w_ui_animation.h"
 
 #include <algorithm>
+#include <cmath>
 
 WUiAnimation::WUiAnimation(int durationMs, QObject* parent)
     : QObject(parent)
     , m_durationMs(durationMs)
-{
-}
+{ }
 
 WUiAnimation::~WUiAnimation()
 {
@@ -35,6 +35,13 @@ void WUiAnimation::stop()
     m_timer.cancel();
 }
 
+int WUiAnimation::nextStepMs() const
+{
+    // Whole frames, the last one cut short so that the run ends exactly at its duration.
+    const double left = (m_direction > 0 ? 1 - m_value : m_value) * m_durationMs;
+    return std::clamp(int(std::ceil(left - 1e-6)), 1, kFrameMs);
+}
+
 void WUiAnimation::run(int direction)
 {
     m_timer.cancel();
@@ -45,15 +52,26 @@ void WUiAnimation::run(int direction)
         emit completed(direction > 0);
         return;
     }
-    m_timer = WUiClock::instance().singleShot(kFrameMs, this, [this] { step(); });
+    schedule();
 }
 
-void WUiAnimation::step()
+void WUiAnimation::schedule()
 {
-    m_value = std::clamp(m_value + m_direction * double(kFrameMs) / m_durationMs, 0.0, 1.0);
+    const int ms = nextStepMs();
+    m_timer = WUiClock::instance().singleShot(ms, this, [this, ms] { step(ms); });
+}
+
+void WUiAnimation::step(int ms)
+{
+    m_value = std::clamp(m_value + m_direction * double(ms) / m_durationMs, 0.0, 1.0);
+    // Float sums land a hair short of the end.
+    if (m_value > 1 - 1e-9)
+        m_value = 1;
+    if (m_value < 1e-9)
+        m_value = 0;
     const bool done = m_direction > 0 ? m_value >= 1 : m_value <= 0;
     if (!done)
-        m_timer = WUiClock::instance().singleShot(kFrameMs, this, [this] { step(); });
+        schedule();
     emit ticked(m_value);
     if (done)
         emit completed(m_direction > 0);

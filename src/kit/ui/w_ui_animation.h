@@ -34,7 +34,9 @@ signals:
 
 private:
     void run(int direction);
-    void step();
+    int nextStepMs() const;
+    void schedule();
+    void step(int ms);
 
     int m_durationMs;
     double m_value = 0;

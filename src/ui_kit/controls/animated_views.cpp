@@ -102,6 +102,12 @@ void MyExpansionTile::rebuildHeader()
         column->insertWidget(0, m_header);
 }
 
+void MyExpansionTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyFactor();
+}
+
 void MyExpansionTile::applyFactor()
 {
     const bool present = contentPresent() && m_child;
@@ -171,7 +177,8 @@ void WBottomAppearAnimation::apply()
     const QSize hint = m_child->sizeHint();
     setFixedHeight(hint.height());
     const double t = progress();
-    m_child->setGeometry(0, int(std::lround((1 - t) * hint.height())), width() > 0 ? width() : hint.width(), hint.height());
+    m_child->setGeometry(
+        0, int(std::lround((1 - t) * hint.height())), width() > 0 ? width() : hint.width(), hint.height());
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_child->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(m_child);

@@ -32,6 +32,9 @@ public:
 signals:
     void turnsChanged(double turns);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuildHeader();
     void applyFactor();

@@ -28,7 +28,8 @@ QTextCharFormat decoratedFormat(const WTextStyle& style)
 
 } // namespace
 
-GradientText::GradientText(const QString& text, const WTextStyle& style, const WLinearGradient& gradient, QWidget* parent)
+GradientText::GradientText(
+    const QString& text, const WTextStyle& style, const WLinearGradient& gradient, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
     , m_style(style)

@@ -12,8 +12,8 @@
 class GradientText : public QWidget {
     Q_OBJECT
 public:
-    GradientText(const QString& text, const WTextStyle& style, const WLinearGradient& gradient,
-        QWidget* parent = nullptr);
+    GradientText(
+        const QString& text, const WTextStyle& style, const WLinearGradient& gradient, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

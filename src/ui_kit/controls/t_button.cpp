@@ -44,7 +44,8 @@ WContainer::Params tButtonBox(const TButtonLook& look, QWidget* child, std::func
 
 QString toString(TButtonTypes type)
 {
-    static const char* names[] = { "mediumTag", "smallTag", "smallSolidButton", "mediumSolidButton", "largeSolidButton" };
+    static const char* names[]
+        = { "mediumTag", "smallTag", "smallSolidButton", "mediumSolidButton", "largeSolidButton" };
     return QStringLiteral("TButtonTypes.") + QLatin1String(names[int(type)]);
 }
 
@@ -120,14 +121,12 @@ TButtonLook TButton::resolveLook(const Params& p)
 
 TButton::TButton(Params params, QWidget* parent)
     : TButton(resolveLook(params), std::move(params), parent)
-{
-}
+{ }
 
 TButton::TButton(const TButtonLook& look, Params params, QWidget* parent)
     : WContainer(tButtonBox(look, params.child, std::move(params.onTap)), parent)
     , m_buttonLook(look)
-{
-}
+{ }
 
 TButtonLook TCTAButton::resolveLook(const Params& p)
 {
@@ -157,48 +156,43 @@ TButtonLook TCTAButton::resolveLook(const Params& p)
 
 TCTAButton::TCTAButton(Params params, QWidget* parent)
     : TCTAButton(resolveLook(params), std::move(params), parent)
-{
-}
+{ }
 
 TCTAButton::TCTAButton(const TButtonLook& look, Params params, QWidget* parent)
     : WContainer(tButtonBox(look, params.child, std::move(params.onTap)), parent)
     , m_buttonLook(look)
-{
-}
+{ }
 
 TIconButtonLook TIconButton::resolveLook(TIconButtonSize size, std::optional<double> iconSize)
 {
     const WColorTheme& c = myColorTheme();
     if (size == TIconButtonSize::small)
         return { .box = 32_w, .iconSize = iconSize.value_or(20_w), .iconColor = c.neutral1, .fill = c.neutral9 };
-    return { .box = 34_w,
-        .iconSize = iconSize.value_or(22_w),
-        .iconColor = wWithOpacity(c.neutral1, 0.8),
-        .fill = c.neutral7 };
+    return {
+        .box = 34_w, .iconSize = iconSize.value_or(22_w), .iconColor = wWithOpacity(c.neutral1, 0.8), .fill = c.neutral7
+    };
 }
 
 TIconButton::TIconButton(Params params, QWidget* parent)
     : TIconButton(resolveLook(params.size, params.iconSize), std::move(params), parent)
-{
-}
+{ }
 
 TIconButton::TIconButton(const TIconButtonLook& look, Params params, QWidget* parent)
     : WContainer(
-          {
-              .child = params.icon ? WIconStyle::apply(params.icon, { .size = look.iconSize, .color = look.iconColor })
-                                   : nullptr,
-              .onTap = std::move(params.onTap),
-              .size = look.box,
-              .radius = 999,
-              .color = look.fill,
-              .boxShadow = params.boxShadow,
-              .center = true,
-              .pressedOpacity = 0.4,
-          },
-          parent)
+        {
+            .child = params.icon ? WIconStyle::apply(params.icon, { .size = look.iconSize, .color = look.iconColor })
+                                 : nullptr,
+            .onTap = std::move(params.onTap),
+            .size = look.box,
+            .radius = 999,
+            .color = look.fill,
+            .boxShadow = params.boxShadow,
+            .center = true,
+            .pressedOpacity = 0.4,
+        },
+        parent)
     , m_iconLook(look)
-{
-}
+{ }
 
 TButtonLook TTextButton::resolveLook()
 {
@@ -214,21 +208,20 @@ TButtonLook TTextButton::resolveLook()
 
 TTextButton::TTextButton(const QString& text, std::function<void()> onTap, QWidget* parent)
     : WContainer(
-          [&] {
-              const TButtonLook look = resolveLook();
-              return WContainer::Params {
-                  .child = new WText(text, { .style = look.textStyle }),
-                  .onTap = std::move(onTap),
-                  .radius = look.radius,
-                  .color = look.color,
-                  .padding = look.padding,
-                  .center = true,
-                  .pressedOpacity = 0.4,
-              };
-          }(),
-          parent)
-{
-}
+        [&] {
+            const TButtonLook look = resolveLook();
+            return WContainer::Params {
+                .child = new WText(text, { .style = look.textStyle }),
+                .onTap = std::move(onTap),
+                .radius = look.radius,
+                .color = look.color,
+                .padding = look.padding,
+                .center = true,
+                .pressedOpacity = 0.4,
+            };
+        }(),
+        parent)
+{ }
 
 ActionButton::Look ActionButton::resolveLook(const Params& p)
 {
@@ -243,72 +236,70 @@ ActionButton::Look ActionButton::resolveLook(const Params& p)
 
 ActionButton::ActionButton(Params p, QWidget* parent)
     : WContainer(
-          [&] {
-              const Look look = resolveLook(p);
-              auto* icon = new WIcon(p.icon, look.iconSize, look.iconColor);
-              QWidget* child = icon;
-              if (!p.offset.isNull()) {
-                  // The icon moved within the button: a box as big as the icon, drawn shifted.
-                  child = new QWidget;
-                  child->setFixedSize(int(look.iconSize), int(look.iconSize));
-                  icon->setParent(child);
-                  icon->move(p.offset.toPoint());
-              }
-              return WContainer::Params {
-                  .child = child,
-                  .onTap = std::move(p.onTap),
-                  .size = look.size,
-                  .radius = 999,
-                  .color = look.background,
-                  .center = true,
-                  .pressedOpacity = p.pressedOpacity,
-              };
-          }(),
-          parent)
-{
-}
+        [&] {
+            const Look look = resolveLook(p);
+            auto* icon = new WIcon(p.icon, look.iconSize, look.iconColor);
+            QWidget* child = icon;
+            if (!p.offset.isNull()) {
+                // The icon moved within the button: a box as big as the icon, drawn shifted.
+                child = new QWidget;
+                child->setFixedSize(int(look.iconSize), int(look.iconSize));
+                icon->setParent(child);
+                icon->move(p.offset.toPoint());
+            }
+            return WContainer::Params {
+                .child = child,
+                .onTap = std::move(p.onTap),
+                .size = look.size,
+                .radius = 999,
+                .color = look.background,
+                .center = true,
+                .pressedOpacity = p.pressedOpacity,
+            };
+        }(),
+        parent)
+{ }
 
 WIconButtonContainer::WIconButtonContainer(
     QWidget* child, std::function<void()> onTap, std::optional<double> size, QWidget* parent)
     : WContainer(
-          {
-              .child = child,
-              .onTap = std::move(onTap),
-              .size = size.value_or(24_w),
-              .center = true,
-              .pressedOpacity = 0.4,
-          },
-          parent)
-{
-}
+        {
+            .child = child,
+            .onTap = std::move(onTap),
+            .size = size.value_or(24_w),
+            .center = true,
+            .pressedOpacity = 0.4,
+        },
+        parent)
+{ }
 
 LinkButton::LinkButton(const QString& url, bool clickable, std::optional<WColor> background, QWidget* parent)
     : WContainer(
-          [&] {
-              const WColorTheme& c = myColorTheme();
-              auto* text = new WText(url,
-                  { .style = myTextTheme().mainbodyMedium, .maxLines = 1, .overflow = WTextOverflow::ellipsis,
-                      .softWrap = false });
-              auto* globe = new WIcon(QStringLiteral("globe"), 18_w, wWithOpacity(c.neutral1, 0.6));
-              std::function<void()> open;
-              if (clickable) {
-                  open = [url] {
-                      spawn(
-                          [url]() -> QCoro::Task<void> { co_await WLaunchUtils::tryLaunchExternalApplication(url); },
-                          QStringLiteral("LinkButton"));
-                  };
-              }
-              return WContainer::Params {
-                  .child = WRow::center({ globe, wExpanded(text) }, { .mainAxisSize = WMainAxisSize::min, .gap = 8_w }),
-                  .onTap = std::move(open),
-                  .height = 40_h,
-                  .radius = 6,
-                  .color = background.value_or(c.neutral7),
-                  .padding = QMarginsF(16_w, 0, 16_w, 0),
-                  .center = true,
-                  .pressedOpacity = 1,
-              };
-          }(),
-          parent)
-{
-}
+        [&] {
+            const WColorTheme& c = myColorTheme();
+            auto* text = new WText(url,
+                { .style = myTextTheme().mainbodyMedium,
+                    .maxLines = 1,
+                    .overflow = WTextOverflow::ellipsis,
+                    .softWrap = false });
+            auto* globe = new WIcon(QStringLiteral("globe"), 18_w, wWithOpacity(c.neutral1, 0.6));
+            std::function<void()> open;
+            if (clickable) {
+                open = [url] {
+                    spawn([url]() -> QCoro::Task<void> { co_await WLaunchUtils::tryLaunchExternalApplication(url); },
+                        QStringLiteral("LinkButton"));
+                };
+            }
+            return WContainer::Params {
+                .child = WRow::center({ globe, wExpanded(text) }, { .mainAxisSize = WMainAxisSize::min, .gap = 8_w }),
+                .onTap = std::move(open),
+                .height = 40_h,
+                .radius = 6,
+                .color = background.value_or(c.neutral7),
+                .padding = QMarginsF(16_w, 0, 16_w, 0),
+                .center = true,
+                .pressedOpacity = 1,
+            };
+        }(),
+        parent)
+{ }

@@ -163,6 +163,6 @@ public:
 class LinkButton : public WContainer {
     Q_OBJECT
 public:
-    LinkButton(const QString& url, bool clickable, std::optional<WColor> background = std::nullopt,
-        QWidget* parent = nullptr);
+    LinkButton(
+        const QString& url, bool clickable, std::optional<WColor> background = std::nullopt, QWidget* parent = nullptr);
 };

@@ -100,14 +100,14 @@ TOptionList::TOptionList(Params params, QWidget* parent)
         [selected, onSelect, tickColor](const WOptionItem& item, int, const QList<WOptionItem>&) -> QWidget* {
             QList<QWidget*> children { wExpanded(new WText(item.name, { .style = myTextTheme().titleMedium })) };
             if (isTicked(item, selected)) {
-                auto* tick = new WContainer({ .child = new WIcon(QStringLiteral("checkmark"), 18, tickColor),
-                    .size = 24,
-                    .center = true });
+                auto* tick = new WContainer(
+                    { .child = new WIcon(QStringLiteral("checkmark"), 18, tickColor), .size = 24, .center = true });
                 tick->setObjectName(kOptionTickName);
                 children.append(tick);
             }
             return new WContainer({ .child = WRow::center(children, { .gap = 4_w }),
-                .onTap = onSelect ? std::function<void()>([onSelect, item] { onSelect(item); }) : std::function<void()>(),
+                .onTap
+                = onSelect ? std::function<void()>([onSelect, item] { onSelect(item); }) : std::function<void()>(),
                 .height = 44_h,
                 .padding = QMarginsF(16_w, 0, 16_w, 0),
                 .pressedOpacity = 0.4 });
@@ -158,24 +158,23 @@ WColor WOptionSelect::resolveBackground(std::optional<WColor> background)
 WOptionSelect::WOptionSelect(const QString& label, std::function<void()> onTap, const QString& iconSymbol,
     std::optional<WColor> background, QWidget* parent)
     : WContainer(
-          {
-              .child = new WContainer({
-                  .child = new WRow({ wExpanded(new WText(label,
-                                          { .style = myTextTheme().titleMedium, .maxLines = 1,
-                                              .overflow = WTextOverflow::ellipsis })),
-                                        new WContainer({ .child = new WIcon(iconSymbol, 16, myColorTheme().neutral1),
-                                            .size = 24,
-                                            .center = true }) },
-                      { .mainAxisSize = WMainAxisSize::min, .gap = 8 }),
-                  .height = 48_h,
-                  .radius = 16,
-                  .color = resolveBackground(background),
-                  .boxShadow = myShadow().dropShadow2,
-                  .padding = QMarginsF(16, 12, 16, 12),
-              }),
-              .onTap = std::move(onTap),
-              .pressedOpacity = 0.4,
-          },
-          parent)
-{
-}
+        {
+            .child = new WContainer({
+                .child = new WRow(
+                    { wExpanded(new WText(label,
+                          { .style = myTextTheme().titleMedium, .maxLines = 1, .overflow = WTextOverflow::ellipsis })),
+                        new WContainer({ .child = new WIcon(iconSymbol, 16, myColorTheme().neutral1),
+                            .size = 24,
+                            .center = true }) },
+                    { .mainAxisSize = WMainAxisSize::min, .gap = 8 }),
+                .height = 48_h,
+                .radius = 16,
+                .color = resolveBackground(background),
+                .boxShadow = myShadow().dropShadow2,
+                .padding = QMarginsF(16, 12, 16, 12),
+            }),
+            .onTap = std::move(onTap),
+            .pressedOpacity = 0.4,
+        },
+        parent)
+{ }

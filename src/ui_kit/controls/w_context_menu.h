@@ -19,7 +19,8 @@ struct WContextMenuItemV2 {
 
     static WContextMenuItemV2 edit(std::optional<QString> title = std::nullopt);
     static WContextMenuItemV2 exportItem(const QString& sfSymbol, std::optional<QString> title = std::nullopt);
-    static WContextMenuItemV2 share(std::optional<QString> id = std::nullopt, std::optional<QString> title = std::nullopt);
+    static WContextMenuItemV2 share(
+        std::optional<QString> id = std::nullopt, std::optional<QString> title = std::nullopt);
     static WContextMenuItemV2 copy(std::optional<QString> title = std::nullopt);
     static WContextMenuItemV2 add(std::optional<QString> title = std::nullopt);
     static WContextMenuItemV2 toggle(bool pinned);

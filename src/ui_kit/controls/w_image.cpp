@@ -256,8 +256,8 @@ void WImage::startNetworkLoad()
             if (!self)
                 co_return;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray bytes = reply->error() == QNetworkReply::NoError && status / 100 == 2 ? reply->readAll()
-                                                                                                 : QByteArray();
+            const QByteArray bytes
+                = reply->error() == QNetworkReply::NoError && status / 100 == 2 ? reply->readAll() : QByteArray();
             const QImage image = QImage::fromData(bytes);
             if (image.isNull()) {
                 self->fail();

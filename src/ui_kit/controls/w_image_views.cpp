@@ -41,8 +41,8 @@ private:
 
 } // namespace
 
-WImageLikeImage::WImageLikeImage(const QString& source, std::optional<double> size, std::optional<double> fontSize,
-    QWidget* parent)
+WImageLikeImage::WImageLikeImage(
+    const QString& source, std::optional<double> size, std::optional<double> fontSize, QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -51,9 +51,8 @@ WImageLikeImage::WImageLikeImage(const QString& source, std::optional<double> si
     if (source.startsWith(QLatin1String("images/"))) {
         m_image = true;
         m_size = size.value_or(24_w);
-        layout->addWidget(
-            new WImage({ .source = source, .cached = false, .width = m_size, .fit = WBoxFit::fitWidth }), 0,
-            Qt::AlignCenter);
+        layout->addWidget(new WImage({ .source = source, .cached = false, .width = m_size, .fit = WBoxFit::fitWidth }),
+            0, Qt::AlignCenter);
         return;
     }
     m_size = fontSize.value_or(size.value_or(24_w));
@@ -67,17 +66,16 @@ WImageLikeImage::WImageLikeImage(const QString& source, std::optional<double> si
 WAvatar::WAvatar(const QString& source, double radius, WColor background, std::optional<double> imageSize,
     std::optional<double> fontSize, QWidget* parent)
     : WContainer(
-          {
-              .child = new WImageLikeImage(source, imageSize, fontSize),
-              .size = 40_w,
-              .radius = radius,
-              .color = background,
-              .center = true,
-              .pressedOpacity = 0.4,
-          },
-          parent)
-{
-}
+        {
+            .child = new WImageLikeImage(source, imageSize, fontSize),
+            .size = 40_w,
+            .radius = radius,
+            .color = background,
+            .center = true,
+            .pressedOpacity = 0.4,
+        },
+        parent)
+{ }
 
 ImageWithOverlayContainer::ImageWithOverlayContainer(double radius, QWidget* child, QWidget* parent)
     : QWidget(parent)
@@ -104,9 +102,7 @@ void ImageWithOverlayContainer::resizeEvent(QResizeEvent* event)
     m_overlay->raise();
 }
 
-void ImageWithOverlayContainer::paintEvent(QPaintEvent*)
-{
-}
+void ImageWithOverlayContainer::paintEvent(QPaintEvent*) { }
 
 QString AppIcon::symbolOf(const QString& name)
 {

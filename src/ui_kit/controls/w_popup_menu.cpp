@@ -49,8 +49,8 @@ public:
         setFixedHeight(int(kPopupRowHeight));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        const WColor color = item.isDestructive ? style.destructiveColor
-                                                : style.textStyle.color.value_or(style.hoverTextColor);
+        const WColor color
+            = item.isDestructive ? style.destructiveColor : style.textStyle.color.value_or(style.hoverTextColor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(10);
@@ -72,7 +72,7 @@ public:
                                .maxLines = 1,
                                .overflow = WTextOverflow::ellipsis,
                                .softWrap = false }),
-            1);
+            1, Qt::AlignVCenter);
         if (item.selected) {
             auto* check = new WIcon(QStringLiteral("checkmark"), 14, color);
             check->setObjectName(QStringLiteral("selectedMark"));
@@ -123,12 +123,19 @@ private:
     WColor m_color;
 };
 
+// The rows' column: a click between or beside rows stays inside the menu.
+class WPopupMenuColumn : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+};
+
 // The open menu: the rows in a rounded, shadowed panel of the menu's width, scrolling past
 // the maximum height.
 QWidget* popupBuildPanel(const QList<WPopupMenuItem>& items, const WPopupMenuStyle& style, double width,
     std::optional<double> maxHeight, std::function<void(const QString&)> choose)
 {
-    auto* column = new QWidget;
+    auto* column = new WPopupMenuColumn;
     auto* layout = new QVBoxLayout(column);
     const int pad = int(kPopupPanelPadding);
     layout->setContentsMargins(pad, pad, pad, pad);
@@ -266,12 +273,6 @@ WPopupMenu::WPopupMenu(Params params, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-WPopupMenu::~WPopupMenu()
-{
-    if (m_menu)
-        WRoute::close(m_menu);
-}
-
 QList<WPopupMenuItem> WPopupMenu::entries()
 {
     if (m_params.items)
@@ -372,10 +373,9 @@ WPopupMenuStyle TPopupMenu::themedStyle()
 
 TPopupMenu::TPopupMenu(Params params, QWidget* parent)
     : WPopupMenu(
-          [&] {
-              params.style = themedStyle();
-              return std::move(params);
-          }(),
-          parent)
-{
-}
+        [&] {
+            params.style = themedStyle();
+            return std::move(params);
+        }(),
+        parent)
+{ }

@@ -79,7 +79,6 @@ public:
         WPopupMenuStyle style {};
     };
     explicit WPopupMenu(Params params, QWidget* parent = nullptr);
-    ~WPopupMenu() override;
 
     // The entries an opening shows: `items` when given (even empty), else `getItems`.
     QList<WPopupMenuItem> entries();

@@ -55,22 +55,23 @@ QRectF wFitRect(const QSizeF& natural, const QRectF& box, WBoxFit fit)
     case WBoxFit::none:
         break;
     }
-    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-        size.height());
+    return QRectF(
+        box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height());
 }
 
 namespace {
 
 // Draws the SVG into a transparent picture of the target's size, tints it source-in, and paints
 // the picture, so the tint never touches what lies beneath.
-void svgPaint(QPainter& painter, QSvgRenderer& renderer, const QRectF& target, const std::optional<WColor>& color,
-    qreal dpr)
+void svgPaint(
+    QPainter& painter, QSvgRenderer& renderer, const QRectF& target, const std::optional<WColor>& color, qreal dpr)
 {
     if (!color) {
         renderer.render(&painter, target);
         return;
     }
-    const QSize pixels(std::max(1, int(std::ceil(target.width() * dpr))), std::max(1, int(std::ceil(target.height() * dpr))));
+    const QSize pixels(
+        std::max(1, int(std::ceil(target.width() * dpr))), std::max(1, int(std::ceil(target.height() * dpr))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
@@ -175,8 +176,7 @@ WIcon::WIcon(const QString& symbol, std::optional<double> size, std::optional<WC
     , m_symbol(symbol)
     , m_size(size)
     , m_color(color)
-{
-}
+{ }
 
 double WIcon::effectiveSize() const
 {

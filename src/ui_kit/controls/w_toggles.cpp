@@ -104,8 +104,7 @@ WSwitch::Params TSwitch::toSwitch(const Params& p)
 
 TSwitch::TSwitch(Params params, QWidget* parent)
     : WSwitch(toSwitch(params), parent)
-{
-}
+{ }
 
 void WCheckboxLook::paint(QPainter& painter, const QRectF& area) const
 {
@@ -136,8 +135,8 @@ void WCheckboxLook::paint(QPainter& painter, const QRectF& area) const
 WCheckboxLook WCheckbox::resolveLook(const Params& p)
 {
     // The platform theme's primary colour stands in for colours left unset.
-    const WColor primary = AppTheme::instance().isInitialized() ? myTheme().themeData().colorScheme.primary
-                                                                 : WColors::systemBlue;
+    const WColor primary
+        = AppTheme::instance().isInitialized() ? myTheme().themeData().colorScheme.primary : WColors::systemBlue;
     WCheckboxLook look;
     look.size = p.size;
     look.checked = p.value;
@@ -162,7 +161,8 @@ WCheckbox::WCheckbox(Params params, QWidget* parent)
 QSize WCheckbox::sizeHint() const
 {
     const QMarginsF pad = m_params.padding.value_or(QMarginsF());
-    return QSize(toggleRound(m_params.size + pad.left() + pad.right()), toggleRound(m_params.size + pad.top() + pad.bottom()));
+    return QSize(
+        toggleRound(m_params.size + pad.left() + pad.right()), toggleRound(m_params.size + pad.top() + pad.bottom()));
 }
 
 void WCheckbox::paintEvent(QPaintEvent*)
@@ -216,8 +216,7 @@ WCheckboxLook TCheckbox::resolveLook(const Params& params)
 
 TCheckbox::TCheckbox(Params params, QWidget* parent)
     : WCheckbox(toCheckbox(params), parent)
-{
-}
+{ }
 
 WSlider::WSlider(Params params, QWidget* parent)
     : QWidget(parent)
@@ -275,18 +274,19 @@ void WSlider::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    m_params.value = valueAt(event->position().x());
-    update();
-    const double value = m_params.value;
-    auto handler = m_params.onChanged;
-    wRunTapHandler([handler, value] { handler(value); }, QStringLiteral("WSlider"));
+    report(event->position().x());
 }
 
 void WSlider::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_params.onChanged || !(event->buttons() & Qt::LeftButton))
-        return;
-    m_params.value = valueAt(event->position().x());
+    if (m_params.onChanged && (event->buttons() & Qt::LeftButton))
+        report(event->position().x());
+}
+
+void WSlider::report(double x)
+{
+    // Drawn at once where the pointer is; the owner's next value replaces it.
+    m_params.value = valueAt(x);
     update();
     const double value = m_params.value;
     auto handler = m_params.onChanged;
@@ -295,15 +295,14 @@ void WSlider::mouseMoveEvent(QMouseEvent* event)
 
 TSlider::TSlider(double value, std::function<void(double)> onChanged, WColor activeColor, QWidget* parent)
     : WSlider(
-          {
-              .value = value,
-              .onChanged = std::move(onChanged),
-              .activeColor = activeColor,
-              .inactiveColor = wWithOpacity(myColorTheme().neutral1, 0.2),
-              .thumbColor = WColors::white,
-              .min = 0,
-              .max = 1000,
-          },
-          parent)
-{
-}
+        {
+            .value = value,
+            .onChanged = std::move(onChanged),
+            .activeColor = activeColor,
+            .inactiveColor = wWithOpacity(myColorTheme().neutral1, 0.2),
+            .thumbColor = WColors::white,
+            .min = 0,
+            .max = 1000,
+        },
+        parent)
+{ }

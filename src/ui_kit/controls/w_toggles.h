@@ -158,6 +158,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void report(double x);
+
     Params m_params;
 };
 
