@@ -1,13 +1,13 @@
 #include "ui_kit/widgets/w_stat_builder.h"
 
 #include "kit/ui/w_loading.h"
+#include "ui_kit/theme/app_theme.h"
 #include "kit/w_i18n.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
 #include "support/snapshot.h"
 #include "support/wait.h"
 #include "theme_fixture.h"
-#include "ui_kit/theme/app_theme.h"
 
 #include <gtest/gtest.h>
 
