@@ -4,14 +4,14 @@ set -euo pipefail
 
 packages=(
   build-essential g++ make cmake ninja-build ccache pkg-config git python3
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qcoro-qt6-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qcoro-qt6-dev nlohmann-json3-dev
   qt6-websockets-dev qt6-httpserver-dev
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev
   qt6-pdf-dev libpoppler-qt6-dev
   ffmpeg qt6-multimedia-dev qt6-speech-dev qt6-declarative-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  fonts-inter fonts-noto-cjk
+  fonts-inter fonts-noto-cjk bootstrap-icons
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

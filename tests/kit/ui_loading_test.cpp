@@ -1,3 +1,4 @@
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_utils.h"
@@ -235,6 +236,80 @@ TEST_F(LoadingTest, LoadingWithDetailsAddsTheDescriptionAfterSevenSeconds)
     EXPECT_EQ(view->findChild<QLabel*>("title"), nullptr);
     ASSERT_NE(view->findChild<QLabel*>("description"), nullptr);
     EXPECT_EQ(view->findChild<QLabel*>("description")->text(), "It may take up to 60 seconds.");
+}
+
+TEST_F(LoadingTest, CancelPillFadesInAfterItsDelayAndAnEarlyRemovalLeavesNoTimer)
+{
+    const int before = WUiClock::instance().pendingCount();
+    auto* view = new WCustomLoading({ .cancelDelayMs = 10000, .color = Qt::black });
+    view->show();
+    EXPECT_FALSE(view->isCancelOffered());
+    EXPECT_EQ(view->cancelArea()->child(), nullptr);
+    WUiClock::instance().advance(9999);
+    EXPECT_FALSE(view->cancelButton()->isVisible());
+    WUiClock::instance().advance(1);
+    ASSERT_TRUE(view->isCancelOffered());
+    EXPECT_TRUE(view->cancelButton()->isVisible());
+    // The pill comes in over 400 ms rather than at once.
+    EXPECT_TRUE(view->cancelArea()->isSwitching());
+    EXPECT_LT(view->cancelArea()->progress(), 0.1);
+    WUiClock::instance().advance(200);
+    EXPECT_NEAR(view->cancelArea()->progress(), 0.5, 0.05);
+    WUiClock::instance().advance(200);
+    EXPECT_FALSE(view->cancelArea()->isSwitching());
+    delete view;
+
+    auto* early = new WCustomLoading({ .cancelDelayMs = 10000 });
+    EXPECT_TRUE(early->hasPendingCancelTimer());
+    delete early;
+    EXPECT_EQ(WUiClock::instance().pendingCount(), before);
+}
+
+TEST_F(LoadingTest, CancelPillIsFilledWithItsColourAndEmptyTextsTakeNoSpace)
+{
+    WCustomLoading bare({ .title = QString(), .description = QString(), .textColor = QColor(Qt::red) });
+    WCustomLoading titled({ .title = QString("Working"), .description = QString(), .textColor = QColor(Qt::red) });
+    EXPECT_TRUE(bare.isCancelOffered());
+    auto* pill = qobject_cast<WPillButton*>(bare.cancelButton());
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->style(), WPillButton::Style::filled);
+    EXPECT_EQ(pill->color(), QColor(Qt::red));
+    EXPECT_EQ(bare.findChild<QLabel*>("title"), nullptr);
+    EXPECT_EQ(bare.findChild<QLabel*>("description"), nullptr);
+    EXPECT_GT(titled.sizeHint().height(), bare.sizeHint().height());
+
+    // Without an overlay text colour the pill takes the theme's neutral1 (the body text here).
+    WCustomLoading plain({});
+    EXPECT_EQ(plain.cancelColor(), QColor(Qt::black));
+}
+
+TEST_F(LoadingTest, ProgressBarIsNeutralOnItsTrackAndShowsNothingWithoutAStream)
+{
+    WCustomLoading none({ .showPercent = true });
+    EXPECT_EQ(none.progressBar(), nullptr);
+    WStream<double> percent;
+    WCustomLoading bar({ .showPercent = true, .percent = percent });
+    ASSERT_NE(bar.progressBar(), nullptr);
+    EXPECT_EQ(bar.progressBar()->value(), 0);
+    EXPECT_EQ(bar.progressBar()->color().alphaF(), QColor::fromRgbF(0, 0, 0, 0.9).alphaF());
+    EXPECT_GE(bar.progressBar()->minimumWidth(), 220);
+}
+
+TEST_F(LoadingTest, LoadingWithDetailsWidensAfterSevenSeconds)
+{
+    WLoadingWithDetails view({ .size = 40, .description = QString("Long wait") });
+    view.show();
+    EXPECT_EQ(view.panelWidth(), 40);
+    EXPECT_EQ(view.width(), 40);
+    WUiClock::instance().advance(6999);
+    EXPECT_EQ(view.width(), 40);
+    WUiClock::instance().advance(1);
+    EXPECT_EQ(view.panelWidth(), 220);
+    EXPECT_EQ(view.width(), 220);
+
+    WLoadingWithDetails pending({ .size = 40, .pendingWidget = new QLabel("queued"), .showPending = true });
+    pending.show();
+    EXPECT_EQ(pending.width(), 220);
 }
 
 TEST(AsyncLoadingContext, TextForm)

@@ -1,4 +1,4 @@
-#include "theme_fixture.h"
+#include "controls_fixture.h"
 
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_button.h"
@@ -12,27 +12,7 @@
 
 namespace {
 
-class PlainButtonTest : public ThemeTest {
-protected:
-    void SetUp() override
-    {
-        ThemeTest::SetUp();
-        AppTheme::instance().init(true);
-    }
-
-    // Dark mode while the returned switcher lives.
-    static std::unique_ptr<WThemeModeSwitcher> darkMode()
-    {
-        return std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
-    }
-
-    static void showOffscreen(QWidget* view)
-    {
-        view->setAttribute(Qt::WA_DontShowOnScreen, true);
-        view->show();
-        QApplication::processEvents();
-    }
-};
+class PlainButtonTest : public ControlsTest { };
 
 const QMarginsF kPadding(12, 6, 12, 6);
 

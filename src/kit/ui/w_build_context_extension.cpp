@@ -10,6 +10,9 @@ struct Hooks {
     std::function<WKitTextStyle()> titleStyle;
     std::function<double(double)> widthScaler;
     std::function<QColor()> bodyTextColor;
+    std::function<double(double)> heightScaler;
+    std::function<std::optional<QColor>(const QString&)> themeColor;
+    std::function<WKitTextStyle(const QString&)> themeTextStyle;
 };
 
 Hooks& hooks()
@@ -33,6 +36,10 @@ WKitTextStyle WKitTextStyle::merge(const std::optional<WKitTextStyle>& other) co
         merged.weight = other->weight;
     if (other->family)
         merged.family = other->family;
+    if (other->letterSpacing)
+        merged.letterSpacing = other->letterSpacing;
+    if (other->height)
+        merged.height = other->height;
     return merged;
 }
 
@@ -45,6 +52,8 @@ QFont WKitTextStyle::toFont(const QFont& base) const
         font.setPixelSize(std::max(1, int(std::lround(*size))));
     if (weight)
         font.setWeight(QFont::Weight(*weight));
+    if (letterSpacing)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
     return font;
 }
 
@@ -70,6 +79,39 @@ double WBuildContextExtension::w(double value)
 {
     const auto& scaler = hooks().widthScaler;
     return scaler ? scaler(value) : value;
+}
+
+double WBuildContextExtension::h(double value)
+{
+    const auto& scaler = hooks().heightScaler;
+    return scaler ? scaler(value) : value;
+}
+
+std::optional<QColor> WBuildContextExtension::themeColor(const QString& name)
+{
+    const auto& provider = hooks().themeColor;
+    return provider ? provider(name) : std::nullopt;
+}
+
+WKitTextStyle WBuildContextExtension::themeTextStyle(const QString& name)
+{
+    const auto& provider = hooks().themeTextStyle;
+    return provider ? provider(name) : WKitTextStyle {};
+}
+
+void WBuildContextExtension::setHeightScaler(std::function<double(double)> scaler)
+{
+    hooks().heightScaler = std::move(scaler);
+}
+
+void WBuildContextExtension::setThemeColorProvider(std::function<std::optional<QColor>(const QString&)> provider)
+{
+    hooks().themeColor = std::move(provider);
+}
+
+void WBuildContextExtension::setThemeTextStyleProvider(std::function<WKitTextStyle(const QString&)> provider)
+{
+    hooks().themeTextStyle = std::move(provider);
 }
 
 void WBuildContextExtension::setLightModeProvider(std::function<bool()> provider)

@@ -14,6 +14,8 @@ struct WKitTextStyle {
     std::optional<double> size {};
     std::optional<int> weight {}; // 100 to 900
     std::optional<QString> family {};
+    std::optional<double> letterSpacing {}; // logical pixels
+    std::optional<double> height {}; // line height as a multiple of the size
 
     // This style with the fields `other` sets replaced.
     WKitTextStyle merge(const std::optional<WKitTextStyle>& other) const;
@@ -37,13 +39,22 @@ public:
     static WKitTextStyle myTextThemeTitle();
     // The theme's body text colour.
     static QColor bodyTextColor();
-    // Design units: widths scale with the window, text sizes stand as they are.
+    // A named colour of the colour theme in force ("neutral1", "neutral4"), none without a theme.
+    static std::optional<QColor> themeColor(const QString& name);
+    // A named style of the text theme in force ("mediumSystem", "textMedium", "medium",
+    // "regularSystem"); the empty style without a theme.
+    static WKitTextStyle themeTextStyle(const QString& name);
+    // Design units: widths and heights scale with the window, text sizes stand as they are.
     static double w(double value);
+    static double h(double value);
     static double sp(double value) { return value; }
 
     static void setLightModeProvider(std::function<bool()> provider);
     static void setTitleStyleProvider(std::function<WKitTextStyle()> provider);
     static void setBodyTextColorProvider(std::function<QColor()> provider);
     static void setWidthScaler(std::function<double(double)> scaler);
+    static void setHeightScaler(std::function<double(double)> scaler);
+    static void setThemeColorProvider(std::function<std::optional<QColor>(const QString&)> provider);
+    static void setThemeTextStyleProvider(std::function<WKitTextStyle(const QString&)> provider);
     static void reset();
 };

@@ -1,5 +1,6 @@
 #include "kit/ui/w_custom_loading.h"
 
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
@@ -15,26 +16,47 @@
 
 namespace {
 
-QLabel* centredLabel(const QString& text, double size, QColor color, int weight, QWidget* parent)
+using Ctx = WBuildContextExtension;
+
+QLabel* loadingLabel(const QString& text, const WKitTextStyle& style, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(int(std::lround(size)));
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
+    label->setFont(style.toFont(label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
 }
 
+// A label with `top` pixels of room above it.
+QWidget* loadingPadded(QWidget* child, double top, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, int(std::lround(top)), 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return box;
+}
+
+QColor loadingNeutral1()
+{
+    return Ctx::themeColor(QStringLiteral("neutral1")).value_or(Ctx::bodyTextColor());
+}
+
 } // namespace
 
 WProgressBarView::WProgressBarView(QColor color, QWidget* parent)
+    : WProgressBarView(
+        color, QColor::fromRgbF(color.redF(), color.greenF(), color.blueF(), color.alphaF() * 0.2), parent)
+{ }
+
+WProgressBarView::WProgressBarView(QColor color, QColor trackColor, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
+    , m_track(trackColor)
 {
     setFixedHeight(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -53,19 +75,20 @@ void WProgressBarView::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     const QRectF track = rect();
     const double radius = track.height() / 2;
-    QColor back = m_color;
-    back.setAlphaF(m_color.alphaF() * 0.2);
-    painter.setBrush(back);
+    painter.setBrush(m_track);
     painter.drawRoundedRect(track, radius, radius);
     if (m_value <= 0)
         return;
     painter.setBrush(m_color);
-    painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * m_value, track.height()), radius, radius);
+    painter.drawRoundedRect(
+        QRectF(track.left(), track.top(), std::max(track.height(), track.width() * m_value), track.height()), radius,
+        radius);
 }
 
-WPillButton::WPillButton(const QString& text, QColor color, QWidget* parent)
+WPillButton::WPillButton(const QString& text, QColor color, QWidget* parent, Style style)
     : QPushButton(text, parent)
     , m_color(color)
+    , m_style(style)
 {
     setCursor(Qt::PointingHandCursor);
     QFont font = this->font();
@@ -74,16 +97,40 @@ WPillButton::WPillButton(const QString& text, QColor color, QWidget* parent)
     setFont(font);
 }
 
+void WPillButton::setMetrics(QMarginsF padding, double lineHeight)
+{
+    m_padding = padding;
+    m_lineHeight = lineHeight;
+    updateGeometry();
+}
+
 QSize WPillButton::sizeHint() const
 {
     const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
-    return QSize(text.width() + 40, text.height() + 14);
+    if (m_style == Style::outlined)
+        return QSize(text.width() + 40, text.height() + 14);
+    const double line = m_lineHeight > 0 ? m_lineHeight : text.height();
+    return QSize(int(std::ceil(text.width() + m_padding.left() + m_padding.right())),
+        int(std::ceil(line + m_padding.top() + m_padding.bottom())));
 }
 
 void WPillButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_style == Style::filled) {
+        const QRectF box = rect();
+        QColor fill = m_color;
+        fill.setAlphaF(m_color.alphaF() * (isDown() ? 0.2 : 0.1));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        QColor text = m_color;
+        text.setAlphaF(m_color.alphaF() * 0.8);
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+        return;
+    }
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = m_color;
     fill.setAlphaF(isDown() ? 0.22 : 0.1);
@@ -98,7 +145,7 @@ void WPillButton::paintEvent(QPaintEvent*)
 
 int WCustomLoading::maxContentWidth()
 {
-    return int(std::lround(WBuildContextExtension::w(270) - 36));
+    return int(std::lround(Ctx::w(270) - 36));
 }
 
 WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
@@ -109,49 +156,62 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
     setMaximumWidth(maxContentWidth());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(0);
 
     column->addWidget(new WLoading(14, m_options.color, true, this), 0, Qt::AlignHCenter);
     if (m_options.title && !m_options.title->isEmpty()) {
-        QLabel* title = centredLabel(*m_options.title, WBuildContextExtension::sp(16), m_options.textColor, 600, this);
+        const WKitTextStyle style
+            = Ctx::themeTextStyle(QStringLiteral("mediumSystem"))
+                  .merge(WKitTextStyle { .size = Ctx::sp(16), .letterSpacing = -0.41, .height = 1.3 });
+        const QColor color = m_options.textColor.value_or(style.color.value_or(Ctx::bodyTextColor()));
+        QLabel* title = loadingLabel(*m_options.title, style, color, this);
         title->setObjectName(QStringLiteral("title"));
-        column->addWidget(title);
+        column->addWidget(loadingPadded(title, Ctx::h(6), this));
     }
     if (m_options.description && !m_options.description->isEmpty()) {
+        const WKitTextStyle style = Ctx::themeTextStyle(QStringLiteral("textMedium"));
         QLabel* description
-            = centredLabel(*m_options.description, WBuildContextExtension::sp(13), m_options.textColor, 400, this);
+            = loadingLabel(*m_options.description, style, style.color.value_or(Ctx::bodyTextColor()), this);
         description->setObjectName(QStringLiteral("description"));
-        column->addWidget(description);
+        column->addWidget(loadingPadded(description, Ctx::h(2), this));
     }
     if (m_options.showPercent && m_options.percent) {
-        m_progress = new WProgressBarView(m_options.progressColor, this);
+        QColor bar = loadingNeutral1();
+        bar.setAlphaF(bar.alphaF() * 0.9);
+        const QColor track = Ctx::themeColor(QStringLiteral("neutral4"))
+                                 .value_or(Ctx::theming(QColor::fromRgba(0xFFEDEDED), QColor::fromRgba(0xFF3A3A3C)));
+        m_progress = new WProgressBarView(bar, track, this);
         m_progress->setObjectName(QStringLiteral("progress"));
-        m_progress->setMinimumWidth(maxContentWidth() - 40);
-        column->addWidget(m_progress);
-        QPointer<WProgressBarView> bar = m_progress;
-        m_subscription = m_options.percent->listen([bar](const double& value) {
-            if (bar)
-                bar->setValue(value);
+        m_progress->setMinimumWidth(int(std::lround(Ctx::w(220))));
+        column->addWidget(loadingPadded(m_progress, Ctx::h(14), this));
+        QPointer<WProgressBarView> target = m_progress;
+        m_subscription = m_options.percent->listen([target](const double& value) {
+            if (target)
+                target->setValue(value);
         });
     }
-    m_cancel = new WPillButton(wTr(WMessages::instance().commonCancel), m_options.textColor, this);
+
+    m_cancel
+        = new WPillButton(wTr(WMessages::instance().commonCancel), cancelColor(), this, WPillButton::Style::filled);
     m_cancel->setObjectName(QStringLiteral("cancel"));
+    const WKitTextStyle cancelStyle
+        = Ctx::themeTextStyle(QStringLiteral("medium")).merge(WKitTextStyle { .size = Ctx::sp(12), .height = 1.3 });
+    m_cancel->setFont(cancelStyle.toFont(m_cancel->font()));
+    m_cancel->setMetrics(QMarginsF(Ctx::w(20), Ctx::h(6), Ctx::w(20), Ctx::h(6)), Ctx::sp(12) * 1.3);
+    m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, [this]() {
         if (m_options.onCancel)
             m_options.onCancel();
     });
-    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
-
+    // Without a delay the pill is there from the first frame; after one it fades in.
     const int delay = m_options.cancelDelayMs.value_or(0);
-    if (delay <= 0) {
-        m_cancelOffered = true;
-    } else {
-        m_cancel->hide();
-        m_cancelTimer = WUiClock::instance().singleShot(delay, this, [this]() {
-            m_cancelOffered = true;
-            m_cancel->show();
-        });
-    }
+    m_cancelOffered = delay <= 0;
+    m_cancelArea = new WAnimationSwitcher(m_cancelOffered ? cancelPill() : nullptr, kCancelFadeMs,
+        m_cancelOffered ? QStringLiteral("true") : QStringLiteral("false"));
+    m_cancelArea->setParent(this);
+    column->addWidget(m_cancelArea, 0, Qt::AlignHCenter);
+    if (!m_cancelOffered)
+        m_cancelTimer = WUiClock::instance().singleShot(delay, this, [this]() { offerCancel(); });
 }
 
 WCustomLoading::~WCustomLoading()
@@ -160,47 +220,134 @@ WCustomLoading::~WCustomLoading()
     m_cancelTimer.cancel();
 }
 
+QColor WCustomLoading::cancelColor() const
+{
+    return m_options.textColor.value_or(loadingNeutral1());
+}
+
+QWidget* WCustomLoading::cancelPill()
+{
+    // The pill sits 14h below what is above it, inside the area that fades in.
+    QWidget* pill = loadingPadded(m_cancel, Ctx::h(14), nullptr);
+    m_cancel->show();
+    return pill;
+}
+
+void WCustomLoading::offerCancel()
+{
+    m_cancelOffered = true;
+    m_cancelArea->setChild(cancelPill(), QStringLiteral("true"));
+}
+
 WLoadingWithDetails::WLoadingWithDetails(WLoadingWithDetailsOptions options, QWidget* parent)
     : QWidget(parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("WLoadingWithDetails"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_spacer = new QWidget(this);
+    m_spacer->setFixedHeight(int(std::lround(Ctx::h(4))));
+    column->addWidget(m_spacer);
     QWidget* indicator = m_options.indicator
         ? m_options.indicator
         : new WFadingCircle(m_options.size, m_options.color.value_or(QColor(Qt::white)), this);
     indicator->setParent(this);
-    m_column->addWidget(indicator, 0, Qt::AlignHCenter);
-    if (m_options.showPending && m_options.pendingWidget) {
-        m_options.pendingWidget->setParent(this);
-        m_options.pendingWidget->setObjectName(QStringLiteral("pending"));
-        m_column->addWidget(m_options.pendingWidget, 0, Qt::AlignHCenter);
-    } else if (m_options.pendingWidget) {
+    column->addWidget(indicator, 0, Qt::AlignHCenter);
+    if (m_options.pendingWidget) {
         m_options.pendingWidget->setParent(this);
         m_options.pendingWidget->hide();
     }
-    WUiClock::instance().singleShot(m_options.detailsDelayMs, this, [this]() { showDetails(); });
+    m_switcher = new WAnimationSwitcher(buildDetails(), kSwitchMs, switchKey());
+    m_switcher->setParent(this);
+    column->addWidget(m_switcher, 0, Qt::AlignHCenter);
+    relayout();
+    m_timer = WUiClock::instance().singleShot(m_options.detailsDelayMs, this, [this]() { showDetails(); });
+}
+
+WLoadingWithDetails::~WLoadingWithDetails()
+{
+    m_timer.cancel();
+}
+
+int WLoadingWithDetails::panelWidth() const
+{
+    const double size = m_options.size;
+    if (m_detailsShown || m_options.showPending)
+        return int(std::lround(std::max(size, Ctx::w(kWideWidth))));
+    return int(std::lround(size));
+}
+
+QString WLoadingWithDetails::switchKey() const
+{
+    return QString::number(int(m_detailsShown) * 2 + int(m_options.showPending));
 }
 
 void WLoadingWithDetails::showDetails()
 {
     m_detailsShown = true;
-    if (m_options.pendingWidget)
-        m_options.pendingWidget->hide();
+    relayout();
+}
+
+QWidget* WLoadingWithDetails::buildDetails()
+{
     const QColor color = m_options.color.value_or(QColor(Qt::white));
-    if (!m_options.title.trimmed().isEmpty()) {
-        QLabel* title = centredLabel(m_options.title, WBuildContextExtension::sp(16), color, 600, this);
-        title->setObjectName(QStringLiteral("title"));
-        m_column->addWidget(title);
+    const WKitTextStyle description = Ctx::themeTextStyle(QStringLiteral("regularSystem"))
+                                          .merge(WKitTextStyle { .size = Ctx::sp(13), .letterSpacing = -0.41 });
+    if (m_detailsShown) {
+        const bool hasTitle = !m_options.title.trimmed().isEmpty();
+        const bool hasDescription = !m_options.description.trimmed().isEmpty();
+        if (!hasTitle && !hasDescription)
+            return nullptr;
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, int(std::lround(Ctx::h(4))), 0, 0);
+        layout->setSpacing(int(std::lround(Ctx::h(2))));
+        if (hasTitle) {
+            const WKitTextStyle style = Ctx::themeTextStyle(QStringLiteral("mediumSystem"))
+                                            .merge(WKitTextStyle { .size = Ctx::sp(17), .letterSpacing = -0.41 });
+            QLabel* title = loadingLabel(m_options.title, style, color, box);
+            title->setObjectName(QStringLiteral("title"));
+            layout->addWidget(title, 0, Qt::AlignHCenter);
+        }
+        if (hasDescription) {
+            QLabel* text = loadingLabel(m_options.description, description, color, box);
+            text->setObjectName(QStringLiteral("description"));
+            text->setFixedWidth(int(std::lround(Ctx::w(200))));
+            layout->addWidget(text, 0, Qt::AlignHCenter);
+        }
+        return box;
     }
-    if (!m_options.description.trimmed().isEmpty()) {
-        QLabel* description = centredLabel(m_options.description, WBuildContextExtension::sp(13), color, 400, this);
-        description->setObjectName(QStringLiteral("description"));
-        description->setFixedWidth(int(std::lround(WBuildContextExtension::w(200))));
-        m_column->addWidget(description, 0, Qt::AlignHCenter);
+    if (m_options.showPending) {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, int(std::lround(Ctx::h(4))), 0, 0);
+        if (QWidget* pending = m_options.pendingWidget) {
+            pending->setParent(box);
+            pending->setFont(description.toFont(pending->font()));
+            QPalette palette = pending->palette();
+            palette.setColor(QPalette::WindowText, color);
+            pending->setPalette(palette);
+            pending->show();
+            layout->addWidget(pending, 0, Qt::AlignHCenter);
+        }
+        return box;
     }
+    return nullptr;
+}
+
+void WLoadingWithDetails::relayout()
+{
+    m_spacer->setVisible(m_detailsShown || m_options.showPending);
+    if (m_detailsShown && m_options.pendingWidget && m_options.pendingWidget->parent() != this) {
+        // The pending view leaves with its box; keep it alive for the caller's pointer.
+        m_options.pendingWidget->hide();
+        m_options.pendingWidget->setParent(this);
+    }
+    setFixedWidth(panelWidth());
+    if (m_switcher->switcherKey() != switchKey())
+        m_switcher->setChild(buildDetails(), switchKey());
     updateGeometry();
     adjustSize();
 }

@@ -149,8 +149,7 @@ void WLoadingUtils::showAsyncOverlay(const WAsyncLoadingOptions& options, std::f
                     .percent = copy.percent,
                     .onCancel = cancel,
                     .color = indicatorColor,
-                    .textColor = style.textColor,
-                    .progressColor = style.progressColor,
+                    .textColor = style.textColor.isValid() ? std::optional<QColor>(style.textColor) : std::nullopt,
                 },
                 parent);
         },

@@ -4,23 +4,9 @@
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_loading_utils.h"
 #include "ui_kit/theme/app_theme.h"
+#include "ui_kit/theme/w_kit_theme_hooks.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
-
-namespace {
-
-WKitTextStyle kitStyleOf(const WTextStyle& style)
-{
-    WKitTextStyle kit;
-    if (style.color)
-        kit.color = style.color->toQColor();
-    kit.size = style.fontSize;
-    kit.weight = style.fontWeight;
-    kit.family = style.fontFamily;
-    return kit;
-}
-
-} // namespace
 
 void installKitUiThemeHooks()
 {
@@ -28,7 +14,7 @@ void installKitUiThemeHooks()
     WBuildContextExtension::setTitleStyleProvider([]() -> WKitTextStyle {
         if (!AppTheme::instance().isInitialized())
             return WKitTextStyle { .size = 17.0, .weight = 600 };
-        return kitStyleOf(myTextTheme().titleMedium);
+        return wKitTextStyleOf(myTextTheme().titleMedium);
     });
     WBuildContextExtension::setBodyTextColorProvider([]() -> QColor {
         if (!AppTheme::instance().isInitialized())
@@ -36,6 +22,8 @@ void installKitUiThemeHooks()
         return myColorTheme().text.toQColor();
     });
     WBuildContextExtension::setWidthScaler([](double value) { return WScreenUtil::instance().w(value); });
+    WBuildContextExtension::setHeightScaler([](double value) { return WScreenUtil::instance().h(value); });
+    installKitThemeLookups();
 }
 
 void applyLoadingStyleForTheme()

@@ -1,0 +1,164 @@
+#include "ui_kit/controls/w_context_menu.h"
+
+#include "kit/w_device_utils.h"
+#include "kit/w_i18n.h"
+#include "kit/w_messages.h"
+#include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/widgets/w_tap_handler.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace {
+
+const WMessages& contextMessages()
+{
+    return WMessages::instance();
+}
+
+QIcon contextSymbolIcon(const QString& symbol, bool light, qreal dpr)
+{
+    const QString path = WIcon::pathOf(symbol);
+    if (path.isEmpty())
+        return {};
+    QSvgRenderer renderer(path);
+    constexpr int kSide = 16;
+    QImage image(QSize(kSide, kSide) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, wFitRect(renderer.defaultSize(), QRectF(0, 0, kSide, kSide), WBoxFit::contain));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, kSide, kSide), light ? Qt::black : Qt::white);
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+QPalette contextMenuPalette(bool light)
+{
+    QPalette palette;
+    const QColor window = light ? QColor(0xF6, 0xF6, 0xF6) : QColor(0x2C, 0x2C, 0x2E);
+    const QColor text = light ? Qt::black : Qt::white;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, light ? QColor(0x00, 0x7A, 0xFF) : QColor(0x0A, 0x84, 0xFF));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+} // namespace
+
+WContextMenuItemV2 WContextMenuItemV2::edit(std::optional<QString> title)
+{
+    return { QStringLiteral("edit"), title.value_or(wTr(contextMessages().commonEdit)), QStringLiteral("pencil") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::exportItem(const QString& sfSymbol, std::optional<QString> title)
+{
+    return { QStringLiteral("export"), title.value_or(wTr(contextMessages().commonExport)), sfSymbol };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::share(std::optional<QString> id, std::optional<QString> title)
+{
+    return { id.value_or(QStringLiteral("share")), title.value_or(wTr(contextMessages().commonShare)),
+        QStringLiteral("square.and.arrow.up") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::copy(std::optional<QString> title)
+{
+    return { QStringLiteral("copy"), title.value_or(wTr(contextMessages().commonCopy)),
+        QStringLiteral("square.on.square") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::add(std::optional<QString> title)
+{
+    return { QStringLiteral("add"), title.value_or(wTr(contextMessages().commonAdd)), QStringLiteral("plus") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::toggle(bool pinned)
+{
+    return { QStringLiteral("toggle"),
+        wTr(pinned ? contextMessages().commonRemoveFavorite : contextMessages().commonFavorite),
+        pinned ? QStringLiteral("star.slash") : QStringLiteral("star") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::deleteItem()
+{
+    return { QStringLiteral("delete"), wTr(contextMessages().commonDelete), QStringLiteral("trash"), true };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::select()
+{
+    return { QStringLiteral("select"), wTr(contextMessages().commonSelect), QStringLiteral("checkmark.circle") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::move()
+{
+    return { QStringLiteral("move"), wTr(contextMessages().commonMove), QStringLiteral("folder") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::refresh()
+{
+    return { QStringLiteral("refresh"), wTr(contextMessages().commonRefresh), QStringLiteral("arrow.clockwise") };
+}
+
+WContextMenuItemV2 WContextMenuItemV2::folder()
+{
+    return { QStringLiteral("folder"), wTr(contextMessages().commonMoveToFolder), QStringLiteral("folder") };
+}
+
+WContextMenu::WContextMenu(
+    QList<WContextMenuItemV2> items, std::function<void(const QString&)> onSelected, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , m_items(std::move(items))
+    , m_onSelected(std::move(onSelected))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        layout->addWidget(child);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+QMenu* WContextMenu::buildMenu()
+{
+    const bool light = WDeviceUtils::isLightBrightness(this);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setPalette(contextMenuPalette(light));
+    for (const WContextMenuItemV2& item : m_items) {
+        QAction* action = menu->addAction(contextSymbolIcon(item.sfSymbol, light, devicePixelRatioF()), item.title);
+        action->setEnabled(true);
+        action->setProperty("destructive", item.destructive);
+        const QString id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (!m_onSelected)
+                return;
+            auto handler = m_onSelected;
+            wRunTapHandler([handler, id] { handler(id); }, QStringLiteral("WContextMenu"));
+        });
+    }
+    return menu;
+}
+
+void WContextMenu::showMenuAt(const QPoint& globalPos)
+{
+    if (m_menu)
+        m_menu->close();
+    m_menu = buildMenu();
+    m_menu->popup(globalPos);
+}
+
+void WContextMenu::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    showMenuAt(event->globalPos());
+}

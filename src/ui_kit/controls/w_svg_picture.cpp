@@ -1,0 +1,210 @@
+#include "ui_kit/controls/w_svg_picture.h"
+
+#include "ui_kit/widgets/w_paint_color.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerUiKitIcons()
+{
+    Q_INIT_RESOURCE(ui_kit_icons);
+}
+
+void initUiKitResources()
+{
+    static std::once_flag once;
+    std::call_once(once, registerUiKitIcons);
+}
+
+QString wAssetPath(const QString& name)
+{
+    initUiKitResources();
+    if (name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1Char('/')))
+        return name;
+    return QStringLiteral(":/assets/") + name;
+}
+
+QRectF wFitRect(const QSizeF& natural, const QRectF& box, WBoxFit fit)
+{
+    if (natural.isEmpty() || box.isEmpty())
+        return box;
+    QSizeF size = natural;
+    const double sx = box.width() / natural.width();
+    const double sy = box.height() / natural.height();
+    switch (fit) {
+    case WBoxFit::contain:
+        size = natural * std::min(sx, sy);
+        break;
+    case WBoxFit::cover:
+        size = natural * std::max(sx, sy);
+        break;
+    case WBoxFit::fill:
+        size = box.size();
+        break;
+    case WBoxFit::fitWidth:
+        size = natural * sx;
+        break;
+    case WBoxFit::fitHeight:
+        size = natural * sy;
+        break;
+    case WBoxFit::none:
+        break;
+    }
+    return QRectF(
+        box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height());
+}
+
+namespace {
+
+// Draws the SVG into a transparent picture of the target's size, tints it source-in, and paints
+// the picture, so the tint never touches what lies beneath.
+void svgPaint(
+    QPainter& painter, QSvgRenderer& renderer, const QRectF& target, const std::optional<WColor>& color, qreal dpr)
+{
+    if (!color) {
+        renderer.render(&painter, target);
+        return;
+    }
+    const QSize pixels(
+        std::max(1, int(std::ceil(target.width() * dpr))), std::max(1, int(std::ceil(target.height() * dpr))));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), target.size()));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), target.size()), wPaintColor(*color));
+    }
+    painter.drawImage(target.topLeft(), image);
+}
+
+constexpr char kIconStyleSize[] = "_w_icon_style_size";
+constexpr char kIconStyleColor[] = "_w_icon_style_color";
+
+} // namespace
+
+WSvgPicture::WSvgPicture(Params params, QWidget* parent)
+    : QWidget(parent)
+    , m_params(std::move(params))
+{
+    initUiKitResources();
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSvgRenderer renderer(m_params.path);
+    m_valid = renderer.isValid();
+    m_natural = m_valid ? QSizeF(renderer.defaultSize()) : QSizeF();
+    if (m_params.width)
+        setFixedWidth(std::max(0, int(std::lround(*m_params.width))));
+    if (m_params.height)
+        setFixedHeight(std::max(0, int(std::lround(*m_params.height))));
+}
+
+void WSvgPicture::setColor(std::optional<WColor> color)
+{
+    m_params.color = color;
+    update();
+}
+
+QSize WSvgPicture::sizeHint() const
+{
+    const double w = m_params.width.value_or(m_params.height ? *m_params.height : m_natural.width());
+    const double h = m_params.height.value_or(m_params.width ? *m_params.width : m_natural.height());
+    return QSize(int(std::lround(w)), int(std::lround(h)));
+}
+
+void WSvgPicture::paintEvent(QPaintEvent*)
+{
+    if (!m_valid)
+        return;
+    QSvgRenderer renderer(m_params.path);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    svgPaint(painter, renderer, wFitRect(m_natural, rect(), m_params.fit), m_params.color, devicePixelRatioF());
+}
+
+QWidget* WIconStyle::apply(QWidget* host, WIconStyle style)
+{
+    if (!host)
+        return host;
+    if (style.size)
+        host->setProperty(kIconStyleSize, *style.size);
+    if (style.color)
+        host->setProperty(kIconStyleColor, QVariant::fromValue<quint32>(style.color->value()));
+    return host;
+}
+
+WIconStyle WIconStyle::of(const QWidget* widget)
+{
+    WIconStyle style;
+    for (const QWidget* w = widget; w && (!style.size || !style.color); w = w->parentWidget()) {
+        if (!style.size) {
+            const QVariant size = w->property(kIconStyleSize);
+            if (size.isValid())
+                style.size = size.toDouble();
+        }
+        if (!style.color) {
+            const QVariant color = w->property(kIconStyleColor);
+            if (color.isValid())
+                style.color = WColor(color.value<quint32>());
+        }
+    }
+    return style;
+}
+
+QString WIcon::pathOf(const QString& symbol)
+{
+    if (symbol.isEmpty())
+        return {};
+    const QString path = wAssetPath(QStringLiteral("icons/") + symbol + QStringLiteral(".svg"));
+    return QFile::exists(path) ? path : QString();
+}
+
+bool WIcon::exists(const QString& symbol)
+{
+    return !pathOf(symbol).isEmpty();
+}
+
+WIcon::WIcon(const QString& symbol, std::optional<double> size, std::optional<WColor> color, QWidget* parent)
+    : WSvgPicture({ .path = pathOf(symbol), .width = size, .height = size, .color = color }, parent)
+    , m_symbol(symbol)
+    , m_size(size)
+    , m_color(color)
+{ }
+
+double WIcon::effectiveSize() const
+{
+    return m_size.value_or(WIconStyle::of(this).size.value_or(24));
+}
+
+std::optional<WColor> WIcon::effectiveColor() const
+{
+    return m_color ? m_color : WIconStyle::of(this).color;
+}
+
+QSize WIcon::sizeHint() const
+{
+    const int side = int(std::lround(effectiveSize()));
+    return QSize(side, side);
+}
+
+void WIcon::paintEvent(QPaintEvent*)
+{
+    if (!isValid())
+        return;
+    QSvgRenderer renderer(params().path);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min({ effectiveSize(), double(width()), double(height()) });
+    const QRectF box(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    std::optional<WColor> color = effectiveColor();
+    if (!color)
+        color = WColor(palette().color(QPalette::WindowText).rgba());
+    svgPaint(painter, renderer, box, color, devicePixelRatioF());
+}
