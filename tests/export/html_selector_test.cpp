@@ -27,7 +27,7 @@ std::string matches(const HtmlDocument& document, const char* text)
         if (selector->matches(element)) {
             out += element->tagName();
             if (const std::string* classes = element->attribute("class"))
-                out += "." + *classes;
+                out += "." + QString::fromStdString(*classes).replace(QLatin1Char(' '), QLatin1Char('.')).toStdString();
             out += ' ';
         }
     };
@@ -49,14 +49,14 @@ TEST(HtmlSelector, SupportedFormsMatchAsBrowsersDo)
         { ".markdown-body > strong", "" },
         { ".markdown-body > :first-child", "h1 " },
         { ".markdown-body > :last-child", "table " },
-        { ".markdown-body li + li", "li li.task-list-item checked " },
+        { ".markdown-body li + li", "li li.task-list-item.checked " },
         { ".markdown-body .task-list-item input", "input " },
-        { ".markdown-body .task-list-item.checked", "li.task-list-item checked " },
+        { ".markdown-body .task-list-item.checked", "li.task-list-item.checked " },
         { ".markdown-body [type='checkbox']", "input " },
         { ".markdown-body a:not([href])", "" },
         { ".markdown-body table tr:nth-child(2n)", "tr " },
         { ".markdown-body table tr:nth-child(odd)", "tr tr tr " },
-        { ".markdown-body ul li:last-child", "li.task-list-item checked " },
+        { ".markdown-body ul li:last-child", "li.task-list-item.checked " },
         { ".markdown-body *", "" }, // filled below
         { ".markdown-body details summary", "" },
         { ".markdown-body :checked + .radio-label", "!" },

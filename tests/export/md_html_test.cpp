@@ -85,7 +85,7 @@ TEST(MdToHtml, TaskItemsInBothForms)
     }
     const std::string inlined = html(tasks, true);
     // The done item: the check mark and two no-break spaces as its marker; every box hidden.
-    EXPECT_TRUE(contains(inlined, "list-style-type:'\u2713\u00A0\u00A0';\">"));
+    EXPECT_TRUE(contains(inlined, "list-style-type:'\u2713&nbsp;&nbsp;';\">"));
     EXPECT_TRUE(contains(inlined, "list-style-type:circle;\"><input"));
     const QString text = QString::fromStdString(inlined);
     EXPECT_EQ(text.count(QStringLiteral("display:none !important;")), 2);

@@ -223,7 +223,8 @@ TEST_F(MdViewFormat, ALinkTapReportsItsTargetAndUnsafeTargetsAreNoLinks)
     EXPECT_EQ(taps, QStringList { QStringLiteral("https://example.com/docs") });
 
     const QList<MdRun> runs = runsOf(view);
-    ASSERT_NE(runWith(runs, QStringLiteral("bad")), nullptr);
-    EXPECT_FALSE(runWith(runs, QStringLiteral("bad"))->format.isAnchor());
+    // The unsafe link keeps its text, as plain text.
+    ASSERT_TRUE(joined(runs).endsWith(QStringLiteral(" or bad")));
+    EXPECT_FALSE(runs.last().format.isAnchor());
     EXPECT_EQ(runWith(runs, QStringLiteral("the docs"))->format.foreground().color().rgba(), 0xFF588BFB);
 }

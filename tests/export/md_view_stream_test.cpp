@@ -93,16 +93,22 @@ TEST_F(MdViewStream, FiftyAppendsWithinOneFrameRebuildOnce)
 
 TEST_F(MdViewStream, FinishedBlocksAreKept)
 {
-    MyMarkdown view(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond"), options());
+    MyMarkdown view(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond\n"), options());
     show(view);
     QWidget* title = view.blockView(0);
     QWidget* first = view.blockView(1);
-    view.appendText(QStringLiteral(" grows"));
+    view.appendText(QStringLiteral("grows"));
     settle(view);
     ASSERT_EQ(view.blockCount(), 3);
     EXPECT_EQ(view.blockView(0), title);
     EXPECT_EQ(view.blockView(1), first);
     EXPECT_EQ(view.blockDocument(2)->toPlainText(), QStringLiteral("second grows"));
+    // While the last block's first line grows, the block before it is made again with it: the
+    // line may yet turn out to continue that block.
+    view.appendText(QStringLiteral("\n\nthird"));
+    settle(view);
+    ASSERT_EQ(view.blockCount(), 4);
+    EXPECT_EQ(view.blockView(0), title);
     // Text that does not extend the old one replaces everything.
     view.setText(QStringLiteral("other"));
     settle(view);

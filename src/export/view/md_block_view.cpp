@@ -84,16 +84,15 @@ void MdBlockView::paintDecorations(QPainter& painter) const
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         const QRectF rect = layout->blockBoundingRect(block);
-        if (format.hasProperty(MdTextProperty::codeGroup)) {
-            const int group = format.intProperty(MdTextProperty::codeGroup);
+        if (format.hasProperty(MdTextProperty::codeGroup) && block.layout() && block.layout()->lineCount() > 0) {
+            // The code's lines, from the first line's top to the last line's bottom.
+            const QTextLayout* lines = block.layout();
+            const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+            const double top = lines->position().y() + lines->lineAt(0).y();
+            const double bottom = lines->position().y() + last.y() + last.height();
             const double left = format.doubleProperty(MdTextProperty::codeBoxLeft);
-            QRectF area(left, rect.top(), right - left, rect.height());
-            if (block.previous().isValid() && block.previous().blockFormat().intProperty(MdTextProperty::codeGroup) != group)
-                area.setTop(rect.top() + m_look.codeBlockMargin);
-            if (!block.previous().isValid())
-                area.setTop(rect.top() + m_look.codeBlockMargin);
-            area.setBottom(rect.bottom() - format.bottomMargin() + m_look.codeBlockPadding);
-            Box& box = groups[group];
+            const QRectF area(left, top, right - left, bottom - top);
+            Box& box = groups[format.intProperty(MdTextProperty::codeGroup)];
             box.code = true;
             box.rect = box.rect.isNull() ? area : box.rect.united(area);
         }
@@ -114,8 +113,12 @@ void MdBlockView::paintDecorations(QPainter& painter) const
     painter.setPen(Qt::NoPen);
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         if (it->code) {
+            // The padded box in the theme's tint, the highlighting's own ground inside it.
+            const double padding = m_look.codeBlockPadding;
             painter.setBrush(m_look.codeBlockBackground.toQColor());
-            painter.drawRoundedRect(it->rect, m_look.codeBlockRadius, m_look.codeBlockRadius);
+            painter.drawRoundedRect(it->rect.adjusted(0, -padding, 0, padding), m_look.codeBlockRadius,
+                m_look.codeBlockRadius);
+            painter.fillRect(it->rect.adjusted(padding, 0, -padding, 0), m_look.code.plainBackground.toQColor());
         } else {
             painter.fillRect(it->rect, m_look.quoteBar.toQColor());
         }

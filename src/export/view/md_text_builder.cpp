@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
 
 namespace {
@@ -101,6 +102,12 @@ void MdTextBuilder::build(const HtmlNode* element, QTextDocument* document)
     m_fresh = true;
     Context context;
     block(element, cursor, context);
+    // The layout drops the first block's top and the last block's bottom margin; a code block's
+    // padding must stay, so the document's frame carries them.
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setTopMargin(document->begin().blockFormat().topMargin());
+    frame.setBottomMargin(document->lastBlock().blockFormat().bottomMargin());
+    document->rootFrame()->setFrameFormat(frame);
 }
 
 void MdTextBuilder::startBlock(
@@ -270,7 +277,6 @@ void MdTextBuilder::codeBlock(const HtmlNode* element, QTextCursor& cursor, Cont
     QTextCharFormat base = charFormat(style);
     base.setFontFamilies(mono.families());
     base.setFontFixedPitch(true);
-    base.setBackground(m_look.code.plainBackground.toQColor());
 
     const int group = ++m_groups;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -367,12 +373,6 @@ void MdTextBuilder::table(const HtmlNode* element, QTextCursor& cursor, Context&
         int c = 0;
         for (const HtmlNode* cell = rows[size_t(r)]->firstElementChild(); cell; cell = cell->nextElementSibling(), ++c) {
             QTextTableCell tableCell = table->cellAt(r, c);
-            QTextTableCellFormat cellFormat = tableCell.format().toTableCellFormat();
-            cellFormat.setLeftPadding(m_look.cellPaddingHorizontal);
-            cellFormat.setRightPadding(m_look.cellPaddingHorizontal);
-            cellFormat.setTopPadding(m_look.cellPaddingVertical);
-            cellFormat.setBottomPadding(m_look.cellPaddingVertical);
-            tableCell.setFormat(cellFormat);
             QTextCursor cellCursor = tableCell.firstCursorPosition();
             const WTextStyle& style = cell->tag() == HtmlTag::th ? m_look.strong : m_look.paragraph;
             QTextBlockFormat blockFormat;
@@ -382,10 +382,16 @@ void MdTextBuilder::table(const HtmlNode* element, QTextCursor& cursor, Context&
             else if (align.contains(QStringLiteral("right")))
                 blockFormat.setAlignment(Qt::AlignRight);
             cellCursor.setBlockFormat(blockFormat);
-            cellCursor.setBlockCharFormat(charFormat(style));
             Inline state;
             state.style = style;
             inlines(cell->firstChild(), nullptr, cellCursor, state, 0);
+            // The cell's own format last: it lives on the cell's first character.
+            QTextTableCellFormat cellFormat = tableCell.format().toTableCellFormat();
+            cellFormat.setLeftPadding(m_look.cellPaddingHorizontal);
+            cellFormat.setRightPadding(m_look.cellPaddingHorizontal);
+            cellFormat.setTopPadding(m_look.cellPaddingVertical);
+            cellFormat.setBottomPadding(m_look.cellPaddingVertical);
+            tableCell.setFormat(cellFormat);
         }
     }
     cursor = table->lastCursorPosition();
