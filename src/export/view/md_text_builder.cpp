@@ -41,6 +41,28 @@ bool mdTextIsBlock(HtmlTag tag)
     }
 }
 
+WColor mdTextTokenColor(const MdCodeColors& colors, MdCodeToken token)
+{
+    switch (token) {
+    case MdCodeToken::comment:
+        return colors.comment;
+    case MdCodeToken::string:
+        return colors.string;
+    case MdCodeToken::number:
+    case MdCodeToken::literal:
+        return colors.literal;
+    case MdCodeToken::keyword:
+        return colors.keyword;
+    case MdCodeToken::title:
+        return colors.title;
+    case MdCodeToken::tag:
+        return colors.variable;
+    case MdCodeToken::plain:
+        break;
+    }
+    return colors.plain;
+}
+
 } // namespace
 
 struct MdTextBuilder::Context {
@@ -301,29 +323,8 @@ void MdTextBuilder::codeBlock(const HtmlNode* element, QTextCursor& cursor, Cont
             const qsizetype to = std::min(span.start + span.length, lineEnd);
             if (to > from) {
                 QTextCharFormat format = base;
-                switch (span.token) {
-                case MdCodeToken::comment:
-                    format.setForeground(m_look.code.comment.toQColor());
-                    break;
-                case MdCodeToken::string:
-                    format.setForeground(m_look.code.string.toQColor());
-                    break;
-                case MdCodeToken::number:
-                case MdCodeToken::literal:
-                    format.setForeground(m_look.code.literal.toQColor());
-                    break;
-                case MdCodeToken::keyword:
-                    format.setForeground(m_look.code.keyword.toQColor());
-                    break;
-                case MdCodeToken::title:
-                    format.setForeground(m_look.code.title.toQColor());
-                    break;
-                case MdCodeToken::tag:
-                    format.setForeground(m_look.code.variable.toQColor());
-                    break;
-                case MdCodeToken::plain:
-                    break;
-                }
+                if (span.token != MdCodeToken::plain)
+                    format.setForeground(mdTextTokenColor(m_look.code, span.token).toQColor());
                 cursor.insertText(text.mid(from, to - from), format);
             }
             if (span.start + span.length <= lineEnd)
