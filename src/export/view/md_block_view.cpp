@@ -36,23 +36,28 @@ MdBlockView::MdBlockView(const MyMarkdownStyle& look, bool selectable, std::func
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(!naturalWidth);
     setSizePolicy(policy);
+    connect(m_document, &QTextDocument::contentsChanged, this, [this] { m_naturalSize = QSize(); });
 }
 
 int MdBlockView::layoutHeight(int width) const
 {
     if (m_naturalWidth) {
-        m_document->setTextWidth(-1);
-        m_document->setTextWidth(m_document->idealWidth());
-    } else if (m_document->textWidth() != width) {
-        m_document->setTextWidth(std::max(1, width));
+        if (m_naturalSize.isEmpty()) {
+            m_document->setTextWidth(-1);
+            m_document->setTextWidth(m_document->idealWidth());
+            m_naturalSize = QSize(int(std::ceil(m_document->size().width())), int(std::ceil(m_document->size().height())));
+        }
+        return m_naturalSize.height();
     }
+    if (m_document->textWidth() != width)
+        m_document->setTextWidth(std::max(1, width));
     return int(std::ceil(m_document->size().height()));
 }
 
 int MdBlockView::naturalWidth() const
 {
     layoutHeight(0);
-    return int(std::ceil(m_document->size().width()));
+    return m_naturalWidth ? m_naturalSize.width() : int(std::ceil(m_document->size().width()));
 }
 
 QSize MdBlockView::sizeHint() const

@@ -50,6 +50,8 @@ private:
     bool m_selectable;
     bool m_naturalWidth;
     std::function<void(const QString&)> m_onTapLink;
+    // Natural-width layouts are made once per content.
+    mutable QSize m_naturalSize;
     QString m_pressedAnchor;
     QTextCursor m_selection;
     bool m_selecting = false;

@@ -230,7 +230,7 @@ void MyMarkdown::rebuild()
     m_cleanRawSize = m_raw.size();
     m_cleanWasFull = full;
     m_cachedWidth = -1;
-    layoutBlocks();
+    layoutBlocks(first);
     updateGeometry();
     update();
 }
@@ -254,6 +254,8 @@ QWidget* MyMarkdown::makeView(const HtmlNode* element)
 
 int MyMarkdown::heightForWidth(int width) const
 {
+    if (width == m_layoutWidth)
+        return m_layoutHeight;
     if (width == m_cachedWidth)
         return m_cachedHeight;
     int height = 0;
@@ -285,14 +287,19 @@ void MyMarkdown::resizeEvent(QResizeEvent* event)
     layoutBlocks();
 }
 
-void MyMarkdown::layoutBlocks()
+void MyMarkdown::layoutBlocks(size_t from)
 {
     const int width = this->width();
     const int gap = int(std::round(2 * m_look.blockMargin));
-    int y = 0;
-    for (const Block& block : m_blocks) {
-        const int height = block.view->heightForWidth(width);
-        block.view->setGeometry(0, y, width, height);
+    if (width != m_layoutWidth)
+        from = 0;
+    from = std::min(from, m_blocks.size());
+    int y = from > 0 ? m_blocks[from - 1].view->geometry().bottom() + 1 + gap : 0;
+    for (size_t i = from; i < m_blocks.size(); ++i) {
+        const int height = m_blocks[i].view->heightForWidth(width);
+        m_blocks[i].view->setGeometry(0, y, width, height);
         y += height + gap;
     }
+    m_layoutWidth = width;
+    m_layoutHeight = m_blocks.empty() ? 0 : y - gap;
 }

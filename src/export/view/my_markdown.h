@@ -59,7 +59,8 @@ private:
     void scheduleRebuild();
     void rebuild();
     QString cleanedText(bool* full);
-    void layoutBlocks();
+    // Places the blocks from `from` on; those before it keep their places.
+    void layoutBlocks(size_t from = 0);
     QWidget* makeView(const class HtmlNode* element);
 
     MyMarkdownOptions m_options;
@@ -75,4 +76,6 @@ private:
     int m_rebuilds = 0;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
+    int m_layoutWidth = -1; // the width the blocks were placed at, and their height
+    int m_layoutHeight = 0;
 };
