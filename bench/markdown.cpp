@@ -21,13 +21,16 @@ QString generatedNote(qsizetype bytes)
     while (note.size() < bytes) {
         ++section;
         note += QStringLiteral("## Section %1\n\n").arg(section);
-        note += QStringLiteral("Paragraph %1 with **bold text**, *emphasis*, `inline code`, a [link](https://example.com/%1) "
-                               "and ~~struck~~ words.\nIt continues on a second line<br>with a break and <u>underline</u>.\n\n")
+        note += QStringLiteral(
+            "Paragraph %1 with **bold text**, *emphasis*, `inline code`, a [link](https://example.com/%1) "
+            "and ~~struck~~ words.\nIt continues on a second line<br>with a break and <u>underline</u>.\n\n")
                     .arg(section);
-        note += QStringLiteral("- first point of %1\n- second point\n  - nested point\n- [x] done task\n- [ ] open task\n\n")
+        note += QStringLiteral(
+            "- first point of %1\n- second point\n  - nested point\n- [x] done task\n- [ ] open task\n\n")
                     .arg(section);
         if (section % 3 == 0)
-            note += QStringLiteral("| Name | Value | Note |\n|---|:-:|--:|\n| a%1 | 1 | x |\n| b | 2 | y |\n\n").arg(section);
+            note += QStringLiteral("| Name | Value | Note |\n|---|:-:|--:|\n| a%1 | 1 | x |\n| b | 2 | y |\n\n")
+                        .arg(section);
         if (section % 4 == 0)
             note += QStringLiteral("> A quoted remark about section %1.\n\n").arg(section);
         if (section % 5 == 0)
@@ -114,6 +117,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppTheme::instance().init(false);
+    {
+        // Fonts and styles load on the first view: keep that out of the first measurement.
+        MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
+        warmUp.resize(800, 600);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

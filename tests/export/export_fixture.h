@@ -134,7 +134,9 @@ inline QString dumpView(const MyMarkdown& view)
 {
     QString out;
     for (int i = 0; i < view.blockCount(); ++i) {
-        out += QStringLiteral("== %1 %2\n").arg(i).arg(QString::fromLatin1(view.blockView(i)->metaObject()->className()));
+        out += QStringLiteral("== %1 %2\n")
+                   .arg(i)
+                   .arg(QString::fromLatin1(view.blockView(i)->metaObject()->className()));
         out += dumpDocument(view.blockDocument(i));
     }
     return out;

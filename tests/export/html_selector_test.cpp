@@ -9,8 +9,9 @@ namespace {
 // body > [h1, p(strong, a), ul > [li, li > p, li.task-list-item > input], table > tbody > [tr, tr, tr]]
 std::shared_ptr<HtmlDocument> sample()
 {
-    auto document = MdToHtmlUtils::toDocument(QStringLiteral("# T\n\ntext **b** [l](x) [n]()\n\n- one\n- two\n- [x] three\n\n"
-                                                             "| h |\n|---|\n| 1 |\n| 2 |\n| 3 |"));
+    auto document
+        = MdToHtmlUtils::toDocument(QStringLiteral("# T\n\ntext **b** [l](x) [n]()\n\n- one\n- two\n- [x] three\n\n"
+                                                   "| h |\n|---|\n| 1 |\n| 2 |\n| 3 |"));
     document->body()->addClass("markdown-body");
     document->numberElements();
     return document;

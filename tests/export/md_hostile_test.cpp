@@ -16,7 +16,8 @@ namespace {
 bool isActiveTarget(QString value)
 {
     value.remove(QRegularExpression(QStringLiteral("[\\x00-\\x20\\x7f]")));
-    const QRegularExpressionMatch scheme = QRegularExpression(QStringLiteral("^([a-zA-Z][a-zA-Z0-9+.-]*):")).match(value);
+    const QRegularExpressionMatch scheme
+        = QRegularExpression(QStringLiteral("^([a-zA-Z][a-zA-Z0-9+.-]*):")).match(value);
     if (!scheme.hasMatch())
         return false;
     const QString name = scheme.captured(1).toLower();
@@ -53,7 +54,8 @@ TEST_F(MdHostile, NothingActiveReachesEitherHtmlForm)
 
     for (const bool inlineStyles : { true, false }) {
         const QString text = QString::fromStdString(MdToHtmlUtils::toHtmlText(note, inlineStyles));
-        for (const char* tag : { "<script", "<iframe", "<object", "<embed", "<img", "<div onclick", "<a href=\"javascript" })
+        for (const char* tag :
+            { "<script", "<iframe", "<object", "<embed", "<img", "<div onclick", "<a href=\"javascript" })
             EXPECT_FALSE(text.contains(QString::fromLatin1(tag), Qt::CaseInsensitive)) << tag;
         // Only the converter's own style sheet, in the head of the file form.
         EXPECT_EQ(text.count(QStringLiteral("<style"), Qt::CaseInsensitive), inlineStyles ? 0 : 1);
@@ -85,7 +87,8 @@ TEST_F(MdHostile, TheViewHoldsNoActiveLinkAndNoImage)
     hrefs.removeDuplicates();
     EXPECT_EQ(hrefs.size(), 4);
     // Images show their alt text.
-    EXPECT_TRUE(dumpView(view).contains(QStringLiteral("[js image]")) || dumpView(view).contains(QStringLiteral("js image")));
+    EXPECT_TRUE(
+        dumpView(view).contains(QStringLiteral("[js image]")) || dumpView(view).contains(QStringLiteral("js image")));
 }
 
 TEST_F(MdHostile, RemoteImagesMakeTheViewSendNoRequest)
@@ -94,9 +97,10 @@ TEST_F(MdHostile, RemoteImagesMakeTheViewSendNoRequest)
     ASSERT_TRUE(server.start());
     server.putObject(QStringLiteral("pic.png"), QByteArray("\x89PNG", 4), "image/png");
     const QString base = server.baseUrl();
-    const QString note = QStringLiteral("![pic](%1/files/pic.png)\n\n<img src=\"%1/files/pic.png\">\n\n"
-                                        "[![linked](%1/files/pic.png)](%1/page)\n\n| ![cell](%1/files/pic.png) |\n|---|\n| x |")
-                             .arg(base);
+    const QString note
+        = QStringLiteral("![pic](%1/files/pic.png)\n\n<img src=\"%1/files/pic.png\">\n\n"
+                         "[![linked](%1/files/pic.png)](%1/page)\n\n| ![cell](%1/files/pic.png) |\n|---|\n| x |")
+              .arg(base);
     MyMarkdown view(note, options());
     view.resize(600, 400);
     view.setAttribute(Qt::WA_DontShowOnScreen);

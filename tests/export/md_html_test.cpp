@@ -136,8 +136,8 @@ TEST(MdToHtml, TheClassAloneRuleStylesTheBodyOrTheDivision)
         "<body class=\"markdown-body\" style=\"-ms-text-size-adjust:100%;-webkit-text-size-adjust:100%;line-height:1.5;"
         "color:#24292e;font-size:16px;line-height:1.5;word-wrap:break-word;"));
     EXPECT_FALSE(contains(inlined, "<style"));
-    EXPECT_TRUE(contains(inlined,
-        "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"));
+    EXPECT_TRUE(
+        contains(inlined, "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"));
 
     const std::string sheet = html("text", false);
     EXPECT_TRUE(contains(sheet, "<body><div class=\"markdown-body\"><p>text</p>\n</div></body>"));

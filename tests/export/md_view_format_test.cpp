@@ -148,7 +148,8 @@ TEST_F(MdViewFormat, ASizeLessBaseStyleDerivesListsAndHeadingsFromTheFallbacks)
 
 TEST_F(MdViewFormat, AFiveColumnTableFixesTheFirstFourColumnsAndScrollsSideways)
 {
-    MyMarkdown view(QStringLiteral("| a | b | c | d | e |\n|---|---|:-:|---|---|\n| 1 | 2 | 3 | 4 | five |"), options());
+    MyMarkdown view(
+        QStringLiteral("| a | b | c | d | e |\n|---|---|:-:|---|---|\n| 1 | 2 | 3 | 4 | five |"), options());
     ASSERT_EQ(view.blockCount(), 1);
     ASSERT_NE(qobject_cast<MdTableView*>(view.blockView(0)), nullptr);
     QTextTable* table = nullptr;

@@ -35,8 +35,8 @@ TEST_F(MdViewSnapshot, EveryElementInLightAndDark)
         auto* view = new MyMarkdown(note, o);
         layout->addWidget(view);
         layout->addStretch();
-        const QImage image = testsupport::writeSnapshot(
-            &page, QStringLiteral("markdown_view_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+        const QImage image = testsupport::writeSnapshot(&page,
+            QStringLiteral("markdown_view_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
             QSize(760, 1400));
         EXPECT_FALSE(image.isNull());
         EXPECT_GT(view->height(), 600);

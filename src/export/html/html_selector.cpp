@@ -112,7 +112,8 @@ std::optional<HtmlSelector> HtmlSelector::compile(std::string_view text)
                 attribute.name = std::string(inside.substr(0, equals));
                 if (equals != std::string_view::npos) {
                     std::string_view value = inside.substr(equals + 1);
-                    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front())
+                    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"')
+                        && value.back() == value.front())
                         value = value.substr(1, value.size() - 2);
                     attribute.value = std::string(value);
                     attribute.test = Attribute::Test::equals;
@@ -139,8 +140,8 @@ std::optional<HtmlSelector> HtmlSelector::compile(std::string_view text)
                     part.nthChild = true;
                     if (!selectorParseNth(argument, part.nthA, part.nthB))
                         return std::nullopt;
-                } else if (name == "not" && argument.size() > 2 && argument.front() == '['
-                    && argument.back() == ']' && argument.find('=') == std::string_view::npos) {
+                } else if (name == "not" && argument.size() > 2 && argument.front() == '[' && argument.back() == ']'
+                    && argument.find('=') == std::string_view::npos) {
                     part.attributes.push_back(
                         { std::string(argument.substr(1, argument.size() - 2)), {}, Attribute::Test::absent });
                 } else {
@@ -235,7 +236,8 @@ bool HtmlSelector::matchesFrom(size_t index, const HtmlNode* element) const
         return previous && matchesFrom(index - 1, previous);
     }
     case Combinator::descendant:
-        for (const HtmlNode* ancestor = element->parent(); ancestor && ancestor->isElement(); ancestor = ancestor->parent()) {
+        for (const HtmlNode* ancestor = element->parent(); ancestor && ancestor->isElement();
+             ancestor = ancestor->parent()) {
             if (matchesFrom(index - 1, ancestor))
                 return true;
         }

@@ -163,7 +163,8 @@ const std::vector<MdCssRule>& mdLightCssRules()
         { { "blockquote" }, "padding:0 1em;color:#6a737d;border-left:0.25em solid #dfe2e5;" },
         { { "blockquote > :first-child" }, "margin-top:0;" },
         { { "blockquote > :last-child" }, "margin-bottom:0;" },
-        { { "h1", "h2", "h3", "h4", "h5", "h6" }, "margin-top:24px;margin-bottom:16px;font-weight:600;line-height:1.25;" },
+        { { "h1", "h2", "h3", "h4", "h5", "h6" },
+            "margin-top:24px;margin-bottom:16px;font-weight:600;line-height:1.25;" },
         { { "h1" }, "font-size:2em;" },
         { { "h1", "h2" }, "padding-bottom:0.3em;border-bottom:1px solid #eaecef;" },
         { { "h2" }, "font-size:1.5em;" },
@@ -206,7 +207,8 @@ const std::vector<MdCssRule>& mdLightCssRules()
             "width:1%;min-width:50px;padding-right:10px;padding-left:10px;font-family:monospace;font-size:12px;"
             "line-height:20px;color:rgba(27, 31, 35, 0.3);text-align:right;white-space:nowrap;vertical-align:top;"
             "cursor:pointer;user-select:none;" },
-        { { ".blob-code" }, "position:relative;padding-right:10px;padding-left:10px;line-height:20px;vertical-align:top;" },
+        { { ".blob-code" },
+            "position:relative;padding-right:10px;padding-left:10px;line-height:20px;vertical-align:top;" },
         { { ".blob-code-inner" },
             "overflow:visible;font-family:monospace;font-size:12px;color:#24292e;word-wrap:normal;white-space:pre;" },
         { { ".tab-size[data-tab-size='1']" }, "-moz-tab-size:1;tab-size:1;" },
@@ -260,7 +262,8 @@ const std::vector<MdCssRule>& mdLightCssRules()
 std::vector<MdCssRule> mdDarkCssRules()
 {
     const char* const inherit = kMdInheritColor;
-    const char* const kbd = "color:inherit;background-color:inherit;border:1px solid inherit;box-shadow:inset 0 -1px 0 inherit;";
+    const char* const kbd
+        = "color:inherit;background-color:inherit;border:1px solid inherit;box-shadow:inset 0 -1px 0 inherit;";
     const char* const colorAndBackground = "color:inherit;background-color:inherit;";
     return mdCssBuild({
         { { ".octicon" }, "fill:inherit;" },

@@ -100,8 +100,7 @@ struct MdDomBuilder::Item {
 MdDomBuilder::MdDomBuilder(HtmlDocument& document, Options options)
     : m_document(document)
     , m_options(options)
-{
-}
+{ }
 
 void MdDomBuilder::appendDocument(cmark_node* document, HtmlNode* parent)
 {
@@ -303,7 +302,9 @@ void MdDomBuilder::appendTable(cmark_node* table, HtmlNode* parent, int depth)
             const unsigned char alignment = alignments && column < columns ? alignments[column] : 0;
             if (alignment == 'l' || alignment == 'c' || alignment == 'r')
                 td->setAttribute("style",
-                    alignment == 'l' ? "text-align: left" : alignment == 'c' ? "text-align: center" : "text-align: right");
+                    alignment == 'l'       ? "text-align: left"
+                        : alignment == 'c' ? "text-align: center"
+                                           : "text-align: right");
             appendInlines(cell, td, depth + 1);
             appendNewline(tr);
         }

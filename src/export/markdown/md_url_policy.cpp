@@ -12,7 +12,8 @@ bool mdIsSafeUrl(std::string_view url)
         if (c == ':')
             return scheme == "http" || scheme == "https" || scheme == "mailto";
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool schemeChar = letter || (!scheme.empty() && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        const bool schemeChar
+            = letter || (!scheme.empty() && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!schemeChar)
             return true; // "/", "?", "#" or any other character first: a relative target
         scheme += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -45,7 +45,8 @@ int MdBlockView::layoutHeight(int width) const
         if (m_naturalSize.isEmpty()) {
             m_document->setTextWidth(-1);
             m_document->setTextWidth(m_document->idealWidth());
-            m_naturalSize = QSize(int(std::ceil(m_document->size().width())), int(std::ceil(m_document->size().height())));
+            m_naturalSize
+                = QSize(int(std::ceil(m_document->size().width())), int(std::ceil(m_document->size().height())));
         }
         return m_naturalSize.height();
     }
@@ -121,8 +122,8 @@ void MdBlockView::paintDecorations(QPainter& painter) const
             // The padded box in the theme's tint, the highlighting's own ground inside it.
             const double padding = m_look.codeBlockPadding;
             painter.setBrush(m_look.codeBlockBackground.toQColor());
-            painter.drawRoundedRect(it->rect.adjusted(0, -padding, 0, padding), m_look.codeBlockRadius,
-                m_look.codeBlockRadius);
+            painter.drawRoundedRect(
+                it->rect.adjusted(0, -padding, 0, padding), m_look.codeBlockRadius, m_look.codeBlockRadius);
             painter.fillRect(it->rect.adjusted(padding, 0, -padding, 0), m_look.code.plainBackground.toQColor());
         } else {
             painter.fillRect(it->rect, m_look.quoteBar.toQColor());
@@ -173,7 +174,8 @@ void MdBlockView::paintEvent(QPaintEvent* event)
         painter.setFont(font);
         painter.setPen(block.charFormat().foreground().color());
         const QRectF textSlot(slot.left(), origin.y() + line.y(), slot.width() - 6, line.ascent() + line.descent());
-        painter.drawText(textSlot, Qt::AlignRight | Qt::AlignVCenter, format.stringProperty(MdTextProperty::listMarker));
+        painter.drawText(
+            textSlot, Qt::AlignRight | Qt::AlignVCenter, format.stringProperty(MdTextProperty::listMarker));
     }
 }
 

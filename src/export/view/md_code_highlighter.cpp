@@ -15,8 +15,8 @@ const QSet<QString>& mdCodeKeywords()
                 "await", "yield", "try", "catch", "except", "finally", "throw", "throws", "raise", "new", "delete",
                 "in", "of", "is", "as", "with", "lambda", "pass", "not", "and", "or", "namespace", "template",
                 "typename", "using", "virtual", "override", "extends", "implements", "impl", "trait", "where", "match",
-                "select", "insert", "update", "delete", "create", "table", "join", "on", "group", "order", "by",
-                "elif", "then", "fi", "end", "begin", "echo", "local", "mut", "pub", "go", "defer", "chan", "type" })
+                "select", "insert", "update", "delete", "create", "table", "join", "on", "group", "order", "by", "elif",
+                "then", "fi", "end", "begin", "echo", "local", "mut", "pub", "go", "defer", "chan", "type" })
             set.insert(QString::fromLatin1(word));
         return set;
     }();
@@ -27,10 +27,10 @@ const QSet<QString>& mdCodeLiterals()
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char* word : { "true", "false", "null", "nullptr", "None", "True", "False", "nil", "undefined",
-                 "NaN", "this", "self", "super", "int", "long", "float", "double", "char", "bool", "boolean", "void",
-                 "string", "String", "auto", "size_t", "u8", "u32", "i32", "i64", "usize", "str", "print", "len",
-                 "console", "std" })
+        for (const char* word :
+            { "true", "false", "null", "nullptr", "None", "True", "False", "nil", "undefined", "NaN", "this", "self",
+                "super", "int", "long", "float", "double", "char", "bool", "boolean", "void", "string", "String",
+                "auto", "size_t", "u8", "u32", "i32", "i64", "usize", "str", "print", "len", "console", "std" })
             set.insert(QString::fromLatin1(word));
         return set;
     }();

@@ -21,8 +21,8 @@ void mdPaintTaskBox(QPainter& painter, const QRectF& rect, bool checked, const W
     const double scale = side / kMdTaskBoxSize;
     const QRectF box(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     const double border = kMdTaskBoxBorder * scale;
-    const QRectF inner = box.adjusted(border / 2 + 3 * scale, border / 2 + 3 * scale, -border / 2 - 3 * scale,
-        -border / 2 - 3 * scale);
+    const QRectF inner = box.adjusted(
+        border / 2 + 3 * scale, border / 2 + 3 * scale, -border / 2 - 3 * scale, -border / 2 - 3 * scale);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fill = look.fillColor(states).toQColor();
@@ -35,7 +35,8 @@ void mdPaintTaskBox(QPainter& painter, const QRectF& rect, bool checked, const W
         tick.moveTo(inner.left() + inner.width() * 0.22, inner.top() + inner.height() * 0.52);
         tick.lineTo(inner.left() + inner.width() * 0.42, inner.top() + inner.height() * 0.72);
         tick.lineTo(inner.left() + inner.width() * 0.78, inner.top() + inner.height() * 0.30);
-        painter.setPen(QPen(look.checkColor(states).toQColor(), border * 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(
+            QPen(look.checkColor(states).toQColor(), border * 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
     }

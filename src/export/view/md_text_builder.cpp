@@ -84,8 +84,7 @@ struct MdTextBuilder::Inline {
 
 MdTextBuilder::MdTextBuilder(const MyMarkdownStyle& look)
     : m_look(look)
-{
-}
+{ }
 
 QTextCharFormat MdTextBuilder::charFormat(const WTextStyle& style) const
 {
@@ -366,13 +365,14 @@ void MdTextBuilder::table(const HtmlNode* element, QTextCursor& cursor, Context&
     QList<QTextLength> widths;
     for (int i = 0; i < columns; ++i)
         widths.append(i < m_look.fixedTableColumns ? QTextLength(QTextLength::FixedLength, m_look.tableColumnWidth)
-                                                  : QTextLength(QTextLength::VariableLength, 0));
+                                                   : QTextLength(QTextLength::VariableLength, 0));
     format.setColumnWidthConstraints(widths);
     QTextTable* table = cursor.insertTable(int(rows.size()), columns, format);
     m_fresh = false;
     for (int r = 0; r < int(rows.size()); ++r) {
         int c = 0;
-        for (const HtmlNode* cell = rows[size_t(r)]->firstElementChild(); cell; cell = cell->nextElementSibling(), ++c) {
+        for (const HtmlNode* cell = rows[size_t(r)]->firstElementChild(); cell;
+             cell = cell->nextElementSibling(), ++c) {
             QTextTableCell tableCell = table->cellAt(r, c);
             QTextCursor cellCursor = tableCell.firstCursorPosition();
             const WTextStyle& style = cell->tag() == HtmlTag::th ? m_look.strong : m_look.paragraph;
@@ -416,7 +416,8 @@ void MdTextBuilder::insert(QTextCursor& cursor, const QString& text, const Inlin
     cursor.insertText(text, format);
 }
 
-void MdTextBuilder::inlines(const HtmlNode* first, const HtmlNode* stop, QTextCursor& cursor, const Inline& state, int depth)
+void MdTextBuilder::inlines(
+    const HtmlNode* first, const HtmlNode* stop, QTextCursor& cursor, const Inline& state, int depth)
 {
     if (depth > kMdTextMaxDepth)
         return;
@@ -443,9 +444,8 @@ void MdTextBuilder::inlines(const HtmlNode* first, const HtmlNode* stop, QTextCu
             QString text = mdTextOf(node);
             text.replace(QLatin1Char('\n'), QChar::LineSeparator);
             if (!text.isEmpty()) {
-                inner.style = state.style.copyWith({ .decoration = node->tag() == HtmlTag::u
-                        ? WTextDecoration::underline
-                        : WTextDecoration::lineThrough });
+                inner.style = state.style.copyWith({ .decoration
+                    = node->tag() == HtmlTag::u ? WTextDecoration::underline : WTextDecoration::lineThrough });
                 inner.style.decorationColor = state.style.color.value_or(m_look.text);
             }
             insert(cursor, text, inner);
