@@ -1,4 +1,5 @@
 #include "engine/host_context.h"
+#include "export/export_install.h"
 #include "shell/startup/app_start.h"
 
 #include <exception>
@@ -10,6 +11,8 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
     if (!context->messenger || !context->rootHost)
         return kOstrelEntryFailed;
     try {
+        // Subsystems register their services in layer order before start-up runs.
+        exporting::install();
         AppStart::launch(context->rootHost, context->messenger);
         return kOstrelEntryOk;
     } catch (const std::exception&) {

@@ -1,0 +1,131 @@
+// Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
+// the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
+// one rebuild per frame).
+#include "export/markdown/md_parser.h"
+#include "export/md_to_html_utils.h"
+#include "export/view/my_markdown.h"
+#include "kit/ui/w_core_utils.h"
+#include "ui_kit/theme/app_theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+namespace {
+
+// A note of about `bytes` bytes with every kind of block, in varied order.
+QString generatedNote(qsizetype bytes)
+{
+    QString note;
+    int section = 0;
+    while (note.size() < bytes) {
+        ++section;
+        note += QStringLiteral("## Section %1\n\n").arg(section);
+        note += QStringLiteral(
+            "Paragraph %1 with **bold text**, *emphasis*, `inline code`, a [link](https://example.com/%1) "
+            "and ~~struck~~ words.\nIt continues on a second line<br>with a break and <u>underline</u>.\n\n")
+                    .arg(section);
+        note += QStringLiteral(
+            "- first point of %1\n- second point\n  - nested point\n- [x] done task\n- [ ] open task\n\n")
+                    .arg(section);
+        if (section % 3 == 0)
+            note += QStringLiteral("| Name | Value | Note |\n|---|:-:|--:|\n| a%1 | 1 | x |\n| b | 2 | y |\n\n")
+                        .arg(section);
+        if (section % 4 == 0)
+            note += QStringLiteral("> A quoted remark about section %1.\n\n").arg(section);
+        if (section % 5 == 0)
+            note += QStringLiteral("1. step one\n2. step two\n\n---\n\n");
+    }
+    return note;
+}
+
+void BM_CmarkRawHtml(benchmark::State& state)
+{
+    const QByteArray utf8 = generatedNote(state.range(0)).toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MdParser::renderRawHtml(std::string_view(utf8.constData(), size_t(utf8.size()))));
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
+void BM_StyledHtml(benchmark::State& state, bool inlineStyles)
+{
+    const QString note = generatedNote(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MdToHtmlUtils::toHtmlText(note, inlineStyles));
+    state.SetBytesProcessed(state.iterations() * note.toUtf8().size());
+}
+
+void BM_StyledHtmlInline(benchmark::State& state)
+{
+    BM_StyledHtml(state, true);
+}
+
+void BM_StyledHtmlSheet(benchmark::State& state)
+{
+    BM_StyledHtml(state, false);
+}
+
+// The view takes the note 24 characters at a time, 4 pieces between frames.
+void BM_ViewStreaming(benchmark::State& state)
+{
+    const QString note = generatedNote(state.range(0)).left(state.range(0));
+    MyMarkdownOptions options;
+    options.style.fontSize = 15;
+    double rebuilds = 0;
+    double frames = 0;
+    for (auto _ : state) {
+        MyMarkdown view(QString(), options);
+        view.resize(800, 600);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        QCoreApplication::processEvents();
+        const int start = view.rebuildCount();
+        qsizetype at = 0;
+        while (at < note.size()) {
+            for (int piece = 0; piece < 4 && at < note.size(); ++piece, at += 24)
+                view.appendText(note.mid(at, 24));
+            bool framed = false;
+            WCoreUtils::addPostFrameCallback([&](qint64) { framed = true; });
+            while (!framed || view.updatePending()) {
+                view.update();
+                QCoreApplication::processEvents();
+            }
+            ++frames;
+        }
+        rebuilds += view.rebuildCount() - start;
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_CmarkRawHtml)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyledHtmlInline)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyledHtmlSheet)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewStreaming)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::instance().init(false);
+    {
+        // Fonts and styles load on the first view: keep that out of the first measurement.
+        MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
+        warmUp.resize(800, 600);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

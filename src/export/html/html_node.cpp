@@ -1,0 +1,253 @@
+#include "export/html/html_node.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, size_t(HtmlTag::count)> kHtmlTagNames = {
+    "#text",
+    "#document",
+    "html",
+    "head",
+    "body",
+    "meta",
+    "style",
+    "div",
+    "p",
+    "h1",
+    "h2",
+    "h3",
+    "h4",
+    "h5",
+    "h6",
+    "blockquote",
+    "ul",
+    "ol",
+    "li",
+    "pre",
+    "code",
+    "hr",
+    "table",
+    "thead",
+    "tbody",
+    "tr",
+    "th",
+    "td",
+    "em",
+    "strong",
+    "del",
+    "u",
+    "sub",
+    "sup",
+    "kbd",
+    "a",
+    "img",
+    "br",
+    "input",
+};
+
+} // namespace
+
+std::string_view htmlTagName(HtmlTag tag)
+{
+    return kHtmlTagNames[size_t(tag)];
+}
+
+bool htmlTagIsVoid(HtmlTag tag)
+{
+    return tag == HtmlTag::meta || tag == HtmlTag::hr || tag == HtmlTag::img || tag == HtmlTag::br
+        || tag == HtmlTag::input;
+}
+
+HtmlNode* HtmlNode::nextElementSibling() const
+{
+    HtmlNode* node = m_next;
+    while (node && !node->isElement())
+        node = node->m_next;
+    return node;
+}
+
+HtmlNode* HtmlNode::previousElementSibling() const
+{
+    HtmlNode* node = m_previous;
+    while (node && !node->isElement())
+        node = node->m_previous;
+    return node;
+}
+
+HtmlNode* HtmlNode::firstElementChild() const
+{
+    HtmlNode* node = m_firstChild;
+    while (node && !node->isElement())
+        node = node->m_next;
+    return node;
+}
+
+std::vector<HtmlNode*> HtmlNode::children() const
+{
+    std::vector<HtmlNode*> list;
+    for (HtmlNode* node = m_firstChild; node; node = node->m_next)
+        list.push_back(node);
+    return list;
+}
+
+const std::string* HtmlNode::attribute(std::string_view name) const
+{
+    for (const HtmlAttribute& attribute : m_attributes) {
+        if (attribute.name == name)
+            return &attribute.value;
+    }
+    return nullptr;
+}
+
+QString HtmlNode::attributeText(std::string_view name) const
+{
+    const std::string* value = attribute(name);
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+void HtmlNode::setAttribute(std::string_view name, std::string value)
+{
+    for (HtmlAttribute& attribute : m_attributes) {
+        if (attribute.name == name) {
+            attribute.value = std::move(value);
+            return;
+        }
+    }
+    m_attributes.push_back({ std::string(name), std::move(value) });
+}
+
+bool HtmlNode::hasClass(std::string_view name) const
+{
+    const std::string* classes = attribute("class");
+    if (!classes || name.empty())
+        return false;
+    std::string_view rest(*classes);
+    while (!rest.empty()) {
+        const size_t start = rest.find_first_not_of(" \t\n\f\r");
+        if (start == std::string_view::npos)
+            return false;
+        rest.remove_prefix(start);
+        const size_t end = rest.find_first_of(" \t\n\f\r");
+        if (rest.substr(0, end) == name)
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        rest.remove_prefix(end);
+    }
+    return false;
+}
+
+void HtmlNode::addClass(std::string_view name)
+{
+    if (hasClass(name))
+        return;
+    const std::string* classes = attribute("class");
+    if (!classes || classes->empty()) {
+        setAttribute("class", std::string(name));
+        return;
+    }
+    setAttribute("class", *classes + ' ' + std::string(name));
+}
+
+void HtmlNode::appendChild(HtmlNode* child)
+{
+    if (child->m_parent)
+        child->m_parent->removeChild(child);
+    child->m_parent = this;
+    child->m_previous = m_lastChild;
+    child->m_next = nullptr;
+    if (m_lastChild)
+        m_lastChild->m_next = child;
+    else
+        m_firstChild = child;
+    m_lastChild = child;
+}
+
+void HtmlNode::removeChild(HtmlNode* child)
+{
+    if (child->m_parent != this)
+        return;
+    if (child->m_previous)
+        child->m_previous->m_next = child->m_next;
+    else
+        m_firstChild = child->m_next;
+    if (child->m_next)
+        child->m_next->m_previous = child->m_previous;
+    else
+        m_lastChild = child->m_previous;
+    child->m_parent = child->m_next = child->m_previous = nullptr;
+}
+
+void HtmlNode::adoptChildrenOf(HtmlNode* from)
+{
+    while (HtmlNode* child = from->firstChild())
+        appendChild(child);
+}
+
+std::string HtmlNode::textContentUtf8() const
+{
+    if (isText())
+        return m_text;
+    std::string text;
+    const HtmlNode* node = m_firstChild;
+    while (node) {
+        if (node->isText())
+            text += node->m_text;
+        if (node->m_firstChild) {
+            node = node->m_firstChild;
+            continue;
+        }
+        while (node && node != this && !node->m_next)
+            node = node->m_parent;
+        if (!node || node == this)
+            break;
+        node = node->m_next;
+    }
+    return text;
+}
+
+HtmlDocument::HtmlDocument()
+{
+    m_root = &m_nodes.emplace_back();
+    m_root->m_tag = HtmlTag::document;
+    m_html = createElement(HtmlTag::html);
+    m_head = createElement(HtmlTag::head);
+    m_body = createElement(HtmlTag::body);
+    m_root->appendChild(m_html);
+    m_html->appendChild(m_head);
+    m_html->appendChild(m_body);
+}
+
+HtmlNode* HtmlDocument::createElement(HtmlTag tag)
+{
+    HtmlNode* node = &m_nodes.emplace_back();
+    node->m_tag = tag;
+    return node;
+}
+
+HtmlNode* HtmlDocument::createText(std::string text)
+{
+    HtmlNode* node = &m_nodes.emplace_back();
+    node->m_text = std::move(text);
+    return node;
+}
+
+void HtmlDocument::numberElements()
+{
+    auto numberChildren = [](HtmlNode* parent) {
+        int index = 0;
+        HtmlNode* last = nullptr;
+        for (HtmlNode* child = parent->firstChild(); child; child = child->nextSibling()) {
+            if (!child->isElement())
+                continue;
+            child->m_elementIndex = ++index;
+            child->m_lastElement = false;
+            last = child;
+        }
+        if (last)
+            last->m_lastElement = true;
+    };
+    numberChildren(m_root);
+    htmlForEachElement(m_root, numberChildren);
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The elements the Markdown converter makes (and the document's own).
+enum class HtmlTag : std::uint8_t {
+    text, // a text node
+    document,
+    html,
+    head,
+    body,
+    meta,
+    style,
+    div,
+    p,
+    h1,
+    h2,
+    h3,
+    h4,
+    h5,
+    h6,
+    blockquote,
+    ul,
+    ol,
+    li,
+    pre,
+    code,
+    hr,
+    table,
+    thead,
+    tbody,
+    tr,
+    th,
+    td,
+    em,
+    strong,
+    del,
+    u,
+    sub,
+    sup,
+    kbd,
+    a,
+    img,
+    br,
+    input,
+    count,
+};
+
+std::string_view htmlTagName(HtmlTag tag);
+// Elements without content or end tag.
+bool htmlTagIsVoid(HtmlTag tag);
+
+struct HtmlAttribute {
+    std::string name;
+    std::string value;
+};
+
+// One node of an HTML document tree: an element or a text. Nodes belong to their document.
+class HtmlNode {
+public:
+    bool isText() const { return m_tag == HtmlTag::text; }
+    bool isElement() const { return m_tag != HtmlTag::text && m_tag != HtmlTag::document; }
+    HtmlTag tag() const { return m_tag; }
+    std::string_view tagName() const { return htmlTagName(m_tag); }
+
+    // A text node's text (UTF-8).
+    const std::string& text() const { return m_text; }
+    void setText(std::string text) { m_text = std::move(text); }
+    void appendToText(std::string_view text) { m_text.append(text); }
+
+    HtmlNode* parent() const { return m_parent; }
+    HtmlNode* firstChild() const { return m_firstChild; }
+    HtmlNode* lastChild() const { return m_lastChild; }
+    HtmlNode* nextSibling() const { return m_next; }
+    HtmlNode* previousSibling() const { return m_previous; }
+    // Element siblings only, as selectors count them.
+    HtmlNode* nextElementSibling() const;
+    HtmlNode* previousElementSibling() const;
+    HtmlNode* firstElementChild() const;
+    std::vector<HtmlNode*> children() const;
+
+    const std::vector<HtmlAttribute>& attributes() const { return m_attributes; }
+    // The value, or nullptr when the attribute is absent.
+    const std::string* attribute(std::string_view name) const;
+    QString attributeText(std::string_view name) const;
+    void setAttribute(std::string_view name, std::string value);
+    bool hasClass(std::string_view name) const;
+    void addClass(std::string_view name);
+
+    void appendChild(HtmlNode* child);
+    void removeChild(HtmlNode* child);
+    // Moves every child of `from` to the end of this node's children.
+    void adoptChildrenOf(HtmlNode* from);
+
+    // 1-based position among the parent's element children and whether it is the last one;
+    // valid after HtmlDocument::numberElements.
+    int elementIndex() const { return m_elementIndex; }
+    bool isLastElement() const { return m_lastElement; }
+
+    // The texts of every descendant text node, in order.
+    std::string textContentUtf8() const;
+    QString textContent() const { return QString::fromStdString(textContentUtf8()); }
+
+private:
+    friend class HtmlDocument;
+
+    HtmlTag m_tag = HtmlTag::text;
+    std::string m_text;
+    std::vector<HtmlAttribute> m_attributes;
+    HtmlNode* m_parent = nullptr;
+    HtmlNode* m_firstChild = nullptr;
+    HtmlNode* m_lastChild = nullptr;
+    HtmlNode* m_next = nullptr;
+    HtmlNode* m_previous = nullptr;
+    int m_elementIndex = 0;
+    bool m_lastElement = false;
+};
+
+// A document: html with head and body, as an HTML5 parser makes them. It owns its nodes.
+class HtmlDocument {
+public:
+    HtmlDocument();
+    HtmlDocument(const HtmlDocument&) = delete;
+    HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+    HtmlNode* root() { return m_root; }
+    const HtmlNode* root() const { return m_root; }
+    HtmlNode* html() const { return m_html; }
+    HtmlNode* head() const { return m_head; }
+    HtmlNode* body() const { return m_body; }
+
+    HtmlNode* createElement(HtmlTag tag);
+    HtmlNode* createText(std::string text);
+    // Numbers every element among its siblings (for :first-child and the like).
+    void numberElements();
+
+private:
+    std::deque<HtmlNode> m_nodes;
+    HtmlNode* m_root = nullptr;
+    HtmlNode* m_html = nullptr;
+    HtmlNode* m_head = nullptr;
+    HtmlNode* m_body = nullptr;
+};
+
+// Pre-order walk of the elements below `root` (not `root` itself), without recursion.
+template <class F> void htmlForEachElement(HtmlNode* root, F&& visit)
+{
+    HtmlNode* node = root->firstChild();
+    while (node) {
+        if (node->isElement())
+            visit(node);
+        if (node->firstChild()) {
+            node = node->firstChild();
+            continue;
+        }
+        while (node && node != root && !node->nextSibling())
+            node = node->parent();
+        if (!node || node == root)
+            return;
+        node = node->nextSibling();
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "export/html/html_node.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A compiled CSS selector, matched right to left. Supported: type, "*", class, [attr],
+// [attr='v'], :not([attr]), :first-child, :last-child, :nth-child(an+b), and the descendant,
+// child (">") and adjacent-sibling ("+") combinators. Anything else does not compile.
+class HtmlSelector {
+public:
+    static std::optional<HtmlSelector> compile(std::string_view text);
+
+    // Needs HtmlDocument::numberElements for the position tests.
+    bool matches(const HtmlNode* element) const;
+
+    // What the rightmost part asks for, to index selectors: a tag (count when any), else a class
+    // (empty when none). `never` when it names an element the converter never makes.
+    HtmlTag keyTag() const { return m_parts.back().tag; }
+    const std::string& keyClass() const;
+    bool never() const { return m_never; }
+
+private:
+    struct Attribute {
+        enum class Test { exists, equals, absent };
+        std::string name;
+        std::string value;
+        Test test = Test::exists;
+    };
+    struct Part {
+        HtmlTag tag = HtmlTag::count; // count: any element
+        std::vector<std::string> classes;
+        std::vector<Attribute> attributes;
+        bool firstChild = false;
+        bool lastChild = false;
+        bool nthChild = false;
+        int nthA = 0;
+        int nthB = 0;
+    };
+    enum class Combinator { descendant, child, adjacent };
+
+    static bool partMatches(const Part& part, const HtmlNode* element);
+    bool matchesFrom(size_t index, const HtmlNode* element) const;
+
+    std::vector<Part> m_parts; // left to right
+    std::vector<Combinator> m_combinators; // m_combinators[i] joins part i and part i + 1
+    bool m_never = false;
+};

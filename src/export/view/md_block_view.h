@@ -1,0 +1,77 @@
+#pragma once
+
+#include "export/view/my_markdown_style.h"
+
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QWidget>
+
+#include <functional>
+
+class QTextDocument;
+
+// One top-level block of a Markdown view: its text document drawn with the decorations the
+// formats ask for (list markers, task boxes, quote bars, code backgrounds, rules). Sizes to its
+// text, never scrolls. Links act on a tap; with `selectable` the text can be selected and copied.
+class MdBlockView : public QWidget {
+    Q_OBJECT
+public:
+    // `fixedWidth`: lay the text out at its natural width (a table in a horizontal scroll area).
+    MdBlockView(const MyMarkdownStyle& look, bool selectable, std::function<void(const QString&)> onTapLink,
+        bool naturalWidth, QWidget* parent = nullptr);
+
+    QTextDocument* document() const { return m_document; }
+    // The text laid out at its natural width (tables) or at `width`; returns the height.
+    int layoutHeight(int width) const;
+    int naturalWidth() const;
+    QString selectedText() const;
+
+    bool hasHeightForWidth() const override { return !m_naturalWidth; }
+    int heightForWidth(int width) const override { return layoutHeight(width); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void paintDecorations(QPainter& painter) const;
+    int hitPosition(const QPointF& point) const;
+    void copySelection() const;
+
+    MyMarkdownStyle m_look;
+    QTextDocument* m_document;
+    bool m_selectable;
+    bool m_naturalWidth;
+    std::function<void(const QString&)> m_onTapLink;
+    // Natural-width layouts are made once per content.
+    mutable QSize m_naturalSize;
+    QString m_pressedAnchor;
+    QTextCursor m_selection;
+    bool m_selecting = false;
+};
+
+// A table in its own horizontal scroll area: wide tables scroll sideways, the page keeps the
+// vertical wheel.
+class MdTableView : public QScrollArea {
+    Q_OBJECT
+public:
+    MdTableView(MdBlockView* table, QWidget* parent = nullptr);
+
+    MdBlockView* table() const { return m_table; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    MdBlockView* m_table;
+};

@@ -1,0 +1,154 @@
+// Markdown to styled HTML: the document tree, both text forms and the built-in style sheets.
+#include "export_fixture.h"
+
+#include "export/html/html_node.h"
+#include "export/html/md_css_rules.h"
+#include "export/html/md_inline_styler.h"
+#include "export/md_to_html_utils.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace exporttest;
+
+namespace {
+
+std::string html(const char* markdown, bool inlineStyles)
+{
+    return MdToHtmlUtils::toHtmlText(QString::fromUtf8(markdown), inlineStyles);
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Compares with a golden file; OSTREL_UPDATE_GOLDEN=1 writes it instead.
+void expectGolden(const std::string& actual, const QString& name)
+{
+    const QString path = fixturePath(name);
+    if (qEnvironmentVariableIntValue("OSTREL_UPDATE_GOLDEN") == 1) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(actual));
+        return;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(actual, file.readAll().toStdString()) << name.toStdString();
+}
+
+} // namespace
+
+TEST(MdToHtml, GoldenFilesOfOneNoteInBothForms)
+{
+    const QString note = readFixture(QStringLiteral("note.md"));
+    ASSERT_FALSE(note.isEmpty());
+    expectGolden(MdToHtmlUtils::toHtmlText(note, true), QStringLiteral("note.inline.html"));
+    expectGolden(MdToHtmlUtils::toHtmlText(note, false), QStringLiteral("note.sheet.html"));
+    // The task runs the same conversion.
+    const QString viaTask = testsupport::await(MdToHtmlUtils::instance().markdownToHtmlString(note, false));
+    EXPECT_EQ(viaTask.toStdString(), MdToHtmlUtils::toHtmlText(note, false));
+}
+
+TEST(MdToHtml, TheDocumentTreeHasHeadBodyAndHeadingIds)
+{
+    const auto document = testsupport::await(MdToHtmlUtils::instance().markdownToHtml(
+        QStringLiteral("# Hello World\n\n## Hello World\n\ntext <sub>2</sub> <kbd>K</kbd> <sup x=1>no</sup>")));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->html()->firstChild(), document->head());
+    EXPECT_EQ(document->head()->nextSibling(), document->body());
+    const std::vector<HtmlNode*> children = document->body()->children();
+    std::vector<HtmlNode*> elements;
+    for (HtmlNode* child : children) {
+        if (child->isElement())
+            elements.push_back(child);
+    }
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0]->tag(), HtmlTag::h1);
+    EXPECT_EQ(elements[0]->attributeText("id"), QStringLiteral("hello-world"));
+    EXPECT_EQ(elements[1]->attributeText("id"), QStringLiteral("hello-world-1"));
+    std::string paragraph;
+    htmlForEachElement(elements[2], [&](HtmlNode* element) { paragraph += std::string(element->tagName()) + ' '; });
+    EXPECT_EQ(paragraph, "sub kbd ");
+    EXPECT_EQ(elements[2]->textContent(), QStringLiteral("text 2 K <sup x=1>no</sup>"));
+}
+
+TEST(MdToHtml, TaskItemsInBothForms)
+{
+    const char* tasks = "- [x] done\n- [ ] open\n";
+    for (const bool inlineStyles : { true, false }) {
+        const std::string text = html(tasks, inlineStyles);
+        EXPECT_TRUE(contains(text, "<li class=\"task-list-item checked\""));
+        EXPECT_TRUE(contains(text, "<input type=\"checkbox\" disabled=\"true\" checked=\"true\""));
+        EXPECT_TRUE(contains(text, "<li class=\"task-list-item\""));
+    }
+    const std::string inlined = html(tasks, true);
+    // The done item: the check mark and two no-break spaces as its marker; every box hidden.
+    EXPECT_TRUE(contains(inlined, "list-style-type:'\u2713&nbsp;&nbsp;';\">"));
+    EXPECT_TRUE(contains(inlined, "list-style-type:circle;\"><input"));
+    const QString text = QString::fromStdString(inlined);
+    EXPECT_EQ(text.count(QStringLiteral("display:none !important;")), 2);
+}
+
+TEST(MdToHtml, AnOwnStyleWithoutAFinalSemicolonIsJoinedWithOne)
+{
+    EXPECT_EQ(mdJoinStyle("", "a:1;"), "a:1;");
+    EXPECT_EQ(mdJoinStyle("x:0", "a:1;"), "x:0;a:1;");
+    EXPECT_EQ(mdJoinStyle("x:0;", "a:1;"), "x:0;a:1;");
+    // An aligned table cell carries its alignment as its own style.
+    const std::string text = html("| a |\n|:-:|\n| b |", true);
+    EXPECT_TRUE(contains(text, "<td style=\"text-align: center;box-sizing:border-box;padding:0;"));
+}
+
+TEST(MdToHtml, RuleCountsAndTheDarkQuery)
+{
+    EXPECT_EQ(mdLightCssRules().size(), 184u);
+    EXPECT_EQ(mdDarkCssRules().size(), 59u);
+    const std::string sheet = html("text", false);
+    const size_t open = sheet.find("<style>");
+    const size_t media = sheet.find("\n\n@media (prefers-color-scheme: dark) {\n");
+    const size_t close = sheet.find("\n}</style>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(media, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    const QString light = QString::fromStdString(sheet.substr(open + 7, media - open - 7));
+    const QString dark = QString::fromStdString(sheet.substr(media + 41, close - media - 41));
+    EXPECT_EQ(light.split(QLatin1Char('\n')).size(), 184);
+    EXPECT_EQ(dark.split(QLatin1Char('\n')).size(), 59);
+    EXPECT_TRUE(light.startsWith(QStringLiteral(".markdown-body .octicon { ")));
+    EXPECT_TRUE(dark.endsWith(QStringLiteral(".markdown-body strong { color:inherit; }")));
+    // The dark rules only hand colours back: no size, spacing or weight.
+    for (const QString& line : dark.split(QLatin1Char('\n'))) {
+        EXPECT_FALSE(line.contains(QStringLiteral("font-size")) || line.contains(QStringLiteral("margin"))
+            || line.contains(QStringLiteral("padding")) || line.contains(QStringLiteral("font-weight")))
+            << line.toStdString();
+    }
+    // The selectors the engine cannot read are skipped without a word; the others all compile.
+    EXPECT_EQ(MdInlineStyler::instance().skippedCount(), 1); // ":checked + .radio-label"
+    EXPECT_EQ(MdInlineStyler::instance().compiledCount(), 242);
+}
+
+TEST(MdToHtml, TheClassAloneRuleStylesTheBodyOrTheDivision)
+{
+    const std::string inlined = html("text", true);
+    EXPECT_TRUE(contains(inlined,
+        "<body class=\"markdown-body\" style=\"-ms-text-size-adjust:100%;-webkit-text-size-adjust:100%;line-height:1.5;"
+        "color:#24292e;font-size:16px;line-height:1.5;word-wrap:break-word;"));
+    EXPECT_FALSE(contains(inlined, "<style"));
+    EXPECT_TRUE(
+        contains(inlined, "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"));
+
+    const std::string sheet = html("text", false);
+    EXPECT_TRUE(contains(sheet, "<body><div class=\"markdown-body\"><p>text</p>\n</div></body>"));
+    EXPECT_TRUE(contains(sheet, ".markdown-body { -ms-text-size-adjust:100%;"));
+    EXPECT_FALSE(contains(sheet, "style=\""));
+}
+
+TEST(MdToHtml, TheDoctypeIsAlwaysWritten)
+{
+    for (const bool inlineStyles : { true, false }) {
+        EXPECT_EQ(html("```\n<!DOCTYPE html>\n```\n\nDOCTYPE", inlineStyles).rfind("<!DOCTYPE html><html>", 0), 0u);
+        EXPECT_EQ(html("<!DOCTYPE html>", inlineStyles).rfind("<!DOCTYPE html><html>", 0), 0u);
+    }
+}
