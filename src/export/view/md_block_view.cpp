@@ -167,7 +167,7 @@ void MdBlockView::paintEvent(QPaintEvent* event)
         if (format.hasProperty(MdTextProperty::taskState)) {
             const double extent = std::min(m_look.taskBoxExtent, slot.height());
             const QRectF box(slot.right() - extent - 4, slot.center().y() - extent / 2, extent, extent);
-            mdPaintTaskBox(painter, box, format.intProperty(MdTextProperty::taskState) == 1, myTheme());
+            mdPaintTaskBox(painter, box, format.intProperty(MdTextProperty::taskState) == 1);
             continue;
         }
         QFont font = block.charFormat().font();

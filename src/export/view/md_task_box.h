@@ -3,8 +3,7 @@
 #include <QRectF>
 
 class QPainter;
-class WTheme;
 
-// The box of a task item: a read-only check box (24 units, border 1.5) fitted into `rect`,
-// ticked when the task is done. Kept in one place so it can follow the app check box's look.
-void mdPaintTaskBox(QPainter& painter, const QRectF& rect, bool checked, const WTheme& theme);
+// The box of a task item: the app's check box in the theme in force, fitted into `rect` and
+// ticked when the task is done.
+void mdPaintTaskBox(QPainter& painter, const QRectF& rect, bool checked);
