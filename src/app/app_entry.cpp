@@ -1,5 +1,7 @@
 #include "engine/host_context.h"
+#include "recording/recording_install.h"
 #include "shell/startup/app_start.h"
+#include "sources/sources_install.h"
 
 #include <exception>
 
@@ -10,6 +12,9 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
     if (!context->messenger || !context->rootHost)
         return kOstrelEntryFailed;
     try {
+        // Each subsystem registers its services, in layer order.
+        recording::install(context->messenger);
+        sources::install();
         AppStart::launch(context->rootHost, context->messenger);
         return kOstrelEntryOk;
     } catch (const std::exception&) {
