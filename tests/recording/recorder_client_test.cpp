@@ -1,4 +1,5 @@
 #include "recording_fixture.h"
+#include "support/exception_of.h"
 
 #include "recording/session/w_recorder.h"
 #include "recording/session/w_recorder_state.h"
@@ -14,19 +15,6 @@ using testsupport::await;
 using testsupport::waitUntil;
 
 namespace {
-
-WException exceptionOf(std::exception_ptr error)
-{
-    if (!error)
-        return WException(QStringLiteral("none"), QStringLiteral("the task did not fail"));
-    try {
-        std::rethrow_exception(error);
-    } catch (const WException& e) {
-        return e;
-    } catch (const std::exception& e) {
-        return WException(QStringLiteral("not a WException"), QString::fromUtf8(e.what()));
-    }
-}
 
 QStringList keysOf(const QCborMap& map)
 {
@@ -107,14 +95,14 @@ TEST_F(RecorderClient, RefusalsOfTheRecorderBecomeErrorsWithMessageAndDetails)
     mountConfig();
     const QString path = dir.filePath(QStringLiteral("a.m4a"));
     recorder->hasInputs = false;
-    WException noInputs = exceptionOf(testsupport::awaitFailure(WRecorder(path).start(false)));
+    WException noInputs = testsupport::exceptionOf(WRecorder(path).start(false));
     EXPECT_EQ(noInputs.type, QStringLiteral("error"));
     EXPECT_EQ(noInputs.message, QStringLiteral("noInputs"));
     EXPECT_EQ(noInputs.details, QStringLiteral("null"));
 
     recorder->hasInputs = true;
     recorder->failFileCreate = true;
-    WException create = exceptionOf(testsupport::awaitFailure(WRecorder(path).start(false)));
+    WException create = testsupport::exceptionOf(WRecorder(path).start(false));
     EXPECT_EQ(create.message, QStringLiteral("The operation couldn't be completed."));
     EXPECT_TRUE(create.details->contains(QStringLiteral("NSOSStatusErrorDomain"))) << create.details->toStdString();
 
@@ -147,12 +135,12 @@ TEST_F(RecorderClient, RepliesThatAreNotTheJsonEnvelopeFail)
         QStringLiteral(R"({"type":"success","data":true})"), QCborValue(42), QCborValue(QByteArray("{}")) };
     for (const QCborValue& reply : replies) {
         recorder->intercept = answering(reply);
-        const WException failure = exceptionOf(testsupport::awaitFailure(channel().pauseRecording()));
+        const WException failure = testsupport::exceptionOf(channel().pauseRecording());
         EXPECT_EQ(failure.type, QStringLiteral("error")) << reply.toDiagnosticNotation().toStdString();
     }
     // Nobody serving the channel is an error too.
     recorder.reset();
-    const WException missing = exceptionOf(testsupport::awaitFailure(channel().stopRecording()));
+    const WException missing = testsupport::exceptionOf(channel().stopRecording());
     EXPECT_TRUE(missing.message.contains(QStringLiteral("No implementation"))) << missing.message.toStdString();
 }
 

@@ -166,14 +166,8 @@ void FakeRecorderHost::handle(const engine::MethodCall& call, const engine::Meth
     if (method == QLatin1String("resumeRecording")) {
         if (m_recording)
             return reply(result, ok, false, ok);
-        if (m_hasRecorder) {
-            m_recording = true;
-            m_resumedAt = clockNow();
-            m_chunksSinceResume = 0;
-            scheduleState();
-            scheduleChunk();
-            sendStateEvent();
-        }
+        if (m_hasRecorder)
+            run();
         return reply(result, ok, true, ok);
     }
     if (method == QLatin1String("stopRecording")) {
@@ -227,13 +221,18 @@ void FakeRecorderHost::startRecording(const QCborMap& arguments, const engine::M
     m_stateIntervalSeconds = interval.isDouble() ? interval.toDouble() : 0.21;
     m_emitPcm = flag("startAudioEngine", true) && flag("emitPcmBuffer", true);
     m_hasRecorder = true;
+    run();
+    reply(result, QStringLiteral("success"), QCborValue(QCborValue::Null), QStringLiteral("success"));
+}
+
+void FakeRecorderHost::run()
+{
     m_recording = true;
     m_resumedAt = clockNow();
     m_chunksSinceResume = 0;
     scheduleState();
     scheduleChunk();
     sendStateEvent();
-    reply(result, QStringLiteral("success"), QCborValue(QCborValue::Null), QStringLiteral("success"));
 }
 
 void FakeRecorderHost::stopEverything()

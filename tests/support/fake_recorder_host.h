@@ -91,6 +91,8 @@ private:
     void handle(const engine::MethodCall& call, const engine::MethodResult& result);
     void reply(const engine::MethodResult& result, const QString& type, const QCborValue& data, const QString& message);
     void startRecording(const QCborMap& arguments, const engine::MethodResult& result);
+    // Records (again) from now: clock, timers and a state event.
+    void run();
     void stopEverything();
     void scheduleState();
     void scheduleChunk();
