@@ -1,6 +1,8 @@
 #include "engine/host_context.h"
 #include "export/export_install.h"
+#include "recording/recording_install.h"
 #include "shell/startup/app_start.h"
+#include "sources/sources_install.h"
 
 #include <exception>
 
@@ -11,7 +13,9 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
     if (!context->messenger || !context->rootHost)
         return kOstrelEntryFailed;
     try {
-        // Subsystems register their services in layer order before start-up runs.
+        // Each subsystem registers its services, in layer order, before start-up runs.
+        recording::install(context->messenger);
+        sources::install();
         exporting::install();
         AppStart::launch(context->rootHost, context->messenger);
         return kOstrelEntryOk;

@@ -57,6 +57,7 @@ TEST(CompactTranscripts, ParseRowsIncludingLegacyTranslations)
             QStringLiteral("Bob"), QStringLiteral("y") },
         { R"([3,null,null,null])", 3, std::nullopt, std::nullopt, std::nullopt },
         { R"([-1.5,"a",null])", -1, QStringLiteral("a"), std::nullopt, std::nullopt },
+        { R"([null,"a"])", std::nullopt, QStringLiteral("a"), std::nullopt, std::nullopt },
     };
     for (const Case& c : cases) {
         const AudioTranscript parsed = S::parseTranscript(json(c.row));
@@ -66,15 +67,20 @@ TEST(CompactTranscripts, ParseRowsIncludingLegacyTranslations)
         EXPECT_EQ(parsed.translation, c.translation) << c.row;
         EXPECT_FALSE(parsed.start_ms) << c.row;
     }
-    for (const char* row : { "[null,\"a\"]", "[\"3\"]", "[1,2]", "{}", "[1,\"a\",5]", "[1e300]" })
+    for (const char* row : { "[\"3\"]", "[1,2]", "{}", "[1,\"a\",5]", "[1e300]" })
         EXPECT_THROW(S::parseTranscript(json(row)), WJsonDecodeError) << row;
 }
 
-TEST(CompactTranscripts, LazyTranscriptsFallBackToContentAndEmptyOnAnyBadRow)
+TEST(CompactTranscripts, LazyTranscriptsFallBackToContentAndEmptyOnAnyBadRowButANullStart)
 {
     EXPECT_EQ(S::lazyAudioTranscripts(source("audio3", QStringLiteral(R"([[1,"a"],[2,"b","S"]])"))).size(), 2);
     EXPECT_EQ(S::lazyAudioTranscripts(source("youtube2", QStringLiteral(R"([[1,"a"]])"))).size(), 1);
-    EXPECT_TRUE(S::lazyAudioTranscripts(source("audio2", QStringLiteral(R"([[1,"a"],[null,"b"]])"))).isEmpty());
+    // A row without a start loses only its start.
+    const QList<AudioTranscript> nullStart
+        = S::lazyAudioTranscripts(source("audio2", QStringLiteral(R"([[1,"a"],[null,"b"]])")));
+    ASSERT_EQ(nullStart.size(), 2);
+    EXPECT_EQ(nullStart[1].start, std::nullopt);
+    EXPECT_EQ(nullStart[1].content, QStringLiteral("b"));
     EXPECT_TRUE(S::lazyAudioTranscripts(source("audio2", QStringLiteral(R"([[1,"a"],"junk"])"))).isEmpty());
     EXPECT_TRUE(S::lazyAudioTranscripts(source("audio2", QStringLiteral("not json"))).isEmpty());
     EXPECT_TRUE(S::lazyAudioTranscripts(source("text", QStringLiteral(R"([[1,"a"]])"))).isEmpty());
@@ -113,6 +119,10 @@ TEST(SourceRequest, ToRequestCompactsTranscriptsAndImages)
         request.contains("audio_transcript") || request.contains("script") || request.contains("source_images"));
     EXPECT_EQ(keysOf(request), "id,uid,nid,stat,is_local,title,type,content,payload,created_time,updated_time");
     EXPECT_TRUE(S::toRequest(source("audio2"))["content"].is_null());
+    EXPECT_TRUE(S::toRequest(source("audio2", QStringLiteral("[]")))["content"].is_null());
+    // Rows that cannot be read are sent as stored, never replaced by null.
+    for (const char* stored : { R"([[1,"a"],"junk"])", "not json", R"([["3","a"]])" })
+        EXPECT_EQ(S::toRequest(source("audio2", QString::fromUtf8(stored)))["content"], stored) << stored;
 
     EXPECT_EQ(S::toRequest(source("image"))["payload"], json(R"({"url":"[]"})"));
     SourceModel image = source("image");

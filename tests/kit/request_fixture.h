@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/exception_of.h"
 #include "support/stderr_capture.h"
 
 #include "kit/app_config.h"
@@ -122,19 +123,6 @@ protected:
 
 using testsupport::StdoutCapture;
 
-// The WException a failed task ends with.
-template <typename T> WException exceptionOf(QCoro::Task<T>&& task)
-{
-    const std::exception_ptr error = awaitFailure(std::move(task));
-    if (!error)
-        return WException(QStringLiteral("none"), QStringLiteral("the task did not fail"));
-    try {
-        std::rethrow_exception(error);
-    } catch (const WException& e) {
-        return e;
-    } catch (const std::exception& e) {
-        return WException(QStringLiteral("not a WException"), QString::fromUtf8(e.what()));
-    }
-}
+using testsupport::exceptionOf;
 
 } // namespace kittest

@@ -2,6 +2,7 @@
 
 #include "data/catalog/w_messages_extension.h"
 #include "data/config/config_lookup.h"
+#include "kit/config/w_config_provider.h"
 
 #include <QDateTime>
 
@@ -51,6 +52,15 @@ ConfigProviderExtension::ConfigProviderExtension(
     const ordered_json& config, std::optional<ConfigEnvironment> environment)
     : ConfigProviderExtension([&config]() -> const ordered_json& { return config; }, std::move(environment))
 { }
+
+ConfigProviderExtension ConfigProviderExtension::inForce()
+{
+    return ConfigProviderExtension([]() -> const ordered_json& {
+        static const ordered_json empty = ordered_json::object();
+        const WConfigProvider* holder = WConfigProvider::find();
+        return holder ? holder->config() : empty;
+    });
+}
 
 const ordered_json& ConfigProviderExtension::config() const
 {

@@ -54,6 +54,9 @@ public:
     // Reads `config` directly; it must outlive this object.
     explicit ConfigProviderExtension(
         const nlohmann::ordered_json& config, std::optional<ConfigEnvironment> environment = {});
+    // Reads the mounted configuration holder's configuration at each read; the built-in defaults
+    // while none is mounted.
+    static ConfigProviderExtension inForce();
 
     // Chat and streamed answers.
     qint64 wsTimeout() const;

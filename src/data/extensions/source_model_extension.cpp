@@ -97,7 +97,9 @@ AudioTranscript parseTranscript(const Json& row)
     AudioTranscript segment;
     if (row.empty())
         return segment;
-    segment.start = wholeSeconds(row[0]);
+    // A null start leaves this row without one; the rest of the transcript still reads.
+    if (!row[0].is_null())
+        segment.start = wholeSeconds(row[0]);
     segment.content = textAt(row, 1);
     if (row.size() >= 3)
         segment.speaker = textAt(row, 2);
@@ -122,23 +124,33 @@ std::pair<std::optional<QString>, QString> extractTranslation(const QString& tex
     return { match.captured(1).trimmed(), rest };
 }
 
-QList<AudioTranscript> lazyAudioTranscripts(const SourceModel& source)
+namespace {
+
+// The segments of the compact rows in `content`; none when they cannot be read.
+std::optional<QList<AudioTranscript>> decodeTranscriptRows(const QString& content)
 {
-    if (source.audio_transcript && !source.audio_transcript->isEmpty())
-        return *source.audio_transcript;
-    if (!(isAudio(source) || isYoutube(source)) || !source.content)
-        return {};
     Json rows;
-    if (!WJson::tryParse(*source.content, rows) || !rows.is_array())
-        return {};
+    if (!WJson::tryParse(content, rows) || !rows.is_array())
+        return std::nullopt;
     try {
         QList<AudioTranscript> segments;
         for (const Json& row : rows)
             segments.append(parseTranscript(row));
         return segments;
     } catch (const WJsonDecodeError&) {
-        return {};
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QList<AudioTranscript> lazyAudioTranscripts(const SourceModel& source)
+{
+    if (source.audio_transcript && !source.audio_transcript->isEmpty())
+        return *source.audio_transcript;
+    if (!(isAudio(source) || isYoutube(source)) || !source.content)
+        return {};
+    return decodeTranscriptRows(*source.content).value_or(QList<AudioTranscript> {});
 }
 
 QList<SourceImage> lazySourceImages(const SourceModel& source)
@@ -172,8 +184,14 @@ Json toRequest(const SourceModel& source)
     for (const char* key : { "audio_transcript", "script", "source_images" })
         map.erase(key);
     if (isAudio(source) || isYoutube(source)) {
-        const auto compact = compressTranscripts(lazyAudioTranscripts(source));
-        map["content"] = compact ? WJson::fromText(*compact) : Json(nullptr);
+        const QList<AudioTranscript> segments = lazyAudioTranscripts(source);
+        // Rows this version cannot read stay as they are rather than being lost.
+        const bool unreadable = segments.isEmpty() && source.content && !source.content->isEmpty()
+            && !decodeTranscriptRows(*source.content);
+        if (!unreadable) {
+            const auto compact = compressTranscripts(segments);
+            map["content"] = compact ? WJson::fromText(*compact) : Json(nullptr);
+        }
     } else if (isImage(source)) {
         Json images = Json::array();
         for (const SourceImage& image : lazySourceImages(source))

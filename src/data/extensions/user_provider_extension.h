@@ -14,4 +14,9 @@ inline constexpr const char* userRolePreferenceKey = "user_role";
 std::optional<QString> roleId(
     bool userLoaded, const std::optional<QString>& userRole, const std::optional<QString>& storedUserRole);
 
+// The longest recording in seconds: "max_premium_audio_duration" of the configuration in force.
+qint64 maxAudioDuration();
+// The longest uploaded audio in seconds: "max_premium_upload_audio_duration".
+qint64 maxUploadAudioDuration();
+
 } // namespace UserProviderExtension

@@ -68,15 +68,23 @@ QList<AppRoot::LazyHolder>& AppRoot::lazyHolders()
     return holders;
 }
 
+QList<AppRoot::StartHolder>& AppRoot::startHolders()
+{
+    static QList<StartHolder> holders;
+    return holders;
+}
+
 AppRoot::AppRoot(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppRoot"));
-    // Holders 1-3 at once, in the table's order; the rest when first looked up.
+    // Holders 1-3 at once, in the table's order, then those built at start; the rest when first looked up.
     WKeys& keys = WKeys::instance();
     keys.mount(new SettingsProvider(this));
     keys.mount(new WConfigProvider(this));
     keys.mount(new WUserProvider(this));
+    for (const StartHolder& makeHolder : startHolders())
+        keys.mount(makeHolder(this));
     for (const LazyHolder& registerHolder : lazyHolders())
         registerHolder();
 

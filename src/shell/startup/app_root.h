@@ -17,6 +17,9 @@ public:
     // Holders built on their first lookup; later subsystems add theirs in the holder table's order.
     using LazyHolder = std::function<void()>;
     static QList<LazyHolder>& lazyHolders();
+    // Holders built with the root, after holders 1-3, in the order given; the root owns them.
+    using StartHolder = std::function<QObject*(QObject* owner)>;
+    static QList<StartHolder>& startHolders();
 
     explicit AppRoot(QWidget* parent = nullptr);
     ~AppRoot() override;

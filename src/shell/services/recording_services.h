@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/services/services.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// What the shell and later subsystems use of the recording session. The default answers as if
+// nothing were recording: state "stop", and pause, resume and stop succeed without acting.
+class RecordingServices : public QObject {
+    Q_OBJECT
+public:
+    virtual QString state() const { return QStringLiteral("stop"); }
+    virtual std::optional<QString> recordingId() const { return std::nullopt; }
+    // Seconds recorded, as the last state event told.
+    virtual double duration() const { return 0; }
+    bool isStop() const { return state() == QLatin1String("stop"); }
+    bool isPaused() const { return state() == QLatin1String("pause"); }
+
+    virtual QCoro::Task<bool> pause();
+    // False when the recording has reached its longest duration (it is stopped instead).
+    virtual QCoro::Task<bool> resume(bool isInterrupted = false);
+    // Ends live transcription and the recorder; the recording's source handling saves it.
+    virtual QCoro::Task<bool> stop();
+    virtual QCoro::Task<double> getDurationInSecond();
+    // Whether the microphone may be used; a refusal offers the system settings. The default has no
+    // recorder, so it refuses.
+    virtual QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed();
+
+signals:
+    void changed();
+    void recorderStateChanged(const QString& state);
+    // Interruptions of the audio input: "isBegin" and "isRecordingBeforeInterruption".
+    void interrupted(const QVariantMap& data);
+};
+
+template <> struct ServiceDefault<RecordingServices> {
+    static std::shared_ptr<RecordingServices> makeDefault() { return std::make_shared<RecordingServices>(); }
+};

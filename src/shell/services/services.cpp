@@ -1,0 +1,7 @@
+#include "shell/services/services.h"
+
+std::unordered_map<std::type_index, std::shared_ptr<void>>& Services::registry()
+{
+    static std::unordered_map<std::type_index, std::shared_ptr<void>> services;
+    return services;
+}

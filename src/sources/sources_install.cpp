@@ -1,0 +1,7 @@
+#include "sources/sources_install.h"
+
+namespace sources {
+
+void install() { }
+
+} // namespace sources
