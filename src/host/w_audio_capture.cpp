@@ -1,6 +1,7 @@
 #include "host/w_audio_capture.h"
 
 #include "host/w_pcm_converter.h"
+#include "host/w_recorder_clock.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ public:
     {
     }
 
-    void start(quint64 session)
+    void start(quint64 session, WAudioInput::At at)
     {
         endSession();
         m_session = session;
@@ -25,7 +26,7 @@ public:
             return;
         }
         const bool started = m_input->start([this, session](QByteArrayView bytes) { take(session, bytes); },
-                                            [this, session] { inputRanOut(session); }, &error);
+                                            [this, session] { inputRanOut(session); }, at, &error);
         if (!started) {
             m_input.reset();
             emit failed(session, error);
@@ -43,16 +44,16 @@ public:
         }
     }
 
-    void suspend()
+    void suspend(WAudioInput::At at)
     {
         if (m_input)
-            m_input->suspend();
+            m_input->suspend(at);
     }
 
-    void resume()
+    void resume(WAudioInput::At at)
     {
         if (m_input)
-            m_input->resume();
+            m_input->resume(at);
     }
 
     void stop()
@@ -148,7 +149,7 @@ private:
 
 WAudioCapture::WAudioCapture(WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter,
                              QObject* parent)
-    : QObject(parent), m_worker(new WCaptureWorker(clock, std::move(spec), std::move(meter)))
+    : QObject(parent), m_clock(clock), m_worker(new WCaptureWorker(clock, std::move(spec), std::move(meter)))
 {
     m_thread.setObjectName(QStringLiteral("WRecorderCapture"));
     m_worker->moveToThread(&m_thread);
@@ -164,17 +165,18 @@ WAudioCapture::~WAudioCapture() { shutdown(); }
 
 void WAudioCapture::start(quint64 session)
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, session] { w->start(session); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, session, at = m_clock.now()] { w->start(session, at); },
+                              Qt::QueuedConnection);
 }
 
 void WAudioCapture::suspend()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->suspend(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, at = m_clock.now()] { w->suspend(at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::resume()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, at = m_clock.now()] { w->resume(at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::stop()

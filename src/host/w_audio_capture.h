@@ -31,6 +31,7 @@ public:
                   QObject* parent = nullptr);
     ~WAudioCapture() override;
 
+
     // Commands run on the worker in the order they are given.
     void start(quint64 session);
     void suspend();
@@ -50,6 +51,7 @@ signals:
     void failed(quint64 session, const QString& message);
 
 private:
+    WRecorderClock& m_clock;
     QThread m_thread;
     WCaptureWorker* m_worker = nullptr;
 };

@@ -84,7 +84,7 @@ bool WGeneratedAudioInput::openWav(QFile& file, QAudioFormat* format, qint64* da
     }
 }
 
-bool WGeneratedAudioInput::start(AudioFn audio, DoneFn ended, QString* error)
+bool WGeneratedAudioInput::start(AudioFn audio, DoneFn ended, At at, QString* error)
 {
     if (m_spec.kind == WAudioInputSpec::Kind::Wav) {
         m_file.setFileName(m_spec.file);
@@ -100,17 +100,11 @@ bool WGeneratedAudioInput::start(AudioFn audio, DoneFn ended, QString* error)
     }
     m_audio = std::move(audio);
     m_ended = std::move(ended);
-    resume();
+    resume(at);
     return true;
 }
 
-void WGeneratedAudioInput::rebase()
-{
-    m_baseTime = m_clock.now();
-    m_baseFrames = m_produced;
-}
-
-void WGeneratedAudioInput::resume()
+void WGeneratedAudioInput::resume(At at)
 {
     if (m_running || m_finished)
         return;
@@ -119,23 +113,25 @@ void WGeneratedAudioInput::resume()
         scheduleBurst();
         return;
     }
-    rebase();
-    m_ticker = m_clock.every(kGeneratedTick, this, [this] { pump(); });
+    // Time runs from the command, however late this thread gets to it.
+    m_baseTime = at;
+    m_baseFrames = m_produced;
+    m_ticker = m_clock.every(kGeneratedTick, this, [this](At due) { pump(due); });
 }
 
-void WGeneratedAudioInput::suspend()
+void WGeneratedAudioInput::suspend(At at)
 {
     if (!m_running)
         return;
     if (!m_spec.burst)
-        pump(); // what is due up to now still belongs before the pause
+        pump(at); // what was due up to the pause still belongs to the recording
     m_running = false;
     m_ticker.reset();
 }
 
 void WGeneratedAudioInput::stop(DoneFn done)
 {
-    suspend();
+    suspend(m_clock.now());
     m_finished = true;
     done();
 }
@@ -155,11 +151,11 @@ void WGeneratedAudioInput::scheduleBurst()
     }, Qt::QueuedConnection);
 }
 
-void WGeneratedAudioInput::pump()
+void WGeneratedAudioInput::pump(At upTo)
 {
     if (!m_running || m_finished)
         return;
-    const qint64 elapsed = (m_clock.now() - m_baseTime).count();
+    const qint64 elapsed = (upTo - m_baseTime).count();
     const qint64 due = m_baseFrames + qint64((__int128(elapsed) * m_format.sampleRate()) / 1000000000);
     if (due > m_produced)
         produce(due - m_produced);

@@ -12,20 +12,20 @@ class WGeneratedAudioInput final : public QObject, public WAudioInput {
 public:
     WGeneratedAudioInput(WAudioInputSpec spec, WRecorderClock& clock);
 
-    bool start(AudioFn audio, DoneFn ended, QString* error) override;
+    bool start(AudioFn audio, DoneFn ended, At at, QString* error) override;
     QAudioFormat format() const override { return m_format; }
-    void suspend() override;
-    void resume() override;
+    void suspend(At at) override;
+    void resume(At at) override;
     void stop(DoneFn done) override;
 
     // Reads a WAV header; on success the file is positioned at the first sample.
     static bool openWav(QFile& file, QAudioFormat* format, qint64* dataBytes, QString* error);
 
 private:
-    void pump();
+    // Hands over what is due up to `upTo`.
+    void pump(At upTo);
     void scheduleBurst();
     void produce(qint64 frames);
-    void rebase();
 
     WAudioInputSpec m_spec;
     WRecorderClock& m_clock;

@@ -10,12 +10,12 @@ namespace {
 
 class ClockQtTicker final : public WRecorderTicker {
 public:
-    ClockQtTicker(std::chrono::nanoseconds interval, QObject* context, std::function<void()> tick)
+    ClockQtTicker(std::chrono::nanoseconds interval, QObject* context, WRecorderClock::Tick tick)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
         m_timer.setInterval(int(std::clamp<qint64>(ms, 1, std::numeric_limits<int>::max())));
-        QObject::connect(&m_timer, &QTimer::timeout, context, std::move(tick));
+        QObject::connect(&m_timer, &QTimer::timeout, context, [tick = std::move(tick)] { tick(WRecorderClock::system().now()); });
         m_timer.start();
     }
 
@@ -26,7 +26,7 @@ private:
 class ClockSystem final : public WRecorderClock {
 public:
     Nanos now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
-    std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, std::function<void()> tick) override
+    std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, Tick tick) override
     {
         return std::make_unique<ClockQtTicker>(interval, context, std::move(tick));
     }
@@ -44,7 +44,7 @@ struct WManualRecorderClock::Entry {
     qint64 interval = 0;
     qint64 due = 0;
     QPointer<QObject> context;
-    std::function<void()> tick;
+    WRecorderClock::Tick tick;
     std::atomic<bool> alive{true};
 };
 
@@ -61,7 +61,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<WRecorderTicker> WManualRecorderClock::every(Nanos interval, QObject* context, std::function<void()> tick)
+std::unique_ptr<WRecorderTicker> WManualRecorderClock::every(Nanos interval, QObject* context, Tick tick)
 {
     auto entry = std::make_shared<Entry>();
     entry->interval = std::max<qint64>(1, interval.count());
@@ -93,17 +93,18 @@ void WManualRecorderClock::advance(Nanos span)
         }
         if (!next)
             break;
+        const Nanos at(next->due);
         m_now = next->due;
         next->due += next->interval;
         QObject* context = next->context;
         if (!context)
             continue;
         if (context->thread() == QThread::currentThread()) {
-            next->tick();
+            next->tick(at);
         } else {
-            QMetaObject::invokeMethod(context, [next] {
+            QMetaObject::invokeMethod(context, [next, at] {
                 if (next->alive)
-                    next->tick();
+                    next->tick(at);
             }, Qt::QueuedConnection);
         }
     }

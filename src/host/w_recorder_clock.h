@@ -20,12 +20,14 @@ public:
 class WRecorderClock {
 public:
     using Nanos = std::chrono::nanoseconds;
+    using Tick = std::function<void(Nanos at)>;
     virtual ~WRecorderClock() = default;
 
     // Monotonic; safe to read from any thread.
     virtual Nanos now() const = 0;
-    // Calls `tick` every `interval` on `context`'s thread (the caller's) until the handle is dropped.
-    virtual std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, std::function<void()> tick) = 0;
+    // Calls `tick` with the time it was due every `interval` on `context`'s thread (the caller's)
+    // until the handle is dropped.
+    virtual std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, Tick tick) = 0;
 
     // The steady system clock with precise Qt timers.
     static WRecorderClock& system();
@@ -36,7 +38,7 @@ public:
 class WManualRecorderClock final : public WRecorderClock {
 public:
     Nanos now() const override { return Nanos(m_now.load()); }
-    std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, std::function<void()> tick) override;
+    std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, Tick tick) override;
     void advance(Nanos span);
     int activeTickers() const;
 

@@ -427,7 +427,7 @@ void WRecorderMacOSPlugin::startStateTimer()
     m_timer.reset();
     const double seconds = std::clamp(m_emitStateInterval, 0.001, 86400.0);
     m_timer = m_clock.every(std::chrono::nanoseconds(qint64(std::llround(seconds * 1e9))), this,
-                            [this] { sendStateEvent(); });
+                            [this](std::chrono::nanoseconds) { sendStateEvent(); });
 }
 
 void WRecorderMacOSPlugin::sendStateEvent()

@@ -25,7 +25,7 @@ WSystemAudioInput::~WSystemAudioInput()
         m_source->stop();
 }
 
-bool WSystemAudioInput::start(AudioFn audio, DoneFn, QString* error)
+bool WSystemAudioInput::start(AudioFn audio, DoneFn, At, QString* error)
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
@@ -58,7 +58,7 @@ qint64 WSystemAudioInput::activeFrames() const
     return ms * m_format.sampleRate() / 1000;
 }
 
-void WSystemAudioInput::suspend()
+void WSystemAudioInput::suspend(At)
 {
     if (!m_source || !m_running.isValid())
         return;
@@ -67,7 +67,7 @@ void WSystemAudioInput::suspend()
     m_source->suspend();
 }
 
-void WSystemAudioInput::resume()
+void WSystemAudioInput::resume(At)
 {
     if (!m_source || m_running.isValid())
         return;

@@ -15,10 +15,10 @@ public:
     WSystemAudioInput();
     ~WSystemAudioInput() override;
 
-    bool start(AudioFn audio, DoneFn ended, QString* error) override;
+    bool start(AudioFn audio, DoneFn ended, At at, QString* error) override;
     QAudioFormat format() const override { return m_format; }
-    void suspend() override;
-    void resume() override;
+    void suspend(At at) override;
+    void resume(At at) override;
     void stop(DoneFn done) override;
 
 protected:

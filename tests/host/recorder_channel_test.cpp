@@ -141,7 +141,7 @@ TEST_F(RecorderTest, StateEventsFollowTheTimerAndEveryChange)
     EXPECT_EQ(call(QStringLiteral("isPaused")).value("data"), true);
 
     // Resume once; a second resume while recording changes nothing.
-    EXPECT_EQ(call(QStringLiteral("resumeRecording"), args({{"isInterrupted", true}})).value("data"), true);
+    EXPECT_EQ(resume().value("data"), true);
     EXPECT_EQ(call(QStringLiteral("resumeRecording")).value("data"), false);
     sync();
     ASSERT_EQ(ofType("state").size(), 7);

@@ -26,6 +26,8 @@ protected:
         options.clock = &clock;
         options.input = WAudioInputSpec::parse(input);
         options.encoder = encoder;
+        m_paced = options.input.kind != WAudioInputSpec::Kind::System && options.input.kind != WAudioInputSpec::Kind::None
+                  && !options.input.burst;
         recorder = std::make_unique<WRecorderMacOSPlugin>(messenger.hostSide(), options);
         events.listen({}, {[this](const QCborValue& e) { take(e.toMap()); }, {}, {}});
         sync();
@@ -51,7 +53,27 @@ protected:
     QJsonObject start(const QString& name, QCborMap args = {})
     {
         args.insert(QStringLiteral("path"), path(name));
-        return call(QStringLiteral("startRecording"), args);
+        const QJsonObject reply = call(QStringLiteral("startRecording"), args);
+        if (reply.value("type") == QLatin1String("success"))
+            waitForInput();
+        return reply;
+    }
+
+    QJsonObject resume()
+    {
+        const QJsonObject reply = call(QStringLiteral("resumeRecording"));
+        if (reply.value("data") == true)
+            waitForInput();
+        return reply;
+    }
+
+    // A generated input keeps time from the command, but takes the clock's ticks only once its
+    // thread has started it: wait for that before moving the clock.
+    void waitForInput()
+    {
+        if (m_paced) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return clock.activeTickers() >= 2; }));
+        }
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -98,6 +120,8 @@ protected:
     QTemporaryDir dir;
 
 private:
+    bool m_paced = false;
+
     void take(const QCborMap& event)
     {
         if (event.value(QLatin1String("type")).toString() == QLatin1String("data")) {
