@@ -1,5 +1,7 @@
 #include "host/w_system_audio_input.h"
 
+#include "host/w_recorder_clock.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -9,6 +11,10 @@ namespace {
 // A device hands over what it captured with some delay; at stop, wait this long at most for the
 // audio recorded up to the stop. Devices that buffer in large blocks need close to two seconds.
 constexpr int kSystemDrainLimitMs = 3000;
+// Audio handed over ahead of the clock (block-wise sources) is held and released as time passes,
+// at most this many frames early.
+constexpr qint64 kSystemAheadFrames = 2048;
+constexpr int kSystemReleaseMs = 10;
 
 } // namespace
 
@@ -17,6 +23,9 @@ WSystemAudioInput::WSystemAudioInput()
     m_drainLimit.setSingleShot(true);
     m_drainLimit.setInterval(kSystemDrainLimitMs);
     QObject::connect(&m_drainLimit, &QTimer::timeout, this, [this] { finishStop(); });
+    m_release.setInterval(kSystemReleaseMs);
+    m_release.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_release, &QTimer::timeout, this, [this] { release(); });
 }
 
 WSystemAudioInput::~WSystemAudioInput()
@@ -25,7 +34,7 @@ WSystemAudioInput::~WSystemAudioInput()
         m_source->stop();
 }
 
-bool WSystemAudioInput::start(AudioFn audio, DoneFn, At, QString* error)
+bool WSystemAudioInput::start(AudioFn audio, DoneFn, At at, QString* error)
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
@@ -49,6 +58,17 @@ bool WSystemAudioInput::start(AudioFn audio, DoneFn, At, QString* error)
         return false;
     }
     m_running.start();
+    // Nothing was captured between the start command and the device opening: silence stands in
+    // for it, so the file and the stream keep the recording clock's length.
+    const qint64 leadMs = std::clamp<qint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(WRecorderClock::system().now() - at).count(), 0, 1000);
+    m_activeBeforeMs = leadMs;
+    const qint64 leadFrames = leadMs * m_format.sampleRate() / 1000;
+    if (leadFrames > 0) {
+        m_delivered = leadFrames;
+        const char zero = m_format.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : '\0';
+        m_audio(QByteArrayView(QByteArray(m_format.bytesForFrames(int(leadFrames)), zero)));
+    }
     return true;
 }
 
@@ -64,6 +84,7 @@ void WSystemAudioInput::suspend(At)
         return;
     m_activeBeforeMs += m_running.elapsed();
     m_running.invalidate();
+    m_release.stop();
     m_source->suspend();
 }
 
@@ -73,6 +94,7 @@ void WSystemAudioInput::resume(At)
         return;
     m_running.start();
     m_source->resume();
+    release();
 }
 
 void WSystemAudioInput::stop(DoneFn done)
@@ -83,6 +105,7 @@ void WSystemAudioInput::stop(DoneFn done)
         return;
     }
     m_drainTarget = activeFrames();
+    release();
     if (m_delivered >= m_drainTarget) {
         finishStop();
         return;
@@ -95,6 +118,8 @@ void WSystemAudioInput::stop(DoneFn done)
 void WSystemAudioInput::finishStop()
 {
     m_drainLimit.stop();
+    m_release.stop();
+    m_held.clear();
     m_drainTarget = -1;
     if (m_source)
         m_source->stop();
@@ -106,17 +131,31 @@ void WSystemAudioInput::finishStop()
 
 qint64 WSystemAudioInput::writeData(const char* data, qint64 size)
 {
+    if (m_format.bytesPerFrame() > 0 && m_audio) {
+        m_held.append(data, size - size % m_format.bytesPerFrame());
+        release();
+    }
+    return size;
+}
+
+void WSystemAudioInput::release()
+{
     const int frameBytes = m_format.bytesPerFrame();
-    if (frameBytes <= 0 || !m_audio)
-        return size;
-    qint64 frames = size / frameBytes;
-    if (m_drainTarget >= 0)
-        frames = std::min(frames, m_drainTarget - m_delivered);
+    const qint64 allowed = m_drainTarget >= 0 ? m_drainTarget : activeFrames() + kSystemAheadFrames;
+    const qint64 frames = std::min<qint64>(m_held.size() / frameBytes, allowed - m_delivered);
     if (frames > 0) {
         m_delivered += frames;
-        m_audio(QByteArrayView(data, frames * frameBytes));
+        const QByteArray out = m_held.left(frames * frameBytes);
+        m_held.remove(0, frames * frameBytes);
+        m_audio(QByteArrayView(out));
     }
-    if (m_drainTarget >= 0 && m_delivered >= m_drainTarget)
-        QMetaObject::invokeMethod(this, [this] { finishStop(); }, Qt::QueuedConnection);
-    return size;
+    if (m_drainTarget >= 0) {
+        if (m_delivered >= m_drainTarget)
+            QMetaObject::invokeMethod(this, [this] { finishStop(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_held.isEmpty())
+        m_release.stop();
+    else if (!m_release.isActive() && m_running.isValid())
+        m_release.start();
 }

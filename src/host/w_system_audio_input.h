@@ -27,6 +27,7 @@ protected:
 
 private:
     qint64 activeFrames() const;
+    void release();
     void finishStop();
 
     QAudioFormat m_format;
@@ -38,4 +39,6 @@ private:
     qint64 m_delivered = 0;      // frames handed over
     qint64 m_drainTarget = -1;   // while stopping: frames owed up to the stop
     QTimer m_drainLimit;
+    QByteArray m_held; // captured ahead of the clock
+    QTimer m_release;
 };

@@ -93,7 +93,7 @@ struct Recording {
         methods.invokeMethod(QStringLiteral("startRecording"), args, [this](const engine::MethodResponse& r) {
             say(QStringLiteral("start: ") + r.result.toString());
             const double seconds = qEnvironmentVariable("OSTREL_TEST_APP_SECONDS", QStringLiteral("3")).toDouble();
-            QTimer::singleShot(int(seconds * 1000), [this] { finish(); });
+            QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, [this] { finish(); });
         });
     }
 
