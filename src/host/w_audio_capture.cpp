@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-class WCaptureWorker final : public QObject {
-    Q_OBJECT
+class WCaptureWorker final : public WCaptureEvents {
 public:
     WCaptureWorker(WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter)
         : m_clock(clock), m_spec(std::move(spec)), m_meter(std::move(meter))
@@ -78,12 +77,6 @@ public:
             finishSession();
     }
 
-signals:
-    void chunk(quint64 session, const QByteArray& pcm, float db);
-    void stopped(quint64 session);
-    void inputEnded(quint64 session);
-    void failed(quint64 session, const QString& message);
-
 private:
     void take(quint64 session, QByteArrayView bytes)
     {
@@ -154,12 +147,10 @@ WAudioCapture::WAudioCapture(WRecorderClock& clock, WAudioInputSpec spec, std::s
     m_thread.setObjectName(QStringLiteral("WRecorderCapture"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &WCaptureWorker::chunk, this, &WAudioCapture::chunk);
-    connect(m_worker, &WCaptureWorker::stopped, this, &WAudioCapture::stopped);
-    connect(m_worker, &WCaptureWorker::inputEnded, this, &WAudioCapture::inputEnded);
-    connect(m_worker, &WCaptureWorker::failed, this, &WAudioCapture::failed);
     m_thread.start();
 }
+
+const WCaptureEvents* WAudioCapture::events() const { return m_worker; }
 
 WAudioCapture::~WAudioCapture() { shutdown(); }
 
@@ -210,4 +201,3 @@ float WAudioCapture::levelOf(QByteArrayView pcm16)
     return std::clamp(level, WRecorderMeter::kFloor, 0.0f);
 }
 
-#include "w_audio_capture.moc"

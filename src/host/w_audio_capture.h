@@ -11,6 +11,17 @@
 class WRecorderClock;
 class WCaptureWorker;
 
+// What the capture thread reports. Connected from the main thread, its signals arrive queued, in
+// the order they were raised.
+class WCaptureEvents : public QObject {
+    Q_OBJECT
+signals:
+    void chunk(quint64 session, const QByteArray& pcm, float db);
+    void stopped(quint64 session);
+    void inputEnded(quint64 session);
+    void failed(quint64 session, const QString& message);
+};
+
 // Levels shared between the capture thread (writer) and the main thread (reader).
 struct WRecorderMeter {
     static constexpr float kFloor = -160.0f;
@@ -44,11 +55,8 @@ public:
     // 20·log10 of a chunk's root mean square (samples scaled to ±1, floor 1e-7), within -160..0.
     static float levelOf(QByteArrayView pcm16);
 
-signals:
-    void chunk(quint64 session, const QByteArray& pcm, float db);
-    void stopped(quint64 session);
-    void inputEnded(quint64 session);
-    void failed(quint64 session, const QString& message);
+    // Chunks, session ends and failures; the events' object lives on the capture thread.
+    const WCaptureEvents* events() const;
 
 private:
     WRecorderClock& m_clock;

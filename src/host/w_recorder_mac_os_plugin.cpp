@@ -74,10 +74,11 @@ WRecorderMacOSPlugin::WRecorderMacOSPlugin(engine::BinaryMessenger& messenger, O
     , m_meter(std::make_shared<WRecorderMeter>())
 {
     m_capture = new WAudioCapture(m_clock, m_options.input, m_meter, this);
-    connect(m_capture, &WAudioCapture::chunk, this, &WRecorderMacOSPlugin::onChunk);
-    connect(m_capture, &WAudioCapture::stopped, this, &WRecorderMacOSPlugin::onCaptureStopped);
-    connect(m_capture, &WAudioCapture::failed, this, &WRecorderMacOSPlugin::onCaptureFailed);
-    connect(m_capture, &WAudioCapture::inputEnded, this, [this](quint64 session) {
+    const WCaptureEvents* capture = m_capture->events();
+    connect(capture, &WCaptureEvents::chunk, this, &WRecorderMacOSPlugin::onChunk);
+    connect(capture, &WCaptureEvents::stopped, this, &WRecorderMacOSPlugin::onCaptureStopped);
+    connect(capture, &WCaptureEvents::failed, this, &WRecorderMacOSPlugin::onCaptureFailed);
+    connect(capture, &WCaptureEvents::inputEnded, this, [this](quint64 session) {
         recorderLog(QStringLiteral("the input ran out"));
         if (session == m_session)
             emit inputEnded();

@@ -9,18 +9,6 @@
 
 #include <signal.h>
 
-namespace {
-
-QCborMap args(std::initializer_list<std::pair<const char*, QCborValue>> items)
-{
-    QCborMap map;
-    for (const auto& [key, value] : items)
-        map.insert(QLatin1String(key), value);
-    return map;
-}
-
-} // namespace
-
 TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
 {
     open(QStringLiteral("sine"));
@@ -38,7 +26,7 @@ TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
     EXPECT_EQ(call(QStringLiteral("getDuration")).value("data"), 0.0);
     EXPECT_EQ(call(QStringLiteral("getAmplitude")).value("data"), QJsonObject({{"current", -160.0}, {"max", -160.0}}));
 
-    const QJsonObject mix = call(QStringLiteral("setMixWithOthers"), args({{"mixWithOthers", true}}));
+    const QJsonObject mix = call(QStringLiteral("setMixWithOthers"), recorderArgs({{"mixWithOthers", true}}));
     EXPECT_EQ(mix, QJsonObject({{"type", "success"}, {"data", QJsonValue::Null}, {"message", "success"}}));
 
     // The stored device id picks the device; a missing id clears it.
@@ -46,9 +34,9 @@ TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(devices.first().toObject().keys(), (QStringList{"portName", "portType", "uid"}));
     const QString uid = devices.first().toObject().value("uid").toString();
-    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), args({{"id", uid}})).value("data"), true);
+    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), recorderArgs({{"id", uid}})).value("data"), true);
     EXPECT_EQ(call(QStringLiteral("getSelectedInputDevice")).value("data"), devices.first());
-    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), args({{"id", "elsewhere"}})).value("data"), true);
+    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), recorderArgs({{"id", "elsewhere"}})).value("data"), true);
     EXPECT_TRUE(call(QStringLiteral("getSelectedInputDevice")).value("data").isNull());
     EXPECT_EQ(call(QStringLiteral("setInputDeviceById")).value("data"), false);
     EXPECT_TRUE(call(QStringLiteral("getSelectedInputDevice")).value("data").isNull());
@@ -63,7 +51,7 @@ TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
 TEST_F(RecorderTest, StartRefusalsReplyTheirErrors)
 {
     open(QStringLiteral("sine"));
-    EXPECT_EQ(call(QStringLiteral("startRecording"), args({{"path", 42}})),
+    EXPECT_EQ(call(QStringLiteral("startRecording"), recorderArgs({{"path", 42}})),
               QJsonObject({{"type", "error"}, {"data", QJsonValue::Null}, {"message", "path is required"}}));
     EXPECT_EQ(call(QStringLiteral("startRecording")).value("message"), "path is required");
     EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), true);
@@ -73,7 +61,7 @@ TEST_F(RecorderTest, NoInputDeviceRefusesWhenAskedToCheck)
 {
     open(QStringLiteral("none"));
     EXPECT_TRUE(call(QStringLiteral("getInputDevices")).value("data").toArray().isEmpty());
-    const QJsonObject reply = start(QStringLiteral("none.m4a"), args({{"checkInputChannel", true}}));
+    const QJsonObject reply = start(QStringLiteral("none.m4a"), recorderArgs({{"checkInputChannel", true}}));
     EXPECT_EQ(reply, QJsonObject({{"type", "error"}, {"data", QJsonValue::Null}, {"message", "noInputs"}}));
     EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), true);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.m4a"))));
@@ -97,7 +85,7 @@ TEST_F(RecorderTest, AFileRecorderThatCannotBeCreatedStopsWithOneStateEvent)
         SCOPED_TRACE(c.name);
         seen.clear();
         open(QStringLiteral("sine"), c.encoder);
-        const QJsonObject reply = call(QStringLiteral("startRecording"), args({{"path", c.path}}));
+        const QJsonObject reply = call(QStringLiteral("startRecording"), recorderArgs({{"path", c.path}}));
         EXPECT_EQ(reply.value("type"), "error");
         const QJsonObject data = reply.value("data").toObject();
         EXPECT_EQ(data.keys(), (QStringList{"error", "message"}));
@@ -116,7 +104,7 @@ TEST_F(RecorderTest, AFileRecorderThatCannotBeCreatedStopsWithOneStateEvent)
 TEST_F(RecorderTest, StateEventsFollowTheTimerAndEveryChange)
 {
     open(QStringLiteral("sine"));
-    EXPECT_EQ(start(QStringLiteral("a.m4a"), args({{"emitStateInterval", 0.1}})).value("type"), "success");
+    EXPECT_EQ(start(QStringLiteral("a.m4a"), recorderArgs({{"emitStateInterval", 0.1}})).value("type"), "success");
     advance(0.35);
     sync();
     QList<QCborMap> states = ofType("state");
@@ -232,7 +220,7 @@ TEST_F(RecorderTest, AnEncoderKilledMidRecordingSendsOneErrorThenAnUnsuccessfulF
 TEST_F(RecorderTest, QuittingWhileRecordingLeavesACompleteFileAndNoStateEvent)
 {
     open(QStringLiteral("ramp"));
-    start(QStringLiteral("quit.m4a"), args({{"emitStateInterval", 0.5}}));
+    start(QStringLiteral("quit.m4a"), recorderArgs({{"emitStateInterval", 0.5}}));
     advance(2);
     ASSERT_TRUE(waitForChunks(46));
     sync();

@@ -16,6 +16,15 @@
 
 #include <cmath>
 
+// A method's argument map.
+inline QCborMap recorderArgs(std::initializer_list<std::pair<const char*, QCborValue>> items)
+{
+    QCborMap map;
+    for (const auto& [key, value] : items)
+        map.insert(QLatin1String(key), value);
+    return map;
+}
+
 // One recorder served on an in-process messenger, driven from the library's end of the channels,
 // on a manual clock.
 class RecorderTest : public ::testing::Test {

@@ -14,13 +14,6 @@
 
 namespace {
 
-QCborMap pcmArgs(std::initializer_list<std::pair<const char*, QCborValue>> items)
-{
-    QCborMap map;
-    for (const auto& [key, value] : items)
-        map.insert(QLatin1String(key), value);
-    return map;
-}
 
 // The first sample that breaks the ramp (each sample one more than the last, wrapping), or -1.
 qsizetype firstRampBreak(const QByteArray& pcm)
@@ -109,7 +102,7 @@ TEST_F(RecorderTest, EngineAndStreamSwitchesDecideLevelAndData)
         chunkSizes.clear();
         open(QStringLiteral("sine?amplitude=0.5&frequency=1000"));
         start(QStringLiteral("level.m4a"),
-              pcmArgs({{"startAudioEngine", c.startAudioEngine}, {"emitPcmBuffer", c.emitPcmBuffer}}));
+              recorderArgs({{"startAudioEngine", c.startAudioEngine}, {"emitPcmBuffer", c.emitPcmBuffer}}));
         EXPECT_EQ(recorder->meterDb(), -160.0f);
         advance(1);
         ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -133,7 +126,7 @@ TEST_F(RecorderTest, EngineAndStreamSwitchesDecideLevelAndData)
 TEST_F(RecorderTest, SilenceMetersAtTheRmsFloorAndMaxNeverFalls)
 {
     open(QStringLiteral("sine?amplitude=0"));
-    start(QStringLiteral("silence.m4a"), pcmArgs({{"emitStateInterval", 0.1}}));
+    start(QStringLiteral("silence.m4a"), recorderArgs({{"emitStateInterval", 0.1}}));
     advance(1);
     ASSERT_TRUE(waitForChunks(23));
     advance(0.1);
@@ -149,7 +142,7 @@ TEST_F(RecorderTest, SilenceMetersAtTheRmsFloorAndMaxNeverFalls)
     seen.clear();
     chunkSizes.clear();
     open(QStringLiteral("sine?amplitude=0.8"));
-    start(QStringLiteral("tone.m4a"), pcmArgs({{"emitStateInterval", 0.05}}));
+    start(QStringLiteral("tone.m4a"), recorderArgs({{"emitStateInterval", 0.05}}));
     for (int i = 0; i < 10; ++i) {
         advance(0.1);
         waitForChunks(2 * (i + 1));
