@@ -55,7 +55,7 @@ public:
             m_input->resume(at);
     }
 
-    void stop()
+    void stop(WAudioInput::At at)
     {
         if (!m_active)
             return;
@@ -64,7 +64,7 @@ public:
             return;
         }
         const quint64 session = m_session;
-        m_input->stop([this, session] {
+        m_input->stop(at, [this, session] {
             if (m_active && m_session == session)
                 finishSession();
         });
@@ -172,7 +172,7 @@ void WAudioCapture::resume()
 
 void WAudioCapture::stop()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, at = m_clock.now()] { w->stop(at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::shutdown()

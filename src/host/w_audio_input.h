@@ -55,7 +55,7 @@ public:
     virtual void resume(At at) = 0;
     // Stops delivering. `done` runs once, possibly later: a device first hands over what it had
     // already captured up to this moment.
-    virtual void stop(DoneFn done) = 0;
+    virtual void stop(At at, DoneFn done) = 0;
 
     static std::unique_ptr<WAudioInput> create(const WAudioInputSpec& spec, WRecorderClock& clock);
     // The devices the input offers (main thread).

@@ -129,9 +129,9 @@ void WGeneratedAudioInput::suspend(At at)
     m_ticker.reset();
 }
 
-void WGeneratedAudioInput::stop(DoneFn done)
+void WGeneratedAudioInput::stop(At at, DoneFn done)
 {
-    suspend(m_clock.now());
+    suspend(at);
     m_finished = true;
     done();
 }

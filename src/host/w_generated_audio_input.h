@@ -16,7 +16,7 @@ public:
     QAudioFormat format() const override { return m_format; }
     void suspend(At at) override;
     void resume(At at) override;
-    void stop(DoneFn done) override;
+    void stop(At at, DoneFn done) override;
 
     // Reads a WAV header; on success the file is positioned at the first sample.
     static bool openWav(QFile& file, QAudioFormat* format, qint64* dataBytes, QString* error);

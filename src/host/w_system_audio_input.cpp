@@ -97,7 +97,7 @@ void WSystemAudioInput::resume(At)
     release();
 }
 
-void WSystemAudioInput::stop(DoneFn done)
+void WSystemAudioInput::stop(At, DoneFn done)
 {
     m_stopDone = std::move(done);
     if (!m_source) {

@@ -19,7 +19,7 @@ public:
     QAudioFormat format() const override { return m_format; }
     void suspend(At at) override;
     void resume(At at) override;
-    void stop(DoneFn done) override;
+    void stop(At at, DoneFn done) override;
 
 protected:
     qint64 readData(char*, qint64) override { return 0; }

@@ -67,6 +67,13 @@ TEST_F(RecorderTest, NoInputDeviceRefusesWhenAskedToCheck)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.m4a"))));
     sync();
     EXPECT_TRUE(seen.isEmpty());
+
+    // Unchecked, the start goes ahead; with nothing to capture the recorder reads as paused.
+    EXPECT_EQ(start(QStringLiteral("none2.m4a")).value("type"), "success");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return call(QStringLiteral("isRecording")).value("data") == false; }));
+    EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), false);
+    EXPECT_EQ(call(QStringLiteral("stopRecording")).value("data"), true);
+    EXPECT_TRUE(waitForEvent("finish"));
 }
 
 TEST_F(RecorderTest, AFileRecorderThatCannotBeCreatedStopsWithOneStateEvent)
@@ -157,6 +164,8 @@ TEST_F(RecorderTest, StateEventsFollowTheTimerAndEveryChange)
     EXPECT_TRUE(finish.value(QLatin1String("lastStorageInfo")).isMap());
     EXPECT_EQ(finish.value(QLatin1String("audioContext")).toMap(), QCborMap());
     EXPECT_FALSE(finish.contains(QLatin1String("storageInfo")));
+    // The file holds what was recorded: 0.35 s, the pause left out, then 0.1 s.
+    EXPECT_NEAR(probeAudio(path(QStringLiteral("a.m4a"))).duration, 0.45, 0.025);
 
     // Nothing to resume after a stop: no capture, no event.
     const qsizetype before = seen.size();
