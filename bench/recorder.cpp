@@ -52,8 +52,8 @@ void runLoopUntil(const std::function<bool()>& done, double limitSeconds)
 struct Session {
     engine::LocalMessenger messenger;
     std::unique_ptr<WRecorderMacOSPlugin> recorder;
-    engine::MethodChannel methods{&messenger.appSide(), QStringLiteral("w_recorder_ios_method")};
-    engine::EventChannel events{&messenger.appSide(), QStringLiteral("w_recorder_ios_event")};
+    engine::MethodChannel methods { &messenger.appSide(), QStringLiteral("w_recorder_ios_method") };
+    engine::EventChannel events { &messenger.appSide(), QStringLiteral("w_recorder_ios_event") };
     QTemporaryDir dir;
     std::function<void(const QByteArray&)> onData;
     std::function<void(const QCborMap&)> onState;
@@ -63,14 +63,15 @@ struct Session {
         WRecorderMacOSPlugin::Options options;
         options.input = WAudioInputSpec::parse(input);
         recorder = std::make_unique<WRecorderMacOSPlugin>(messenger.hostSide(), options);
-        events.listen({}, {[this](const QCborValue& e) {
-                               const QString type = e[QStringLiteral("type")].toString();
-                               if (type == QLatin1String("data") && onData)
-                                   onData(e[QStringLiteral("data")].toByteArray());
-                               else if (type == QLatin1String("state") && onState)
-                                   onState(e[QStringLiteral("data")].toMap());
-                           },
-                           {}, {}});
+        events.listen({},
+            { [this](const QCborValue& e) {
+                 const QString type = e[QStringLiteral("type")].toString();
+                 if (type == QLatin1String("data") && onData)
+                     onData(e[QStringLiteral("data")].toByteArray());
+                 else if (type == QLatin1String("state") && onState)
+                     onState(e[QStringLiteral("data")].toMap());
+             },
+                {}, {} });
     }
 
     void call(const QString& method, const QCborMap& args = {})
@@ -126,8 +127,7 @@ void measureLatency(benchmark::State& state, bool busyMainThread)
             busy.setTimerType(Qt::PreciseTimer);
             QObject::connect(&busy, &QTimer::timeout, [] {
                 const auto until = Clock::now() + std::chrono::milliseconds(20);
-                while (Clock::now() < until) {
-                }
+                while (Clock::now() < until) { }
             });
             busy.start(50);
         }
@@ -147,8 +147,14 @@ void measureLatency(benchmark::State& state, bool busyMainThread)
     }
 }
 
-void BM_RecorderLatencyIdleMainThread(benchmark::State& state) { measureLatency(state, false); }
-void BM_RecorderLatencyBusyMainThread(benchmark::State& state) { measureLatency(state, true); }
+void BM_RecorderLatencyIdleMainThread(benchmark::State& state)
+{
+    measureLatency(state, false);
+}
+void BM_RecorderLatencyBusyMainThread(benchmark::State& state)
+{
+    measureLatency(state, true);
+}
 
 void BM_RecorderBurstTenMinutesOfRamp(benchmark::State& state)
 {

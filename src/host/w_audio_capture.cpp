@@ -8,9 +8,10 @@
 class WCaptureWorker final : public WCaptureEvents {
 public:
     WCaptureWorker(WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter)
-        : m_clock(clock), m_spec(std::move(spec)), m_meter(std::move(meter))
-    {
-    }
+        : m_clock(clock)
+        , m_spec(std::move(spec))
+        , m_meter(std::move(meter))
+    { }
 
     void start(quint64 session, WAudioInput::At at)
     {
@@ -25,7 +26,7 @@ public:
             return;
         }
         const bool started = m_input->start([this, session](QByteArrayView bytes) { take(session, bytes); },
-                                            [this, session] { inputRanOut(session); }, at, &error);
+            [this, session] { inputRanOut(session); }, at, &error);
         if (!started) {
             m_input.reset();
             emit failed(session, error);
@@ -125,7 +126,8 @@ private:
         // The input may be inside its own call-back: let it return first.
         if (m_input) {
             std::shared_ptr<WAudioInput> retired(m_input.release());
-            QMetaObject::invokeMethod(this, [retired] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [retired] {}, Qt::QueuedConnection);
         }
         emit stopped(m_session);
     }
@@ -140,9 +142,11 @@ private:
     bool m_active = false;
 };
 
-WAudioCapture::WAudioCapture(WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter,
-                             QObject* parent)
-    : QObject(parent), m_clock(clock), m_worker(new WCaptureWorker(clock, std::move(spec), std::move(meter)))
+WAudioCapture::WAudioCapture(
+    WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_worker(new WCaptureWorker(clock, std::move(spec), std::move(meter)))
 {
     m_thread.setObjectName(QStringLiteral("WRecorderCapture"));
     m_worker->moveToThread(&m_thread);
@@ -150,29 +154,38 @@ WAudioCapture::WAudioCapture(WRecorderClock& clock, WAudioInputSpec spec, std::s
     m_thread.start();
 }
 
-const WCaptureEvents* WAudioCapture::events() const { return m_worker; }
+const WCaptureEvents* WAudioCapture::events() const
+{
+    return m_worker;
+}
 
-WAudioCapture::~WAudioCapture() { shutdown(); }
+WAudioCapture::~WAudioCapture()
+{
+    shutdown();
+}
 
 void WAudioCapture::start(quint64 session)
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, session, at = m_clock.now()] { w->start(session, at); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, session, at = m_clock.now()] { w->start(session, at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::suspend()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, at = m_clock.now()] { w->suspend(at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, at = m_clock.now()] { w->suspend(at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::resume()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, at = m_clock.now()] { w->resume(at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, at = m_clock.now()] { w->resume(at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::stop()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, at = m_clock.now()] { w->stop(at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, at = m_clock.now()] { w->stop(at); }, Qt::QueuedConnection);
 }
 
 void WAudioCapture::shutdown()
@@ -180,7 +193,8 @@ void WAudioCapture::shutdown()
     if (!m_thread.isRunning())
         return;
     // The device is released on its own thread before the thread ends.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->endSession(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { w->endSession(); }, Qt::QueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -200,4 +214,3 @@ float WAudioCapture::levelOf(QByteArrayView pcm16)
     const float level = 20.0f * std::log10(std::max(rms, 1e-7f));
     return std::clamp(level, WRecorderMeter::kFloor, 0.0f);
 }
-

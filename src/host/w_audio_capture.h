@@ -25,8 +25,8 @@ signals:
 // Levels shared between the capture thread (writer) and the main thread (reader).
 struct WRecorderMeter {
     static constexpr float kFloor = -160.0f;
-    std::atomic<float> tapDb{kFloor};
-    std::atomic<bool> tapOn{false};
+    std::atomic<float> tapDb { kFloor };
+    std::atomic<bool> tapOn { false };
 };
 
 // The one capture of a recording: an input on a worker thread, converted to 16-bit 48 kHz mono
@@ -38,10 +38,9 @@ public:
     static constexpr int kChunkFrames = 2048;
     static constexpr int kChunkBytes = kChunkFrames * 2;
 
-    WAudioCapture(WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter,
-                  QObject* parent = nullptr);
+    WAudioCapture(
+        WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter, QObject* parent = nullptr);
     ~WAudioCapture() override;
-
 
     // Commands run on the worker in the order they are given.
     void start(quint64 session);

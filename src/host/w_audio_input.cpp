@@ -73,17 +73,17 @@ QList<WAudioInputDevice> WAudioInput::devices(const WAudioInputSpec& spec)
         QList<WAudioInputDevice> list;
         // Linux reports no device type.
         for (const QAudioDevice& device : QMediaDevices::audioInputs())
-            list.append({QString::fromUtf8(device.id()), device.description(), QString()});
+            list.append({ QString::fromUtf8(device.id()), device.description(), QString() });
         return list;
     }
     case WAudioInputSpec::Kind::None:
         return {};
     case WAudioInputSpec::Kind::Sine:
-        return {{QStringLiteral("generator-sine"), QStringLiteral("Sine generator"), QString()}};
+        return { { QStringLiteral("generator-sine"), QStringLiteral("Sine generator"), QString() } };
     case WAudioInputSpec::Kind::Ramp:
-        return {{QStringLiteral("generator-ramp"), QStringLiteral("Ramp generator"), QString()}};
+        return { { QStringLiteral("generator-ramp"), QStringLiteral("Ramp generator"), QString() } };
     case WAudioInputSpec::Kind::Wav:
-        return {{QStringLiteral("wav-file"), QStringLiteral("WAV file"), QString()}};
+        return { { QStringLiteral("wav-file"), QStringLiteral("WAV file"), QString() } };
     }
     return {};
 }

@@ -19,11 +19,10 @@ QString fileRecorderLastLine(const QByteArray& log)
 QStringList WFileRecorder::arguments(const QString& path)
 {
     // "file:" keeps a path that looks like an option or a protocol address a plain local file.
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("s16le"),
-            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("1"),
-            QStringLiteral("-i"), QStringLiteral("pipe:0"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-            QStringLiteral("-b:a"), QStringLiteral("128k"),
-            QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()};
+    return { QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("s16le"),
+        QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("1"),
+        QStringLiteral("-i"), QStringLiteral("pipe:0"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+        QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() };
 }
 
 std::unique_ptr<WFileRecorder> WFileRecorder::create(const QString& program, const QString& path, QString* error)
@@ -59,7 +58,8 @@ std::unique_ptr<WFileRecorder> WFileRecorder::create(const QString& program, con
             self->fail(QStringLiteral("writing to the audio encoder failed: ") + self->m_process.errorString());
         }
     });
-    connect(&process, &QProcess::finished, self, [self](int code, QProcess::ExitStatus status) { self->exited(code, status); });
+    connect(&process, &QProcess::finished, self,
+        [self](int code, QProcess::ExitStatus status) { self->exited(code, status); });
     process.start();
     return recorder;
 }
@@ -127,8 +127,9 @@ void WFileRecorder::exited(int code, QProcess::ExitStatus status)
     const bool clean = status == QProcess::NormalExit && code == 0;
     if (!m_inputClosed) {
         // The encoder ended while the recording still ran.
-        QString why = status == QProcess::CrashExit ? QStringLiteral("the audio encoder stopped unexpectedly")
-                                                    : QStringLiteral("the audio encoder exited early (code %1)").arg(code);
+        QString why = status == QProcess::CrashExit
+            ? QStringLiteral("the audio encoder stopped unexpectedly")
+            : QStringLiteral("the audio encoder exited early (code %1)").arg(code);
         const QString last = fileRecorderLastLine(m_log);
         if (!last.isEmpty())
             why += QStringLiteral(": ") + last;

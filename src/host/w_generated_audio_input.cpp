@@ -12,15 +12,21 @@ constexpr int kGeneratedRate = 48000;
 constexpr auto kGeneratedTick = std::chrono::milliseconds(10);
 constexpr qint64 kGeneratedBurstFrames = 16384;
 
-quint16 generatedLe16(const char* p) { return qFromLittleEndian<quint16>(p); }
-quint32 generatedLe32(const char* p) { return qFromLittleEndian<quint32>(p); }
+quint16 generatedLe16(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+quint32 generatedLe32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
 
 } // namespace
 
 WGeneratedAudioInput::WGeneratedAudioInput(WAudioInputSpec spec, WRecorderClock& clock)
-    : m_spec(std::move(spec)), m_clock(clock)
-{
-}
+    : m_spec(std::move(spec))
+    , m_clock(clock)
+{ }
 
 bool WGeneratedAudioInput::openWav(QFile& file, QAudioFormat* format, qint64* dataBytes, QString* error)
 {
@@ -63,7 +69,10 @@ bool WGeneratedAudioInput::openWav(QFile& file, QAudioFormat* format, qint64* da
             else if (tag == 3 && bits == 32)
                 sample = QAudioFormat::Float;
             if (sample == QAudioFormat::Unknown || channels <= 0 || rate <= 0) {
-                *error = QStringLiteral("%1: unsupported WAV format (tag %2, %3 bits)").arg(file.fileName()).arg(tag).arg(bits);
+                *error = QStringLiteral("%1: unsupported WAV format (tag %2, %3 bits)")
+                             .arg(file.fileName())
+                             .arg(tag)
+                             .arg(bits);
                 return false;
             }
             format->setSampleFormat(sample);
@@ -141,14 +150,17 @@ void WGeneratedAudioInput::scheduleBurst()
     if (m_burstQueued)
         return;
     m_burstQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_burstQueued = false;
-        if (!m_running || m_finished)
-            return;
-        produce(kGeneratedBurstFrames);
-        if (m_running && !m_finished)
-            scheduleBurst();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_burstQueued = false;
+            if (!m_running || m_finished)
+                return;
+            produce(kGeneratedBurstFrames);
+            if (m_running && !m_finished)
+                scheduleBurst();
+        },
+        Qt::QueuedConnection);
 }
 
 void WGeneratedAudioInput::pump(At upTo)
@@ -179,8 +191,8 @@ void WGeneratedAudioInput::produce(qint64 frames)
             for (qint64 i = 0; i < frames; ++i) {
                 const qint64 n = m_produced + i;
                 out[i] = m_spec.kind == WAudioInputSpec::Kind::Ramp
-                             ? qint16(quint16(n & 0xFFFF))
-                             : qint16(std::lround(32767.0 * m_spec.amplitude * std::sin(step * double(n % kGeneratedRate))));
+                    ? qint16(quint16(n & 0xFFFF))
+                    : qint16(std::lround(32767.0 * m_spec.amplitude * std::sin(step * double(n % kGeneratedRate))));
             }
         }
         m_produced += bytes.size() / m_format.bytesPerFrame();

@@ -37,7 +37,7 @@ private:
     qint64 m_totalFrames = -1; // -1: endless
     qint64 m_produced = 0;
     qint64 m_baseFrames = 0;
-    WRecorderClock::Nanos m_baseTime{0};
+    WRecorderClock::Nanos m_baseTime { 0 };
     bool m_running = false;
     bool m_finished = false; // stopped or ran out
     bool m_burstQueued = false;

@@ -36,7 +36,7 @@ QString converterErrorText(int code)
 bool WPcmConverter::needed(const QAudioFormat& format)
 {
     return format.sampleRate() != kStreamSampleRate || format.channelCount() != 1
-           || format.sampleFormat() != QAudioFormat::Int16;
+        || format.sampleFormat() != QAudioFormat::Int16;
 }
 
 WPcmConverter::WPcmConverter(const QAudioFormat& input)
@@ -51,7 +51,7 @@ WPcmConverter::WPcmConverter(const QAudioFormat& input)
     av_channel_layout_default(&inLayout, input.channelCount());
     AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_MONO;
     int code = swr_alloc_set_opts2(&m_swr, &outLayout, AV_SAMPLE_FMT_S16, kStreamSampleRate, &inLayout, sampleFormat,
-                                   input.sampleRate(), 0, nullptr);
+        input.sampleRate(), 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     if (code >= 0)
         code = swr_init(m_swr);
@@ -61,7 +61,10 @@ WPcmConverter::WPcmConverter(const QAudioFormat& input)
     }
 }
 
-WPcmConverter::~WPcmConverter() { swr_free(&m_swr); }
+WPcmConverter::~WPcmConverter()
+{
+    swr_free(&m_swr);
+}
 
 QByteArray WPcmConverter::run(const quint8* input, int frames)
 {
@@ -87,4 +90,7 @@ QByteArray WPcmConverter::convert(QByteArrayView input)
     return run(reinterpret_cast<const quint8*>(input.data()), frames);
 }
 
-QByteArray WPcmConverter::flush() { return run(nullptr, 0); }
+QByteArray WPcmConverter::flush()
+{
+    return run(nullptr, 0);
+}

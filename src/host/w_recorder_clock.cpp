@@ -1,6 +1,5 @@
 #include "host/w_recorder_clock.h"
 
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -15,7 +14,8 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
         m_timer.setInterval(int(std::clamp<qint64>(ms, 1, std::numeric_limits<int>::max())));
-        QObject::connect(&m_timer, &QTimer::timeout, context, [tick = std::move(tick)] { tick(WRecorderClock::system().now()); });
+        QObject::connect(
+            &m_timer, &QTimer::timeout, context, [tick = std::move(tick)] { tick(WRecorderClock::system().now()); });
         m_timer.start();
     }
 
@@ -43,17 +43,26 @@ WRecorderClock& WRecorderClock::system()
 struct WManualRecorderClock::Entry {
     qint64 interval = 0;
     qint64 due = 0;
-    QPointer<QObject> context;
+    // Valid while `alive`: the handle, dropped before its context, clears it under the mutex.
+    QObject* context = nullptr;
+    QThread* thread = nullptr;
     WRecorderClock::Tick tick;
-    std::atomic<bool> alive{true};
+    std::atomic<bool> alive { true };
+    std::mutex* mutex = nullptr;
 };
 
 namespace {
 
 class ClockManualTicker final : public WRecorderTicker {
 public:
-    explicit ClockManualTicker(std::shared_ptr<WManualRecorderClock::Entry> entry) : m_entry(std::move(entry)) {}
-    ~ClockManualTicker() override { m_entry->alive = false; }
+    explicit ClockManualTicker(std::shared_ptr<WManualRecorderClock::Entry> entry)
+        : m_entry(std::move(entry))
+    { }
+    ~ClockManualTicker() override
+    {
+        std::lock_guard lock(*m_entry->mutex);
+        m_entry->alive = false;
+    }
 
 private:
     std::shared_ptr<WManualRecorderClock::Entry> m_entry;
@@ -67,7 +76,9 @@ std::unique_ptr<WRecorderTicker> WManualRecorderClock::every(Nanos interval, QOb
     entry->interval = std::max<qint64>(1, interval.count());
     entry->due = m_now.load() + entry->interval;
     entry->context = context;
+    entry->thread = context->thread();
     entry->tick = std::move(tick);
+    entry->mutex = &m_mutex;
     std::lock_guard lock(m_mutex);
     m_entries.push_back(entry);
     return std::make_unique<ClockManualTicker>(entry);
@@ -84,29 +95,32 @@ void WManualRecorderClock::advance(Nanos span)
     const qint64 end = m_now.load() + std::max<qint64>(0, span.count());
     for (;;) {
         std::shared_ptr<Entry> next;
+        Nanos at { 0 };
         {
-            std::lock_guard lock(m_mutex);
-            std::erase_if(m_entries, [](const auto& e) { return !e->alive.load() || !e->context; });
+            std::unique_lock lock(m_mutex);
+            std::erase_if(m_entries, [](const auto& e) { return !e->alive.load(); });
             for (const auto& e : m_entries)
                 if (e->due <= end && (!next || e->due < next->due))
                     next = e;
+            if (!next)
+                break;
+            at = Nanos(next->due);
+            m_now = next->due;
+            next->due += next->interval;
+            if (next->thread != QThread::currentThread()) {
+                // Posted while the handle cannot go: its context still exists.
+                QMetaObject::invokeMethod(
+                    next->context,
+                    [next, at] {
+                        if (next->alive)
+                            next->tick(at);
+                    },
+                    Qt::QueuedConnection);
+                continue;
+            }
         }
-        if (!next)
-            break;
-        const Nanos at(next->due);
-        m_now = next->due;
-        next->due += next->interval;
-        QObject* context = next->context;
-        if (!context)
-            continue;
-        if (context->thread() == QThread::currentThread()) {
-            next->tick(at);
-        } else {
-            QMetaObject::invokeMethod(context, [next, at] {
-                if (next->alive)
-                    next->tick(at);
-            }, Qt::QueuedConnection);
-        }
+        // Same thread: run inline, unlocked, so the tick may start or stop tickers.
+        next->tick(at);
     }
     m_now = end;
 }

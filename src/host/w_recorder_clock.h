@@ -26,7 +26,7 @@ public:
     // Monotonic; safe to read from any thread.
     virtual Nanos now() const = 0;
     // Calls `tick` with the time it was due every `interval` on `context`'s thread (the caller's)
-    // until the handle is dropped.
+    // until the handle is dropped; the handle goes before `context` does.
     virtual std::unique_ptr<WRecorderTicker> every(Nanos interval, QObject* context, Tick tick) = 0;
 
     // The steady system clock with precise Qt timers.
@@ -45,7 +45,7 @@ public:
     struct Entry;
 
 private:
-    std::atomic<qint64> m_now{0};
+    std::atomic<qint64> m_now { 0 };
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Entry>> m_entries;
 };

@@ -18,7 +18,10 @@
 
 namespace {
 
-void recorderLog(const QString& line) { qInfo().noquote() << "WRecorderMacOSPlugin: " + line; }
+void recorderLog(const QString& line)
+{
+    qInfo().noquote() << "WRecorderMacOSPlugin: " + line;
+}
 
 QString recorderArgumentsText(const QCborMap& arguments)
 {
@@ -164,8 +167,8 @@ QString WRecorderMacOSPlugin::replyText(const QString& type, const QCborValue& d
     return bytes.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(bytes);
 }
 
-void WRecorderMacOSPlugin::sendResult(const QString& type, const QCborValue& data, const QString& message,
-                                      const engine::MethodResult& reply) const
+void WRecorderMacOSPlugin::sendResult(
+    const QString& type, const QCborValue& data, const QString& message, const engine::MethodResult& reply) const
 {
     reply.success(replyText(type, data, message));
 }
@@ -200,7 +203,8 @@ void WRecorderMacOSPlugin::startRecording(const QCborMap& args, const engine::Me
     m_lastStorageInfo = getStorageInfo();
     const QCborValue path = args.value(QLatin1String("path"));
     if (!path.isString())
-        return sendResult(QStringLiteral("error"), QCborValue(QCborValue::Null), QStringLiteral("path is required"), reply);
+        return sendResult(
+            QStringLiteral("error"), QCborValue(QCborValue::Null), QStringLiteral("path is required"), reply);
 
     m_lastPreferredSampleRate = recorderNumberArg(args, "preferredSampleRate");
     m_lastStartAudioEngine = recorderBoolArg(args, "startAudioEngine", true);
@@ -255,7 +259,7 @@ bool WRecorderMacOSPlugin::startAudioRecorder(const QString& path, QString* erro
         sendEvent(QStringLiteral("error"), data);
     });
     connect(recorder, &WFileRecorder::finished, this,
-            [this, recorder](bool successfully) { onRecorderFinished(recorder, successfully); });
+        [this, recorder](bool successfully) { onRecorderFinished(recorder, successfully); });
     m_audioRecorder = recorder;
     m_session += 1;
     m_recordings.insert(m_session, recorder);
@@ -428,14 +432,14 @@ void WRecorderMacOSPlugin::startStateTimer()
     m_timer.reset();
     const double seconds = std::clamp(m_emitStateInterval, 0.001, 86400.0);
     m_timer = m_clock.every(std::chrono::nanoseconds(qint64(std::llround(seconds * 1e9))), this,
-                            [this](std::chrono::nanoseconds) { sendStateEvent(); });
+        [this](std::chrono::nanoseconds) { sendStateEvent(); });
 }
 
 void WRecorderMacOSPlugin::sendStateEvent()
 {
     const QString state = !m_audioRecorder ? QStringLiteral("stop")
-                          : m_audioRecorder->isRecording() ? QStringLiteral("record")
-                                                           : QStringLiteral("pause");
+        : m_audioRecorder->isRecording()   ? QStringLiteral("record")
+                                           : QStringLiteral("pause");
     QCborMap data;
     data.insert(QStringLiteral("state"), state);
     data.insert(QStringLiteral("duration"), getDuration());
@@ -462,14 +466,18 @@ QCborMap WRecorderMacOSPlugin::getAmplitude()
     return amplitude;
 }
 
-float WRecorderMacOSPlugin::meterDb() const { return m_meter->tapDb.load(std::memory_order_relaxed); }
+float WRecorderMacOSPlugin::meterDb() const
+{
+    return m_meter->tapDb.load(std::memory_order_relaxed);
+}
 
 QCborMap WRecorderMacOSPlugin::getStorageInfo()
 {
     QCborMap info;
     const QStorageInfo storage(QDir::homePath());
     if (!storage.isValid() || !storage.isReady()) {
-        recorderLog(QStringLiteral("Error retrieving storage information: the volume of %1 cannot be read").arg(QDir::homePath()));
+        recorderLog(QStringLiteral("Error retrieving storage information: the volume of %1 cannot be read")
+                        .arg(QDir::homePath()));
         info.insert(QStringLiteral("free"), 0);
         info.insert(QStringLiteral("total"), 0);
         return info;

@@ -50,8 +50,8 @@ public:
     ~WRecorderMacOSPlugin() override;
 
     void handleMethodCall(const engine::MethodCall& call, const engine::MethodResult& reply);
-    void sendResult(const QString& type, const QCborValue& data, const QString& message,
-                    const engine::MethodResult& reply) const;
+    void sendResult(
+        const QString& type, const QCborValue& data, const QString& message, const engine::MethodResult& reply) const;
     void sendEvent(const QString& type, const QCborValue& data) const;
 
     std::optional<engine::StreamError> onListen(const QCborValue& arguments, const engine::EventSink& sink) override;
@@ -107,14 +107,14 @@ private:
     // Recorders still taking audio, by capture session: the current one and those finishing.
     QHash<quint64, QPointer<WFileRecorder>> m_recordings;
     quint64 m_session = 0;
-    bool m_audioEngine = false;    // an engine exists
-    bool m_engineRunning = false;  // and is not paused
+    bool m_audioEngine = false; // an engine exists
+    bool m_engineRunning = false; // and is not paused
     bool m_engineEmitsPcm = false; // "emitPcmBuffer" when the engine was built
     float m_maxAmplitude = kDefaultAmplitude;
     bool m_lastStartAudioEngine = true;
     std::optional<double> m_lastPreferredSampleRate;
     bool m_lastEmitPcmBuffer = true;
-    QCborValue m_lastStorageInfo{QCborValue::Null};
+    QCborValue m_lastStorageInfo { QCborValue::Null };
     std::optional<qint64> m_startTime; // nanoseconds on the recorder clock
     double m_pausedTime = 0;
     bool m_mixWithOthers = false;

@@ -151,7 +151,8 @@ void WSystemAudioInput::release()
     }
     if (m_drainTarget >= 0) {
         if (m_delivered >= m_drainTarget)
-            QMetaObject::invokeMethod(this, [this] { finishStop(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { finishStop(); }, Qt::QueuedConnection);
         return;
     }
     if (m_held.isEmpty())

@@ -34,10 +34,10 @@ private:
     std::unique_ptr<QAudioSource> m_source;
     AudioFn m_audio;
     DoneFn m_stopDone;
-    QElapsedTimer m_running;     // the device's time since start or resume
+    QElapsedTimer m_running; // the device's time since start or resume
     qint64 m_activeBeforeMs = 0; // its time before the last suspend
-    qint64 m_delivered = 0;      // frames handed over
-    qint64 m_drainTarget = -1;   // while stopping: frames owed up to the stop
+    qint64 m_delivered = 0; // frames handed over
+    qint64 m_drainTarget = -1; // while stopping: frames owed up to the stop
     QTimer m_drainLimit;
     QByteArray m_held; // captured ahead of the clock
     QTimer m_release;

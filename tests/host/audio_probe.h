@@ -21,9 +21,9 @@ inline AudioProbe probeAudio(const QString& path)
 {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate:format=duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate:format=duration"), QStringLiteral("-of"),
+            QStringLiteral("json"), path });
     AudioProbe probe;
     if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
         probe.error = QString::fromUtf8(ffprobe.readAllStandardError());
@@ -35,7 +35,8 @@ inline AudioProbe probeAudio(const QString& path)
     probe.sampleRate = stream.value(QStringLiteral("sample_rate")).toString().toInt();
     probe.channels = stream.value(QStringLiteral("channels")).toInt();
     probe.bitRate = stream.value(QStringLiteral("bit_rate")).toString().toLongLong();
-    probe.duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    probe.duration
+        = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
     probe.ok = !probe.codec.isEmpty();
     return probe;
 }

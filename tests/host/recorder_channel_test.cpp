@@ -13,10 +13,11 @@ TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
 {
     open(QStringLiteral("sine"));
     const QJsonObject pong = call(QStringLiteral("ping"));
-    EXPECT_EQ(pong, QJsonObject({{"type", "success"}, {"data", "pong"}, {"message", "success"}}));
+    EXPECT_EQ(pong, QJsonObject({ { "type", "success" }, { "data", "pong" }, { "message", "success" } }));
 
     // Names match exactly.
-    EXPECT_EQ(call(QStringLiteral("Ping")), QJsonObject({{"type", "error"}, {"data", "methodNotFound"}, {"message", "method not found"}}));
+    EXPECT_EQ(call(QStringLiteral("Ping")),
+        QJsonObject({ { "type", "error" }, { "data", "methodNotFound" }, { "message", "method not found" } }));
 
     EXPECT_EQ(call(QStringLiteral("hasPermission")).value("data"), true);
     EXPECT_EQ(call(QStringLiteral("requestPermission")).value("data"), true);
@@ -24,19 +25,20 @@ TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
     EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), true);
     EXPECT_EQ(call(QStringLiteral("isRecording")).value("data"), false);
     EXPECT_EQ(call(QStringLiteral("getDuration")).value("data"), 0.0);
-    EXPECT_EQ(call(QStringLiteral("getAmplitude")).value("data"), QJsonObject({{"current", -160.0}, {"max", -160.0}}));
+    EXPECT_EQ(
+        call(QStringLiteral("getAmplitude")).value("data"), QJsonObject({ { "current", -160.0 }, { "max", -160.0 } }));
 
-    const QJsonObject mix = call(QStringLiteral("setMixWithOthers"), recorderArgs({{"mixWithOthers", true}}));
-    EXPECT_EQ(mix, QJsonObject({{"type", "success"}, {"data", QJsonValue::Null}, {"message", "success"}}));
+    const QJsonObject mix = call(QStringLiteral("setMixWithOthers"), recorderArgs({ { "mixWithOthers", true } }));
+    EXPECT_EQ(mix, QJsonObject({ { "type", "success" }, { "data", QJsonValue::Null }, { "message", "success" } }));
 
     // The stored device id picks the device; a missing id clears it.
     const QJsonArray devices = call(QStringLiteral("getInputDevices")).value("data").toArray();
     ASSERT_EQ(devices.size(), 1);
-    EXPECT_EQ(devices.first().toObject().keys(), (QStringList{"portName", "portType", "uid"}));
+    EXPECT_EQ(devices.first().toObject().keys(), (QStringList { "portName", "portType", "uid" }));
     const QString uid = devices.first().toObject().value("uid").toString();
-    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), recorderArgs({{"id", uid}})).value("data"), true);
+    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), recorderArgs({ { "id", uid } })).value("data"), true);
     EXPECT_EQ(call(QStringLiteral("getSelectedInputDevice")).value("data"), devices.first());
-    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), recorderArgs({{"id", "elsewhere"}})).value("data"), true);
+    EXPECT_EQ(call(QStringLiteral("setInputDeviceById"), recorderArgs({ { "id", "elsewhere" } })).value("data"), true);
     EXPECT_TRUE(call(QStringLiteral("getSelectedInputDevice")).value("data").isNull());
     EXPECT_EQ(call(QStringLiteral("setInputDeviceById")).value("data"), false);
     EXPECT_TRUE(call(QStringLiteral("getSelectedInputDevice")).value("data").isNull());
@@ -51,8 +53,8 @@ TEST_F(RecorderTest, RepliesToEveryMethodInItsEnvelope)
 TEST_F(RecorderTest, StartRefusalsReplyTheirErrors)
 {
     open(QStringLiteral("sine"));
-    EXPECT_EQ(call(QStringLiteral("startRecording"), recorderArgs({{"path", 42}})),
-              QJsonObject({{"type", "error"}, {"data", QJsonValue::Null}, {"message", "path is required"}}));
+    EXPECT_EQ(call(QStringLiteral("startRecording"), recorderArgs({ { "path", 42 } })),
+        QJsonObject({ { "type", "error" }, { "data", QJsonValue::Null }, { "message", "path is required" } }));
     EXPECT_EQ(call(QStringLiteral("startRecording")).value("message"), "path is required");
     EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), true);
 }
@@ -61,8 +63,8 @@ TEST_F(RecorderTest, NoInputDeviceRefusesWhenAskedToCheck)
 {
     open(QStringLiteral("none"));
     EXPECT_TRUE(call(QStringLiteral("getInputDevices")).value("data").toArray().isEmpty());
-    const QJsonObject reply = start(QStringLiteral("none.m4a"), recorderArgs({{"checkInputChannel", true}}));
-    EXPECT_EQ(reply, QJsonObject({{"type", "error"}, {"data", QJsonValue::Null}, {"message", "noInputs"}}));
+    const QJsonObject reply = start(QStringLiteral("none.m4a"), recorderArgs({ { "checkInputChannel", true } }));
+    EXPECT_EQ(reply, QJsonObject({ { "type", "error" }, { "data", QJsonValue::Null }, { "message", "noInputs" } }));
     EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), true);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.m4a"))));
     sync();
@@ -84,23 +86,24 @@ TEST_F(RecorderTest, AFileRecorderThatCannotBeCreatedStopsWithOneStateEvent)
         QString path;
     };
     QTemporaryDir scratch;
-    const QList<Case> cases{
-        {"unwritable path", QStringLiteral("ffmpeg"), scratch.filePath(QStringLiteral("missing/folder/a.m4a"))},
-        {"encoder cannot start", scratch.filePath(QStringLiteral("no-such-ffmpeg")), scratch.filePath(QStringLiteral("b.m4a"))},
+    const QList<Case> cases {
+        { "unwritable path", QStringLiteral("ffmpeg"), scratch.filePath(QStringLiteral("missing/folder/a.m4a")) },
+        { "encoder cannot start", scratch.filePath(QStringLiteral("no-such-ffmpeg")),
+            scratch.filePath(QStringLiteral("b.m4a")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
         open(QStringLiteral("sine"), c.encoder);
-        const QJsonObject reply = call(QStringLiteral("startRecording"), recorderArgs({{"path", c.path}}));
+        const QJsonObject reply = call(QStringLiteral("startRecording"), recorderArgs({ { "path", c.path } }));
         EXPECT_EQ(reply.value("type"), "error");
         const QJsonObject data = reply.value("data").toObject();
-        EXPECT_EQ(data.keys(), (QStringList{"error", "message"}));
+        EXPECT_EQ(data.keys(), (QStringList { "error", "message" }));
         EXPECT_EQ(reply.value("message"), data.value("message"));
         EXPECT_FALSE(reply.value("message").toString().isEmpty());
         advance(1);
         sync();
-        EXPECT_EQ(types(), QStringList{"state"});
+        EXPECT_EQ(types(), QStringList { "state" });
         EXPECT_EQ(ofType("state").value(0).value(QLatin1String("state")).toString(), "stop");
         EXPECT_EQ(call(QStringLiteral("isStopped")).value("data"), true);
         events.cancel();
@@ -111,7 +114,7 @@ TEST_F(RecorderTest, AFileRecorderThatCannotBeCreatedStopsWithOneStateEvent)
 TEST_F(RecorderTest, StateEventsFollowTheTimerAndEveryChange)
 {
     open(QStringLiteral("sine"));
-    EXPECT_EQ(start(QStringLiteral("a.m4a"), recorderArgs({{"emitStateInterval", 0.1}})).value("type"), "success");
+    EXPECT_EQ(start(QStringLiteral("a.m4a"), recorderArgs({ { "emitStateInterval", 0.1 } })).value("type"), "success");
     advance(0.35);
     sync();
     QList<QCborMap> states = ofType("state");
@@ -214,7 +217,7 @@ TEST_F(RecorderTest, AnEncoderKilledMidRecordingSendsOneErrorThenAnUnsuccessfulF
     sync();
     QStringList notState = types();
     notState.removeAll(QStringLiteral("state"));
-    EXPECT_EQ(notState, (QStringList{"error", "finish"}));
+    EXPECT_EQ(notState, (QStringList { "error", "finish" }));
     EXPECT_EQ(ofType("error").first().value(QLatin1String("type")).toString(), "audioRecorderEncodeErrorDidOccur");
     const QCborMap finish = ofType("finish").first();
     EXPECT_FALSE(finish.value(QLatin1String("successfully")).toBool());
@@ -229,7 +232,7 @@ TEST_F(RecorderTest, AnEncoderKilledMidRecordingSendsOneErrorThenAnUnsuccessfulF
 TEST_F(RecorderTest, QuittingWhileRecordingLeavesACompleteFileAndNoStateEvent)
 {
     open(QStringLiteral("ramp"));
-    start(QStringLiteral("quit.m4a"), recorderArgs({{"emitStateInterval", 0.5}}));
+    start(QStringLiteral("quit.m4a"), recorderArgs({ { "emitStateInterval", 0.5 } }));
     advance(2);
     ASSERT_TRUE(waitForChunks(46));
     sync();

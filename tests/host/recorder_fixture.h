@@ -35,10 +35,10 @@ protected:
         options.clock = &clock;
         options.input = WAudioInputSpec::parse(input);
         options.encoder = encoder;
-        m_paced = options.input.kind != WAudioInputSpec::Kind::System && options.input.kind != WAudioInputSpec::Kind::None
-                  && !options.input.burst;
+        m_paced = options.input.kind != WAudioInputSpec::Kind::System
+            && options.input.kind != WAudioInputSpec::Kind::None && !options.input.burst;
         recorder = std::make_unique<WRecorderMacOSPlugin>(messenger.hostSide(), options);
-        events.listen({}, {[this](const QCborValue& e) { take(e.toMap()); }, {}, {}});
+        events.listen({}, { [this](const QCborValue& e) { take(e.toMap()); }, {}, {} });
         sync();
     }
 
@@ -89,7 +89,10 @@ protected:
 
     void advance(double seconds) { clock.advance(std::chrono::nanoseconds(std::llround(seconds * 1e9))); }
 
-    bool waitForChunks(qsizetype count) { return testsupport::waitUntil([&] { return chunkSizes.size() >= count; }); }
+    bool waitForChunks(qsizetype count)
+    {
+        return testsupport::waitUntil([&] { return chunkSizes.size() >= count; });
+    }
 
     bool waitForEvent(const QString& type, int count = 1)
     {
@@ -121,10 +124,10 @@ protected:
     engine::LocalMessenger messenger;
     WManualRecorderClock clock;
     std::unique_ptr<WRecorderMacOSPlugin> recorder;
-    engine::MethodChannel methods{&messenger.appSide(), QStringLiteral("w_recorder_ios_method")};
-    engine::EventChannel events{&messenger.appSide(), QStringLiteral("w_recorder_ios_event")};
+    engine::MethodChannel methods { &messenger.appSide(), QStringLiteral("w_recorder_ios_method") };
+    engine::EventChannel events { &messenger.appSide(), QStringLiteral("w_recorder_ios_event") };
     QList<QCborMap> seen; // every event but "data"
-    QByteArray pcm;       // the "data" bytes in order
+    QByteArray pcm; // the "data" bytes in order
     QList<qsizetype> chunkSizes;
     QTemporaryDir dir;
 

@@ -6,14 +6,13 @@
 #include "host/w_pcm_converter.h"
 
 #include <QFile>
-#include <QUrlQuery>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QtEndian>
 
 #include <numbers>
 
 namespace {
-
 
 // The first sample that breaks the ramp (each sample one more than the last, wrapping), or -1.
 qsizetype firstRampBreak(const QByteArray& pcm)
@@ -32,10 +31,19 @@ void writeToneWav(const QString& path, int rate, int channels, qint64 frames)
     auto* out = reinterpret_cast<qint16*>(data.data());
     for (qint64 i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            out[i * channels + c] = qint16(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * double(i) / rate)));
+            out[i * channels + c]
+                = qint16(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * double(i) / rate)));
     QByteArray header("RIFF....WAVEfmt ");
-    const auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
-    const auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
+    const auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        header.append(b, 4);
+    };
+    const auto put16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        header.append(b, 2);
+    };
     put32(16);
     put16(1);
     put16(quint16(channels));
@@ -89,10 +97,10 @@ TEST_F(RecorderTest, EngineAndStreamSwitchesDecideLevelAndData)
         bool data;
         bool tapMoves;
     };
-    const QList<Case> cases{
-        {"engine and stream", true, true, true, true},
-        {"engine without stream", true, false, false, true},
-        {"no engine", false, true, false, false},
+    const QList<Case> cases {
+        { "engine and stream", true, true, true, true },
+        { "engine without stream", true, false, false, true },
+        { "no engine", false, true, false, false },
     };
     // A 0.5 sine: 20·log10(0.5/√2).
     const double expected = 20 * std::log10(0.5 / std::sqrt(2.0));
@@ -102,7 +110,7 @@ TEST_F(RecorderTest, EngineAndStreamSwitchesDecideLevelAndData)
         chunkSizes.clear();
         open(QStringLiteral("sine?amplitude=0.5&frequency=1000"));
         start(QStringLiteral("level.m4a"),
-              recorderArgs({{"startAudioEngine", c.startAudioEngine}, {"emitPcmBuffer", c.emitPcmBuffer}}));
+            recorderArgs({ { "startAudioEngine", c.startAudioEngine }, { "emitPcmBuffer", c.emitPcmBuffer } }));
         EXPECT_EQ(recorder->meterDb(), -160.0f);
         advance(1);
         ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -126,7 +134,7 @@ TEST_F(RecorderTest, EngineAndStreamSwitchesDecideLevelAndData)
 TEST_F(RecorderTest, SilenceMetersAtTheRmsFloorAndMaxNeverFalls)
 {
     open(QStringLiteral("sine?amplitude=0"));
-    start(QStringLiteral("silence.m4a"), recorderArgs({{"emitStateInterval", 0.1}}));
+    start(QStringLiteral("silence.m4a"), recorderArgs({ { "emitStateInterval", 0.1 } }));
     advance(1);
     ASSERT_TRUE(waitForChunks(23));
     advance(0.1);
@@ -142,7 +150,7 @@ TEST_F(RecorderTest, SilenceMetersAtTheRmsFloorAndMaxNeverFalls)
     seen.clear();
     chunkSizes.clear();
     open(QStringLiteral("sine?amplitude=0.8"));
-    start(QStringLiteral("tone.m4a"), recorderArgs({{"emitStateInterval", 0.05}}));
+    start(QStringLiteral("tone.m4a"), recorderArgs({ { "emitStateInterval", 0.05 } }));
     for (int i = 0; i < 10; ++i) {
         advance(0.1);
         waitForChunks(2 * (i + 1));
@@ -180,7 +188,8 @@ TEST_F(RecorderTest, A44kStereoWavArrivesAs48kMonoOfTheSameLength)
     for (qsizetype size : chunkSizes)
         EXPECT_EQ(size, 4096);
     // Mixed down, not clipped or lost: the tone keeps its level.
-    EXPECT_NEAR(WAudioCapture::levelOf(QByteArrayView(pcm).sliced(4096, 8192)), 20 * std::log10(16000 / 32768.0 / std::sqrt(2.0)), 1.0);
+    EXPECT_NEAR(WAudioCapture::levelOf(QByteArrayView(pcm).sliced(4096, 8192)),
+        20 * std::log10(16000 / 32768.0 / std::sqrt(2.0)), 1.0);
     call(QStringLiteral("stopRecording"));
     ASSERT_TRUE(waitForEvent("finish"));
     const AudioProbe probe = probeAudio(path(QStringLiteral("wav.m4a")));
@@ -195,9 +204,9 @@ TEST(RecorderLevel, RmsInDecibelsWithinTheRange)
         return QByteArray(reinterpret_cast<const char*>(std::data(samples)), qsizetype(samples.size() * 2));
     };
     EXPECT_EQ(WAudioCapture::levelOf({}), -160.0f);
-    EXPECT_FLOAT_EQ(WAudioCapture::levelOf(pcmOf({0, 0, 0, 0})), -140.0f);
-    EXPECT_NEAR(WAudioCapture::levelOf(pcmOf({-32768, -32768})), 0.0f, 1e-6);
-    EXPECT_NEAR(WAudioCapture::levelOf(pcmOf({16384, -16384})), -6.0206f, 1e-3);
+    EXPECT_FLOAT_EQ(WAudioCapture::levelOf(pcmOf({ 0, 0, 0, 0 })), -140.0f);
+    EXPECT_NEAR(WAudioCapture::levelOf(pcmOf({ -32768, -32768 })), 0.0f, 1e-6);
+    EXPECT_NEAR(WAudioCapture::levelOf(pcmOf({ 16384, -16384 })), -6.0206f, 1e-3);
 }
 
 TEST(RecorderConverter, BufferSizesDoNotChangeTheResult)
@@ -220,12 +229,13 @@ TEST(RecorderConverter, BufferSizesDoNotChangeTheResult)
         EXPECT_TRUE(converter.isValid());
         QByteArray out;
         for (qsizetype at = 0; at < input.size(); at += piece * 4)
-            out += converter.convert(QByteArrayView(input).sliced(at, std::min<qsizetype>(piece * 4, input.size() - at)));
+            out += converter.convert(
+                QByteArrayView(input).sliced(at, std::min<qsizetype>(piece * 4, input.size() - at)));
         return out + converter.flush();
     };
     const QByteArray whole = convertIn(frames);
     EXPECT_NEAR(double(whole.size() / 2), 48000.0, 2.0);
-    for (int piece : {1, 441, 2048, 4097}) {
+    for (int piece : { 1, 441, 2048, 4097 }) {
         SCOPED_TRACE(piece);
         EXPECT_EQ(convertIn(piece), whole);
     }
@@ -249,14 +259,14 @@ TEST(RecorderInputSetting, ParsesKindsAndOptions)
         bool error;
     };
     using K = WAudioInputSpec::Kind;
-    const QList<Case> cases{
-        {QString(), K::System, false, 0, {}, false},
-        {QStringLiteral("system"), K::System, false, 0, {}, false},
-        {QStringLiteral("none"), K::None, false, 0, {}, false},
-        {QStringLiteral("sine?frequency=1000&amplitude=0"), K::Sine, false, 0, {}, false},
-        {QStringLiteral("ramp?pace=burst&seconds=600"), K::Ramp, true, 600, {}, false},
-        {QStringLiteral("wav?file=/tmp/a%20b%26c.wav"), K::Wav, false, 0, QStringLiteral("/tmp/a b&c.wav"), false},
-        {QStringLiteral("microphone"), K::System, false, 0, {}, true},
+    const QList<Case> cases {
+        { QString(), K::System, false, 0, {}, false },
+        { QStringLiteral("system"), K::System, false, 0, {}, false },
+        { QStringLiteral("none"), K::None, false, 0, {}, false },
+        { QStringLiteral("sine?frequency=1000&amplitude=0"), K::Sine, false, 0, {}, false },
+        { QStringLiteral("ramp?pace=burst&seconds=600"), K::Ramp, true, 600, {}, false },
+        { QStringLiteral("wav?file=/tmp/a%20b%26c.wav"), K::Wav, false, 0, QStringLiteral("/tmp/a b&c.wav"), false },
+        { QStringLiteral("microphone"), K::System, false, 0, {}, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -19,12 +19,15 @@ PulseAudioServer::~PulseAudioServer()
     }
 }
 
-QString PulseAudioServer::address() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
+QString PulseAudioServer::address() const
+{
+    return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native"));
+}
 
 bool PulseAudioServer::answers() const
 {
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("info")});
+    pactl.start(QStringLiteral("pactl"), { QStringLiteral("--server=") + address(), QStringLiteral("info") });
     return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
 }
 
@@ -62,9 +65,9 @@ bool PulseAudioServer::start(QString* error)
     m_daemon.setProcessEnvironment(env);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
     m_daemon.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                    QStringLiteral("--file=") + script});
+        { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+            QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+            QStringLiteral("--file=") + script });
     if (!m_daemon.waitForStarted(10000)) {
         *error = QStringLiteral("pulseaudio could not start: %1").arg(m_daemon.errorString());
         return false;
