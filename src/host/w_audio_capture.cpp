@@ -98,7 +98,7 @@ private:
             const QByteArray pcm = m_pending.mid(at, size);
             at += size;
             const float db = WAudioCapture::levelOf(pcm);
-            if (m_meter->tapOn.load(std::memory_order_relaxed))
+            if (m_meter->tapSession.load() == m_session)
                 m_meter->tapDb.store(db, std::memory_order_relaxed);
             emit chunk(m_session, pcm, db);
         }

@@ -26,7 +26,8 @@ signals:
 struct WRecorderMeter {
     static constexpr float kFloor = -160.0f;
     std::atomic<float> tapDb { kFloor };
-    std::atomic<bool> tapOn { false };
+    // The capture session whose chunks the tap meters (0: none).
+    std::atomic<quint64> tapSession { 0 };
 };
 
 // The one capture of a recording: an input on a worker thread, converted to 16-bit 48 kHz mono

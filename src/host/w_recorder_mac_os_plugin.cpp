@@ -273,7 +273,7 @@ void WRecorderMacOSPlugin::startAudioEngine()
     m_audioEngine = true;
     m_engineRunning = true;
     m_engineEmitsPcm = m_lastEmitPcmBuffer;
-    m_meter->tapOn = true;
+    m_meter->tapSession = m_session;
 }
 
 void WRecorderMacOSPlugin::resumeAudioEngine()
@@ -281,7 +281,7 @@ void WRecorderMacOSPlugin::resumeAudioEngine()
     if (!m_audioEngine)
         return startAudioEngine();
     m_engineRunning = true;
-    m_meter->tapOn = true;
+    m_meter->tapSession = m_session;
 }
 
 bool WRecorderMacOSPlugin::stopAudioEngine()
@@ -289,7 +289,7 @@ bool WRecorderMacOSPlugin::stopAudioEngine()
     const bool existed = m_audioEngine;
     m_audioEngine = false;
     m_engineRunning = false;
-    m_meter->tapOn = false;
+    m_meter->tapSession = 0;
     return existed;
 }
 
@@ -317,7 +317,7 @@ bool WRecorderMacOSPlugin::pauseRecorder()
     bool enginePaused = false;
     if (m_audioEngine && m_engineRunning) {
         m_engineRunning = false;
-        m_meter->tapOn = false;
+        m_meter->tapSession = 0;
         enginePaused = true;
     }
     if (paused || enginePaused)

@@ -68,6 +68,16 @@ protected:
         return reply;
     }
 
+    // Pauses; a generated input has stopped taking ticks when this returns.
+    QJsonObject pause()
+    {
+        const QJsonObject reply = call(QStringLiteral("pauseRecording"));
+        if (m_paced) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return clock.activeTickers() == 0; }));
+        }
+        return reply;
+    }
+
     QJsonObject resume()
     {
         const QJsonObject reply = call(QStringLiteral("resumeRecording"));

@@ -67,7 +67,7 @@ TEST_F(RecorderTest, TheRampArrivesInWholeChunksWithoutGapOrRepeatAcrossPause)
     start(QStringLiteral("ramp.m4a"));
     advance(1);
     ASSERT_TRUE(waitForChunks(23)); // 48000 frames: 23 whole chunks, the rest waits for more
-    call(QStringLiteral("pauseRecording"));
+    pause();
     advance(5);
     sync();
     EXPECT_EQ(chunkSizes.size(), 23);
