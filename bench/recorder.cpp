@@ -43,9 +43,12 @@ double percentile(std::vector<double> values, double p)
 
 void runLoopUntil(const std::function<bool()>& done, double limitSeconds)
 {
+    // Wakes the loop now and then to look at `done` without spinning.
+    QTimer wake;
+    wake.start(5);
     QDeadlineTimer deadline(qint64(limitSeconds * 1000));
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // A recorder on an in-process messenger and a listener at the library's end.
