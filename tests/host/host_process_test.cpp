@@ -1,8 +1,16 @@
 // Runs the real executable as a separate process, the way a user starts it.
+#include "audio_probe.h"
+#include "support/pulse_audio_server.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -28,6 +36,15 @@ ProcessRun runOstrel(const QStringList& args, const QMap<QString, QString>& env 
 }
 
 QStringList lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+// The text after "<prefix>: " on the first line that has it.
+QString lineAfter(const QString& out, const QString& prefix)
+{
+    for (const QString& line : lines(out))
+        if (line.startsWith(prefix + QStringLiteral(": ")))
+            return line.mid(prefix.size() + 2);
+    return {};
+}
 
 } // namespace
 
@@ -109,4 +126,55 @@ TEST(OstrelProcess, TheRealAppLibraryStarts)
     EXPECT_FALSE(process.waitForFinished(3000)) << process.readAllStandardError().toStdString();
     process.terminate();
     process.waitForFinished(10000);
+}
+
+TEST(OstrelRecorder, RecordsTheSystemInputIntoAnAacFileOfTheReportedLength)
+{
+    testsupport::PulseAudioServer pulse;
+    QString error;
+    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("three seconds.m4a"));
+    const ProcessRun run = runOstrel({QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB)},
+                                     {{QStringLiteral("PULSE_SERVER"), pulse.address()},
+                                      {QStringLiteral("OSTREL_TEST_APP_SCENARIO"), QStringLiteral("record")},
+                                      {QStringLiteral("OSTREL_TEST_APP_PATH"), file},
+                                      {QStringLiteral("OSTREL_TEST_APP_SECONDS"), QStringLiteral("3")}});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(lineAfter(run.out, QStringLiteral("start")), QStringLiteral("{\"data\":null,\"message\":\"success\",\"type\":\"success\"}"));
+    EXPECT_EQ(lineAfter(run.out, QStringLiteral("chunks")).section(QLatin1Char(' '), 1), QStringLiteral("odd=0"));
+
+    const QJsonObject finish = QJsonDocument::fromJson(lineAfter(run.out, QStringLiteral("finish")).toUtf8()).object();
+    EXPECT_EQ(finish.value(QStringLiteral("successfully")), true) << run.out.toStdString();
+    const QJsonObject storage = finish.value(QStringLiteral("lastStorageInfo")).toObject();
+    EXPECT_EQ(storage.value(QStringLiteral("total")).toInteger(), QStorageInfo(QDir::homePath()).bytesTotal() / 1024);
+    EXPECT_GT(storage.value(QStringLiteral("free")).toInteger(), 0);
+
+    const double reported = lineAfter(run.out, QStringLiteral("duration")).toDouble();
+    EXPECT_GT(reported, 2.0);
+    const AudioProbe probe = probeAudio(file);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_EQ(probe.codec, QStringLiteral("aac"));
+    EXPECT_EQ(probe.sampleRate, 48000);
+    EXPECT_EQ(probe.channels, 1);
+    EXPECT_NEAR(double(probe.bitRate), 128000.0, 20000.0);
+    EXPECT_NEAR(probe.duration, reported, 0.2) << run.err.toStdString();
+}
+
+TEST(OstrelRecorder, QuittingMidRecordingLeavesAPlayableFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("quit.m4a"));
+    const ProcessRun run = runOstrel({QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB)},
+                                     {{QStringLiteral("OSTREL_RECORDER_INPUT"), QStringLiteral("sine")},
+                                      {QStringLiteral("OSTREL_TEST_APP_SCENARIO"), QStringLiteral("quit")},
+                                      {QStringLiteral("OSTREL_TEST_APP_PATH"), file},
+                                      {QStringLiteral("OSTREL_TEST_APP_SECONDS"), QStringLiteral("1")}});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("WRecorderMacOSPlugin: stopRecordingBeforeTerminate")));
+    EXPECT_FALSE(lineAfter(run.out, QStringLiteral("quit")).isEmpty()) << run.out.toStdString();
+    const AudioProbe probe = probeAudio(file);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_EQ(probe.codec, QStringLiteral("aac"));
+    EXPECT_GT(probe.duration, 0.0);
 }
