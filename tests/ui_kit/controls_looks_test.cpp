@@ -124,7 +124,7 @@ TEST_F(ControlLooksTest, CallToActionAndIconButtons)
 
 TEST_F(ControlLooksTest, LegacyButtonIsBoxedOnlyWhenSized)
 {
-    WButtonLegacy unsized({ .data = QString("Plain") });
+    WButtonLegacy unsized({ .data = QString("Plain"), .onTap = [] {} });
     EXPECT_FALSE(unsized.isSized());
     EXPECT_EQ(unsized.look().padding, WButtonLegacy::kPadding());
     EXPECT_EQ(unsized.look().padding, QMarginsF(16_w, 8_h, 16_w, 8_h));
@@ -142,6 +142,11 @@ TEST_F(ControlLooksTest, LegacyButtonIsBoxedOnlyWhenSized)
     EXPECT_EQ(wide.maximumWidth(), 100);
     EXPECT_EQ(wide.maximumHeight(), QWIDGETSIZE_MAX); // as high as its content
     EXPECT_EQ(unsized.maximumWidth(), QWIDGETSIZE_MAX);
+
+    // Without a tap handler it is disabled: the faint system fill, whatever colour was asked.
+    WButtonLegacy disabled({ .data = QString("Off"), .color = WColor(0xFFFF0000) });
+    EXPECT_EQ(disabled.look().color, WButtonLegacy::disabledFill());
+    EXPECT_NE(disabled.look().color, WColor(0xFFFF0000));
 }
 
 TEST_F(ControlLooksTest, SwitchesFollowValueEnabledAndTheme)

@@ -19,11 +19,17 @@ QMarginsF WButtonLegacy::kPadding()
     return QMarginsF(16_w, 8_h, 16_w, 8_h);
 }
 
+WColor WButtonLegacy::disabledFill()
+{
+    return theming<WColor>(0x14747480, 0x2E767680);
+}
+
 WButtonLegacyLook WButtonLegacy::resolveLook(const Params& p)
 {
     const WThemeData& data = myTheme().themeData();
     WButtonLegacyLook look;
-    look.color = p.color.value_or(data.colorScheme.primary);
+    // Without a tap handler the button is disabled and shows the system's faintest fill.
+    look.color = p.onTap ? p.color.value_or(data.colorScheme.primary) : disabledFill();
     look.radius = p.radius.value_or(3_r);
     look.padding = p.padding.value_or(kPadding());
     if (p.textStyle)

@@ -42,6 +42,8 @@ public:
     };
     // The kit's default button padding: 16w by 8h.
     static QMarginsF kPadding();
+    // The fill of a button without a tap handler (the platform's quaternary system fill).
+    static WColor disabledFill();
 
     explicit WButtonLegacy(Params params, QWidget* parent = nullptr);
     static WButtonLegacyLook resolveLook(const Params& params);
