@@ -1,5 +1,6 @@
 # Shared build settings and the helpers every subsystem folder uses.
 
+option(OSTREL_WERROR "Treat compiler warnings as errors" OFF)
 find_program(OSTREL_CCACHE ccache)
 if(OSTREL_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${OSTREL_CCACHE})
@@ -12,7 +13,33 @@ else()
   option(OSTREL_PCH "Use precompiled headers" ON)
 endif()
 
+# Most of a translation unit's cost is parsing Qt's headers, so each target compiles its sources in
+# batches: one unity file per batch. New files join a batch without edits; helpers in anonymous
+# namespaces therefore need names unique within their library.
+option(OSTREL_UNITY "Compile each target's sources in unity batches" ON)
+set(OSTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(CMAKE_UNITY_BUILD ${OSTREL_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${OSTREL_UNITY_BATCH})
+
+# Debug builds keep line tables only (-g1): sanitizer reports still name file and line, and
+# objects and links are several times smaller. OSTREL_DEBUG_INFO=full gives the debugger locals.
+set(OSTREL_DEBUG_INFO lines CACHE STRING "Debug information of Debug builds: lines or full")
+set_property(CACHE OSTREL_DEBUG_INFO PROPERTY STRINGS lines full)
+if(OSTREL_DEBUG_INFO STREQUAL "lines")
+  string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -g1")
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# In a unity file every source is an included file, so GCC takes its anonymous-namespace types used
+# in templates for a header's mistake.
+if(OSTREL_UNITY)
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+# CI fails on a new warning; local builds only print it.
+if(OSTREL_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(OSTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
