@@ -87,7 +87,8 @@ std::optional<double> timeToFirstFrame(const QString& program, const QStringList
 {
     QProcess process;
     process.setProcessEnvironment(launchEnvironment(apiBase, true));
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Qt logs to stderr; merged, every line wakes the wait below.
+    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
     process.start(program, args);
@@ -97,7 +98,7 @@ std::optional<double> timeToFirstFrame(const QString& program, const QStringList
     while (!result && clock.elapsed() < kLaunchLimitMs) {
         if (!process.waitForReadyRead(kLaunchLimitMs))
             break;
-        pending += process.readAllStandardError();
+        pending += process.readAll();
         qsizetype end;
         while (!result && (end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end);
