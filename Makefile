@@ -1,6 +1,8 @@
-# make run   — set up, build (release) and start Ostrel
-# make test  — set up, build (debug + sanitizers) and run every test suite
-# make bench — build (release) and run the benchmarks
+# make run         — set up, build (release) and start Ostrel
+# make test        — set up, build (debug + sanitizers) and run every test suite
+# make test-stress — the suites five times over while every core is busy with another load
+# make bench       — build (release) and run the benchmarks (start-up, memory, codec)
+# make build-cost  — the CPU cost of a cold dev build (no ccache) and its costliest units
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
@@ -10,21 +12,40 @@ export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: setup build-dev build-release test run bench clean
+.PHONY: setup build-dev build-release test test-stress run bench build-cost clean
 
-setup:
+# Setup runs again only when its script or the npm manifest changed.
+SETUP_STAMP := build/.setup-done
+$(SETUP_STAMP): scripts/setup.sh package.json
 	bash scripts/setup.sh
+	@mkdir -p build && touch $@
 
-build-dev: setup
-	cmake --preset dev
+setup: $(SETUP_STAMP)
+
+# Configure once; afterwards the build itself re-runs CMake when a CMakeLists.txt or a glob changes.
+build/%/build.ninja: CMakePresets.json | $(SETUP_STAMP)
+	cmake --preset $*
+
+build-dev: build/dev/build.ninja
 	cmake --build --preset dev -j $(JOBS)
 
-build-release: setup
-	cmake --preset release
+build-release: build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
 test: build-dev
 	ctest --preset dev -j $(JOBS)
+
+# Five rounds of the whole suite under a CPU hog on every core: a test that leans on timing fails here.
+STRESS_ROUNDS ?= 5
+test-stress: build-dev
+	@command -v stress-ng >/dev/null || { echo "stress-ng is missing: run make setup" >&2; exit 1; }
+	@stress-ng --cpu $$(nproc) --quiet & hog=$$!; \
+	trap 'kill $$hog 2>/dev/null; wait $$hog 2>/dev/null' EXIT; \
+	for round in $$(seq $(STRESS_ROUNDS)); do \
+	  echo "== round $$round of $(STRESS_ROUNDS) under load"; \
+	  ctest --preset dev -j $(JOBS) || exit 1; \
+	done; \
+	echo "$(STRESS_ROUNDS) rounds passed under full CPU load"
 
 # Starts the stand-in product server, then Ostrel pointed at it; the server stops with the app.
 OSTREL_SERVER_PORT ?= 0
@@ -35,7 +56,10 @@ run: build-release
 	OSTREL_API_BASE=$$base ./build/release/bin/Ostrel
 
 bench: build-release
-	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@status=0; for b in build/release/bin/bench_*; do [ -x "$$b" ] && { "$$b" || status=1; }; done; exit $$status
+
+build-cost: setup
+	bash scripts/build-cost.sh $(JOBS)
 
 clean:
 	rm -rf build

@@ -1,5 +1,6 @@
 # Shared build settings and the helpers every subsystem folder uses.
 
+option(OSTREL_WERROR "Treat compiler warnings as errors" OFF)
 find_program(OSTREL_CCACHE ccache)
 if(OSTREL_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${OSTREL_CCACHE})
@@ -12,7 +13,32 @@ else()
   option(OSTREL_PCH "Use precompiled headers" ON)
 endif()
 
+# Most of a translation unit's cost is parsing Qt's headers, so each target compiles its sources in
+# batches: one unity file per batch. New files join a batch without edits; helpers in anonymous
+# namespaces therefore need names unique within their library. A source that cannot join a batch
+# sets SKIP_UNITY_BUILD_INCLUSION.
+option(OSTREL_UNITY "Compile each target's sources in unity batches" ON)
+set(OSTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+# Debug builds keep line tables only (-g1): sanitizer reports still name file and line, and
+# objects and links are several times smaller. OSTREL_DEBUG_INFO=full gives the debugger locals.
+set(OSTREL_DEBUG_INFO lines CACHE STRING "Debug information of Debug builds: lines or full")
+set_property(CACHE OSTREL_DEBUG_INFO PROPERTY STRINGS lines full)
+if(OSTREL_DEBUG_INFO STREQUAL "lines")
+  string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -g1")
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# In a unity file every source is an included file, so GCC takes its anonymous-namespace types used
+# in templates for a header's mistake.
+if(OSTREL_UNITY)
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+# CI fails on a new warning; local builds only print it.
+if(OSTREL_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(OSTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -44,6 +70,59 @@ function(ostrel_autogen_tracks_sources target sources)
   endif()
 endfunction()
 
+# The unity files of `target`, written by us rather than by CMake's UNITY_BUILD: CMake's name
+# every source by its absolute path, so a clone at another path would miss ccache on every batch.
+# Ours include each source relative to the project root. Runs once the directory's CMakeLists.txt is
+# done, so a folder may still edit the target's sources after creating it.
+function(ostrel_unity_batches target)
+  get_target_property(all ${target} SOURCES)
+  set(cpp "")
+  foreach(src IN LISTS all)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
+    if(path MATCHES "\\.cpp$" AND path MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT skip)
+      list(APPEND cpp ${path})
+    endif()
+  endforeach()
+  list(LENGTH cpp count)
+  if(count LESS 2)
+    return()
+  endif()
+  list(SORT cpp)
+  set(batch 0)
+  set(in_batch 0)
+  set(content "")
+  set(unity_files "")
+  foreach(path IN LISTS cpp)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    set_source_files_properties(${path} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL OSTREL_UNITY_BATCH)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unity_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: one unity batch of ${target}.\n${content}")
+      list(APPEND unity_files ${file})
+      math(EXPR batch "${batch} + 1")
+      set(in_batch 0)
+      set(content "")
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unity_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: one unity batch of ${target}.\n${content}")
+    list(APPEND unity_files ${file})
+  endif()
+  target_sources(${target} PRIVATE ${unity_files})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Batches `target`'s sources when unity builds are on.
+function(ostrel_unity target)
+  if(OSTREL_UNITY)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL ostrel_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
 # Precompiled headers shared by every target of the project.
 function(ostrel_use_pch target)
   if(OSTREL_PCH)
@@ -71,6 +150,7 @@ function(ostrel_add_subsystem name)
   target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
   ostrel_use_pch(ostrel_${name})
+  ostrel_unity(ostrel_${name})
   ostrel_autogen_tracks_sources(ostrel_${name} "${sources}")
 endfunction()
 
@@ -83,6 +163,7 @@ function(ostrel_add_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ostrel_test_support ${ARG_DEPS})
   ostrel_use_pch(test_${name} <gtest/gtest.h>)
+  ostrel_unity(test_${name})
   ostrel_autogen_tracks_sources(test_${name} "${sources}")
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES

@@ -15,13 +15,19 @@ packages=(
   fonts-inter fonts-noto-cjk bootstrap-icons
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  libxkbcommon-dev stress-ng
 )
 # npm fetches font data; a machine that already has Node.js keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
+# One dpkg query for the whole list: names it does not know, or not fully installed, are missing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then

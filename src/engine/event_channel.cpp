@@ -9,7 +9,13 @@ EventSink::EventSink(BinaryMessenger* messenger, QString channel)
 {
 }
 
-void EventSink::success(const QCborValue& event) const { m_messenger->send(m_channel, encodeSuccessEnvelope(event)); }
+void EventSink::success(const QCborValue& event) const
+{
+    encodeSuccessEnvelope(event, m_buffer);
+    // A copy shares the bytes: an event sent from inside the delivery detaches instead of overwriting.
+    const QByteArray message = m_buffer;
+    m_messenger->send(m_channel, message);
+}
 
 void EventSink::error(const QString& code, const QString& message, const QCborValue& details) const
 {

@@ -20,6 +20,8 @@ public:
 private:
     BinaryMessenger* m_messenger;
     QString m_channel;
+    // Reused from one event to the next once the messenger has let go of the last one.
+    mutable QByteArray m_buffer;
 };
 
 struct StreamError {

@@ -2,6 +2,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 
 namespace engine {
 
@@ -41,6 +42,16 @@ bool decodeMethodCall(const QByteArray& bytes, MethodCall* call)
 QByteArray encodeSuccessEnvelope(const QCborValue& value)
 {
     return QCborArray{0, value}.toCborValue().toCbor();
+}
+
+void encodeSuccessEnvelope(const QCborValue& value, QByteArray& buffer)
+{
+    buffer.resize(0); // keeps the allocation
+    QCborStreamWriter writer(&buffer);
+    writer.startArray(2);
+    writer.append(0);
+    value.toCbor(writer);
+    writer.endArray();
 }
 
 QByteArray encodeErrorEnvelope(const QString& code, const QString& message, const QCborValue& details)

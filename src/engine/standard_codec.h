@@ -39,6 +39,10 @@ bool decodeMethodCall(const QByteArray& bytes, MethodCall* call);
 // Replies and events share one envelope: [0, value] for a value, [1, code, message, details]
 // for an error. An empty envelope means "not implemented" (replies) or "end of stream" (events).
 QByteArray encodeSuccessEnvelope(const QCborValue& value);
+// The same bytes, written into `buffer` with its capacity kept: a stream of similar events (the
+// recorder's audio) then allocates once, not once per event. A buffer still shared with a message
+// in flight is detached, never overwritten.
+void encodeSuccessEnvelope(const QCborValue& value, QByteArray& buffer);
 QByteArray encodeErrorEnvelope(const QString& code, const QString& message, const QCborValue& details);
 MethodResponse decodeEnvelope(const QByteArray& bytes);
 

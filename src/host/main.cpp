@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,10 +19,31 @@ int fail(const QString& message)
     return 1;
 }
 
+// Qt aborts with several lines of plug-in diagnostics when it finds no display; this says why in
+// one line before Qt gets there. Only the window system plug-ins need a display.
+QString missingDisplay(int argc, char** argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
+    }
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return {};
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return {};
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no display to open a window on (DISPLAY is not set); "
+                              "to run without one: xvfb-run -a Ostrel");
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const QString problem = missingDisplay(argc, argv); !problem.isEmpty())
+        return fail(problem);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));

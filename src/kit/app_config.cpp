@@ -11,7 +11,7 @@ namespace {
 
 const QString kPlainScheme = QStringLiteral("http://");
 
-QString withoutTrailingSlash(QString base)
+QString apiBaseWithoutTrailingSlash(QString base)
 {
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -62,7 +62,7 @@ AppConfig::Identity AppConfig::identityFrom(const WDeploymentSettings& settings)
     value.supportEmail = settings.text("support_email");
     value.websiteUrl = settings.text("website_url");
     const QString overridden = qEnvironmentVariable("OSTREL_API_BASE");
-    value.apiBase = withoutTrailingSlash(overridden.isEmpty() ? settings.text("api_base") : overridden);
+    value.apiBase = apiBaseWithoutTrailingSlash(overridden.isEmpty() ? settings.text("api_base") : overridden);
     return value;
 }
 

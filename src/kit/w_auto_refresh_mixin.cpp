@@ -3,6 +3,7 @@
 #include "kit/async/spawn.h"
 
 #include <QEvent>
+#include <QTimer>
 
 WAutoRefreshMixin::WAutoRefreshMixin(QWidget* view, std::chrono::milliseconds interval, std::function<void()> refresh)
     : QObject(view)
@@ -10,8 +11,6 @@ WAutoRefreshMixin::WAutoRefreshMixin(QWidget* view, std::chrono::milliseconds in
     , m_interval(interval)
     , m_refresh(std::move(refresh))
 {
-    m_timer.setInterval(m_interval);
-    connect(&m_timer, &QTimer::timeout, this, &WAutoRefreshMixin::tick);
     view->installEventFilter(this);
 }
 
@@ -29,7 +28,7 @@ void WAutoRefreshMixin::initTimer()
 {
     if (m_view)
         m_view->removeEventFilter(this);
-    m_timer.start();
+    m_timer.setInterval(m_interval, [this](WPeriodicTimer&) { tick(); });
 }
 
 void WAutoRefreshMixin::tick()

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "kit/w_timer.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -27,6 +28,6 @@ private:
     QPointer<QWidget> m_view;
     std::chrono::milliseconds m_interval;
     std::function<void()> m_refresh;
-    QTimer m_timer;
+    WTimer m_timer;
     bool m_scheduled = false;
 };

@@ -29,7 +29,7 @@ QString& defaultLocaleName()
     return name;
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
+qint64 dayFloorDiv(qint64 a, qint64 b)
 {
     qint64 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
@@ -39,10 +39,10 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 qint64 floorMod(qint64 a, qint64 b)
 {
-    return a - floorDiv(a, b) * b;
+    return a - dayFloorDiv(a, b) * b;
 }
 
-QString twoDigits(qint64 n)
+QString dayTwoDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -208,13 +208,13 @@ bool WDayUtils::isYesterday(const QDateTime& time)
 
 QString WDayUtils::convertMsToTimeline(qint64 ms)
 {
-    const qint64 s = floorDiv(ms, 1000);
-    const qint64 m = floorDiv(s, 60);
-    const qint64 h = floorDiv(m, 60);
-    const QString seconds = twoDigits(floorMod(s, 60));
+    const qint64 s = dayFloorDiv(ms, 1000);
+    const qint64 m = dayFloorDiv(s, 60);
+    const qint64 h = dayFloorDiv(m, 60);
+    const QString seconds = dayTwoDigits(floorMod(s, 60));
     if (h < 1)
-        return twoDigits(m) + QLatin1Char(':') + seconds;
-    return twoDigits(h) + QLatin1Char(':') + twoDigits(floorMod(m, 60)) + QLatin1Char(':') + seconds;
+        return dayTwoDigits(m) + QLatin1Char(':') + seconds;
+    return dayTwoDigits(h) + QLatin1Char(':') + dayTwoDigits(floorMod(m, 60)) + QLatin1Char(':') + seconds;
 }
 
 qint64 WDayUtils::convertTimelineToSecond(const QString& text)
@@ -248,10 +248,10 @@ QString WDayUtils::formatAudioFromSeconds(qint64 s)
         return QStringLiteral("0:") + QString::number(s);
     const qint64 h = s / 3600;
     const qint64 m = s / 60;
-    const QString seconds = twoDigits(s % 60);
+    const QString seconds = dayTwoDigits(s % 60);
     if (h < 1)
         return QString::number(m) + QLatin1Char(':') + seconds;
-    return QString::number(h) + QLatin1Char(':') + twoDigits(m % 60) + QLatin1Char(':') + seconds;
+    return QString::number(h) + QLatin1Char(':') + dayTwoDigits(m % 60) + QLatin1Char(':') + seconds;
 }
 
 QString WDayUtils::formatAudio(std::chrono::microseconds duration)
@@ -263,13 +263,13 @@ QString WDayUtils::formatAudioDuration(std::chrono::microseconds duration)
 {
     using namespace std::chrono;
     const qint64 h = duration_cast<hours>(duration).count();
-    const QString minutes = twoDigits(duration_cast<std::chrono::minutes>(duration).count() % 60);
-    const QString seconds = twoDigits(duration_cast<std::chrono::seconds>(duration).count() % 60);
+    const QString minutes = dayTwoDigits(duration_cast<std::chrono::minutes>(duration).count() % 60);
+    const QString seconds = dayTwoDigits(duration_cast<std::chrono::seconds>(duration).count() % 60);
     const qint64 millis = duration_cast<milliseconds>(duration).count() % 1000;
     const QString hundredths = QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0')).left(2);
     if (h < 1)
         return minutes + QLatin1Char(':') + seconds + QLatin1Char('.') + hundredths;
-    return twoDigits(h) + QLatin1Char(':') + minutes + QLatin1Char(':') + seconds + QLatin1Char('.') + hundredths;
+    return dayTwoDigits(h) + QLatin1Char(':') + minutes + QLatin1Char(':') + seconds + QLatin1Char('.') + hundredths;
 }
 
 QString WDayUtils::toMinutes(std::chrono::microseconds duration)

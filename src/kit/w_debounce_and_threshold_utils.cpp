@@ -11,25 +11,21 @@ WDebounceAndThresholdUtils& WDebounceAndThresholdUtils::instance()
 
 void WDebounceAndThresholdUtils::cancel(const QString& tag)
 {
-    const QPointer<QTimer> timer = m_timers.take(tag);
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    m_timers.remove(tag);
 }
 
-QTimer* WDebounceAndThresholdUtils::startTimer(
+void WDebounceAndThresholdUtils::startTimer(
     const QString& tag, std::chrono::microseconds duration, std::function<void()> onFire)
 {
-    auto* timer = new QTimer();
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, tag, timer, onFire = std::move(onFire)]() {
+    auto timer = std::make_shared<WTimer>();
+    WTimer* started = timer.get();
+    m_timers.insert(tag, timer);
+    started->set(duration, [this, tag, started, onFire = std::move(onFire)]() {
         // Only the timer still registered under the tag counts.
-        if (m_timers.value(tag) != timer)
+        if (m_timers.value(tag).get() != started)
             return;
-        m_timers.remove(tag);
-        timer->deleteLater();
+        // Leaves the table now (the action may start the next period) and ends with this call.
+        const std::shared_ptr<WTimer> finished = m_timers.take(tag);
         if (!onFire)
             return;
         try {
@@ -38,9 +34,6 @@ QTimer* WDebounceAndThresholdUtils::startTimer(
             reportUncaughtError(std::current_exception(), tag);
         }
     });
-    m_timers.insert(tag, timer);
-    timer->start(WTimer::toTimerInterval(duration));
-    return timer;
 }
 
 void WDebounceAndThresholdUtils::debounce(
@@ -59,7 +52,7 @@ void WDebounceAndThresholdUtils::throttle(
     const QString& key, std::chrono::microseconds duration, std::function<void()> action)
 {
     const QString tag = throttleTag(key);
-    if (m_timers.value(tag))
+    if (m_timers.contains(tag))
         return;
     startTimer(tag, duration, {});
     action();

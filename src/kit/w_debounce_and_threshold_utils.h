@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QHash>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class WTimer;
 
 // Process-wide debounce and throttle by text key. Debounce runs once, `duration` after the last
 // call of a burst; throttle runs the first call at once and drops the others for `duration`.
@@ -29,8 +30,9 @@ private:
     static QString debounceTag(const QString& key) { return QStringLiteral("debounce.") + key; }
     static QString throttleTag(const QString& key) { return QStringLiteral("throttle.") + key; }
     void cancel(const QString& tag);
-    QTimer* startTimer(const QString& tag, std::chrono::microseconds duration, std::function<void()> onFire);
+    void startTimer(const QString& tag, std::chrono::microseconds duration, std::function<void()> onFire);
 
     // Tag to its one-shot timer: a pending debounced action or a running throttle period.
-    QHash<QString, QPointer<QTimer>> m_timers;
+    // Removing a timer from the table cancels it.
+    QHash<QString, std::shared_ptr<WTimer>> m_timers;
 };

@@ -20,7 +20,7 @@ struct DeviceState {
     std::unique_ptr<WDeviceInfoSource> source;
 };
 
-DeviceState& state()
+DeviceState& deviceState()
 {
     static DeviceState value;
     return value;
@@ -28,9 +28,9 @@ DeviceState& state()
 
 WDeviceInfoSource& source()
 {
-    if (!state().source)
-        state().source = std::make_unique<WLinuxDeviceInfoSource>();
-    return *state().source;
+    if (!deviceState().source)
+        deviceState().source = std::make_unique<WLinuxDeviceInfoSource>();
+    return *deviceState().source;
 }
 
 QString storedDeviceCode()
@@ -71,51 +71,51 @@ QString WDeviceData::toString() const
 
 QLocale WDeviceUtils::locale()
 {
-    return state().locale;
+    return deviceState().locale;
 }
 
 QLocale WDeviceUtils::i18nLocale()
 {
-    return state().i18nLocale.value_or(state().locale);
+    return deviceState().i18nLocale.value_or(deviceState().locale);
 }
 
 void WDeviceUtils::setI18nLocale(std::optional<QLocale> locale)
 {
-    state().i18nLocale = std::move(locale);
+    deviceState().i18nLocale = std::move(locale);
 }
 
 const std::optional<WDeviceData>& WDeviceUtils::deviceData()
 {
-    return state().data;
+    return deviceState().data;
 }
 
 bool WDeviceUtils::isTablet()
 {
-    return state().isTablet;
+    return deviceState().isTablet;
 }
 
 void WDeviceUtils::setSource(std::unique_ptr<WDeviceInfoSource> source)
 {
-    state().source = std::move(source);
+    deviceState().source = std::move(source);
 }
 
 void WDeviceUtils::resetForTests(std::unique_ptr<WDeviceInfoSource> source)
 {
-    state() = DeviceState {};
-    state().source = std::move(source);
+    deviceState() = DeviceState {};
+    deviceState().source = std::move(source);
 }
 
 QCoro::Task<WDeviceData> WDeviceUtils::init()
 {
     // Copies: QCoro's co_return moves from an lvalue it is given.
-    if (state().data)
-        co_return WDeviceData(*state().data);
+    if (deviceState().data)
+        co_return WDeviceData(*deviceState().data);
 
     QString language;
     QString country;
     try {
         if (const std::optional<QLocale> device = source().deviceLocale()) {
-            state().locale = *device;
+            deviceState().locale = *device;
             language = QLocale::languageToCode(device->language());
             if (device->territory() != QLocale::AnyTerritory)
                 country = QLocale::territoryToCode(device->territory());
@@ -134,10 +134,10 @@ QCoro::Task<WDeviceData> WDeviceUtils::init()
         co_await storeDeviceCode(deviceCode);
     }
 
-    state().isTablet = true;
+    deviceState().isTablet = true;
     WDeviceData data { machine.model, deviceCode, QStringLiteral("mac"), machine.osRelease, QString(), language,
         country };
-    state().data = data;
+    deviceState().data = data;
     co_return data;
 }
 
@@ -156,7 +156,7 @@ double WDeviceUtils::osVersionOf(const QString& systemVersion)
 
 double WDeviceUtils::osVersion()
 {
-    return osVersionOf(state().data ? state().data->systemVersion : QString());
+    return osVersionOf(deviceState().data ? deviceState().data->systemVersion : QString());
 }
 
 bool WDeviceUtils::isLightBrightness(const QWidget* context)

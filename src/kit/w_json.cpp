@@ -83,22 +83,23 @@ QString realText(double value)
         if (c != '.')
             digits += c;
 
-    std::string text;
+    // Built by appending: GCC 12 reports a false -Wrestrict on `"literal" + std::string`.
+    std::string text = negative ? "-" : "";
     if (exponent >= -6 && exponent < 21) {
         if (exponent < 0) {
-            text = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+            text.append("0.").append(size_t(-exponent - 1), '0').append(digits);
         } else if (size_t(exponent + 1) >= digits.size()) {
-            text = digits + std::string(size_t(exponent + 1) - digits.size(), '0') + ".0";
+            text.append(digits).append(size_t(exponent + 1) - digits.size(), '0').append(".0");
         } else {
-            text = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+            text.append(digits, 0, size_t(exponent + 1)).append(".").append(digits, size_t(exponent + 1));
         }
     } else {
-        text = digits.substr(0, 1);
+        text.append(digits, 0, 1);
         if (digits.size() > 1)
-            text += "." + digits.substr(1);
-        text += "e" + std::string(exponent >= 0 ? "+" : "-") + std::to_string(std::abs(exponent));
+            text.append(".").append(digits, 1);
+        text.append(exponent >= 0 ? "e+" : "e-").append(std::to_string(std::abs(exponent)));
     }
-    return QString::fromStdString((negative ? "-" : "") + text);
+    return QString::fromStdString(text);
 }
 
 // Whether JSON text opens more than `limit` lists and maps inside each other; brackets within

@@ -8,7 +8,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string keyOf(const QString& key)
+std::string mapKeyOf(const QString& key)
 {
     return key.toStdString();
 }
@@ -46,9 +46,9 @@ Json WMapUtils::pick(const Json& map, const QStringList& keys)
     if (!map.is_object())
         return result;
     for (const QString& key : keys) {
-        const auto it = map.find(keyOf(key));
-        if (it != map.end() && !result.contains(keyOf(key)))
-            result[keyOf(key)] = *it;
+        const auto it = map.find(mapKeyOf(key));
+        if (it != map.end() && !result.contains(mapKeyOf(key)))
+            result[mapKeyOf(key)] = *it;
     }
     return result;
 }

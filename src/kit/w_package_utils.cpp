@@ -13,7 +13,7 @@ struct PackageState {
     WPackageUtils::Reader reader;
 };
 
-PackageState& state()
+PackageState& packageState()
 {
     static PackageState value;
     return value;
@@ -33,31 +33,31 @@ QCoro::Task<WPackageInfo> readFromApplication()
 
 const std::optional<WPackageInfo>& WPackageUtils::packageInfo()
 {
-    return state().info;
+    return packageState().info;
 }
 
 void WPackageUtils::setReader(Reader reader)
 {
-    state().reader = std::move(reader);
+    packageState().reader = std::move(reader);
 }
 
 void WPackageUtils::resetForTests(Reader reader)
 {
-    state() = PackageState {};
-    state().reader = std::move(reader);
+    packageState() = PackageState {};
+    packageState().reader = std::move(reader);
 }
 
 QCoro::Task<std::optional<WPackageInfo>> WPackageUtils::init()
 {
-    if (state().info)
-        co_return std::optional<WPackageInfo>(state().info);
+    if (packageState().info)
+        co_return std::optional<WPackageInfo>(packageState().info);
     try {
         // Named first: GCC 12 destroys a conditional temporary inside co_await twice.
-        QCoro::Task<WPackageInfo> read = state().reader ? state().reader() : readFromApplication();
-        state().info = co_await read;
+        QCoro::Task<WPackageInfo> read = packageState().reader ? packageState().reader() : readFromApplication();
+        packageState().info = co_await read;
     } catch (...) {
         WLogger::dev(QStringLiteral("PackageUtils init error: ") + describeError(std::current_exception()));
     }
     // A copy: QCoro's co_return moves from an lvalue it is given.
-    co_return std::optional<WPackageInfo>(state().info);
+    co_return std::optional<WPackageInfo>(packageState().info);
 }

@@ -1,12 +1,18 @@
 #include "kit/w_timer.h"
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_ui_clock.h"
 
 #include <qcorotimer.h>
+
+#include <algorithm>
 
 struct WTimer::Entry {
     WTimer* owner = nullptr;
     QTimer* timer = nullptr;
+    // Manual time (tests): the pending step on WUiClock instead of a QTimer.
+    WUiTimer manualStep;
+    std::shared_ptr<std::function<void()>> manualTick;
     bool periodic = false;
     bool fired = false;
     WPeriodicTimer periodicTimer;
@@ -46,6 +52,10 @@ std::chrono::milliseconds WTimer::toTimerInterval(std::chrono::microseconds dura
 
 QCoro::Task<void> WTimer::delay(std::chrono::microseconds duration)
 {
+    if (WUiClock::instance().isManual()) {
+        co_await WUiClock::instance().delay(toTimerInterval(duration).count());
+        co_return;
+    }
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
@@ -58,11 +68,8 @@ void WTimer::set(std::chrono::microseconds duration, std::function<void()> actio
     clear();
     auto entry = std::make_shared<Entry>();
     entry->owner = this;
-    entry->timer = new QTimer();
-    entry->timer->setTimerType(Qt::PreciseTimer);
-    entry->timer->setSingleShot(true);
     std::weak_ptr<Entry> weak = entry;
-    QObject::connect(entry->timer, &QTimer::timeout, [weak, action = std::move(action)]() {
+    auto fire = [weak, action = std::move(action)]() {
         const std::shared_ptr<Entry> fired = weak.lock();
         if (!fired || fired->fired)
             return;
@@ -75,8 +82,16 @@ void WTimer::set(std::chrono::microseconds duration, std::function<void()> actio
         // Empty the slot, unless the action itself set a new timer (or the owner is gone).
         if (fired->owner && fired->owner->m_entry == fired)
             fired->owner->clear();
-    });
+    };
     m_entry = entry;
+    if (WUiClock::instance().isManual()) {
+        entry->manualStep = WUiClock::instance().singleShot(toTimerInterval(duration).count(), nullptr, std::move(fire));
+        return;
+    }
+    entry->timer = new QTimer();
+    entry->timer->setTimerType(Qt::PreciseTimer);
+    entry->timer->setSingleShot(true);
+    QObject::connect(entry->timer, &QTimer::timeout, std::move(fire));
     entry->timer->start(toTimerInterval(duration));
 }
 
@@ -86,11 +101,8 @@ void WTimer::setInterval(std::chrono::microseconds duration, std::function<void(
     auto entry = std::make_shared<Entry>();
     entry->owner = this;
     entry->periodic = true;
-    entry->timer = new QTimer();
-    entry->timer->setTimerType(Qt::PreciseTimer);
-    entry->periodicTimer.m_timer = entry->timer;
     std::weak_ptr<Entry> weak = entry;
-    QObject::connect(entry->timer, &QTimer::timeout, [weak, action = std::move(action)]() {
+    auto tick = [weak, action = std::move(action)]() {
         const std::shared_ptr<Entry> running = weak.lock();
         if (!running || !running->periodicTimer.m_active)
             return;
@@ -101,9 +113,30 @@ void WTimer::setInterval(std::chrono::microseconds duration, std::function<void(
             // A failing tick is reported; the timer keeps running.
             reportUncaughtError(std::current_exception(), QStringLiteral("WTimer"));
         }
-    });
+    };
     m_entry = entry;
-    entry->timer->start(toTimerInterval(duration));
+    const std::chrono::milliseconds interval = toTimerInterval(duration);
+    if (WUiClock::instance().isManual()) {
+        // Each tick schedules the next while the timer runs; at least 1 ms apart, so advancing
+        // manual time always ends.
+        const qint64 every = std::max<qint64>(1, interval.count());
+        auto step = std::make_shared<std::function<void()>>();
+        *step = [weak, tick, every, next = std::weak_ptr<std::function<void()>>(step)]() {
+            tick();
+            const std::shared_ptr<Entry> running = weak.lock();
+            const std::shared_ptr<std::function<void()>> again = next.lock();
+            if (running && again && running->periodicTimer.m_active)
+                running->manualStep = WUiClock::instance().singleShot(every, nullptr, *again);
+        };
+        entry->manualStep = WUiClock::instance().singleShot(every, nullptr, *step);
+        entry->manualTick = std::move(step);
+        return;
+    }
+    entry->timer = new QTimer();
+    entry->timer->setTimerType(Qt::PreciseTimer);
+    entry->periodicTimer.m_timer = entry->timer;
+    QObject::connect(entry->timer, &QTimer::timeout, std::move(tick));
+    entry->timer->start(interval);
 }
 
 void WTimer::clear()
@@ -114,6 +147,8 @@ void WTimer::clear()
     m_entry.reset();
     entry->owner = nullptr;
     entry->periodicTimer.m_active = false;
+    entry->manualStep.cancel();
+    entry->manualTick.reset();
     dispose(entry->timer);
     entry->timer = nullptr;
 }

@@ -6,16 +6,16 @@
 
 namespace {
 
-struct Hooks {
+struct UiKitHooks {
     std::function<QString()> uiLanguage;
     std::function<QString(const QString&)> translator;
     std::function<bool()> tabletLayout;
     std::function<bool()> navigatorContext;
 };
 
-Hooks& hooks()
+UiKitHooks& uiKitHooks()
 {
-    static Hooks instance;
+    static UiKitHooks instance;
     return instance;
 }
 
@@ -23,47 +23,47 @@ Hooks& hooks()
 
 void WUiKitHooks::setUiLanguage(std::function<QString()> provider)
 {
-    hooks().uiLanguage = std::move(provider);
+    uiKitHooks().uiLanguage = std::move(provider);
 }
 
 QString WUiKitHooks::uiLanguage()
 {
-    return hooks().uiLanguage ? hooks().uiLanguage() : QStringLiteral("en-US");
+    return uiKitHooks().uiLanguage ? uiKitHooks().uiLanguage() : QStringLiteral("en-US");
 }
 
 void WUiKitHooks::setTranslator(std::function<QString(const QString&)> translator)
 {
-    hooks().translator = std::move(translator);
+    uiKitHooks().translator = std::move(translator);
 }
 
 QString WUiKitHooks::translate(const QString& key)
 {
-    return hooks().translator ? hooks().translator(key) : key;
+    return uiKitHooks().translator ? uiKitHooks().translator(key) : key;
 }
 
 void WUiKitHooks::setTabletLayout(std::function<bool()> provider)
 {
-    hooks().tabletLayout = std::move(provider);
+    uiKitHooks().tabletLayout = std::move(provider);
 }
 
 bool WUiKitHooks::tabletLayout()
 {
-    return hooks().tabletLayout ? hooks().tabletLayout() : false;
+    return uiKitHooks().tabletLayout ? uiKitHooks().tabletLayout() : false;
 }
 
 void WUiKitHooks::setNavigatorContext(std::function<bool()> provider)
 {
-    hooks().navigatorContext = std::move(provider);
+    uiKitHooks().navigatorContext = std::move(provider);
 }
 
 bool WUiKitHooks::hasNavigatorContext()
 {
-    return hooks().navigatorContext ? hooks().navigatorContext() : WThemeModeSwitcher::find() != nullptr;
+    return uiKitHooks().navigatorContext ? uiKitHooks().navigatorContext() : WThemeModeSwitcher::find() != nullptr;
 }
 
 void WUiKitHooks::reset()
 {
-    hooks() = Hooks {};
+    uiKitHooks() = UiKitHooks {};
 }
 
 bool WUiLanguage::isX(const QString& code)

@@ -9,10 +9,10 @@
 #include "kit/w_day_utils.h"
 
 #include "stand_in_server.h"
+#include "support/task_outcome.h"
 #include "support/wait.h"
 
 #include <QCborMap>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -197,15 +197,20 @@ TEST(CancelTokens, CancellingFailsTheItemsRequestWithTheSharedError)
     AppConfig::Identity identity;
     identity.apiBase = server.baseUrl();
     AppConfig::setIdentity(identity);
-    server.script(QStringLiteral("/rest/zub_slow"), testserver::Scripted::delay(5000));
+    server.script(QStringLiteral("/rest/zub_slow"), testserver::Scripted::delay(600000));
 
     ItemCancelTokens tokens;
     const Item item { QStringLiteral("n1") };
     WRequestArgs args;
     args.cancelToken = tokens.add(item);
     QCoro::Task<nlohmann::ordered_json> call = request(QStringLiteral("/zub_slow"), args);
-    QTimer::singleShot(30, [&] { tokens.cancel(item); });
-    const std::exception_ptr error = awaitFailure(std::move(call));
+    // Cancelled once the server holds the request.
+    auto outcome = testsupport::watch(std::move(call));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.count(QStringLiteral("/rest/zub_slow")) == 1; }));
+    tokens.cancel(item);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->error);
+    const std::exception_ptr error = std::make_exception_ptr(*outcome->error);
     EXPECT_EQ(messageOf(error), QStringLiteral("error: ") + wTr(WMessages::instance().commonCancelled));
     AppConfig::setIdentity({});
 }

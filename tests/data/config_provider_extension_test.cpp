@@ -214,6 +214,9 @@ const std::vector<KeyCase>& keyTable()
     return table;
 }
 
+#undef GET
+#undef GET_JSON
+
 const DeploymentSettings& testDeployment()
 {
     static const DeploymentSettings settings = DeploymentSettings::fromJson({

@@ -6,6 +6,7 @@
 #include "kit/ui/w_ui_clock.h"
 
 #include "support/wait.h"
+#include "support/task_outcome.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,27 +15,7 @@
 
 namespace {
 
-template <typename T> struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    QString error;
-};
-
-template <typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<T>&& task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    spawn(
-        [outcome, task = std::move(task)]() mutable -> QCoro::Task<void> {
-            try {
-                outcome->value = co_await task;
-            } catch (const WException& error) {
-                outcome->error = error.message;
-            }
-            outcome->done = true;
-        },
-        "test");
-    return outcome;
-}
+using testsupport::watch;
 
 class UploadTest : public ::testing::Test {
 protected:
@@ -75,7 +56,7 @@ TEST_F(UploadTest, TheDialogShowsProgressAndClosesOnTheNextTickAfterTheUpload)
     progress.add(0.42);
     EXPECT_EQ(dialog()->percentText(), "42%");
     work.complete("gs://bucket/key");
-    testsupport::waitUntil([] { return false; }, 20);
+    WUiClock::instance().advance(0);
     EXPECT_NE(dialog(), nullptr);
     EXPECT_FALSE(result->done);
     WUiClock::instance().advance(16);
@@ -94,7 +75,7 @@ TEST_F(UploadTest, CancelClosesAtOnceRunsOnCancelAndStillWaitsForTheUploadsFailu
     dialog()->cancelButton()->click();
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(navigator->canPop());
-    testsupport::waitUntil([] { return false; }, 20);
+    WUiClock::instance().advance(0);
     EXPECT_FALSE(result->done);
 
     // Something else opened meanwhile stays: the dialog is already marked closed.
@@ -103,6 +84,7 @@ TEST_F(UploadTest, CancelClosesAtOnceRunsOnCancelAndStillWaitsForTheUploadsFailu
     work.completeError(WException("cancelled", "upload stopped"));
     WUiClock::instance().advance(16);
     ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
-    EXPECT_EQ(result->error, "upload stopped");
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->message, "upload stopped");
     EXPECT_TRUE(navigator->canPop());
 }

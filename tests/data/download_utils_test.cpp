@@ -11,6 +11,7 @@
 
 #include "kit/async/spawn.h"
 #include "support/wait.h"
+#include "support/task_outcome.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,36 +24,7 @@
 
 namespace {
 
-template <typename T> struct Outcome {
-    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-    bool done = false;
-    std::optional<Value> value;
-    std::optional<WException> error;
-    bool otherError = false;
-};
-
-template <typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<T>&& task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    spawn(
-        [outcome, task = std::move(task)]() mutable -> QCoro::Task<void> {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    co_await task;
-                    outcome->value.emplace();
-                } else {
-                    outcome->value = co_await task;
-                }
-            } catch (const WException& error) {
-                outcome->error = error;
-            } catch (...) {
-                outcome->otherError = true;
-            }
-            outcome->done = true;
-        },
-        "test");
-    return outcome;
-}
+using testsupport::watch;
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -232,7 +204,7 @@ TEST_F(DownloadTest, FailedTransferPassesTheErrorOnAndDeletesThePartialFile)
     const QString target = folder.filePath("cut.bin");
     auto result = watch(DownloadUtils::instance().downloadFromUrlWithoutContext(target, url("cut.bin")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
-    EXPECT_TRUE(result->error || result->otherError);
+    EXPECT_TRUE(result->failure);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(WFileDownload::partialPath(target)));
     EXPECT_FALSE(WLoadingUtils::isShowing());

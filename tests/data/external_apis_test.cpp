@@ -127,7 +127,7 @@ TEST_F(ExternalApisTest, VideoDetailsFromTheSiteOrAfterATimeOutFromTheServer)
     EXPECT_EQ(asked.header("sec-fetch-mode"), "navigate");
 
     // A site that does not answer in time: the server's details, when the flag allows it.
-    server.script(QStringLiteral("/oembed"), Scripted::delay(1500));
+    server.script(QStringLiteral("/oembed"), Scripted::delay(600000));
     EXPECT_TRUE(fails(ExternalApis::getYoutubeDetails(QStringLiteral("abc_1"), {}, 100)))
         << "no configuration holder: no fallback";
     mountConfig(Json::object());
@@ -150,7 +150,7 @@ TEST_F(ExternalApisTest, TheTimeOutErrorReachesTheCallerWhenTheFallbackIsOff)
 {
     ExternalApis::setVideoSiteBase(server.baseUrl());
     mountConfig(Json { { "enable_fetch_youtube_from_remote", false } });
-    server.script(QStringLiteral("/oembed"), Scripted::delay(1500));
+    server.script(QStringLiteral("/oembed"), Scripted::delay(600000));
     EXPECT_TRUE(fails(ExternalApis::getYoutubeDetails(QStringLiteral("abc_1"), {}, 100)));
     EXPECT_EQ(server.count(QStringLiteral("/rest/youtube")), 0);
 }

@@ -64,7 +64,7 @@ const std::string transcribe
     = R"({"show_speaker":true,"job_name":"j","error_message":"e","stat":"error","s3_output":"s",)"
       R"("result_url":"r"})";
 const std::string word = R"({"content":"w","confidence":0.9,"timestamp":1.5,"duration":0.25})";
-const std::string segment = R"({"is_pending":false,"words":[)" + word
+const std::string kTranscriptSegmentJson = R"({"is_pending":false,"words":[)" + word
     + R"(],"speaker":"S","translation":"t","content":"c","start":1,"start_ms":1000})";
 const std::string sourcePayload
     = R"({"v":3,"tmp_audio":"t","continuous":true,"backup":false,"merged":true,"call_id":"c",)"
@@ -99,7 +99,7 @@ std::vector<RecordEntry> build()
         "id,uid,fid,stat,title,tags,suggestion,suggestion_list,snippet,is_local,share_stat,created_time,updated_time",
         true));
     records.push_back(entry<SourceModel>("SourceModel",
-        R"({"script":"s","audio_transcript":[)" + segment + R"(],"source_images":[{"local":"l","url":"u"}],"payload":)"
+        R"({"script":"s","audio_transcript":[)" + kTranscriptSegmentJson + R"(],"source_images":[{"local":"l","url":"u"}],"payload":)"
             + sourcePayload
             + R"(,"content":"c","type":"audio2","title":"T","is_local":true,"stat":1,"nid":2,"uid":1,"id":-9,)"
             + times() + "}",
@@ -114,7 +114,7 @@ std::vector<RecordEntry> build()
         false));
     records.push_back(entry<SourceImage>("SourceImage", R"({"local":"l","url":"u"})", "url,local", false));
     records.push_back(entry<AudioTranscript>(
-        "AudioTranscript", segment, "start_ms,start,content,translation,speaker,words,is_pending", true));
+        "AudioTranscript", kTranscriptSegmentJson, "start_ms,start,content,translation,speaker,words,is_pending", true));
     records.push_back(
         entry<AudioTranscriptWord>("AudioTranscriptWord", word, "duration,timestamp,confidence,content", true));
     records.push_back(entry<Transcribe>(

@@ -8,7 +8,7 @@ namespace S = NoteSourceModelExtension;
 
 namespace {
 
-AudioTranscript segment(std::optional<qint64> start, const char* content, std::optional<QString> speaker = {},
+AudioTranscript transcriptSegment(std::optional<qint64> start, const char* content, std::optional<QString> speaker = {},
     std::optional<QString> translation = {})
 {
     AudioTranscript s;
@@ -32,10 +32,10 @@ SourceModel source(const char* type, std::optional<QString> content = {})
 TEST(CompactTranscripts, CompressWritesRowsWithTranslationsThatAreNotBlank)
 {
     EXPECT_EQ(S::compressTranscripts({}), std::nullopt);
-    EXPECT_EQ(S::compressTranscripts({ segment(5, "Hi", std::nullopt, QStringLiteral("  ")) }),
+    EXPECT_EQ(S::compressTranscripts({ transcriptSegment(5, "Hi", std::nullopt, QStringLiteral("  ")) }),
         QStringLiteral(R"([[5,"Hi",null]])"));
-    EXPECT_EQ(S::compressTranscripts({ segment(5, "Hi", std::nullopt, QStringLiteral("Salut")),
-                  segment(std::nullopt, "x", QStringLiteral("Bob")) }),
+    EXPECT_EQ(S::compressTranscripts({ transcriptSegment(5, "Hi", std::nullopt, QStringLiteral("Salut")),
+                  transcriptSegment(std::nullopt, "x", QStringLiteral("Bob")) }),
         QStringLiteral(R"([[5,"Hi",null,"Salut"],[null,"x","Bob"]])"));
 }
 
@@ -86,7 +86,7 @@ TEST(CompactTranscripts, LazyTranscriptsFallBackToContentAndEmptyOnAnyBadRowButA
     EXPECT_TRUE(S::lazyAudioTranscripts(source("text", QStringLiteral(R"([[1,"a"]])"))).isEmpty());
 
     SourceModel held = source("audio2", QStringLiteral(R"([[1,"a"]])"));
-    held.audio_transcript = QList<AudioTranscript> { segment(9, "held") };
+    held.audio_transcript = QList<AudioTranscript> { transcriptSegment(9, "held") };
     EXPECT_EQ(S::lazyAudioTranscripts(held).first().content, QStringLiteral("held"));
 }
 
@@ -112,7 +112,7 @@ TEST(SourceRequest, ToRequestCompactsTranscriptsAndImages)
 {
     SourceModel audio = source("audio2");
     audio.script = QStringLiteral("s");
-    audio.audio_transcript = QList<AudioTranscript> { segment(1, "a", QStringLiteral("S")) };
+    audio.audio_transcript = QList<AudioTranscript> { transcriptSegment(1, "a", QStringLiteral("S")) };
     const Json request = S::toRequest(audio);
     EXPECT_EQ(request["content"], R"([[1,"a","S"]])");
     EXPECT_FALSE(
@@ -139,7 +139,7 @@ TEST(SourceRequest, RoundTripThroughTheServerForm)
     SourceModel audio = source("audio2");
     audio.id = 4;
     audio.audio_transcript
-        = QList<AudioTranscript> { segment(1, "a", QStringLiteral("S"), QStringLiteral("t")), segment(65, "b") };
+        = QList<AudioTranscript> { transcriptSegment(1, "a", QStringLiteral("S"), QStringLiteral("t")), transcriptSegment(65, "b") };
     const SourceModel back = S::fromRequest(S::toRequest(audio));
     const QList<AudioTranscript> segments = S::lazyAudioTranscripts(back);
     ASSERT_EQ(segments.size(), 2);

@@ -85,7 +85,7 @@ protected:
         AppConfig::setIdentity(savedIdentity);
         WDeviceUtils::setI18nLocale(std::nullopt);
         // Let exchanges that are still closing finish before the server goes.
-        testsupport::waitUntil([this] { return server.openWebSockets() == 0; }, 2000);
+        testsupport::waitUntil([this] { return server.openWebSockets() == 0; });
     }
 
     static WsChatApis& apis() { return WsChatApis::instance(); }

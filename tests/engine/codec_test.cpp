@@ -70,3 +70,22 @@ TEST(StandardCodec, EnvelopesAndCalls)
     EXPECT_EQ(decodeEnvelope({}).kind, MethodResponse::Kind::NotImplemented);
     EXPECT_EQ(decodeEnvelope(QByteArray("junk")).kind, MethodResponse::Kind::Error);
 }
+
+TEST(StandardCodec, AnEnvelopeWrittenIntoAKeptBufferIsTheSameBytesAndNeverTouchesASharedOne)
+{
+    const QCborValue small(QCborMap{{QStringLiteral("type"), QStringLiteral("data")}, {QStringLiteral("data"), QByteArray(64, 'a')}});
+    const QCborValue large(QCborMap{{QStringLiteral("type"), QStringLiteral("data")}, {QStringLiteral("data"), QByteArray(4096, 'b')}});
+    QByteArray buffer;
+    encodeSuccessEnvelope(large, buffer);
+    EXPECT_EQ(buffer, encodeSuccessEnvelope(large));
+    const char* storage = buffer.constData();
+    // A smaller event after a larger one reuses the allocation.
+    encodeSuccessEnvelope(small, buffer);
+    EXPECT_EQ(buffer, encodeSuccessEnvelope(small));
+    EXPECT_EQ(buffer.constData(), storage);
+    // A message still in flight keeps its bytes.
+    const QByteArray inFlight = buffer;
+    encodeSuccessEnvelope(large, buffer);
+    EXPECT_EQ(inFlight, encodeSuccessEnvelope(small));
+    EXPECT_EQ(buffer, encodeSuccessEnvelope(large));
+}

@@ -178,3 +178,20 @@ TEST(OstrelRecorder, QuittingMidRecordingLeavesAPlayableFile)
     EXPECT_EQ(probe.codec, QStringLiteral("aac"));
     EXPECT_GT(probe.duration, 0.0);
 }
+
+TEST(OstrelProcess, WithoutADisplayItSaysSoInOneLine)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(OSTREL_EXE), {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList err = lines(QString::fromUtf8(process.readAllStandardError()));
+    ASSERT_EQ(err.size(), 1) << err.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(err.first().startsWith(QStringLiteral("Ostrel: no display"))) << err.first().toStdString();
+    EXPECT_TRUE(err.first().contains(QStringLiteral("xvfb-run")));
+}

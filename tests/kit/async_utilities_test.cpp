@@ -7,12 +7,12 @@
 #include "kit/w_future_utils.h"
 #include "kit/w_stream_utils.h"
 
-#include "support/wait.h"
+#include "support/manual_clock.h"
+#include "support/task_outcome.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 
 #include <stdexcept>
 
@@ -164,27 +164,29 @@ TEST(FnUtils, OncePerKeyUntilRemoved)
 
 namespace {
 
-// Records when each attempt starts.
-struct Attempts {
-    QElapsedTimer clock;
-    QList<qint64> starts;
-    Attempts() { clock.start(); }
-    void record() { starts.append(clock.elapsed()); }
-    int count() const { return int(starts.size()); }
-    qint64 smallestGap() const
-    {
-        qint64 gap = std::numeric_limits<qint64>::max();
-        for (qsizetype i = 1; i < starts.size(); ++i)
-            gap = std::min(gap, starts[i] - starts[i - 1]);
-        return gap;
-    }
+// Retries and pacing run on manual time: each test moves the clock and checks what happened when.
+class ClockedTest : public ::testing::Test {
+protected:
+    testsupport::ManualClock clock;
 };
+
+// Records when (in manual time) each attempt starts.
+struct Attempts {
+    QList<qint64> starts;
+    void record() { starts.append(WUiClock::instance().now()); }
+    int count() const { return int(starts.size()); }
+};
+
+QString failureOf(const testsupport::TaskOutcome<void>& outcome)
+{
+    return outcome.error ? outcome.error->type + ":" + outcome.error->message : QStringLiteral("no failure");
+}
 
 constexpr auto kDelay = 20ms;
 
 } // namespace
 
-TEST(FnUtils, RetrySucceedsOnTheThirdAttempt)
+TEST_F(ClockedTest, RetrySucceedsOnTheThirdAttempt)
 {
     Attempts attempts;
     auto fn = WFnUtils::retry<QString>(
@@ -195,15 +197,17 @@ TEST(FnUtils, RetrySucceedsOnTheThirdAttempt)
             co_return QStringLiteral("ok");
         },
         kDelay);
-    EXPECT_EQ(awaitOrThrow(fn()), "ok");
-    EXPECT_EQ(attempts.count(), 3);
-    EXPECT_GE(attempts.smallestGap(), kDelay.count() - 1);
+    auto outcome = testsupport::watch(fn());
+    clock.advance(39ms);
+    EXPECT_FALSE(outcome->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->value, "ok");
+    EXPECT_EQ(attempts.starts, (QList<qint64> { 0, 20, 40 }));
 }
 
-TEST(FnUtils, RetryOfAPermanentFailureEndsWithThatFailure)
+TEST_F(ClockedTest, RetryOfAPermanentFailureEndsWithThatFailure)
 {
-    // Long enough that a missing or extra wait cannot hide in scheduling noise.
-    constexpr auto kDelay = 40ms;
     Attempts attempts;
     auto fn = WFnUtils::retry<void>(
         [&]() -> QCoro::Task<void> {
@@ -212,31 +216,35 @@ TEST(FnUtils, RetryOfAPermanentFailureEndsWithThatFailure)
             co_return;
         },
         kDelay);
-    QElapsedTimer total;
-    total.start();
-    EXPECT_EQ(messageOf([&] { awaitOrThrow(fn()); }), "api_error:attempt 6");
-    EXPECT_EQ(attempts.count(), 6);
-    EXPECT_GE(attempts.smallestGap(), kDelay.count() - 1);
-    // Five gaps, and no wait after the sixth failure.
-    EXPECT_LT(total.elapsed() - attempts.starts.last(), kDelay.count());
+    auto outcome = testsupport::watch(fn());
+    // Five waits, and none after the sixth failure.
+    clock.advance(99ms);
+    EXPECT_FALSE(outcome->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(failureOf(*outcome), "api_error:attempt 6");
+    EXPECT_EQ(attempts.starts, (QList<qint64> { 0, 20, 40, 60, 80, 100 }));
 }
 
-TEST(FnUtils, RetryOfCancellationsEndsWithMaxRetryAfterASixthWait)
+TEST_F(ClockedTest, RetryOfCancellationsEndsWithMaxRetryAfterASixthWait)
 {
     kittest::useShippedEnglish();
     Attempts attempts;
-    auto fn = WFnUtils::retry<int>(
-        [&]() -> QCoro::Task<int> {
+    auto fn = WFnUtils::retry<void>(
+        [&]() -> QCoro::Task<void> {
             attempts.record();
             throw WException::createCancelException();
-            co_return 0;
+            co_return;
         },
         kDelay);
-    QElapsedTimer total;
-    total.start();
-    EXPECT_EQ(messageOf([&] { awaitOrThrow(fn()); }), "maxRetry:" + wTr("message.unknown_error"));
+    auto outcome = testsupport::watch(fn());
+    clock.advance(119ms);
     EXPECT_EQ(attempts.count(), 6);
-    EXPECT_GE(total.elapsed() - attempts.starts.last(), kDelay.count() - 1);
+    EXPECT_FALSE(outcome->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(failureOf(*outcome), "maxRetry:" + wTr("message.unknown_error"));
+    EXPECT_EQ(attempts.count(), 6);
 }
 
 namespace {
@@ -246,15 +254,13 @@ struct Collected {
     QList<qint64> times;
     QString error;
     bool done = false;
-    QElapsedTimer clock;
-    Collected() { clock.start(); }
 
     template <typename S> auto listenTo(S& stream)
     {
         return stream.listen(
             [this](const int& item) {
                 items.append(item);
-                times.append(clock.elapsed());
+                times.append(WUiClock::instance().now());
             },
             [this](std::exception_ptr e) {
                 try {
@@ -269,7 +275,7 @@ struct Collected {
 
 } // namespace
 
-TEST(StreamUtils, SlowPacesEveryItemThenEnds)
+TEST_F(ClockedTest, SlowPacesEveryItemThenEnds)
 {
     WStream<int> source;
     for (int i = 1; i <= 5; ++i)
@@ -278,14 +284,15 @@ TEST(StreamUtils, SlowPacesEveryItemThenEnds)
     Collected out;
     auto subscription = out.listenTo(paced);
     source.close();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return out.done; }));
+    clock.advance(100ms);
+    ASSERT_TRUE(out.done);
     EXPECT_EQ(out.items, (QList<int> { 1, 2, 3, 4, 5 }));
     for (qsizetype i = 1; i < out.times.size(); ++i)
-        EXPECT_GE(out.times[i] - out.times[i - 1], 14);
+        EXPECT_EQ(out.times[i] - out.times[i - 1], 15);
     EXPECT_TRUE(out.error.isEmpty());
 }
 
-TEST(StreamUtils, SlowByStopsAtTheFirstItemThatFailsTheTest)
+TEST_F(ClockedTest, SlowByStopsAtTheFirstItemThatFailsTheTest)
 {
     WStream<int> source;
     int tested = 0;
@@ -304,7 +311,8 @@ TEST(StreamUtils, SlowByStopsAtTheFirstItemThatFailsTheTest)
 
     Collected out;
     auto subscription = out.listenTo(paced);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return out.done; }));
+    clock.advance(100ms);
+    ASSERT_TRUE(out.done);
     EXPECT_EQ(out.items, (QList<int> { 1, 2 }));
     EXPECT_EQ(tested, 3);
     // The source is no longer read.
@@ -313,7 +321,7 @@ TEST(StreamUtils, SlowByStopsAtTheFirstItemThatFailsTheTest)
     EXPECT_EQ(tested, 3);
 }
 
-TEST(StreamUtils, ASourceErrorIsPassedOnAndEndsTheStream)
+TEST_F(ClockedTest, ASourceErrorIsPassedOnAndEndsTheStream)
 {
     WStream<int> source;
     auto paced = WStreamUtils::instance().slow(source, 1ms);
@@ -323,7 +331,8 @@ TEST(StreamUtils, ASourceErrorIsPassedOnAndEndsTheStream)
     source.add(2);
     source.addError(std::runtime_error("socket closed"));
     source.add(3);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return out.done; }));
+    clock.advance(100ms);
+    ASSERT_TRUE(out.done);
     EXPECT_EQ(out.items, (QList<int> { 1, 2 }));
     EXPECT_EQ(out.error, "socket closed");
 
@@ -333,12 +342,13 @@ TEST(StreamUtils, ASourceErrorIsPassedOnAndEndsTheStream)
     Collected failed;
     auto second = failed.listenTo(failing);
     other.add(1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.done; }));
+    clock.advance(100ms);
+    ASSERT_TRUE(failed.done);
     EXPECT_TRUE(failed.items.isEmpty());
     EXPECT_EQ(failed.error, "test broke");
 }
 
-TEST(StreamUtils, CancellingTheListenerStopsReadingTheSource)
+TEST_F(ClockedTest, CancellingTheListenerStopsReadingTheSource)
 {
     WStream<int> source;
     int tested = 0;
@@ -352,11 +362,12 @@ TEST(StreamUtils, CancellingTheListenerStopsReadingTheSource)
     Collected out;
     auto subscription = out.listenTo(paced);
     source.add(1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return out.items.size() == 1; }));
+    clock.advance(0ms);
+    ASSERT_EQ(out.items.size(), 1);
     subscription.cancel();
     source.add(2);
     source.add(3);
-    testsupport::waitUntil([] { return false; }, 40);
+    clock.advance(40ms);
     EXPECT_EQ(out.items, QList<int> { 1 });
     EXPECT_LE(tested, 2);
 }

@@ -3,10 +3,10 @@
 #include "kit/w_day_utils.h"
 #include "kit/w_locale_utils.h"
 #include "kit/w_number_utils.h"
+#include "support/manual_clock.h"
+#include "support/task_outcome.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <limits>
 
@@ -215,8 +215,10 @@ TEST(NumberUtils, DurationsAndDelays)
 {
     EXPECT_EQ(WNumExtension::ms(1500), 1500ms);
     EXPECT_EQ(WNumExtension::s(2), 2000ms);
-    QElapsedTimer timer;
-    timer.start();
-    QCoro::waitFor(WNumExtension::msFuture(20));
-    EXPECT_GE(timer.elapsed(), 19);
+    testsupport::ManualClock clock;
+    auto delay = testsupport::watch(WNumExtension::msFuture(20));
+    clock.advance(19ms);
+    EXPECT_FALSE(delay->done);
+    clock.advance(1ms);
+    EXPECT_TRUE(delay->done);
 }

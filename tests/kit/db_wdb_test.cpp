@@ -24,7 +24,7 @@ namespace {
 
 using testsupport::await;
 
-struct Item {
+struct DbItem {
     std::optional<qint64> id;
     std::optional<QString> name;
     std::optional<qint64> n;
@@ -52,18 +52,18 @@ std::optional<qint64> intAt(const WDbRow& row, const char* key)
     return row.contains(key) && row[key].is_number_integer() ? std::optional(row[key].get<qint64>()) : std::nullopt;
 }
 
-const WDbTable<Item>& itemTable()
+const WDbTable<DbItem>& itemTable()
 {
-    static const WDbTable<Item> table(
+    static const WDbTable<DbItem> table(
         QStringLiteral("w_item"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS w_item (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, n INTEGER, "
                        "created_time DATETIME DEFAULT CURRENT_TIMESTAMP, updated_time DATETIME DEFAULT "
                        "CURRENT_TIMESTAMP);\n CREATE INDEX idx_i_name ON w_item (name);"),
         [](const WDbRow& row) {
-            return Item { intAt(row, "id"), textAt(row, "name"), intAt(row, "n"), textAt(row, "created_time"),
+            return DbItem { intAt(row, "id"), textAt(row, "name"), intAt(row, "n"), textAt(row, "created_time"),
                 textAt(row, "updated_time") };
         },
-        [](const Item& item) {
+        [](const DbItem& item) {
             WDbRow row = WDbRow::object();
             row["id"] = valueOf(item.id);
             row["name"] = valueOf(item.name);
@@ -86,9 +86,9 @@ const WDbTable<WDbRow>& plainTable()
     return table;
 }
 
-Item named(const QString& name, std::optional<qint64> n = std::nullopt)
+DbItem named(const QString& name, std::optional<qint64> n = std::nullopt)
 {
-    return Item { std::nullopt, name, n, {}, {} };
+    return DbItem { std::nullopt, name, n, {}, {} };
 }
 
 // 2025-03-04 09:15:02.123 local time, plus `micros`.
@@ -253,7 +253,7 @@ TEST_F(WDbTest, InsertStampsBothTimesUnlessTheRecordCarriesThem)
     open();
     m_now = localInstant(456);
     const qint64 first = await(m_db.insert(named("a"), itemTable()));
-    Item carried = named("b");
+    DbItem carried = named("b");
     carried.createdTime = QStringLiteral("2020-01-01T00:00:00.000");
     const qint64 second = await(m_db.insert(carried, itemTable()));
     EXPECT_EQ(second, first + 1);
@@ -317,13 +317,13 @@ TEST_F(WDbTest, SqliteErrorsReachTheCaller)
 TEST_F(WDbTest, BatchInsertStoresEveryRecordOrNone)
 {
     open();
-    const QList<qint64> ids = await(m_db.batchInsert(QList<Item> { named("a"), named("b") }, itemTable()));
+    const QList<qint64> ids = await(m_db.batchInsert(QList<DbItem> { named("a"), named("b") }, itemTable()));
     EXPECT_EQ(ids, (QList<qint64> { 1, 2 }));
     EXPECT_EQ(await(m_db.getById(2, itemTable()))->createdTime, QStringLiteral("2025-03-04T09:15:02.123"));
 
-    Item clash = named("c");
+    DbItem clash = named("c");
     clash.id = 1;
-    EXPECT_THROW(await(m_db.batchInsert(QList<Item> { named("d"), clash }, itemTable())), WDbException);
+    EXPECT_THROW(await(m_db.batchInsert(QList<DbItem> { named("d"), clash }, itemTable())), WDbException);
     EXPECT_EQ(await(m_db.getAll(itemTable())).size(), 2);
 }
 
@@ -365,11 +365,11 @@ TEST_F(WDbTest, GetAllAppliesItsClauses)
     open();
     for (int i = 0; i < 5; ++i)
         await(m_db.insert(named(QStringLiteral("i%1").arg(i), i % 2), itemTable()));
-    const QList<Item> odd = await(m_db.getAll(
+    const QList<DbItem> odd = await(m_db.getAll(
         itemTable(), { .where = QStringLiteral("n = ?"), .whereArgs = { 1 }, .orderBy = QStringLiteral("id DESC") }));
     ASSERT_EQ(odd.size(), 2);
     EXPECT_EQ(odd[0].name, QStringLiteral("i3"));
-    const QList<Item> page
+    const QList<DbItem> page
         = await(m_db.getAll(itemTable(), { .orderBy = QStringLiteral("id"), .limit = 2, .offset = 1 }));
     ASSERT_EQ(page.size(), 2);
     EXPECT_EQ(page[0].name, QStringLiteral("i1"));

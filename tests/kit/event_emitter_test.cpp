@@ -13,7 +13,7 @@ namespace {
 
 using Bus = WBasicEventEmitter<int>;
 
-struct Recorder {
+struct EmitterRecorder {
     QStringList calls;
     Bus::Handler handler(const QString& label)
     {
@@ -26,7 +26,7 @@ struct Recorder {
 TEST(WEventEmitter, ReplacingKeepsThePlaceAndOffOrEmitOfUnknownNamesDoNothing)
 {
     Bus bus;
-    Recorder r;
+    EmitterRecorder r;
     EXPECT_EQ(bus.toString(), QStringLiteral("EventEmitter: ()"));
     bus.on(QStringLiteral("a"), r.handler(QStringLiteral("first")));
     bus.on(QStringLiteral("b"), r.handler(QStringLiteral("b")));
@@ -45,7 +45,7 @@ TEST(WEventEmitter, ReplacingKeepsThePlaceAndOffOrEmitOfUnknownNamesDoNothing)
 TEST(WEventEmitter, ExactEmitVersusPrefixEmit)
 {
     Bus bus;
-    Recorder r;
+    EmitterRecorder r;
     bus.on(QStringLiteral("keyB"), r.handler(QStringLiteral("B")));
     bus.on(QStringLiteral("other"), r.handler(QStringLiteral("o")));
     bus.on(QStringLiteral("keyA"), r.handler(QStringLiteral("A")));
@@ -64,7 +64,7 @@ TEST(WEventEmitter, ExactEmitVersusPrefixEmit)
 TEST(WEventEmitter, PrefixEmitWalksASnapshot)
 {
     Bus bus;
-    Recorder r;
+    EmitterRecorder r;
     bus.on(QStringLiteral("k1"), [&](const int& v) {
         r.calls.append(QStringLiteral("k1-") + QString::number(v));
         bus.off(QStringLiteral("k1")); // itself
@@ -82,7 +82,7 @@ TEST(WEventEmitter, PrefixEmitWalksASnapshot)
 TEST(WEventEmitter, ThrowingHandlerStopsTheEmitAndReachesTheEmitter)
 {
     Bus bus;
-    Recorder r;
+    EmitterRecorder r;
     bus.on(QStringLiteral("e1"), r.handler(QStringLiteral("1:")));
     bus.on(QStringLiteral("e2"), [](const int&) { throw std::runtime_error("second failed"); });
     bus.on(QStringLiteral("e3"), r.handler(QStringLiteral("3:")));

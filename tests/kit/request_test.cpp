@@ -6,9 +6,10 @@
 #include "kit/w_messages.h"
 
 #include "request_fixture.h"
+#include "support/task_outcome.h"
+#include "support/wait.h"
 
 #include <QTemporaryFile>
-#include <QTimer>
 
 using kittest::exceptionOf;
 using kittest::Json;
@@ -221,7 +222,7 @@ TEST_F(Request, TransportFailuresAndTheirTexts)
     WRequestOptions shortReceive;
     shortReceive.receiveTimeoutMs = 100;
     const std::vector<Case> cases {
-        { "time-out", [](auto& s) { s.script("/rest/zub_t", Scripted::delay(3000)); }, shortReceive,
+        { "time-out", [](auto& s) { s.script("/rest/zub_t", Scripted::delay(600000)); }, shortReceive,
             WConstants::mTimeout() },
         { "bad status", [](auto& s) { s.script("/rest/zub_t", Scripted::http(404)); }, {}, WConstants::mTmpError() },
         { "not JSON", [](auto& s) { s.script("/rest/zub_t", Scripted::notJson()); }, {}, WConstants::mTmpError() },
@@ -287,15 +288,23 @@ TEST_F(Request, CancellationReasons)
         { "text", [](WCancelToken& t) { t.cancel(QStringLiteral("gone")); }, "error", "gone" },
         { "none", [](WCancelToken& t) { t.cancel(); }, "error", WConstants::mCancelled() },
     };
-    server.script(QStringLiteral("/rest/zub_slow"), Scripted::delay(5000));
+    // The answer is held far longer than any test runs; each token is cancelled once the server
+    // has the request.
+    server.script(QStringLiteral("/rest/zub_slow"), Scripted::delay(600000));
+    int sent = 0;
     for (const Case& c : cases) {
         const WCancelTokenPtr token = WCancelToken::create();
-        QTimer::singleShot(50, token.get(), [&c, token] { c.cancel(*token); });
         WRequestArgs args;
         args.cancelToken = token;
-        const WException error = exceptionOf(request(QStringLiteral("/zub_slow"), args));
-        EXPECT_EQ(error.type, c.type) << c.name;
-        EXPECT_EQ(error.message, c.message) << c.name;
+        auto outcome = testsupport::watch(request(QStringLiteral("/zub_slow"), args));
+        ++sent;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.count(QStringLiteral("/rest/zub_slow")) == sent; }));
+        EXPECT_FALSE(outcome->done) << c.name;
+        c.cancel(*token);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; })) << c.name;
+        ASSERT_TRUE(outcome->error) << c.name;
+        EXPECT_EQ(outcome->error->type, c.type) << c.name;
+        EXPECT_EQ(outcome->error->message, c.message) << c.name;
     }
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_slow")), 3);
 }

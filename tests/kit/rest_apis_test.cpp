@@ -11,24 +11,24 @@ using testserver::Scripted;
 
 namespace {
 
-struct Item {
+struct RestItem {
     std::optional<qint64> id;
     std::optional<QString> name;
 
-    static Item fromJson(const Json& map) { return Item { WJson::readInt(map, "id"), WJson::readText(map, "name") }; }
+    static RestItem fromJson(const Json& map) { return RestItem { WJson::readInt(map, "id"), WJson::readText(map, "name") }; }
 };
 
-class ItemApis : public RestApis<ItemApis, Item> {
+class ItemApis : public RestApis<ItemApis, RestItem> {
 public:
     static QString endpoint() { return QStringLiteral("/zub_items"); }
-    static Item fromJson(const Json& map) { return Item::fromJson(map); }
+    static RestItem fromJson(const Json& map) { return RestItem::fromJson(map); }
 };
 
 // Marks what it sends, as the posts resource does.
-class MarkedApis : public RestApis<MarkedApis, Item> {
+class MarkedApis : public RestApis<MarkedApis, RestItem> {
 public:
     static QString endpoint() { return QStringLiteral("/zub_marked"); }
-    static Item fromJson(const Json& map) { return Item::fromJson(map); }
+    static RestItem fromJson(const Json& map) { return RestItem::fromJson(map); }
     static Json transformRequest(Json map)
     {
         map["v"] = 3;
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(RestBase, CreateSendsTheTransformedMapAndReadsTheAnswer)
 {
-    const Item created = testsupport::await(MarkedApis::create(Json { { "name", "first" } }));
+    const RestItem created = testsupport::await(MarkedApis::create(Json { { "name", "first" } }));
     EXPECT_EQ(created.name, "first");
     ASSERT_TRUE(created.id);
     const auto logged = server.last(QStringLiteral("/rest/zub_marked"), QStringLiteral("POST"));
@@ -108,7 +108,7 @@ TEST_F(RestBase, IdsAreOnePathSegment)
 TEST_F(RestBase, GetByIdRequestsThePathWithTheWholeMapAsQuery)
 {
     server.addRecord(QStringLiteral("zub_items"), { { "id", 7 }, { "name", "seven" } });
-    const Item item = testsupport::await(ItemApis::getById(Json { { "id", 7 }, { "full", true } }));
+    const RestItem item = testsupport::await(ItemApis::getById(Json { { "id", 7 }, { "full", true } }));
     EXPECT_EQ(item.name, "seven");
     const auto logged = server.last(QStringLiteral("/rest/zub_items/7"), QStringLiteral("GET"));
     EXPECT_EQ(queryKeys(logged), (QStringList { "id", "full", "app", "_v", "_l" }));
@@ -127,12 +127,12 @@ TEST_F(RestBase, GetByIdRequestsThePathWithTheWholeMapAsQuery)
 TEST_F(RestBase, ListsAndPages)
 {
     answer("GET", "/rest/zub_items", { { "list", { { { "id", 1 } }, { { "id", 2 }, { "name", "b" } } } } });
-    const QList<Item> items = testsupport::await(ItemApis::getList(Json { { "q", "x" } }));
+    const QList<RestItem> items = testsupport::await(ItemApis::getList(Json { { "q", "x" } }));
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].name, "b");
     EXPECT_EQ(server.last(QStringLiteral("/rest/zub_items")).queryValue("q"), "x");
 
-    const PaginatedResult<Item> page = testsupport::await(MarkedApis::getListPaginated(3));
+    const PaginatedResult<RestItem> page = testsupport::await(MarkedApis::getListPaginated(3));
     const auto pageRequest = server.last(QStringLiteral("/rest/zub_marked"), QStringLiteral("GET"));
     EXPECT_EQ(queryKeys(pageRequest).mid(0, 3), (QStringList { "page", "limit", "v" }));
     EXPECT_EQ(pageRequest.queryValue("limit"), "10");
@@ -160,7 +160,7 @@ TEST_F(RestBase, ListsAndPages)
             EXPECT_EQ(exceptionOf(ItemApis::getListPaginated(5)).type, "error") << c.name;
             continue;
         }
-        const PaginatedResult<Item> result = testsupport::await(ItemApis::getListPaginated(5));
+        const PaginatedResult<RestItem> result = testsupport::await(ItemApis::getListPaginated(5));
         EXPECT_EQ(result.page, c.page) << c.name;
         EXPECT_EQ(result.hasMore, c.hasMore) << c.name;
     }

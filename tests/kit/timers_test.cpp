@@ -3,26 +3,25 @@
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_timer.h"
 
-#include "support/wait.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
-using testsupport::waitUntil;
 
 namespace {
 
-// Runs the loop for a while; nothing is expected to finish meanwhile.
-void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
+// Every test runs on manual time: the clock moves only when the test advances it.
+class TimersTest : public ::testing::Test {
+protected:
+    testsupport::ManualClock clock;
+};
 
 // Collects failures that reach the uncaught-error handler.
 struct UncaughtErrors {
@@ -36,7 +35,7 @@ struct UncaughtErrors {
 
 } // namespace
 
-TEST(WTimer, OneShotReplacesAndEmptiesItsSlot)
+TEST_F(TimersTest, WTimerOneShotReplacesAndEmptiesItsSlot)
 {
     WTimer timer;
     EXPECT_FALSE(timer.isActive());
@@ -49,33 +48,38 @@ TEST(WTimer, OneShotReplacesAndEmptiesItsSlot)
         activeInsideAction = timer.isActive();
     });
     EXPECT_TRUE(timer.isActive());
-    ASSERT_TRUE(waitUntil([&] { return !runs.isEmpty(); }));
-    settle(40);
+    clock.advance(9ms);
+    EXPECT_TRUE(runs.isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(runs, QStringList { "second" });
+    clock.advance(40ms);
     EXPECT_EQ(runs, QStringList { "second" });
     EXPECT_FALSE(activeInsideAction);
     EXPECT_FALSE(timer.isActive());
 }
 
-TEST(WTimer, IntervalReplacesAPendingOneShotAndCountsTicks)
+TEST_F(TimersTest, WTimerIntervalReplacesAPendingOneShotAndCountsTicks)
 {
     WTimer timer;
     bool oneShotRan = false;
     timer.set(5ms, [&] { oneShotRan = true; });
     QList<int> ticks;
+    QList<qint64> tickTimes;
     timer.setInterval(5ms, [&](WPeriodicTimer& running) {
         ticks.append(running.tick());
+        tickTimes.append(clock.now());
         if (running.tick() == 3)
             running.cancel();
     });
     EXPECT_TRUE(timer.isActive());
-    ASSERT_TRUE(waitUntil([&] { return ticks.size() == 3; }));
-    settle(30);
+    clock.advance(50ms);
     EXPECT_EQ(ticks, (QList<int> { 1, 2, 3 }));
+    EXPECT_EQ(tickTimes, (QList<qint64> { 5, 10, 15 }));
     EXPECT_FALSE(oneShotRan);
     EXPECT_FALSE(timer.isActive());
 }
 
-TEST(WTimer, ClearAndDestructionCancel)
+TEST_F(TimersTest, WTimerClearAndDestructionCancel)
 {
     bool ran = false;
     {
@@ -86,24 +90,41 @@ TEST(WTimer, ClearAndDestructionCancel)
     cleared.setInterval(5ms, [&](WPeriodicTimer&) { ran = true; });
     cleared.clear();
     EXPECT_FALSE(cleared.isActive());
-    settle(30);
+    clock.advance(30ms);
     EXPECT_FALSE(ran);
 }
 
-TEST(WTimer, AnActionMayStartTheNextDelay)
+TEST_F(TimersTest, WTimerAnActionMayStartTheNextDelay)
 {
     WTimer timer;
-    int runs = 0;
+    QList<qint64> runTimes;
     std::function<void()> poll = [&] {
-        if (++runs < 3)
+        runTimes.append(clock.now());
+        if (runTimes.size() < 3)
             timer.set(5ms, poll);
     };
     timer.set(5ms, poll);
-    ASSERT_TRUE(waitUntil([&] { return runs == 3; }));
+    clock.advance(30ms);
+    EXPECT_EQ(runTimes, (QList<qint64> { 5, 10, 15 }));
     EXPECT_FALSE(timer.isActive());
 }
 
-TEST(WTimer, FailingActionsReachTheUncaughtHandlerAndIntervalsGoOn)
+TEST_F(TimersTest, WTimerDelayCompletesAfterItsDuration)
+{
+    bool done = false;
+    spawn(
+        [](bool& flag) -> QCoro::Task<void> {
+            co_await WTimer::delay(20ms);
+            flag = true;
+        }(done),
+        QStringLiteral("delay"));
+    clock.advance(19ms);
+    EXPECT_FALSE(done);
+    clock.advance(1ms);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(TimersTest, WTimerFailingActionsReachTheUncaughtHandlerAndIntervalsGoOn)
 {
     UncaughtErrors errors;
     WTimer timer;
@@ -112,37 +133,36 @@ TEST(WTimer, FailingActionsReachTheUncaughtHandlerAndIntervalsGoOn)
         ++ticks;
         throw std::runtime_error("tick failed");
     });
-    ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
+    clock.advance(15ms);
     timer.clear();
-    EXPECT_GE(errors.tags.size(), 3);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(errors.tags.size(), 3);
     EXPECT_EQ(errors.tags.first(), "WTimer");
 }
 
-TEST(Debounce, RunsTheLastActionOnceAfterTheBurst)
+TEST_F(TimersTest, DebounceRunsTheLastActionOnceAfterTheBurst)
 {
     auto& utils = WDebounceAndThresholdUtils::instance();
     QStringList runs;
-    QElapsedTimer clock;
-    clock.start();
     qint64 lastCall = 0;
     qint64 ranAt = 0;
     for (const char* name : { "a", "b", "c" }) {
-        lastCall = clock.elapsed();
+        lastCall = clock.now();
         utils.debounce("search", 50ms, [&, name] {
             runs.append(name);
-            ranAt = clock.elapsed();
+            ranAt = clock.now();
         });
-        settle(10);
+        clock.advance(10ms);
     }
     EXPECT_TRUE(runs.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !runs.isEmpty(); }));
-    settle(60);
+    EXPECT_TRUE(utils.isDebouncePending("search"));
+    clock.advance(100ms);
     EXPECT_EQ(runs, QStringList { "c" });
-    EXPECT_GE(ranAt - lastCall, 49);
+    EXPECT_EQ(ranAt - lastCall, 50);
     EXPECT_FALSE(utils.isDebouncePending("search"));
 }
 
-TEST(Debounce, ZeroDurationRunsNowAndRemoveCancels)
+TEST_F(TimersTest, DebounceZeroDurationRunsNowAndRemoveCancels)
 {
     auto& utils = WDebounceAndThresholdUtils::instance();
     QStringList runs;
@@ -152,21 +172,24 @@ TEST(Debounce, ZeroDurationRunsNowAndRemoveCancels)
     utils.debounce("save", 5ms, [&] { runs.append("removed"); });
     utils.removeDebounce("save");
     utils.removeDebounce("never-used");
-    settle(40);
+    clock.advance(40ms);
     EXPECT_EQ(runs, QStringList { "now" });
     // An action that throws inside the call reaches the caller.
     EXPECT_THROW(utils.debounce("save", 0ms, [] { throw std::runtime_error("x"); }), std::runtime_error);
 }
 
-TEST(Throttle, RunsTheFirstCallAndDropsTheRestOfThePeriod)
+TEST_F(TimersTest, ThrottleRunsTheFirstCallAndDropsTheRestOfThePeriod)
 {
     auto& utils = WDebounceAndThresholdUtils::instance();
     QStringList runs;
     utils.throttle("link", 40ms, [&] { runs.append("1"); });
     utils.throttle("link", 40ms, [&] { runs.append("2"); });
+    clock.advance(39ms);
     utils.throttle("link", 40ms, [&] { runs.append("3"); });
     EXPECT_EQ(runs, QStringList { "1" });
-    ASSERT_TRUE(waitUntil([&] { return !utils.isThrottling("link"); }));
+    EXPECT_TRUE(utils.isThrottling("link"));
+    clock.advance(1ms);
+    EXPECT_FALSE(utils.isThrottling("link"));
     utils.throttle("link", 40ms, [&] { runs.append("4"); });
     EXPECT_EQ(runs, (QStringList { "1", "4" }));
 
@@ -176,37 +199,40 @@ TEST(Throttle, RunsTheFirstCallAndDropsTheRestOfThePeriod)
     utils.removeThrottle("link");
 }
 
-TEST(Throttle, SameKeyDebouncedAndThrottledIndependently)
+TEST_F(TimersTest, ThrottleSameKeyDebouncedAndThrottledIndependently)
 {
     auto& utils = WDebounceAndThresholdUtils::instance();
     QStringList runs;
     utils.debounce("k", 10ms, [&] { runs.append("debounced"); });
     utils.throttle("k", 10ms, [&] { runs.append("throttled"); });
     EXPECT_EQ(runs, QStringList { "throttled" });
-    ASSERT_TRUE(waitUntil([&] { return runs.size() == 2; }));
-    EXPECT_EQ(runs.last(), "debounced");
+    clock.advance(10ms);
+    EXPECT_EQ(runs, (QStringList { "throttled", "debounced" }));
     utils.removeThrottle("k");
 }
 
-TEST(AutoRefresh, RefreshesWhileShownAndStopsWithTheView)
+TEST_F(TimersTest, AutoRefreshRefreshesWhileShownAndStopsWithTheView)
 {
     auto view = std::make_unique<QWidget>();
     int refreshes = 0;
     auto* mixin = new WAutoRefreshMixin(view.get(), 5ms, [&refreshes] { ++refreshes; });
-    settle(20);
+    clock.advance(20ms);
     EXPECT_FALSE(mixin->isStarted()) << "starts only after the first frame";
 
     view->show();
-    ASSERT_TRUE(waitUntil([&] { return refreshes >= 2; }));
-    EXPECT_TRUE(mixin->isStarted());
+    // The first frame comes from the window system's expose event; no time passes meanwhile.
+    for (int turn = 0; turn < 50 && !mixin->isStarted(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(mixin->isStarted());
+    clock.advance(10ms);
+    EXPECT_EQ(refreshes, 2);
 
     // Hidden (no longer mounted) but alive: ticks do nothing.
     view->hide();
-    const int before = refreshes;
-    settle(30);
-    EXPECT_EQ(refreshes, before);
+    clock.advance(30ms);
+    EXPECT_EQ(refreshes, 2);
 
     view.reset();
-    settle(20);
-    EXPECT_EQ(refreshes, before);
+    clock.advance(20ms);
+    EXPECT_EQ(refreshes, 2);
 }

@@ -6,7 +6,7 @@
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
-#include "ui_test_util.h"
+#include "support/task_outcome.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-using uitest::watch;
+using testsupport::watch;
 
 namespace {
 
@@ -103,9 +103,9 @@ TEST_F(CoreUtilsTest, PostFrameCallbackWaitsForTheNextFrameWithoutAskingForOne)
     kittest::drainEvents();
     EXPECT_EQ(calls, 0);
     root->update();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return calls == 1; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls == 1; }));
     root->update();
-    testsupport::waitUntil([] { return false; }, 50);
+    kittest::drainEvents();
     EXPECT_EQ(calls, 1);
 }
 
@@ -115,11 +115,11 @@ TEST_F(CoreUtilsTest, HideKeyboardTakesTheFocusAway)
     field->show();
     QApplication::setActiveWindow(root);
     field->setFocus();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }));
     WCoreUtils::hideKeyboard();
     EXPECT_FALSE(field->hasFocus());
     field->setFocus();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }));
     WCoreUtils::hideKeyboardAndUnFocus(field);
     EXPECT_FALSE(field->hasFocus());
     WCoreUtils::hideKeyboardAndUnFocus(nullptr);

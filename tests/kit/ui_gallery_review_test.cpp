@@ -11,7 +11,7 @@
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
-#include "ui_test_util.h"
+#include "support/task_outcome.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-using uitest::watch;
+using testsupport::watch;
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_F(GalleryTest, RefusedPermissionClosesTheOverlayOffersSettingsAndFailsDenie
     alert->buttons().at(1)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return picked->done; }));
     EXPECT_EQ(settings->opened, 1);
-    EXPECT_EQ(exceptionOf(picked->error).type, "permissionDenied");
+    EXPECT_EQ(exceptionOf(picked->failure).type, "permissionDenied");
 }
 
 TEST_F(GalleryTest, WithoutANavigatorFailuresAreConvertedAsTheyAre)

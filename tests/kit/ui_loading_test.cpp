@@ -7,7 +7,7 @@
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
 #include "support/wait.h"
-#include "ui_test_util.h"
+#include "support/task_outcome.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using uitest::watch;
+using testsupport::watch;
 
 class LoadingTest : public ::testing::Test {
 protected:
@@ -138,9 +138,9 @@ TEST_F(LoadingTest, CancellableWaitOffersCancelAfterItsDelayAndDropsTheLateValue
 
     customLoading()->cancelButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
-    ASSERT_TRUE(result->error);
+    ASSERT_TRUE(result->failure);
     try {
-        std::rethrow_exception(result->error);
+        std::rethrow_exception(result->failure);
     } catch (const WException& error) {
         EXPECT_TRUE(error.isCancelledError());
     }
@@ -171,7 +171,7 @@ TEST_F(LoadingTest, QuickTaskNeverShowsCancelAndFailuresReachTheCaller)
         co_return;
     }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return failing->done; }));
-    EXPECT_EQ(kittest::messageOf(failing->error), "task failed");
+    EXPECT_EQ(kittest::messageOf(failing->failure), "task failed");
     EXPECT_FALSE(WLoadingUtils::isShowing());
 }
 

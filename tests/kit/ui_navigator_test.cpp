@@ -30,7 +30,7 @@ std::shared_ptr<Outcome> watch(QCoro::Task<std::optional<QVariant>>&& task)
     return outcome;
 }
 
-class Recorder : public WRouteObserver {
+class RouteRecorder : public WRouteObserver {
 public:
     void didPush(WRoute* route, WRoute*) override { log << "push " + route->name().value_or("-"); }
     void didPop(WRoute* route, WRoute*) override { log << "pop " + route->name().value_or("-"); }
@@ -61,7 +61,7 @@ protected:
             new QLabel(name), WRouteOptions { .kind = kind, .name = name, .barrierDismissible = dismissible });
     }
 
-    Recorder recorder;
+    RouteRecorder recorder;
     QLabel* content = nullptr;
     WNavigator* navigator = nullptr;
 };

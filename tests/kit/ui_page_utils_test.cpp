@@ -5,7 +5,7 @@
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
-#include "ui_test_util.h"
+#include "support/task_outcome.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-using uitest::watch;
+using testsupport::watch;
 
 namespace {
 
-WActionOption option(const QString& key, const QString& label, bool destructive = false)
+WActionOption actionOption(const QString& key, const QString& label, bool destructive = false)
 {
     WActionOption made;
     made.key = key;
@@ -55,9 +55,9 @@ protected:
 TEST_F(PageUtilsTest, ActionSheetAnswersTheFirstOptionWithTheChosenKey)
 {
     const std::vector<WActionOption> options {
-        option("copy", "Copy"),
-        option("delete", "Delete", true),
-        option("copy", "Copy again"),
+        actionOption("copy", "Copy"),
+        actionOption("delete", "Delete", true),
+        actionOption("copy", "Copy again"),
     };
     auto chosen = watch(WPageUtils::showModalActionSheet(content, options, true, QString("Pick")));
     auto* sheet = top<WActionSheetView>();
@@ -77,7 +77,7 @@ TEST_F(PageUtilsTest, ActionSheetAnswersTheFirstOptionWithTheChosenKey)
 
 TEST_F(PageUtilsTest, ActionSheetCancelledOrDismissedAnswersNone)
 {
-    const std::vector<WActionOption> options { option("a", "A") };
+    const std::vector<WActionOption> options { actionOption("a", "A") };
     auto cancelled = watch(WPageUtils::showModalActionSheet(content, options));
     top<WActionSheetView>()->cancelButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled->done; }));

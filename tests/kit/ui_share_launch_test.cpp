@@ -10,7 +10,7 @@
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
-#include "ui_test_util.h"
+#include "support/task_outcome.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-using uitest::watch;
+using testsupport::watch;
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(ShareLaunchTest, AnchorRefusalIsTriedOnceMoreOtherFailuresPassOn)
     sheet->failures.push_back(WPlatformError("error", "bad sharePositionOrigin"));
     auto shared = watch(WShareUtils::instance().shareFile("/tmp/a.pdf", QString("Notes")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return shared->done; }));
-    ASSERT_FALSE(shared->error);
+    ASSERT_FALSE(shared->failure);
     EXPECT_EQ(sheet->requests.size(), 2u);
     EXPECT_EQ(sheet->requests.back().files, QStringList { "/tmp/a.pdf" });
     EXPECT_EQ(sheet->requests.back().subject, "Notes");
@@ -102,7 +102,7 @@ TEST_F(ShareLaunchTest, AnchorRefusalIsTriedOnceMoreOtherFailuresPassOn)
     sheet->failures.push_back(WPlatformError("error", "no sheet"));
     auto failed = watch(WShareUtils::instance().shareFiles({ "/tmp/b.pdf" }, false));
     ASSERT_TRUE(testsupport::waitUntil([&] { return failed->done; }));
-    EXPECT_TRUE(failed->error);
+    EXPECT_TRUE(failed->failure);
     EXPECT_FALSE(WShareUtils::instance().isSharing());
 }
 
@@ -147,7 +147,7 @@ TEST_F(ShareLaunchTest, NetworkItemsAreDownloadedSharedAndDeletedFailuresSkipped
 
     auto nothing = watch(WShareUtils::instance().shareFilesMayContainsNetworkFile({ bad }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return nothing->done; }));
-    EXPECT_EQ(kittest::messageOf(nothing->error), "Nothing to share");
+    EXPECT_EQ(kittest::messageOf(nothing->failure), "Nothing to share");
     EXPECT_FALSE(WLoadingUtils::isShowing());
 }
 

@@ -10,18 +10,18 @@
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
 #include "support/snapshot.h"
-#include "ui_test_util.h"
+#include "support/task_outcome.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-using uitest::watch;
+using testsupport::watch;
 
 namespace {
 
-WActionOption option(const QString& key, const QString& label, bool destructive = false)
+WActionOption snapshotOption(const QString& key, const QString& label, bool destructive = false)
 {
     WActionOption made;
     made.key = key;
@@ -123,7 +123,7 @@ TEST_P(SnapshotTest, IosConfirmDialog)
 TEST_P(SnapshotTest, ActionSheet)
 {
     watch(WPageUtils::showModalActionSheet(page,
-        { option("copy", "Copy"), option("share", "Share"), option("delete", "Delete", true) }, true,
+        { snapshotOption("copy", "Copy"), snapshotOption("share", "Share"), snapshotOption("delete", "Delete", true) }, true,
         QString("Note actions")));
     snap("sheet");
 }

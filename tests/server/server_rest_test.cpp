@@ -1,10 +1,12 @@
 #include "server_test_client.h"
 #include "stand_in_server.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QHttpMultiPart>
+
+#include <memory>
 
 using namespace testserver;
 using servertest::call;
@@ -91,11 +93,16 @@ TEST_F(ServerRestTest, ScriptsCountDownAndMatchMethodAndSubPaths)
 
 TEST_F(ServerRestTest, DelayHoldsTheAnswerBack)
 {
-    server.script("/rest/config", Scripted::delay(150).times(1));
-    QElapsedTimer clock;
-    clock.start();
+    // Held far longer than any test runs: a request made after it is answered while it waits.
+    server.script("/rest/config", Scripted::delay(600000).times(1));
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> held(nam.get(QNetworkRequest(rest("/config"))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.count("/rest/config") == 1; }));
     EXPECT_EQ(call("GET", rest("/config")).json["status"], 0);
-    EXPECT_GE(clock.elapsed(), 140);
+    EXPECT_FALSE(held->isFinished());
+    held->abort();
+
+    // A delayed failure still arrives, as the failure.
     server.script("/rest/config", Scripted::http(502).delayed(50));
     EXPECT_EQ(call("GET", rest("/config")).status, 502);
 }

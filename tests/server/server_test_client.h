@@ -32,7 +32,8 @@ struct HttpResult {
     }
 };
 
-// Sends one request and runs the event loop until the answer (or 5 s) is over.
+// Sends one request and runs the event loop until the answer is in. The limit only guards against
+// a hang.
 inline HttpResult call(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
     const QList<QPair<QByteArray, QByteArray>>& headers = {})
 {
@@ -45,7 +46,7 @@ inline HttpResult call(const QByteArray& method, const QUrl& url, const QByteArr
     std::unique_ptr<QNetworkReply> reply(nam->sendCustomRequest(request, method, body));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
     HttpResult result;

@@ -96,7 +96,12 @@ TEST_F(ServerWsTest, SilenceLeavesTheSocketOpenUntilTheClientCloses)
     server.setWsScript("/ws/zub_summary", WsScript().data("x").silence());
     WsClient client(ws("/zub_summary?login_id=a"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return client.messages.size() == 1; }));
-    EXPECT_FALSE(testsupport::waitUntil([&] { return client.closed; }, 100));
+    // A ping answered after the silence began shows the server is still there and kept the socket.
+    bool answered = false;
+    QObject::connect(&client.socket, &QWebSocket::pong, [&] { answered = true; });
+    client.socket.ping();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
+    EXPECT_FALSE(client.closed);
     EXPECT_EQ(server.openWebSockets(), 1);
     client.socket.close();
     EXPECT_TRUE(testsupport::waitUntil([&] { return server.openWebSockets() == 0; }));

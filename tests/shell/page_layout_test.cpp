@@ -26,11 +26,6 @@ QWidget* sized(int w, int h)
     return widget;
 }
 
-QPoint centerIn(const QWidget* widget, const QWidget* root)
-{
-    return widget->mapTo(root, widget->rect().center());
-}
-
 } // namespace
 
 TEST_F(PageLayoutTest, NarrowWindowInsetsAndColumns)

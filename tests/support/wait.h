@@ -12,8 +12,9 @@
 
 namespace testsupport {
 
-// Runs the event loop until `done` holds or `ms` pass; returns whether it held.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+// Runs the event loop until `done` holds; returns whether it held. The limit only guards against a
+// hang: it is generous enough for a sanitizer build on a saturated machine, so no result depends on it.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 120000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

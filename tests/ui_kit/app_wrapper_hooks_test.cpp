@@ -8,6 +8,7 @@
 #include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "ui_kit/app/w_system_ui_container.h"
 #include "ui_kit/widgets/w_text.h"
+#include "support/offscreen.h"
 
 #include <QTest>
 
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 namespace {
+
+using testsupport::showOffscreen;
 
 class AppHooksTest : public ThemeTest {
 protected:
@@ -40,14 +43,6 @@ protected:
         });
     }
 };
-
-void showOffscreen(QWidget* widget, QSize size)
-{
-    widget->resize(size);
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->show();
-    QCoreApplication::processEvents();
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_blur_container.h"
+#include "support/offscreen.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <memory>
 
 namespace {
+
+using testsupport::showOffscreen;
 
 // Two halves, red on the left and blue on the right, with a text view on top
 // that must not show up in the backdrop of a blur laid over it.
@@ -46,15 +49,7 @@ private:
     QRgb m_color;
 };
 
-void showOffscreen(QWidget* view, QSize size)
-{
-    view->resize(size);
-    view->setAttribute(Qt::WA_DontShowOnScreen, true);
-    view->show();
-    QApplication::processEvents();
-}
-
-QImage picture(QWidget* view)
+QImage blurPicture(QWidget* view)
 {
     QImage image = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     return image;
@@ -124,7 +119,7 @@ TEST(LayoutBlurTest, BlursWhatLiesBeneathButNotItsOwnChild)
     const QPoint underChild = child->mapTo(blur, QPoint(5, 5));
     EXPECT_EQ(raw(underChild.x(), underChild.y()).rgb(), 0xFFFF0000) << "no trace of the child";
 
-    const QImage image = picture(page.get());
+    const QImage image = blurPicture(page.get());
     EXPECT_EQ(blur->lastBackdrop(), WBlurContainer::Backdrop::blurred);
     auto shown = [&](int x, int y) { return QColor(image.pixel(int(x * dpr), int(y * dpr))); };
     const QColor seam = shown(100, 60);
@@ -138,10 +133,10 @@ TEST(LayoutBlurTest, BlursWhatLiesBeneathButNotItsOwnChild)
 
     // Nothing changed beneath: the blur is reused.
     const int blurs = blur->blurCount();
-    picture(page.get());
+    blurPicture(page.get());
     EXPECT_EQ(blur->blurCount(), blurs);
     halves->setGeometry(0, 0, 120, 100); // the blue half now starts at 60
-    picture(page.get());
+    blurPicture(page.get());
     EXPECT_EQ(blur->blurCount(), blurs + 1);
 }
 
@@ -150,7 +145,7 @@ TEST_F(LayoutBlurFallbackTest, NothingBeneathFallsBackToATranslucentFill)
     WBlurContainer alone(nullptr);
     showOffscreen(&alone, { 40, 40 });
     EXPECT_TRUE(alone.captureBeneath().isNull());
-    const QImage image = picture(&alone);
+    const QImage image = blurPicture(&alone);
     EXPECT_EQ(alone.lastBackdrop(), WBlurContainer::Backdrop::translucentFill);
     EXPECT_EQ(WBlurContainer::fallbackFill(), WColor(0xCCFFFFFF)) << "white at 0.8 before a theme exists";
 

@@ -3,6 +3,7 @@
 #include "ui_kit/widgets/w_container_effect.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_shadow_layer.h"
+#include "support/offscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,11 @@
 
 namespace {
 
+using testsupport::showOffscreen;
+
 constexpr QRgb kPage = 0xFFF0F0F0;
 
-void showOffscreen(QWidget* view, QSize size)
-{
-    view->resize(size);
-    view->setAttribute(Qt::WA_DontShowOnScreen, true);
-    view->show();
-    QApplication::processEvents();
-}
-
-QImage picture(QWidget* view)
+QImage containerPicture(QWidget* view)
 {
     QApplication::processEvents(); // settles the shadow layers
     QImage image = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -170,7 +165,7 @@ TEST(LayoutContainerTest, PaintsFillBorderAndPillCorners)
               { .crossAxisAlignment = WCrossAxisAlignment::start }),
             .color = kPage });
     showOffscreen(&page, { 120, 140 });
-    const QImage image = picture(&page);
+    const QImage image = containerPicture(&page);
     auto at = [&](int x, int y) { return pixelAt(image, &page, { x, y }); };
 
     // A radius past half the height gives a pill: (6, 8) is inside it, though
@@ -200,7 +195,7 @@ TEST(LayoutContainerTest, ShadowsReachPastTightParents)
     auto* row = new WRow({ card });
     WContainer page({ .child = row, .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
     showOffscreen(&page, { 100, 100 });
-    const QImage image = picture(&page);
+    const QImage image = containerPicture(&page);
     auto at = [&](int x, int y) { return QColor(pixelAt(image, &page, { x, y })); };
 
     ASSERT_EQ(row->geometry(), QRect(30, 30, 40, 40));
@@ -215,16 +210,16 @@ TEST(LayoutContainerTest, ShadowsReachPastTightParents)
     ASSERT_NE(card->graphicsEffect(), nullptr);
     const int cached = WBoxShadowPainter::cachedImageCount();
     EXPECT_EQ(cached, 2) << "one image per shadow";
-    picture(&page);
+    containerPicture(&page);
     EXPECT_EQ(WBoxShadowPainter::cachedImageCount(), cached) << "a repaint blurs nothing new";
 
     // Pressing fades the shadows with the box.
     auto* tappable = new WContainer({ .onTap = [] {}, .size = 40, .color = 0xFFFFFFFF, .boxShadow = shadows });
     WContainer page2({ .child = new WRow({ tappable }), .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
     showOffscreen(&page2, { 100, 100 });
-    const QColor idle(pixelAt(picture(&page2), &page2, { 50, 78 }));
+    const QColor idle(pixelAt(containerPicture(&page2), &page2, { 50, 78 }));
     QTest::mousePress(tappable, Qt::LeftButton, {}, QPoint(20, 20));
-    const QColor pressed(pixelAt(picture(&page2), &page2, { 50, 78 }));
+    const QColor pressed(pixelAt(containerPicture(&page2), &page2, { 50, 78 }));
     EXPECT_GT(pressed.lightness(), idle.lightness() + 30);
     QTest::mouseRelease(tappable, Qt::LeftButton, {}, QPoint(20, 20));
 }

@@ -1,5 +1,6 @@
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_list_view.h"
+#include "support/offscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,13 @@
 
 namespace {
 
+using testsupport::showOffscreen;
+
 QWidget* fixedItem(int height)
 {
     auto* w = new QWidget;
     w->setFixedHeight(height);
     return w;
-}
-
-void showOffscreen(QWidget* view, QSize size)
-{
-    view->resize(size);
-    view->setAttribute(Qt::WA_DontShowOnScreen, true);
-    view->show();
-    QApplication::processEvents();
 }
 
 } // namespace

@@ -6,21 +6,16 @@
 #include "ui_kit/widgets/w_li.h"
 #include "ui_kit/widgets/w_safe_area.h"
 #include "ui_kit/widgets/w_text.h"
+#include "support/offscreen.h"
 
 #include <QApplication>
 #include <QTest>
 
 namespace {
 
-class LayoutViewsTest : public ThemeTest { };
+using testsupport::showOffscreen;
 
-void showOffscreen(QWidget* view, QSize size)
-{
-    view->resize(size);
-    view->setAttribute(Qt::WA_DontShowOnScreen, true);
-    view->show();
-    QApplication::processEvents();
-}
+class LayoutViewsTest : public ThemeTest { };
 
 } // namespace
 

@@ -72,9 +72,11 @@ LanguageData::LanguageData(Translate translate, LanguageTag currentLanguageTag)
 {
     m_languages.reserve(std::size(kLanguages));
     for (const LanguageEntry& entry : kLanguages) {
-        m_languages.append({ .id = QString::fromLatin1(entry.id),
-            .name = m_translate(QString::fromLatin1(entry.nameKey)),
-            .icon = flagOf(QString::fromLatin1(entry.region)) });
+        CatalogOption option;
+        option.id = QString::fromLatin1(entry.id);
+        option.name = m_translate(QString::fromLatin1(entry.nameKey));
+        option.icon = flagOf(QString::fromLatin1(entry.region));
+        m_languages.append(std::move(option));
     }
     // QString's ordering compares UTF-16 code units, the character-code order wanted here.
     std::stable_sort(m_languages.begin(), m_languages.end(),
@@ -84,9 +86,10 @@ LanguageData::LanguageData(Translate translate, LanguageTag currentLanguageTag)
 const CatalogOption& LanguageData::defaultLanguage() const
 {
     if (!m_defaultLanguage) {
-        m_defaultLanguage = CatalogOption { .id = QString(),
-            .name = m_translate(QStringLiteral("language.default_language")),
-            .icon = QStringLiteral("🌐") };
+        CatalogOption option;
+        option.name = m_translate(QStringLiteral("language.default_language"));
+        option.icon = QStringLiteral("🌐");
+        m_defaultLanguage = std::move(option);
     }
     return *m_defaultLanguage;
 }

@@ -11,7 +11,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-QString textAt(const ordered_json& object, const char* key)
+QString settingsTextAt(const ordered_json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -26,11 +26,11 @@ DeploymentSettings DeploymentSettings::fromJson(const ordered_json& root)
     DeploymentSettings settings;
     if (!root.is_object())
         return settings;
-    settings.m_webHost = textAt(root, "web_host");
+    settings.m_webHost = settingsTextAt(root, "web_host");
     while (settings.m_webHost.endsWith(QLatin1Char('/')))
         settings.m_webHost.chop(1);
-    settings.m_saltPiece = textAt(root, "credential_salt_piece");
-    settings.m_ivPiece = textAt(root, "credential_iv_piece");
+    settings.m_saltPiece = settingsTextAt(root, "credential_salt_piece");
+    settings.m_ivPiece = settingsTextAt(root, "credential_iv_piece");
     const auto defaults = root.find("remote_config_defaults");
     if (defaults != root.end() && defaults->is_object()) {
         for (const auto& [key, value] : defaults->items()) {

@@ -30,7 +30,7 @@ bool isBlank(const std::optional<QString>& text)
     return !text || text->trimmed().isEmpty();
 }
 
-std::optional<QString> textAt(const Json& row, size_t index)
+std::optional<QString> segmentTextAt(const Json& row, size_t index)
 {
     if (index >= row.size() || row[index].is_null())
         return std::nullopt;
@@ -100,15 +100,15 @@ AudioTranscript parseTranscript(const Json& row)
     // A null start leaves this row without one; the rest of the transcript still reads.
     if (!row[0].is_null())
         segment.start = wholeSeconds(row[0]);
-    segment.content = textAt(row, 1);
+    segment.content = segmentTextAt(row, 1);
     if (row.size() >= 3)
-        segment.speaker = textAt(row, 2);
+        segment.speaker = segmentTextAt(row, 2);
     if (row.size() == 3 && segment.content) {
         auto [translation, rest] = extractTranslation(*segment.content);
         segment.translation = translation;
         segment.content = rest;
     } else if (row.size() > 3) {
-        segment.translation = textAt(row, 3);
+        segment.translation = segmentTextAt(row, 3);
     }
     return segment;
 }

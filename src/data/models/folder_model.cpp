@@ -4,10 +4,10 @@
 
 namespace {
 
-const WRecordCodec<FolderModel>& codec()
+const WRecordCodec<FolderModel>& folderCodec()
 {
     using F = FolderModel;
-    static const WRecordCodec<F> codec({
+    static const WRecordCodec<F> folderCodec({
         wField("id", &F::id),
         wField("rid", &F::rid),
         wField("fid", &F::fid),
@@ -17,16 +17,16 @@ const WRecordCodec<FolderModel>& codec()
         wField("created_time", &F::created_time),
         wField("updated_time", &F::updated_time),
     });
-    return codec;
+    return folderCodec;
 }
 
 } // namespace
 
 FolderModel FolderModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return folderCodec().decode(map);
 }
 nlohmann::ordered_json FolderModel::toJson() const
 {
-    return codec().encode(*this);
+    return folderCodec().encode(*this);
 }

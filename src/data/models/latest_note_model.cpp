@@ -4,22 +4,22 @@
 
 namespace {
 
-const WRecordCodec<LatestNoteModel>& codec()
+const WRecordCodec<LatestNoteModel>& latestNoteCodec()
 {
-    static const WRecordCodec<LatestNoteModel> codec({
+    static const WRecordCodec<LatestNoteModel> latestNoteCodec({
         wFieldOr("list", &LatestNoteModel::list),
         wField("id", &LatestNoteModel::id),
     });
-    return codec;
+    return latestNoteCodec;
 }
 
 } // namespace
 
 LatestNoteModel LatestNoteModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return latestNoteCodec().decode(map);
 }
 nlohmann::ordered_json LatestNoteModel::toJson() const
 {
-    return codec().encode(*this);
+    return latestNoteCodec().encode(*this);
 }

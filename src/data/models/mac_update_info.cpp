@@ -32,9 +32,9 @@ qint64 decimalOrZero(const Json* entry)
     return ok ? number : 0;
 }
 
-const WRecordCodec<M>& codec()
+const WRecordCodec<M>& macUpdateInfoCodec()
 {
-    static const WRecordCodec<M> codec({
+    static const WRecordCodec<M> macUpdateInfoCodec({
         wCustom<M>("has_update", [](const Json* entry, M& info) { info.has_update = isTrue(entry); }, {}),
         wCustom<M>(
             "latest_version", [](const Json* entry, M& info) { info.latest_version = textOr(entry, QString()); }, {}),
@@ -48,12 +48,12 @@ const WRecordCodec<M>& codec()
             },
             {}),
     });
-    return codec;
+    return macUpdateInfoCodec;
 }
 
 } // namespace
 
 MacUpdateInfo MacUpdateInfo::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return macUpdateInfoCodec().decode(map);
 }

@@ -4,10 +4,10 @@
 
 namespace {
 
-const WRecordCodec<NoteModel>& codec()
+const WRecordCodec<NoteModel>& noteCodec()
 {
     using N = NoteModel;
-    static const WRecordCodec<N> codec(
+    static const WRecordCodec<N> noteCodec(
         {
             wField("key", &N::key),
             wField("id", &N::id),
@@ -34,16 +34,16 @@ const WRecordCodec<NoteModel>& codec()
             wField("updated_time", &N::updated_time),
         },
         WNulls::Remove);
-    return codec;
+    return noteCodec;
 }
 
 } // namespace
 
 NoteModel NoteModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return noteCodec().decode(map);
 }
 nlohmann::ordered_json NoteModel::toJson() const
 {
-    return codec().encode(*this);
+    return noteCodec().encode(*this);
 }

@@ -24,10 +24,10 @@ WField<NotebookModel> tagListField()
     return std::move(field).readFirst();
 }
 
-const WRecordCodec<NotebookModel>& codec()
+const WRecordCodec<NotebookModel>& notebookCodec()
 {
     using N = NotebookModel;
-    static const WRecordCodec<N> codec({
+    static const WRecordCodec<N> notebookCodec({
         tagListField(),
         wField("id", &N::id),
         wField("uid", &N::uid),
@@ -55,16 +55,16 @@ const WRecordCodec<NotebookModel>& codec()
         wField("created_time", &N::created_time),
         wField("updated_time", &N::updated_time),
     });
-    return codec;
+    return notebookCodec;
 }
 
 } // namespace
 
 NotebookModel NotebookModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return notebookCodec().decode(map);
 }
 nlohmann::ordered_json NotebookModel::toJson() const
 {
-    return codec().encode(*this);
+    return notebookCodec().encode(*this);
 }

@@ -12,7 +12,7 @@ const WRecordCodec<Post::Config>& configCodec()
     return codec;
 }
 
-const WRecordCodec<Post::Payload>& payloadCodec()
+const WRecordCodec<Post::Payload>& postPayloadCodec()
 {
     using P = Post::Payload;
     static const WRecordCodec<P> codec({
@@ -143,11 +143,11 @@ nlohmann::ordered_json PostModel::Config::toJson() const
 
 PostModel::Payload PostModel::Payload::fromJson(const nlohmann::ordered_json& map)
 {
-    return payloadCodec().decode(map);
+    return postPayloadCodec().decode(map);
 }
 nlohmann::ordered_json PostModel::Payload::toJson() const
 {
-    return payloadCodec().encode(*this);
+    return postPayloadCodec().encode(*this);
 }
 
 PostModel PostModel::fromJson(const nlohmann::ordered_json& map)

@@ -4,10 +4,10 @@
 
 namespace {
 
-const WRecordCodec<RecorderNotebook>& codec()
+const WRecordCodec<RecorderNotebook>& recorderNotebookCodec()
 {
     using R = RecorderNotebook;
-    static const WRecordCodec<R> codec({
+    static const WRecordCodec<R> recorderNotebookCodec({
         wField("id", &R::id),
         wField("uid", &R::uid),
         wField("type", &R::type),
@@ -24,16 +24,16 @@ const WRecordCodec<RecorderNotebook>& codec()
         wField("created_time", &R::created_time),
         wField("updated_time", &R::updated_time),
     });
-    return codec;
+    return recorderNotebookCodec;
 }
 
 } // namespace
 
 RecorderNotebook RecorderNotebook::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return recorderNotebookCodec().decode(map);
 }
 nlohmann::ordered_json RecorderNotebook::toJson() const
 {
-    return codec().encode(*this);
+    return recorderNotebookCodec().encode(*this);
 }

@@ -18,7 +18,7 @@ const WRecordCodec<SourceImage>& imageCodec()
     return codec;
 }
 
-const WRecordCodec<P>& payloadCodec()
+const WRecordCodec<P>& sourcePayloadCodec()
 {
     static const WRecordCodec<P> codec(
         {
@@ -126,11 +126,11 @@ nlohmann::ordered_json SourceImage::toJson() const
 
 SourceModel::Payload SourceModel::Payload::fromJson(const nlohmann::ordered_json& map)
 {
-    return payloadCodec().decode(map);
+    return sourcePayloadCodec().decode(map);
 }
 nlohmann::ordered_json SourceModel::Payload::toJson() const
 {
-    return payloadCodec().encode(*this);
+    return sourcePayloadCodec().encode(*this);
 }
 
 SourceModel SourceModel::fromJson(const nlohmann::ordered_json& map)

@@ -4,10 +4,10 @@
 
 namespace {
 
-const WRecordCodec<TemplateModel>& codec()
+const WRecordCodec<TemplateModel>& templateCodec()
 {
     using T = TemplateModel;
-    static const WRecordCodec<T> codec({
+    static const WRecordCodec<T> templateCodec({
         wField("id", &T::id),
         wField("uid", &T::uid),
         wField("title", &T::title),
@@ -17,16 +17,16 @@ const WRecordCodec<TemplateModel>& codec()
         wField("created_time", &T::created_time),
         wField("updated_time", &T::updated_time),
     });
-    return codec;
+    return templateCodec;
 }
 
 } // namespace
 
 TemplateModel TemplateModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return templateCodec().decode(map);
 }
 nlohmann::ordered_json TemplateModel::toJson() const
 {
-    return codec().encode(*this);
+    return templateCodec().encode(*this);
 }

@@ -4,22 +4,22 @@
 
 namespace {
 
-const WRecordCodec<WebsiteSummaryCreateModel>& codec()
+const WRecordCodec<WebsiteSummaryCreateModel>& websiteSummaryCreateCodec()
 {
-    static const WRecordCodec<WebsiteSummaryCreateModel> codec({
+    static const WRecordCodec<WebsiteSummaryCreateModel> websiteSummaryCreateCodec({
         wField("title", &WebsiteSummaryCreateModel::title),
         wField("content", &WebsiteSummaryCreateModel::content),
     });
-    return codec;
+    return websiteSummaryCreateCodec;
 }
 
 } // namespace
 
 WebsiteSummaryCreateModel WebsiteSummaryCreateModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return websiteSummaryCreateCodec().decode(map);
 }
 nlohmann::ordered_json WebsiteSummaryCreateModel::toJson() const
 {
-    return codec().encode(*this);
+    return websiteSummaryCreateCodec().encode(*this);
 }

@@ -4,10 +4,10 @@
 
 namespace {
 
-const WRecordCodec<YoutubeDetailModel>& codec()
+const WRecordCodec<YoutubeDetailModel>& youtubeDetailCodec()
 {
     using Y = YoutubeDetailModel;
-    static const WRecordCodec<Y> codec({
+    static const WRecordCodec<Y> youtubeDetailCodec({
         wField("title", &Y::title),
         wField("author_name", &Y::author_name),
         wField("author_url", &Y::author_url),
@@ -21,14 +21,14 @@ const WRecordCodec<YoutubeDetailModel>& codec()
         wField("thumbnail_width", &Y::thumbnail_width),
         wField("thumbnail_url", &Y::thumbnail_url),
     });
-    return codec;
+    return youtubeDetailCodec;
 }
 
 } // namespace
 
 YoutubeDetailModel YoutubeDetailModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return youtubeDetailCodec().decode(map);
 }
 YoutubeDetailModel YoutubeDetailModel::fromRawJson(const QString& text)
 {
@@ -36,7 +36,7 @@ YoutubeDetailModel YoutubeDetailModel::fromRawJson(const QString& text)
 }
 nlohmann::ordered_json YoutubeDetailModel::toJson() const
 {
-    return codec().encode(*this);
+    return youtubeDetailCodec().encode(*this);
 }
 QString YoutubeDetailModel::toRawJson() const
 {

@@ -9,13 +9,13 @@ struct State {
     std::optional<QString> configured;
 };
 
-State& state()
+State& objectStoreState()
 {
     static State value;
     return value;
 }
 
-QString withoutTrailingSlash(QString base)
+QString objectStoreBaseWithoutTrailingSlash(QString base)
 {
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -26,13 +26,13 @@ QString withoutTrailingSlash(QString base)
 
 QString WObjectStoreSettings::requestBase()
 {
-    State& s = state();
+    State& s = objectStoreState();
     if (s.overridden)
         return *s.overridden;
     if (!s.configured) {
         const QString fromEnv = qEnvironmentVariable("OSTREL_OBJECT_STORE_BASE");
         s.configured
-            = withoutTrailingSlash(fromEnv.isEmpty() ? WDeploymentSettings::load().text("object_store_base") : fromEnv);
+            = objectStoreBaseWithoutTrailingSlash(fromEnv.isEmpty() ? WDeploymentSettings::load().text("object_store_base") : fromEnv);
     }
     return *s.configured;
 }
@@ -40,8 +40,8 @@ QString WObjectStoreSettings::requestBase()
 void WObjectStoreSettings::setRequestBase(std::optional<QString> base)
 {
     if (base)
-        base = withoutTrailingSlash(*base);
-    state().overridden = std::move(base);
+        base = objectStoreBaseWithoutTrailingSlash(*base);
+    objectStoreState().overridden = std::move(base);
 }
 
 QString WObjectStoreSettings::hostOf(const QUrl& url)

@@ -14,9 +14,9 @@ namespace {
 }
 
 // A prepared statement, finalized on every path out.
-class Statement {
+class SqliteStatement {
 public:
-    Statement(sqlite3* handle, const QString& sql)
+    SqliteStatement(sqlite3* handle, const QString& sql)
         : m_handle(handle)
         , m_sql(sql)
     {
@@ -31,7 +31,7 @@ public:
             throw WDbException(SQLITE_MISUSE, QStringLiteral("more than one statement in one call"), sql);
         }
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
+    ~SqliteStatement() { sqlite3_finalize(m_statement); }
 
     bool empty() const { return m_statement == nullptr; }
 
@@ -169,7 +169,7 @@ WSqlite::~WSqlite()
 
 qint64 WSqlite::execute(const QString& sql, const WDbArgs& args)
 {
-    Statement statement(m_handle, sql);
+    SqliteStatement statement(m_handle, sql);
     if (statement.empty())
         return 0;
     statement.bind(args);
@@ -179,7 +179,7 @@ qint64 WSqlite::execute(const QString& sql, const WDbArgs& args)
 
 QList<WDbRow> WSqlite::query(const QString& sql, const WDbArgs& args)
 {
-    Statement statement(m_handle, sql);
+    SqliteStatement statement(m_handle, sql);
     QList<WDbRow> rows;
     if (statement.empty())
         return rows;
@@ -191,7 +191,7 @@ QList<WDbRow> WSqlite::query(const QString& sql, const WDbArgs& args)
 
 qint64 WSqlite::insert(const QString& sql, const WDbArgs& args)
 {
-    Statement statement(m_handle, sql);
+    SqliteStatement statement(m_handle, sql);
     statement.bind(args);
     while (statement.step()) { }
     return sqlite3_changes64(m_handle) > 0 ? sqlite3_last_insert_rowid(m_handle) : 0;

@@ -4,24 +4,24 @@
 
 namespace {
 
-const WRecordCodec<WAppItemModel>& codec()
+const WRecordCodec<WAppItemModel>& appItemCodec()
 {
-    static const WRecordCodec<WAppItemModel> codec({
+    static const WRecordCodec<WAppItemModel> appItemCodec({
         wField("title", &WAppItemModel::title),
         wField("description", &WAppItemModel::description),
         wField("url", &WAppItemModel::url),
         wField("icon", &WAppItemModel::icon),
     });
-    return codec;
+    return appItemCodec;
 }
 
 } // namespace
 
 WAppItemModel WAppItemModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return appItemCodec().decode(map);
 }
 nlohmann::ordered_json WAppItemModel::toJson() const
 {
-    return codec().encode(*this);
+    return appItemCodec().encode(*this);
 }

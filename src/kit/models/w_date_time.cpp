@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 floorDiv(qint64 value, qint64 divisor)
+qint64 dateTimeFloorDiv(qint64 value, qint64 divisor)
 {
     qint64 quotient = value / divisor;
     if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
@@ -22,7 +22,7 @@ QString yearText(int year)
     return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits.rightJustified(6, QLatin1Char('0'));
 }
 
-QString twoDigits(int value)
+QString dateTimeTwoDigits(int value)
 {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
@@ -133,7 +133,7 @@ std::optional<WDateTime> WDateTime::parse(QStringView text)
 
 qint64 WDateTime::millisecondsSinceEpoch() const
 {
-    return floorDiv(m_micros, 1000);
+    return dateTimeFloorDiv(m_micros, 1000);
 }
 
 int WDateTime::microsecond() const
@@ -155,9 +155,9 @@ QString WDateTime::toIso8601String() const
     const QDateTime value = toQDateTime();
     const QDate date = value.date();
     const QTime time = value.time();
-    QString text = yearText(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-')
-        + twoDigits(date.day()) + QLatin1Char('T') + twoDigits(time.hour()) + QLatin1Char(':')
-        + twoDigits(time.minute()) + QLatin1Char(':') + twoDigits(time.second()) + QLatin1Char('.')
+    QString text = yearText(date.year()) + QLatin1Char('-') + dateTimeTwoDigits(date.month()) + QLatin1Char('-')
+        + dateTimeTwoDigits(date.day()) + QLatin1Char('T') + dateTimeTwoDigits(time.hour()) + QLatin1Char(':')
+        + dateTimeTwoDigits(time.minute()) + QLatin1Char(':') + dateTimeTwoDigits(time.second()) + QLatin1Char('.')
         + QString::number(time.msec()).rightJustified(3, QLatin1Char('0'));
     if (microsecond() != 0)
         text += QString::number(microsecond()).rightJustified(3, QLatin1Char('0'));

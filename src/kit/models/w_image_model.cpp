@@ -4,9 +4,9 @@
 
 namespace {
 
-const WRecordCodec<WImageModel>& codec()
+const WRecordCodec<WImageModel>& imageCodec()
 {
-    static const WRecordCodec<WImageModel> codec({
+    static const WRecordCodec<WImageModel> imageCodec({
         wField("url", &WImageModel::url),
         wField("file_name", &WImageModel::fileName),
         wField("key", &WImageModel::key),
@@ -18,16 +18,16 @@ const WRecordCodec<WImageModel>& codec()
             },
             {}),
     });
-    return codec;
+    return imageCodec;
 }
 
 } // namespace
 
 WImageModel WImageModel::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return imageCodec().decode(map);
 }
 nlohmann::ordered_json WImageModel::toJson() const
 {
-    return codec().encode(*this);
+    return imageCodec().encode(*this);
 }

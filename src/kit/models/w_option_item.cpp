@@ -4,9 +4,9 @@
 
 namespace {
 
-const WRecordCodec<WOptionItem>& codec()
+const WRecordCodec<WOptionItem>& optionItemCodec()
 {
-    static const WRecordCodec<WOptionItem> codec({
+    static const WRecordCodec<WOptionItem> optionItemCodec({
         wFieldOr("id", &WOptionItem::id),
         wFieldOr("name", &WOptionItem::name),
         wField("description", &WOptionItem::description),
@@ -20,14 +20,14 @@ const WRecordCodec<WOptionItem>& codec()
             {}),
         wFieldOr("hasSubAction", &WOptionItem::hasSubAction),
     });
-    return codec;
+    return optionItemCodec;
 }
 
 } // namespace
 
 WOptionItem WOptionItem::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return optionItemCodec().decode(map);
 }
 
 WOptionItem WOptionItem::copyWith(const QString& newName) const

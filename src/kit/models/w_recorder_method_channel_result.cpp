@@ -11,23 +11,23 @@ void requireText(const WJson::Json* entry, QString& out)
     out = WJson::toText(*entry);
 }
 
-const WRecordCodec<WRecorderMethodChannelResult>& codec()
+const WRecordCodec<WRecorderMethodChannelResult>& recorderResultCodec()
 {
     using Result = WRecorderMethodChannelResult;
-    static const WRecordCodec<Result> codec({
+    static const WRecordCodec<Result> recorderResultCodec({
         wCustom<Result>("type", [](const WJson::Json* entry, Result& result) { requireText(entry, result.type); }, {}),
         wField("data", &Result::data),
         wCustom<Result>(
             "message", [](const WJson::Json* entry, Result& result) { requireText(entry, result.message); }, {}),
     });
-    return codec;
+    return recorderResultCodec;
 }
 
 } // namespace
 
 WRecorderMethodChannelResult WRecorderMethodChannelResult::fromJson(const nlohmann::ordered_json& map)
 {
-    return codec().decode(map);
+    return recorderResultCodec().decode(map);
 }
 
 WRecorderMethodChannelResult WRecorderMethodChannelResult::fromRawJson(const QString& text)

@@ -94,7 +94,7 @@ struct Result {
 };
 
 // Runs one transfer; `file` receives the body as it arrives when given.
-QCoro::Task<Result> run(QUrl url, Mode mode, QFile* file, WDownloadOptions options)
+QCoro::Task<Result> runDownload(QUrl url, Mode mode, QFile* file, WDownloadOptions options)
 {
     const WCancelTokenPtr token = options.cancelToken;
     if (token && token->isCancelled())
@@ -176,7 +176,7 @@ QCoro::Task<WDownloadResponse> WFileDownload::toFile(QUrl url, QString savePath,
     std::optional<Result> result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<Result> transfer = run(url, Mode::file, file.get(), options);
+        QCoro::Task<Result> transfer = runDownload(url, Mode::file, file.get(), options);
         result = co_await transfer;
     } catch (...) {
         failure = std::current_exception();
@@ -196,14 +196,14 @@ QCoro::Task<WDownloadResponse> WFileDownload::toFile(QUrl url, QString savePath,
 
 QCoro::Task<QByteArray> WFileDownload::bytes(QUrl url, WDownloadOptions options)
 {
-    QCoro::Task<Result> transfer = run(url, Mode::memory, nullptr, options);
+    QCoro::Task<Result> transfer = runDownload(url, Mode::memory, nullptr, options);
     Result result = co_await transfer;
     co_return QByteArray(result.body);
 }
 
 QCoro::Task<WDownloadResponse> WFileDownload::head(QUrl url, WDownloadOptions options)
 {
-    QCoro::Task<Result> transfer = run(url, Mode::head, nullptr, options);
+    QCoro::Task<Result> transfer = runDownload(url, Mode::head, nullptr, options);
     Result result = co_await transfer;
     co_return WDownloadResponse(result.response);
 }

@@ -170,7 +170,7 @@ QCoro::Task<WHttpResponse> attempt(const QString& path, const WRequestArgs& args
 }
 
 // Runs the call with its repetitions; yields the raw body, or the envelope's data.
-QCoro::Task<Json> run(QString path, WRequestArgs args, bool returnRaw, QByteArray* rawOut)
+QCoro::Task<Json> runRequest(QString path, WRequestArgs args, bool returnRaw, QByteArray* rawOut)
 {
     for (;;) {
         std::exception_ptr failure;
@@ -199,13 +199,13 @@ QCoro::Task<Json> run(QString path, WRequestArgs args, bool returnRaw, QByteArra
 
 QCoro::Task<Json> request(QString path, WRequestArgs args)
 {
-    return run(std::move(path), std::move(args), false, nullptr);
+    return runRequest(std::move(path), std::move(args), false, nullptr);
 }
 
 QCoro::Task<QByteArray> requestRaw(QString path, WRequestArgs args)
 {
     QByteArray body;
-    co_await run(std::move(path), std::move(args), true, &body);
+    co_await runRequest(std::move(path), std::move(args), true, &body);
     co_return body;
 }
 

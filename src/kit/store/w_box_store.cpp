@@ -12,19 +12,19 @@
 namespace {
 
 // A prepared statement with bound text values; throws WStorageError on any failure.
-class Statement {
+class BoxStatement {
 public:
-    Statement(sqlite3* db, const char* sql)
+    BoxStatement(sqlite3* db, const char* sql)
         : m_db(db)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
             fail();
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    ~BoxStatement() { sqlite3_finalize(m_stmt); }
+    BoxStatement(const BoxStatement&) = delete;
+    BoxStatement& operator=(const BoxStatement&) = delete;
 
-    Statement& bind(int index, const QString& text)
+    BoxStatement& bind(int index, const QString& text)
     {
         const QByteArray bytes = text.toUtf8();
         if (sqlite3_bind_text(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
@@ -74,7 +74,7 @@ public:
     explicit Transaction(sqlite3* db)
         : m_db(db)
     {
-        Statement(db, "BEGIN IMMEDIATE").run();
+        BoxStatement(db, "BEGIN IMMEDIATE").run();
     }
     ~Transaction()
     {
@@ -83,7 +83,7 @@ public:
     }
     void commit()
     {
-        Statement(m_db, "COMMIT").run();
+        BoxStatement(m_db, "COMMIT").run();
         m_done = true;
     }
 
@@ -107,7 +107,7 @@ void WBox::requireOpen() const
 std::optional<QString> WBox::get(const QString& key) const
 {
     requireOpen();
-    Statement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 AND key = ?2");
+    BoxStatement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 AND key = ?2");
     stmt.bind(1, m_name).bind(2, key);
     if (!stmt.step())
         return std::nullopt;
@@ -117,14 +117,14 @@ std::optional<QString> WBox::get(const QString& key) const
 void WBox::put(const QString& key, const QString& value)
 {
     requireOpen();
-    Statement(m_store->m_db, kPut).bind(1, m_name).bind(2, key).bind(3, value).run();
+    BoxStatement(m_store->m_db, kPut).bind(1, m_name).bind(2, key).bind(3, value).run();
 }
 
 void WBox::putAll(const std::vector<std::pair<QString, QString>>& entries)
 {
     requireOpen();
     Transaction transaction(m_store->m_db);
-    Statement stmt(m_store->m_db, kPut);
+    BoxStatement stmt(m_store->m_db, kPut);
     for (const auto& [key, value] : entries)
         stmt.bind(1, m_name).bind(2, key).bind(3, value).run();
     transaction.commit();
@@ -134,8 +134,8 @@ void WBox::replaceAll(const std::vector<std::pair<QString, QString>>& entries)
 {
     requireOpen();
     Transaction transaction(m_store->m_db);
-    Statement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
-    Statement stmt(m_store->m_db, kPut);
+    BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
+    BoxStatement stmt(m_store->m_db, kPut);
     for (const auto& [key, value] : entries)
         stmt.bind(1, m_name).bind(2, key).bind(3, value).run();
     transaction.commit();
@@ -144,19 +144,19 @@ void WBox::replaceAll(const std::vector<std::pair<QString, QString>>& entries)
 void WBox::remove(const QString& key)
 {
     requireOpen();
-    Statement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1 AND key = ?2").bind(1, m_name).bind(2, key).run();
+    BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1 AND key = ?2").bind(1, m_name).bind(2, key).run();
 }
 
 void WBox::clear()
 {
     requireOpen();
-    Statement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
+    BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
 }
 
 QStringList WBox::values() const
 {
     requireOpen();
-    Statement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 ORDER BY rowid");
+    BoxStatement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 ORDER BY rowid");
     stmt.bind(1, m_name);
     QStringList result;
     while (stmt.step())
@@ -167,7 +167,7 @@ QStringList WBox::values() const
 int WBox::length() const
 {
     requireOpen();
-    Statement stmt(m_store->m_db, "SELECT COUNT(*) FROM box_entry WHERE box = ?1");
+    BoxStatement stmt(m_store->m_db, "SELECT COUNT(*) FROM box_entry WHERE box = ?1");
     stmt.bind(1, m_name);
     stmt.step();
     return static_cast<int>(stmt.integer(0));
@@ -182,7 +182,7 @@ void WBox::close()
 void WBox::deleteFromDisk()
 {
     requireOpen();
-    Statement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
+    BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
     close();
 }
 

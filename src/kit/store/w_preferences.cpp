@@ -16,7 +16,7 @@ const WLogger& logger()
     return instance;
 }
 
-std::string keyOf(const QString& key)
+std::string preferenceKeyOf(const QString& key)
 {
     return key.toStdString();
 }
@@ -74,7 +74,7 @@ void WPreferences::load()
 
 const WPreferences::Json* WPreferences::find(const QString& key) const
 {
-    const auto it = m_values.find(keyOf(key));
+    const auto it = m_values.find(preferenceKeyOf(key));
     return it == m_values.end() ? nullptr : &*it;
 }
 
@@ -147,13 +147,13 @@ bool WPreferences::contains(const QString& key) const
 
 bool WPreferences::set(const QString& key, Json value)
 {
-    m_values[keyOf(key)] = std::move(value);
+    m_values[preferenceKeyOf(key)] = std::move(value);
     return save();
 }
 
 bool WPreferences::remove(const QString& key)
 {
-    m_values.erase(keyOf(key));
+    m_values.erase(preferenceKeyOf(key));
     return save();
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kLoginId = QStringLiteral("login_id");
+const QString kStorageLoginIdKey = QStringLiteral("login_id");
 const QString kFirstLaunch = QStringLiteral("s_first_launch");
 const QString kProcessCount = QStringLiteral("s_process_count");
 
@@ -146,7 +146,7 @@ QCoro::Task<bool> WStorageUtils::clear()
 
 QCoro::Task<void> WStorageUtils::removeLoginId()
 {
-    co_await remove(kLoginId);
+    co_await remove(kStorageLoginIdKey);
 }
 
 bool WStorageUtils::firstLaunch()

@@ -33,10 +33,10 @@ WField<WUser> idField(const char* key, std::optional<qint64> WUser::*member)
         [member](const WUser& user) { return user.*member ? Json(*(user.*member)) : Json(nullptr); });
 }
 
-const WRecordCodec<WUser>& codec()
+const WRecordCodec<WUser>& userCodec()
 {
     using U = WUser;
-    static const WRecordCodec<U> codec({
+    static const WRecordCodec<U> userCodec({
         idField("id", &U::id),
         idField("link_uid", &U::linkUid),
         wField("status", &U::status),
@@ -56,19 +56,19 @@ const WRecordCodec<WUser>& codec()
         wField("channel", &U::channel),
         wField("is_new", &U::isNew),
     });
-    return codec;
+    return userCodec;
 }
 
 } // namespace
 
 WUser WUser::fromJson(const Json& map)
 {
-    return codec().decode(map);
+    return userCodec().decode(map);
 }
 
 Json WUser::toJson() const
 {
-    return codec().encode(*this);
+    return userCodec().encode(*this);
 }
 
 MigrationResult MigrationResult::fromJson(const Json& map)

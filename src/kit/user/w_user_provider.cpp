@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kLoginId = QStringLiteral("login_id");
+const QString kUserLoginIdKey = QStringLiteral("login_id");
 const QString kUser = QStringLiteral("user");
 
 QString lastChars(const QString& text, int length)
@@ -30,7 +30,7 @@ WUserProvider::WUserProvider(QObject* parent)
     if (!WStorageUtils::isReady())
         return;
     try {
-        const QString loginId = WStorageUtils::getString(kLoginId).value_or(QString());
+        const QString loginId = WStorageUtils::getString(kUserLoginIdKey).value_or(QString());
         const std::optional<Json> stored = WStorageUtils::getMap(kUser);
         if (loginId.isEmpty() || !stored)
             return;
@@ -76,7 +76,7 @@ void WUserProvider::setUser(WUser user)
 {
     m_user = std::move(user);
     if (WStorageUtils::isReady()) {
-        spawn(WStorageUtils::putString(kLoginId, m_user->loginId.value_or(QString()).toLower()),
+        spawn(WStorageUtils::putString(kUserLoginIdKey, m_user->loginId.value_or(QString()).toLower()),
             QStringLiteral("store login_id"));
         spawn(WStorageUtils::putMap(kUser, m_user->toJson()), QStringLiteral("store user"));
     }
@@ -88,7 +88,7 @@ QCoro::Task<void> WUserProvider::logout()
     QPointer<WUserProvider> self(this);
     if (WStorageUtils::isReady()) {
         co_await WStorageUtils::remove(kUser);
-        co_await WStorageUtils::remove(kLoginId);
+        co_await WStorageUtils::remove(kUserLoginIdKey);
     }
     if (!self)
         co_return;

@@ -10,7 +10,7 @@
 
 namespace {
 
-int px(double length)
+int navHeaderPx(double length)
 {
     return std::max(0, int(std::lround(length)));
 }
@@ -58,11 +58,11 @@ QMarginsF MacDesktopNavHeader::titlePaddingFor(const QWidget* context)
 
 void MacDesktopNavHeader::applyMetrics()
 {
-    m_row->setFixedHeight(px(MacDesktopContent::navHeight()));
+    m_row->setFixedHeight(navHeaderPx(MacDesktopContent::navHeight()));
     if (!m_titleBox)
         return;
     const QMarginsF padding = titlePaddingFor(this);
-    const QMargins margins(px(padding.left()), px(padding.top()), px(padding.right()), px(padding.bottom()));
+    const QMargins margins(navHeaderPx(padding.left()), navHeaderPx(padding.top()), navHeaderPx(padding.right()), navHeaderPx(padding.bottom()));
     if (m_titleBox->layout()->contentsMargins() != margins)
         m_titleBox->layout()->setContentsMargins(margins);
 }

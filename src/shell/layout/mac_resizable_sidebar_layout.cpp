@@ -14,7 +14,7 @@
 
 namespace {
 
-int px(double length)
+int sidebarLayoutPx(double length)
 {
     return int(std::lround(length));
 }
@@ -179,7 +179,7 @@ void MacResizableSidebarLayout::setSidebarVisible(bool visible)
     m_controller->setStartValue(m_t);
     m_controller->setEndValue(target);
     // From part way, only the rest of the way takes time.
-    m_controller->setDuration(std::max(1, px(kAnimationMs * std::abs(target - m_t))));
+    m_controller->setDuration(std::max(1, sidebarLayoutPx(kAnimationMs * std::abs(target - m_t))));
     relayout();
     m_controller->start();
 }
@@ -212,18 +212,18 @@ void MacResizableSidebarLayout::relayout()
     const double v = visibility();
     const double sideWidth = v * (shown + kDividerWidth);
 
-    m_side->setGeometry(0, 0, px(sideWidth), h);
+    m_side->setGeometry(0, 0, sidebarLayoutPx(sideWidth), h);
     m_side->setAttribute(Qt::WA_TransparentForMouseEvents, v < 1);
     if (m_sidebar)
-        m_sidebar->setGeometry(0, 0, px(shown), h);
-    m_divider->setGeometry(px(shown), 0, px(kDividerWidth), h);
+        m_sidebar->setGeometry(0, 0, sidebarLayoutPx(shown), h);
+    m_divider->setGeometry(sidebarLayoutPx(shown), 0, sidebarLayoutPx(kDividerWidth), h);
 
-    const int boxX = px(sideWidth);
-    m_contentBox->setGeometry(boxX, 0, std::max(0, px(available) - boxX), h);
+    const int boxX = sidebarLayoutPx(sideWidth);
+    m_contentBox->setGeometry(boxX, 0, std::max(0, sidebarLayoutPx(available) - boxX), h);
     if (m_content) {
         // Half of the hidden part on each side: the content keeps its width.
         const double pad = (shown + kDividerWidth) * (1 - v) / 2;
-        m_content->setGeometry(px(pad), 0, std::max(0, px(available - (shown + kDividerWidth))), h);
+        m_content->setGeometry(sidebarLayoutPx(pad), 0, std::max(0, sidebarLayoutPx(available - (shown + kDividerWidth))), h);
     }
 
     const bool interactive = isDividerInteractive();

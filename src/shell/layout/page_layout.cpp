@@ -20,7 +20,7 @@
 
 namespace {
 
-int px(double length)
+int pageLayoutPx(double length)
 {
     return std::max(0, int(std::lround(length)));
 }
@@ -31,7 +31,7 @@ public:
     PageTitleBar(double height, WColor color)
         : m_color(color)
     {
-        setFixedHeight(px(height));
+        setFixedHeight(pageLayoutPx(height));
     }
 
 protected:
@@ -289,7 +289,7 @@ QWidget* PageLayout::buildLeading()
         m_backControl = back;
         area = back;
     }
-    area->setFixedWidth(px(m_params.prefixWidth.value_or(defaultSlotWidth())));
+    area->setFixedWidth(pageLayoutPx(m_params.prefixWidth.value_or(defaultSlotWidth())));
     return area;
 }
 
@@ -310,6 +310,6 @@ QWidget* PageLayout::buildTrailing()
     if (m_suffix)
         return boxOf(m_suffix, Qt::AlignRight | Qt::AlignVCenter);
     auto* empty = new QWidget;
-    empty->setFixedWidth(px(m_params.suffixWidth.value_or(defaultSlotWidth())));
+    empty->setFixedWidth(pageLayoutPx(m_params.suffixWidth.value_or(defaultSlotWidth())));
     return empty;
 }

@@ -2,14 +2,14 @@
 
 namespace {
 
-struct Hooks {
+struct PopHooks {
     std::function<bool(const QWidget*)> canPop;
     std::function<void(QWidget*)> safePop;
 };
 
-Hooks& hooks()
+PopHooks& popHooks()
 {
-    static Hooks instance;
+    static PopHooks instance;
     return instance;
 }
 
@@ -17,26 +17,26 @@ Hooks& hooks()
 
 void WNavigatorPopHooks::setCanPop(std::function<bool(const QWidget*)> canPop)
 {
-    hooks().canPop = std::move(canPop);
+    popHooks().canPop = std::move(canPop);
 }
 
 void WNavigatorPopHooks::setSafePop(std::function<void(QWidget*)> safePop)
 {
-    hooks().safePop = std::move(safePop);
+    popHooks().safePop = std::move(safePop);
 }
 
 bool WNavigatorPopHooks::canPop(const QWidget* context)
 {
-    return hooks().canPop && hooks().canPop(context);
+    return popHooks().canPop && popHooks().canPop(context);
 }
 
 void WNavigatorPopHooks::safePop(QWidget* context)
 {
-    if (hooks().safePop)
-        hooks().safePop(context);
+    if (popHooks().safePop)
+        popHooks().safePop(context);
 }
 
 void WNavigatorPopHooks::reset()
 {
-    hooks() = {};
+    popHooks() = {};
 }

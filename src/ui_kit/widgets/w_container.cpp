@@ -15,7 +15,7 @@
 
 namespace {
 
-int px(double length)
+int containerPx(double length)
 {
     return std::max(0, int(std::lround(length)));
 }
@@ -52,14 +52,14 @@ WContainer::WContainer(Params params, QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     const QMarginsF& in = m_look.childInsets;
-    layout->setContentsMargins(px(in.left()), px(in.top()), px(in.right()), px(in.bottom()));
+    layout->setContentsMargins(containerPx(in.left()), containerPx(in.top()), containerPx(in.right()), containerPx(in.bottom()));
     layout->setSpacing(0);
     if (m_child)
         layout->addWidget(m_child, 0, m_look.center ? Qt::AlignCenter : Qt::Alignment());
     if (m_look.width)
-        setFixedWidth(px(*m_look.width));
+        setFixedWidth(containerPx(*m_look.width));
     if (m_look.height)
-        setFixedHeight(px(*m_look.height));
+        setFixedHeight(containerPx(*m_look.height));
     if (!m_look.shadows.empty())
         m_shadowTracker = new WShadowTracker(this);
     updateEffect();

@@ -15,7 +15,7 @@
 
 namespace {
 
-int px(double length)
+int listViewPx(double length)
 {
     return std::max(0, int(std::lround(length)));
 }
@@ -43,7 +43,7 @@ WListViewBase::WListViewBase(int count, WListViewOptions options, QWidget* paren
     m_layout = new QBoxLayout(direction, m_content);
     m_layout->setSpacing(0);
     const QMarginsF padding = m_options.padding.value_or(QMarginsF());
-    m_layout->setContentsMargins(px(padding.left()), px(padding.top()), px(padding.right()), px(padding.bottom()));
+    m_layout->setContentsMargins(listViewPx(padding.left()), listViewPx(padding.top()), listViewPx(padding.right()), listViewPx(padding.bottom()));
     // Packs the items at the start: the top, or the bottom when reversed.
     m_layout->addStretch(1);
     setWidget(m_content);

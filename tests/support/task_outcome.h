@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/async/spawn.h"
+#include "kit/w_exception.h"
 
 #include <qcorotask.h>
 
@@ -10,19 +11,23 @@
 #include <type_traits>
 #include <variant>
 
-namespace uitest {
+namespace testsupport {
 
-// Where a task running in the background ends up, so a test can look while a view is open.
-template <typename T> struct Outcome {
+// What a task started in the background ended with, read by a test after it moved the clock on
+// or let the server answer.
+template <typename T> struct TaskOutcome {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     bool done = false;
     std::optional<Value> value;
-    std::exception_ptr error;
+    std::exception_ptr failure;
+    // The failure, when it was one of the kit's errors.
+    std::optional<WException> error;
 };
 
-template <typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<T>&& task)
+// Starts `task` without waiting for it.
+template <typename T> std::shared_ptr<TaskOutcome<T>> watch(QCoro::Task<T>&& task)
 {
-    auto outcome = std::make_shared<Outcome<T>>();
+    auto outcome = std::make_shared<TaskOutcome<T>>();
     spawn(
         [outcome, task = std::move(task)]() mutable -> QCoro::Task<void> {
             try {
@@ -32,8 +37,11 @@ template <typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<T>&& task)
                 } else {
                     outcome->value = co_await task;
                 }
+            } catch (const WException& error) {
+                outcome->failure = std::current_exception();
+                outcome->error = error;
             } catch (...) {
-                outcome->error = std::current_exception();
+                outcome->failure = std::current_exception();
             }
             outcome->done = true;
         },
@@ -41,4 +49,4 @@ template <typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<T>&& task)
     return outcome;
 }
 
-} // namespace uitest
+} // namespace testsupport
