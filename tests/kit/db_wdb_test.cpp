@@ -342,7 +342,7 @@ TEST_F(WDbTest, AFailedCommitIsRolledBackAndReported)
         reader->execute(QStringLiteral("BEGIN"));
         reader->query(QStringLiteral("SELECT COUNT(*) FROM w_item"));
         try {
-            await(db.batchInsert(QList<Item> { named("lost 1"), named("lost 2") }, itemTable()));
+            await(db.batchInsert(QList<DbItem> { named("lost 1"), named("lost 2") }, itemTable()));
             ADD_FAILURE() << "the commit succeeded under a reader's lock";
         } catch (const WDbException& e) {
             EXPECT_EQ(e.code & 0xff, 5) << e.message.toStdString(); // SQLITE_BUSY
@@ -351,7 +351,7 @@ TEST_F(WDbTest, AFailedCommitIsRolledBackAndReported)
         reader->execute(QStringLiteral("COMMIT"));
 
         await(db.insert(named("after"), itemTable()));
-        await(db.batchInsert(QList<Item> { named("batch") }, itemTable()));
+        await(db.batchInsert(QList<DbItem> { named("batch") }, itemTable()));
         EXPECT_EQ(await(db.updateByMap({ { "n", 7 } }, itemTable(), { { "name", "after" } })), 1);
     }
     QStringList stored;

@@ -3,7 +3,6 @@
 #include "page_layout_fixture.h"
 
 #include "kit/i18n_fixture.h"
-#include "kit/ui_test_util.h"
 #include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
@@ -13,6 +12,7 @@
 #include "shell/layout/page_layout.h"
 #include "shell/navigation/mac_desktop_kit_wiring.h"
 #include "support/snapshot.h"
+#include "support/task_outcome.h"
 #include "ui_kit/widgets/w_button.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_default_text_style.h"
@@ -261,7 +261,7 @@ TEST_P(LocalePageSnapshotTest, ConfirmDialogAndToastOverThePage)
 
         buildWindow();
         const QString title = tr(QStringLiteral("handlers.notebook.delete_notebook_mark"));
-        auto answered = uitest::watch(WPageUtils::showCenterConfirmDialog(
+        auto answered = testsupport::watch(WPageUtils::showCenterConfirmDialog(
             m_page, { .title = title, .confirmText = tr(QStringLiteral("common.delete")) }));
         drain();
         const QImage dialog = snap(QStringLiteral("confirm"), dark);
