@@ -7,9 +7,9 @@
 
 class WCaptureWorker final : public WCaptureEvents {
 public:
-    WCaptureWorker(WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter)
+    WCaptureWorker(WRecorderClock& clock, WAudioInputSpec inputSpec, std::shared_ptr<WRecorderMeter> meter)
         : m_clock(clock)
-        , m_spec(std::move(spec))
+        , m_spec(std::move(inputSpec))
         , m_meter(std::move(meter))
     { }
 
@@ -143,10 +143,10 @@ private:
 };
 
 WAudioCapture::WAudioCapture(
-    WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter, QObject* parent)
+    WRecorderClock& clock, WAudioInputSpec inputSpec, std::shared_ptr<WRecorderMeter> meter, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_worker(new WCaptureWorker(clock, std::move(spec), std::move(meter)))
+    , m_worker(new WCaptureWorker(clock, std::move(inputSpec), std::move(meter)))
 {
     m_thread.setObjectName(QStringLiteral("WRecorderCapture"));
     m_worker->moveToThread(&m_thread);

@@ -40,7 +40,7 @@ public:
     static constexpr int kChunkBytes = kChunkFrames * 2;
 
     WAudioCapture(
-        WRecorderClock& clock, WAudioInputSpec spec, std::shared_ptr<WRecorderMeter> meter, QObject* parent = nullptr);
+        WRecorderClock& clock, WAudioInputSpec inputSpec, std::shared_ptr<WRecorderMeter> meter, QObject* parent = nullptr);
     ~WAudioCapture() override;
 
     // Commands run on the worker in the order they are given.

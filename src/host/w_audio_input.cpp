@@ -10,50 +10,50 @@
 
 WAudioInputSpec WAudioInputSpec::parse(const QString& text, QString* error)
 {
-    WAudioInputSpec spec;
+    WAudioInputSpec inputSpec;
     const qsizetype mark = text.indexOf(QLatin1Char('?'));
     const QString kind = (mark < 0 ? text : text.left(mark)).trimmed().toLower();
     const QUrlQuery query(mark < 0 ? QString() : text.mid(mark + 1));
     if (kind.isEmpty() || kind == QLatin1String("system"))
-        spec.kind = Kind::System;
+        inputSpec.kind = Kind::System;
     else if (kind == QLatin1String("none"))
-        spec.kind = Kind::None;
+        inputSpec.kind = Kind::None;
     else if (kind == QLatin1String("sine"))
-        spec.kind = Kind::Sine;
+        inputSpec.kind = Kind::Sine;
     else if (kind == QLatin1String("ramp"))
-        spec.kind = Kind::Ramp;
+        inputSpec.kind = Kind::Ramp;
     else if (kind == QLatin1String("wav"))
-        spec.kind = Kind::Wav;
+        inputSpec.kind = Kind::Wav;
     else if (error)
         *error = QStringLiteral("unknown recorder input \"%1\"; using the system input").arg(kind);
 
-    spec.burst = query.queryItemValue(QStringLiteral("pace")) == QLatin1String("burst");
+    inputSpec.burst = query.queryItemValue(QStringLiteral("pace")) == QLatin1String("burst");
     bool ok = false;
     const double seconds = query.queryItemValue(QStringLiteral("seconds")).toDouble(&ok);
     if (ok && seconds > 0)
-        spec.seconds = seconds;
+        inputSpec.seconds = seconds;
     const double frequency = query.queryItemValue(QStringLiteral("frequency")).toDouble(&ok);
     if (ok && frequency > 0)
-        spec.frequency = frequency;
+        inputSpec.frequency = frequency;
     const double amplitude = query.queryItemValue(QStringLiteral("amplitude")).toDouble(&ok);
     if (ok && amplitude >= 0 && amplitude <= 1)
-        spec.amplitude = amplitude;
-    spec.file = query.queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded);
-    return spec;
+        inputSpec.amplitude = amplitude;
+    inputSpec.file = query.queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded);
+    return inputSpec;
 }
 
 WAudioInputSpec WAudioInputSpec::fromEnvironment()
 {
     QString error;
-    WAudioInputSpec spec = parse(qEnvironmentVariable("OSTREL_RECORDER_INPUT"), &error);
+    WAudioInputSpec inputSpec = parse(qEnvironmentVariable("OSTREL_RECORDER_INPUT"), &error);
     if (!error.isEmpty())
         qWarning().noquote() << "WRecorderMacOSPlugin: " + error;
-    return spec;
+    return inputSpec;
 }
 
-std::unique_ptr<WAudioInput> WAudioInput::create(const WAudioInputSpec& spec, WRecorderClock& clock)
+std::unique_ptr<WAudioInput> WAudioInput::create(const WAudioInputSpec& inputSpec, WRecorderClock& clock)
 {
-    switch (spec.kind) {
+    switch (inputSpec.kind) {
     case WAudioInputSpec::Kind::System:
         return std::make_unique<WSystemAudioInput>();
     case WAudioInputSpec::Kind::None:
@@ -61,14 +61,14 @@ std::unique_ptr<WAudioInput> WAudioInput::create(const WAudioInputSpec& spec, WR
     case WAudioInputSpec::Kind::Sine:
     case WAudioInputSpec::Kind::Ramp:
     case WAudioInputSpec::Kind::Wav:
-        return std::make_unique<WGeneratedAudioInput>(spec, clock);
+        return std::make_unique<WGeneratedAudioInput>(inputSpec, clock);
     }
     return nullptr;
 }
 
-QList<WAudioInputDevice> WAudioInput::devices(const WAudioInputSpec& spec)
+QList<WAudioInputDevice> WAudioInput::devices(const WAudioInputSpec& inputSpec)
 {
-    switch (spec.kind) {
+    switch (inputSpec.kind) {
     case WAudioInputSpec::Kind::System: {
         QList<WAudioInputDevice> list;
         // Linux reports no device type.

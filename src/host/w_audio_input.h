@@ -57,7 +57,7 @@ public:
     // already captured up to this moment.
     virtual void stop(At at, DoneFn done) = 0;
 
-    static std::unique_ptr<WAudioInput> create(const WAudioInputSpec& spec, WRecorderClock& clock);
+    static std::unique_ptr<WAudioInput> create(const WAudioInputSpec& inputSpec, WRecorderClock& clock);
     // The devices the input offers (main thread).
-    static QList<WAudioInputDevice> devices(const WAudioInputSpec& spec);
+    static QList<WAudioInputDevice> devices(const WAudioInputSpec& inputSpec);
 };

@@ -23,8 +23,8 @@ quint32 generatedLe32(const char* p)
 
 } // namespace
 
-WGeneratedAudioInput::WGeneratedAudioInput(WAudioInputSpec spec, WRecorderClock& clock)
-    : m_spec(std::move(spec))
+WGeneratedAudioInput::WGeneratedAudioInput(WAudioInputSpec inputSpec, WRecorderClock& clock)
+    : m_spec(std::move(inputSpec))
     , m_clock(clock)
 { }
 

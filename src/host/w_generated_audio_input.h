@@ -10,7 +10,7 @@
 // recorder clock or as fast as the capture takes it ("burst").
 class WGeneratedAudioInput final : public QObject, public WAudioInput {
 public:
-    WGeneratedAudioInput(WAudioInputSpec spec, WRecorderClock& clock);
+    WGeneratedAudioInput(WAudioInputSpec inputSpec, WRecorderClock& clock);
 
     bool start(AudioFn audio, DoneFn ended, At at, QString* error) override;
     QAudioFormat format() const override { return m_format; }

@@ -271,11 +271,11 @@ TEST(RecorderInputSetting, ParsesKindsAndOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         QString error;
-        const WAudioInputSpec spec = WAudioInputSpec::parse(c.text, &error);
-        EXPECT_EQ(spec.kind, c.kind);
-        EXPECT_EQ(spec.burst, c.burst);
-        EXPECT_EQ(spec.seconds, c.seconds);
-        EXPECT_EQ(spec.file, c.file);
+        const WAudioInputSpec inputSpec = WAudioInputSpec::parse(c.text, &error);
+        EXPECT_EQ(inputSpec.kind, c.kind);
+        EXPECT_EQ(inputSpec.burst, c.burst);
+        EXPECT_EQ(inputSpec.seconds, c.seconds);
+        EXPECT_EQ(inputSpec.file, c.file);
         EXPECT_EQ(!error.isEmpty(), c.error);
     }
     const WAudioInputSpec silent = WAudioInputSpec::parse(QStringLiteral("sine?amplitude=0&frequency=1000"));
