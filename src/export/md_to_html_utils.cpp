@@ -63,12 +63,15 @@ std::string MdToHtmlUtils::toHtmlText(const QString& markdown, bool inlineStyles
         style->appendChild(document->createText(mdStyleSheetText()));
         head->appendChild(style);
     }
+    // The document never writes a doctype of its own (it starts with its html element) and a
+    // "DOCTYPE" in the note's text is no doctype, so the doctype always leads.
     std::string text;
-    text.reserve(size_t(markdown.size()) * (inlineStyles ? 8 : 2) + 16384);
+    // Room for the whole file at once: inline styles make it about 12 times the note, the style
+    // sheet form about twice the note plus the sheet.
+    const size_t noteSize = size_t(markdown.size());
+    text.reserve(inlineStyles ? noteSize * 13 + 4096 : noteSize * 5 / 2 + mdStyleSheetText().size() + 4096);
+    text += kMdHtmlDoctype;
     htmlSerializeChildren(document->root(), text);
-    // The document never writes a doctype of its own; a "DOCTYPE" in the note's text is no doctype.
-    if (text.compare(0, 9, "<!DOCTYPE") != 0)
-        text.insert(0, kMdHtmlDoctype);
     return text;
 }
 

@@ -40,8 +40,8 @@ TEST_F(MdHostile, NothingActiveReachesEitherHtmlForm)
         for (const HtmlAttribute& attribute : element->attributes()) {
             EXPECT_FALSE(QString::fromStdString(attribute.name).startsWith(QStringLiteral("on"), Qt::CaseInsensitive));
             if (attribute.name == "href" || attribute.name == "src") {
-                targets.append(QString::fromStdString(attribute.value));
-                EXPECT_FALSE(isActiveTarget(QString::fromStdString(attribute.value))) << attribute.value;
+                targets.append(QString::fromStdString(attribute.value()));
+                EXPECT_FALSE(isActiveTarget(QString::fromStdString(attribute.value()))) << attribute.value();
             }
         }
     });

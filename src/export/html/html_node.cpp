@@ -1,5 +1,6 @@
 #include "export/html/html_node.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -95,7 +96,7 @@ const std::string* HtmlNode::attribute(std::string_view name) const
 {
     for (const HtmlAttribute& attribute : m_attributes) {
         if (attribute.name == name)
-            return &attribute.value;
+            return &attribute.value();
     }
     return nullptr;
 }
@@ -110,11 +111,24 @@ void HtmlNode::setAttribute(std::string_view name, std::string value)
 {
     for (HtmlAttribute& attribute : m_attributes) {
         if (attribute.name == name) {
-            attribute.value = std::move(value);
+            attribute.own = std::move(value);
+            attribute.shared = nullptr;
             return;
         }
     }
-    m_attributes.push_back({ std::string(name), std::move(value) });
+    m_attributes.push_back({ std::string(name), std::move(value), nullptr });
+}
+
+void HtmlNode::setSharedAttribute(std::string_view name, const std::string* value)
+{
+    for (HtmlAttribute& attribute : m_attributes) {
+        if (attribute.name == name) {
+            attribute.own.clear();
+            attribute.shared = value;
+            return;
+        }
+    }
+    m_attributes.push_back({ std::string(name), std::string(), value });
 }
 
 bool HtmlNode::hasClass(std::string_view name) const
@@ -122,18 +136,18 @@ bool HtmlNode::hasClass(std::string_view name) const
     const std::string* classes = attribute("class");
     if (!classes || name.empty())
         return false;
-    std::string_view rest(*classes);
-    while (!rest.empty()) {
-        const size_t start = rest.find_first_not_of(" \t\n\f\r");
-        if (start == std::string_view::npos)
-            return false;
-        rest.remove_prefix(start);
-        const size_t end = rest.find_first_of(" \t\n\f\r");
-        if (rest.substr(0, end) == name)
+    // Called for every element and selector: a plain scan over the words.
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    const char* at = classes->data();
+    const char* end = at + classes->size();
+    while (at < end) {
+        while (at < end && isBlank(*at))
+            ++at;
+        const char* word = at;
+        while (at < end && !isBlank(*at))
+            ++at;
+        if (size_t(at - word) == name.size() && std::string_view(word, name.size()) == name)
             return true;
-        if (end == std::string_view::npos)
-            return false;
-        rest.remove_prefix(end);
     }
     return false;
 }
@@ -209,7 +223,7 @@ std::string HtmlNode::textContentUtf8() const
 
 HtmlDocument::HtmlDocument()
 {
-    m_root = &m_nodes.emplace_back();
+    m_root = newNode();
     m_root->m_tag = HtmlTag::document;
     m_html = createElement(HtmlTag::html);
     m_head = createElement(HtmlTag::head);
@@ -219,18 +233,33 @@ HtmlDocument::HtmlDocument()
     m_html->appendChild(m_body);
 }
 
+HtmlNode* HtmlDocument::newNode()
+{
+    if (m_usedInBlock == m_blockSize) {
+        m_blockSize = std::min<size_t>(m_blockSize ? m_blockSize * 2 : 16, 1024);
+        m_blocks.push_back(std::make_unique<HtmlNode[]>(m_blockSize));
+        m_usedInBlock = 0;
+    }
+    return &m_blocks.back()[m_usedInBlock++];
+}
+
 HtmlNode* HtmlDocument::createElement(HtmlTag tag)
 {
-    HtmlNode* node = &m_nodes.emplace_back();
+    HtmlNode* node = newNode();
     node->m_tag = tag;
     return node;
 }
 
 HtmlNode* HtmlDocument::createText(std::string text)
 {
-    HtmlNode* node = &m_nodes.emplace_back();
+    HtmlNode* node = newNode();
     node->m_text = std::move(text);
     return node;
+}
+
+const std::string* HtmlDocument::intern(std::string text)
+{
+    return &m_interned.emplace_back(std::move(text));
 }
 
 void HtmlDocument::numberElements()

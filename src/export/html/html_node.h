@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,14 @@ std::string_view htmlTagName(HtmlTag tag);
 // Elements without content or end tag.
 bool htmlTagIsVoid(HtmlTag tag);
 
+// A value is the attribute's own text or, for texts many elements carry (the inline styles), a
+// text the document keeps once.
 struct HtmlAttribute {
     std::string name;
-    std::string value;
+    std::string own;
+    const std::string* shared = nullptr;
+
+    const std::string& value() const { return shared ? *shared : own; }
 };
 
 // One node of an HTML document tree: an element or a text. Nodes belong to their document.
@@ -90,6 +96,8 @@ public:
     const std::string* attribute(std::string_view name) const;
     QString attributeText(std::string_view name) const;
     void setAttribute(std::string_view name, std::string value);
+    // `value` must live as long as the node (HtmlDocument::intern).
+    void setSharedAttribute(std::string_view name, const std::string* value);
     bool hasClass(std::string_view name) const;
     void addClass(std::string_view name);
 
@@ -137,11 +145,20 @@ public:
 
     HtmlNode* createElement(HtmlTag tag);
     HtmlNode* createText(std::string text);
+    // A text kept as long as the document, for attributes many elements share.
+    const std::string* intern(std::string text);
     // Numbers every element among its siblings (for :first-child and the like).
     void numberElements();
 
 private:
-    std::deque<HtmlNode> m_nodes;
+    HtmlNode* newNode();
+
+    // Nodes in blocks that double up to a limit, so that each node keeps its address, a small
+    // document stays small and a large note takes few allocations.
+    std::vector<std::unique_ptr<HtmlNode[]>> m_blocks;
+    size_t m_blockSize = 0;
+    size_t m_usedInBlock = 0;
+    std::deque<std::string> m_interned;
     HtmlNode* m_root = nullptr;
     HtmlNode* m_html = nullptr;
     HtmlNode* m_head = nullptr;

@@ -1,15 +1,38 @@
 #include "export/html/html_serializer.h"
 
+#include <unordered_map>
+
 namespace {
 
+// Which bytes need a look: "&", "<", ">", '"' (attributes only) and the lead byte of a no-break space.
+struct HtmlEscapeTable {
+    bool text[256] = {};
+    bool attribute[256] = {};
+    constexpr HtmlEscapeTable()
+    {
+        for (const unsigned char c : { '&', '<', '>', '\xC2' }) {
+            text[c] = true;
+            attribute[c] = true;
+        }
+        attribute[static_cast<unsigned char>('"')] = true;
+    }
+};
+
+constexpr HtmlEscapeTable kHtmlEscapeTable;
+
+// One pass: runs without a special byte are copied whole.
 void htmlEscapeInto(std::string_view text, bool attribute, std::string& out)
 {
+    const bool* special = attribute ? kHtmlEscapeTable.attribute : kHtmlEscapeTable.text;
+    const char* data = text.data();
+    const size_t size = text.size();
     size_t copied = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char* replacement = nullptr;
+    for (size_t i = 0; i < size; ++i) {
+        if (!special[static_cast<unsigned char>(data[i])])
+            continue;
+        std::string_view replacement;
         size_t length = 1;
-        switch (c) {
+        switch (data[i]) {
         case '&':
             replacement = "&amp;";
             break;
@@ -20,28 +43,29 @@ void htmlEscapeInto(std::string_view text, bool attribute, std::string& out)
             replacement = "&gt;";
             break;
         case '"':
-            replacement = attribute ? "&quot;" : nullptr;
+            replacement = "&quot;";
             break;
-        case '\xC2':
-            if (i + 1 < text.size() && text[i + 1] == '\xA0') {
+        default: // '\xC2'
+            if (i + 1 < size && data[i + 1] == '\xA0') {
                 replacement = "&nbsp;";
                 length = 2;
             }
             break;
-        default:
-            break;
         }
-        if (!replacement)
+        if (replacement.empty())
             continue;
-        out.append(text.data() + copied, i - copied);
+        out.append(data + copied, i - copied);
         out.append(replacement);
         i += length - 1;
         copied = i + 1;
     }
-    out.append(text.data() + copied, text.size() - copied);
+    out.append(data + copied, size - copied);
 }
 
-void htmlOpenTag(const HtmlNode* element, std::string& out)
+// Shared attribute texts (the inline styles) are escaped once per serialisation.
+using HtmlEscapedShared = std::unordered_map<const std::string*, std::string>;
+
+void htmlOpenTag(const HtmlNode* element, std::string& out, HtmlEscapedShared& escaped)
 {
     out += '<';
     out += element->tagName();
@@ -49,7 +73,17 @@ void htmlOpenTag(const HtmlNode* element, std::string& out)
         out += ' ';
         out += attribute.name;
         out += "=\"";
-        htmlEscapeInto(attribute.value, true, out);
+        if (attribute.shared) {
+            auto found = escaped.find(attribute.shared);
+            if (found == escaped.end()) {
+                std::string text;
+                htmlEscapeInto(*attribute.shared, true, text);
+                found = escaped.emplace(attribute.shared, std::move(text)).first;
+            }
+            out += found->second;
+        } else {
+            htmlEscapeInto(attribute.own, true, out);
+        }
         out += '"';
     }
     out += '>';
@@ -68,6 +102,7 @@ void htmlCloseTag(const HtmlNode* element, std::string& out)
 
 void htmlSerializeChildren(const HtmlNode* root, std::string& out)
 {
+    HtmlEscapedShared escaped;
     // Without recursion: outside material may nest deeply.
     const HtmlNode* node = root->firstChild();
     while (node) {
@@ -78,7 +113,7 @@ void htmlSerializeChildren(const HtmlNode* root, std::string& out)
             else
                 htmlEscapeInto(node->text(), false, out);
         } else if (node->isElement()) {
-            htmlOpenTag(node, out);
+            htmlOpenTag(node, out, escaped);
             if (node->firstChild()) {
                 node = node->firstChild();
                 continue;
@@ -102,8 +137,10 @@ void htmlSerializeNode(const HtmlNode* node, std::string& out)
         htmlEscapeInto(node->text(), false, out);
         return;
     }
-    if (node->isElement())
-        htmlOpenTag(node, out);
+    if (node->isElement()) {
+        HtmlEscapedShared escaped;
+        htmlOpenTag(node, out, escaped);
+    }
     htmlSerializeChildren(node, out);
     if (node->isElement())
         htmlCloseTag(node, out);

@@ -356,10 +356,14 @@ void mdCssWrite(const std::vector<MdCssRule>& rules, std::string& out)
 
 std::string mdStyleSheetText()
 {
-    std::string text;
-    mdCssWrite(mdLightCssRules(), text);
-    text += "\n\n@media (prefers-color-scheme: dark) {\n";
-    mdCssWrite(mdDarkCssRules(), text);
-    text += "\n}";
-    return text;
+    // The rules never change: written once.
+    static const std::string sheet = [] {
+        std::string text;
+        mdCssWrite(mdLightCssRules(), text);
+        text += "\n\n@media (prefers-color-scheme: dark) {\n";
+        mdCssWrite(mdDarkCssRules(), text);
+        text += "\n}";
+        return text;
+    }();
+    return sheet;
 }

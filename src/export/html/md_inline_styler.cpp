@@ -70,8 +70,8 @@ int MdInlineStyler::compiledCount() const
 void MdInlineStyler::apply(HtmlDocument& document) const
 {
     document.numberElements();
-    // Elements that match the same pairs share one text.
-    std::map<std::vector<int>, std::string> texts;
+    // Elements that match the same pairs share one text, kept once by the document.
+    std::map<std::vector<int>, const std::string*> texts;
     std::vector<int> matched;
     auto visit = [&](HtmlNode* element) {
         matched.clear();
@@ -83,12 +83,11 @@ void MdInlineStyler::apply(HtmlDocument& document) const
         };
         test(m_impl->byTag[size_t(element->tag())]);
         test(m_impl->any);
-        if (const std::string* classes = element->attribute("class")) {
+        if (element->attribute("class")) {
             for (const auto& [name, candidates] : m_impl->byClass) {
                 if (element->hasClass(name))
                     test(candidates);
             }
-            (void)classes;
         }
         if (matched.empty())
             return;
@@ -98,10 +97,13 @@ void MdInlineStyler::apply(HtmlDocument& document) const
             std::string text;
             for (const int index : matched)
                 text = mdJoinStyle(text, *m_impl->entries[size_t(index)].style);
-            found = texts.emplace(matched, std::move(text)).first;
+            found = texts.emplace(matched, document.intern(std::move(text))).first;
         }
         const std::string* old = element->attribute("style");
-        element->setAttribute("style", old ? mdJoinStyle(*old, found->second) : found->second);
+        if (old && !old->empty())
+            element->setAttribute("style", mdJoinStyle(*old, *found->second));
+        else
+            element->setSharedAttribute("style", found->second);
     };
     visit(document.body());
     htmlForEachElement(document.body(), visit);
