@@ -18,7 +18,7 @@ endif()
 # namespaces therefore need names unique within their library. A source that cannot join a batch
 # sets SKIP_UNITY_BUILD_INCLUSION.
 option(OSTREL_UNITY "Compile each target's sources in unity batches" ON)
-set(OSTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(OSTREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # Debug builds keep line tables only (-g1): sanitizer reports still name file and line, and
 # objects and links are several times smaller. OSTREL_DEBUG_INFO=full gives the debugger locals.
@@ -27,6 +27,12 @@ set_property(CACHE OSTREL_DEBUG_INFO PROPERTY STRINGS lines full)
 if(OSTREL_DEBUG_INFO STREQUAL "lines")
   string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
   string(APPEND CMAKE_CXX_FLAGS_DEBUG " -g1")
+endif()
+
+# lld links the sanitized test executables in a fraction of the default linker's time.
+find_program(OSTREL_LLD ld.lld)
+if(OSTREL_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
