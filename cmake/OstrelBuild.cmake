@@ -18,7 +18,10 @@ endif()
 # namespaces therefore need names unique within their library. A source that cannot join a batch
 # sets SKIP_UNITY_BUILD_INCLUSION.
 option(OSTREL_UNITY "Compile each target's sources in unity batches" ON)
-set(OSTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Libraries take larger batches (fewer parses of the same headers); test suites take smaller ones, so
+# a one-line change in a test recompiles little more than its own file.
+set(OSTREL_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a library")
+set(OSTREL_UNITY_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test suite")
 
 # Debug builds keep line tables only (-g1): sanitizer reports still name file and line, and
 # objects and links are several times smaller. OSTREL_DEBUG_INFO=full gives the debugger locals.
@@ -27,6 +30,12 @@ set_property(CACHE OSTREL_DEBUG_INFO PROPERTY STRINGS lines full)
 if(OSTREL_DEBUG_INFO STREQUAL "lines")
   string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
   string(APPEND CMAKE_CXX_FLAGS_DEBUG " -g1")
+endif()
+
+# lld links the sanitized test executables in a fraction of the default linker's time.
+find_program(OSTREL_LLD ld.lld)
+if(OSTREL_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
@@ -74,7 +83,7 @@ endfunction()
 # every source by its absolute path, so a clone at another path would miss ccache on every batch.
 # Ours include each source relative to the project root. Runs once the directory's CMakeLists.txt is
 # done, so a folder may still edit the target's sources after creating it.
-function(ostrel_unity_batches target)
+function(ostrel_unity_batches target batch_size)
   get_target_property(all ${target} SOURCES)
   set(cpp "")
   foreach(src IN LISTS all)
@@ -98,7 +107,7 @@ function(ostrel_unity_batches target)
     string(APPEND content "#include \"${relative}\"\n")
     set_source_files_properties(${path} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL OSTREL_UNITY_BATCH)
+    if(in_batch EQUAL batch_size)
       set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unity_${batch}.cpp)
       file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: one unity batch of ${target}.\n${content}")
       list(APPEND unity_files ${file})
@@ -116,10 +125,10 @@ function(ostrel_unity_batches target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# Batches `target`'s sources when unity builds are on.
-function(ostrel_unity target)
+# Batches `target`'s sources when unity builds are on, `batch_size` sources per batch.
+function(ostrel_unity target batch_size)
   if(OSTREL_UNITY)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL ostrel_unity_batches [[${target}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL ostrel_unity_batches [[${target}]] ${batch_size})")
   endif()
 endfunction()
 
@@ -150,7 +159,7 @@ function(ostrel_add_subsystem name)
   target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
   ostrel_use_pch(ostrel_${name})
-  ostrel_unity(ostrel_${name})
+  ostrel_unity(ostrel_${name} ${OSTREL_UNITY_BATCH})
   ostrel_autogen_tracks_sources(ostrel_${name} "${sources}")
 endfunction()
 
@@ -163,7 +172,7 @@ function(ostrel_add_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ostrel_test_support ${ARG_DEPS})
   ostrel_use_pch(test_${name} <gtest/gtest.h>)
-  ostrel_unity(test_${name})
+  ostrel_unity(test_${name} ${OSTREL_UNITY_TEST_BATCH})
   ostrel_autogen_tracks_sources(test_${name} "${sources}")
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES

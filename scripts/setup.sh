@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ make cmake ninja-build ccache pkg-config git python3
+  build-essential g++ make cmake ninja-build ccache lld pkg-config git python3
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qcoro-qt6-dev nlohmann-json3-dev
   qt6-websockets-dev qt6-httpserver-dev
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
