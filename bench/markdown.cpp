@@ -1,6 +1,8 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
 // the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
 // one rebuild per frame).
+#include "bench_run.h"
+
 #include "export/markdown/md_parser.h"
 #include "export/md_to_html_utils.h"
 #include "export/view/my_markdown.h"
@@ -122,10 +124,5 @@ int main(int argc, char** argv)
         MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
         warmUp.resize(800, 600);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSpecifiedBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 // The recorder's PCM stream as the library sees it: added latency from capture to the listener
 // (with an idle and a busy main thread), burst throughput and continuity, and the state timer's
 // jitter. OSTREL_BENCH_SECONDS shortens the real-time runs (default 60).
+#include "bench_run.h"
+
 #include "engine/event_channel.h"
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
@@ -219,10 +221,5 @@ BENCHMARK(BM_RecorderStateJitterAt110ms)->Iterations(1)->Unit(benchmark::kMillis
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSpecifiedBenchmarks(argc, argv);
 }

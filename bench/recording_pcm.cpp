@@ -1,6 +1,8 @@
 // Ten minutes of recorder PCM, sent as fast as the channel carries it, through RecordProvider
 // to the backup file and a live-transcription sink; and the same with no sink open, where the
 // provider's queue must stay within its cap.
+#include "bench_run.h"
+
 #include "recording/session/live_transcriber.h"
 #include "recording/session/record_provider.h"
 #include "recording/session/w_recorder_ios_method_channel.h"
@@ -174,8 +176,5 @@ BENCHMARK(BM_TenMinutesWithNoSinkOpen)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSpecifiedBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 // One large text frame through the paced streaming client, with the pacing waits at 0: how many
 // pieces reach the caller per second, and the longest single event-loop turn while it runs
 // (the frame must be cut in time linear in its length, never while holding the loop).
+#include "bench_run.h"
+
 #include "data/net/ws/ws_chat_apis.h"
 #include "kit/app_config.h"
 #include "kit/w_device_utils.h"
@@ -104,10 +106,5 @@ BENCHMARK(BM_PacedLargeFrame)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     StallMeter app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSpecifiedBenchmarks(argc, argv);
 }
