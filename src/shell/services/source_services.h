@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "shell/services/services.h"
+
+#include <QList>
+#include <QObject>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// What the shell uses of the source store. The default is the thin store of the home page until
+// the source subsystem installs `SourceProvider`.
+class SourceServices : public QObject {
+    Q_OBJECT
+public:
+    virtual QList<SourceModel> list() const { return {}; }
+    // The source of the recording in progress, set by the recording flow.
+    virtual std::optional<SourceModel> selectedAudioSource() const { return std::nullopt; }
+    virtual void setSelectedAudioSource(std::optional<SourceModel> source) { Q_UNUSED(source); }
+    // Creates "audios" under the documents folder when missing.
+    virtual QCoro::Task<void> initAudioDir();
+    // Reads the "source" box; when it is empty and `fetch` is set, fetches the sources of all known
+    // notebooks and stores them. Notifies.
+    virtual QCoro::Task<void> init(bool fetch);
+    // Makes the notebook current; with `fetch` and no local source, fetches its sources.
+    virtual QCoro::Task<void> start(NotebookModel notebook, bool fetch);
+    // A local source is only stored (id minus now in ms); others are created on the server first.
+    virtual QCoro::Task<SourceModel> add(SourceModel source);
+    virtual QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const
+    {
+        Q_UNUSED(notebook);
+        return {};
+    }
+    // The notebook's first source, or none.
+    virtual std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const
+    {
+        Q_UNUSED(notebook);
+        return std::nullopt;
+    }
+
+signals:
+    void changed();
+};
+
+template <> struct ServiceDefault<SourceServices> {
+    static std::shared_ptr<SourceServices> makeDefault();
+};
