@@ -121,10 +121,12 @@ QCoro::Task<Result> runDownload(QUrl url, Mode mode, QFile* file, WDownloadOptio
         timer.start(*options.receiveTimeoutMs);
     }
     qint64 received = 0;
-    QObject::connect(sent, &QNetworkReply::readyRead, sent, [&, transfer, guard]() {
-        if (!guard)
+    auto take = [&, transfer, guard]() {
+        if (!guard || transfer->writeFailed)
             return;
         const QByteArray chunk = guard->readAll();
+        if (chunk.isEmpty())
+            return;
         received += chunk.size();
         if (options.receiveTimeoutMs)
             timer.start(*options.receiveTimeoutMs);
@@ -135,7 +137,8 @@ QCoro::Task<Result> runDownload(QUrl url, Mode mode, QFile* file, WDownloadOptio
             transfer->writeError = file->errorString();
             guard->abort();
         }
-    });
+    };
+    QObject::connect(sent, &QNetworkReply::readyRead, sent, take);
     QObject::connect(sent, &QNetworkReply::downloadProgress, sent, [&options](qint64 done, qint64 total) {
         if (options.onReceiveProgress && done > 0)
             options.onReceiveProgress(done, total);
@@ -155,11 +158,19 @@ QCoro::Task<Result> runDownload(QUrl url, Mode mode, QFile* file, WDownloadOptio
         co_await waiting;
     }
     timer.stop();
+    take(); // what arrived after the last readyRead
     const int status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = sent->error() == QNetworkReply::NoError && !transfer->cancelled && !transfer->timedOut
         && !transfer->writeFailed && status >= 200 && status <= 299;
     if (!ok)
         throwFailure(*sent, *transfer, token);
+    // A peer that closes mid-body can end the reply without an error; the declared length tells.
+    // (A compressed body is measured after decompression, so its length cannot be compared.)
+    const QVariant declared = sent->header(QNetworkRequest::ContentLengthHeader);
+    if (mode != Mode::head && declared.isValid() && !sent->hasRawHeader("Content-Encoding")
+        && received < declared.toLongLong())
+        throw WHttpFailure(Kind::connectionError, QStringLiteral("The connection closed before the whole body arrived"),
+            QStringLiteral("%1 of %2 bytes").arg(received).arg(declared.toLongLong()));
     if (file && !file->flush())
         throw WHttpFailure(Kind::unknown, QStringLiteral("Cannot write the file"), file->errorString());
     co_return Result { responseOf(*sent, received), transfer->body };
