@@ -173,6 +173,7 @@ void StandInServer::reset()
     m_scripts.clear();
     m_overrides.clear();
     m_store->clear();
+    m_videoSite.clear();
     m_store->now = [] { return QDateTime::currentDateTimeUtc(); };
     m_uploadUrlBase.clear();
     m_store->uploadUrlBase = uploadUrlBase();
@@ -329,6 +330,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
         if (it->path == request.path && (it->method.isEmpty() || it->method == request.method))
             return it->handler(request);
     }
+    if (auto reply = m_videoSite.answer(request))
+        return *reply;
     const QString& path = request.path;
     if (path == QLatin1String("/rest") || path.startsWith(QLatin1String("/rest/")))
         return m_rest->handle(request, path.mid(5));

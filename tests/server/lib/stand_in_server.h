@@ -2,6 +2,7 @@
 
 #include "stand_in_store.h"
 #include "stand_in_types.h"
+#include "stand_in_video_site.h"
 #include "stand_in_ws.h"
 
 #include <QHash>
@@ -68,6 +69,8 @@ public:
 
     // --- State.
     StandInStore& store() { return *m_store; }
+    // Watch pages, caption XML and the server's captions of videos.
+    StandInVideoSite& videoSite() { return m_videoSite; }
     // A record of a resource ("zub_notebook"); its id is kept when given. Returns it as stored.
     Json addRecord(const QString& resource, Json record);
     std::vector<Json> records(const QString& resource) const;
@@ -113,6 +116,7 @@ private:
     std::unique_ptr<StandInRest> m_rest;
     std::unique_ptr<HttpFront> m_front;
     StandInWebSockets* m_ws = nullptr;
+    StandInVideoSite m_videoSite;
     quint16 m_port = 0;
     std::vector<std::shared_ptr<LoggedRequest>> m_log;
     std::vector<ScriptEntry> m_scripts;

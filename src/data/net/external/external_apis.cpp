@@ -33,6 +33,12 @@ std::optional<QString>& videoSiteOverride()
     return value;
 }
 
+std::optional<QString>& videoShortLinkOverride()
+{
+    static std::optional<QString> value;
+    return value;
+}
+
 // The key and IV texts are stored backwards; they are turned round here and never kept.
 WAws account(const QString& pk, const QString& sk, const QString& salt, const QString& iv, const QString& bucket)
 {
@@ -140,10 +146,25 @@ void ExternalApis::setVideoSiteBase(std::optional<QString> base)
     videoSiteOverride() = std::move(base);
 }
 
+QString ExternalApis::videoShortLinkBase()
+{
+    return videoShortLinkOverride().value_or(QStringLiteral("https://youtu.be"));
+}
+
+void ExternalApis::setVideoShortLinkBase(std::optional<QString> base)
+{
+    videoShortLinkOverride() = std::move(base);
+}
+
+QString ExternalApis::watchPageEndpoint()
+{
+    return videoSiteBase() + QStringLiteral("/watch");
+}
+
 QString ExternalApis::oembedUrl(const QString& videoId)
 {
     const QString watch
-        = videoSiteBase() + QStringLiteral("/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(videoId));
+        = watchPageEndpoint() + QStringLiteral("?v=") + QString::fromLatin1(QUrl::toPercentEncoding(videoId));
     return videoSiteBase() + QStringLiteral("/oembed?url=") + QString::fromLatin1(QUrl::toPercentEncoding(watch))
         + QStringLiteral("&format=json");
 }

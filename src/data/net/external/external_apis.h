@@ -52,9 +52,15 @@ public:
     // GET "/youtube" {type: "detail", video_id} on the product server.
     static QCoro::Task<YoutubeDetailModel> getYoutubeDetailsFromRemote(QString videoId);
 
-    // The video site's scheme and host, "https://www.youtube.com" unless changed (tests).
+    // The video site's scheme and host, "https://www.youtube.com" unless changed (tests). Its
+    // oEmbed endpoint and watch pages live there.
     static QString videoSiteBase();
     static void setVideoSiteBase(std::optional<QString> base);
+    // The scheme and host of the site's short links, "https://youtu.be" unless changed (tests).
+    static QString videoShortLinkBase();
+    static void setVideoShortLinkBase(std::optional<QString> base);
+    // The public watch-page endpoint; a video's page is this followed by "?v=" and its id.
+    static QString watchPageEndpoint();
     // The oEmbed address of a video's watch page.
     static QString oembedUrl(const QString& videoId);
 

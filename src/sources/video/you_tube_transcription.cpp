@@ -1,0 +1,28 @@
+#include "sources/video/you_tube_transcription.h"
+
+#include "kit/models/w_record_codec.h"
+
+namespace {
+
+const WRecordCodec<YouTubeTranscription>& youTubeTranscriptionCodec()
+{
+    using Y = YouTubeTranscription;
+    static const WRecordCodec<Y> codec({
+        wField("language", &Y::language),
+        wField("type", &Y::type),
+        wField("data", &Y::data),
+    });
+    return codec;
+}
+
+} // namespace
+
+YouTubeTranscription YouTubeTranscription::fromJson(const nlohmann::ordered_json& map)
+{
+    return youTubeTranscriptionCodec().decode(map);
+}
+
+nlohmann::ordered_json YouTubeTranscription::toJson() const
+{
+    return youTubeTranscriptionCodec().encode(*this);
+}
