@@ -28,8 +28,8 @@ protected:
     {
         auto outcome = testsupport::watch(ExternalApisCaptions::getYoutubeTranscription(kVideo));
         while (!outcome->done) {
-            EXPECT_TRUE(testsupport::waitUntil(
-                [&] { return outcome->done || WUiClock::instance().pendingCount() > 0; }));
+            EXPECT_TRUE(
+                testsupport::waitUntil([&] { return outcome->done || WUiClock::instance().pendingCount() > 0; }));
             if (!outcome->done)
                 clock.advance(std::chrono::milliseconds(1000));
         }
@@ -116,15 +116,16 @@ TEST_F(VideoCaptionsTest, TheSitePrefersTheInterfaceLanguageThenEnglish)
     site().addVideo(kVideo, { track("de", "", "Hallo"), track("en-US", "asr", "hi"), track("es", "", "hola") });
     const QList<AudioTranscript> segments = testsupport::await(ExternalApisCaptions::getYoutubeTranscription(kVideo));
     ASSERT_EQ(segments.size(), 1);
-    EXPECT_EQ(segments[0].content, preferred.first() == QLatin1String("de") ? QStringLiteral("Hallo") : QStringLiteral("hi"));
+    EXPECT_EQ(
+        segments[0].content, preferred.first() == QLatin1String("de") ? QStringLiteral("Hallo") : QStringLiteral("hi"));
 }
 
 TEST_F(VideoCaptionsTest, OtherFailuresGetTheUnknownErrorText)
 {
     watchPageRoad();
     // The caption text is not readable: not a kit error, so the unknown-error text is shown.
-    site().addVideo(kVideo,
-        { { "en", "", StandInVideoSite::captionXml({ { QStringLiteral("soon"), QStringLiteral("x") } }) } });
+    site().addVideo(
+        kVideo, { { "en", "", StandInVideoSite::captionXml({ { QStringLiteral("soon"), QStringLiteral("x") } }) } });
     testsupport::ManualClock clock;
     const auto outcome = readOnClock(clock);
     ASSERT_TRUE(outcome->error);

@@ -8,12 +8,12 @@
 namespace videotest {
 
 using resttest::Json;
-using testsupport::exceptionOf;
 using testserver::LoggedRequest;
 using testserver::Reply;
 using testserver::Scripted;
 using testserver::StandInCaptionTrack;
 using testserver::StandInVideoSite;
+using testsupport::exceptionOf;
 
 // The stand-in server as the product server and as the video site.
 class VideoSiteFixture : public resttest::RestFixture {

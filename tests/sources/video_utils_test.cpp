@@ -28,14 +28,16 @@ TEST(YoutubeTimeLinks, AddTimestampSetsTOrStartInPlace)
         { "https://www.youtube.com/watch?v=abc&list=a%26b", 5, "https://www.youtube.com/watch?v=abc&list=a%26b&t=5" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WYoutubeUtils::addTimestampToUrl(QString::fromLatin1(c.url), c.seconds), QString::fromLatin1(c.expected))
+        EXPECT_EQ(
+            WYoutubeUtils::addTimestampToUrl(QString::fromLatin1(c.url), c.seconds), QString::fromLatin1(c.expected))
             << c.url;
 
     // Applied to its own result, the value is replaced instead of added again.
     const QString once = WYoutubeUtils::addTimestampToUrl(QStringLiteral("https://www.youtube.com/watch?v=abc"), 75);
     EXPECT_EQ(WYoutubeUtils::addTimestampToUrl(once, 80), QStringLiteral("https://www.youtube.com/watch?v=abc&t=80"));
     const QString embed = WYoutubeUtils::addTimestampToUrl(QStringLiteral("https://www.youtube.com/embed/abc"), 75);
-    EXPECT_EQ(WYoutubeUtils::addTimestampToUrl(embed, 80), QStringLiteral("https://www.youtube.com/embed/abc?start=80"));
+    EXPECT_EQ(
+        WYoutubeUtils::addTimestampToUrl(embed, 80), QStringLiteral("https://www.youtube.com/embed/abc?start=80"));
 }
 
 TEST(YoutubeTimeLinks, NormalizePointsEveryTimeLinkAtTheVideo)
@@ -90,7 +92,8 @@ TEST(YoutubeVideoUrl, KnowsTheConfiguredHosts)
     ExternalApis::setVideoShortLinkBase(QStringLiteral("http://short.test"));
     EXPECT_EQ(YoutubeVideoUrl::parseVideoId(QStringLiteral("http://127.0.0.1:8123/watch?v=dQw4w9WgXcQ")),
         QStringLiteral("dQw4w9WgXcQ"));
-    EXPECT_EQ(YoutubeVideoUrl::parseVideoId(QStringLiteral("http://short.test/dQw4w9WgXcQ")), QStringLiteral("dQw4w9WgXcQ"));
+    EXPECT_EQ(
+        YoutubeVideoUrl::parseVideoId(QStringLiteral("http://short.test/dQw4w9WgXcQ")), QStringLiteral("dQw4w9WgXcQ"));
     EXPECT_FALSE(YoutubeVideoUrl::parseVideoId(QStringLiteral("http://127.0.0.1:8124/watch?v=dQw4w9WgXcQ")));
     ExternalApis::setVideoSiteBase(std::nullopt);
     ExternalApis::setVideoShortLinkBase(std::nullopt);
@@ -193,8 +196,8 @@ TEST_F(YoutubeCaptionsTest, ChoosesTheTrackByLanguage)
 TEST_F(YoutubeCaptionsTest, ThePageAndCaptionRequestsLookLikeABrowser)
 {
     site().addVideo(QStringLiteral("dQw4w9WgXcQ"), { track("en", "", "hello") });
-    const YouTubeTranscription result = testsupport::await(
-        YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") }));
+    const YouTubeTranscription result
+        = testsupport::await(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") }));
     const Json json = result.toJson();
     EXPECT_EQ(json["language"], "en");
     EXPECT_EQ(json["type"], "manual");
@@ -220,14 +223,16 @@ TEST_F(YoutubeCaptionsTest, PageFailuresHaveTheirOwnErrors)
     site().addVideo(QStringLiteral("private0000"), {}, StandInVideoSite::Page::PrivateVideo);
     site().addVideo(QStringLiteral("nometric000"), {}, StandInVideoSite::Page::WithoutPlayerResponse);
     site().addVideo(QStringLiteral("nocaptions0"), {});
-    site().addVideo(QStringLiteral("emptyxml000"), { { "en", "", StandInVideoSite::captionXml({}) }, track("fr", "", "x") });
+    site().addVideo(
+        QStringLiteral("emptyxml000"), { { "en", "", StandInVideoSite::captionXml({}) }, track("fr", "", "x") });
     const struct {
         const char* id;
         QString message;
     } cases[] = {
         { "captcha0000", QStringLiteral("Too many requests") },
         { "unknown0000", QStringLiteral("Video is unavailable") },
-        { "private0000", QStringLiteral("This video is private and cannot be accessed. Please upload a public video.") },
+        { "private0000",
+            QStringLiteral("This video is private and cannot be accessed. Please upload a public video.") },
         { "nometric000", QStringLiteral("Metric is not available for this video") },
         { "nocaptions0", disabled },
         // The preferred track has no text: other languages are not read instead.
@@ -246,11 +251,14 @@ TEST_F(YoutubeCaptionsTest, TransportFailuresComeBackAsKitErrors)
 {
     site().addVideo(QStringLiteral("dQw4w9WgXcQ"), { track("en", "", "hello") });
     server.script(QStringLiteral("/watch"), Scripted::http(503).times(1));
-    EXPECT_TRUE(resttest::fails(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") })));
+    EXPECT_TRUE(
+        resttest::fails(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") })));
     server.script(QStringLiteral("/api/timedtext"), Scripted::http(500).times(1));
-    EXPECT_TRUE(resttest::fails(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") })));
-    EXPECT_EQ(testsupport::await(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") }))
-                  .language,
+    EXPECT_TRUE(
+        resttest::fails(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") })));
+    EXPECT_EQ(
+        testsupport::await(YouTubeUtilsExtension::getTranscript(watchUrl("dQw4w9WgXcQ"), { QStringLiteral("en") }))
+            .language,
         QStringLiteral("en"));
 }
 
@@ -259,11 +267,12 @@ TEST_F(YoutubeCaptionsTest, OnlyWebAddressesOfTheCaptionTracksAreRead)
     // The page is outside input: a track naming a local file is not read, a relative one is read
     // from the site.
     site().addVideo(QStringLiteral("dQw4w9WgXcQ"), { track("en", "", "relative") });
-    const QByteArray page = "<script>var ytInitialPlayerResponse = {\"playabilityStatus\":{\"status\":\"OK\"},"
-                            "\"captions\":{\"playerCaptionsTracklistRenderer\":{\"captionTracks\":["
-                            "{\"baseUrl\":\"file:///etc/hostname\",\"languageCode\":\"en\"},"
-                            "{\"baseUrl\":\"/api/timedtext?v=dQw4w9WgXcQ&i=0\",\"languageCode\":\"en\",\"kind\":\"asr\"}"
-                            "]}}};</script><script>var ytInitialData = {};</script>";
+    const QByteArray page
+        = "<script>var ytInitialPlayerResponse = {\"playabilityStatus\":{\"status\":\"OK\"},"
+          "\"captions\":{\"playerCaptionsTracklistRenderer\":{\"captionTracks\":["
+          "{\"baseUrl\":\"file:///etc/hostname\",\"languageCode\":\"en\"},"
+          "{\"baseUrl\":\"/api/timedtext?v=dQw4w9WgXcQ&i=0\",\"languageCode\":\"en\",\"kind\":\"asr\"}"
+          "]}}};</script><script>var ytInitialData = {};</script>";
     server.setHandler(QStringLiteral("GET"), QStringLiteral("/watch"),
         [page](const LoggedRequest&) { return Reply::raw(page, "text/html"); });
     const YouTubeTranscription result

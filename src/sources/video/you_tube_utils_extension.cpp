@@ -42,7 +42,8 @@ const QRegularExpression& youTubeDataPattern()
 const QRegularExpression& youTubeXmlTextPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re(<text start="([^"]*)" dur="([^"]*)">([^<]*)<\/text>)re"), QRegularExpression::MultilineOption);
+        QStringLiteral(R"re(<text start="([^"]*)" dur="([^"]*)">([^<]*)<\/text>)re"),
+        QRegularExpression::MultilineOption);
     return pattern;
 }
 
@@ -129,9 +130,8 @@ QCoro::Task<QList<YouTubeTranscription>> YouTubeUtilsExtension::getTranscripts(Q
     const Json* tracks = nullptr;
     if (const Json* player = WJson::find(metadata, "player"); player && player->is_object()) {
         const Json* captions = WJson::find(*player, "captions");
-        const Json* renderer = captions && captions->is_object()
-            ? WJson::find(*captions, "playerCaptionsTracklistRenderer")
-            : nullptr;
+        const Json* renderer
+            = captions && captions->is_object() ? WJson::find(*captions, "playerCaptionsTracklistRenderer") : nullptr;
         tracks = renderer && renderer->is_object() ? WJson::find(*renderer, "captionTracks") : nullptr;
     }
     // A page without a list of tracks has no captions to read.
@@ -148,8 +148,8 @@ QCoro::Task<QList<YouTubeTranscription>> YouTubeUtilsExtension::getTranscripts(Q
     for (const Json& track : *tracks) {
         if (!track.is_object())
             throw youTubeCaptionsDisabled();
-        reduced.append({ youTubeTextOf(track, "languageCode"), youTubeTextOf(track, "kind"),
-            youTubeTextOf(track, "baseUrl") });
+        reduced.append(
+            { youTubeTextOf(track, "languageCode"), youTubeTextOf(track, "kind"), youTubeTextOf(track, "baseUrl") });
         codes.append(reduced.last().languageCode);
     }
 

@@ -60,8 +60,8 @@ Reply StandInVideoSite::watchPage(const LoggedRequest& request) const
     const QString id = request.queryValue(QStringLiteral("v"));
     const auto found = m_videos.constFind(id);
     const Page page = found == m_videos.constEnd() ? Page::WithoutPlayabilityStatus : found->page;
-    const Json data = { { "responseContext", { { "serviceTrackingParams", Json::array() } } },
-        { "contents", Json::object() } };
+    const Json data
+        = { { "responseContext", { { "serviceTrackingParams", Json::array() } } }, { "contents", Json::object() } };
     switch (page) {
     case Page::Captcha:
         return Reply::raw(videoSitePage("<form action=\"/das_captcha\" method=\"POST\"><div class=\"g-recaptcha\" "
@@ -70,13 +70,14 @@ Reply StandInVideoSite::watchPage(const LoggedRequest& request) const
     case Page::WithoutPlayabilityStatus:
         return Reply::raw(videoSitePage("<p>This video isn't available anymore</p>"), "text/html; charset=utf-8");
     case Page::WithoutPlayerResponse:
-        return Reply::raw(videoSitePage("<script>window.playabilityStatus = null;</script>"),
-            "text/html; charset=utf-8");
+        return Reply::raw(
+            videoSitePage("<script>window.playabilityStatus = null;</script>"), "text/html; charset=utf-8");
     case Page::PrivateVideo: {
         const Json player = { { "playabilityStatus",
-            { { "status", "LOGIN_REQUIRED" }, { "messages", { "This is a private video. Please sign in to verify that you may see it." } } } } };
-        return Reply::raw(videoSitePage(videoSiteScript("ytInitialPlayerResponse", player)
-                              + videoSiteScript("ytInitialData", data)),
+            { { "status", "LOGIN_REQUIRED" },
+                { "messages", { "This is a private video. Please sign in to verify that you may see it." } } } } };
+        return Reply::raw(
+            videoSitePage(videoSiteScript("ytInitialPlayerResponse", player) + videoSiteScript("ytInitialData", data)),
             "text/html; charset=utf-8");
     }
     case Page::Captions:
@@ -125,8 +126,9 @@ Reply StandInVideoSite::serverCaptions(const LoggedRequest& request) const
     const auto found = m_serverCaptions.constFind(id);
     if (found != m_serverCaptions.constEnd())
         return Reply::ok(*found);
-    const Json list = Json::array({ { { "start", 0 }, { "start_ms", 0 }, { "content", "Stand-in captions of " + toStd(id) } },
-        { { "start", 4 }, { "start_ms", 4000 }, { "content", "The second caption." } } });
+    const Json list
+        = Json::array({ { { "start", 0 }, { "start_ms", 0 }, { "content", "Stand-in captions of " + toStd(id) } },
+            { { "start", 4 }, { "start_ms", 4000 }, { "content", "The second caption." } } });
     return Reply::ok({ { "list", list } });
 }
 
