@@ -24,7 +24,7 @@ class StandInRest;
 //   uploaded files under "/files/<key>", shared-drive style downloads at "/uc?export=download&id=<key>"
 //   (GET and HEAD, with Content-Disposition), and object reads checked as Google V4 signed URLs
 //   (a query with X-Goog-Signature) or as AWS Signature V4 requests (an AWS4-HMAC-SHA256
-//   Authorization header) at "/<key>".
+//   Authorization header) at "/<key>", and the video site's watch pages and caption XML (videoSite()).
 // Everything it knows is in memory; it logs every request and can be told to misbehave.
 class StandInServer : public QObject {
 public:
