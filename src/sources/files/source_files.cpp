@@ -44,11 +44,22 @@ bool sourceFilesIsAbsolute(const QString& name)
     return name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name);
 }
 
+// A name from outside reduced to one file name: its last segment, so "a/../../x" names "x". A
+// name left empty, "." or ".." names nothing.
+QString sourceFilesCleanName(const QString& name)
+{
+    QString clean = name.section(QLatin1Char('/'), -1);
+    clean.replace(QChar(0), QLatin1Char('_'));
+    if (clean == QLatin1String(".") || clean == QLatin1String(".."))
+        return {};
+    return clean;
+}
+
 // `name` from outside as one file inside `folder`; the folder itself when nothing usable is left,
 // which is never a playable file and never deleted as one.
 QString sourceFilesInside(const QString& folder, const QString& name)
 {
-    const QString clean = WPathUtils::normalizeFileName(name);
+    const QString clean = sourceFilesCleanName(name);
     if (clean.isEmpty())
         return folder;
     const QString path = QDir::cleanPath(sourceFilesJoin(folder, clean));
@@ -96,7 +107,7 @@ QCoro::Task<QString> sourceFilesRunWebm(QString url)
     QString base = WPathUtils::getFileNameWithoutExtension(url);
     base.replace(QLatin1String("%2F"), QLatin1String("/"));
     // One clean name: the decoded slashes must not lead out of the folders.
-    base = WPathUtils::normalizeFileName(base);
+    base = sourceFilesCleanName(base);
     if (base.isEmpty())
         throw WException(QStringLiteral("error"), QStringLiteral("no file name in ") + url);
     const QString webm = sourceFilesInside(WPathUtils::instance().temporaryDirectoryPath(), base + ".webm");
