@@ -35,13 +35,7 @@ void install()
         Services::set<SourceServices>(provider);
         return provider.get();
     };
-    QList<AppRoot::StartHolder>& holders = AppRoot::startHolders();
-    if (slot >= 0 && slot < holders.size())
-        holders[slot] = std::move(makeProvider);
-    else {
-        slot = holders.size();
-        holders.append(std::move(makeProvider));
-    }
+    AppRoot::placeStartHolder(slot, std::move(makeProvider));
 }
 
 } // namespace sources

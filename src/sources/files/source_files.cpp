@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <functional>
+
 namespace {
 
 const WLogger& sourceFilesLogger()
@@ -102,6 +104,23 @@ QCoro::Task<void> sourceFilesConvertBackup(SourceModel source)
     }
 }
 
+// Runs `work`, then removes the temporary file it used, whatever the outcome.
+QCoro::Task<QString> sourceFilesUsingTemporary(QString temporary, std::function<QCoro::Task<QString>()> work)
+{
+    std::exception_ptr failure;
+    QString result;
+    try {
+        QCoro::Task<QString> running = work();
+        result = co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await WFileExtension::safeDelete(temporary);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
+}
+
 QCoro::Task<QString> sourceFilesRunWebm(QString url)
 {
     QString base = WPathUtils::getFileNameWithoutExtension(url);
@@ -113,17 +132,13 @@ QCoro::Task<QString> sourceFilesRunWebm(QString url)
     const QString webm = sourceFilesInside(WPathUtils::instance().temporaryDirectoryPath(), base + ".webm");
     const QString m4a = sourceFilesInside(sourceFilesDocuments(QStringLiteral("audios")), base + ".m4a");
     co_await WFileExtension::safeDelete(m4a);
-    std::exception_ptr failure;
-    try {
+    // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+    std::function<QCoro::Task<QString>()> work = [url, webm, m4a]() -> QCoro::Task<QString> {
         co_await DownloadUtils::instance().download(url, webm);
         co_await AudioUtils::instance().compressAndConvertToM4a(webm, m4a);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await WFileExtension::safeDelete(webm);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return m4a;
+        co_return m4a;
+    };
+    co_return co_await sourceFilesUsingTemporary(webm, std::move(work));
 }
 
 QString sourceFilesImageFolder()
@@ -314,18 +329,12 @@ QCoro::Task<std::optional<QString>> getPdfFileContent(SourceModel source, WCance
     if (!url)
         co_return std::nullopt;
     const QString file = WPathUtils::instance().getTmpFilePath(QStringLiteral("pdf"));
-    std::exception_ptr failure;
-    QString text;
-    try {
-        co_await DownloadUtils::instance().download(*url, file, cancelToken);
-        text = co_await WPdfUtils::instance().readPdfText(file);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await WFileExtension::safeDelete(file);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return text;
+    const QString address = *url;
+    std::function<QCoro::Task<QString>()> work = [address, file, cancelToken]() -> QCoro::Task<QString> {
+        co_await DownloadUtils::instance().download(address, file, cancelToken);
+        co_return co_await WPdfUtils::instance().readPdfText(file);
+    };
+    co_return co_await sourceFilesUsingTemporary(file, std::move(work));
 }
 
 QCoro::Task<void> deleteLocalFile(SourceModel source)
