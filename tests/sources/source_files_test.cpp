@@ -241,6 +241,23 @@ TEST_F(SourceFilesTest, PdfTextComesFromTheCacheElseFromTheDownload)
     EXPECT_EQ(server.requests().size(), 0);
 }
 
+TEST_F(SourceFilesTest, RemoteDurationsAreMeasuredFromTheStoredFile)
+{
+    const QString wav = path(QStringLiteral("remote.wav"));
+    ASSERT_TRUE(sine(wav, 3));
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    server.putObject(QStringLiteral("source/audio/remote.wav"), file.readAll(), "audio/wav");
+    SourceModel source = audioSource(81);
+    source.payload->remote_url = objectUrl(QStringLiteral("source/audio/remote.wav"));
+    EXPECT_EQ(await(getRemoteAudioDuration(source)), 3);
+    source.payload->remote_url = objectUrl(QStringLiteral("source/audio/none.wav"));
+    EXPECT_EQ(await(getRemoteAudioDuration(source)), 0);
+    // Nothing local to measure: the stored duration stays out of it, the answer is 0.
+    source.payload->duration = 12;
+    EXPECT_EQ(await(getLocalAudioDuration(source)), 0);
+}
+
 TEST_F(SourceFilesTest, LegacyPublicAddressesMoveToTheUploadBucket)
 {
     mountConfig(Json { { "aw_rw_bk", "legacy-rw" } });

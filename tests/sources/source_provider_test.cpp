@@ -321,6 +321,25 @@ TEST_F(SourceProviderTest, SyncKeepsSourcesOfKnownNotebooksAndCleansTheRest)
     EXPECT_EQ(changed.count(), 1);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return !QFileInfo::exists(NoteSourceModelExtension::getLocalAudioPath(orphan)); }));
+
+    // An empty server list keeps what belongs to known notebooks.
+    notebooks->notebooks = { notebook(8) };
+    await(provider->sync({}));
+    EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 1 }));
+    EXPECT_EQ(idsOf(stored()), (QList<std::optional<qint64>> { 1 }));
+}
+
+TEST_F(SourceProviderTest, NotebookTokensAreForgottenByNotebookPrefix)
+{
+    SourceModelCancelTokenUtils tokens;
+    const WCancelTokenPtr a = tokens.add(source(40, 12));
+    tokens.add(source(-5, 12));
+    const WCancelTokenPtr other = tokens.add(source(5, 120));
+    EXPECT_EQ(tokens.getKey(source(std::nullopt, 12)), QStringLiteral("12_null"));
+    tokens.removeByNotebook(notebook(12));
+    EXPECT_EQ(tokens.size(), 1);
+    EXPECT_EQ(tokens.get(source(5, 120)), other);
+    EXPECT_FALSE(a->isCancelled());
 }
 
 TEST_F(SourceProviderTest, DeletingRemovesLocallyAndAsksTheServerForTheRest)
