@@ -17,14 +17,23 @@ QString WFileDialogMediaPicker::videoFilter()
     return QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)");
 }
 
-QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multiple)
+QString WFileDialogMediaPicker::fileFilter(const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    return QStringLiteral("Files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multiple, bool documents)
 {
     auto done = std::make_unique<WPlatformDone>();
     auto* dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(filter);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->setDirectory(QStandardPaths::writableLocation(
+        documents ? QStandardPaths::DocumentsLocation : QStandardPaths::PicturesLocation));
     WPlatformDone* answer = done.get();
     QObject::connect(
         dialog, &QFileDialog::filesSelected, answer, [answer](const QStringList& files) { answer->finish(files); });
@@ -61,4 +70,12 @@ QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::takePhoto()
 {
     throw WPlatformError(QStringLiteral("camera_unavailable"), QStringLiteral("No camera is available"));
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickFile(QStringList extensions)
+{
+    const QStringList files = co_await pick(fileFilter(extensions), false, true);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
 }

@@ -16,6 +16,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickVideo() = 0;
     virtual QCoro::Task<QStringList> pickImages() = 0;
     virtual QCoro::Task<std::optional<QString>> takePhoto() = 0;
+    // One file of any kind whose extension (without dot) is one of `extensions`; nothing when the
+    // user picked nothing.
+    virtual QCoro::Task<std::optional<QString>> pickFile(QStringList extensions) = 0;
 };
 
 // File dialogs stand in for the photo library (opened with open(), answered by signal); this
@@ -26,10 +29,13 @@ public:
     QCoro::Task<std::optional<QString>> pickVideo() override;
     QCoro::Task<QStringList> pickImages() override;
     QCoro::Task<std::optional<QString>> takePhoto() override;
+    QCoro::Task<std::optional<QString>> pickFile(QStringList extensions) override;
 
     static QString imageFilter();
+    // "Files (*.pdf *.PDF)" for {"pdf", "PDF"}.
+    static QString fileFilter(const QStringList& extensions);
     static QString videoFilter();
 
 private:
-    static QCoro::Task<QStringList> pick(QString filter, bool multiple);
+    static QCoro::Task<QStringList> pick(QString filter, bool multiple, bool documents = false);
 };

@@ -20,13 +20,7 @@ void install(engine::BinaryMessenger* messenger)
         services->attach(provider);
         return provider;
     };
-    QList<AppRoot::StartHolder>& holders = AppRoot::startHolders();
-    if (slot >= 0 && slot < holders.size())
-        holders[slot] = std::move(makeProvider);
-    else {
-        slot = holders.size();
-        holders.append(std::move(makeProvider));
-    }
+    AppRoot::placeStartHolder(slot, std::move(makeProvider));
 }
 
 } // namespace recording

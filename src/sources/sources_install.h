@@ -2,7 +2,9 @@
 
 namespace sources {
 
-// Registers what the sources subsystem offers the others; nothing yet beyond its model code.
+// Registers the source store: its prepare step "prepareSource", the `SourceProvider` holder built
+// with the root (which then answers for `SourceServices`). Installing again replaces the earlier
+// registration.
 void install();
 
 } // namespace sources

@@ -4,6 +4,7 @@
 #include "platform/w_share_panel.h"
 
 #include "support/snapshot.h"
+#include "support/task_outcome.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -225,3 +228,34 @@ TEST(PlatformStandIns, ServicesAreReplaceableAndReset)
 }
 
 #include "platform_services_test.moc"
+
+TEST(PlatformStandIns, FilePickerFiltersByExtensionAndAnswersTheChosenFile)
+{
+    EXPECT_EQ(WFileDialogMediaPicker::fileFilter({ QStringLiteral("pdf"), QStringLiteral("PDF") }),
+        QStringLiteral("Files (*.pdf *.PDF)"));
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("a.pdf"));
+    QFile(chosen).open(QIODevice::WriteOnly);
+    for (const bool pick : { true, false }) {
+        WFileDialogMediaPicker picker;
+        auto answer = testsupport::watch(picker.pickFile({ QStringLiteral("pdf") }));
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
+                    dialog = found;
+            }
+            return dialog != nullptr;
+        }));
+        EXPECT_EQ(dialog->nameFilters(), QStringList { QStringLiteral("Files (*.pdf)") });
+        if (pick) {
+            emit dialog->filesSelected({ chosen });
+            dialog->close();
+        } else {
+            dialog->reject();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answer->done; }));
+        ASSERT_TRUE(answer->value);
+        EXPECT_EQ(*answer->value, pick ? std::optional<QString>(chosen) : std::nullopt);
+    }
+}

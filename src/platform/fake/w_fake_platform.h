@@ -88,6 +88,11 @@ public:
     QCoro::Task<std::optional<QString>> pickImage() override { return one(image); }
     QCoro::Task<std::optional<QString>> pickVideo() override { return one(video); }
     QCoro::Task<std::optional<QString>> takePhoto() override { return one(photo); }
+    QCoro::Task<std::optional<QString>> pickFile(QStringList extensions) override
+    {
+        fileExtensions = extensions;
+        return one(file);
+    }
     QCoro::Task<QStringList> pickImages() override
     {
         ++calls;
@@ -99,6 +104,8 @@ public:
     std::optional<QString> image;
     std::optional<QString> video;
     std::optional<QString> photo;
+    std::optional<QString> file;
+    QStringList fileExtensions; // what the last pickFile asked for
     QStringList images;
     std::optional<WPlatformError> failure;
     int calls = 0;

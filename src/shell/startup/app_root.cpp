@@ -74,6 +74,17 @@ QList<AppRoot::StartHolder>& AppRoot::startHolders()
     return holders;
 }
 
+void AppRoot::placeStartHolder(qsizetype& slot, StartHolder holder)
+{
+    QList<StartHolder>& holders = startHolders();
+    if (slot >= 0 && slot < holders.size()) {
+        holders[slot] = std::move(holder);
+        return;
+    }
+    slot = holders.size();
+    holders.append(std::move(holder));
+}
+
 AppRoot::AppRoot(QWidget* parent)
     : QWidget(parent)
 {

@@ -20,6 +20,9 @@ public:
     // Holders built with the root, after holders 1-3, in the order given; the root owns them.
     using StartHolder = std::function<QObject*(QObject* owner)>;
     static QList<StartHolder>& startHolders();
+    // Puts a subsystem's holder at its `slot` of startHolders(), appending it the first time, so
+    // that installing again replaces the earlier registration.
+    static void placeStartHolder(qsizetype& slot, StartHolder holder);
 
     explicit AppRoot(QWidget* parent = nullptr);
     ~AppRoot() override;

@@ -1,0 +1,123 @@
+// Audio conversions: compressing an hour of 48 kHz mono sound to 16 kHz / 16 kbit/s AAC through
+// AudioUtils' streamed compression against a bare ffmpeg run with the same arguments (goal: at most
+// 1.05 times as long), and the time from a cancel to the stream's final record (goal: under 0.5 s).
+#include "bench_run.h"
+
+#include "recording/media/audio_utils.h"
+#include "recording/media/w_ffmpeg_runner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+bool mediaBenchWait(const std::function<bool()>& done)
+{
+    // Blocks until events arrive: a polling loop would take a core from the ffmpeg being measured.
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+// One hour of generated sound, made once.
+const QString& mediaBenchHour(const QTemporaryDir& dir)
+{
+    static const QString file = [&dir] {
+        const QString path = dir.filePath(QStringLiteral("hour.wav"));
+        QProcess process;
+        process.start(QStringLiteral("ffmpeg"),
+            { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=3600", "-ac", "1", path });
+        process.waitForFinished(-1);
+        return path;
+    }();
+    return file;
+}
+
+QTemporaryDir& mediaBenchDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void BM_CompressOneHour(benchmark::State& state)
+{
+    const QString source = mediaBenchHour(mediaBenchDir());
+    const QString viaUtils = mediaBenchDir().filePath(QStringLiteral("utils.m4a"));
+    const QString viaBare = mediaBenchDir().filePath(QStringLiteral("bare.m4a"));
+    AudioUtils& audio = AudioUtils::instance();
+    double utilsMs = 0;
+    double bareMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        const auto runBare = [&] {
+            timer.restart();
+            QProcess bare;
+            bare.start(QStringLiteral("ffmpeg"),
+                WFfmpegRunner::runPrefix() + audio.compressArguments(source, viaBare, 16, std::nullopt, 1, 16000));
+            bare.waitForFinished(-1);
+            bareMs += double(timer.elapsed());
+        };
+        // Alternating which run goes first, so a warm cache or a busy neighbour favours neither.
+        if (round++ % 2 == 1)
+            runBare();
+        timer.start();
+        bool closed = false;
+        double last = 0;
+        audio.compressAndConvertToM4aAsync(source, viaUtils, { 16, nullptr, 1, 16000, std::nullopt })
+            .listen([&last](const WProgressStatus& status) { last = status.progress.value_or(-1); }, {},
+                [&closed] { closed = true; });
+        mediaBenchWait([&] { return closed; });
+        utilsMs += double(timer.elapsed());
+        if (last != 1.0)
+            state.SkipWithError("the streamed compression did not finish");
+
+        if (round % 2 == 1)
+            runBare();
+    }
+    state.counters["utils_ms"] = utilsMs / double(state.iterations());
+    state.counters["bare_ms"] = bareMs / double(state.iterations());
+    state.counters["ratio"] = bareMs > 0 ? utilsMs / bareMs : 0;
+    state.counters["ratio_goal"] = 1.05;
+}
+BENCHMARK(BM_CompressOneHour)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CancelToFinalRecord(benchmark::State& state)
+{
+    const QString source = mediaBenchHour(mediaBenchDir());
+    const QString destination = mediaBenchDir().filePath(QStringLiteral("cancelled.m4a"));
+    double worstMs = 0;
+    for (auto _ : state) {
+        auto token = WCancelToken::create();
+        bool running = false;
+        bool closed = false;
+        AudioUtils::instance()
+            .compressAndConvertToM4aAsync(source, destination, { 16, token, 1, 16000, std::nullopt })
+            .listen([&running](const WProgressStatus&) { running = true; }, {}, [&closed] { closed = true; });
+        // Cancel once the run reports progress, that is, while ffmpeg is encoding.
+        mediaBenchWait([&] { return running || closed; });
+        QElapsedTimer timer;
+        timer.start();
+        token->cancel();
+        mediaBenchWait([&] { return closed; });
+        worstMs = std::max(worstMs, double(timer.nsecsElapsed()) / 1e6);
+    }
+    state.counters["cancel_to_final_ms"] = worstMs;
+    state.counters["goal_ms"] = 500;
+}
+BENCHMARK(BM_CancelToFinalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return runSpecifiedBenchmarks(argc, argv);
+}

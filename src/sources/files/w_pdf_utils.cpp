@@ -1,0 +1,169 @@
+#include "sources/files/w_pdf_utils.h"
+
+#include "kit/w_exception.h"
+#include "kit/w_path_utils.h"
+#include "kit/w_string_utils.h"
+#include "sources/files/file_utils.h"
+
+#include "data/catalog/w_messages_extension.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+
+#include <poppler-qt6.h>
+
+#include <memory>
+
+namespace {
+
+WException pdfUtilsError(const QString& message)
+{
+    return WException(QStringLiteral("error"), message);
+}
+
+// The reading failure as the user sees it: a file that is not named as a PDF is told so.
+WException pdfUtilsReadError(const QString& path)
+{
+    const WMessagesExtension& messages = WMessagesExtension::instance();
+    return pdfUtilsError(FileUtils::isPDF(path) ? messages.utilsPdfErrorOccurredAndTryAnotherFile()
+                                                : messages.utilsPdfNotAPdfFile());
+}
+
+std::unique_ptr<Poppler::Document> pdfUtilsOpenText(const QString& path)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked())
+        throw pdfUtilsReadError(path);
+    return document;
+}
+
+} // namespace
+
+WPdfUtils& WPdfUtils::instance()
+{
+    static WPdfUtils utils;
+    return utils;
+}
+
+WPdfUtils::WPdfUtils()
+{
+    // Damaged files are reported through our own errors; the library's own lines are noise.
+    Poppler::setDebugErrorFunction([](const QString&, const QVariant&) { }, QVariant());
+}
+
+QCoro::Task<QStringList> WPdfUtils::readPdf(QString path)
+{
+    const std::unique_ptr<Poppler::Document> document = pdfUtilsOpenText(path);
+    QStringList texts;
+    for (int i = 0; i < document->numPages(); ++i) {
+        const std::unique_ptr<Poppler::Page> page = document->page(i);
+        if (!page)
+            throw pdfUtilsReadError(path);
+        texts.append(page->text(QRectF()));
+    }
+    co_return QStringList { texts.join(QLatin1Char('\n')) };
+}
+
+QCoro::Task<QString> WPdfUtils::readPdfText(QString path)
+{
+    const QStringList texts = co_await readPdf(path);
+    co_return texts.isEmpty() ? QString() : texts.first();
+}
+
+QCoro::Task<QString> WPdfUtils::readPdfTextWithMaxLength(QString path, qsizetype maxLength)
+{
+    const std::unique_ptr<Poppler::Document> document = pdfUtilsOpenText(path);
+    QString text;
+    for (int i = 0; i < document->numPages(); ++i) {
+        const std::unique_ptr<Poppler::Page> page = document->page(i);
+        if (!page)
+            continue;
+        text += page->text(QRectF()) + QLatin1Char('\n');
+        if (text.size() >= maxLength)
+            break;
+    }
+    co_return WStringUtils::truncate(text.trimmed(), std::max<qsizetype>(0, maxLength));
+}
+
+QCoro::Task<bool> WPdfUtils::isPasswordProtected(QString path)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    co_return document && document->isLocked();
+}
+
+QCoro::Task<bool> WPdfUtils::isValidPdf(QString path)
+{
+    QPdfDocument document;
+    const QPdfDocument::Error error = document.load(path);
+    document.close();
+    co_return error != QPdfDocument::Error::InvalidFileFormat;
+}
+
+QCoro::Task<std::optional<qint64>> WPdfUtils::getPageCount(QString path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        co_return std::nullopt;
+    const qint64 count = document.pageCount();
+    document.close();
+    co_return count;
+}
+
+QCoro::Task<QByteArray> WPdfUtils::getCover(QString path)
+{
+    QPdfDocument document;
+    document.load(path);
+    if (document.pageCount() <= 0)
+        throw pdfUtilsError(QStringLiteral("Invalid pdf"));
+    const QSizeF points = document.pagePointSize(0);
+    const int height = points.width() > 0 ? qRound(500.0 * points.height() / points.width()) : 0;
+    const QImage image = height > 0 ? document.render(0, QSize(500, height)) : QImage();
+    if (image.isNull())
+        throw pdfUtilsError(QStringLiteral("unable to generate cover"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_return bytes;
+}
+
+QCoro::Task<QString> WPdfUtils::exportImagesToPdf(QList<QByteArray> images, QString path)
+{
+    QSizeF pageSize(1376, 768);
+    if (!images.isEmpty()) {
+        const QImage first = QImage::fromData(images.first());
+        if (!first.isNull())
+            pageSize = QSizeF(first.width(), first.height());
+    }
+    QFile::remove(path);
+    {
+        QPdfWriter writer(path);
+        // One device unit per point, so the pages measure what the first image measures in pixels.
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw pdfUtilsError(QStringLiteral("unable to write ") + path);
+        const QRectF page(QPointF(0, 0), pageSize);
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            const QImage image = QImage::fromData(images.at(i));
+            if (image.isNull())
+                continue;
+            QSizeF fitted = QSizeF(image.size()).scaled(pageSize, Qt::KeepAspectRatio);
+            QRectF target(QPointF(0, 0), fitted);
+            target.moveCenter(page.center());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, image);
+        }
+        painter.end();
+    }
+    co_return path;
+}
