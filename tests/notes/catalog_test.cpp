@@ -44,8 +44,9 @@ TEST_F(CatalogTest, TemplateListHoldsFiftyTwoEntriesInFiveCategories)
         EXPECT_FALSE(item.title.isEmpty()) << item.id.toStdString();
         EXPECT_FALSE(item.isCustomized || item.isPinned || item.template_) << item.id.toStdString();
     }
-    EXPECT_EQ(perCategory, (QMap<QString, int> { { "study", 18 }, { "meeting", 12 }, { "creation", 8 },
-                               { "research", 7 }, { "interview", 6 }, { "_customized", 1 } }));
+    EXPECT_EQ(perCategory,
+        (QMap<QString, int> { { "study", 18 }, { "meeting", 12 }, { "creation", 8 }, { "research", 7 },
+            { "interview", 6 }, { "_customized", 1 } }));
     EXPECT_EQ(hidden, 1);
     EXPECT_TRUE(list[7].isHidden);
     EXPECT_EQ(list[7].id, QStringLiteral("adhd_exercise"));
@@ -150,7 +151,8 @@ TEST_F(CatalogTest, QuickActionsFollowTheRole)
         { std::nullopt, defaults },
         { QStringLiteral("other"), defaults },
         { QStringLiteral("Student"), defaults },
-        { QStringLiteral("student"), QStringLiteral("summary,study,study_material,quotes,quiz,flash,podcast,template") },
+        { QStringLiteral("student"),
+            QStringLiteral("summary,study,study_material,quotes,quiz,flash,podcast,template") },
         { QStringLiteral("business"),
             QStringLiteral("summary,meeting,bulleted,task_assignment,email,todo,podcast,template") },
         { QStringLiteral("researcher"),

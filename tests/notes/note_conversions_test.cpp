@@ -113,7 +113,8 @@ TEST_F(NoteConversionsTest, HtmlFormsSkipListsAndSwallowFailures)
 
     NoteModel text = note(R"({"stat":8,"data":{"answer":"**Hi**"}})");
     EXPECT_EQ(testsupport::await(N::getContentToCopyHtml(text)), QStringLiteral("<inline>**Hi**"));
-    EXPECT_EQ(testsupport::await(N::getContentToExportHtml(text, true)), QStringLiteral("<sheet>") + kHeader + "**Hi**");
+    EXPECT_EQ(
+        testsupport::await(N::getContentToExportHtml(text, true)), QStringLiteral("<sheet>") + kHeader + "**Hi**");
     EXPECT_EQ(testsupport::await(N::getContentToExportHtml(text, false)), QStringLiteral("<sheet>**Hi**"));
 
     m_export->fail = true;

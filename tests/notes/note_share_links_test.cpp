@@ -26,12 +26,9 @@ protected:
 TEST_F(NoteShareLinksTest, EachTypeHasItsPath)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { R"({"stat":8192})", "/audio_overview?note_id=" },
-        { R"({"stat":32768})", "/brainrot?note_id=" },
-        { R"({"stat":128})", "/todo?note_id=" },
-        { R"({"stat":2})", "/quiz?note_id=" },
-        { R"({"stat":4})", "/flash?note_id=" },
-        { R"({"stat":8})", "/summary?note_id=" },
+        { R"({"stat":8192})", "/audio_overview?note_id=" }, { R"({"stat":32768})", "/brainrot?note_id=" },
+        { R"({"stat":128})", "/todo?note_id=" }, { R"({"stat":2})", "/quiz?note_id=" },
+        { R"({"stat":4})", "/flash?note_id=" }, { R"({"stat":8})", "/summary?note_id=" },
         { R"({"stat":16392})", "/summary?note_id=" },
         { R"({"stat":16384})", "/summary?note_id=" }, // mind map: no entry of its own
         { R"({"stat":65536})", "/summary?note_id=" }, // chart
@@ -54,7 +51,8 @@ TEST_F(NoteShareLinksTest, AConfiguredMapReplacesTheBuiltInOneWhole)
     NoteModel quiz = note(R"({"id":5,"nid":9,"uid":4,"stat":2})");
     EXPECT_EQ(N::getShareLink(quiz), QStringLiteral("q/%1/4/9/%2/%1").arg(shareId(), noteId()));
     NoteModel todo = note(R"({"id":5,"nid":9,"uid":4,"stat":128})");
-    EXPECT_TRUE(N::getShareLink(todo).endsWith(QStringLiteral("/notes/%1/summary?note_id=%2").arg(shareId(), noteId())));
+    EXPECT_TRUE(
+        N::getShareLink(todo).endsWith(QStringLiteral("/notes/%1/summary?note_id=%2").arg(shareId(), noteId())));
 
     // The short video's own link carries the plain decimal id; a missing one is -1.
     NoteModel video = note(R"({"id":5,"nid":9,"uid":4,"stat":32768})");

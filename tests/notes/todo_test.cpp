@@ -94,7 +94,9 @@ TEST_F(TodoViewTest, ATapOnABoxReportsTheItemAndItsIndex)
 {
     QList<std::pair<TodoModel, int>> taps;
     const QList<TodoModel> items = { todoItem("First"), todoItem("Second", true), todoItem("Third") };
-    TodoList list({ .items = items, .onToggle = [&taps](const TodoModel& item, int index) { taps.append({ item, index }); } });
+    TodoList list({ .items = items, .onToggle = [&taps](const TodoModel& item, int index) {
+                       taps.append({ item, index });
+                   } });
     list.resize(360, 200);
     list.setAttribute(Qt::WA_DontShowOnScreen, true);
     list.show();
@@ -180,9 +182,8 @@ TEST_F(TodoViewTest, Snapshots)
         layout->setContentsMargins(16, 16, 16, 16);
         layout->addWidget(new TodoList({ .items = items, .selectable = true }));
         layout->addStretch();
-        const QImage image
-            = testsupport::writeSnapshot(&page, dark ? QStringLiteral("todo_list_dark") : QStringLiteral("todo_list_light"),
-                QSize(420, 260));
+        const QImage image = testsupport::writeSnapshot(
+            &page, dark ? QStringLiteral("todo_list_dark") : QStringLiteral("todo_list_light"), QSize(420, 260));
         EXPECT_FALSE(image.isNull());
     }
 }

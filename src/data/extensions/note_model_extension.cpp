@@ -1,8 +1,8 @@
 #include "data/extensions/note_model_extension.h"
 
+#include "data/config/config_provider_extension.h"
 #include "data/extensions/note_item_forms.h"
 #include "data/extensions/note_stat.h"
-#include "data/config/config_provider_extension.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
@@ -118,8 +118,8 @@ Json noteMap(NoteModel& note, std::optional<int> maxAnswerLength)
     return WJson::withoutNulls(map);
 }
 
-template <class Item> void setPackedList(NoteModel& note, QList<Item>& field, const QList<Item>& items,
-    QString (*pack)(const Item&))
+template <class Item>
+void setPackedList(NoteModel& note, QList<Item>& field, const QList<Item>& items, QString (*pack)(const Item&))
 {
     note.content = WJson::dumpText(packedList(items, pack));
     field = items;
@@ -127,24 +127,78 @@ template <class Item> void setPackedList(NoteModel& note, QList<Item>& field, co
 
 } // namespace
 
-bool isPinned(const NoteModel& note) { return hasBit(note, NoteStat::pinned); }
-bool isQuiz(const NoteModel& note) { return hasBit(note, NoteStat::quiz); }
-bool isFlash(const NoteModel& note) { return hasBit(note, NoteStat::flash); }
-bool isSummary(const NoteModel& note) { return hasBit(note, NoteStat::summary); }
-bool isStudy(const NoteModel& note) { return hasBit(note, NoteStat::study); }
-bool isMeeting(const NoteModel& note) { return hasBit(note, NoteStat::meeting); }
-bool isQuotes(const NoteModel& note) { return hasBit(note, NoteStat::quotes); }
-bool isTodo(const NoteModel& note) { return hasBit(note, NoteStat::todo); }
-bool isTable(const NoteModel& note) { return hasBit(note, NoteStat::table); }
-bool isInterview(const NoteModel& note) { return hasBit(note, NoteStat::interview); }
-bool isRecap(const NoteModel& note) { return hasBit(note, NoteStat::recap); }
-bool isCustomized(const NoteModel& note) { return hasBit(note, NoteStat::customized); }
-bool isPodcast(const NoteModel& note) { return hasBit(note, NoteStat::podcast); }
-bool isMindmap(const NoteModel& note) { return hasBit(note, NoteStat::mindmap); }
-bool isBrainrot(const NoteModel& note) { return hasBit(note, NoteStat::brainrot); }
-bool isChart(const NoteModel& note) { return hasBit(note, NoteStat::chart); }
-bool isRoughNote(const NoteModel& note) { return hasBit(note, NoteStat::roughNotes); }
-bool isChatNote(const NoteModel& note) { return NoteStat::isOthers(note.stat.value_or(0)); }
+bool isPinned(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::pinned);
+}
+bool isQuiz(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::quiz);
+}
+bool isFlash(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::flash);
+}
+bool isSummary(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::summary);
+}
+bool isStudy(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::study);
+}
+bool isMeeting(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::meeting);
+}
+bool isQuotes(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::quotes);
+}
+bool isTodo(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::todo);
+}
+bool isTable(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::table);
+}
+bool isInterview(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::interview);
+}
+bool isRecap(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::recap);
+}
+bool isCustomized(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::customized);
+}
+bool isPodcast(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::podcast);
+}
+bool isMindmap(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::mindmap);
+}
+bool isBrainrot(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::brainrot);
+}
+bool isChart(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::chart);
+}
+bool isRoughNote(const NoteModel& note)
+{
+    return hasBit(note, NoteStat::roughNotes);
+}
+bool isChatNote(const NoteModel& note)
+{
+    return NoteStat::isOthers(note.stat.value_or(0));
+}
 
 Output lazyData(NoteModel& note)
 {
@@ -365,9 +419,8 @@ QList<Citation> citations(NoteModel& note)
 
 QString expandedKey(const NoteModel& note)
 {
-    auto decimal = [](const std::optional<qint64>& value) {
-        return value ? QString::number(*value) : QStringLiteral("null");
-    };
+    auto decimal
+        = [](const std::optional<qint64>& value) { return value ? QString::number(*value) : QStringLiteral("null"); };
     return decimal(note.nid) + QStringLiteral("_e") + decimal(note.id);
 }
 

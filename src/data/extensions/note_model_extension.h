@@ -78,7 +78,10 @@ qint64 getToggleStat(const NoteModel& note);
 // The kind's type name, "note" when the stat names none.
 QString noteType(const NoteModel& note);
 
-inline bool isV2(const NoteModel&) { return true; }
+inline bool isV2(const NoteModel&)
+{
+    return true;
+}
 bool editable(const NoteModel& note);
 bool copyable(const NoteModel& note);
 bool isNoteLoading(NoteModel& note);

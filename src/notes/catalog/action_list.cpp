@@ -4,6 +4,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
+#include "notes/catalog/catalog_option_rows.h"
 
 namespace {
 
@@ -37,11 +38,16 @@ constexpr ActionListRow actionListRows[] = {
 
 const QStringList& actionListForRole(const std::optional<QString>& role)
 {
-    static const QStringList defaultList = QString("summary meeting study quotes quiz flash todo podcast brainrot template").split(' ');
-    static const QStringList businessList = QString("summary meeting bulleted task_assignment email todo podcast brainrot template").split(' ');
-    static const QStringList researcherList = QString("summary literature deep_dive study_material diagram todo podcast brainrot template").split(' ');
-    static const QStringList marketingList = QString("summary meeting diagram email conversation_log todo podcast brainrot template").split(' ');
-    static const QStringList studentList = QString("summary study study_material quotes quiz flash podcast brainrot template").split(' ');
+    static const QStringList defaultList
+        = QString("summary meeting study quotes quiz flash todo podcast brainrot template").split(' ');
+    static const QStringList businessList
+        = QString("summary meeting bulleted task_assignment email todo podcast brainrot template").split(' ');
+    static const QStringList researcherList
+        = QString("summary literature deep_dive study_material diagram todo podcast brainrot template").split(' ');
+    static const QStringList marketingList
+        = QString("summary meeting diagram email conversation_log todo podcast brainrot template").split(' ');
+    static const QStringList studentList
+        = QString("summary study study_material quotes quiz flash podcast brainrot template").split(' ');
     if (role == QLatin1String("student"))
         return studentList;
     if (role == QLatin1String("marketing"))
@@ -62,14 +68,8 @@ RoleData& RoleData::instance()
 }
 
 RoleData::RoleData()
-{
-    for (const char* id : { "student", "business", "marketing", "researcher", "other" }) {
-        WOptionItem row;
-        row.id = QLatin1String(id);
-        row.name = wTr(QStringLiteral("role.") + QLatin1String(id));
-        m_list.append(row);
-    }
-}
+    : m_list(catalogOptionRows(QStringLiteral("role."), { "student", "business", "marketing", "researcher", "other" }))
+{ }
 
 ActionList& ActionList::instance()
 {

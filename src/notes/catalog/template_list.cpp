@@ -1,6 +1,7 @@
 #include "notes/catalog/template_list.h"
 
 #include "kit/w_i18n.h"
+#include "notes/catalog/catalog_option_rows.h"
 #include "notes/catalog/template_provider.h"
 
 namespace {
@@ -106,7 +107,9 @@ QList<ActionItem> TemplateList::list() const
     for (const TemplateListRow& row : templateListRows) {
         const QLatin1String id(row.id);
         if (!row.stem) {
-            items.append(id == QLatin1String("quiz") ? m_quizItem : id == QLatin1String("flash") ? m_flashItem : m_todoItem);
+            items.append(id == QLatin1String("quiz") ? m_quizItem
+                    : id == QLatin1String("flash")   ? m_flashItem
+                                                     : m_todoItem);
             continue;
         }
         ActionItem item;
@@ -125,14 +128,8 @@ QList<ActionItem> TemplateList::list() const
 
 QList<WOptionItem> TemplateList::categories() const
 {
-    QList<WOptionItem> rows;
-    for (const char* id : { "meeting", "study", "interview", "research", "creation" }) {
-        WOptionItem row;
-        row.id = QLatin1String(id);
-        row.name = wTr(QStringLiteral("data.template.categories.") + QLatin1String(id));
-        rows.append(row);
-    }
-    return rows;
+    return catalogOptionRows(
+        QStringLiteral("data.template.categories."), { "meeting", "study", "interview", "research", "creation" });
 }
 
 std::optional<ActionItem> TemplateList::getActionItem(const QString& type) const

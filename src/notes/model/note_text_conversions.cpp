@@ -43,19 +43,41 @@ QString conversionCheckMark(const TodoModel& item)
     return item.isDone() ? QStringLiteral("x") : QStringLiteral(" ");
 }
 
+// Each item rendered with its number from 1, joined by `separator`.
+template <class Item, class Render>
+QString conversionNumbered(const QList<Item>& items, const QString& separator, Render render)
+{
+    QStringList parts;
+    parts.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        parts.append(render(items[i], QString::number(i + 1)));
+    return parts.join(separator);
+}
+
+// Each option rendered with its position from 0, joined by `separator`.
+template <class Render> QString conversionOptions(const QuizModel& item, const QString& separator, Render render)
+{
+    QStringList parts;
+    for (qsizetype o = 0; o < item.options.size(); ++o)
+        parts.append(render(o, item.options[o]));
+    return parts.join(separator);
+}
+
 QString conversionAnswersLine(const QList<QuizModel>& items)
 {
     QStringList answers;
     for (const QuizModel& item : items)
         answers.append(conversionDigitLetters(item.answer.value_or(0)).toUpper());
-    return wTr(QStringLiteral("extensions.note_model.the_answers_is_x"), { { QStringLiteral("x"), answers.join(',') } });
+    return wTr(
+        QStringLiteral("extensions.note_model.the_answers_is_x"), { { QStringLiteral("x"), answers.join(',') } });
 }
 
 QString conversionTodoCopy(const QList<TodoModel>& items)
 {
     QStringList lines;
     for (const TodoModel& item : items)
-        lines.append(QStringLiteral("- [") + conversionCheckMark(item) + QStringLiteral("]: ") + conversionText(item.title));
+        lines.append(
+            QStringLiteral("- [") + conversionCheckMark(item) + QStringLiteral("]: ") + conversionText(item.title));
     return lines.join('\n');
 }
 
@@ -72,28 +94,23 @@ QString conversionCopyBody(NoteModel& note)
         const auto brainrot = lazyBrainrot(note);
         return brainrot ? conversionText(brainrot->summary) : QString();
     }
-    if (isFlash(note)) {
-        const QList<FlashModel> cards = lazyFlashList(note);
-        QStringList parts;
-        for (qsizetype i = 0; i < cards.size(); ++i)
-            parts.append(QString::number(i + 1) + QStringLiteral(".\nQ: ") + conversionText(cards[i].question)
-                + QStringLiteral("\nA: ") + conversionText(cards[i].answer));
-        return parts.join(QStringLiteral("\n\n"));
-    }
-    if (isQuiz(note)) {
-        const QList<QuizModel> items = lazyQuizList(note);
-        QStringList parts;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const QuizModel& item = items[i];
-            QStringList options;
-            for (qsizetype o = 0; o < item.options.size(); ++o)
-                options.append(QStringLiteral("  ") + conversionCapitalLetter(o) + QStringLiteral(". ") + item.options[o]);
-            parts.append(QString::number(i + 1) + QStringLiteral(". ") + conversionCapitalLetter(item.answer.value_or(0))
-                + QStringLiteral("\nQ: ") + conversionText(item.question) + QLatin1Char('\n') + options.join('\n')
-                + QLatin1Char('\n'));
-        }
-        return parts.join(QStringLiteral("\n\n"));
-    }
+    if (isFlash(note))
+        return conversionNumbered(
+            lazyFlashList(note), QStringLiteral("\n\n"), [](const FlashModel& card, const QString& n) {
+                return n + QStringLiteral(".\nQ: ") + conversionText(card.question) + QStringLiteral("\nA: ")
+                    + conversionText(card.answer);
+            });
+    if (isQuiz(note))
+        return conversionNumbered(
+            lazyQuizList(note), QStringLiteral("\n\n"), [](const QuizModel& item, const QString& n) {
+                const QString options
+                    = conversionOptions(item, QStringLiteral("\n"), [](qsizetype o, const QString& option) {
+                          return QStringLiteral("  ") + conversionCapitalLetter(o) + QStringLiteral(". ") + option;
+                      });
+                return n + QStringLiteral(". ") + conversionCapitalLetter(item.answer.value_or(0))
+                    + QStringLiteral("\nQ: ") + conversionText(item.question) + QLatin1Char('\n') + options
+                    + QLatin1Char('\n');
+            });
     if (isTodo(note))
         return conversionTodoCopy(lazyTodoList(note));
     return lazyContent(note);
@@ -151,27 +168,25 @@ QString toPlainText(NoteModel& note)
 {
     if (isQuiz(note)) {
         const QList<QuizModel> items = lazyQuizList(note);
-        QStringList parts;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            QStringList options;
-            for (qsizetype o = 0; o < items[i].options.size(); ++o)
-                options.append(conversionDigitLetters(o).toUpper() + QStringLiteral(". ") + items[i].options[o]);
-            parts.append((QString::number(i + 1) + QStringLiteral(". ") + conversionText(items[i].question)
-                + QLatin1Char('\n') + options.join('\n') + QLatin1Char('\n'))
-                    .trimmed());
-        }
-        return parts.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + conversionAnswersLine(items)
-            + QLatin1Char('\n');
+        const QString questions
+            = conversionNumbered(items, QStringLiteral("\n\n"), [](const QuizModel& item, const QString& n) {
+                  const QString options
+                      = conversionOptions(item, QStringLiteral("\n"), [](qsizetype o, const QString& option) {
+                            return conversionDigitLetters(o).toUpper() + QStringLiteral(". ") + option;
+                        });
+                  return (n + QStringLiteral(". ") + conversionText(item.question) + QLatin1Char('\n') + options
+                      + QLatin1Char('\n'))
+                      .trimmed();
+              });
+        return questions + QStringLiteral("\n\n") + conversionAnswersLine(items) + QLatin1Char('\n');
     }
-    if (isFlash(note)) {
-        const QList<FlashModel> cards = lazyFlashList(note);
-        QStringList parts;
-        for (qsizetype i = 0; i < cards.size(); ++i)
-            parts.append((QString::number(i + 1) + QStringLiteral(". ") + conversionText(cards[i].question)
-                + QLatin1Char('\n') + conversionText(cards[i].answer) + QLatin1Char('\n'))
-                    .trimmed());
-        return parts.join(QStringLiteral("\n\n"));
-    }
+    if (isFlash(note))
+        return conversionNumbered(
+            lazyFlashList(note), QStringLiteral("\n\n"), [](const FlashModel& card, const QString& n) {
+                return (n + QStringLiteral(". ") + conversionText(card.question) + QLatin1Char('\n')
+                    + conversionText(card.answer) + QLatin1Char('\n'))
+                    .trimmed();
+            });
     if (isTodo(note))
         return conversionTodoCopy(lazyTodoList(note));
     if (isPodcast(note) || isBrainrot(note))
@@ -184,29 +199,26 @@ QString toPdfMarkdown(NoteModel& note, bool withWatermark)
 {
     if (isQuiz(note)) {
         const QList<QuizModel> items = lazyQuizList(note);
-        QStringList parts;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            QString options;
-            for (qsizetype o = 0; o < items[i].options.size(); ++o)
-                options += QStringLiteral("<p class=\"wp-item wp-quiz-item\">") + conversionDigitLetters(o).toUpper()
-                    + QStringLiteral(". ") + items[i].options[o].toHtmlEscaped() + QStringLiteral("</p>");
-            parts.append((QStringLiteral("**") + QString::number(i + 1) + QStringLiteral(". ")
-                + conversionText(items[i].question) + QStringLiteral("**\n\n") + options + QLatin1Char('\n'))
-                    .trimmed());
-        }
-        return parts.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n**") + conversionAnswersLine(items)
-            + QStringLiteral("**\n");
+        const QString questions
+            = conversionNumbered(items, QStringLiteral("\n\n"), [](const QuizModel& item, const QString& n) {
+                  const QString options = conversionOptions(item, QString(), [](qsizetype o, const QString& option) {
+                      return QStringLiteral("<p class=\"wp-item wp-quiz-item\">") + conversionDigitLetters(o).toUpper()
+                          + QStringLiteral(". ") + option.toHtmlEscaped() + QStringLiteral("</p>");
+                  });
+                  return (QStringLiteral("**") + n + QStringLiteral(". ") + conversionText(item.question)
+                      + QStringLiteral("**\n\n") + options + QLatin1Char('\n'))
+                      .trimmed();
+              });
+        return questions + QStringLiteral("\n\n**") + conversionAnswersLine(items) + QStringLiteral("**\n");
     }
-    if (isFlash(note)) {
-        const QList<FlashModel> cards = lazyFlashList(note);
-        QStringList parts;
-        for (qsizetype i = 0; i < cards.size(); ++i)
-            parts.append((QStringLiteral("**") + QString::number(i + 1) + QStringLiteral(". ")
-                + conversionText(cards[i].question) + QStringLiteral("**\n\n<p class=\"wp-item wp-flash-item\">")
-                + conversionText(cards[i].answer).toHtmlEscaped() + QStringLiteral("</p>\n"))
-                    .trimmed());
-        return parts.join(QStringLiteral("\n\n"));
-    }
+    if (isFlash(note))
+        return conversionNumbered(
+            lazyFlashList(note), QStringLiteral("\n\n"), [](const FlashModel& card, const QString& n) {
+                return (QStringLiteral("**") + n + QStringLiteral(". ") + conversionText(card.question)
+                    + QStringLiteral("**\n\n<p class=\"wp-item wp-flash-item\">")
+                    + conversionText(card.answer).toHtmlEscaped() + QStringLiteral("</p>\n"))
+                    .trimmed();
+            });
     if (isTodo(note)) {
         QStringList lines;
         for (const TodoModel& item : lazyTodoList(note))
@@ -228,12 +240,11 @@ QList<QStringList> toPdfPlainText(NoteModel& note)
     QStringList answers;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString n = QString::number(i + 1);
-        questions.append(QStringLiteral("*") + n + QStringLiteral(". ") + conversionText(items[i].question)
-            + QStringLiteral("*"));
-        QStringList options;
-        for (qsizetype o = 0; o < items[i].options.size(); ++o)
-            options.append(conversionDigitLetters(o) + QStringLiteral(") ") + items[i].options[o]);
-        questions.append(options.join('\n'));
+        questions.append(
+            QStringLiteral("*") + n + QStringLiteral(". ") + conversionText(items[i].question) + QStringLiteral("*"));
+        questions.append(conversionOptions(items[i], QStringLiteral("\n"), [](qsizetype o, const QString& option) {
+            return conversionDigitLetters(o) + QStringLiteral(") ") + option;
+        }));
         if (i + 1 < items.size())
             questions.append(QString());
         answers.append(n + QStringLiteral(". ") + conversionDigitLetters(items[i].answer.value_or(0)));
