@@ -158,7 +158,11 @@ TEST_F(TodoViewTest, ADoneTitleIsStruckThroughAndFadesOverItsDuration)
     style.fontSize = 20;
     style.height = 1.2;
     TodoItem styled({ .item = todoItem("x"), .textStyle = style });
-    EXPECT_GE(styled.checkbox()->parentWidget()->minimumHeight(), 24);
+    EXPECT_EQ(styled.checkbox()->parentWidget()->minimumHeight(), 24);
+    style.fontSize = 30;
+    TodoItem large({ .item = todoItem("x"), .textStyle = style });
+    EXPECT_EQ(large.checkbox()->parentWidget()->minimumHeight(), 36);
+    EXPECT_EQ(untitled.checkbox()->parentWidget()->minimumHeight(), 24); // 16 x 1.5 when unset
 }
 
 TEST_F(TodoViewTest, Snapshots)

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace NoteModelExtension {
 
@@ -69,12 +69,21 @@ template <class Item> Json packedList(const QList<Item>& items, QString (*pack)(
     return list;
 }
 
+// Runs of spaces become one space, and the text stops at `limit` characters: one pass that
+// stops early, as the answers here are long.
 QString collapseAndCut(const QString& answer, int limit)
 {
-    static const QRegularExpression spaces(QStringLiteral(" +"));
-    QString text = answer;
-    text.replace(spaces, QStringLiteral(" "));
-    return text.left(limit);
+    QString text;
+    text.reserve(std::min<qsizetype>(answer.size(), limit));
+    const QChar space(u' ');
+    for (const QChar c : answer) {
+        if (text.size() >= limit)
+            break;
+        if (c == space && !text.isEmpty() && text.back() == space)
+            continue;
+        text.append(c);
+    }
+    return text;
 }
 
 // The text note's Output as sent; with a limit a long answer is collapsed and cut in the copy

@@ -121,7 +121,8 @@ void TodoItem::applyTitleStyle()
     m_title->setPalette(palette);
     m_title->setText(m_params.item.title.value_or(QString()));
     // The box is as tall as the title's first line, so the two line up.
-    const double lineHeight = style.fontSize.value_or(16_sp) * style.height.value_or(1.5);
+    const WTextStyle given = m_params.textStyle.value_or(WTextStyle {});
+    const double lineHeight = given.fontSize.value_or(16_sp) * given.height.value_or(1.5);
     m_box->setMinimumHeight(int(std::ceil(lineHeight)));
 }
 
