@@ -1,4 +1,5 @@
 #include "data/extensions/note_model_extension.h"
+#include "export/export_install.h"
 #include "notes/model/note_text_conversions.h"
 #include "notes_fixture.h"
 #include "sources/video/w_youtube_utils.h"
@@ -156,4 +157,20 @@ TEST_F(NoteConversionsTest, TableNotesOfAVideoNotebookLinkTheirTimes)
     audio.type = QStringLiteral("audio2");
     sources->firstSources.insert(3, audio);
     EXPECT_EQ(N::getContentToCopy(table), text);
+}
+
+// With the export subsystem installed the copy HTML comes from the real converter.
+TEST_F(NoteConversionsTest, InstalledExportConvertsTheCopyText)
+{
+    exporting::install();
+    NoteModel text = note(R"({"stat":8,"data":{"answer":"# Plan\n\n- a < b"}})");
+    const std::optional<QString> inlineHtml = testsupport::await(N::getContentToCopyHtml(text));
+    ASSERT_TRUE(inlineHtml);
+    EXPECT_TRUE(inlineHtml->contains(QStringLiteral("markdown-body")));
+    EXPECT_TRUE(inlineHtml->contains(QStringLiteral("Plan")));
+    EXPECT_TRUE(inlineHtml->contains(QStringLiteral("a &lt; b")));
+    const std::optional<QString> page = testsupport::await(N::getContentToExportHtml(text, true));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->contains(QStringLiteral("Created with Ostrel")));
+    EXPECT_TRUE(page->contains(QStringLiteral("<style")));
 }
