@@ -1,5 +1,6 @@
 #include "engine/host_context.h"
 #include "export/export_install.h"
+#include "notes/notes_install.h"
 #include "recording/recording_install.h"
 #include "shell/startup/app_start.h"
 #include "sources/sources_install.h"
@@ -16,6 +17,7 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
         // Each subsystem registers its services, in layer order, before start-up runs.
         recording::install(context->messenger);
         sources::install();
+        notes::install();
         exporting::install();
         AppStart::launch(context->rootHost, context->messenger);
         return kOstrelEntryOk;

@@ -1,6 +1,7 @@
 #include "export/export_install.h"
 
 #include "export/html/md_inline_styler.h"
+#include "export/md_export_services.h"
 
 namespace exporting {
 
@@ -9,6 +10,7 @@ void install()
     // The compiled light rules are made once per process: build them at start rather than on
     // the first rich copy.
     MdInlineStyler::instance();
+    Services::set<ExportServices>(std::make_shared<MdExportServices>());
 }
 
 } // namespace exporting

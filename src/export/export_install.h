@@ -2,8 +2,8 @@
 
 namespace exporting {
 
-// Registers what the rendering and export subsystem offers the others. The Markdown view and
-// MdToHtmlUtils are plain types and singletons; nothing needs registering for them yet.
+// Registers what the rendering and export subsystem offers the others: the Markdown-to-HTML
+// service of the lower subsystems. The Markdown view and MdToHtmlUtils are plain types.
 void install();
 
 } // namespace exporting

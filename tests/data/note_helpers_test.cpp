@@ -122,28 +122,31 @@ TEST(NoteModelExtension, ToRequestPacksTheBodyAndDropsDecodedForms)
         1u);
 }
 
-TEST(NoteModelExtension, LongAnswersAreCollapsedAndCut)
+TEST(NoteModelExtension, LongAnswersAreCutOnlyInTheServerMap)
 {
     const int limit = 20;
     const QString answer = QStringLiteral("ab  cd") + QString(limit - 6, QLatin1Char('x')); // exactly the limit
     NoteModel note;
     note.data = Output {};
     note.data->answer = answer;
-    const Json request = N::toRequest(note, limit);
-    const QString sent = WJson::toText(WJson::parse(std::string_view(request["content"].get<std::string>()))["answer"]);
+    auto sentAnswer = [](const Json& map) {
+        return WJson::toText(WJson::parse(std::string_view(map["content"].get<std::string>()))["answer"]);
+    };
+    const QString sent = sentAnswer(N::toRequest(note, limit));
     EXPECT_EQ(sent.size(), limit - 1);
     EXPECT_TRUE(sent.startsWith(QStringLiteral("ab cd")));
-    EXPECT_EQ(note.data->answer, sent);
+    // The note and its store form keep the full text.
+    EXPECT_EQ(note.data->answer, answer);
+    EXPECT_EQ(sentAnswer(N::toStoreMap(note)), answer);
 
     NoteModel shortNote;
     shortNote.data = Output {};
     shortNote.data->answer = QStringLiteral("a  b");
-    N::toRequest(shortNote, limit);
-    EXPECT_EQ(shortNote.data->answer, QStringLiteral("a  b"));
+    EXPECT_EQ(sentAnswer(N::toRequest(shortNote, limit)), QStringLiteral("a  b"));
 
     NoteModel longNote;
     longNote.data = Output {};
     longNote.data->answer = QString(limit * 2, QLatin1Char('y'));
-    N::toRequest(longNote, limit);
-    EXPECT_EQ(longNote.data->answer->size(), limit);
+    EXPECT_EQ(sentAnswer(N::toRequest(longNote, limit)).size(), limit);
+    EXPECT_EQ(longNote.data->answer->size(), limit * 2);
 }

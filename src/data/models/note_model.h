@@ -2,6 +2,7 @@
 
 #include "data/models/note_content.h"
 #include "data/models/output.h"
+#include "data/models/podcast_item.h"
 #include "kit/models/w_date_time.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -30,6 +31,8 @@ struct NoteModel {
     std::optional<PodcastModel> podcast;
     std::optional<BrainrotModel> brainrot;
     std::optional<MindmapModel> mindmap;
+    // The podcast's script lines as read once; memory only (not in the JSON forms, not compared).
+    PodcastScriptCache podcast_list;
     std::optional<QString> url;
     std::optional<QString> ws_status; // "loading", "creating", "error"; absent when finished
     std::optional<bool> ws;

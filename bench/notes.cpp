@@ -1,0 +1,105 @@
+// Cost of a note's server and store maps: a 60,000-character text note (the configured answer
+// limit, so the server map collapses and cuts) and a long to-do note, each way.
+#include "bench_run.h"
+#include "data/extensions/note_model_extension.h"
+#include "kit/w_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+
+namespace {
+
+namespace N = NoteModelExtension;
+
+// Paragraphs of words with a double space now and then, as generated answers have.
+QString longAnswer(int length)
+{
+    QString text;
+    text.reserve(length + 64);
+    int word = 0;
+    while (text.size() < length) {
+        text += QStringLiteral("word%1").arg(word % 97);
+        text += (++word % 13 == 0) ? QStringLiteral("  ")
+                                   : (word % 41 == 0 ? QStringLiteral("\n\n") : QStringLiteral(" "));
+    }
+    text.truncate(length);
+    return text;
+}
+
+NoteModel textNote(int length)
+{
+    NoteModel note;
+    note.id = 1;
+    note.nid = 2;
+    note.stat = 8;
+    N::setLazyContent(note, longAnswer(length));
+    return note;
+}
+
+NoteModel todoNote(int items)
+{
+    NoteModel note;
+    note.id = 1;
+    note.stat = 0x80;
+    QList<TodoModel> list;
+    for (int i = 0; i < items; ++i) {
+        TodoModel item;
+        item.title = QStringLiteral("Follow up on item %1 with the team").arg(i);
+        item.is_complete = i % 3 == 0;
+        list.append(item);
+    }
+    N::setLazyTodoList(note, list);
+    return note;
+}
+
+// The note as the store holds it: the answer decoded once and kept on the record.
+void BM_TextNoteToRequest(benchmark::State& state)
+{
+    NoteModel note = textNote(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(N::toRequest(note, 60000));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_TextNoteToRequest)->Arg(60000)->Unit(benchmark::kMicrosecond);
+
+void BM_TextNoteToStoreMap(benchmark::State& state)
+{
+    NoteModel note = textNote(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(N::toStoreMap(note));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_TextNoteToStoreMap)->Arg(60000)->Unit(benchmark::kMicrosecond);
+
+// A server answer back into a note, and its first read of the answer.
+void BM_TextNoteFromRequest(benchmark::State& state)
+{
+    NoteModel source = textNote(int(state.range(0)));
+    const nlohmann::ordered_json map = N::toStoreMap(source);
+    for (auto _ : state) {
+        NoteModel note = N::fromRequest(map);
+        benchmark::DoNotOptimize(N::lazyContent(note));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_TextNoteFromRequest)->Arg(60000)->Unit(benchmark::kMicrosecond);
+
+void BM_TodoNoteRoundTrip(benchmark::State& state)
+{
+    NoteModel source = todoNote(int(state.range(0)));
+    for (auto _ : state) {
+        NoteModel note = N::fromRequest(N::toRequest(source, 60000));
+        benchmark::DoNotOptimize(N::lazyTodoList(note));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TodoNoteRoundTrip)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return runSpecifiedBenchmarks(argc, argv);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/services/export_services.h"
+
+// The export services the lower subsystems reach: Markdown to styled HTML.
+class MdExportServices : public ExportServices {
+    Q_OBJECT
+public:
+    QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true) override;
+};

@@ -1,0 +1,127 @@
+#include "notes/catalog/action_list.h"
+
+#include "data/extensions/user_provider_extension.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/user/w_user_provider.h"
+#include "kit/w_i18n.h"
+#include "notes/catalog/catalog_option_rows.h"
+
+namespace {
+
+struct ActionListRow {
+    const char* id;
+    const char* stem;
+    const char* icon;
+    bool hidden = false;
+};
+
+constexpr ActionListRow actionListRows[] = {
+    { "brainrot", "brainrot", "\U0001F9E0", true },
+    { "podcast", "podcast", "\U0001F50A" },
+    { "template", "template", "\u2795" },
+    { "summary", "summary", "\U0001F4DD" },
+    { "meeting", "meeting", "\U0001F4CB" },
+    { "study", "study", "\U0001F4D6" },
+    { "quotes", "quotes", "\U0001F399\uFE0F" },
+    { "quiz", "quiz", "\u270D\uFE0F" },
+    { "flash", "flash", "\U0001F4DA" },
+    { "todo", "todo", "images/todo.webp" },
+    { "study_material", "study_material", "\U0001F58D\uFE0F" },
+    { "task_assignment", "task_assignment", "\U0001F4CC" },
+    { "bulleted", "bullet", "\U0001F58A\uFE0F" },
+    { "email", "email", "\U0001F4E7" },
+    { "diagram", "diagram", "\U0001F4C8" },
+    { "conversation_log", "conversation_log", "\U0001F5E3\uFE0F" },
+    { "literature", "literature", "\U0001F4D3" },
+    { "deep_dive", "deep_dive", "\U0001F393" },
+};
+
+const QStringList& actionListForRole(const std::optional<QString>& role)
+{
+    static const QStringList defaultList
+        = QString("summary meeting study quotes quiz flash todo podcast brainrot template").split(' ');
+    static const QStringList businessList
+        = QString("summary meeting bulleted task_assignment email todo podcast brainrot template").split(' ');
+    static const QStringList researcherList
+        = QString("summary literature deep_dive study_material diagram todo podcast brainrot template").split(' ');
+    static const QStringList marketingList
+        = QString("summary meeting diagram email conversation_log todo podcast brainrot template").split(' ');
+    static const QStringList studentList
+        = QString("summary study study_material quotes quiz flash podcast brainrot template").split(' ');
+    if (role == QLatin1String("student"))
+        return studentList;
+    if (role == QLatin1String("marketing"))
+        return marketingList;
+    if (role == QLatin1String("researcher"))
+        return researcherList;
+    if (role == QLatin1String("business"))
+        return businessList;
+    return defaultList;
+}
+
+} // namespace
+
+RoleData& RoleData::instance()
+{
+    static RoleData data;
+    return data;
+}
+
+RoleData::RoleData()
+    : m_list(catalogOptionRows(QStringLiteral("role."), { "student", "business", "marketing", "researcher", "other" }))
+{ }
+
+ActionList& ActionList::instance()
+{
+    static ActionList list;
+    return list;
+}
+
+ActionList::ActionList()
+{
+    for (const ActionListRow& row : actionListRows) {
+        const QString prefix = QStringLiteral("widgets.action_popup.") + QLatin1String(row.stem);
+        ActionItem item;
+        item.id = QLatin1String(row.id);
+        item.title = wTr(prefix + QStringLiteral(".title"));
+        item.prompt = wTr(prefix + QStringLiteral(".description"));
+        item.icon = QString::fromUtf8(row.icon);
+        item.isHidden = row.hidden;
+        item.isEditable = true;
+        m_items.insert(item.id, item);
+    }
+}
+
+std::optional<QString> ActionList::currentRole()
+{
+    const WUserProvider* users = WUserProvider::find();
+    if (!users)
+        return std::nullopt;
+    const std::optional<WUser>& user = users->user();
+    std::optional<QString> storedRole;
+    if (!user) {
+        // Preferences not opened yet count as no stored role.
+        try {
+            storedRole = WStorageUtils::getString(QLatin1String(UserProviderExtension::userRolePreferenceKey));
+        } catch (const std::exception&) {
+            storedRole = std::nullopt;
+        }
+    }
+    return UserProviderExtension::roleId(user.has_value(), user ? user->role : std::nullopt, storedRole);
+}
+
+QList<ActionItem> ActionList::list() const
+{
+    return listForRole(currentRole());
+}
+
+QList<ActionItem> ActionList::listForRole(const std::optional<QString>& role) const
+{
+    QList<ActionItem> items;
+    for (const QString& id : actionListForRole(role)) {
+        const ActionItem& item = m_items[id];
+        if (!item.isHidden)
+            items.append(item);
+    }
+    return items;
+}

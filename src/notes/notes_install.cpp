@@ -1,0 +1,7 @@
+#include "notes/notes_install.h"
+
+namespace notes {
+
+void install() { }
+
+} // namespace notes
