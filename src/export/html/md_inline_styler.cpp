@@ -5,9 +5,17 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace {
+
+// Every rule but the class-alone one starts with this class and a blank.
+constexpr std::string_view kMdStylerScope = "markdown-body";
+
+} // namespace
 
 struct MdInlineStyler::Impl {
     struct Entry {
@@ -16,9 +24,27 @@ struct MdInlineStyler::Impl {
     };
     std::vector<Entry> entries; // in rule order, then selector order
     std::array<std::vector<int>, size_t(HtmlTag::count) + 1> byTag;
-    std::unordered_map<std::string, std::vector<int>> byClass;
+    struct ClassHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    std::unordered_map<std::string, std::vector<int>, ClassHash, std::equal_to<>> byClass;
     std::vector<int> any;
 };
+
+namespace {
+
+struct MdStylerMatchHash {
+    size_t operator()(const std::vector<int>& indexes) const
+    {
+        size_t hash = indexes.size();
+        for (const int index : indexes)
+            hash = hash * 31 + size_t(index);
+        return hash;
+    }
+};
+
+} // namespace
 
 std::string mdJoinStyle(const std::string& old, const std::string& declarations)
 {
@@ -34,7 +60,7 @@ MdInlineStyler::MdInlineStyler()
 {
     for (const MdCssRule& rule : mdLightCssRules()) {
         for (const std::string& text : rule.selectors) {
-            std::optional<HtmlSelector> selector = HtmlSelector::compile(text);
+            std::optional<HtmlSelector> selector = HtmlSelector::compileScoped(text, kMdStylerScope);
             if (!selector) {
                 ++m_skipped;
                 continue;
@@ -70,8 +96,10 @@ int MdInlineStyler::compiledCount() const
 void MdInlineStyler::apply(HtmlDocument& document) const
 {
     document.numberElements();
+    document.markScope(kMdStylerScope);
     // Elements that match the same pairs share one text, kept once by the document.
-    std::map<std::vector<int>, const std::string*> texts;
+    std::unordered_map<std::vector<int>, const std::string*, MdStylerMatchHash> texts;
+    std::array<std::pair<std::vector<int>, const std::string*>, size_t(HtmlTag::count)> lastByTag {};
     std::vector<int> matched;
     auto visit = [&](HtmlNode* element) {
         matched.clear();
@@ -83,27 +111,43 @@ void MdInlineStyler::apply(HtmlDocument& document) const
         };
         test(m_impl->byTag[size_t(element->tag())]);
         test(m_impl->any);
-        if (element->attribute("class")) {
-            for (const auto& [name, candidates] : m_impl->byClass) {
-                if (element->hasClass(name))
-                    test(candidates);
+        if (const std::string* classes = element->attribute("class")) {
+            // The rules keyed by each of the element's classes (a class written twice finds
+            // them twice: the sort below drops the copies).
+            const std::string_view words(*classes);
+            size_t at = 0;
+            while (at < words.size()) {
+                const size_t end = std::min(words.find_first_of(" \t\n\f\r", at), words.size());
+                if (end > at) {
+                    if (const auto found = m_impl->byClass.find(words.substr(at, end - at));
+                        found != m_impl->byClass.end())
+                        test(found->second);
+                }
+                at = end + 1;
             }
         }
         if (matched.empty())
             return;
         std::sort(matched.begin(), matched.end());
-        auto found = texts.find(matched);
-        if (found == texts.end()) {
-            std::string text;
-            for (const int index : matched)
-                text = mdJoinStyle(text, *m_impl->entries[size_t(index)].style);
-            found = texts.emplace(matched, document.intern(std::move(text))).first;
+        matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+        // Most elements match what the last one of their tag matched.
+        auto& [lastMatched, lastText] = lastByTag[size_t(element->tag())];
+        if (!lastText || lastMatched != matched) {
+            auto found = texts.find(matched);
+            if (found == texts.end()) {
+                std::string text;
+                for (const int index : matched)
+                    text = mdJoinStyle(text, *m_impl->entries[size_t(index)].style);
+                found = texts.emplace(matched, document.intern(std::move(text))).first;
+            }
+            lastMatched = matched;
+            lastText = found->second;
         }
         const std::string* old = element->attribute("style");
         if (old && !old->empty())
-            element->setAttribute("style", mdJoinStyle(*old, *found->second));
+            element->setAttribute("style", mdJoinStyle(*old, *lastText));
         else
-            element->setSharedAttribute("style", found->second);
+            element->setSharedAttribute("style", lastText);
     };
     visit(document.body());
     htmlForEachElement(document.body(), visit);

@@ -102,6 +102,8 @@ MdDomBuilder::MdDomBuilder(HtmlDocument& document, Options options)
     , m_options(options)
 { }
 
+MdDomBuilder::~MdDomBuilder() = default;
+
 void MdDomBuilder::appendDocument(cmark_node* document, HtmlNode* parent)
 {
     for (cmark_node* block = cmark_node_first_child(document); block; block = cmark_node_next(block))
@@ -318,7 +320,10 @@ void MdDomBuilder::appendInlines(cmark_node* container, HtmlNode* parent, int de
         appendText(parent, mdDomPlainText(container));
         return;
     }
-    std::vector<Item> items;
+    while (m_itemsByDepth.size() <= size_t(depth))
+        m_itemsByDepth.emplace_back();
+    std::vector<Item>& items = m_itemsByDepth[size_t(depth)];
+    items.clear();
     for (cmark_node* child = cmark_node_first_child(container); child; child = cmark_node_next(child)) {
         switch (cmark_node_get_type(child)) {
         case CMARK_NODE_HTML_INLINE:
