@@ -1,6 +1,6 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
 // the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
-// one rebuild per frame).
+// one rebuild per frame), also when the note is one long list.
 #include "bench_run.h"
 
 #include "export/markdown/md_parser.h"
@@ -67,10 +67,26 @@ void BM_StyledHtmlSheet(benchmark::State& state)
     BM_StyledHtml(state, false);
 }
 
-// The view takes the note 24 characters at a time, 4 pieces between frames.
-void BM_ViewStreaming(benchmark::State& state)
+// A note that is one long top-level list, as a streamed answer often is: plain items, tasks,
+// nested points and now and then an item of two paragraphs.
+QString generatedList(qsizetype bytes)
 {
-    const QString note = generatedNote(state.range(0)).left(state.range(0));
+    QString note;
+    int item = 0;
+    while (note.size() < bytes) {
+        ++item;
+        note += QStringLiteral("- point %1 with **bold text**, `code` and a [link](https://example.com/%1)\n").arg(item);
+        if (item % 4 == 0)
+            note += QStringLiteral("  - nested remark on %1\n").arg(item);
+        if (item % 7 == 0)
+            note += QStringLiteral("- [x] task done at %1\n").arg(item);
+    }
+    return note;
+}
+
+// The view takes the note 24 characters at a time, 4 pieces between frames.
+void viewStreaming(benchmark::State& state, const QString& note)
+{
     MyMarkdownOptions options;
     options.style.fontSize = 15;
     double rebuilds = 0;
@@ -100,12 +116,29 @@ void BM_ViewStreaming(benchmark::State& state)
     state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
 }
 
+void BM_ViewStreaming(benchmark::State& state)
+{
+    viewStreaming(state, generatedNote(state.range(0)).left(state.range(0)));
+}
+
+void BM_ViewStreamingList(benchmark::State& state)
+{
+    viewStreaming(state, generatedList(state.range(0)).left(state.range(0)));
+}
+
 } // namespace
 
 BENCHMARK(BM_CmarkRawHtml)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledHtmlInline)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledHtmlSheet)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewStreaming)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_ViewStreamingList)
     ->Arg(15000)
     ->Arg(30000)
     ->Arg(60000)
