@@ -120,6 +120,8 @@ void MdTextBuilder::build(const HtmlNode* element, QTextDocument* document, std:
     document->setDocumentMargin(0);
     document->setIndentWidth(m_look.listIndent);
     QTextCursor cursor(document);
+    // One change for the layout instead of one per insertion.
+    cursor.beginEditBlock();
     m_fresh = true;
     Context context;
     if (items && (element->tag() == HtmlTag::ul || element->tag() == HtmlTag::ol)) {
@@ -128,6 +130,7 @@ void MdTextBuilder::build(const HtmlNode* element, QTextDocument* document, std:
     } else {
         block(element, cursor, context);
     }
+    cursor.endEditBlock();
     finishDocument(document);
 }
 
@@ -140,6 +143,7 @@ void MdTextBuilder::continueList(
     // Removing the item's first block break hands that break's formats to the block before it
     // when that block is empty (after a table): they are put back.
     QTextCursor cursor(document);
+    cursor.beginEditBlock();
     cursor.setPosition(mark.position);
     const QTextBlockFormat blockFormat = cursor.blockFormat();
     const QTextCharFormat blockCharFormat = cursor.blockCharFormat();
@@ -151,6 +155,7 @@ void MdTextBuilder::continueList(
     m_groups = mark.groups;
     Context context;
     list(element, cursor, context, &items, true);
+    cursor.endEditBlock();
     finishDocument(document);
 }
 
@@ -158,9 +163,14 @@ void MdTextBuilder::finishDocument(QTextDocument* document) const
 {
     // The layout drops the first block's top and the last block's bottom margin; a code block's
     // padding must stay, so the document's frame carries them.
+    // A new frame format lays the whole document out again: set only when it changes.
     QTextFrameFormat frame = document->rootFrame()->frameFormat();
-    frame.setTopMargin(document->begin().blockFormat().topMargin());
-    frame.setBottomMargin(document->lastBlock().blockFormat().bottomMargin());
+    const double top = document->begin().blockFormat().topMargin();
+    const double bottom = document->lastBlock().blockFormat().bottomMargin();
+    if (frame.topMargin() == top && frame.bottomMargin() == bottom)
+        return;
+    frame.setTopMargin(top);
+    frame.setBottomMargin(bottom);
     document->rootFrame()->setFrameFormat(frame);
 }
 
