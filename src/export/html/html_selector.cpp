@@ -200,6 +200,13 @@ const std::string& HtmlSelector::keyClass() const
     return part.classes.empty() ? none : part.classes.front();
 }
 
+bool HtmlSelector::asksOnlyScopeAndTag() const
+{
+    const Part& part = m_parts.front();
+    return !m_never && m_scope == Scope::descendant && m_parts.size() == 1 && part.classes.empty()
+        && part.attributes.empty() && !part.firstChild && !part.lastChild && !part.nthChild;
+}
+
 bool HtmlSelector::partMatches(const Part& part, const HtmlNode* element)
 {
     if (part.tag != HtmlTag::count && element->tag() != part.tag)

@@ -26,6 +26,9 @@ public:
     HtmlTag keyTag() const { return m_parts.back().tag; }
     const std::string& keyClass() const;
     bool never() const { return m_never; }
+    // True for a scoped selector of one part that names at most a tag: an element matches it
+    // exactly when it is inside the scope and of that tag.
+    bool asksOnlyScopeAndTag() const;
 
 private:
     struct Attribute {

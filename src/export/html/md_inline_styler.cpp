@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,10 @@ struct MdInlineStyler::Impl {
     };
     std::unordered_map<std::string, std::vector<int>, ClassHash, std::equal_to<>> byClass;
     std::vector<int> any;
+    // The selectors matched by every element of a tag inside the scope, and by every element
+    // there: no need to test them.
+    std::array<std::vector<int>, size_t(HtmlTag::count) + 1> inScopeByTag;
+    std::vector<int> inScopeAny;
 };
 
 namespace {
@@ -72,7 +77,9 @@ MdInlineStyler::MdInlineStyler()
             m_impl->entries.push_back({ std::move(*selector), &rule.style });
             if (never)
                 continue;
-            if (tag != HtmlTag::count)
+            if (m_impl->entries.back().selector.asksOnlyScopeAndTag())
+                (tag != HtmlTag::count ? m_impl->inScopeByTag[size_t(tag)] : m_impl->inScopeAny).push_back(index);
+            else if (tag != HtmlTag::count)
                 m_impl->byTag[size_t(tag)].push_back(index);
             else if (!key.empty())
                 m_impl->byClass[key].push_back(index);
@@ -100,6 +107,7 @@ void MdInlineStyler::apply(HtmlDocument& document) const
     // Elements that match the same pairs share one text, kept once by the document.
     std::unordered_map<std::vector<int>, const std::string*, MdStylerMatchHash> texts;
     std::array<std::pair<std::vector<int>, const std::string*>, size_t(HtmlTag::count)> lastByTag {};
+    std::map<std::pair<std::string, const std::string*>, const std::string*> joined;
     std::vector<int> matched;
     auto visit = [&](HtmlNode* element) {
         matched.clear();
@@ -109,6 +117,11 @@ void MdInlineStyler::apply(HtmlDocument& document) const
                     matched.push_back(index);
             }
         };
+        if (element->inScope()) {
+            const std::vector<int>& byTag = m_impl->inScopeByTag[size_t(element->tag())];
+            matched.insert(matched.end(), byTag.begin(), byTag.end());
+            matched.insert(matched.end(), m_impl->inScopeAny.begin(), m_impl->inScopeAny.end());
+        }
         test(m_impl->byTag[size_t(element->tag())]);
         test(m_impl->any);
         if (const std::string* classes = element->attribute("class")) {
@@ -144,10 +157,15 @@ void MdInlineStyler::apply(HtmlDocument& document) const
             lastText = found->second;
         }
         const std::string* old = element->attribute("style");
-        if (old && !old->empty())
-            element->setAttribute("style", mdJoinStyle(*old, *lastText));
-        else
+        if (old && !old->empty()) {
+            // An own style (a table cell's alignment) joined once per distinct pair.
+            auto& joinedText = joined[{ *old, lastText }];
+            if (!joinedText)
+                joinedText = document.intern(mdJoinStyle(*old, *lastText));
+            element->setSharedAttribute("style", joinedText);
+        } else {
             element->setSharedAttribute("style", lastText);
+        }
     };
     visit(document.body());
     htmlForEachElement(document.body(), visit);
