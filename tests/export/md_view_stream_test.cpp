@@ -21,6 +21,22 @@ protected:
         }));
     }
 
+    // Appends `note` in random pieces of 1 to `longest` characters; now and then (one time in
+    // `frameOdds`) a frame passes between pieces, and one at the end.
+    static void streamInPieces(MyMarkdown& view, const QString& note, quint32 seed, int longest, int frameOdds)
+    {
+        QRandomGenerator random(seed);
+        qsizetype at = 0;
+        while (at < note.size()) {
+            const qsizetype piece = 1 + random.bounded(longest);
+            view.appendText(note.mid(at, piece));
+            at += piece;
+            if (random.bounded(frameOdds) == 0)
+                settle(view);
+        }
+        settle(view);
+    }
+
     static void show(QWidget& view)
     {
         view.resize(640, 480);
@@ -60,19 +76,9 @@ TEST_F(MdViewStream, RandomPiecesEndIdenticalToTheOneShotView)
         const MyMarkdown once(note, options());
         for (const quint32 seed : { 1u, 7u, 42u }) {
             SCOPED_TRACE(seed);
-            QRandomGenerator random(seed);
             MyMarkdown view(QString(), options());
             show(view);
-            qsizetype at = 0;
-            while (at < note.size()) {
-                const qsizetype piece = 1 + random.bounded(12);
-                view.appendText(note.mid(at, piece));
-                at += piece;
-                // Now and then a frame passes between pieces.
-                if (random.bounded(3) == 0)
-                    settle(view);
-            }
-            settle(view);
+            streamInPieces(view, note, seed, 12, 3);
             EXPECT_EQ(dumpView(view), dumpView(once));
         }
         TearDown();
@@ -116,18 +122,9 @@ TEST_F(MdViewStream, ALongListStreamedEndsIdenticalToTheOneShotView)
     const MyMarkdown once(note, options());
     for (const quint32 seed : { 3u, 11u }) {
         SCOPED_TRACE(seed);
-        QRandomGenerator random(seed);
         MyMarkdown view(QString(), options());
         show(view);
-        qsizetype at = 0;
-        while (at < note.size()) {
-            const qsizetype piece = 1 + random.bounded(24);
-            view.appendText(note.mid(at, piece));
-            at += piece;
-            if (random.bounded(2) == 0)
-                settle(view);
-        }
-        settle(view);
+        streamInPieces(view, note, seed, 24, 2);
         EXPECT_EQ(dumpView(view).toStdString(), dumpView(once).toStdString());
     }
 }

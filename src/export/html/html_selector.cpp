@@ -266,7 +266,8 @@ bool HtmlSelector::matchesFrom(size_t index, const HtmlNode* element) const
     case Combinator::descendant:
         // Ancestors leave the scope only upwards: a scoped walk stops there.
         for (const HtmlNode* ancestor = element->parent();
-             ancestor && ancestor->isElement() && (m_scope == Scope::none || ancestor->inScope()); ancestor = ancestor->parent()) {
+             ancestor && ancestor->isElement() && (m_scope == Scope::none || ancestor->inScope());
+             ancestor = ancestor->parent()) {
             if (matchesFrom(index - 1, ancestor))
                 return true;
         }

@@ -59,5 +59,4 @@ private:
     // and the leftmost one is below the scope's root or right below it.
     enum class Scope : std::uint8_t { none, descendant, child };
     Scope m_scope = Scope::none;
-
 };
