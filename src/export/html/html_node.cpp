@@ -237,12 +237,15 @@ HtmlDocument::HtmlDocument()
 
 HtmlDocument::~HtmlDocument()
 {
-    // Every block is full but the last.
+    // Every block is full but the last. Each block goes as soon as its nodes are gone: freeing
+    // all the nodes' own memory first would let the allocator hand the heap's top back to the
+    // system and take it again for the next document.
     size_t size = 0;
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         size = std::min<size_t>(size ? size * 2 : 16, 1024);
         const size_t used = i + 1 == m_blocks.size() ? m_usedInBlock : size;
         std::destroy_n(m_blocks[i].get(), used);
+        m_blocks[i].reset();
     }
 }
 
