@@ -1,6 +1,6 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
 // the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
-// one rebuild per frame).
+// one rebuild per frame), also when the note is one long list.
 #include "bench_run.h"
 
 #include "export/markdown/md_parser.h"
@@ -13,32 +13,40 @@
 
 #include <QApplication>
 
+#include <functional>
+
 namespace {
+
+// `piece(1)`, `piece(2)` and so on, joined until the text holds at least `bytes` characters.
+QString generatedText(qsizetype bytes, const std::function<QString(int)>& piece)
+{
+    QString text;
+    for (int n = 1; text.size() < bytes; ++n)
+        text += piece(n);
+    return text;
+}
 
 // A note of about `bytes` bytes with every kind of block, in varied order.
 QString generatedNote(qsizetype bytes)
 {
-    QString note;
-    int section = 0;
-    while (note.size() < bytes) {
-        ++section;
-        note += QStringLiteral("## Section %1\n\n").arg(section);
-        note += QStringLiteral(
+    return generatedText(bytes, [](int section) {
+        QString part = QStringLiteral("## Section %1\n\n").arg(section);
+        part += QStringLiteral(
             "Paragraph %1 with **bold text**, *emphasis*, `inline code`, a [link](https://example.com/%1) "
             "and ~~struck~~ words.\nIt continues on a second line<br>with a break and <u>underline</u>.\n\n")
                     .arg(section);
-        note += QStringLiteral(
+        part += QStringLiteral(
             "- first point of %1\n- second point\n  - nested point\n- [x] done task\n- [ ] open task\n\n")
                     .arg(section);
         if (section % 3 == 0)
-            note += QStringLiteral("| Name | Value | Note |\n|---|:-:|--:|\n| a%1 | 1 | x |\n| b | 2 | y |\n\n")
+            part += QStringLiteral("| Name | Value | Note |\n|---|:-:|--:|\n| a%1 | 1 | x |\n| b | 2 | y |\n\n")
                         .arg(section);
         if (section % 4 == 0)
-            note += QStringLiteral("> A quoted remark about section %1.\n\n").arg(section);
+            part += QStringLiteral("> A quoted remark about section %1.\n\n").arg(section);
         if (section % 5 == 0)
-            note += QStringLiteral("1. step one\n2. step two\n\n---\n\n");
-    }
-    return note;
+            part += QStringLiteral("1. step one\n2. step two\n\n---\n\n");
+        return part;
+    });
 }
 
 void BM_CmarkRawHtml(benchmark::State& state)
@@ -67,10 +75,24 @@ void BM_StyledHtmlSheet(benchmark::State& state)
     BM_StyledHtml(state, false);
 }
 
-// The view takes the note 24 characters at a time, 4 pieces between frames.
-void BM_ViewStreaming(benchmark::State& state)
+// A note that is one long top-level list, as a streamed answer often is: plain items, tasks
+// and nested points.
+QString generatedList(qsizetype bytes)
 {
-    const QString note = generatedNote(state.range(0)).left(state.range(0));
+    return generatedText(bytes, [](int item) {
+        QString part
+            = QStringLiteral("- point %1 with **bold text**, `code` and a [link](https://example.com/%1)\n").arg(item);
+        if (item % 4 == 0)
+            part += QStringLiteral("  - nested remark on %1\n").arg(item);
+        if (item % 7 == 0)
+            part += QStringLiteral("- [x] task done at %1\n").arg(item);
+        return part;
+    });
+}
+
+// The view takes the note 24 characters at a time, 4 pieces between frames.
+void viewStreaming(benchmark::State& state, const QString& note)
+{
     MyMarkdownOptions options;
     options.style.fontSize = 15;
     double rebuilds = 0;
@@ -100,18 +122,29 @@ void BM_ViewStreaming(benchmark::State& state)
     state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
 }
 
+void BM_ViewStreaming(benchmark::State& state)
+{
+    viewStreaming(state, generatedNote(state.range(0)).left(state.range(0)));
+}
+
+void BM_ViewStreamingList(benchmark::State& state)
+{
+    viewStreaming(state, generatedList(state.range(0)).left(state.range(0)));
+}
+
+// 15,000, 30,000 and 60,000 characters, with the fit that tells whether the total is linear.
+void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
+{
+    sizes->Arg(15000)->Arg(30000)->Arg(60000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
 } // namespace
 
 BENCHMARK(BM_CmarkRawHtml)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledHtmlInline)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledHtmlSheet)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewStreaming)
-    ->Arg(15000)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_ViewStreaming)->Apply(viewStreamingSizes);
+BENCHMARK(BM_ViewStreamingList)->Apply(viewStreamingSizes);
 
 int main(int argc, char** argv)
 {

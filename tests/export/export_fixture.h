@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -100,14 +101,26 @@ inline QString colorName(const QBrush& brush)
 // One line per run: its text and what the char format says; one header line per block.
 inline QString dumpDocument(const QTextDocument* document)
 {
-    QString out;
+    const QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    QString out = QStringLiteral("frame top=%1 bottom=%2\n").arg(frame.topMargin()).arg(frame.bottomMargin());
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
-        out += QStringLiteral("block left=%1 top=%2").arg(format.leftMargin()).arg(format.topMargin());
+        out += QStringLiteral("block left=%1 top=%2 bottom=%3")
+                   .arg(format.leftMargin())
+                   .arg(format.topMargin())
+                   .arg(format.bottomMargin());
         if (format.hasProperty(QTextFormat::UserProperty + 1))
             out += QStringLiteral(" marker=") + format.stringProperty(QTextFormat::UserProperty + 1);
         if (format.hasProperty(QTextFormat::UserProperty + 2))
             out += QStringLiteral(" task=%1").arg(format.intProperty(QTextFormat::UserProperty + 2));
+        // Rule, code group and quote bars: what the view paints besides the text.
+        for (const int property : { 3, 4, 5 }) {
+            if (format.hasProperty(QTextFormat::UserProperty + property))
+                out += QStringLiteral(" p%1=%2").arg(property).arg(
+                    format.property(QTextFormat::UserProperty + property).toString());
+        }
+        for (const QVariant& bar : format.property(QTextFormat::UserProperty + 6).toList())
+            out += QStringLiteral(" bar=%1,%2").arg(bar.toPointF().x()).arg(bar.toPointF().y());
         out += QLatin1Char('\n');
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();

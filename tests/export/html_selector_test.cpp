@@ -1,5 +1,6 @@
 // The selector engine of the inline form, on a small tree.
 #include "export/html/html_selector.h"
+#include "export/html/md_css_rules.h"
 #include "export/md_to_html_utils.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +81,44 @@ TEST(HtmlSelector, SupportedFormsMatchAsBrowsersDo)
         }
         EXPECT_EQ(matches(*document, selector), expected);
     }
+}
+
+// The styler's form of every built-in selector, with the leading scope turned into a mark,
+// matches exactly what the whole selector matches, also around a second scope element nested
+// inside the first and for elements outside any scope.
+TEST(HtmlSelector, ScopedFormMatchesAsTheWholeSelector)
+{
+    const auto document = MdToHtmlUtils::toDocument(QStringLiteral(
+        "# T\n\npara **b** `c`\n\n- one\n  1. two\n     - three\n- [x] done\n\n> quote\n> ```\n> code\n> ```\n\n"
+        "| h | i |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n---\n\n![alt](https://example.com/i.png) [n]()"));
+    document->body()->addClass("markdown-body");
+    // A second scope inside the first, and an element beside the body outside of both.
+    HtmlNode* inner = document->createElement(HtmlTag::div);
+    inner->addClass("markdown-body");
+    HtmlNode* innerList = document->createElement(HtmlTag::ul);
+    innerList->appendChild(document->createElement(HtmlTag::li));
+    inner->appendChild(innerList);
+    document->body()->firstElementChild()->appendChild(inner);
+    document->head()->appendChild(document->createElement(HtmlTag::p));
+    document->numberElements();
+    document->markScope("markdown-body");
+
+    std::vector<HtmlNode*> elements { document->html() };
+    htmlForEachElement(document->html(), [&](HtmlNode* element) { elements.push_back(element); });
+    int compared = 0;
+    for (const MdCssRule& rule : mdLightCssRules()) {
+        for (const std::string& text : rule.selectors) {
+            const std::optional<HtmlSelector> whole = HtmlSelector::compile(text);
+            const std::optional<HtmlSelector> scoped = HtmlSelector::compileScoped(text, "markdown-body");
+            ASSERT_EQ(whole.has_value(), scoped.has_value()) << text;
+            if (!whole)
+                continue;
+            for (const HtmlNode* element : elements) {
+                ASSERT_EQ(whole->matches(element), scoped->matches(element))
+                    << text << " on " << element->tagName() << " at " << element->elementIndex();
+            }
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 242);
 }

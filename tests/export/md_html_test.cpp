@@ -74,6 +74,26 @@ TEST(MdToHtml, TheDocumentTreeHasHeadBodyAndHeadingIds)
     EXPECT_EQ(elements[2]->textContent(), QStringLiteral("text 2 K <sup x=1>no</sup>"));
 }
 
+TEST(MdToHtml, HeadingIdsKeepLettersDigitsDashesAndUnderscores)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "# Hello, World!", "hello-world" },
+        { "# A_b-C 9", "a_b-c-9" },
+        { "# Code `x < y`", "code-x--y" },
+        { "# \u00DCn\u00EFcode Title", "\u00FCn\u00EFcode-title" },
+        { "# x \u2014 y", "x--y" },
+        { "# !!!", "" },
+    };
+    for (const auto& [markdown, id] : cases) {
+        SCOPED_TRACE(markdown);
+        const auto document = MdToHtmlUtils::toDocument(QString::fromUtf8(markdown));
+        const HtmlNode* heading = document->body()->firstElementChild();
+        ASSERT_NE(heading, nullptr);
+        const std::string* value = heading->attribute("id");
+        EXPECT_EQ(value ? *value : std::string(), id);
+    }
+}
+
 TEST(MdToHtml, TaskItemsInBothForms)
 {
     const char* tasks = "- [x] done\n- [ ] open\n";

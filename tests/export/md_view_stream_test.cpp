@@ -1,7 +1,9 @@
 // A growing text: the streamed view ends as the one-shot view, rebuilding at most once a frame.
 #include "export_fixture.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTextCursor>
 
 using namespace exporttest;
 
@@ -17,6 +19,22 @@ protected:
                 view.update();
             return !view.updatePending();
         }));
+    }
+
+    // Appends `note` in random pieces of 1 to `longest` characters; now and then (one time in
+    // `frameOdds`) a frame passes between pieces, and one at the end.
+    static void streamInPieces(MyMarkdown& view, const QString& note, quint32 seed, int longest, int frameOdds)
+    {
+        QRandomGenerator random(seed);
+        qsizetype at = 0;
+        while (at < note.size()) {
+            const qsizetype piece = 1 + random.bounded(longest);
+            view.appendText(note.mid(at, piece));
+            at += piece;
+            if (random.bounded(frameOdds) == 0)
+                settle(view);
+        }
+        settle(view);
     }
 
     static void show(QWidget& view)
@@ -58,24 +76,98 @@ TEST_F(MdViewStream, RandomPiecesEndIdenticalToTheOneShotView)
         const MyMarkdown once(note, options());
         for (const quint32 seed : { 1u, 7u, 42u }) {
             SCOPED_TRACE(seed);
-            QRandomGenerator random(seed);
             MyMarkdown view(QString(), options());
             show(view);
-            qsizetype at = 0;
-            while (at < note.size()) {
-                const qsizetype piece = 1 + random.bounded(12);
-                view.appendText(note.mid(at, piece));
-                at += piece;
-                // Now and then a frame passes between pieces.
-                if (random.bounded(3) == 0)
-                    settle(view);
-            }
-            settle(view);
+            streamInPieces(view, note, seed, 12, 3);
             EXPECT_EQ(dumpView(view), dumpView(once));
         }
         TearDown();
         SetUp();
     }
+}
+
+// One long list that now and then changes: nested items, tasks, a code block, a quote and a
+// table inside items, a blank line that makes the list loose, a list that ends and others that
+// begin (another marker, another delimiter), a thematic break that looks like an item.
+QString longListNote()
+{
+    QString note = QStringLiteral("Intro line.\n\n");
+    for (int i = 1; i <= 40; ++i) {
+        note += QStringLiteral("- item %1 with **bold** and [a link](https://example.com/%1)\n").arg(i);
+        if (i % 5 == 0)
+            note += QStringLiteral("  - nested %1\n  - [x] nested task\n").arg(i);
+        if (i == 12)
+            note += QStringLiteral("  ```python\n  x = %1\n  ```\n").arg(i);
+        if (i == 17)
+            note += QStringLiteral("  > quoted in item\n");
+        if (i == 23)
+            note += QStringLiteral("  | a | b |\n  |---|---|\n  | 1 | 2 |\n");
+    }
+    note += QStringLiteral("- \n- last plain item\n\n");
+    for (int i = 1; i <= 15; ++i)
+        note += QStringLiteral("%1. step %1\n").arg(i);
+    note += QStringLiteral("16) other delimiter\n17) again\n\n");
+    for (int i = 1; i <= 12; ++i) {
+        note += QStringLiteral("* star %1\n").arg(i);
+        if (i == 8)
+            note += QStringLiteral("\n"); // from here the list is loose
+    }
+    note += QStringLiteral("+ plus begins a new list\n+ and goes on\n* * *\n- after the break\n- [ ] open task\n");
+    return note;
+}
+
+TEST_F(MdViewStream, ALongListStreamedEndsIdenticalToTheOneShotView)
+{
+    const QString note = longListNote();
+    const MyMarkdown once(note, options());
+    for (const quint32 seed : { 3u, 11u }) {
+        SCOPED_TRACE(seed);
+        MyMarkdown view(QString(), options());
+        show(view);
+        streamInPieces(view, note, seed, 24, 2);
+        EXPECT_EQ(dumpView(view).toStdString(), dumpView(once).toStdString());
+    }
+}
+
+TEST_F(MdViewStream, AGrowingListKeepsItsViewAndItsFinishedItems)
+{
+    QString note;
+    for (int i = 1; i <= 30; ++i)
+        note += QStringLiteral("%1. entry %1\n").arg(i);
+    MyMarkdown view(note, options());
+    show(view);
+    ASSERT_EQ(view.blockCount(), 1);
+    const QPointer<QWidget> list = view.blockView(0);
+    // A cursor in a finished item stays where it is unless the text before it is made again.
+    QTextDocument* document = view.blockDocument(0);
+    const int tenth = document->find(QStringLiteral("entry 10")).selectionStart();
+    ASSERT_GT(tenth, 0);
+    QTextCursor finished(document);
+    finished.setPosition(tenth);
+    for (int i = 31; i <= 60; ++i) {
+        const QString item = QStringLiteral("%1. entry %1\n").arg(i);
+        note += item;
+        for (const QChar c : item) {
+            view.appendText(QString(c));
+            settle(view);
+        }
+    }
+    ASSERT_EQ(view.blockCount(), 1);
+    ASSERT_FALSE(list.isNull());
+    EXPECT_EQ(view.blockView(0), list.data());
+    EXPECT_EQ(finished.position(), tenth);
+    EXPECT_EQ(dumpView(view).toStdString(), dumpView(MyMarkdown(note, options())).toStdString());
+    // A blank line before the next item makes the whole list loose: every item changes.
+    note += QStringLiteral("\n61. entry 61\n");
+    view.appendText(QStringLiteral("\n61. entry 61\n"));
+    settle(view);
+    EXPECT_EQ(dumpView(view).toStdString(), dumpView(MyMarkdown(note, options())).toStdString());
+    // The list ends; what follows is a block of its own.
+    note += QStringLiteral("\nAfter the list.");
+    view.appendText(QStringLiteral("\nAfter the list."));
+    settle(view);
+    ASSERT_EQ(view.blockCount(), 2);
+    EXPECT_EQ(dumpView(view).toStdString(), dumpView(MyMarkdown(note, options())).toStdString());
 }
 
 TEST_F(MdViewStream, FiftyAppendsWithinOneFrameRebuildOnce)

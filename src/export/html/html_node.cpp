@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -233,14 +235,34 @@ HtmlDocument::HtmlDocument()
     m_html->appendChild(m_body);
 }
 
+HtmlDocument::~HtmlDocument()
+{
+    // Every block is full but the last. Each block goes as soon as its nodes are gone: freeing
+    // all the nodes' own memory first would let the allocator hand the heap's top back to the
+    // system and take it again for the next document.
+    size_t size = 0;
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        size = std::min<size_t>(size ? size * 2 : 16, 1024);
+        const size_t used = i + 1 == m_blocks.size() ? m_usedInBlock : size;
+        std::destroy_n(m_blocks[i].get(), used);
+        m_blocks[i].reset();
+    }
+}
+
+void HtmlDocument::BlockFree::operator()(HtmlNode* block) const
+{
+    ::operator delete(static_cast<void*>(block));
+}
+
 HtmlNode* HtmlDocument::newNode()
 {
     if (m_usedInBlock == m_blockSize) {
         m_blockSize = std::min<size_t>(m_blockSize ? m_blockSize * 2 : 16, 1024);
-        m_blocks.push_back(std::make_unique<HtmlNode[]>(m_blockSize));
+        void* block = ::operator new(m_blockSize * sizeof(HtmlNode));
+        m_blocks.emplace_back(static_cast<HtmlNode*>(block));
         m_usedInBlock = 0;
     }
-    return &m_blocks.back()[m_usedInBlock++];
+    return new (m_blocks.back().get() + m_usedInBlock++) HtmlNode;
 }
 
 HtmlNode* HtmlDocument::createElement(HtmlTag tag)
@@ -279,4 +301,14 @@ void HtmlDocument::numberElements()
     };
     numberChildren(m_root);
     htmlForEachElement(m_root, numberChildren);
+}
+
+void HtmlDocument::markScope(std::string_view scopeClass)
+{
+    // Pre-order: a parent is marked before its children.
+    htmlForEachElement(m_root, [scopeClass](HtmlNode* element) {
+        const HtmlNode* parent = element->m_parent;
+        element->m_carriesScope = element->hasClass(scopeClass);
+        element->m_inScope = parent && parent->isElement() && (parent->m_inScope || parent->m_carriesScope);
+    });
 }

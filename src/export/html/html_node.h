@@ -110,6 +110,10 @@ public:
     // valid after HtmlDocument::numberElements.
     int elementIndex() const { return m_elementIndex; }
     bool isLastElement() const { return m_lastElement; }
+    // Whether the element carries the scope class, and whether an ancestor does; valid after
+    // HtmlDocument::markScope.
+    bool carriesScope() const { return m_carriesScope; }
+    bool inScope() const { return m_inScope; }
 
     // The texts of every descendant text node, in order.
     std::string textContentUtf8() const;
@@ -128,12 +132,15 @@ private:
     HtmlNode* m_previous = nullptr;
     int m_elementIndex = 0;
     bool m_lastElement = false;
+    bool m_carriesScope = false;
+    bool m_inScope = false;
 };
 
 // A document: html with head and body, as an HTML5 parser makes them. It owns its nodes.
 class HtmlDocument {
 public:
     HtmlDocument();
+    ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
 
@@ -149,13 +156,19 @@ public:
     const std::string* intern(std::string text);
     // Numbers every element among its siblings (for :first-child and the like).
     void numberElements();
+    // Marks the elements of class `scopeClass` and every element below one (HtmlNode::inScope).
+    void markScope(std::string_view scopeClass);
 
 private:
     HtmlNode* newNode();
 
     // Nodes in blocks that double up to a limit, so that each node keeps its address, a small
-    // document stays small and a large note takes few allocations.
-    std::vector<std::unique_ptr<HtmlNode[]>> m_blocks;
+    // document stays small and a large note takes few allocations. A node is made in its slot
+    // when it is needed: the rest of a block is never touched.
+    struct BlockFree {
+        void operator()(HtmlNode* block) const;
+    };
+    std::vector<std::unique_ptr<HtmlNode, BlockFree>> m_blocks;
     size_t m_blockSize = 0;
     size_t m_usedInBlock = 0;
     std::deque<std::string> m_interned;

@@ -176,11 +176,35 @@ std::optional<HtmlSelector> HtmlSelector::compile(std::string_view text)
     return selector;
 }
 
+std::optional<HtmlSelector> HtmlSelector::compileScoped(std::string_view text, std::string_view scopeClass)
+{
+    std::optional<HtmlSelector> selector = compile(text);
+    if (!selector || selector->m_parts.size() < 2 || selector->m_combinators.front() == Combinator::adjacent)
+        return selector;
+    const Part& scope = selector->m_parts.front();
+    if (scope.tag != HtmlTag::count || scope.classes.size() != 1 || scope.classes.front() != scopeClass
+        || !scope.attributes.empty() || scope.firstChild || scope.lastChild || scope.nthChild)
+        return selector;
+    // Every remaining part matches an element inside the scope, the leftmost one below it or
+    // right below it.
+    selector->m_scope = selector->m_combinators.front() == Combinator::child ? Scope::child : Scope::descendant;
+    selector->m_parts.erase(selector->m_parts.begin());
+    selector->m_combinators.erase(selector->m_combinators.begin());
+    return selector;
+}
+
 const std::string& HtmlSelector::keyClass() const
 {
     static const std::string none;
     const Part& part = m_parts.back();
     return part.classes.empty() ? none : part.classes.front();
+}
+
+bool HtmlSelector::asksOnlyScopeAndTag() const
+{
+    const Part& part = m_parts.front();
+    return !m_never && m_scope == Scope::descendant && m_parts.size() == 1 && part.classes.empty()
+        && part.attributes.empty() && !part.firstChild && !part.lastChild && !part.nthChild;
 }
 
 bool HtmlSelector::partMatches(const Part& part, const HtmlNode* element)
@@ -222,10 +246,14 @@ bool HtmlSelector::partMatches(const Part& part, const HtmlNode* element)
 
 bool HtmlSelector::matchesFrom(size_t index, const HtmlNode* element) const
 {
+    if (m_scope != Scope::none && !element->inScope())
+        return false;
     if (!partMatches(m_parts[index], element))
         return false;
-    if (index == 0)
-        return true;
+    if (index == 0) {
+        const HtmlNode* parent = element->parent();
+        return m_scope != Scope::child || (parent && parent->isElement() && parent->carriesScope());
+    }
     switch (m_combinators[index - 1]) {
     case Combinator::child: {
         const HtmlNode* parent = element->parent();
@@ -236,7 +264,9 @@ bool HtmlSelector::matchesFrom(size_t index, const HtmlNode* element) const
         return previous && matchesFrom(index - 1, previous);
     }
     case Combinator::descendant:
-        for (const HtmlNode* ancestor = element->parent(); ancestor && ancestor->isElement();
+        // Ancestors leave the scope only upwards: a scoped walk stops there.
+        for (const HtmlNode* ancestor = element->parent();
+             ancestor && ancestor->isElement() && (m_scope == Scope::none || ancestor->inScope());
              ancestor = ancestor->parent()) {
             if (matchesFrom(index - 1, ancestor))
                 return true;

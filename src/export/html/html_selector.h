@@ -13,6 +13,10 @@
 class HtmlSelector {
 public:
     static std::optional<HtmlSelector> compile(std::string_view text);
+    // As compile, but a leading ".<scopeClass> " or ".<scopeClass> > " becomes a test of the marks
+    // HtmlDocument::markScope leaves (with the same class), so a match never walks up to the
+    // scope's root.
+    static std::optional<HtmlSelector> compileScoped(std::string_view text, std::string_view scopeClass);
 
     // Needs HtmlDocument::numberElements for the position tests.
     bool matches(const HtmlNode* element) const;
@@ -22,6 +26,9 @@ public:
     HtmlTag keyTag() const { return m_parts.back().tag; }
     const std::string& keyClass() const;
     bool never() const { return m_never; }
+    // True for a scoped selector of one part that names at most a tag: an element matches it
+    // exactly when it is inside the scope and of that tag.
+    bool asksOnlyScopeAndTag() const;
 
 private:
     struct Attribute {
@@ -48,4 +55,8 @@ private:
     std::vector<Part> m_parts; // left to right
     std::vector<Combinator> m_combinators; // m_combinators[i] joins part i and part i + 1
     bool m_never = false;
+    // What the dropped leading scope part asked: every part matches an element inside the scope,
+    // and the leftmost one is below the scope's root or right below it.
+    enum class Scope : std::uint8_t { none, descendant, child };
+    Scope m_scope = Scope::none;
 };

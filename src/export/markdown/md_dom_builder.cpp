@@ -102,6 +102,8 @@ MdDomBuilder::MdDomBuilder(HtmlDocument& document, Options options)
     , m_options(options)
 { }
 
+MdDomBuilder::~MdDomBuilder() = default;
+
 void MdDomBuilder::appendDocument(cmark_node* document, HtmlNode* parent)
 {
     for (cmark_node* block = cmark_node_first_child(document); block; block = cmark_node_next(block))
@@ -318,7 +320,10 @@ void MdDomBuilder::appendInlines(cmark_node* container, HtmlNode* parent, int de
         appendText(parent, mdDomPlainText(container));
         return;
     }
-    std::vector<Item> items;
+    while (m_itemsByDepth.size() <= size_t(depth))
+        m_itemsByDepth.emplace_back();
+    std::vector<Item>& items = m_itemsByDepth[size_t(depth)];
+    items.clear();
     for (cmark_node* child = cmark_node_first_child(container); child; child = cmark_node_next(child)) {
         switch (cmark_node_get_type(child)) {
         case CMARK_NODE_HTML_INLINE:
@@ -457,15 +462,37 @@ void MdDomBuilder::appendInline(cmark_node* node, HtmlNode* parent, int depth)
 
 std::string MdDomBuilder::headingId(const HtmlNode* heading)
 {
-    const QString text = heading->textContent().trimmed().toLower();
-    QString slug;
-    for (const QChar c : text) {
-        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
-            slug += c;
-        else if (c.isSpace())
-            slug += QLatin1Char('-');
+    const std::string content = heading->textContentUtf8();
+    std::string id;
+    if (std::all_of(content.begin(), content.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // Plain ASCII, the common case, without a round trip through UTF-16: the same rules.
+        auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        size_t begin = 0;
+        size_t end = content.size();
+        while (begin < end && isSpace(content[begin]))
+            ++begin;
+        while (end > begin && isSpace(content[end - 1]))
+            --end;
+        for (size_t i = begin; i < end; ++i) {
+            const char c = content[i];
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+                id += c;
+            else if (c >= 'A' && c <= 'Z')
+                id += char(c - 'A' + 'a');
+            else if (isSpace(c))
+                id += '-';
+        }
+    } else {
+        const QString text = QString::fromStdString(content).trimmed().toLower();
+        QString slug;
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+                slug += c;
+            else if (c.isSpace())
+                slug += QLatin1Char('-');
+        }
+        id = slug.toStdString();
     }
-    std::string id = slug.toStdString();
     if (id.empty())
         return id;
     std::string unique = id;

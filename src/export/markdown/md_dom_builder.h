@@ -2,8 +2,10 @@
 
 #include "export/html/html_node.h"
 
+#include <deque>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 struct cmark_node;
 
@@ -21,6 +23,7 @@ public:
     };
 
     MdDomBuilder(HtmlDocument& document, Options options);
+    ~MdDomBuilder();
 
     // Every block of a parsed document, appended to `parent`.
     void appendDocument(cmark_node* document, HtmlNode* parent);
@@ -45,4 +48,7 @@ private:
     HtmlDocument& m_document;
     Options m_options;
     std::unordered_set<std::string> m_usedIds;
+    // The inline items of each nesting depth, kept between containers so that their room is
+    // reused (a deque: a deeper level never moves the items of the levels in use).
+    std::deque<std::vector<Item>> m_itemsByDepth;
 };

@@ -74,11 +74,12 @@ QSize MdBlockView::sizeHint() const
 void MdBlockView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!m_naturalWidth)
+    // Setting the width lays the whole document out again, even when it is the same.
+    if (!m_naturalWidth && m_document->textWidth() != width())
         m_document->setTextWidth(width());
 }
 
-void MdBlockView::paintDecorations(QPainter& painter) const
+void MdBlockView::paintDecorations(QPainter& painter, const QRect& clip) const
 {
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     struct Box {
@@ -87,9 +88,15 @@ void MdBlockView::paintDecorations(QPainter& painter) const
     };
     QHash<int, Box> groups;
     const double right = m_document->textWidth() > 0 ? m_document->textWidth() : width();
+    // Blocks further below the clip than the widest gap within a code box or a quote bar add
+    // nothing visible; a long document stops there (the layout below it is not even needed).
+    const double slack = 2 * (m_look.codeBlockMargin + m_look.codeBlockPadding + m_look.blockMargin)
+        + m_look.quotePadding.top() + m_look.quotePadding.bottom();
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.top() > clip.bottom() + slack)
+            break;
         if (format.hasProperty(MdTextProperty::codeGroup) && block.layout() && block.layout()->lineCount() > 0) {
             // The code's lines, from the first line's top to the last line's bottom.
             const QTextLayout* lines = block.layout();
@@ -137,7 +144,7 @@ void MdBlockView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_naturalWidth && m_document->textWidth() != width())
         m_document->setTextWidth(width());
-    paintDecorations(painter);
+    paintDecorations(painter, event->rect());
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = event->rect();
@@ -157,11 +164,13 @@ void MdBlockView::paintEvent(QPaintEvent* event)
         const QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(MdTextProperty::listMarker))
             continue;
+        const QPointF origin = m_document->documentLayout()->blockBoundingRect(block).topLeft();
+        if (origin.y() > event->rect().bottom())
+            break;
         QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() == 0)
             continue;
         const QTextLine line = layout->lineAt(0);
-        const QPointF origin = m_document->documentLayout()->blockBoundingRect(block).topLeft();
         const double textLeft = origin.x() + line.x();
         const QRectF slot(textLeft - m_look.listIndent, origin.y() + line.y(), m_look.listIndent, line.height());
         if (format.hasProperty(MdTextProperty::taskState)) {

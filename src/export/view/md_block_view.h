@@ -41,7 +41,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void paintDecorations(QPainter& painter) const;
+    void paintDecorations(QPainter& painter, const QRect& clip) const;
     int hitPosition(const QPointF& point) const;
     void copySelection() const;
 

@@ -114,20 +114,63 @@ QTextBlockFormat MdTextBuilder::blockFormat(const Context& context, const WTextS
     return format;
 }
 
-void MdTextBuilder::build(const HtmlNode* element, QTextDocument* document)
+void MdTextBuilder::build(const HtmlNode* element, QTextDocument* document, std::vector<MdListMark>* items)
 {
     document->clear();
     document->setDocumentMargin(0);
     document->setIndentWidth(m_look.listIndent);
     QTextCursor cursor(document);
+    // One change for the layout instead of one per insertion.
+    cursor.beginEditBlock();
     m_fresh = true;
     Context context;
-    block(element, cursor, context);
+    if (items && (element->tag() == HtmlTag::ul || element->tag() == HtmlTag::ol)) {
+        items->clear();
+        list(element, cursor, context, items);
+    } else {
+        block(element, cursor, context);
+    }
+    cursor.endEditBlock();
+    finishDocument(document);
+}
+
+void MdTextBuilder::continueList(
+    const HtmlNode* element, QTextDocument* document, size_t from, std::vector<MdListMark>& items)
+{
+    const MdListMark mark = items[from];
+    items.resize(from);
+    // Back to where the item began: the document then is as it was before the item was built.
+    // Removing the item's first block break hands that break's formats to the block before it
+    // when that block is empty (after a table): they are put back.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(mark.position);
+    const QTextBlockFormat blockFormat = cursor.blockFormat();
+    const QTextCharFormat blockCharFormat = cursor.blockCharFormat();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(blockFormat);
+    cursor.setBlockCharFormat(blockCharFormat);
+    m_fresh = false;
+    m_groups = mark.groups;
+    Context context;
+    list(element, cursor, context, &items, true);
+    cursor.endEditBlock();
+    finishDocument(document);
+}
+
+void MdTextBuilder::finishDocument(QTextDocument* document) const
+{
     // The layout drops the first block's top and the last block's bottom margin; a code block's
     // padding must stay, so the document's frame carries them.
+    // A new frame format lays the whole document out again: set only when it changes.
     QTextFrameFormat frame = document->rootFrame()->frameFormat();
-    frame.setTopMargin(document->begin().blockFormat().topMargin());
-    frame.setBottomMargin(document->lastBlock().blockFormat().bottomMargin());
+    const double top = document->begin().blockFormat().topMargin();
+    const double bottom = document->lastBlock().blockFormat().bottomMargin();
+    if (frame.topMargin() == top && frame.bottomMargin() == bottom)
+        return;
+    frame.setTopMargin(top);
+    frame.setBottomMargin(bottom);
     document->rootFrame()->setFrameFormat(frame);
 }
 
@@ -218,7 +261,8 @@ void MdTextBuilder::block(const HtmlNode* element, QTextCursor& cursor, Context&
     }
 }
 
-void MdTextBuilder::list(const HtmlNode* element, QTextCursor& cursor, Context& context)
+void MdTextBuilder::list(
+    const HtmlNode* element, QTextCursor& cursor, Context& context, std::vector<MdListMark>* marks, bool continued)
 {
     const bool ordered = element->tag() == HtmlTag::ol;
     int number = 1;
@@ -226,10 +270,12 @@ void MdTextBuilder::list(const HtmlNode* element, QTextCursor& cursor, Context& 
         number = std::atoi(start->c_str());
     const WTextStyle paragraphStyle
         = context.inQuote ? m_look.paragraph.copyWith({ .color = m_look.quoteText }) : m_look.paragraph;
-    bool firstItem = true;
+    bool firstItem = !continued;
     for (const HtmlNode* item = element->firstChild(); item; item = item->nextSibling()) {
         if (item->tag() != HtmlTag::li)
             continue;
+        if (marks)
+            marks->push_back({ cursor.position(), m_groups });
         Context inner = context;
         inner.depth++;
         inner.left = context.left + m_look.listIndent;

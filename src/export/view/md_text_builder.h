@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextFormat>
 
+#include <vector>
+
 class HtmlNode;
 class QTextCursor;
 class QTextDocument;
@@ -21,6 +23,13 @@ enum : int {
 };
 }
 
+// Where one item of a top-level list begins in its document, and how many code and quote groups
+// come before it: what continuing the list from that item needs.
+struct MdListMark {
+    int position = 0;
+    int groups = 0;
+};
+
 // Fills a QTextDocument with one top-level block of the converted Markdown: Qt text formats
 // only, no HTML and no resources (an image shows its alt text), so nothing in it is active
 // but links, which act only through the view.
@@ -28,7 +37,12 @@ class MdTextBuilder {
 public:
     explicit MdTextBuilder(const MyMarkdownStyle& look);
 
-    void build(const HtmlNode* element, QTextDocument* document);
+    // `items`, when given and `element` is a list, receives a mark for each of its items.
+    void build(const HtmlNode* element, QTextDocument* document, std::vector<MdListMark>* items = nullptr);
+    // The document holds a list built with `items`: its items from `from` on (from > 0) are
+    // replaced by the items of `list`, which continues it ("start" numbers the first of them as
+    // its place in the whole list). `items` then marks the whole list again.
+    void continueList(const HtmlNode* list, QTextDocument* document, size_t from, std::vector<MdListMark>& items);
 
     // The character format of a text style (colour from the look when the style has none).
     QTextCharFormat charFormat(const WTextStyle& style) const;
@@ -38,7 +52,9 @@ private:
     struct Inline;
 
     void block(const HtmlNode* element, QTextCursor& cursor, Context& context);
-    void list(const HtmlNode* element, QTextCursor& cursor, Context& context);
+    void list(const HtmlNode* element, QTextCursor& cursor, Context& context, std::vector<MdListMark>* marks = nullptr,
+        bool continued = false);
+    void finishDocument(QTextDocument* document) const;
     void table(const HtmlNode* element, QTextCursor& cursor, Context& context);
     void codeBlock(const HtmlNode* element, QTextCursor& cursor, Context& context);
     void paragraph(const HtmlNode* container, QTextCursor& cursor, Context& context, const WTextStyle& style,

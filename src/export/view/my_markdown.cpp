@@ -47,7 +47,44 @@ bool mdViewHasDefinition(QStringView text)
     return definition.match(text).hasMatch();
 }
 
+// Where each line of `text` begins.
+std::vector<qsizetype> mdViewLineStarts(QStringView text)
+{
+    std::vector<qsizetype> starts { 0 };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text.at(i + 1) != u'\n')))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// Where the line a node begins on begins.
+qsizetype mdViewLineOffset(const std::vector<qsizetype>& lineStarts, cmark_node* node)
+{
+    const int line = std::clamp(cmark_node_get_start_line(node), 1, int(lineStarts.size()));
+    return lineStarts[size_t(line - 1)];
+}
+
+// The first character after the indentation of the line at `offset`: a list item's marker.
+QChar mdViewMarker(QStringView text, qsizetype offset)
+{
+    while (offset < text.size() && (text.at(offset) == u' ' || text.at(offset) == u'\t'))
+        ++offset;
+    return offset < text.size() ? text.at(offset) : QChar();
+}
+
 } // namespace
+
+struct MyMarkdown::ListState {
+    int type = 0;
+    int delimiter = 0;
+    QChar marker; // "-", "+" or "*" of a bullet list: another one begins a new list
+    bool tight = true;
+    int start = 1;
+    std::vector<qsizetype> offsets; // where each item's first line begins in the cleaned text
+    std::vector<MdListMark> marks;
+};
 
 MyMarkdown::MyMarkdown(QString text, MyMarkdownOptions options, QWidget* parent)
     : QWidget(parent)
@@ -189,6 +226,11 @@ void MyMarkdown::rebuild()
         if (first > 0 && !QStringView(clean).mid(start, std::max<qsizetype>(0, common - start)).contains(u'\n'))
             --first;
     }
+    if (!(full || replaced) && first + 1 == m_blocks.size() && continueList(clean, common)) {
+        finishRebuild(std::move(clean), full, first);
+        return;
+    }
+    m_list.reset();
     qsizetype start = first < m_blocks.size() ? m_blocks[first].start : 0;
     if (!m_hasDefinitions && mdViewHasDefinition(QStringView(clean).mid(start)))
         m_hasDefinitions = true;
@@ -203,29 +245,13 @@ void MyMarkdown::rebuild()
     m_blocks.resize(first);
 
     const QString tail = clean.mid(start);
-    std::vector<qsizetype> lineStarts { 0 };
-    for (qsizetype i = 0; i < tail.size(); ++i) {
-        const QChar c = tail.at(i);
-        if (c == u'\n' || (c == u'\r' && (i + 1 >= tail.size() || tail.at(i + 1) != u'\n')))
-            lineStarts.push_back(i + 1);
-    }
     const MdParser::Tree tree = MdParser::parse(tail.toUtf8());
-    HtmlDocument document;
-    MdDomBuilder builder(document, { .extraInlineTags = false, .headingIds = false });
-    for (cmark_node* node = cmark_node_first_child(tree.get()); node; node = cmark_node_next(node)) {
-        HtmlNode* last = document.body()->lastChild();
-        builder.appendBlock(node, document.body());
-        const int line = std::clamp(cmark_node_get_start_line(node), 1, int(lineStarts.size()));
-        const qsizetype offset = start + lineStarts[size_t(line - 1)];
-        for (HtmlNode* element = last ? last->nextSibling() : document.body()->firstChild(); element;
-             element = element->nextSibling()) {
-            if (!element->isElement())
-                continue;
-            QWidget* view = makeView(element);
-            m_blocks.push_back({ offset, view });
-        }
-    }
+    appendViews(cmark_node_first_child(tree.get()), tail, start);
+    finishRebuild(std::move(clean), full, first);
+}
 
+void MyMarkdown::finishRebuild(QString clean, bool full, size_t first)
+{
     m_clean = std::move(clean);
     m_cleanRawSize = m_raw.size();
     m_cleanWasFull = full;
@@ -235,7 +261,101 @@ void MyMarkdown::rebuild()
     update();
 }
 
-QWidget* MyMarkdown::makeView(const HtmlNode* element)
+void MyMarkdown::appendViews(cmark_node* node, QStringView tail, qsizetype start)
+{
+    const std::vector<qsizetype> lineStarts = mdViewLineStarts(tail);
+    HtmlDocument document;
+    MdDomBuilder builder(document, { .extraInlineTags = false, .headingIds = false });
+    for (; node; node = cmark_node_next(node)) {
+        HtmlNode* last = document.body()->lastChild();
+        builder.appendBlock(node, document.body());
+        const qsizetype offset = start + mdViewLineOffset(lineStarts, node);
+        // A list that ends the text may grow: its items are remembered to continue it.
+        const bool openList = cmark_node_get_type(node) == CMARK_NODE_LIST && !cmark_node_next(node);
+        for (HtmlNode* element = last ? last->nextSibling() : document.body()->firstChild(); element;
+             element = element->nextSibling()) {
+            if (!element->isElement())
+                continue;
+            auto list = openList && (element->tag() == HtmlTag::ul || element->tag() == HtmlTag::ol)
+                ? std::make_unique<ListState>()
+                : nullptr;
+            QWidget* view = makeView(element, list ? &list->marks : nullptr);
+            m_blocks.push_back({ offset, view });
+            if (list) {
+                list->type = cmark_node_get_list_type(node);
+                list->delimiter = cmark_node_get_list_delim(node);
+                list->tight = cmark_node_get_list_tight(node) != 0;
+                list->start = cmark_node_get_list_start(node);
+                list->marker = mdViewMarker(tail, offset - start);
+                for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+                    list->offsets.push_back(start + mdViewLineOffset(lineStarts, item));
+                m_list = list->offsets.size() == list->marks.size() ? std::move(list) : nullptr;
+            }
+        }
+    }
+}
+
+bool MyMarkdown::continueList(const QString& clean, qsizetype common)
+{
+    if (!m_list || m_hasDefinitions)
+        return false;
+    ListState& list = *m_list;
+    auto* view = qobject_cast<MdBlockView*>(m_blocks.back().view);
+    if (!view)
+        return false;
+    // Items before one whose first line is complete are finished: later text changes them only
+    // through the list's looseness or a link definition. The item before that one is parsed
+    // again as well, so that a blank line between the two shows in the new parse.
+    size_t from = 0;
+    for (size_t k = list.offsets.size(); k-- > 1;) {
+        const qsizetype at = list.offsets[k];
+        if (at < common && QStringView(clean).mid(at, common - at).contains(u'\n')) {
+            from = k;
+            break;
+        }
+    }
+    if (from > 1)
+        --from;
+    if (from == 0)
+        return false;
+    const qsizetype start = list.offsets[from];
+    const QStringView tail = QStringView(clean).mid(start);
+    if (mdViewHasDefinition(tail)) {
+        m_hasDefinitions = true;
+        return false;
+    }
+    const MdParser::Tree tree = MdParser::parse(tail.toUtf8());
+    cmark_node* node = cmark_node_first_child(tree.get());
+    // The parse must go on with the same list, loose or tight as its finished items were drawn.
+    if (!node || cmark_node_get_type(node) != CMARK_NODE_LIST || cmark_node_get_start_line(node) != 1
+        || cmark_node_get_list_type(node) != list.type || cmark_node_get_list_delim(node) != list.delimiter
+        || (cmark_node_get_list_tight(node) != 0) != list.tight
+        || (list.type == CMARK_BULLET_LIST && mdViewMarker(tail, 0) != list.marker))
+        return false;
+
+    HtmlDocument document;
+    MdDomBuilder builder(document, { .extraInlineTags = false, .headingIds = false });
+    builder.appendBlock(node, document.body());
+    HtmlNode* element = document.body()->firstElementChild();
+    if (!element || (element->tag() != HtmlTag::ul && element->tag() != HtmlTag::ol))
+        return false;
+    element->setAttribute("start", std::to_string(list.start + int(from)));
+    MdTextBuilder(m_look).continueList(element, view->document(), from, list.marks);
+
+    const std::vector<qsizetype> lineStarts = mdViewLineStarts(tail);
+    list.offsets.resize(from);
+    for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+        list.offsets.push_back(start + mdViewLineOffset(lineStarts, item));
+    // Blocks after the list (it ended) are new; the list is then no longer the open block.
+    cmark_node* next = cmark_node_next(node);
+    if (next || list.offsets.size() != list.marks.size())
+        m_list.reset();
+    if (next)
+        appendViews(next, tail, start);
+    return true;
+}
+
+QWidget* MyMarkdown::makeView(const HtmlNode* element, std::vector<MdListMark>* items)
 {
     MdTextBuilder builder(m_look);
     QWidget* view = nullptr;
@@ -245,7 +365,7 @@ QWidget* MyMarkdown::makeView(const HtmlNode* element)
         view = new MdTableView(table, this);
     } else {
         auto* block = new MdBlockView(m_look, m_options.selectable, m_options.onTapLink, false, this);
-        builder.build(element, block->document());
+        builder.build(element, block->document(), items);
         view = block;
     }
     view->setVisible(true);

@@ -5,9 +5,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
+class HtmlNode;
 class QTextDocument;
+struct MdListMark;
+struct cmark_node;
 
 // The one view of Markdown text on screen: notes, note cards, chat answers and source texts.
 // One view per top-level block in a column (so a table scrolls sideways on its own); the column
@@ -56,12 +60,23 @@ private:
         QWidget* view = nullptr;
     };
 
+    // The last block when it is a list: where its items begin, so that a list that grows is
+    // parsed again from its last items only.
+    struct ListState;
+
     void scheduleRebuild();
     void rebuild();
+    void finishRebuild(QString clean, bool full, size_t first);
+    // Views for `node` and the top-level nodes after it, parsed from `tail` (the cleaned text
+    // from `start`).
+    void appendViews(cmark_node* node, QStringView tail, qsizetype start);
+    // Continues the last block's list with the cleaned text from its last items; false when the
+    // list cannot be continued so.
+    bool continueList(const QString& clean, qsizetype common);
     QString cleanedText(bool* full);
     // Places the blocks from `from` on; those before it keep their places.
     void layoutBlocks(size_t from = 0);
-    QWidget* makeView(const class HtmlNode* element);
+    QWidget* makeView(const HtmlNode* element, std::vector<MdListMark>* items = nullptr);
 
     MyMarkdownOptions m_options;
     MyMarkdownStyle m_look;
@@ -72,6 +87,7 @@ private:
     bool m_rawHasFence = false;
     bool m_hasDefinitions = false;
     std::vector<Block> m_blocks;
+    std::unique_ptr<ListState> m_list;
     bool m_pending = false;
     int m_rebuilds = 0;
     mutable int m_cachedWidth = -1;
