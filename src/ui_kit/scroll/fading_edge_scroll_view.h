@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui_kit/scroll/scroll_rules.h"
+#include "ui_kit/theme/w_color.h"
+
+#include <QGraphicsEffect>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractScrollArea;
+class QMarginsF;
+class WScrollController;
+
+// Multiplies what it covers by a linear alpha ramp (destination-in): opaque up to `fadeStart`,
+// transparent at the far edge.
+class WFadeEdgeEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit WFadeEdgeEffect(QObject* parent = nullptr);
+    void setFade(Qt::Orientation direction, bool reverse, WFadeStops stops);
+    const WFadeStops& stops() const { return m_stops; }
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    Qt::Orientation m_direction = Qt::Vertical;
+    bool m_reverse = false;
+    WFadeStops m_stops;
+};
+
+// A scroll view whose far edge fades out while more content follows, with a thin seam strip
+// over the bottom edge while it fades. Made through its two named constructors.
+class FadingEdgeScrollView : public QWidget {
+    Q_OBJECT
+public:
+    // The child must carry a controller (WScrollController::of); otherwise throws WException
+    // "Child must have controller set".
+    static FadingEdgeScrollView* fromScrollView(QAbstractScrollArea* child, double gradientFractionOnEnd,
+        std::optional<WColor> color = std::nullopt, bool reverse = false, QWidget* parent = nullptr);
+    static FadingEdgeScrollView* fromSingleChildScrollView(QAbstractScrollArea* child, double gradientFractionOnEnd,
+        std::optional<WColor> color = std::nullopt, QWidget* parent = nullptr);
+
+    ~FadingEdgeScrollView() override;
+
+    WFadeScrollState scrollState() const { return m_state; }
+    WFadeStops fadeStops() const { return wFadeStopsFor(m_gradientFractionOnEnd, m_state); }
+    bool seamVisible() const;
+    QWidget* seam() const { return m_seam; }
+    QAbstractScrollArea* child() const { return m_child; }
+    WScrollController* controller() const { return m_controller; }
+    // The seam colour: the one given, else the theme's `background`.
+    WColor seamColor() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    FadingEdgeScrollView(QAbstractScrollArea* child, WScrollController* controller, double gradientFractionOnEnd,
+        std::optional<WColor> color, bool reverse, QWidget* parent);
+    void recompute();
+    void apply();
+    void placeSeam();
+
+    QPointer<QAbstractScrollArea> m_child;
+    QPointer<WScrollController> m_controller;
+    double m_gradientFractionOnEnd;
+    std::optional<WColor> m_color;
+    bool m_reverse;
+    Qt::Orientation m_direction = Qt::Vertical;
+    WFadeScrollState m_state = WFadeScrollState::notScrollable;
+    WFadeEdgeEffect* m_effect = nullptr;
+    QWidget* m_seam = nullptr;
+};
+
+// What screens use: a faded scroll view around any view. A scroll area that carries its own
+// controller is faded as it is (unless `alwaysWrap`); anything else is put in a scroll area with
+// `padding`, `physics` and the controller (given or owned).
+class WFadingScrollView : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        QWidget* child = nullptr;
+        double gradientFractionOnEnd = 0.3;
+        WScrollController* controller = nullptr;
+        bool neverScrollable = false;
+        std::optional<QMarginsF> padding {};
+        bool alwaysWrap = false;
+        std::optional<WColor> color {};
+    };
+    explicit WFadingScrollView(Params params, QWidget* parent = nullptr);
+
+    FadingEdgeScrollView* fading() const { return m_fading; }
+    WScrollController* controller() const { return m_controller; }
+    bool ownsController() const { return m_ownsController; }
+
+private:
+    FadingEdgeScrollView* m_fading = nullptr;
+    WScrollController* m_controller = nullptr;
+    bool m_ownsController = false;
+};
