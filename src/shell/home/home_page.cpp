@@ -214,6 +214,8 @@ void HomePage::refreshContent()
         if (m_details && key == m_detailsKey)
             return;
         m_libraryKey.clear();
+        m_library = nullptr;
+        m_topBar = nullptr;
         while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
             if (QWidget* widget = item->widget())
                 widget->deleteLater();
@@ -247,6 +249,9 @@ void HomePage::refreshContent()
         return;
     m_libraryKey = key;
     m_detailsKey.clear();
+    m_details = nullptr;
+    m_library = nullptr;
+    m_topBar = nullptr;
     while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();

@@ -106,6 +106,8 @@ FadingEdgeScrollView::~FadingEdgeScrollView()
         m_controller->disconnect(this);
 }
 
+QAbstractScrollArea* FadingEdgeScrollView::child() const { return qobject_cast<QAbstractScrollArea*>(m_child.data()); }
+
 WColor FadingEdgeScrollView::seamColor() const { return m_color.value_or(myColorTheme().background); }
 
 bool FadingEdgeScrollView::seamVisible() const { return fadeStops().endFade; }

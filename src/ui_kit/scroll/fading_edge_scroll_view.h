@@ -49,7 +49,7 @@ public:
     WFadeStops fadeStops() const { return wFadeStopsFor(m_gradientFractionOnEnd, m_state); }
     bool seamVisible() const;
     QWidget* seam() const { return m_seam; }
-    QAbstractScrollArea* child() const { return m_child; }
+    QAbstractScrollArea* child() const;
     WScrollController* controller() const { return m_controller; }
     // The seam colour: the one given, else the theme's `background`.
     WColor seamColor() const;
@@ -65,7 +65,7 @@ private:
     void apply();
     void placeSeam();
 
-    QPointer<QAbstractScrollArea> m_child;
+    QPointer<QWidget> m_child;
     QPointer<WScrollController> m_controller;
     double m_gradientFractionOnEnd;
     std::optional<WColor> m_color;

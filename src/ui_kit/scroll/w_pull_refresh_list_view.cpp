@@ -189,6 +189,8 @@ void WPullRefreshListView::pull(double dy)
 
 void WPullRefreshListView::release()
 {
+    if (m_controller && m_controller->isRefreshing())
+        return;
     const bool trigger = m_pull >= kTriggerDistance;
     if (!trigger) {
         m_pull = 0;

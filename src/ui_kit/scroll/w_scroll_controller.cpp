@@ -43,7 +43,7 @@ void WScrollController::attach(QAbstractScrollArea* area, Qt::Orientation orient
 void WScrollController::detach(QAbstractScrollArea* area)
 {
     for (qsizetype i = m_clients.size() - 1; i >= 0; --i) {
-        if (m_clients[i].area != area)
+        if (m_clients[i].area.data() != static_cast<QWidget*>(area))
             continue;
         if (m_clients[i].bar)
             m_clients[i].bar->disconnect(this);
@@ -79,7 +79,7 @@ QScrollBar* WScrollController::position() const
 {
     for (qsizetype i = m_clients.size() - 1; i >= 0; --i)
         if (m_clients[i].area && m_clients[i].bar)
-            return m_clients[i].bar;
+            return qobject_cast<QScrollBar*>(m_clients[i].bar.data());
     return nullptr;
 }
 

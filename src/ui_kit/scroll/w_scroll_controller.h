@@ -40,8 +40,9 @@ signals:
 
 private:
     struct Client {
-        QPointer<QAbstractScrollArea> area;
-        QPointer<QScrollBar> bar;
+        // Held as a plain widget: its destroyed() comes from ~QWidget, past the scroll area's part.
+        QPointer<QWidget> area;
+        QPointer<QWidget> bar;
     };
     void prune();
 
