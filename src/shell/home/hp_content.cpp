@@ -14,6 +14,7 @@
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 #include "ui_kit/theme/w_text_theme.h"
 #include "ui_kit/theme/w_theme_context.h"
@@ -173,6 +174,7 @@ QWidget* HPContent::buildList()
             .crossAxisSpacing = screen.w(20),
             .mainAxisSpacing = screen.h(20),
             .padding = QMarginsF(0, screen.h(8), MacDesktopContent::horizontalInset(), screen.h(150)) });
+    WScrollBar2::styleBar(m_grid);
     auto* fading = new WFadingScrollView({ .child = m_grid, .gradientFractionOnEnd = 0.3 });
     m_refresh = new WRefreshController(this);
     m_pull = new WPullRefreshListView({ .controller = m_refresh,

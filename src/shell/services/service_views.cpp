@@ -49,10 +49,15 @@ QWidget* NotebookServices::buildNotebookCard(const NotebookCardParams& params, Q
     if (!text.isEmpty()) {
         WTextStyle bodyStyle = myTextTheme().mainbodySmall;
         bodyStyle.color = myColorTheme().neutral1.withOpacity(0.6);
-        parts.append(new WText(text.left(400), { .style = bodyStyle, .maxLines = 4, .overflow = WTextOverflow::ellipsis }));
+        parts.append(new WText(text.left(400), { .style = bodyStyle, .maxLines = 4 }));
     }
-    auto* column = new WColumn(parts, { .crossAxisAlignment = WCrossAxisAlignment::stretch,
-                                          .mainAxisSize = WMainAxisSize::min, .gap = screen.h(8) });
+    // A plain box layout hands each text the height its wrapped lines need.
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(int(std::lround(screen.h(8))));
+    for (QWidget* part : parts)
+        columnLayout->addWidget(part);
     auto* card = new WContainer({ .child = column,
                                     .onTap = params.onTap,
                                     .radius = screen.r(12),

@@ -13,47 +13,48 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-WFadeEdgeEffect::WFadeEdgeEffect(QObject* parent)
-    : QGraphicsEffect(parent)
+WFadeEdgeOverlay::WFadeEdgeOverlay(QWidget* parent)
+    : QWidget(parent)
 {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void WFadeEdgeEffect::setFade(Qt::Orientation direction, bool reverse, WFadeStops stops)
+void WFadeEdgeOverlay::setFade(Qt::Orientation direction, bool reverse, WFadeStops stops, QColor color)
 {
-    if (m_direction == direction && m_reverse == reverse && m_stops == stops)
+    if (m_direction == direction && m_reverse == reverse && m_stops == stops && m_color == color)
         return;
     m_direction = direction;
     m_reverse = reverse;
     m_stops = stops;
+    m_color = color;
+    setVisible(stops.endFade);
     update();
 }
 
-void WFadeEdgeEffect::draw(QPainter* painter)
+void WFadeEdgeOverlay::paintEvent(QPaintEvent*)
 {
-    if (!m_stops.endFade) {
-        drawSource(painter);
+    if (!m_stops.endFade)
         return;
-    }
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull())
-        return;
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter mask(&image);
-        const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
-        QPointF from(0, 0);
-        QPointF to = m_direction == Qt::Vertical ? QPointF(0, size.height()) : QPointF(size.width(), 0);
-        if (m_reverse)
-            std::swap(from, to);
-        QLinearGradient ramp(from, to);
-        ramp.setColorAt(0, Qt::white);
-        ramp.setColorAt(m_stops.fadeStart, Qt::white);
-        ramp.setColorAt(1, Qt::transparent);
-        mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        mask.fillRect(QRectF(QPointF(0, 0), size), ramp);
-    }
-    painter->drawImage(offset, image);
+    const QRectF box = rect();
+    QPointF from = box.topLeft();
+    QPointF to = m_direction == Qt::Vertical ? box.bottomLeft() : box.topRight();
+    if (m_reverse)
+        std::swap(from, to);
+    QColor clear = m_color;
+    clear.setAlpha(0);
+    QLinearGradient ramp(from, to);
+    ramp.setColorAt(0, clear);
+    ramp.setColorAt(m_stops.fadeStart, clear);
+    ramp.setColorAt(1, m_color);
+    QPainter painter(this);
+    // Only the ramp's part is painted, so the rest of the view stays untouched.
+    QRectF band = box;
+    if (m_direction == Qt::Vertical)
+        band = m_reverse ? QRectF(box.left(), box.top(), box.width(), box.height() * (1 - m_stops.fadeStart))
+                         : QRectF(box.left(), box.top() + box.height() * m_stops.fadeStart, box.width(),
+                             box.height() * (1 - m_stops.fadeStart));
+    painter.fillRect(band, ramp);
 }
 
 FadingEdgeScrollView* FadingEdgeScrollView::fromScrollView(QAbstractScrollArea* child, double gradientFractionOnEnd,
@@ -89,8 +90,9 @@ FadingEdgeScrollView::FadingEdgeScrollView(QAbstractScrollArea* child, WScrollCo
     // The controller's bar tells the direction the child scrolls in.
     if (QScrollBar* bar = controller->position())
         m_direction = bar->orientation();
-    m_effect = new WFadeEdgeEffect(this);
-    child->setGraphicsEffect(m_effect);
+    m_overlay = new WFadeEdgeOverlay(this);
+    m_overlay->hide();
+    child->viewport()->installEventFilter(this);
     m_seam = new QWidget(this);
     m_seam->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_seam->setAutoFillBackground(true);
@@ -128,18 +130,23 @@ void FadingEdgeScrollView::recompute()
 void FadingEdgeScrollView::apply()
 {
     const WFadeStops stops = fadeStops();
-    m_effect->setFade(m_direction, m_reverse, stops);
+    m_overlay->setFade(m_direction, m_reverse, stops, seamColor().toQColor());
     QPalette palette = m_seam->palette();
     palette.setColor(QPalette::Window, seamColor().toQColor());
     m_seam->setPalette(palette);
     m_seam->setVisible(stops.endFade);
     placeSeam();
-    if (stops.endFade)
+    if (stops.endFade) {
+        m_overlay->raise();
         m_seam->raise();
+    }
 }
 
 void FadingEdgeScrollView::placeSeam()
 {
+    // The ramp covers the view but not its scroll bar.
+    QAbstractScrollArea* area = child();
+    m_overlay->setGeometry(area ? QRect(area->viewport()->mapTo(this, QPoint(0, 0)), area->viewport()->size()) : rect());
     // 1.5 h high, 1 h below the bottom edge: only its top sliver shows over the last line of pixels.
     const double height = WScreenUtil::instance().h(1.5);
     const double below = WScreenUtil::instance().h(1);
@@ -151,6 +158,13 @@ void FadingEdgeScrollView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     placeSeam();
     recompute();
+}
+
+bool FadingEdgeScrollView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        placeSeam();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool FadingEdgeScrollView::event(QEvent* event)

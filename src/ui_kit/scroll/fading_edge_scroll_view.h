@@ -3,7 +3,6 @@
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/theme/w_color.h"
 
-#include <QGraphicsEffect>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,22 +12,25 @@ class QAbstractScrollArea;
 class QMarginsF;
 class WScrollController;
 
-// Multiplies what it covers by a linear alpha ramp (destination-in): opaque up to `fadeStart`,
-// transparent at the far edge.
-class WFadeEdgeEffect : public QGraphicsEffect {
+// Fades the view beneath out towards the far edge: clear up to `fadeStart`, then a ramp to
+// `color`, the colour behind the scroll view. A destination-in graphics effect on the scroll view
+// would render it offscreen, and Qt cannot render the effects of the views inside it (the cards'
+// shadows) from there; over the solid colour behind, the ramp gives the same picture.
+class WFadeEdgeOverlay : public QWidget {
     Q_OBJECT
 public:
-    explicit WFadeEdgeEffect(QObject* parent = nullptr);
-    void setFade(Qt::Orientation direction, bool reverse, WFadeStops stops);
+    explicit WFadeEdgeOverlay(QWidget* parent = nullptr);
+    void setFade(Qt::Orientation direction, bool reverse, WFadeStops stops, QColor color);
     const WFadeStops& stops() const { return m_stops; }
 
 protected:
-    void draw(QPainter* painter) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Qt::Orientation m_direction = Qt::Vertical;
     bool m_reverse = false;
     WFadeStops m_stops;
+    QColor m_color;
 };
 
 // A scroll view whose far edge fades out while more content follows, with a thin seam strip
@@ -57,6 +59,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     FadingEdgeScrollView(QAbstractScrollArea* child, WScrollController* controller, double gradientFractionOnEnd,
@@ -72,7 +75,7 @@ private:
     bool m_reverse;
     Qt::Orientation m_direction = Qt::Vertical;
     WFadeScrollState m_state = WFadeScrollState::notScrollable;
-    WFadeEdgeEffect* m_effect = nullptr;
+    WFadeEdgeOverlay* m_overlay = nullptr;
     QWidget* m_seam = nullptr;
 };
 

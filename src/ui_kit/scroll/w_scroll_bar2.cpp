@@ -19,8 +19,13 @@ WScrollBar2::WScrollBar2(QAbstractScrollArea* child, bool enabled, QWidget* pare
         child->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return;
     }
-    const QColor thumb = (myColorTheme().neutral1.withOpacity(0.3)).toQColor();
-    child->verticalScrollBar()->setStyleSheet(QStringLiteral(
+    styleBar(child);
+}
+
+void WScrollBar2::styleBar(QAbstractScrollArea* area)
+{
+    const QColor thumb = myColorTheme().neutral1.withOpacity(0.3).toQColor();
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
         "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -28,5 +33,4 @@ WScrollBar2::WScrollBar2(QAbstractScrollArea* child, bool enabled, QWidget* pare
             .arg(kThickness)
             .arg(thumb.name(QColor::HexArgb))
             .arg(kThickness / 2.0));
-    child->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
