@@ -3,6 +3,7 @@
 #include "kit/async/spawn.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
+#include "shell/home/home_hover_surface.h"
 #include "shell/layout/mac_desktop_content.h"
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/mac_tooltip.h"
@@ -27,9 +28,6 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,77 +35,30 @@ namespace {
 int hpPx(double value) { return int(std::lround(value)); }
 
 // A w36 x w32 icon button of the library bar with a hover fill.
-class HomeBarButton : public QWidget {
-public:
-    HomeBarButton(const QString& icon, std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    {
-        const WScreenUtil& screen = WScreenUtil::instance();
-        setFixedSize(hpPx(screen.w(36)), hpPx(screen.w(32)));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new WIcon(icon, screen.w(20), myColorTheme().neutral1.withOpacity(0.6)), 0, Qt::AlignCenter);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_hovered)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, (theming(WColor(0xFFF0F0F2), myColorTheme().neutral1.withOpacity(0.06))).toQColor());
-    }
-    void enterEvent(QEnterEvent*) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
-};
+QWidget* homeBarButton(const QString& icon, std::function<void()> onTap)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    auto* box = new QWidget;
+    box->setFixedSize(hpPx(screen.w(36)), hpPx(screen.w(32)));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WIcon(icon, screen.w(20), myColorTheme().neutral1.withOpacity(0.6)), 0, Qt::AlignCenter);
+    return new HomeHoverSurface({ .child = box, .radius = 6, .onTap = std::move(onTap) });
+}
 
 // An underlined text link.
-class HomeTextLink : public QWidget {
-public:
-    HomeTextLink(const QString& text, std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    {
-        const WScreenUtil& screen = WScreenUtil::instance();
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(hpPx(screen.w(16)), hpPx(screen.h(6)), hpPx(screen.w(16)), 0);
-        WTextStyle style = myTextTheme().regular.copyWith({ .fontSize = 13 });
-        style.decoration = WTextDecoration::underline;
-        style.color = myColorTheme().text;
-        layout->addWidget(new WText(text, { .style = style }), 0, Qt::AlignCenter);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
+QWidget* homeTextLink(const QString& text, std::function<void()> onTap)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(hpPx(screen.w(16)), hpPx(screen.h(6)), hpPx(screen.w(16)), 0);
+    WTextStyle style = myTextTheme().regular.copyWith({ .fontSize = 13 });
+    style.decoration = WTextDecoration::underline;
+    style.color = myColorTheme().text;
+    layout->addWidget(new WText(text, { .style = style }), 0, Qt::AlignCenter);
+    return new HomeHoverSurface({ .child = box, .onTap = std::move(onTap), .hoverColor = WColors::transparent });
+}
 
 } // namespace
 
@@ -217,7 +168,7 @@ QWidget* HPContent::buildEmpty()
     QList<QWidget*> parts { new WText(wTr(QStringLiteral("home.no_notebook_found")),
         { .style = style, .textAlign = WTextAlign::center }) };
     if (!m_params.searchText.trimmed().isEmpty() || m_params.folder) {
-        m_goBack = new HomeTextLink(wTr(QStringLiteral("common.go_back")), [this] {
+        m_goBack = homeTextLink(wTr(QStringLiteral("common.go_back")), [this] {
             if (m_params.onGoBack)
                 m_params.onGoBack();
         });
@@ -255,7 +206,7 @@ MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
     }
     layout->addStretch(1);
     auto onTimeline = params.onTapTimeline;
-    m_timeline = new MacTooltip(wTr(QStringLiteral("page.timeline.timeline")), new HomeBarButton(QStringLiteral("clock"), [onTimeline] {
+    m_timeline = new MacTooltip(wTr(QStringLiteral("page.timeline.timeline")), homeBarButton(QStringLiteral("clock"), [onTimeline] {
         if (onTimeline)
             onTimeline();
     }));
@@ -268,7 +219,7 @@ MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
                 if (id == QLatin1String("select") && onSelect)
                     onSelect();
             },
-            .child = new HomeBarButton(QStringLiteral("ellipsis"), {}) });
+            .child = homeBarButton(QStringLiteral("ellipsis"), {}) });
         m_more = new MacTooltip(wTr(QStringLiteral("common.view_more")), menu);
         layout->addWidget(m_more);
     }

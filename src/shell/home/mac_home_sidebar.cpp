@@ -3,6 +3,7 @@
 #include "kit/async/spawn.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
+#include "shell/home/home_hover_surface.h"
 #include "shell/layout/mac_tooltip.h"
 #include "shell/services/folder_services.h"
 #include "ui_kit/controls/t_inputs.h"
@@ -17,9 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,182 +26,93 @@ namespace {
 int sidebarPx(double value) { return int(std::lround(value)); }
 
 // A small icon button of the sidebar: an icon in `neutral1` at 55 % with a hover fill.
-class SidebarIconButton : public QWidget {
-public:
-    SidebarIconButton(const QString& icon, std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    {
-        const WScreenUtil& screen = WScreenUtil::instance();
-        auto* layout = new QHBoxLayout(this);
-        const int pad = sidebarPx(screen.w(4));
-        layout->setContentsMargins(pad, pad, pad, pad);
-        layout->addWidget(new WIcon(icon, screen.w(16), myColorTheme().neutral1.withOpacity(0.55)));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_hovered)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double radius = WScreenUtil::instance().r(3);
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(path, (SidebarNavItem::hoverColor()).toQColor());
-    }
-    void enterEvent(QEnterEvent*) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
-};
+QWidget* sidebarIconButton(const QString& icon, std::function<void()> onTap)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    const int pad = sidebarPx(screen.w(4));
+    layout->setContentsMargins(pad, pad, pad, pad);
+    layout->addWidget(new WIcon(icon, screen.w(16), myColorTheme().neutral1.withOpacity(0.55)));
+    return new HomeHoverSurface({ .child = box, .radius = screen.r(3), .onTap = std::move(onTap) });
+}
 
 // The folders header: chevron, title, trailing button; a tap anywhere flips the list.
-class SidebarSectionHeader : public QWidget {
-public:
-    SidebarSectionHeader(const QString& title, bool expanded, std::function<void()> onTap, QWidget* trailing)
-        : m_onTap(std::move(onTap))
-    {
-        const WScreenUtil& screen = WScreenUtil::instance();
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(sidebarPx(screen.w(10)), sidebarPx(screen.h(7)), sidebarPx(screen.w(6)), sidebarPx(screen.h(7)));
-        layout->setSpacing(sidebarPx(screen.w(6)));
-        layout->addWidget(new WIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), screen.w(14),
-            myColorTheme().neutral1));
-        WTextStyle style = myTextTheme().mainbodySmall.copyWith({ .fontWeight = 500 });
-        style.color = myColorTheme().neutral1;
-        layout->addWidget(new WText(title, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
-        if (trailing)
-            layout->addWidget(trailing);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
+QWidget* sidebarSectionHeader(const QString& title, bool expanded, std::function<void()> onTap, QWidget* trailing)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(sidebarPx(screen.w(10)), sidebarPx(screen.h(7)), sidebarPx(screen.w(6)), sidebarPx(screen.h(7)));
+    layout->setSpacing(sidebarPx(screen.w(6)));
+    layout->addWidget(new WIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), screen.w(14),
+        myColorTheme().neutral1));
+    WTextStyle style = myTextTheme().mainbodySmall.copyWith({ .fontWeight = 500 });
+    style.color = myColorTheme().neutral1;
+    layout->addWidget(new WText(title, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
+    if (trailing)
+        layout->addWidget(trailing);
+    return new HomeHoverSurface({ .child = row, .radius = screen.r(4), .onTap = std::move(onTap) });
+}
 
 // The account footer row.
-class SidebarFooterRow : public QWidget {
-public:
-    SidebarFooterRow(const QString& label, const QString& channel, std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    {
-        const WScreenUtil& screen = WScreenUtil::instance();
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, sidebarPx(screen.h(4)), 0, sidebarPx(screen.h(4)));
-        layout->setSpacing(sidebarPx(screen.w(10)));
-        const QString initial = (label.isEmpty() ? QStringLiteral("Ostrel") : label).left(1).toUpper();
-        WTextStyle initialStyle = myTextTheme().textSmall.copyWith({ .fontWeight = 600 });
-        initialStyle.color = WColors::white;
-        auto* avatar = new WContainer({ .child = new WText(initial, { .style = initialStyle }),
-            .size = screen.w(28),
-            .radius = screen.w(14),
-            .gradient = WLinearGradient { { WColor(0xFF667EEA), WColor(0xFF764BA2) }, QPointF(-1, 0), QPointF(1, 0) },
-            .center = true });
-        layout->addWidget(avatar);
-        WTextStyle labelStyle = myTextTheme().footnote.copyWith({ .fontWeight = 500 });
-        labelStyle.color = myColorTheme().text;
-        WTextStyle channelStyle = myTextTheme().textSmall;
-        channelStyle.color = myColorTheme().neutral1.withOpacity(0.5);
-        auto* texts = new WColumn({ new WText(label, { .style = labelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }),
-                                      new WText(channel, { .style = channelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }) },
-            { .crossAxisAlignment = WCrossAxisAlignment::start, .mainAxisSize = WMainAxisSize::min, .gap = screen.h(2) });
-        layout->addWidget(texts, 1);
-        layout->addWidget(new WIcon(QStringLiteral("chevron.up.chevron.down"), screen.w(14),
-            myColorTheme().neutral1.withOpacity(0.45)));
-        setCursor(Qt::PointingHandCursor);
-    }
+QWidget* sidebarFooterRow(const QString& label, const QString& channel, std::function<void()> onTap)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, sidebarPx(screen.h(4)), 0, sidebarPx(screen.h(4)));
+    layout->setSpacing(sidebarPx(screen.w(10)));
+    const QString initial = (label.isEmpty() ? QStringLiteral("Ostrel") : label).left(1).toUpper();
+    WTextStyle initialStyle = myTextTheme().textSmall.copyWith({ .fontWeight = 600 });
+    initialStyle.color = WColors::white;
+    auto* avatar = new WContainer({ .child = new WText(initial, { .style = initialStyle }),
+        .size = screen.w(28),
+        .radius = screen.w(14),
+        .gradient = WLinearGradient { { WColor(0xFF667EEA), WColor(0xFF764BA2) }, QPointF(-1, 0), QPointF(1, 0) },
+        .center = true });
+    layout->addWidget(avatar);
+    WTextStyle labelStyle = myTextTheme().footnote.copyWith({ .fontWeight = 500 });
+    labelStyle.color = myColorTheme().text;
+    WTextStyle channelStyle = myTextTheme().textSmall;
+    channelStyle.color = myColorTheme().neutral1.withOpacity(0.5);
+    auto* texts = new WColumn({ new WText(label, { .style = labelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }),
+                                  new WText(channel, { .style = channelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }) },
+        { .crossAxisAlignment = WCrossAxisAlignment::start, .mainAxisSize = WMainAxisSize::min, .gap = screen.h(2) });
+    layout->addWidget(texts, 1);
+    layout->addWidget(new WIcon(QStringLiteral("chevron.up.chevron.down"), screen.w(14), myColorTheme().neutral1.withOpacity(0.45)));
+    return new HomeHoverSurface({ .child = row, .radius = screen.r(4), .onTap = std::move(onTap) });
+}
 
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
+// The row of a sidebar entry: icon, gap, label.
+QWidget* sidebarNavRow(const SidebarNavItem::Params& params)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(sidebarPx(screen.w(10) + params.indent), sidebarPx(screen.h(7)), sidebarPx(screen.w(10)),
+        sidebarPx(screen.h(7)));
+    layout->setSpacing(sidebarPx(screen.w(8)));
+    const WColor iconColor = params.selected ? SidebarNavItem::strongColor() : myColorTheme().neutral1.withOpacity(0.55);
+    layout->addWidget(new WIcon(params.icon, screen.w(16), iconColor));
+    WTextStyle style = myTextTheme().mainbodySmall;
+    style.color = params.selected ? SidebarNavItem::strongColor() : myColorTheme().text;
+    layout->addWidget(new WText(params.label, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
+    return row;
+}
 
 } // namespace
 
 SidebarNavItem::SidebarNavItem(Params params, QWidget* parent)
-    : QWidget(parent)
+    : HomeHoverSurface({ .child = sidebarNavRow(params), .radius = WScreenUtil::instance().r(4), .onTap = params.onTap,
+                           .highlighted = params.selected },
+          parent)
     , m_params(std::move(params))
 {
-    const WScreenUtil& screen = WScreenUtil::instance();
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(sidebarPx(screen.w(10) + m_params.indent), sidebarPx(screen.h(7)), sidebarPx(screen.w(10)),
-        sidebarPx(screen.h(7)));
-    layout->setSpacing(sidebarPx(screen.w(8)));
-    const WColor iconColor = m_params.selected ? strongColor() : myColorTheme().neutral1.withOpacity(0.55);
-    layout->addWidget(new WIcon(m_params.icon, screen.w(16), iconColor));
-    WTextStyle style = myTextTheme().mainbodySmall;
-    style.color = m_params.selected ? strongColor() : myColorTheme().text;
-    layout->addWidget(new WText(m_params.label, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
-    setCursor(Qt::PointingHandCursor);
 }
 
-WColor SidebarNavItem::hoverColor() { return theming(WColor(0xFFF0F0F2), myColorTheme().neutral1.withOpacity(0.06)); }
+WColor SidebarNavItem::hoverColor() { return HomeHoverSurface::defaultHoverColor(); }
 WColor SidebarNavItem::strongColor() { return theming(WColor(0xFF1F1F1F), WColors::white); }
-
-void SidebarNavItem::tap()
-{
-    if (m_params.onTap)
-        m_params.onTap();
-}
-
-void SidebarNavItem::paintEvent(QPaintEvent*)
-{
-    if (!m_params.selected && !m_hovered)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const double radius = WScreenUtil::instance().r(4);
-    path.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(path, (hoverColor()).toQColor());
-}
-
-void SidebarNavItem::enterEvent(QEnterEvent*)
-{
-    m_hovered = true;
-    update();
-}
-
-void SidebarNavItem::leaveEvent(QEvent*)
-{
-    m_hovered = false;
-    update();
-}
-
-void SidebarNavItem::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
 
 MacHomeSidebar::MacHomeSidebar(Params params, QWidget* parent)
     : QWidget(parent)
@@ -309,10 +219,10 @@ void MacHomeSidebar::rebuildRows()
         } });
     m_rowsLayout->addWidget(m_all);
     m_rowsLayout->addSpacing(sidebarPx(screen.h(3)));
-    auto* plus = new SidebarIconButton(QStringLiteral("plus"),
+    auto* plus = sidebarIconButton(QStringLiteral("plus"),
         [this] { spawn(Services::get<FolderServices>().add(this), QStringLiteral("sidebar.addFolder")); });
     m_addFolder = new MacTooltip(wTr(QStringLiteral("page.folder.new_folder")), plus);
-    m_rowsLayout->addWidget(new SidebarSectionHeader(wTr(QStringLiteral("page.home.folders")), m_expanded,
+    m_rowsLayout->addWidget(sidebarSectionHeader(wTr(QStringLiteral("page.home.folders")), m_expanded,
         [this] { toggleFolders(); }, m_addFolder));
     if (!m_expanded)
         return;
@@ -345,7 +255,7 @@ void MacHomeSidebar::rebuildFooter()
 {
     delete m_footer;
     const WUserProvider* users = WUserProvider::find();
-    auto* row = new SidebarFooterRow(footerLabel(users), users ? users->displayLoginChannel() : QString(), [this] {
+    QWidget* row = sidebarFooterRow(footerLabel(users), users ? users->displayLoginChannel() : QString(), [this] {
         if (m_params.onTapSettings)
             m_params.onTapSettings();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/folder_model.h"
+#include "shell/home/home_hover_surface.h"
 #include "ui_kit/theme/w_color.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class WContextMenuItemV2;
 class WUserProvider;
 
 // One row of the sidebar: an icon, a label, a rounded highlight when selected or hovered.
-class SidebarNavItem : public QWidget {
+class SidebarNavItem : public HomeHoverSurface {
     Q_OBJECT
 public:
     struct Params {
@@ -32,21 +33,13 @@ public:
 
     bool isSelected() const { return m_params.selected; }
     const QString& label() const { return m_params.label; }
-    void tap();
     // Light: 0xFFF0F0F2; dark: `neutral1` at 6 %.
     static WColor hoverColor();
     // Light: 0xFF1F1F1F; dark: white.
     static WColor strongColor();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     Params m_params;
-    bool m_hovered = false;
 };
 
 // The home page's left column: search, the chat and all-notebooks rows, the folders with their

@@ -20,51 +20,36 @@ WRefreshController::WRefreshController(QObject* parent)
 {
 }
 
+void WRefreshController::setRefresh(RefreshState state)
+{
+    m_refresh = state;
+    emit refreshStateChanged(m_refresh);
+}
+
+void WRefreshController::setLoad(LoadState state)
+{
+    m_load = state;
+    emit loadStateChanged(m_load);
+}
+
 void WRefreshController::requestRefresh()
 {
-    if (m_refresh == RefreshState::refreshing)
-        return;
-    m_refresh = RefreshState::refreshing;
-    emit refreshStateChanged(m_refresh);
+    if (m_refresh != RefreshState::refreshing)
+        setRefresh(RefreshState::refreshing);
 }
 
-void WRefreshController::refreshCompleted()
-{
-    m_refresh = RefreshState::completed;
-    emit refreshStateChanged(m_refresh);
-}
-
-void WRefreshController::refreshFailed()
-{
-    m_refresh = RefreshState::failed;
-    emit refreshStateChanged(m_refresh);
-}
+void WRefreshController::refreshCompleted() { setRefresh(RefreshState::completed); }
+void WRefreshController::refreshFailed() { setRefresh(RefreshState::failed); }
 
 void WRefreshController::requestLoading()
 {
-    if (m_load == LoadState::loading || m_load == LoadState::noMore)
-        return;
-    m_load = LoadState::loading;
-    emit loadStateChanged(m_load);
+    if (m_load != LoadState::loading && m_load != LoadState::noMore)
+        setLoad(LoadState::loading);
 }
 
-void WRefreshController::loadComplete()
-{
-    m_load = LoadState::idle;
-    emit loadStateChanged(m_load);
-}
-
-void WRefreshController::loadFailed()
-{
-    m_load = LoadState::failed;
-    emit loadStateChanged(m_load);
-}
-
-void WRefreshController::loadNoData()
-{
-    m_load = LoadState::noMore;
-    emit loadStateChanged(m_load);
-}
+void WRefreshController::loadComplete() { setLoad(LoadState::idle); }
+void WRefreshController::loadFailed() { setLoad(LoadState::failed); }
+void WRefreshController::loadNoData() { setLoad(LoadState::noMore); }
 
 WPullRefreshFooter::WPullRefreshFooter(WRefreshController* controller, QWidget* parent)
     : QWidget(parent)

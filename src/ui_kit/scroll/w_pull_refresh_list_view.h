@@ -35,6 +35,9 @@ signals:
     void loadStateChanged(WRefreshController::LoadState state);
 
 private:
+    void setRefresh(RefreshState state);
+    void setLoad(LoadState state);
+
     RefreshState m_refresh = RefreshState::idle;
     LoadState m_load = LoadState::idle;
 };

@@ -6,9 +6,9 @@
 #include "ui_kit/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_gesture_detector.h"
 #include "ui_kit/widgets/w_text.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -76,7 +76,6 @@ WColor Tag::foreground() { return myColorTheme().neutral1.withOpacity(0.4); }
 
 Tag::Tag(Params params, QWidget* parent)
     : QWidget(parent)
-    , m_onTap(std::move(params.onTap))
 {
     const WScreenUtil& screen = WScreenUtil::instance();
     QList<QWidget*> parts;
@@ -100,13 +99,7 @@ Tag::Tag(Params params, QWidget* parent)
         .center = true });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(box);
+    layout->addWidget(new WGestureDetector({ .child = box, .onTap = std::move(params.onTap),
+        .behavior = WHitTestBehavior::translucent }));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-void Tag::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_onTap && rect().contains(event->position().toPoint()))
-        m_onTap();
-    QWidget::mouseReleaseEvent(event);
 }

@@ -59,10 +59,4 @@ public:
     // `neutral6` in light mode, `neutral1` at 10 % in dark mode, unless given.
     static WColor resolveBackground(std::optional<WColor> background);
     static WColor foreground();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> m_onTap;
 };

@@ -9,7 +9,7 @@
 #include "ui_kit/widgets/w_blur_container.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
-#include "ui_kit/widgets/w_tap_handler.h"
+#include "ui_kit/widgets/w_gesture_detector.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QMouseEvent>
@@ -21,27 +21,15 @@
 
 namespace {
 
-// The tap area of the expansion header.
-class ExpansionHeader : public QWidget {
-public:
-    ExpansionHeader(QWidget* content, double bottom, std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, int(std::lround(bottom)));
-        layout->addWidget(content);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
+// The expansion header: a tap area over the row with the header's bottom padding.
+QWidget* expansionHeader(QWidget* content, double bottom, std::function<void()> onTap)
+{
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, int(std::lround(bottom)));
+    layout->addWidget(content);
+    return new WGestureDetector({ .child = box, .onTap = std::move(onTap), .behavior = WHitTestBehavior::translucent });
+}
 
 // The chevron, turned about its centre.
 class ExpansionChevron : public QWidget {
@@ -127,7 +115,7 @@ TExpansionTile::TExpansionTile(Params params, QWidget* parent)
         QWidget* end = trailing ? trailing : new ExpansionChevron(screen.w(20), t);
         auto* box = new WContainer({ .child = end, .size = screen.w(24) });
         auto* row = new WRow({ wExpanded(titlePart), box }, { .gap = screen.w(4) });
-        return new ExpansionHeader(row, headerBottomPadding(gap, t), expandable ? toggle : std::function<void()>());
+        return expansionHeader(row, headerBottomPadding(gap, t), expandable ? toggle : std::function<void()>());
     };
     m_tile = new MyExpansionTile(builder, bodyBox, params.initiallyExpanded, params.onExpansionChanged);
     auto* card = new WContainer({ .child = m_tile,
