@@ -1,6 +1,8 @@
 #include "home_fixture.h"
 
+#include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_event_emitter.h"
+#include "ui_kit/scroll/w_scroll_controller.h"
 #include "shell/home/home_filter.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
@@ -461,4 +463,70 @@ TEST_F(HomeTest, TheBindingQuestionIsAskedOnlyOfGuestsAndStoresNothingYet)
         EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("migration")), c.migrated ? std::optional<bool>(true) : std::nullopt);
         window.reset();
     }
+}
+
+namespace {
+
+// Counts the republished live transcripts.
+class LiveSources : public ThinSourceStore {
+public:
+    QList<bool> published; // isFinal per call
+    std::optional<SourceModel> selectedAudioSource() const override { return selected; }
+    void handleUpdateLiveTranscript(const SourceModel&, const std::optional<QList<AudioTranscript>>&, bool isFinal) override
+    {
+        published.append(isFinal);
+    }
+    std::optional<SourceModel> selected;
+};
+
+} // namespace
+
+TEST_F(HomeTest, LiveTranscriptsArePublishedThrottledAndOnceMoreWhenFinished)
+{
+    signIn(QStringLiteral("zub.someone"));
+    storeLocally({ homeNotebook(1, QStringLiteral("Live")) });
+    auto sources = std::make_shared<LiveSources>();
+    Services::set<SourceServices>(sources);
+    testsupport::ManualClock clock;
+    openPage();
+    clock.advance(std::chrono::milliseconds(0));
+    // Nothing is recording: ignored.
+    WEventEmitterExtension::emitUpdateLiveTranscript({});
+    EXPECT_TRUE(sources->published.isEmpty());
+    sources->selected = homeSource(77, 1, QStringLiteral("audio2"));
+    WEventEmitterExtension::emitUpdateLiveTranscript({});
+    WEventEmitterExtension::emitUpdateLiveTranscript({});
+    EXPECT_EQ(sources->published, QList<bool>({ false }));
+    // The final one ends the window: the next update goes out at once.
+    WEventEmitterExtension::emitFinishTranscribe(*sources->selected);
+    WEventEmitterExtension::emitUpdateLiveTranscript({});
+    EXPECT_EQ(sources->published, QList<bool>({ false, true, false }));
+    WDebounceAndThresholdUtils::instance().removeThrottle(sources->realtimeTranscriptShareId(*sources->selected));
+}
+
+TEST_F(HomeTest, ANewNotebookScrollsTheLibraryToTheTop)
+{
+    signIn(QStringLiteral("zub.someone"));
+    QList<NotebookModel> many;
+    for (int i = 1; i <= 30; ++i)
+        many.append(homeNotebook(i, QStringLiteral("Notebook %1").arg(i), -i));
+    storeLocally(many);
+    HomePage::setTimingsForTests({ .scrollToTopDelayMs = 800, .scrollToTopMs = 400 });
+    testsupport::ManualClock clock;
+    openPage();
+    clock.advance(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitLoaded());
+    QCoreApplication::processEvents();
+    WScrollController* scroll = page->scrollController();
+    ASSERT_TRUE(scroll->hasClients());
+    ASSERT_GT(scroll->maxExtent(), 100);
+    scroll->jumpTo(100);
+    WEventEmitterExtension::emitAddedNotebook(homeNotebook(99, QStringLiteral("New")));
+    clock.advance(std::chrono::milliseconds(799));
+    EXPECT_EQ(scroll->offset(), 100);
+    clock.advance(std::chrono::milliseconds(201));
+    EXPECT_GT(scroll->offset(), 0);
+    EXPECT_LT(scroll->offset(), 100);
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(scroll->offset(), 0);
 }

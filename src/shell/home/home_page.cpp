@@ -214,13 +214,7 @@ void HomePage::refreshContent()
         if (m_details && key == m_detailsKey)
             return;
         m_libraryKey.clear();
-        m_library = nullptr;
-        m_topBar = nullptr;
-        while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        clearLibraryHost();
         NotebookServices::DetailsPageParams params;
         params.notebook = *embedded;
         params.isCreate = m_selectedIsCreate;
@@ -249,14 +243,7 @@ void HomePage::refreshContent()
         return;
     m_libraryKey = key;
     m_detailsKey.clear();
-    m_details = nullptr;
-    m_library = nullptr;
-    m_topBar = nullptr;
-    while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLibraryHost();
     if (state.showNotebooksListTopBar()) {
         MacAllNotebooksTopBar::Params bar;
         bar.onTapTimeline = [this] { handleTapTimeline(); };
@@ -297,6 +284,18 @@ void HomePage::refreshContent()
     params.onGoBack = [this] { handleGoBack(); };
     m_library = new HPContent(params, m_libraryHost);
     m_libraryLayout->addWidget(m_library, 1);
+}
+
+void HomePage::clearLibraryHost()
+{
+    m_details = nullptr;
+    m_library = nullptr;
+    m_topBar = nullptr;
+    while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
 }
 
 void HomePage::refreshNewButtonSlot() { m_newButtonSlot->setVisible(newButtonPresent()); }

@@ -8,6 +8,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "shell/home/home_filter.h"
 #include "shell/home/hp_content.h"
+#include "shell/share_media_data.h"
 
 #include <QPointer>
 #include <QSet>
@@ -102,6 +103,8 @@ private:
     void refresh();
     void refreshContent();
     void refreshNewButtonSlot();
+    // Empties the content column (library or embedded notebook) for a fresh one.
+    void clearLibraryHost();
     void placeOverlays();
     void clearMacNotebookSelection();
     void popSubPageForSidebarNav();
@@ -130,6 +133,8 @@ private:
     void initPhoneCall() { }
     void checkUpdateOnLaunch() { }
     void handleCreateSource(const QString& kind, bool startRecord) { Q_UNUSED(kind); Q_UNUSED(startRecord); }
+    // A notebook from a web page or from shared-in media (type, file, files, content).
+    void handleCreateNotebook(const ShareMediaData& request) { Q_UNUSED(request); }
 
     QString m_subscriberId;
     bool m_isNewUser;

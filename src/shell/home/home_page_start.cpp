@@ -7,6 +7,8 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/user/user_apis.h"
 #include "kit/user/w_user_provider.h"
+#include "data/config/config_provider_extension.h"
+#include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_logger.h"
 #include "shell/services/export_services.h"
@@ -261,6 +263,42 @@ void HomePage::initEvents()
         self->postInit();
         Services::get<NotebookServices>().clearInitNoteCache();
     });
+    WEventEmitterExtension::onWebpageNotebookCreation(id, [self](const nlohmann::ordered_json& payload) {
+        if (!self || !payload.is_object())
+            return;
+        auto text = [&payload](const char* key) -> std::optional<QString> {
+            const auto it = payload.find(key);
+            if (it == payload.end() || !it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        };
+        self->handleCreateNotebook({ text("type").value_or(QString()), text("file"), {}, text("content") });
+    });
+    WEventEmitterExtension::onShareMedia(id, [self](const ShareMediaData& media) {
+        if (!self)
+            return;
+        WNavigatorUtils::offUntilFirst(self);
+        WUiClock::instance().singleShot(0, self, [self, media] {
+            if (self)
+                self->handleCreateNotebook(media);
+        });
+    });
+    WEventEmitterExtension::onUpdateLiveTranscript(id, [](const QList<AudioTranscript>& segments) {
+        SourceServices& sources = Services::get<SourceServices>();
+        const std::optional<SourceModel> source = sources.selectedAudioSource();
+        if (!source)
+            return;
+        const qint64 interval = ConfigProviderExtension::inForce().updateLiveTranscriptIntervalMs();
+        WDebounceAndThresholdUtils::instance().throttle(sources.realtimeTranscriptShareId(*source),
+            std::chrono::milliseconds(interval), [source = *source, segments] {
+                Services::get<SourceServices>().handleUpdateLiveTranscript(source, segments, false);
+            });
+    });
+    WEventEmitterExtension::onFinishTranscribe(id, [](const SourceModel& source) {
+        SourceServices& sources = Services::get<SourceServices>();
+        WDebounceAndThresholdUtils::instance().removeThrottle(sources.realtimeTranscriptShareId(source));
+        sources.handleUpdateLiveTranscript(source, std::nullopt, true);
+    });
     WEventEmitterExtension::onDeepLink(id, [self](const QString& kind) {
         if (!self || !homeDeepLinkKinds().contains(kind) || !Services::get<RecordingServices>().isStop())
             return;
@@ -309,6 +347,10 @@ void HomePage::removeEvents()
     WEventEmitter::offAppLifecycleStateChanged(id);
     WEventEmitterExtension::offSync(id);
     WEventEmitterExtension::offDeepLink(id);
+    WEventEmitterExtension::offShareMedia(id);
+    WEventEmitterExtension::offWebpageNotebookCreation(id);
+    WEventEmitterExtension::offUpdateLiveTranscript(id);
+    WEventEmitterExtension::offFinishTranscribe(id);
     WEventEmitterExtension::offAddedNotebook(id);
     WEventEmitterExtension::offOpenMacNotebook(id);
 }

@@ -57,6 +57,19 @@ public:
     }
     // Schedules the source's job and returns at once.
     virtual QCoro::Task<void> processJob(SourceModel source);
+    // The share id of a source's live transcript.
+    virtual QString realtimeTranscriptShareId(const SourceModel& source) const
+    {
+        return QString::number(source.id.value_or(source.nid.value_or(0)));
+    }
+    // Republishes a shared live transcript (`segments` none: the source's own).
+    virtual void handleUpdateLiveTranscript(
+        const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal)
+    {
+        Q_UNUSED(source);
+        Q_UNUSED(segments);
+        Q_UNUSED(isFinal);
+    }
 
 signals:
     void changed();
