@@ -178,7 +178,8 @@ TEST_F(HomeTest, PendingTranscriptionsResumeOneIntervalApartUntilThePageGoes)
     signIn(QStringLiteral("zub.someone"));
     storeLocally({ homeNotebook(1, QStringLiteral("Audio")) },
         { homeSource(11, 1, QStringLiteral("audio2")), homeSource(12, 1, QStringLiteral("audio2")),
-            homeSource(13, 1, QStringLiteral("audio2")), homeSource(14, 1, QStringLiteral("text2")) });
+            homeSource(13, 1, QStringLiteral("audio2")), homeSource(14, 1, QStringLiteral("text2")),
+            homeSource(15, 1, QStringLiteral("audio2")) });
     auto sources = std::make_shared<CountingSources>();
     Services::set<SourceServices>(sources);
     HomePage::setTimingsForTests({ .pendingTranscribeMs = 1000 });
@@ -192,23 +193,26 @@ TEST_F(HomeTest, PendingTranscriptionsResumeOneIntervalApartUntilThePageGoes)
     clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return sources->processedAt.size() == 2; }));
     EXPECT_EQ(sources->processedAt[1], 1000);
+    clock.advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return sources->processedAt.size() == 3; }));
+    EXPECT_EQ(sources->processedAt[2], 2000);
 
     // "Sync" fetches missing transcripts and contents again.
     clock.advance(std::chrono::milliseconds(200));
     const int transcripts = sources->transcriptFetches;
     const int contents = sources->contentFetches;
-    EXPECT_EQ(transcripts, 3);
+    EXPECT_EQ(transcripts, 4);
     EXPECT_EQ(contents, 1);
     WEventEmitterExtension::emitSync();
     clock.advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(waitUntil([&] { return sources->transcriptFetches == 2 * transcripts; }));
     EXPECT_EQ(sources->contentFetches, 2 * contents);
 
-    // Leaving the page stops the sequence.
+    // Leaving the page stops the sequence before the fourth.
     window.reset();
     clock.advance(std::chrono::milliseconds(5000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(sources->processedAt.size(), 2);
+    EXPECT_EQ(sources->processedAt.size(), 3);
 }
 
 TEST(HomeFilter, GetListByFolderTagsTitleAndFirstSource)

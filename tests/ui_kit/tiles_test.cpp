@@ -53,7 +53,9 @@ QWidget* tilesGallery()
     layout->addWidget(new TDivider());
     layout->addWidget(new WAppList({ WAppItemModel { QStringLiteral("Recorder"), QStringLiteral("Companion app"),
                                        QStringLiteral("https://example.com"), QStringLiteral("svgs/common/audio.svg") },
-        WAppItemModel { QStringLiteral("Reader"), QStringLiteral("Read anywhere"), {}, QStringLiteral("svgs/common/gallery.svg") } }));
+        WAppItemModel { QStringLiteral("Reader"), QStringLiteral("Read anywhere"), {}, QStringLiteral("svgs/common/gallery.svg") } },
+        myTextTheme().titleLargeMedium().copyWith({ .color = myColorTheme().text }),
+        myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().neutral2 })));
     layout->addWidget(new TPlayer(QStringLiteral("a.m4a")));
     auto* empty = new Empty(QStringLiteral("No notebooks found"));
     empty->setMinimumHeight(260);
