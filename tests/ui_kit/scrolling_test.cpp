@@ -1,6 +1,7 @@
 #include "controls_fixture.h"
 
 #include "kit/ui/w_loading.h"
+#include "support/manual_clock.h"
 #include "kit/w_exception.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
@@ -282,7 +283,19 @@ TEST_F(ScrollingTest, PaginationDotsCentreOrScroll)
 
     PaginationIndicators few({ .count = 3, .color = WColors::black, .activeColor = WColors::white, .size = 8, .spacing = 8 });
     EXPECT_TRUE(few.fits(100));
+    testsupport::ManualClock clock;
     PaginationIndicators many({ .count = 30, .currentIndex = 20, .color = WColors::black, .activeColor = WColors::white,
         .size = 8, .spacing = 8 });
+    many.resize(100, 8);
+    showOffscreen(&many);
     EXPECT_FALSE(many.fits(100));
+    // After the frame the current dot glides to the middle over 220 ms.
+    clock.advance(std::chrono::milliseconds(0));
+    clock.advance(std::chrono::milliseconds(110));
+    const int midway = many.strip()->horizontalScrollBar()->value();
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, int(many.targetOffset()));
+    clock.advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(many.strip()->horizontalScrollBar()->value(), int(std::lround(many.targetOffset())));
+    EXPECT_DOUBLE_EQ(many.targetOffset(), 20 * 16 + 4 - many.strip()->viewport()->width() / 2.0);
 }

@@ -1,5 +1,6 @@
 #include "shell/home/home_hover_surface.h"
 
+#include "kit/ui/w_ui_animation.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
@@ -18,7 +19,11 @@ HomeHoverSurface::HomeHoverSurface(Params params, QWidget* parent)
         layout->addWidget(m_params.child);
     if (m_params.onTap)
         setCursor(Qt::PointingHandCursor);
+    m_animation = new WUiAnimation(kHighlightMs, this);
+    connect(m_animation, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
+
+double HomeHoverSurface::highlight() const { return m_params.highlighted ? 1 : m_animation->value(); }
 
 WColor HomeHoverSurface::defaultHoverColor()
 {
@@ -33,9 +38,11 @@ void HomeHoverSurface::tap()
 
 void HomeHoverSurface::paintEvent(QPaintEvent*)
 {
-    if (!m_hovered && !m_params.highlighted)
+    const double amount = highlight();
+    if (amount <= 0)
         return;
     QPainter painter(this);
+    painter.setOpacity(amount);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_params.radius, m_params.radius);
@@ -45,13 +52,13 @@ void HomeHoverSurface::paintEvent(QPaintEvent*)
 void HomeHoverSurface::enterEvent(QEnterEvent*)
 {
     m_hovered = true;
-    update();
+    m_animation->forward();
 }
 
 void HomeHoverSurface::leaveEvent(QEvent*)
 {
     m_hovered = false;
-    update();
+    m_animation->reverse();
 }
 
 void HomeHoverSurface::mouseReleaseEvent(QMouseEvent* event)

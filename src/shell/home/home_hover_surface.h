@@ -9,9 +9,13 @@
 
 // The home page's hover rows and buttons: `child` on a rounded surface that takes the hover
 // colour under the pointer (and while highlighted); a release inside calls `onTap`.
+class WUiAnimation;
+
 class HomeHoverSurface : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHighlightMs = 200;
+
     struct Params {
         QWidget* child = nullptr;
         double radius = 4;
@@ -24,6 +28,8 @@ public:
 
     static WColor defaultHoverColor();
     bool isHovered() const { return m_hovered; }
+    // 0 without hover, 1 with it, in between while the highlight fades.
+    double highlight() const;
     void tap();
 
 protected:
@@ -35,4 +41,5 @@ protected:
 private:
     Params m_params;
     bool m_hovered = false;
+    WUiAnimation* m_animation = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ui_kit/scroll/pagination_indicators.h"
 
+#include "kit/ui/w_ui_animation.h"
 #include "kit/ui/w_ui_clock.h"
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
@@ -57,6 +58,11 @@ PaginationIndicators::PaginationIndicators(Params params, QWidget* parent)
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->viewport()->setAutoFillBackground(false);
     setFixedHeight(int(std::lround(dotSize())));
+    m_scroll = new WUiAnimation(kScrollMs, this);
+    connect(m_scroll, &WUiAnimation::ticked, this, [this](double t) {
+        const double eased = 1 - std::pow(1 - t, 3); // ease-out cubic
+        m_strip->horizontalScrollBar()->setValue(int(std::lround(m_from + (m_to - m_from) * eased)));
+    });
     rebuild();
 }
 
@@ -130,7 +136,11 @@ void PaginationIndicators::scrollToCurrent()
     const double target = targetOffset();
     if (std::abs(bar->value() - target) < 0.5)
         return;
-    bar->setValue(int(std::lround(target)));
+    m_from = bar->value();
+    m_to = target;
+    m_scroll->stop();
+    m_scroll->setValue(0);
+    m_scroll->forward();
 }
 
 void PaginationIndicators::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,8 @@
 
 // A row of page dots; the current one in `activeColor`. When the dots do not fit, they scroll
 // and the current dot is brought to the middle after every change.
+class WUiAnimation;
+
 class PaginationIndicators : public QWidget {
     Q_OBJECT
 public:
@@ -47,4 +49,7 @@ private:
 
     Params m_params;
     QScrollArea* m_strip = nullptr;
+    WUiAnimation* m_scroll = nullptr;
+    double m_from = 0;
+    double m_to = 0;
 };
