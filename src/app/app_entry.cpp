@@ -2,6 +2,7 @@
 #include "export/export_install.h"
 #include "notes/notes_install.h"
 #include "recording/recording_install.h"
+#include "shell/shell_install.h"
 #include "shell/startup/app_start.h"
 #include "sources/sources_install.h"
 
@@ -15,6 +16,7 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
         return kOstrelEntryFailed;
     try {
         // Each subsystem registers its services, in layer order, before start-up runs.
+        shell::install();
         recording::install(context->messenger);
         sources::install();
         notes::install();

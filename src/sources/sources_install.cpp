@@ -11,11 +11,14 @@ namespace sources {
 
 void install()
 {
-    // The store reads its box before the root is built, after the notebook list.
+    // The store reads its box before the root is built, after the notebook list. The shell's thin
+    // store may hold the step already: the real store takes it over in place.
     QList<AppStart::Step>& steps = AppStart::prepareSteps();
-    const bool prepared = std::any_of(
+    const auto existing = std::find_if(
         steps.begin(), steps.end(), [](const AppStart::Step& step) { return step.name == "prepareSource"; });
-    if (!prepared) {
+    if (existing != steps.end()) {
+        existing->run = [] { return SourceProvider::prepare(); };
+    } else {
         qsizetype at = 0;
         while (at < steps.size()
             && !QStringList { "prepareLatestNote", "prepareFirebase", "prepareDb" }.contains(steps.at(at).name))

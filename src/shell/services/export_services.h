@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/post_model.h"
 #include "shell/services/services.h"
 
 #include <QObject>
@@ -7,8 +8,11 @@
 
 #include <qcorotask.h>
 
-// What the lower subsystems use of rendering and export. The default has no converter: every
-// conversion fails with a WException, so callers fall back to plain text.
+#include <optional>
+
+// What the lower subsystems use of rendering, export and publishing. The default has no
+// converter (every conversion fails with a WException, so callers fall back to plain text) and
+// holds no publishing profile.
 class ExportServices : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +20,10 @@ public:
     // "markdown-body" and inline styles, else the body is wrapped in a "markdown-body" block and
     // styled by a sheet in the head. May raise.
     virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
+    // The profile cached for the user, kept; none when nothing is cached.
+    virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
+    // Reads the profile by id 0 from the server and keeps it.
+    virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
 };
 
 template <> struct ServiceDefault<ExportServices> {

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "data/models/note_model.h"
 #include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
 #include "kit/net/w_cancel_token.h"
 #include "shell/services/services.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
 
 #include <qcorotask.h>
+
+class QWidget;
 
 // What the shell and the source subsystem use of the user's notebooks. The default is the thin
 // store of the home page until the notebook subsystem installs its provider.
@@ -28,6 +37,62 @@ public:
     // Stores and sends the changed fields; `updateUpdatedTime` false keeps the update time.
     virtual QCoro::Task<void> partialUpdate(
         NotebookModel notebook, NotebookModel changes, bool updateUpdatedTime = true);
+
+    // --- What the home page uses of the notebook subsystem's views and actions.
+
+    // The title shown for a notebook: its title, else "common.untitled".
+    virtual QString displayTitle(const NotebookModel& notebook) const;
+
+    // A library card of one notebook.
+    struct NotebookCardParams {
+        QString searchText;
+        NotebookModel notebook;
+        std::optional<SourceModel> firstSource;
+        QList<SourceModel> sources;
+        std::function<void()> onTap {};
+        // "toggle", "edit", "delete", "folder", "select" from the card's menu.
+        std::function<void(const QString& action)> onAction {};
+        std::function<void()> onCancelSelection {};
+        bool selectionMode = false;
+        bool selected = false;
+        bool recorderStopped = true;
+    };
+    virtual QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent);
+
+    // The notebook page in its embedded form.
+    struct DetailsPageParams {
+        NotebookModel notebook;
+        bool isCreate = false;
+        std::optional<SourceModel> source;
+        std::optional<NoteModel> note;
+        bool embedded = true;
+        std::function<void()> onClose {};
+    };
+    virtual QWidget* buildDetailsPage(const DetailsPageParams& params, QWidget* parent);
+    // The notebook page's top bar in its desktop form.
+    struct DpTopParams {
+        QWidget* leading = nullptr;
+        bool isRecording = false;
+        NotebookModel notebook;
+        std::optional<SourceModel> source;
+        QList<SourceModel> sources;
+        std::function<void(const QString& action)> onAction {};
+    };
+    virtual QWidget* buildDpTop(const DpTopParams& params, QWidget* parent);
+    // Notebooks grouped by day.
+    virtual QWidget* buildTimelinePage(QWidget* parent);
+
+    // Every notebook reloads its notes when next opened.
+    virtual void clearInitNoteCache() { }
+    // The card menu's single-notebook actions; `context` is the view that asked.
+    virtual QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook);
+    virtual QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook);
+    virtual QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook);
+    virtual QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook);
+    // Closes the routes above the first one unless the top route is "/" or "home" (always with
+    // `replace`), then announces "OpenMacNotebook".
+    virtual QCoro::Task<void> handleTapNotebook(
+        QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replace);
 
 signals:
     void changed();

@@ -41,6 +41,36 @@ public:
         return std::nullopt;
     }
 
+    // --- What the home page's background duties use.
+
+    // The plain text of a source: its transcript for audio and video links, else its content.
+    virtual QString lazyScript(const SourceModel& source) const;
+    // Downloads a stored transcript (audio v2, "youtube2") or text content ("text2", "pdf2",
+    // "web") that is not here yet; failures inside are dropped.
+    virtual QCoro::Task<void> fetchAudioTranscript(SourceModel source);
+    virtual QCoro::Task<void> fetchTextContent(SourceModel source);
+    // Whether the source has a server transcription to resume (`SourceJobItem.fromSource`).
+    virtual bool hasJobItem(const SourceModel& source) const
+    {
+        Q_UNUSED(source);
+        return false;
+    }
+    // Schedules the source's job and returns at once.
+    virtual QCoro::Task<void> processJob(SourceModel source);
+    // The share id of a source's live transcript.
+    virtual QString realtimeTranscriptShareId(const SourceModel& source) const
+    {
+        return QString::number(source.id.value_or(source.nid.value_or(0)));
+    }
+    // Republishes a shared live transcript (`segments` none: the source's own).
+    virtual void handleUpdateLiveTranscript(
+        const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal)
+    {
+        Q_UNUSED(source);
+        Q_UNUSED(segments);
+        Q_UNUSED(isFinal);
+    }
+
 signals:
     void changed();
 };

@@ -1,7 +1,15 @@
+#include "data/extensions/source_model_extension.h"
+#include "shell/services/export_services.h"
+#include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
+#include "shell/services/thin_notebook_store.h"
+#include "shell/services/thin_source_store.h"
 
-// The bare defaults: nothing stored, nothing fetched. The home page's thin stores replace them.
+#include <QStringList>
+
+// The bare defaults: nothing stored, nothing fetched. The registry answers the home page's thin
+// stores until the notebook and source subsystems install theirs.
 
 QCoro::Task<void> NotebookServices::init(bool fetch)
 {
@@ -32,7 +40,7 @@ QCoro::Task<void> NotebookServices::partialUpdate(
 
 std::shared_ptr<NotebookServices> ServiceDefault<NotebookServices>::makeDefault()
 {
-    return std::make_shared<NotebookServices>();
+    return std::make_shared<ThinNotebookStore>();
 }
 
 QCoro::Task<void> SourceServices::initAudioDir()
@@ -60,5 +68,75 @@ QCoro::Task<SourceModel> SourceServices::add(SourceModel source)
 
 std::shared_ptr<SourceServices> ServiceDefault<SourceServices>::makeDefault()
 {
-    return std::make_shared<SourceServices>();
+    return std::make_shared<ThinSourceStore>();
+}
+
+QString SourceServices::lazyScript(const SourceModel& source) const
+{
+    if (source.script && !source.script->trimmed().isEmpty())
+        return *source.script;
+    if (!NoteSourceModelExtension::isAudio(source) && !NoteSourceModelExtension::isYoutube(source))
+        return source.content.value_or(QString());
+    QStringList lines;
+    for (const AudioTranscript& segment : NoteSourceModelExtension::lazyAudioTranscripts(source))
+        lines.append(segment.content.value_or(QString()));
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+QCoro::Task<void> SourceServices::fetchAudioTranscript(SourceModel source)
+{
+    Q_UNUSED(source);
+    co_return;
+}
+
+QCoro::Task<void> SourceServices::fetchTextContent(SourceModel source)
+{
+    Q_UNUSED(source);
+    co_return;
+}
+
+QCoro::Task<void> SourceServices::processJob(SourceModel source)
+{
+    Q_UNUSED(source);
+    co_return;
+}
+
+QCoro::Task<void> FolderServices::init()
+{
+    co_return;
+}
+
+QCoro::Task<void> FolderServices::syncFolderWithRemote()
+{
+    co_return;
+}
+
+QCoro::Task<void> FolderServices::add(QWidget* context)
+{
+    Q_UNUSED(context);
+    co_return;
+}
+
+QCoro::Task<void> FolderServices::rename(QWidget* context, FolderModel folder)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(folder);
+    co_return;
+}
+
+QCoro::Task<void> FolderServices::remove(QWidget* context, FolderModel folder)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(folder);
+    co_return;
+}
+
+QCoro::Task<std::optional<PublishProfileModel>> ExportServices::initPublishProfile()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<PublishProfileModel>> ExportServices::getPublishProfile()
+{
+    co_return std::nullopt;
 }

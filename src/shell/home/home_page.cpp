@@ -1,0 +1,465 @@
+#include "shell/home/home_page.h"
+
+#include "data/net/rest/zub_track_apis.h"
+#include "kit/async/spawn.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/w_string_utils.h"
+#include "shell/home/hp_content.h"
+#include "shell/home/mac_home_sidebar.h"
+#include "shell/layout/mac_desktop_content.h"
+#include "shell/layout/mac_desktop_nav_header.h"
+#include "shell/layout/mac_resizable_sidebar_layout.h"
+#include "shell/layout/mac_titlebar_sidebar_toggle.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/navigation/mac_desktop_sub_page_host.h"
+#include "shell/services/account_services.h"
+#include "shell/services/chat_services.h"
+#include "shell/services/notebook_services.h"
+#include "shell/services/recording_services.h"
+#include "shell/services/source_services.h"
+#include "shell/startup/settings_provider.h"
+#include "ui_kit/scroll/w_scroll_controller.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QLineEdit>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+HomePage::Timings& homeTimings()
+{
+    static HomePage::Timings value;
+    return value;
+}
+
+// Content area of the home page: the sub-page host with the New-button slot kept at the
+// bottom centre over it.
+class HomeContentFrame : public QWidget {
+public:
+    HomeContentFrame(QWidget* host, QWidget* slot)
+        : m_host(host)
+        , m_slot(slot)
+    {
+        host->setParent(this);
+        slot->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_host->setGeometry(rect());
+        const QSize size = m_slot->size();
+        m_slot->move((width() - size.width()) / 2, height() - size.height() - int(std::lround(WScreenUtil::instance().h(24))));
+        m_slot->raise();
+    }
+
+private:
+    QWidget* m_host;
+    QWidget* m_slot;
+};
+
+} // namespace
+
+void HomePage::setTimingsForTests(Timings timings) { homeTimings() = timings; }
+HomePage::Timings HomePage::timings() { return homeTimings(); }
+
+HomePage::HomePage(bool isNewUser, QWidget* parent)
+    : QWidget(parent)
+    , m_subscriberId(WStringUtils::randomString())
+    , m_isNewUser(isNewUser)
+{
+    setObjectName(QStringLiteral("HomePage"));
+    m_sidebarVisible = WStorageUtils::getBool(QStringLiteral("mac_sidebar_visible")).value_or(true);
+    if (const std::optional<qint64> width = WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")))
+        m_sidebarWidth = double(*width);
+    m_scrollController = new WScrollController(this);
+    buildView();
+    startAfterFirstFrame();
+}
+
+HomePage::~HomePage()
+{
+    m_searchDebounce.cancel();
+    removeEvents();
+}
+
+HomeViewState HomePage::viewState() const
+{
+    HomeViewState state;
+    state.section = m_section;
+    state.selectedNotebookId = m_selectedNotebookId;
+    state.selectedTags = m_selectedTags;
+    state.searchText = m_searchText;
+    state.hasFolder = m_selectedFolder.has_value();
+    state.isEditMode = m_isEditMode;
+    state.hasSubPage = MacDesktopSubPageController::instance().hasSubPage();
+    state.loading = m_loadStat == WStat::loading;
+    state.recording = !Services::get<RecordingServices>().isStop();
+    return state;
+}
+
+bool HomePage::newButtonPresent() const { return viewState().newButtonPresent(); }
+
+QList<NotebookModel> HomePage::getList(
+    const QList<NotebookModel>& list, const QString& search, const QStringList& tags, const std::optional<FolderModel>& folder)
+{
+    return homeGetList(list, search, tags, folder, Services::get<NotebookServices>(), Services::get<SourceServices>());
+}
+
+QStringList HomePage::getTagList()
+{
+    const SettingsProvider* settings = SettingsProvider::find();
+    return homeGetTagList(settings ? settings->settings() : std::nullopt, Services::get<NotebookServices>().list());
+}
+
+void HomePage::buildView()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_sidebar = new MacHomeSidebar({ .onSearchSubmitted = [this](const QString& text) { handleSubmit(text); },
+        .onSearchChanged = [this](const QString& text) { handleChanged(text); },
+        .onTapChat = [this] { handleRag(); },
+        .onTapAllNotebooks = [this] { handleTapAllNotebooks(); },
+        .onFolderChanged = [this](std::optional<FolderModel> folder) { handleFolderChanged(std::move(folder)); },
+        .onTapSettings = [this] { handleTapSetting(); } });
+
+    m_contentArea = new QWidget;
+    m_contentStack = new QStackedLayout(m_contentArea);
+    m_libraryHost = new QWidget;
+    m_libraryLayout = new QVBoxLayout(m_libraryHost);
+    m_libraryLayout->setContentsMargins(0, 0, 0, 0);
+    m_libraryLayout->setSpacing(0);
+    m_contentStack->addWidget(m_libraryHost);
+
+    m_newButtonSlot = new QWidget;
+    m_newButtonSlot->setObjectName(QStringLiteral("NewButtonSlot"));
+    const double slotSize = WScreenUtil::instance().w(56);
+    m_newButtonSlot->setFixedSize(int(std::lround(slotSize * 3)), int(std::lround(slotSize)));
+    m_newButtonSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* host = new MacDesktopSubPageHost(m_contentArea);
+    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot));
+
+    m_layout = new MacResizableSidebarLayout({ .sidebarVisible = m_sidebarVisible,
+        .sidebarWidth = m_sidebarWidth,
+        .onSidebarWidthChanged = [this](double width) { setMacSidebarWidth(width); },
+        .contentBackground = myColorTheme().background,
+        .sidebar = m_sidebar,
+        .content = content });
+    layout->addWidget(m_layout);
+    m_toggle = new MacTitlebarSidebarToggle(m_sidebarVisible, [this] { toggleMacSidebar(); }, this);
+    m_toggle->raise();
+
+    connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this, [this] {
+        m_layout->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
+        refreshNewButtonSlot();
+    });
+    connect(&Services::get<NotebookServices>(), &NotebookServices::changed, this, &HomePage::refresh);
+    connect(&Services::get<SourceServices>(), &SourceServices::changed, this, &HomePage::refresh);
+    if (SettingsProvider* settings = SettingsProvider::find())
+        connect(settings, &SettingsProvider::changed, this, &HomePage::refresh);
+    refresh();
+}
+
+void HomePage::setLoadStat(WStat stat)
+{
+    m_loadStat = stat;
+    refresh();
+}
+
+void HomePage::refresh()
+{
+    const HomeViewState state = viewState();
+    m_sidebar->setSelection(m_selectedFolder, state.allNotebooksSelected(), m_section == MacHomeSection::chat);
+    const bool chat = !m_isEditMode && m_section == MacHomeSection::chat;
+    if (chat && !m_rag) {
+        // Built once and kept, so the conversation survives a visit to the library.
+        ChatServices::RagPageParams params;
+        params.onShowAllNotebooks = [this] { handleTapAllNotebooks(); };
+        m_rag = Services::get<ChatServices>().buildRagPage(params, nullptr);
+        m_rag->setObjectName(m_rag->objectName().isEmpty() ? QStringLiteral("mac_embedded_rag") : m_rag->objectName());
+        m_contentStack->addWidget(m_rag);
+    }
+    m_contentStack->setCurrentWidget(chat ? m_rag : m_libraryHost);
+    refreshContent();
+    refreshNewButtonSlot();
+}
+
+void HomePage::refreshContent()
+{
+    NotebookServices& notebooks = Services::get<NotebookServices>();
+    std::optional<NotebookModel> embedded;
+    if (m_selectedNotebookId)
+        for (const NotebookModel& notebook : notebooks.list())
+            if (notebook.id == m_selectedNotebookId) {
+                embedded = notebook;
+                break;
+            }
+    if (m_selectedNotebookId && !embedded) {
+        // The notebook is gone: the library comes back after this frame.
+        WUiClock::instance().singleShot(0, this, [this] {
+            clearMacNotebookSelection();
+            refresh();
+        });
+    }
+    if (embedded && m_searchText.isEmpty() && !m_isEditMode) {
+        const QString key = QString::number(*embedded->id) + QLatin1Char('_') + (m_selectedIsCreate ? QStringLiteral("true") : QStringLiteral("false"))
+            + QLatin1Char('_') + (m_selectedSource && m_selectedSource->id ? QString::number(*m_selectedSource->id) : QString());
+        if (m_details && key == m_detailsKey)
+            return;
+        m_libraryKey.clear();
+        clearLibraryHost();
+        NotebookServices::DetailsPageParams params;
+        params.notebook = *embedded;
+        params.isCreate = m_selectedIsCreate;
+        params.source = m_selectedSource;
+        params.note = m_selectedNote;
+        params.onClose = [this] {
+            clearMacNotebookSelection();
+            refresh();
+        };
+        m_details = notebooks.buildDetailsPage(params, nullptr);
+        m_detailsKey = key;
+        m_libraryLayout->addWidget(m_details);
+        return;
+    }
+
+    const HomeViewState state = viewState();
+    const QList<NotebookModel> shown = getList(notebooks.list(), m_searchText, m_selectedTags, m_selectedFolder);
+    QStringList ids;
+    for (const NotebookModel& notebook : shown)
+        ids.append(QString::number(notebook.id.value_or(0)) + QLatin1Char(':') + notebooks.displayTitle(notebook));
+    const QString key = toString(m_loadStat) + QLatin1Char('|') + m_searchText + QLatin1Char('|')
+        + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
+        + (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
+        + QString::number(Services::get<SourceServices>().list().size()) + QLatin1Char('|') + ids.join(QLatin1Char(','));
+    if (m_library && key == m_libraryKey)
+        return;
+    m_libraryKey = key;
+    m_detailsKey.clear();
+    clearLibraryHost();
+    if (state.showNotebooksListTopBar()) {
+        MacAllNotebooksTopBar::Params bar;
+        bar.onTapTimeline = [this] { handleTapTimeline(); };
+        bar.onEnterSelectMode = {};
+        if (m_selectedFolder)
+            bar.onBack = [this] { handleFolderChanged(std::nullopt); };
+        bar.selectionMode = m_isEditMode;
+        m_topBar = new MacAllNotebooksTopBar(bar);
+        m_topBar->setFixedHeight(int(std::lround(MacDesktopContent::navHeight())));
+        m_libraryLayout->addWidget(m_topBar);
+    }
+    m_libraryLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
+    HPContent::Params params;
+    params.bottomOffset = m_floatingBtnSpace;
+    params.notebooks = shown;
+    params.loadStat = m_loadStat;
+    params.scrollController = m_scrollController;
+    params.folder = m_selectedFolder;
+    params.selectionMode = m_isEditMode;
+    params.selectedIds = m_selectedNotebookIds;
+    params.searchText = m_sidebar->searchField()->text();
+    params.onTapNotebook = [this](const NotebookModel& notebook) { handleTapNotebook(notebook); };
+    params.onAction = [this](const QString& action, const NotebookModel& notebook) {
+        NotebookServices& services = Services::get<NotebookServices>();
+        if (action == QLatin1String("toggle"))
+            spawn(services.handleTogglePin(this, notebook), QStringLiteral("home.togglePin"));
+        else if (action == QLatin1String("edit"))
+            spawn(services.handleRename(this, notebook), QStringLiteral("home.rename"));
+        else if (action == QLatin1String("delete"))
+            spawn(services.handleDelete(this, notebook), QStringLiteral("home.delete"));
+        else if (action == QLatin1String("folder"))
+            spawn(services.handleMoveToFolder(this, notebook), QStringLiteral("home.moveToFolder"));
+    };
+    params.onRefresh = [self = QPointer<HomePage>(this)]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->init();
+    };
+    params.onGoBack = [this] { handleGoBack(); };
+    m_library = new HPContent(params, m_libraryHost);
+    m_libraryLayout->addWidget(m_library, 1);
+}
+
+void HomePage::clearLibraryHost()
+{
+    m_details = nullptr;
+    m_library = nullptr;
+    m_topBar = nullptr;
+    while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+void HomePage::refreshNewButtonSlot() { m_newButtonSlot->setVisible(newButtonPresent()); }
+
+void HomePage::clearMacNotebookSelection()
+{
+    m_selectedNotebookId.reset();
+    m_selectedNote.reset();
+    m_selectedIsCreate = false;
+    m_selectedSource.reset();
+}
+
+void HomePage::popSubPageForSidebarNav() { popMacDesktopSubPageIfOpen(); }
+
+void HomePage::handleChanged(const QString& text)
+{
+    m_searchDebounce.cancel();
+    m_searchDebounce = WUiClock::instance().singleShot(homeTimings().searchDebounceMs, this, [this, text] { applySearch(text); });
+}
+
+void HomePage::handleSubmit(const QString& text)
+{
+    m_searchDebounce.cancel();
+    applySearch(text);
+}
+
+void HomePage::applySearch(const QString& text)
+{
+    if (!text.isEmpty()) {
+        popSubPageForSidebarNav();
+        m_section = MacHomeSection::notebooks;
+        clearMacNotebookSelection();
+    }
+    m_searchText = text;
+    refresh();
+}
+
+void HomePage::handleTapAllNotebooks()
+{
+    popSubPageForSidebarNav();
+    m_searchDebounce.cancel();
+    {
+        QSignalBlocker quiet(m_sidebar->searchField());
+        m_sidebar->searchField()->clear();
+    }
+    m_section = MacHomeSection::notebooks;
+    m_selectedFolder.reset();
+    m_selectedTags.clear();
+    m_searchText.clear();
+    clearMacNotebookSelection();
+    refresh();
+}
+
+void HomePage::handleFolderChanged(std::optional<FolderModel> folder)
+{
+    popSubPageForSidebarNav();
+    m_section = MacHomeSection::notebooks;
+    m_selectedFolder = std::move(folder);
+    clearMacNotebookSelection();
+    refresh();
+}
+
+void HomePage::handleRag()
+{
+    popSubPageForSidebarNav();
+    m_searchDebounce.cancel();
+    m_section = MacHomeSection::chat;
+    clearMacNotebookSelection();
+    m_selectedFolder.reset();
+    m_selectedTags.clear();
+    m_searchText.clear();
+    {
+        QSignalBlocker quiet(m_sidebar->searchField());
+        m_sidebar->searchField()->clear();
+    }
+    refresh();
+}
+
+void HomePage::handleGoBack()
+{
+    {
+        QSignalBlocker quiet(m_sidebar->searchField());
+        m_sidebar->searchField()->clear();
+    }
+    m_selectedFolder.reset();
+    m_selectedTags.clear();
+    clearMacNotebookSelection();
+    handleSubmit(QString());
+}
+
+void HomePage::handleTapSetting()
+{
+    spawn(Services::get<AccountServices>().showMacSettingsDialog(this), QStringLiteral("home.settings"));
+}
+
+void HomePage::handleTapTimeline()
+{
+    spawn(ZubTrackApis::instance().create(nlohmann::ordered_json { { "type", "timeline" }, { "payload", "open" } }),
+        QStringLiteral("home.trackTimeline"));
+    QWidget* page = Services::get<NotebookServices>().buildTimelinePage(nullptr);
+    spawn(
+        [context = QPointer<HomePage>(this), page]() -> QCoro::Task<void> {
+            co_await showMacDesktopSubPage(context.data(), page, QStringLiteral("timeline"));
+        },
+        QStringLiteral("home.timeline"));
+}
+
+void HomePage::handleTapNotebook(const NotebookModel& notebook)
+{
+    if (m_isEditMode)
+        return;
+    m_section = MacHomeSection::notebooks;
+    if (m_selectedNotebookId && m_selectedNotebookId == notebook.id) {
+        clearMacNotebookSelection();
+    } else {
+        clearMacNotebookSelection();
+        m_selectedNotebookId = notebook.id;
+    }
+    refresh();
+}
+
+void HomePage::handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note)
+{
+    if (m_isEditMode) {
+        spawn(handleTap(notebook, note, false, false), QStringLiteral("home.handleTap"));
+        return;
+    }
+    m_section = MacHomeSection::notebooks;
+    clearMacNotebookSelection();
+    m_selectedNotebookId = notebook.id;
+    m_selectedNote = note;
+    refresh();
+}
+
+QCoro::Task<void> HomePage::handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace)
+{
+    const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
+    const std::optional<SourceModel> recorded = Services::get<SourceServices>().selectedAudioSource();
+    if (!recording->isStop() && recorded && recorded->nid == notebook.id)
+        co_return;
+    QPointer<HomePage> self(this);
+    m_showRecordBar = false;
+    co_await Services::shared<NotebookServices>()->handleTapNotebook(this, notebook, isCreate, note, replace);
+    if (!self)
+        co_return;
+    co_await WUiClock::instance().delay(homeTimings().recordBarDelayMs);
+    if (self)
+        self->m_showRecordBar = true;
+}
+
+void HomePage::toggleMacSidebar() { setMacSidebarVisible(!m_sidebarVisible); }
+
+void HomePage::setMacSidebarVisible(bool visible)
+{
+    m_sidebarVisible = visible;
+    m_layout->setSidebarVisible(visible);
+    m_toggle->setSidebarVisible(visible);
+    spawn(WStorageUtils::putBool(QStringLiteral("mac_sidebar_visible"), visible), QStringLiteral("home.sidebarVisible"));
+}
+
+void HomePage::setMacSidebarWidth(double width)
+{
+    m_sidebarWidth = width;
+    m_layout->setSidebarWidth(width);
+    spawn(WStorageUtils::putInt(QStringLiteral("mac_sidebar_width"), qint64(std::lround(width))),
+        QStringLiteral("home.sidebarWidth"));
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "data/models/folder_model.h"
+#include "data/models/note_model.h"
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "kit/models/w_stat.h"
+#include "kit/ui/w_ui_clock.h"
+#include "shell/home/home_filter.h"
+#include "shell/home/hp_content.h"
+#include "shell/share_media_data.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+class MacHomeSidebar;
+class MacResizableSidebarLayout;
+class MacTitlebarSidebarToggle;
+class QStackedLayout;
+class QVBoxLayout;
+class WScrollController;
+
+// The signed-in user's first screen: the sidebar, the library (or the chat with all notebooks,
+// or one notebook opened inside the page), and the background duties that keep the library
+// current while the user stays signed in.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    // The page's waits, injectable so tests move the kit's clock instead of waiting.
+    struct Timings {
+        int searchDebounceMs = 300;
+        int sourcePaceMs = 50;
+        int pendingTranscribeMs = 20000;
+        int scrollToTopDelayMs = 800;
+        int scrollToTopMs = 400;
+        int recordBarDelayMs = 200;
+    };
+    static void setTimingsForTests(Timings timings);
+    static Timings timings();
+
+    static constexpr double kDefaultSidebarWidth = 240;
+
+    explicit HomePage(bool isNewUser = false, QWidget* parent = nullptr);
+    ~HomePage() override;
+
+    // --- State, for the views and for tests.
+    const QString& subscriberId() const { return m_subscriberId; }
+    bool isNewUser() const { return m_isNewUser; }
+    WStat loadStat() const { return m_loadStat; }
+    const QString& searchText() const { return m_searchText; }
+    const std::optional<FolderModel>& selectedFolder() const { return m_selectedFolder; }
+    MacHomeSection section() const { return m_section; }
+    std::optional<qint64> selectedNotebookId() const { return m_selectedNotebookId; }
+    bool sidebarVisible() const { return m_sidebarVisible; }
+    double sidebarWidth() const { return m_sidebarWidth; }
+    bool isEditMode() const { return m_isEditMode; }
+    HomeViewState viewState() const;
+    // Whether the New-button slot holds the button now.
+    bool newButtonPresent() const;
+
+    MacHomeSidebar* sidebar() const { return m_sidebar; }
+    MacResizableSidebarLayout* sidebarLayout() const { return m_layout; }
+    HPContent* library() const { return m_library; }
+    MacAllNotebooksTopBar* topBar() const { return m_topBar; }
+    QWidget* embeddedDetails() const { return m_details; }
+    QWidget* ragPage() const { return m_rag; }
+    QWidget* newButtonSlot() const { return m_newButtonSlot; }
+    WScrollController* scrollController() const { return m_scrollController; }
+
+    // --- Start work (`_init` and its followers).
+    QCoro::Task<void> init();
+
+    // --- Handlers of the sidebar, the library and the bars.
+    void handleChanged(const QString& text);
+    void handleSubmit(const QString& text);
+    void handleTapAllNotebooks();
+    void handleFolderChanged(std::optional<FolderModel> folder);
+    void handleRag();
+    void handleTapSetting();
+    void handleTapTimeline();
+    void handleTapNotebook(const NotebookModel& notebook);
+    void handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note);
+    void handleGoBack();
+    void toggleMacSidebar();
+    void setMacSidebarVisible(bool visible);
+    void setMacSidebarWidth(double width);
+
+    // The library filter and tag vocabulary over the current services.
+    static QList<NotebookModel> getList(
+        const QList<NotebookModel>& list, const QString& search, const QStringList& tags, const std::optional<FolderModel>& folder);
+    static QStringList getTagList();
+
+private:
+    void buildView();
+    // Shows the state: sidebar selection, section, library or embedded notebook, New-button slot.
+    void refresh();
+    void refreshContent();
+    void refreshNewButtonSlot();
+    // Empties the content column (library or embedded notebook) for a fresh one.
+    void clearLibraryHost();
+    void placeOverlays();
+    void clearMacNotebookSelection();
+    void popSubPageForSidebarNav();
+    void setLoadStat(WStat stat);
+    void applySearch(const QString& text);
+    QCoro::Task<void> handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace);
+
+    // Start work and background duties.
+    void startAfterFirstFrame();
+    QCoro::Task<void> initAndFollow();
+    void runSecondaryInits();
+    void postInit();
+    QCoro::Task<void> fetchTranscript();
+    QCoro::Task<void> fetchContent();
+    QCoro::Task<void> syncFolder();
+    QCoro::Task<void> updatePendingTranscribe();
+    QCoro::Task<void> initSettings();
+    QCoro::Task<void> initPublishProfile();
+    QCoro::Task<void> checkMigration();
+    void initEvents();
+    void initListener();
+    void removeEvents();
+    // The creation flows, the sample notebook, the phone-call poll and the update check come with
+    // the next issue of the home page; until then they do nothing.
+    void initSetupNotebook() { }
+    void initPhoneCall() { }
+    void checkUpdateOnLaunch() { }
+    void handleCreateSource(const QString& kind, bool startRecord) { Q_UNUSED(kind); Q_UNUSED(startRecord); }
+    // A notebook from a web page or from shared-in media (type, file, files, content).
+    void handleCreateNotebook(const ShareMediaData& request) { Q_UNUSED(request); }
+
+    QString m_subscriberId;
+    bool m_isNewUser;
+    WStat m_loadStat = WStat::unset;
+    QString m_searchText;
+    std::optional<FolderModel> m_selectedFolder;
+    QStringList m_selectedTags;
+    bool m_isEditMode = false;
+    QSet<qint64> m_selectedNotebookIds;
+    MacHomeSection m_section = MacHomeSection::notebooks;
+    std::optional<qint64> m_selectedNotebookId;
+    std::optional<NoteModel> m_selectedNote;
+    bool m_selectedIsCreate = false;
+    std::optional<SourceModel> m_selectedSource;
+    bool m_sidebarVisible = true;
+    double m_sidebarWidth = kDefaultSidebarWidth;
+    double m_floatingBtnSpace = 0;
+    bool m_showRecordBar = true;
+    bool m_started = false;
+
+    WScrollController* m_scrollController = nullptr;
+    WUiTimer m_searchDebounce;
+    MacResizableSidebarLayout* m_layout = nullptr;
+    MacTitlebarSidebarToggle* m_toggle = nullptr;
+    MacHomeSidebar* m_sidebar = nullptr;
+    QWidget* m_contentArea = nullptr;
+    QStackedLayout* m_contentStack = nullptr;
+    QWidget* m_rag = nullptr;
+    QWidget* m_libraryHost = nullptr;
+    QVBoxLayout* m_libraryLayout = nullptr;
+    QPointer<HPContent> m_library;
+    QPointer<MacAllNotebooksTopBar> m_topBar;
+    QPointer<QWidget> m_details;
+    QString m_detailsKey;
+    QString m_libraryKey;
+    QWidget* m_newButtonSlot = nullptr;
+};

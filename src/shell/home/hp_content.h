@@ -1,0 +1,104 @@
+#pragma once
+
+#include "data/models/folder_model.h"
+#include "data/models/notebook_model.h"
+#include "kit/models/w_stat.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class WMasonryGridView;
+class WPullRefreshListView;
+class WRefreshController;
+class WScrollController;
+
+// The library: a masonry grid of notebook cards with pull-to-refresh, the empty state, or the
+// load state's loading and error views.
+class HPContent : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        double bottomOffset = 0;
+        QList<NotebookModel> notebooks;
+        WStat loadStat = WStat::unset;
+        WScrollController* scrollController = nullptr;
+        bool keyboardVisible = false;
+        std::optional<FolderModel> folder;
+        bool selectionMode = false;
+        QSet<qint64> selectedIds;
+        QString searchText;
+        std::function<void(const NotebookModel&)> onTapNotebook {};
+        // "toggle", "edit", "delete", "folder", "select" with the card's notebook.
+        std::function<void(const QString& action, const NotebookModel&)> onAction {};
+        std::function<void()> onCancelSelection {};
+        std::function<QCoro::Task<void>()> onRefresh {};
+        std::function<void()> onGoBack {};
+    };
+    explicit HPContent(Params params, QWidget* parent = nullptr);
+
+    // What shows: "loading", "error", "grid" or "empty".
+    QString shownKind() const { return m_kind; }
+    WMasonryGridView* grid() const { return m_grid; }
+    WPullRefreshListView* pullRefresh() const { return m_pull; }
+    WRefreshController* refreshController() const { return m_refresh; }
+    // The empty state's go-back link, when shown.
+    QWidget* goBackLink() const { return m_goBack; }
+    // Runs the refresh as a pull past the trigger would.
+    void refresh();
+    void retry();
+
+private:
+    QWidget* buildList();
+    QWidget* buildEmpty();
+
+    Params m_params;
+    QString m_kind;
+    WMasonryGridView* m_grid = nullptr;
+    WPullRefreshListView* m_pull = nullptr;
+    WRefreshController* m_refresh = nullptr;
+    QWidget* m_goBack = nullptr;
+    bool m_refreshing = false;
+};
+
+// The bar above the library: the logo (or a back button while a folder is shown), the timeline
+// button and, outside selection mode, a menu whose one entry enters selection mode.
+class MacAllNotebooksTopBar : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        std::function<void()> onTapTimeline {};
+        std::function<void()> onEnterSelectMode {};
+        std::function<void()> onBack {};
+        bool selectionMode = false;
+    };
+    explicit MacAllNotebooksTopBar(Params params, QWidget* parent = nullptr);
+
+    QWidget* logo() const { return m_logo; }
+    QWidget* backButton() const { return m_back; }
+    QWidget* timelineButton() const { return m_timeline; }
+    QWidget* moreButton() const { return m_more; }
+    static QString logoAsset(bool light);
+
+private:
+    QWidget* m_logo = nullptr;
+    QWidget* m_back = nullptr;
+    QWidget* m_timeline = nullptr;
+    QWidget* m_more = nullptr;
+};
+
+// The bar of a notebook opened inside the home page: the notebook page's own top bar in its
+// desktop form.
+class MacDetailsTopBar : public QWidget {
+    Q_OBJECT
+public:
+    MacDetailsTopBar(QWidget* leading, bool isRecording, const NotebookModel& notebook,
+        QWidget* parent = nullptr);
+};

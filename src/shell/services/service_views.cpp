@@ -1,0 +1,143 @@
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/w_i18n.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/navigation/w_navigator_observer.h"
+#include "shell/services/account_services.h"
+#include "shell/services/chat_services.h"
+#include "shell/services/notebook_services.h"
+#include "shell/services/service_placeholder_page.h"
+#include "shell/w_event_emitter_extension.h"
+#include "kit/ui/w_route.h"
+#include "ui_kit/theme/w_text_theme.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QVBoxLayout>
+
+// The view defaults of the service interfaces: titled placeholders and a plain notebook card,
+// each replaced behind the same calls when its subsystem lands.
+
+ServicePlaceholderPage::ServicePlaceholderPage(const QString& titleKey, QWidget* parent)
+    : QWidget(parent)
+    , m_titleKey(titleKey)
+{
+    setObjectName(QStringLiteral("ServicePlaceholderPage"));
+    auto* layout = new QVBoxLayout(this);
+    WTextStyle style = myTextTheme().headingSmall;
+    style.color = myColorTheme().neutral1.withOpacity(0.5);
+    layout->addWidget(new WText(wTr(titleKey), { .style = style, .textAlign = WTextAlign::center }), 0, Qt::AlignCenter);
+}
+
+QString NotebookServices::displayTitle(const NotebookModel& notebook) const
+{
+    if (notebook.title)
+        return *notebook.title;
+    return wTr(QStringLiteral("common.untitled"));
+}
+
+QWidget* NotebookServices::buildNotebookCard(const NotebookCardParams& params, QWidget* parent)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    WTextStyle titleStyle = myTextTheme().titleLargeMedium();
+    titleStyle.color = myColorTheme().text;
+    QList<QWidget*> parts { new WText(displayTitle(params.notebook),
+        { .style = titleStyle, .maxLines = 2, .overflow = WTextOverflow::ellipsis }) };
+    const QString text = params.firstSource ? params.firstSource->content.value_or(QString()).trimmed() : QString();
+    if (!text.isEmpty()) {
+        WTextStyle bodyStyle = myTextTheme().mainbodySmall;
+        bodyStyle.color = myColorTheme().neutral1.withOpacity(0.6);
+        parts.append(new WText(text.left(400), { .style = bodyStyle, .maxLines = 4 }));
+    }
+    // A plain box layout hands each text the height its wrapped lines need.
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(int(std::lround(screen.h(8))));
+    for (QWidget* part : parts)
+        columnLayout->addWidget(part);
+    auto* card = new WContainer({ .child = column,
+                                    .onTap = params.onTap,
+                                    .radius = screen.r(12),
+                                    .color = myColorTheme().neutral9,
+                                    .boxShadow = myShadow().dropShadow1,
+                                    .padding = QMarginsF(screen.w(16), screen.h(16), screen.w(16), screen.h(16)),
+                                    .pressedOpacity = 0.6 },
+        parent);
+    card->setObjectName(QStringLiteral("NotebookCard"));
+    return card;
+}
+
+QWidget* NotebookServices::buildDetailsPage(const DetailsPageParams& params, QWidget* parent)
+{
+    Q_UNUSED(params);
+    return new ServicePlaceholderPage(QStringLiteral("page.details.view_details"), parent);
+}
+
+QWidget* NotebookServices::buildDpTop(const DpTopParams& params, QWidget* parent)
+{
+    auto* bar = new QWidget(parent);
+    auto* layout = new QHBoxLayout(bar);
+    if (params.leading)
+        layout->addWidget(params.leading);
+    layout->addWidget(new WText(displayTitle(params.notebook), { .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
+    return bar;
+}
+
+QWidget* NotebookServices::buildTimelinePage(QWidget* parent)
+{
+    return new ServicePlaceholderPage(QStringLiteral("page.timeline.timeline"), parent);
+}
+
+QCoro::Task<void> NotebookServices::handleRename(QWidget* context, NotebookModel notebook)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> NotebookServices::handleDelete(QWidget* context, NotebookModel notebook)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> NotebookServices::handleTogglePin(QWidget* context, NotebookModel notebook)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> NotebookServices::handleMoveToFolder(QWidget* context, NotebookModel notebook)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> NotebookServices::handleTapNotebook(
+    QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replace)
+{
+    const WRoute* current = WNavigatorObserver::currentRoute();
+    const QString name = current ? current->name().value_or(QString()) : QString();
+    if (context && (replace || (name != QLatin1String("/") && name != QLatin1String("home"))))
+        WNavigatorUtils::offUntilFirst(context);
+    WEventEmitterExtension::emitOpenMacNotebook({ std::move(notebook), std::move(note), isCreate });
+    co_return;
+}
+
+QWidget* ChatServices::buildRagPage(const RagPageParams& params, QWidget* parent)
+{
+    Q_UNUSED(params);
+    return new ServicePlaceholderPage(QStringLiteral("home.chat_with_all_notes"), parent);
+}
+
+QCoro::Task<void> AccountServices::showMacSettingsDialog(QWidget* context)
+{
+    co_await showMacDesktopSubPage(context, new ServicePlaceholderPage(QStringLiteral("settings.settings")),
+        QStringLiteral("settings"));
+}

@@ -1,0 +1,151 @@
+#include "ui_kit/scroll/pagination_indicators.h"
+
+#include "kit/ui/w_ui_animation.h"
+#include "kit/ui/w_ui_clock.h"
+#include "ui_kit/scroll/scroll_rules.h"
+#include "ui_kit/scroll/w_scroll_controller.h"
+#include "ui_kit/w_screen_util.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+class PaginationDot : public QWidget {
+public:
+    PaginationDot(double size, double spacing, WColor color, std::function<void()> onTap)
+        : m_size(size)
+        , m_spacing(spacing)
+        , m_color(color.toQColor())
+        , m_onTap(std::move(onTap))
+    {
+        setFixedSize(int(std::lround(size + spacing)), int(std::lround(size)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(m_spacing / 2, 0, m_size, m_size));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_onTap && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    double m_size;
+    double m_spacing;
+    QColor m_color;
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+PaginationIndicators::PaginationIndicators(Params params, QWidget* parent)
+    : QWidget(parent)
+    , m_params(std::move(params))
+{
+    m_strip = new QScrollArea(this);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->viewport()->setAutoFillBackground(false);
+    setFixedHeight(int(std::lround(dotSize())));
+    m_scroll = new WUiAnimation(kScrollMs, this);
+    connect(m_scroll, &WUiAnimation::ticked, this, [this](double t) {
+        const double eased = 1 - std::pow(1 - t, 3); // ease-out cubic
+        m_strip->horizontalScrollBar()->setValue(int(std::lround(m_from + (m_to - m_from) * eased)));
+    });
+    rebuild();
+}
+
+double PaginationIndicators::dotSize() const { return m_params.size.value_or(WScreenUtil::instance().h(8)); }
+double PaginationIndicators::spacing() const { return m_params.spacing.value_or(WScreenUtil::instance().w(8)); }
+
+bool PaginationIndicators::fits(double width) const
+{
+    return m_params.count >= 1 && m_params.count * (dotSize() + spacing()) <= width;
+}
+
+void PaginationIndicators::setCurrentIndex(int index)
+{
+    if (index == m_params.currentIndex)
+        return;
+    m_params.currentIndex = index;
+    rebuild();
+}
+
+void PaginationIndicators::setCount(int count)
+{
+    if (count == m_params.count)
+        return;
+    m_params.count = count;
+    rebuild();
+}
+
+QSize PaginationIndicators::sizeHint() const
+{
+    return QSize(int(std::lround(m_params.count * (dotSize() + spacing()))), int(std::lround(dotSize())));
+}
+
+void PaginationIndicators::rebuild()
+{
+    auto* row = new QWidget;
+    row->setAutoFillBackground(false);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const bool centred = fits(width());
+    if (centred)
+        layout->addStretch(1);
+    for (int i = 0; i < m_params.count; ++i) {
+        const WColor color = i == m_params.currentIndex ? m_params.activeColor : m_params.color;
+        layout->addWidget(new PaginationDot(dotSize(), spacing(), color, [this, i] {
+            if (m_params.onTap)
+                m_params.onTap(i);
+        }));
+    }
+    if (centred)
+        layout->addStretch(1);
+    m_strip->setWidgetResizable(centred);
+    delete m_strip->takeWidget();
+    m_strip->setWidget(row);
+    m_strip->setGeometry(rect());
+    // After the frame, the current dot goes to the middle.
+    WUiClock::instance().singleShot(0, this, [this] { scrollToCurrent(); });
+}
+
+double PaginationIndicators::targetOffset() const
+{
+    return wPaginationTarget(0, m_params.currentIndex, spacing(), dotSize(), m_strip->viewport()->width(),
+        m_strip->horizontalScrollBar()->maximum());
+}
+
+void PaginationIndicators::scrollToCurrent()
+{
+    if (m_params.count <= 0)
+        return;
+    QScrollBar* bar = m_strip->horizontalScrollBar();
+    const double target = targetOffset();
+    if (std::abs(bar->value() - target) < 0.5)
+        return;
+    m_from = bar->value();
+    m_to = target;
+    m_scroll->stop();
+    m_scroll->setValue(0);
+    m_scroll->forward();
+}
+
+void PaginationIndicators::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_strip->setGeometry(rect());
+    rebuild();
+}

@@ -1,0 +1,257 @@
+#include "ui_kit/scroll/w_pull_refresh_list_view.h"
+
+#include "kit/ui/w_loading.h"
+#include "kit/ui/w_ui_clock.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_ui_kit_hooks.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QAbstractScrollArea>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+WRefreshController::WRefreshController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void WRefreshController::setRefresh(RefreshState state)
+{
+    m_refresh = state;
+    emit refreshStateChanged(m_refresh);
+}
+
+void WRefreshController::setLoad(LoadState state)
+{
+    m_load = state;
+    emit loadStateChanged(m_load);
+}
+
+void WRefreshController::requestRefresh()
+{
+    if (m_refresh != RefreshState::refreshing)
+        setRefresh(RefreshState::refreshing);
+}
+
+void WRefreshController::refreshCompleted() { setRefresh(RefreshState::completed); }
+void WRefreshController::refreshFailed() { setRefresh(RefreshState::failed); }
+
+void WRefreshController::requestLoading()
+{
+    if (m_load != LoadState::loading && m_load != LoadState::noMore)
+        setLoad(LoadState::loading);
+}
+
+void WRefreshController::loadComplete() { setLoad(LoadState::idle); }
+void WRefreshController::loadFailed() { setLoad(LoadState::failed); }
+void WRefreshController::loadNoData() { setLoad(LoadState::noMore); }
+
+WPullRefreshFooter::WPullRefreshFooter(WRefreshController* controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setFixedHeight(int(std::lround(WScreenUtil::instance().h(60))));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, int(std::lround(WScreenUtil::instance().h(10))), 0, 0);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    if (controller)
+        connect(controller, &WRefreshController::loadStateChanged, this, &WPullRefreshFooter::rebuild);
+    rebuild();
+}
+
+QString WPullRefreshFooter::contentKind(WRefreshController::LoadState state)
+{
+    switch (state) {
+    case WRefreshController::LoadState::idle:
+    case WRefreshController::LoadState::canLoading:
+        return QStringLiteral("idle");
+    case WRefreshController::LoadState::loading:
+        return QStringLiteral("loading");
+    case WRefreshController::LoadState::failed:
+        return QStringLiteral("failed");
+    case WRefreshController::LoadState::noMore:
+        return {};
+    }
+    return {};
+}
+
+void WPullRefreshFooter::rebuild()
+{
+    delete m_content;
+    m_content = nullptr;
+    m_kind = contentKind(m_controller ? m_controller->loadState() : WRefreshController::LoadState::idle);
+    if (m_kind.isEmpty())
+        return;
+    m_content = new QWidget(this);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(std::lround(WScreenUtil::instance().w(8))));
+    const WTextStyle style = myTextTheme().textMedium;
+    if (m_kind == QLatin1String("loading")) {
+        row->addWidget(new WLoading(12));
+    } else if (m_kind == QLatin1String("failed")) {
+        WTextStyle red = style;
+        red.color = WColor(0xFFFF3B30);
+        row->addWidget(new WText(WUiKitHooks::translate(QStringLiteral("message.tmp_error")), { .style = red }));
+    } else {
+        row->addWidget(new WLoading(12));
+        row->addWidget(new WText(WUiKitHooks::translate(QStringLiteral("common.pull_up_load")), { .style = style }));
+        auto* fade = new QGraphicsOpacityEffect(m_content);
+        fade->setOpacity(0.5);
+        m_content->setGraphicsEffect(fade);
+    }
+    layout()->addWidget(m_content);
+}
+
+WPullRefreshListView::WPullRefreshListView(Params params, QWidget* parent)
+    : QWidget(parent)
+    , m_params(std::move(params))
+    , m_controller(m_params.controller)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QWidget* shown = m_params.childFrame ? m_params.childFrame : m_params.child;
+    if (shown)
+        layout->addWidget(shown, 1);
+    if (m_params.enablePullUp) {
+        m_footer = new WPullRefreshFooter(m_controller, this);
+        layout->addWidget(m_footer);
+    }
+    if (m_params.child) {
+        m_params.child->viewport()->installEventFilter(this);
+        if (m_params.enablePullUp)
+            connect(m_params.child->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                if (atEnd() && m_controller && m_controller->loadState() == WRefreshController::LoadState::idle) {
+                    m_controller->requestLoading();
+                    if (m_params.onLoading)
+                        m_params.onLoading();
+                }
+            });
+    }
+    m_indicator = new WLoading(10, m_params.indicatorColor.value_or((myColorTheme().icon).toQColor()), false, this);
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->hide();
+    if (m_controller)
+        connect(m_controller, &WRefreshController::refreshStateChanged, this, [this] {
+            if (!m_controller->isRefreshing())
+                m_pull = 0;
+            updateIndicator();
+        });
+}
+
+bool WPullRefreshListView::atTop() const
+{
+    const QScrollBar* bar = m_params.child ? m_params.child->verticalScrollBar() : nullptr;
+    return !bar || bar->value() <= bar->minimum();
+}
+
+bool WPullRefreshListView::atEnd() const
+{
+    const QScrollBar* bar = m_params.child ? m_params.child->verticalScrollBar() : nullptr;
+    return bar && bar->maximum() > bar->minimum() && bar->value() >= bar->maximum();
+}
+
+bool WPullRefreshListView::indicatorVisible() const
+{
+    return (m_controller && m_controller->isRefreshing()) || m_pull > 0.4 * kTriggerDistance;
+}
+
+void WPullRefreshListView::pull(double dy)
+{
+    if (!m_params.enablePullDown || (m_controller && m_controller->isRefreshing()))
+        return;
+    if (dy > 0 && !atTop() && m_pull <= 0)
+        return;
+    m_pull = std::max(0.0, m_pull + dy);
+    updateIndicator();
+}
+
+void WPullRefreshListView::release()
+{
+    if (m_controller && m_controller->isRefreshing())
+        return;
+    const bool trigger = m_pull >= kTriggerDistance;
+    if (!trigger) {
+        m_pull = 0;
+        updateIndicator();
+        return;
+    }
+    if (m_controller)
+        m_controller->requestRefresh();
+    updateIndicator();
+    if (m_params.onRefresh)
+        m_params.onRefresh();
+}
+
+void WPullRefreshListView::updateIndicator()
+{
+    const bool visible = indicatorVisible();
+    // Still while the user pulls; spins once released.
+    const bool spinning = m_controller && m_controller->isRefreshing();
+    if (m_indicator->isAnimating() != spinning) {
+        const QColor color = m_indicator->color();
+        delete m_indicator;
+        m_indicator = new WLoading(10, color, spinning, this);
+        m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_indicator->setVisible(visible);
+    if (visible)
+        m_indicator->raise();
+    const int size = m_indicator->sizeHint().width();
+    m_indicator->move((width() - size) / 2, int(std::lround(WScreenUtil::instance().h(12))));
+}
+
+void WPullRefreshListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateIndicator();
+}
+
+bool WPullRefreshListView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const double dy = wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 4.0 : wheel->pixelDelta().y();
+        if ((dy > 0 && atTop()) || m_pull > 0) {
+            pull(dy);
+            if (wheel->phase() == Qt::ScrollEnd || wheel->phase() == Qt::NoScrollPhase) {
+                // A plain wheel has no end: a pull past the trigger counts at once.
+                if (m_pull >= kTriggerDistance || wheel->phase() == Qt::ScrollEnd)
+                    release();
+            }
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_dragging = mouse->button() == Qt::LeftButton && atTop();
+        m_dragY = mouse->position().y();
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            pull(mouse->position().y() - m_dragY);
+            m_dragY = mouse->position().y();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dragging) {
+            m_dragging = false;
+            if (m_pull > 0)
+                release();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
