@@ -81,10 +81,14 @@ TEST_F(LiveRecordingTest, ADroppedPeerRestartsAtTheRecordedOffset)
     realtime.turns = { StandInRealtimePeer::turn(QStringLiteral("first"), true, { StandInRealtimePeer::word(1000, 1400, 0.9, "first") }) };
     realtime.afterTurns = StandInRealtimePeer::AfterTurns::Drop;
     startRecording();
+    recorder->setDuration(61.5);
     recorder->sendState(QStringLiteral("record"), 61.5);
     settle();
     recorder->emitPcmChunks(1);
     ASSERT_TRUE(waitUntil([&] { return provider->transcripts().size() == 1; }));
+    // The drop is handled (and logged) before the kit's clock moves on: the restart takes 61.5 s.
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/app_log")) > 0; }));
+    EXPECT_EQ(server.last(QStringLiteral("/rest/app_log")).json["type"], "assembly_error");
     realtime.turns = { StandInRealtimePeer::turn(QStringLiteral("second"), true, { StandInRealtimePeer::word(2000, 2400, 0.9, "second") }) };
     realtime.afterTurns = StandInRealtimePeer::AfterTurns::Stay;
 
@@ -94,7 +98,5 @@ TEST_F(LiveRecordingTest, ADroppedPeerRestartsAtTheRecordedOffset)
     ASSERT_TRUE(waitUntil([&] { return provider->transcripts().size() == 2; }));
     EXPECT_EQ(contents(), (QStringList { "first@1000", "second@63500" }));
     EXPECT_EQ(provider->transcripts().last().start, 63);
-    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/app_log")) > 0; }));
-    EXPECT_EQ(server.last(QStringLiteral("/rest/app_log")).json["type"], "assembly_error");
     EXPECT_TRUE(ticking(provider->stop()));
 }

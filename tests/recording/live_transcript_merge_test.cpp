@@ -44,7 +44,7 @@ TEST(LiveTranscriptMerge, PendingResultsWithinSixSecondsReplaceEachOther)
 {
     QList<AudioTranscript> list;
     EXPECT_EQ(Merge::merge(list, result(0, "a", true), 0), Merge::TranslateAsk::None);
-    EXPECT_EQ(Merge::merge(list, result(3000, "b", true), 0), Merge::TranslateAsk::AllButLast);
+    EXPECT_EQ(Merge::merge(list, result(3000, "b", true), 0), Merge::TranslateAsk::None) << "it replaced the only segment";
     Merge::merge(list, result(5000, "c", true), 0);
     EXPECT_EQ(texts(list), QStringList { "c*" });
 

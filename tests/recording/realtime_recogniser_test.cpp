@@ -64,6 +64,7 @@ TEST_F(RealtimeRecogniserTest, ASessionStreamsPcmAndTurnsBecomeSegments)
     ASSERT_TRUE(waitUntil([&] { return reported.segments.size() == 2 && realtime.connections[0].pcmBytes == 8192; }));
     EXPECT_EQ(reported.segments[0].content, "hel");
     EXPECT_EQ(reported.segments[0].is_pending, true);
+    EXPECT_EQ(reported.segments[0].start_ms, 1520);
     EXPECT_EQ(reported.segments[1].content, "hello world");
     EXPECT_EQ(reported.segments[1].is_pending, false);
     EXPECT_EQ(reported.segments[1].start_ms, 1520);

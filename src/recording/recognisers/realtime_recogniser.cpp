@@ -19,6 +19,8 @@ std::optional<qint64> realtimeInteger(const Json* value)
 {
     if (!value)
         return std::nullopt;
+    if (value->is_number_integer())
+        return value->get<qint64>();
     bool ok = false;
     const qint64 n = (value->is_string() ? QString::fromStdString(value->get<std::string>()) : WJson::textForm(*value))
                          .toLongLong(&ok);

@@ -1,10 +1,12 @@
 #include "stand_in_event_stream.h"
 
+#include "stand_in_realtime.h"
 #include "stand_in_signing.h"
 #include "stand_in_tls.h"
 
 #include <QTimeZone>
 #include <QtEndian>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -255,7 +257,7 @@ void StandInEventStreamPeer::onBinary(qsizetype index, QWebSocket* socket, const
     for (const Frame& scripted : script)
         socket->sendBinaryMessage(encode(scripted));
     if (dropAfterScript)
-        socket->abort();
+        dropSoon(socket);
 }
 
 } // namespace testserver

@@ -3,10 +3,17 @@
 #include "stand_in_server.h"
 #include "stand_in_tls.h"
 
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace testserver {
+
+void dropSoon(QWebSocket* socket)
+{
+    socket->flush();
+    QTimer::singleShot(100, socket, [socket] { socket->abort(); });
+}
 
 StandInRealtimePeer::StandInRealtimePeer(QObject* parent)
     : QObject(parent)
@@ -56,10 +63,13 @@ int StandInRealtimePeer::openConnections() const
     return open;
 }
 
-Json StandInRealtimePeer::turn(const QString& transcript, bool endOfTurn, const Json& words)
+Json StandInRealtimePeer::turn(const QString& transcript, bool endOfTurn, const std::vector<Json>& words)
 {
+    Json list = Json::array();
+    for (const Json& word : words)
+        list.push_back(word);
     return Json { { "type", "Turn" }, { "transcript", toStd(transcript) }, { "end_of_turn", endOfTurn },
-        { "words", words } };
+        { "words", list } };
 }
 
 Json StandInRealtimePeer::word(qint64 start, qint64 end, double confidence, const QString& text)
@@ -115,7 +125,7 @@ void StandInRealtimePeer::onBinary(qsizetype index, QWebSocket* socket, const QB
     for (const Json& message : turns)
         socket->sendTextMessage(fromStd(message.dump()));
     if (afterTurns == AfterTurns::Drop)
-        socket->abort();
+        dropSoon(socket);
     else if (afterTurns == AfterTurns::Close)
         socket->close(QWebSocketProtocol::CloseCodeNormal);
 }

@@ -16,6 +16,9 @@ namespace testserver {
 
 class StandInServer;
 
+// Cuts the connection without a close frame once what was written has gone out.
+void dropSoon(QWebSocket* socket);
+
 // The realtime transcription service as a stand-in: a secure websocket on 127.0.0.1 ("/v3/ws")
 // and the product server's "/rest/zub_realtime", which hands out sessions pointing at it.
 // Per connection it checks the token, sends "Begin", reads PCM and, once the first audio
@@ -57,7 +60,7 @@ public:
     int openConnections() const;
 
     // A "Turn" message.
-    static Json turn(const QString& transcript, bool endOfTurn, const Json& words = Json::array());
+    static Json turn(const QString& transcript, bool endOfTurn, const std::vector<Json>& words = {});
     // A word map {"start", "end", "confidence", "text"}.
     static Json word(qint64 start, qint64 end, double confidence, const QString& text);
 
