@@ -120,23 +120,8 @@ TEST(LiveTranscriptMerge, AnswersApplyByKeyToAListThatGrewMeanwhile)
 namespace {
 
 // A recording on the fake transcriber, translated by the stand-in (which answers "[to] text").
-class LiveTranslationTest : public RecordingFixture {
+class LiveTranslationTest : public FakeTranscriberFixture {
 protected:
-    void SetUp() override
-    {
-        RecordingFixture::SetUp();
-        transcriber = std::make_shared<FakeTranscriber>();
-        RecordProvider::setTranscriber(transcriber);
-        provider = std::make_unique<RecordProvider>();
-    }
-
-    void TearDown() override
-    {
-        provider.reset();
-        RecordProvider::setTranscriber({});
-        RecordingFixture::TearDown();
-    }
-
     void startRecording(bool translatable, const QString& to = QStringLiteral("fr-FR"))
     {
         RecordProvider::StartOptions o;
@@ -153,9 +138,6 @@ protected:
     void deliver(const AudioTranscript& segment) { transcriber->requests.last().onTranscript(segment); }
 
     int translations() const { return server.count(QStringLiteral("/rest/zub_translation")); }
-
-    std::shared_ptr<FakeTranscriber> transcriber;
-    std::unique_ptr<RecordProvider> provider;
 };
 
 } // namespace

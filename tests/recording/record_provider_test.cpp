@@ -23,23 +23,8 @@ using testsupport::waitUntil;
 
 namespace {
 
-class RecordProviderTest : public RecordingFixture {
+class RecordProviderTest : public FakeTranscriberFixture {
 protected:
-    void SetUp() override
-    {
-        RecordingFixture::SetUp();
-        transcriber = std::make_shared<FakeTranscriber>();
-        RecordProvider::setTranscriber(transcriber);
-        provider = std::make_unique<RecordProvider>();
-    }
-
-    void TearDown() override
-    {
-        provider.reset();
-        RecordProvider::setTranscriber({});
-        RecordingFixture::TearDown();
-    }
-
     RecordProvider::StartOptions options(bool backup = false, bool live = false)
     {
         RecordProvider::StartOptions o;
@@ -69,8 +54,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::shared_ptr<FakeTranscriber> transcriber;
-    std::unique_ptr<RecordProvider> provider;
 };
 
 } // namespace

@@ -1,14 +1,11 @@
 #include "stand_in_event_stream.h"
 
-#include "stand_in_realtime.h"
 #include "stand_in_signing.h"
-#include "stand_in_tls.h"
 
 #include <QTimeZone>
 #include <QtEndian>
 #include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <algorithm>
 #include <array>
@@ -53,31 +50,17 @@ QDateTime peerBasicTime(const QString& text)
 } // namespace
 
 StandInEventStreamPeer::StandInEventStreamPeer(QObject* parent)
-    : QObject(parent)
-    , m_server(new QWebSocketServer(QStringLiteral("event-stream stand-in"), QWebSocketServer::SecureMode, this))
-{
-    m_server->setSslConfiguration(StandInTls::instance().serverConfiguration());
-    connect(m_server, &QWebSocketServer::newConnection, this, &StandInEventStreamPeer::onConnection);
-}
-
-StandInEventStreamPeer::~StandInEventStreamPeer()
-{
-    for (const QPointer<QWebSocket>& socket : std::as_const(m_sockets))
-        if (socket) {
-            socket->disconnect(this);
-            socket->abort();
-        }
-}
+    : StandInSecurePeer(QStringLiteral("event-stream stand-in"), parent)
+{ }
 
 bool StandInEventStreamPeer::start()
 {
-    StandInTls::instance().trustInThisProcess();
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return listenSecurely();
 }
 
 QString StandInEventStreamPeer::host() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_server->serverPort());
+    return QStringLiteral("127.0.0.1:%1").arg(port());
 }
 
 QByteArray StandInEventStreamPeer::encode(const Frame& frame)
@@ -208,26 +191,20 @@ QString StandInEventStreamPeer::checkAddress(const QUrl& url) const
     return {};
 }
 
-void StandInEventStreamPeer::onConnection()
+void StandInEventStreamPeer::accept(qsizetype index, QWebSocket* socket)
 {
-    while (QWebSocket* socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        const qsizetype index = connections.size();
-        Connection connection;
-        connection.query = QUrlQuery(socket->requestUrl());
-        connection.rejected = checkAddress(socket->requestUrl());
-        connections.append(connection);
-        m_sockets.append(socket);
-        connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, index, socket](const QByteArray& bytes) { onBinary(index, socket, bytes); });
-        connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
-            connections[index].closed = true;
-            connections[index].closeCode = int(socket->closeCode());
-            socket->deleteLater();
-        });
-        if (!connection.rejected.isEmpty())
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, connection.rejected);
-    }
+    Connection connection;
+    connection.query = QUrlQuery(socket->requestUrl());
+    connection.rejected = checkAddress(socket->requestUrl());
+    connections.append(connection);
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+        [this, index, socket](const QByteArray& bytes) { onBinary(index, socket, bytes); });
+    whenClosed(socket, [this, index](int code) {
+        connections[index].closed = true;
+        connections[index].closeCode = code;
+    });
+    if (!connection.rejected.isEmpty())
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, connection.rejected);
 }
 
 void StandInEventStreamPeer::onBinary(qsizetype index, QWebSocket* socket, const QByteArray& bytes)

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "stand_in_tls.h"
 #include "stand_in_types.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QUrlQuery>
 
 #include <functional>
 #include <vector>
 
 class QWebSocket;
-class QWebSocketServer;
 
 namespace testserver {
 
@@ -21,7 +19,7 @@ namespace testserver {
 // "transcribe", its own credentials) and the session's query, checks both CRCs of every frame,
 // counts the PCM of the AudioEvents, sends the scripted events once the first audio arrives and
 // closes with 1000 after the empty AudioEvent. A bad address or frame closes with 1008.
-class StandInEventStreamPeer : public QObject {
+class StandInEventStreamPeer : public StandInSecurePeer {
 public:
     // One message the peer sends: an event-stream frame of headers (all texts) and a payload.
     struct Frame {
@@ -31,7 +29,6 @@ public:
     };
 
     explicit StandInEventStreamPeer(QObject* parent = nullptr);
-    ~StandInEventStreamPeer() override;
 
     bool start();
     QString host() const; // "127.0.0.1:<port>"
@@ -70,13 +67,12 @@ public:
     // False when a length or a CRC is wrong; `headers` then holds what was read.
     static bool decode(const QByteArray& bytes, Frame& frame);
 
+protected:
+    void accept(qsizetype index, QWebSocket* socket) override;
+
 private:
-    void onConnection();
     void onBinary(qsizetype index, QWebSocket* socket, const QByteArray& bytes);
     QString checkAddress(const QUrl& url) const;
-
-    QWebSocketServer* m_server = nullptr;
-    QList<QPointer<QWebSocket>> m_sockets;
 };
 
 } // namespace testserver

@@ -1,41 +1,18 @@
 #include "stand_in_realtime.h"
 
 #include "stand_in_server.h"
-#include "stand_in_tls.h"
 
-#include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 namespace testserver {
 
-void dropSoon(QWebSocket* socket)
-{
-    socket->flush();
-    QTimer::singleShot(100, socket, [socket] { socket->abort(); });
-}
-
 StandInRealtimePeer::StandInRealtimePeer(QObject* parent)
-    : QObject(parent)
-    , m_server(new QWebSocketServer(QStringLiteral("realtime stand-in"), QWebSocketServer::SecureMode, this))
-{
-    m_server->setSslConfiguration(StandInTls::instance().serverConfiguration());
-    connect(m_server, &QWebSocketServer::newConnection, this, &StandInRealtimePeer::onConnection);
-}
-
-StandInRealtimePeer::~StandInRealtimePeer()
-{
-    for (const QPointer<QWebSocket>& socket : std::as_const(m_sockets))
-        if (socket) {
-            socket->disconnect(this);
-            socket->abort();
-        }
-}
+    : StandInSecurePeer(QStringLiteral("realtime stand-in"), parent)
+{ }
 
 bool StandInRealtimePeer::start(StandInServer& server)
 {
-    StandInTls::instance().trustInThisProcess();
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!listenSecurely())
         return false;
     server.setHandler(QStringLiteral("POST"), QStringLiteral("/rest/zub_realtime"), [this](const LoggedRequest&) {
         if (setup == Setup::Failure)
@@ -52,7 +29,7 @@ bool StandInRealtimePeer::start(StandInServer& server)
 
 QString StandInRealtimePeer::url() const
 {
-    return QStringLiteral("wss://127.0.0.1:%1/v3/ws").arg(m_server->serverPort());
+    return QStringLiteral("wss://127.0.0.1:%1/v3/ws").arg(port());
 }
 
 int StandInRealtimePeer::openConnections() const
@@ -77,30 +54,23 @@ Json StandInRealtimePeer::word(qint64 start, qint64 end, double confidence, cons
     return Json { { "start", start }, { "end", end }, { "confidence", confidence }, { "text", toStd(text) } };
 }
 
-void StandInRealtimePeer::onConnection()
+void StandInRealtimePeer::accept(qsizetype index, QWebSocket* socket)
 {
-    while (QWebSocket* socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        const qsizetype index = connections.size();
-        Connection connection;
-        connection.query = QUrlQuery(socket->requestUrl());
-        connections.append(connection);
-        m_sockets.append(socket);
-        connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, index, socket](const QString& text) { onText(index, socket, text); });
-        connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, index, socket](const QByteArray& bytes) { onBinary(index, socket, bytes); });
-        connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
-            connections[index].closed = true;
-            connections[index].closeCode = int(socket->closeCode());
-            socket->deleteLater();
-        });
-        if (connection.query.queryItemValue(QStringLiteral("token")) != QLatin1String(kToken)) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("bad token"));
-            continue;
-        }
+    Connection connection;
+    connection.query = QUrlQuery(socket->requestUrl());
+    connections.append(connection);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+        [this, index, socket](const QString& text) { onText(index, socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+        [this, index, socket](const QByteArray& bytes) { onBinary(index, socket, bytes); });
+    whenClosed(socket, [this, index](int code) {
+        connections[index].closed = true;
+        connections[index].closeCode = code;
+    });
+    if (connection.query.queryItemValue(QStringLiteral("token")) != QLatin1String(kToken))
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("bad token"));
+    else
         socket->sendTextMessage(QStringLiteral(R"({"type":"Begin","id":"rt-session-1","expires_at":1900000000})"));
-    }
 }
 
 void StandInRealtimePeer::onText(qsizetype index, QWebSocket* socket, const QString& text)

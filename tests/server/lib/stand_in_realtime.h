@@ -1,30 +1,25 @@
 #pragma once
 
+#include "stand_in_tls.h"
 #include "stand_in_types.h"
 
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QUrlQuery>
 
 #include <vector>
 
 class QWebSocket;
-class QWebSocketServer;
 
 namespace testserver {
 
 class StandInServer;
-
-// Cuts the connection without a close frame once what was written has gone out.
-void dropSoon(QWebSocket* socket);
 
 // The realtime transcription service as a stand-in: a secure websocket on 127.0.0.1 ("/v3/ws")
 // and the product server's "/rest/zub_realtime", which hands out sessions pointing at it.
 // Per connection it checks the token, sends "Begin", reads PCM and, once the first audio
 // arrives, sends the scripted turns; on "Terminate" it answers "Termination" (unless told to keep
 // silent) and waits for the client to close.
-class StandInRealtimePeer : public QObject {
+class StandInRealtimePeer : public StandInSecurePeer {
 public:
     enum class Setup { Session, Disabled, Failure };
     enum class AfterTurns { Stay, Drop, Close };
@@ -32,7 +27,6 @@ public:
     static constexpr const char* kToken = "rt-token-1";
 
     explicit StandInRealtimePeer(QObject* parent = nullptr);
-    ~StandInRealtimePeer() override;
 
     // Listens and answers "/rest/zub_realtime" on `server`. False when it cannot listen.
     bool start(StandInServer& server);
@@ -64,13 +58,12 @@ public:
     // A word map {"start", "end", "confidence", "text"}.
     static Json word(qint64 start, qint64 end, double confidence, const QString& text);
 
+protected:
+    void accept(qsizetype index, QWebSocket* socket) override;
+
 private:
-    void onConnection();
     void onText(qsizetype index, QWebSocket* socket, const QString& text);
     void onBinary(qsizetype index, QWebSocket* socket, const QByteArray& bytes);
-
-    QWebSocketServer* m_server = nullptr;
-    QList<QPointer<QWebSocket>> m_sockets;
 };
 
 } // namespace testserver

@@ -1,5 +1,9 @@
 #include "stand_in_tls.h"
 
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -96,6 +100,57 @@ void StandInTls::trustInThisProcess() const
         return;
     configuration.addCaCertificate(certificate);
     QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+StandInSecurePeer::StandInSecurePeer(const QString& name, QObject* parent)
+    : QObject(parent)
+    , m_server(new QWebSocketServer(name, QWebSocketServer::SecureMode, this))
+{
+    m_server->setSslConfiguration(StandInTls::instance().serverConfiguration());
+    connect(m_server, &QWebSocketServer::newConnection, this, &StandInSecurePeer::onPending);
+}
+
+StandInSecurePeer::~StandInSecurePeer()
+{
+    for (const QPointer<QWebSocket>& socket : std::as_const(m_sockets))
+        if (socket) {
+            socket->disconnect(this);
+            socket->abort();
+        }
+}
+
+quint16 StandInSecurePeer::port() const
+{
+    return m_server->serverPort();
+}
+
+void StandInSecurePeer::dropSoon(QWebSocket* socket)
+{
+    socket->flush();
+    QTimer::singleShot(100, socket, [socket] { socket->abort(); });
+}
+
+bool StandInSecurePeer::listenSecurely()
+{
+    StandInTls::instance().trustInThisProcess();
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+void StandInSecurePeer::whenClosed(QWebSocket* socket, std::function<void(int closeCode)> closed)
+{
+    connect(socket, &QWebSocket::disconnected, this, [socket, closed = std::move(closed)] {
+        closed(int(socket->closeCode()));
+        socket->deleteLater();
+    });
+}
+
+void StandInSecurePeer::onPending()
+{
+    while (QWebSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        m_sockets.append(socket);
+        accept(m_sockets.size() - 1, socket);
+    }
 }
 
 } // namespace testserver
