@@ -342,7 +342,9 @@ QCoro::Task<bool> RecordProvider::stop()
     }
     if (self) {
         cancelTranslation();
-        const bool overlay = WKeys::instance().navigatorKey.currentWidget() != nullptr;
+        // The overlay covers the wait for the final translation, which only a translating recording has.
+        const bool overlay = m_translatable && m_from != m_to
+            && WKeys::instance().navigatorKey.currentWidget() != nullptr;
         if (overlay)
             WLoadingUtils::showLoading(true);
         TranslateOptions lastWord;

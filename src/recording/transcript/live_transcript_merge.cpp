@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 namespace LiveTranscriptMerge {
 
 TranslateAsk merge(QList<AudioTranscript>& segments, AudioTranscript segment, qint64 offsetInMs)
@@ -95,16 +97,23 @@ QList<AudioTranscript> translatedCopies(const QList<AudioTranscript>& selected, 
 
 bool applyTranslations(QList<AudioTranscript>& segments, const QList<AudioTranscript>& translated)
 {
-    QHash<QString, qsizetype> byKey;
-    byKey.reserve(translated.size());
+    // Hashed by start second, the speaker completing the key: no key text is built per segment,
+    // and the list is copied only when a segment is replaced.
+    constexpr qint64 noStart = std::numeric_limits<qint64>::min();
+    QMultiHash<qint64, qsizetype> byStart;
+    byStart.reserve(translated.size());
     for (qsizetype i = 0; i < translated.size(); ++i)
-        byKey.insert(translationKey(translated[i]), i);
+        byStart.insert(translated[i].start.value_or(noStart), i);
     bool changed = false;
-    for (AudioTranscript& segment : segments) {
-        const auto it = byKey.constFind(translationKey(segment));
-        if (it != byKey.constEnd()) {
-            segment = translated[*it];
-            changed = true;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const AudioTranscript& segment = std::as_const(segments)[i];
+        const qint64 start = segment.start.value_or(noStart);
+        for (auto it = byStart.constFind(start); it != byStart.constEnd() && it.key() == start; ++it) {
+            if (translated[*it].speaker == segment.speaker) {
+                segments[i] = translated[*it];
+                changed = true;
+                break;
+            }
         }
     }
     return changed;

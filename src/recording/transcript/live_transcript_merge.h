@@ -29,7 +29,8 @@ TranslateAsk merge(QList<AudioTranscript>& segments, AudioTranscript segment, qi
 // False when there was nothing to close.
 bool fixTranscript(QList<AudioTranscript>& segments);
 
-// The key a translated copy is matched by: "start_speaker" (missing parts give empty text).
+// The key a translated copy is matched by: the start second and the speaker ("start_speaker"; a
+// missing speaker matches a missing speaker).
 QString translationKey(const AudioTranscript& segment);
 
 // The segments one request translates: non-empty content, not yet translated unless
