@@ -48,6 +48,9 @@ public:
     QString message;
     std::optional<QString> details;
     std::optional<QString> stacktrace;
+    // Set only when the realtime recogniser's session cannot be had: live transcription then
+    // moves to the event-stream recogniser.
+    bool canFallback = false;
 
 private:
     std::string m_what;

@@ -70,9 +70,14 @@ TEST_F(ExternalApisTest, AccountsAreDecipheredWithTheirKeyTextsReversed)
     EXPECT_EQ(apis.transcribeAccount().secretAccessKey(), "secret-aw_tra_");
     EXPECT_EQ(apis.transcribeAccount().region(), "us-west-2");
 
+    // A broken or missing credential disables its own account only.
     Json broken = config;
     broken["aw_r_sk"] = "not base64 !";
-    EXPECT_THROW(ExternalApis { ConfigProviderExtension(broken) }, WException);
+    broken["aw_rw_pk"] = "";
+    const ExternalApis partial { ConfigProviderExtension(broken) };
+    EXPECT_THROW(partial.readAccount(), WException);
+    EXPECT_THROW(partial.readWriteAccount(), WException);
+    EXPECT_EQ(partial.transcribeAccount().accessKeyId(), "AKID-aw_tra_");
 }
 
 TEST_F(ExternalApisTest, TheLongerBucketNameIsTestedFirst)

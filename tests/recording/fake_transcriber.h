@@ -1,6 +1,9 @@
 #pragma once
 
 #include "recording/session/live_transcriber.h"
+#include "recording/session/record_provider.h"
+
+#include "recording_fixture.h"
 
 #include "kit/async/completer.h"
 #include "kit/w_exception.h"
@@ -68,6 +71,28 @@ public:
     QList<LiveTranscribeRequest> requests;
     std::shared_ptr<RecordingSink> sink;
     std::optional<Completer<void>> gate;
+};
+
+// A recording provider whose live transcription is the fake transcriber.
+class FakeTranscriberFixture : public RecordingFixture {
+protected:
+    void SetUp() override
+    {
+        RecordingFixture::SetUp();
+        transcriber = std::make_shared<FakeTranscriber>();
+        RecordProvider::setTranscriber(transcriber);
+        provider = std::make_unique<RecordProvider>();
+    }
+
+    void TearDown() override
+    {
+        provider.reset();
+        RecordProvider::setTranscriber({});
+        RecordingFixture::TearDown();
+    }
+
+    std::shared_ptr<FakeTranscriber> transcriber;
+    std::unique_ptr<RecordProvider> provider;
 };
 
 } // namespace recordingtest

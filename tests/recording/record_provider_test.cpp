@@ -1,7 +1,6 @@
 #include "fake_transcriber.h"
 #include "recording_fixture.h"
 
-#include "recording/session/live_transcript_hooks.h"
 #include "recording/session/record_provider.h"
 #include "recording/session/w_recorder.h"
 
@@ -24,37 +23,8 @@ using testsupport::waitUntil;
 
 namespace {
 
-// The plain hooks, noting each merge's offset.
-class OffsetHooks : public LiveTranscriptHooks {
-public:
-    void merge(RecordProvider& provider, AudioTranscript segment, qint64 offsetInMs) override
-    {
-        offsets.append(offsetInMs);
-        LiveTranscriptHooks::merge(provider, std::move(segment), offsetInMs);
-    }
-    QList<qint64> offsets;
-};
-
-class RecordProviderTest : public RecordingFixture {
+class RecordProviderTest : public FakeTranscriberFixture {
 protected:
-    void SetUp() override
-    {
-        RecordingFixture::SetUp();
-        transcriber = std::make_shared<FakeTranscriber>();
-        RecordProvider::setTranscriber(transcriber);
-        hooks = std::make_shared<OffsetHooks>();
-        RecordProvider::setTranscriptHooks(hooks);
-        provider = std::make_unique<RecordProvider>();
-    }
-
-    void TearDown() override
-    {
-        provider.reset();
-        RecordProvider::setTranscriber({});
-        RecordProvider::setTranscriptHooks({});
-        RecordingFixture::TearDown();
-    }
-
     RecordProvider::StartOptions options(bool backup = false, bool live = false)
     {
         RecordProvider::StartOptions o;
@@ -84,9 +54,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::shared_ptr<FakeTranscriber> transcriber;
-    std::shared_ptr<OffsetHooks> hooks;
-    std::unique_ptr<RecordProvider> provider;
 };
 
 } // namespace

@@ -87,3 +87,30 @@ WAwsSigner::Headers WAwsSigner::sign(
             + ", SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" + signature });
     return headers;
 }
+
+QUrl WAwsSigner::presign(const WAws& account, const QByteArray& method, const QUrl& url, const QDateTime& now,
+    const QByteArray& service, int expiresSeconds)
+{
+    const QByteArray amzDate = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+    const QByteArray date = amzDate.left(8);
+    const QByteArray region = account.region().toUtf8();
+    const QByteArray scope = date + '/' + region + '/' + service + "/aws4_request";
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("X-Amz-Algorithm"), QStringLiteral("AWS4-HMAC-SHA256"));
+    query.addQueryItem(QStringLiteral("X-Amz-Credential"), account.accessKeyId() + QLatin1Char('/') + scope);
+    query.addQueryItem(QStringLiteral("X-Amz-Date"), QString::fromLatin1(amzDate));
+    query.addQueryItem(QStringLiteral("X-Amz-Expires"), QString::number(expiresSeconds));
+    query.addQueryItem(QStringLiteral("X-Amz-SignedHeaders"), QStringLiteral("host"));
+    QUrl plain = url;
+    plain.setQuery(query);
+    const Headers signedHeaders = { { "host", WObjectStoreSettings::hostOf(url).toUtf8() } };
+    const QByteArray toSign = "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n'
+        + WCryptoPrimitives::sha256Hex(
+            canonicalRequest(method, plain, signedHeaders, WCryptoPrimitives::sha256Hex({})));
+    const QByteArray signature
+        = WCryptoPrimitives::hmacSha256(signingKey(account.secretAccessKey(), date, region, service), toSign).toHex();
+    // The query goes out in the canonical, fully encoded form, so the peer signs the same text.
+    QUrl presigned = url;
+    presigned.setQuery(QString::fromLatin1(canonicalQuery(plain) + "&X-Amz-Signature=" + signature), QUrl::StrictMode);
+    return presigned;
+}

@@ -19,6 +19,12 @@ public:
     static Headers sign(const WAws& account, const QByteArray& method, const QUrl& url, const QDateTime& now,
         const QByteArray& service = "s3");
 
+    // `url` presigned in its query (X-Amz-Algorithm, -Credential, -Date, -Expires, -SignedHeaders
+    // "host" and -Signature), for a request whose body is not signed: the payload hash is that of
+    // no bytes. The URL's own query items are signed with it.
+    static QUrl presign(const WAws& account, const QByteArray& method, const QUrl& url, const QDateTime& now,
+        const QByteArray& service, int expiresSeconds = 300);
+
     // The pieces of the signature, exposed for tests against published examples.
     static QByteArray canonicalRequest(
         const QByteArray& method, const QUrl& url, const Headers& signedHeaders, const QByteArray& payloadHash);

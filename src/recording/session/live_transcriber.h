@@ -41,11 +41,11 @@ struct LiveTranscribeConnection {
     std::shared_ptr<WPcmSink> sink;
 };
 
-// Opens live-transcription connections. The recognisers plug in here; until one is installed the
-// default refuses every start, so a recording records without a live transcript.
+// Opens live-transcription connections. The recordings use the recognisers' dispatcher
+// (ExternalApisTranscriber); tests put their own in its place.
 class LiveTranscriber {
 public:
     virtual ~LiveTranscriber() = default;
-    // Fails with a WException when no connection can be opened.
+    // Fails with a WException when no connection can be opened; this base opens none.
     virtual QCoro::Task<LiveTranscribeConnection> transcribe(LiveTranscribeRequest request);
 };

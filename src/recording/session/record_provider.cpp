@@ -5,6 +5,7 @@
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/net/common_apis.h"
+#include "kit/net/w_cancel_token.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_review_utils.h"
@@ -15,9 +16,12 @@
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
 #include "recording/session/live_transcriber.h"
-#include "recording/session/live_transcript_hooks.h"
 #include "recording/session/w_recorder.h"
+#include "recording/recognisers/external_apis_transcriber.h"
 #include "recording/recognisers/recogniser_language.h"
+#include "recording/transcript/live_transcript_merge.h"
+#include "data/net/rest/service_apis.h"
+#include "shell/w_event_emitter_extension.h"
 #include "ui_kit/app_constants.h"
 
 #include <nlohmann/json.hpp>
@@ -40,12 +44,6 @@ const WLogger& recordLogger()
 std::shared_ptr<LiveTranscriber>& transcriberSlot()
 {
     static std::shared_ptr<LiveTranscriber> slot;
-    return slot;
-}
-
-std::shared_ptr<LiveTranscriptHooks>& transcriptHooksSlot()
-{
-    static std::shared_ptr<LiveTranscriptHooks> slot;
     return slot;
 }
 
@@ -82,20 +80,8 @@ void RecordProvider::setTranscriber(std::shared_ptr<LiveTranscriber> transcriber
 std::shared_ptr<LiveTranscriber> RecordProvider::transcriber()
 {
     if (!transcriberSlot())
-        transcriberSlot() = std::make_shared<LiveTranscriber>();
+        transcriberSlot() = std::make_shared<ExternalApisTranscriber>();
     return transcriberSlot();
-}
-
-void RecordProvider::setTranscriptHooks(std::shared_ptr<LiveTranscriptHooks> hooks)
-{
-    transcriptHooksSlot() = std::move(hooks);
-}
-
-std::shared_ptr<LiveTranscriptHooks> RecordProvider::transcriptHooks()
-{
-    if (!transcriptHooksSlot())
-        transcriptHooksSlot() = std::make_shared<LiveTranscriptHooks>();
-    return transcriptHooksSlot();
 }
 
 qint64 RecordProvider::maxDurationInSec()
@@ -321,7 +307,7 @@ QCoro::Task<bool> RecordProvider::pause()
         co_return reply;
     co_await stopTranscribe();
     if (self)
-        transcriptHooks()->closePending(*self);
+        self->_fixTranscript();
     co_return reply;
 }
 
@@ -349,25 +335,22 @@ QCoro::Task<bool> RecordProvider::stop()
     if (!recorder)
         co_return true;
     QPointer<RecordProvider> self(this);
-    const std::shared_ptr<LiveTranscriptHooks> hooks = transcriptHooks();
     if (m_transcribeFlags.startTranscribe) {
         co_await stopTranscribe();
         if (self)
-            hooks->closePending(*self);
+            self->_fixTranscript();
     }
     if (self) {
-        hooks->cancelTranslation(*self);
-        const bool overlay = WKeys::instance().navigatorKey.currentWidget() != nullptr;
+        cancelTranslation();
+        // The overlay covers the wait for the final translation, which only a translating recording has.
+        const bool overlay = m_translatable && m_from != m_to
+            && WKeys::instance().navigatorKey.currentWidget() != nullptr;
         if (overlay)
             WLoadingUtils::showLoading(true);
-        std::exception_ptr failure;
-        try {
-            co_await hooks->finalTranslation(*self, ConfigProviderExtension::inForce().waitTranslateMsBeforeStop());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            recordLogger().error(QStringLiteral("final translation failed: ") + describeError(failure));
+        TranslateOptions lastWord;
+        lastWord.isFinal = true;
+        lastWord.timeoutMs = ConfigProviderExtension::inForce().waitTranslateMsBeforeStop();
+        co_await _translate(m_transcripts, true, lastWord);
         if (overlay)
             WLoadingUtils::dismiss();
     }
@@ -428,16 +411,15 @@ QCoro::Task<void> RecordProvider::startTranscribe(qint64 offsetInMs, int retry)
         if (!self)
             co_return;
         const quint64 generation = m_transcribeGeneration;
-        const std::shared_ptr<LiveTranscriptHooks> hooks = transcriptHooks();
         LiveTranscribeRequest request;
         request.registerStop = [self, generation](LiveTranscribeRequest::StopFn stop) {
             if (self && generation == self->m_transcribeGeneration)
                 self->m_stopTranscribeFn = std::move(stop);
         };
         request.languageCode = recogniserLanguageCode(m_from);
-        request.onTranscript = [self, hooks, offsetInMs](const AudioTranscript& segment) {
+        request.onTranscript = [self, offsetInMs](const AudioTranscript& segment) {
             if (self)
-                hooks->merge(*self, segment, offsetInMs);
+                self->mergeTranscript(segment, offsetInMs);
         };
         request.onTranscribeDone = [self, generation]() {
             if (!self || generation != self->m_transcribeGeneration)
@@ -524,4 +506,82 @@ QCoro::Task<void> RecordProvider::stopTranscribe()
         m_transcribeSink.reset();
     m_stopTranscribeFn = []() -> QCoro::Task<void> { co_return; };
     m_isStoppingTranscribe = false;
+}
+
+void RecordProvider::mergeTranscript(const AudioTranscript& segment, qint64 offsetInMs)
+{
+    using Ask = LiveTranscriptMerge::TranslateAsk;
+    const Ask ask = LiveTranscriptMerge::merge(m_transcripts, segment, offsetInMs);
+    emitTranscripts();
+    // The list is implicitly shared: each request and broadcast holds the copy of this moment.
+    if (ask != Ask::None)
+        spawn(_translate(m_transcripts, ask == Ask::Whole, {}), QStringLiteral("RecordProvider.translate"));
+    WEventEmitterExtension::emitUpdateLiveTranscript(m_transcripts);
+}
+
+void RecordProvider::_fixTranscript()
+{
+    if (LiveTranscriptMerge::fixTranscript(m_transcripts))
+        emitTranscripts();
+}
+
+void RecordProvider::cancelTranslation()
+{
+    if (const std::shared_ptr<WCancelToken> token = std::exchange(m_translateCancelToken, nullptr))
+        token->cancel();
+}
+
+void RecordProvider::updateTranslate(bool translatable, QString to)
+{
+    m_translatable = translatable;
+    m_to = std::move(to);
+    if (!translatable)
+        return;
+    cancelTranslation();
+    TranslateOptions again;
+    again.containsTranslated = true;
+    spawn(_translate(m_transcripts, false, again), QStringLiteral("RecordProvider.translate"));
+}
+
+QCoro::Task<void> RecordProvider::_translate(QList<AudioTranscript> segments, bool includeLast, TranslateOptions options)
+{
+    if (!m_translatable || m_translateCancelToken || m_from == m_to)
+        co_return;
+    const QList<AudioTranscript> selected
+        = LiveTranscriptMerge::selectForTranslation(segments, includeLast, options.containsTranslated);
+    if (selected.isEmpty())
+        co_return;
+    const std::shared_ptr<WCancelToken> token = WCancelToken::create();
+    m_translateCancelToken = token;
+    // The bound runs on the kit's clock, so a stop never waits longer than it says.
+    WUiTimer bound;
+    if (options.timeoutMs)
+        bound = WUiClock::instance().singleShot(*options.timeoutMs, nullptr, [token] {
+            token->cancel(WException(QStringLiteral("error"), QStringLiteral("translation timed out")));
+        });
+    QPointer<RecordProvider> self(this);
+    Json texts = Json::array();
+    for (const AudioTranscript& segment : selected)
+        texts.push_back(WJson::fromText(segment.content.value_or(QString())));
+    Json body = Json::object();
+    body["list"] = std::move(texts);
+    body["from"] = WJson::fromText(m_from);
+    body["to"] = WJson::fromText(m_to);
+    body["is_final"] = options.isFinal;
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await TranslateApis::create(std::move(body), token);
+        const QList<AudioTranscript> copies = LiveTranscriptMerge::translatedCopies(selected, answer);
+        if (self) {
+            LiveTranscriptMerge::applyTranslations(self->m_transcripts, copies);
+            self->emitTranscripts();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bound.cancel();
+    if (failure)
+        recordLogger().warning(QStringLiteral("translation failed: ") + describeError(failure));
+    if (self && self->m_translateCancelToken == token)
+        self->m_translateCancelToken.reset();
 }

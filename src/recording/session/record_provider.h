@@ -18,8 +18,8 @@
 #include <vector>
 
 class LiveTranscriber;
-class LiveTranscriptHooks;
 class QFile;
+class WCancelToken;
 class WPcmSink;
 class WRecorder;
 class WRecorderSubscription;
@@ -58,11 +58,9 @@ public:
     // The holder above the navigator, or nullptr.
     static RecordProvider* find();
 
-    // The live-transcription seams; null restores the defaults.
+    // Where live-transcription connections come from; null restores the recognisers' dispatcher.
     static void setTranscriber(std::shared_ptr<LiveTranscriber> transcriber);
     static std::shared_ptr<LiveTranscriber> transcriber();
-    static void setTranscriptHooks(std::shared_ptr<LiveTranscriptHooks> hooks);
-    static std::shared_ptr<LiveTranscriptHooks> transcriptHooks();
 
     const QString& state() const { return m_state; }
     double duration() const { return m_duration; }
@@ -86,9 +84,9 @@ public:
     bool isRecord() const { return m_state == QLatin1String("record"); }
     bool isPaused() const { return m_state == QLatin1String("pause"); }
 
-    // The live transcript, for the transcript hooks: change it, then call emitTranscripts.
-    QList<AudioTranscript>& mutableTranscripts() { return m_transcripts; }
     void emitTranscripts() { emit transcriptsChanged(m_transcripts); }
+    // Whether a translation request is in flight.
+    bool isTranslating() const { return m_translateCancelToken != nullptr; }
 
     // Yields the recorder's start result: false when the microphone is refused. A refusal of the
     // recorder ("noInputs", "path is required") fails with its WException; no recorder is kept.
@@ -106,6 +104,10 @@ public:
     // The microphone permission; when refused with a window shown, offers the system settings
     // and yields false.
     QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed();
+
+    // New translation settings during a recording: when translation is on, the request in flight
+    // is dropped and every segment but the last is translated (again) into `to`.
+    void updateTranslate(bool translatable, QString to);
 
     // The longest recording in seconds.
     static qint64 maxDurationInSec();
@@ -135,6 +137,19 @@ private:
     QCoro::Task<void> stopTranscribe();
     QCoro::Task<void> stopAfterMaxDuration();
     QCoro::Task<void> reportFinish(nlohmann::ordered_json data);
+    // One recogniser result of a connection that started `offsetInMs` into the recording.
+    void mergeTranscript(const AudioTranscript& segment, qint64 offsetInMs);
+    // Closes the pending last segment.
+    void _fixTranscript();
+    struct TranslateOptions {
+        bool containsTranslated = false;
+        bool isFinal = false;
+        std::optional<qint64> timeoutMs;
+    };
+    // One translation request over `segments`; dropped while another is in flight. Failures are
+    // logged only.
+    QCoro::Task<void> _translate(QList<AudioTranscript> segments, bool includeLast, TranslateOptions options);
+    void cancelTranslation();
 
     QString m_state = QStringLiteral("stop");
     double m_duration = 0;
@@ -146,6 +161,7 @@ private:
     QString m_from = QStringLiteral("en-US");
     QString m_to = QStringLiteral("en-US");
     TranscribeFlags m_transcribeFlags;
+    std::shared_ptr<WCancelToken> m_translateCancelToken;
     std::unique_ptr<QFile> m_backupSink;
     std::shared_ptr<WPcmSink> m_transcribeSink;
     std::function<QCoro::Task<void>()> m_stopTranscribeFn;

@@ -1,25 +1,123 @@
 #include "data/net/external/aws_transcribe_output_model.h"
 
-#include <nlohmann/json.hpp>
+#include "kit/models/w_record_codec.h"
+
+namespace {
+
+const WRecordCodec<AwsTranscribeAlternative>& awsAlternativeCodec()
+{
+    static const WRecordCodec<AwsTranscribeAlternative> codec({
+        wField("translation", &AwsTranscribeAlternative::translation),
+        wField("confidence", &AwsTranscribeAlternative::confidence),
+        wField("content", &AwsTranscribeAlternative::content),
+    });
+    return codec;
+}
+
+const WRecordCodec<AwsTranscribeItem>& awsItemCodec()
+{
+    static const WRecordCodec<AwsTranscribeItem> codec({
+        wField("type", &AwsTranscribeItem::type),
+        wFieldOr("alternatives", &AwsTranscribeItem::alternatives),
+        wField("start_time", &AwsTranscribeItem::start_time),
+        wField("end_time", &AwsTranscribeItem::end_time),
+        wField("speaker_label", &AwsTranscribeItem::speaker_label),
+    });
+    return codec;
+}
+
+const WRecordCodec<AwsTranscribeAudioSegment>& awsAudioSegmentCodec()
+{
+    static const WRecordCodec<AwsTranscribeAudioSegment> codec({
+        wField("id", &AwsTranscribeAudioSegment::id),
+        wField("transcript", &AwsTranscribeAudioSegment::transcript),
+        wField("translation", &AwsTranscribeAudioSegment::translation),
+        wField("start_time", &AwsTranscribeAudioSegment::start_time),
+        wField("end_time", &AwsTranscribeAudioSegment::end_time),
+        wField("speaker_label", &AwsTranscribeAudioSegment::speaker_label),
+    });
+    return codec;
+}
+
+const WRecordCodec<AwsTranscribeResults>& awsResultsCodec()
+{
+    static const WRecordCodec<AwsTranscribeResults> codec({
+        wFieldOr("items", &AwsTranscribeResults::items),
+        wFieldOr("audio_segments", &AwsTranscribeResults::audio_segments),
+    });
+    return codec;
+}
+
+const WRecordCodec<AwsTranscribeOutputModel>& awsOutputCodec()
+{
+    static const WRecordCodec<AwsTranscribeOutputModel> codec({
+        wField("jobName", &AwsTranscribeOutputModel::jobName),
+        wField("status", &AwsTranscribeOutputModel::status),
+        wField("transcript_url", &AwsTranscribeOutputModel::transcript_url),
+        wField("results", &AwsTranscribeOutputModel::results),
+    });
+    return codec;
+}
+
+} // namespace
+
+AwsTranscribeAlternative AwsTranscribeAlternative::fromJson(const nlohmann::ordered_json& map)
+{
+    return awsAlternativeCodec().decode(map);
+}
+
+nlohmann::ordered_json AwsTranscribeAlternative::toJson() const
+{
+    return awsAlternativeCodec().encode(*this);
+}
+
+AwsTranscribeItem AwsTranscribeItem::fromJson(const nlohmann::ordered_json& map)
+{
+    return awsItemCodec().decode(map);
+}
+
+nlohmann::ordered_json AwsTranscribeItem::toJson() const
+{
+    return awsItemCodec().encode(*this);
+}
+
+AwsTranscribeAudioSegment AwsTranscribeAudioSegment::fromJson(const nlohmann::ordered_json& map)
+{
+    return awsAudioSegmentCodec().decode(map);
+}
+
+nlohmann::ordered_json AwsTranscribeAudioSegment::toJson() const
+{
+    return awsAudioSegmentCodec().encode(*this);
+}
+
+AwsTranscribeResults AwsTranscribeResults::fromJson(const nlohmann::ordered_json& map)
+{
+    return awsResultsCodec().decode(map);
+}
+
+nlohmann::ordered_json AwsTranscribeResults::toJson() const
+{
+    return awsResultsCodec().encode(*this);
+}
 
 AwsTranscribeOutputModel AwsTranscribeOutputModel::fromJson(const nlohmann::ordered_json& map)
 {
-    WJson::requireObject(map);
-    AwsTranscribeOutputModel model;
-    model.jobName = WJson::readText(map, "jobName");
-    model.status = WJson::readText(map, "status");
-    model.transcript_url = WJson::readText(map, "transcript_url");
-    if (const nlohmann::ordered_json* results = WJson::readObject(map, "results"))
-        model.results = WJsonValue(*results);
-    return model;
+    return awsOutputCodec().decode(map);
 }
 
 nlohmann::ordered_json AwsTranscribeOutputModel::toJson() const
 {
-    nlohmann::ordered_json map = nlohmann::ordered_json::object();
-    map["jobName"] = jobName ? WJson::fromText(*jobName) : nullptr;
-    map["status"] = status ? WJson::fromText(*status) : nullptr;
-    map["transcript_url"] = transcript_url ? WJson::fromText(*transcript_url) : nullptr;
-    map["results"] = results ? results->json() : nullptr;
-    return map;
+    return awsOutputCodec().encode(*this);
+}
+
+WStat AwsTranscribeOutputModelExtension::stat(const AwsTranscribeOutputModel& model)
+{
+    if (model.status == QLatin1String("FAILED"))
+        return WStat::error;
+    if (model.status == QLatin1String("COMPLETED"))
+        return WStat::success;
+    if (model.status == QLatin1String("IN_PROGRESS"))
+        return WStat::loading;
+    return WStat::unset;
 }

@@ -39,16 +39,6 @@ std::optional<QString>& videoShortLinkOverride()
     return value;
 }
 
-// The key and IV texts are stored backwards; they are turned round here and never kept.
-WAws account(const QString& pk, const QString& sk, const QString& salt, const QString& iv, const QString& bucket)
-{
-    const WCryptoUtils& crypto = WCryptoUtils::instance();
-    const QString key = WStringUtils::reverse(salt);
-    const QString vector = WStringUtils::reverse(iv);
-    return WAws(QString::fromLatin1(ExternalApis::kRegion), crypto.decrypt(pk, key, vector),
-        crypto.decrypt(sk, key, vector), bucket);
-}
-
 // A desktop browser's navigation request, which the video site answers like a page visit.
 QList<QPair<QByteArray, QByteArray>> browserHeaders()
 {
@@ -111,20 +101,52 @@ void ExternalApis::setInstanceForTests(std::unique_ptr<ExternalApis> apis)
 }
 
 ExternalApis::ExternalApis(const ConfigProviderExtension& c)
-    : m_readWrite(account(c.awsS3ReadAndWritePk(), c.awsS3ReadAndWriteSk(), c.awsS3ReadAndWriteSalt(),
-        c.awsS3ReadAndWriteIV(), c.awsS3ReadAndWriteBucket()))
-    , m_read(account(c.awsS3ReadPk(), c.awsS3ReadSk(), c.awsS3ReadSalt(), c.awsS3ReadIV(), c.awsS3ReadBucket()))
-    , m_transcribe(account(c.awsTranscribePk(), c.awsTranscribeSk(), c.awsTranscribeSalt(), c.awsTranscribeIV(),
-          c.awsTranscribeS3Bucket()))
+    : m_readWrite { QStringLiteral("read-and-write"), c.awsS3ReadAndWritePk(), c.awsS3ReadAndWriteSk(),
+        c.awsS3ReadAndWriteSalt(), c.awsS3ReadAndWriteIV(), c.awsS3ReadAndWriteBucket(), {} }
+    , m_read { QStringLiteral("read"), c.awsS3ReadPk(), c.awsS3ReadSk(), c.awsS3ReadSalt(), c.awsS3ReadIV(),
+        c.awsS3ReadBucket(), {} }
+    , m_transcribe { QStringLiteral("transcription"), c.awsTranscribePk(), c.awsTranscribeSk(),
+        c.awsTranscribeSalt(), c.awsTranscribeIV(), c.awsTranscribeS3Bucket(), {} }
 { }
+
+// The key and IV texts are stored backwards; they are turned round here and never kept.
+const WAws& ExternalApis::build(const Account& account) const
+{
+    if (account.built)
+        return *account.built;
+    if (account.pk.isEmpty() || account.sk.isEmpty())
+        throw WException(QStringLiteral("error"), QStringLiteral("The ") + account.name
+                + QStringLiteral(" account is not configured"));
+    const WCryptoUtils& crypto = WCryptoUtils::instance();
+    const QString key = WStringUtils::reverse(account.salt);
+    const QString vector = WStringUtils::reverse(account.iv);
+    account.built.emplace(QString::fromLatin1(kRegion), crypto.decrypt(account.pk, key, vector),
+        crypto.decrypt(account.sk, key, vector), account.bucket);
+    return *account.built;
+}
+
+const WAws& ExternalApis::readWriteAccount() const
+{
+    return build(m_readWrite);
+}
+
+const WAws& ExternalApis::readAccount() const
+{
+    return build(m_read);
+}
+
+const WAws& ExternalApis::transcribeAccount() const
+{
+    return build(m_transcribe);
+}
 
 const WAws& ExternalApis::accountOf(const QString& url) const
 {
-    const QString& rw = m_readWrite.bucket();
-    const QString& r = m_read.bucket();
+    const QString& rw = m_readWrite.bucket;
+    const QString& r = m_read.bucket;
     if (r.size() >= rw.size())
-        return url.contains(r) ? m_read : m_readWrite;
-    return url.contains(rw) ? m_readWrite : m_read;
+        return build(url.contains(r) ? m_read : m_readWrite);
+    return build(url.contains(rw) ? m_readWrite : m_read);
 }
 
 QCoro::Task<QByteArray> ExternalApis::getFile(QString url) const

@@ -16,26 +16,27 @@
 
 class ConfigProviderExtension;
 
-// The facade of outside services: the three object-store accounts built once from the remote
+// The facade of outside services: the three object-store accounts built from the remote
 // configuration's enciphered credentials, object reads, and a video's details.
 class ExternalApis {
 public:
     static constexpr const char* kRegion = "us-west-2";
 
     // Built on first use from the mounted configuration holder (its defaults when none is
-    // mounted). A credential that cannot be deciphered fails the construction, and the next
-    // call tries again.
+    // mounted). Nothing is deciphered here: each account is built when first needed.
     static ExternalApis& instance();
     // Tests: the instance to hand out; null builds a fresh one on the next call.
     static void setInstanceForTests(std::unique_ptr<ExternalApis> apis);
 
-    // Deciphers the read-and-write, read and transcription accounts; throws the decryption error.
+    // Keeps the enciphered texts of the read-and-write, read and transcription accounts.
     explicit ExternalApis(const ConfigProviderExtension& config);
 
-    const WAws& readWriteAccount() const { return m_readWrite; }
-    const WAws& readAccount() const { return m_read; }
+    // Each deciphers its account on first use and keeps it. A missing or undecipherable
+    // credential throws a WException and disables only that account (and the roads that need it).
+    const WAws& readWriteAccount() const;
+    const WAws& readAccount() const;
     // Also the credentials of the streaming transcription client.
-    const WAws& transcribeAccount() const { return m_transcribe; }
+    const WAws& transcribeAccount() const;
 
     // The account a stored object's URL belongs to: the longer bucket name is tested first, so a
     // name contained in the other never captures the other's URLs; a URL naming neither goes to
@@ -65,7 +66,19 @@ public:
     static QString oembedUrl(const QString& videoId);
 
 private:
-    WAws m_readWrite;
-    WAws m_read;
-    WAws m_transcribe;
+    // One account: its enciphered texts until first used, then the deciphered account.
+    struct Account {
+        QString name;
+        QString pk;
+        QString sk;
+        QString salt;
+        QString iv;
+        QString bucket;
+        mutable std::optional<WAws> built;
+    };
+    const WAws& build(const Account& account) const;
+
+    Account m_readWrite;
+    Account m_read;
+    Account m_transcribe;
 };

@@ -1,0 +1,76 @@
+// Three hours of live results (one a second, ~10,800) merged into ~2,200 segments, with every
+// translation the merges ask for answered and applied by key: the total and the p99 of one merge
+// (goal: p99 at most 1 ms). Each merge step also keeps the list it broadcast, as listeners do, so
+// the next change pays for the copy.
+#include "bench_run.h"
+
+#include "recording/transcript/live_transcript_merge.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+namespace Merge = LiveTranscriptMerge;
+
+constexpr int kResults = 3 * 3600;
+constexpr int kResultsPerSegment = 5;
+
+AudioTranscript benchResult(int second)
+{
+    const int segmentStart = second - second % kResultsPerSegment;
+    AudioTranscript segment;
+    segment.start_ms = qint64(segmentStart) * 1000 + 120;
+    segment.content = QStringLiteral("words spoken in the segment that began at second %1, so far %2")
+                          .arg(segmentStart)
+                          .arg(second - segmentStart);
+    segment.is_pending = second % kResultsPerSegment != kResultsPerSegment - 1;
+    segment.speaker = QStringLiteral("Speaker %1").arg(segmentStart / 60 % 3 + 1);
+    return segment;
+}
+
+void BM_MergeThreeHours(benchmark::State& state)
+{
+    std::vector<double> perMerge;
+    perMerge.reserve(kResults);
+    qsizetype segments = 0;
+    for (auto _ : state) {
+        QList<AudioTranscript> list;
+        QList<AudioTranscript> broadcast;
+        perMerge.clear();
+        for (int second = 0; second < kResults; ++second) {
+            const AudioTranscript result = benchResult(second);
+            const auto begin = std::chrono::steady_clock::now();
+            const Merge::TranslateAsk ask = Merge::merge(list, result, 0);
+            broadcast = list;
+            if (ask != Merge::TranslateAsk::None) {
+                // The answer of the request this merge made, applied at once.
+                const QList<AudioTranscript> selected
+                    = Merge::selectForTranslation(list, ask == Merge::TranslateAsk::Whole, false);
+                nlohmann::ordered_json answer = { { "list", nlohmann::ordered_json::array() } };
+                for (const AudioTranscript& s : selected)
+                    answer["list"].push_back("traduit: " + s.content->toStdString());
+                Merge::applyTranslations(list, Merge::translatedCopies(selected, answer));
+                broadcast = list;
+            }
+            perMerge.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+        }
+        segments = list.size();
+        benchmark::DoNotOptimize(broadcast);
+    }
+    std::sort(perMerge.begin(), perMerge.end());
+    state.counters["segments"] = double(segments);
+    state.counters["p99_merge_us"] = perMerge[perMerge.size() * 99 / 100];
+    state.counters["max_merge_us"] = perMerge.back();
+}
+BENCHMARK(BM_MergeThreeHours)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runSpecifiedBenchmarks(argc, argv);
+}
