@@ -1,0 +1,38 @@
+#pragma once
+
+#include "kit/models/w_option_item.h"
+#include "shell/services/services.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// What the shell uses of the account and settings subsystem. Until it installs its own, the
+// default shows nothing.
+class AccountServices {
+public:
+    virtual ~AccountServices() = default;
+
+    // The single-choice options page in the desktop sub-page dialog; completes when it closes.
+    virtual QCoro::Task<void> showOptionsPage(QWidget* context, QList<WOptionItem> options,
+        std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(options);
+        Q_UNUSED(onChanged);
+        Q_UNUSED(selectedId);
+        Q_UNUSED(title);
+        Q_UNUSED(safeArea);
+        co_return;
+    }
+};
+
+template <> struct ServiceDefault<AccountServices> {
+    static std::shared_ptr<AccountServices> makeDefault() { return std::make_shared<AccountServices>(); }
+};
