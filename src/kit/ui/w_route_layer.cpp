@@ -55,7 +55,8 @@ QRect WRouteLayer::restingViewRect() const
     case WRouteKind::dialog: {
         const QRect bounds
             = options.useSafeArea ? area.adjusted(kSafeMargin, kSafeMargin, -kSafeMargin, -kSafeMargin) : area;
-        const QSize hint = view->sizeHint().expandedTo(view->minimumSizeHint());
+        // A view of fixed width is measured at that width, whatever its layout would like.
+        const QSize hint = view->sizeHint().expandedTo(view->minimumSizeHint()).boundedTo(view->maximumSize());
         const int width = std::clamp(hint.width(), 1, std::max(1, bounds.width()));
         const int height = std::clamp(heightFor(width), 1, std::max(1, bounds.height()));
         return QRect(bounds.center().x() - width / 2 + 1, bounds.center().y() - height / 2 + 1, width, height)

@@ -49,6 +49,7 @@ public:
     QWidget* content() const { return m_content; }
     // As large as the window it is shown in.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -176,7 +176,8 @@ MigrationDialog::MigrationDialog(QWidget* parent)
     const WTextTheme& text = myTextTheme();
     m_continue = standardCta(wTr(QStringLiteral("dialog.migration.button")), QStringLiteral("continue"));
     m_later = standardAnswerText(
-        wTr(QStringLiteral("dialog.review.later")), text.base, QMarginsF(0, 8_h, 0, 8_h), QStringLiteral("later"));
+        wTr(QStringLiteral("dialog.review.later")), text.medium.copyWith({ .fontSize = 14_sp, .color = myColorTheme().neutral1 }),
+        QMarginsF(0, 8_h, 0, 8_h), QStringLiteral("later"));
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(standardCentred(QStringLiteral("🔗"), WTextStyle().copyWith({ .fontSize = 40_sp })));

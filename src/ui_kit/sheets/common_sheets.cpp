@@ -160,18 +160,24 @@ void CommonSheet::paintEvent(QPaintEvent*)
 }
 
 ActionSheet::ActionSheet(Params params, QWidget* parent)
+    : ActionSheet(buildBody(params), params, parent)
+{ }
+
+ActionSheet::ActionSheet(Body body, const Params& params, QWidget* parent)
     : CommonSheet(
         CommonSheet::Params {
             .title = params.title,
-            .child = buildBody(params, m_button, m_buttonText),
+            .child = body.view,
             .backgroundColor = params.backgroundColor,
         },
         parent)
+    , m_button(body.button)
+    , m_buttonText(body.text)
 { }
 
-QWidget* ActionSheet::buildBody(const Params& params, WContainer*& button, QString& text)
+ActionSheet::Body ActionSheet::buildBody(const Params& params)
 {
-    text = params.btnText.value_or(wTr(QStringLiteral("common.continue_btn_text")));
+    const QString text = params.btnText.value_or(wTr(QStringLiteral("common.continue_btn_text")));
     TCTAButton::Params cta {
         .type = params.isValid ? TCTAButtonTypes::gradient : TCTAButtonTypes::normal,
         .child = new WText(text, { .textAlign = WTextAlign::center }),
@@ -180,7 +186,7 @@ QWidget* ActionSheet::buildBody(const Params& params, WContainer*& button, QStri
     };
     if (!params.isValid)
         cta.backgroundColor = myColorTheme().neutral3;
-    button = new TCTAButton(cta);
+    auto* button = new TCTAButton(cta);
     button->setObjectName(QStringLiteral("action"));
     QWidget* buttonArea = sheetsPadded(button, QMarginsF(20_w, 0, 20_w, 0));
     QWidget* child = params.child ? params.child : new QWidget;
@@ -193,7 +199,7 @@ QWidget* ActionSheet::buildBody(const Params& params, WContainer*& button, QStri
             rows.append(params.footer);
         auto* column = new WColumn(rows, { .crossAxisAlignment = WCrossAxisAlignment::stretch, .gap = 12_h });
         // The bottom safe area, at least 16h; a desktop window has no keyboard inset to add.
-        return sheetsPadded(WSafeArea::minimum(column), QMarginsF(0, 8_h, 0, 0));
+        return { sheetsPadded(WSafeArea::minimum(column), QMarginsF(0, 8_h, 0, 0)), button, text };
     }
 
     // Floating: the button lies over the foot of the body.
@@ -202,7 +208,7 @@ QWidget* ActionSheet::buildBody(const Params& params, WContainer*& button, QStri
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(child, 0, 0);
     grid->addWidget(WSafeArea::minimum(buttonArea), 0, 0, Qt::AlignBottom);
-    return sheetsPadded(stack, QMarginsF(0, 8_h, 0, 0));
+    return { sheetsPadded(stack, QMarginsF(0, 8_h, 0, 0)), button, text };
 }
 
 WXMarkCircleFill::WXMarkCircleFill(WColor backgroundColor, WColor iconColor, std::function<void()> onTap, QWidget* parent)

@@ -94,7 +94,13 @@ public:
     QString buttonText() const { return m_buttonText; }
 
 private:
-    static QWidget* buildBody(const Params& params, WContainer*& button, QString& text);
+    struct Body {
+        QWidget* view = nullptr;
+        WContainer* button = nullptr;
+        QString text;
+    };
+    ActionSheet(Body body, const Params& params, QWidget* parent);
+    static Body buildBody(const Params& params);
 
     WContainer* m_button = nullptr;
     QString m_buttonText;

@@ -84,8 +84,21 @@ void OptionsSheet::rebuildList()
     } else {
         layout->addWidget(m_list, 1);
     }
+    if (auto* scroll = m_list->findChild<WListViewBase*>())
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (isVisible())
         QTimer::singleShot(0, m_list, [this] { applyOffset(); });
+}
+
+QSize OptionsSheet::sizeHint() const
+{
+    const QSize frame = QWidget::sizeHint();
+    const int listHint = m_list ? m_list->sizeHint().height() : 0;
+    // Each row is 44h with a hairline between rows; the list's own margins come on top.
+    const int rows = optionPx(double(m_params.options.size()) * (44_h + 1) + 12_h);
+    const int height = frame.height() - listHint + rows;
+    const int cap = optionPx(WScreenUtil::instance().sh() * 9 / 16);
+    return QSize(frame.width(), std::min(height, std::max(cap, frame.height())));
 }
 
 void OptionsSheet::select(const QString& id)

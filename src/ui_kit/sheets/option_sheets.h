@@ -38,6 +38,9 @@ public:
     ActionSheet* sheet() const { return m_sheet; }
     // Ticks `id` as a tap on its row does.
     void select(const QString& id);
+    // Tall enough for every option, at most 9/16 of the window (the list scrolls beyond).
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -174,7 +174,6 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
     const bool p = !usesMacOs26Look();
 
     m_listHost = new QWidget;
-    m_listHost->setAttribute(Qt::WA_TranslucentBackground);
     auto* listLayout = new QVBoxLayout(m_listHost);
     listLayout->setContentsMargins(0, menuPx(21_h), 0, 0);
     listLayout->setSpacing(0);
@@ -182,9 +181,12 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_listHost);
+    // setWidget turns the list's background on; the frosted panel must show through.
+    m_listHost->setAutoFillBackground(false);
     if (const std::optional<double> limit = listHeightLimit())
         m_scroll->setMaximumHeight(menuPx(*limit));
 
@@ -206,16 +208,21 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
     QWidget* framed = m_panel;
     if (p && !m_options.ignoreSafeArea)
         framed = WSafeArea::minimum(m_panel);
-    const double side = m_options.horizontalPadding.value_or(8_w);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(menuPx(side), 0, menuPx(side), p ? 0 : menuPx(m_sizing.bottomPadding));
-    outer->addWidget(framed, 1, Qt::AlignHCenter);
-    framed->setMaximumWidth(menuPx(648_w));
-    framed->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Placed by resizeEvent: centred, at most 648w wide, inside the side and bottom padding.
+    m_framed = framed;
+    m_framed->setParent(this);
     buildRows();
 }
 
 TDraggableMenuSheet::~TDraggableMenuSheet() = default;
+
+void TDraggableMenuSheet::resizeEvent(QResizeEvent*)
+{
+    const double side = m_options.horizontalPadding.value_or(8_w);
+    const int bottom = usesMacOs26Look() ? menuPx(m_sizing.bottomPadding) : 0;
+    const int width = std::max(0, std::min(menuPx(648_w), this->width() - 2 * menuPx(side)));
+    m_framed->setGeometry((this->width() - width) / 2, 0, width, std::max(0, height() - bottom));
+}
 
 std::optional<double> TDraggableMenuSheet::listHeightLimit() const
 {

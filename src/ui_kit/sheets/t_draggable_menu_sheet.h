@@ -87,6 +87,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildRows();
@@ -97,6 +98,7 @@ private:
     Sizing m_sizing;
     Options m_options;
     QWidget* m_panel = nullptr;
+    QWidget* m_framed = nullptr; // the panel, in the bottom safe area when there is one
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listHost = nullptr;
     QList<TDraggableMenuRow*> m_rows;
