@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-using testsupport::watch;
 
 namespace {
 
@@ -23,8 +22,8 @@ using Answer = std::shared_ptr<testsupport::TaskOutcome<std::optional<QVariant>>
 
 class DialogsTest : public SheetsTest {
 protected:
-    Answer dialog(QWidget* view) { return watch(WNavigatorUtils::showDialog(page, view)); }
-    Answer sheet(QWidget* view) { return watch(WNavigatorUtils::showModalBottomSheet(page, view)); }
+    Answer dialog(QWidget* view) { return testsupport::watch(WNavigatorUtils::showDialog(page, view)); }
+    Answer sheet(QWidget* view) { return testsupport::watch(WNavigatorUtils::showModalBottomSheet(page, view)); }
 
     static std::optional<QString> text(const Answer& answer)
     {
@@ -136,7 +135,7 @@ TEST_F(DialogsTest, PageDialogAndEmptyToDismissCloseOnlyFromOutsideTheirContent)
 {
     auto* content = new WText("A wrapped text inside the page", { .textAlign = WTextAlign::center });
     auto* pageDialog = new PageDialog(content);
-    Answer paged = watch(WNavigatorUtils::showDialog(page, pageDialog, { .useSafeArea = false }));
+    Answer paged = testsupport::watch(WNavigatorUtils::showDialog(page, pageDialog, { .useSafeArea = false }));
     EXPECT_EQ(pageDialog->size(), navigator->size());
     tap(content);
     EXPECT_FALSE(paged->done);

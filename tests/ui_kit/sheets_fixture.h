@@ -7,6 +7,7 @@
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
+#include "kit/w_keys.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
 #include "support/task_outcome.h"
@@ -54,6 +55,8 @@ protected:
         palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
         page->setPalette(palette);
         navigator = std::make_unique<WNavigator>(page);
+        // Holders are found through the mounted navigator, as in the app.
+        WKeys::instance().navigatorKey.mount(navigator.get());
         navigator->resize(size);
         showOffscreen(navigator.get());
     }

@@ -6,7 +6,6 @@
 #include "kit/ui/w_route_layer.h"
 #include "ui_kit/w_screen_util.h"
 
-using testsupport::watch;
 
 namespace {
 
@@ -77,7 +76,7 @@ TEST_F(MenuSheetTest, OpensAtItsInitialHeightAndRowsAnswerWithTheirIds)
 {
     QList<QString> tapped;
     QWidget* context = page;
-    auto shown = watch(TDraggableMenuSheet::show(
+    auto shown = testsupport::watch(TDraggableMenuSheet::show(
         page, menuRows(3),
         [&](const WOptionItem& item) {
             tapped.append(item.id);
@@ -99,14 +98,14 @@ TEST_F(MenuSheetTest, OpensAtItsInitialHeightAndRowsAnswerWithTheirIds)
 
 TEST_F(MenuSheetTest, ATapBesideThePanelOrADragToTheBottomDismisses)
 {
-    auto beside = watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432,
+    auto beside = testsupport::watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432,
         { .horizontalPadding = 200 }));
     auto* sheet = top<TDraggableMenuSheet>();
     tap(sheet, QPoint(20, sheet->height() / 2));
     ASSERT_TRUE(settled(beside));
     EXPECT_EQ(*beside->value, std::nullopt);
 
-    auto dragged = watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432));
+    auto dragged = testsupport::watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432));
     auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
     const double shown = layer->sheetExtent();
     EXPECT_GT(shown, 0.1);
@@ -133,7 +132,7 @@ TEST_F(MenuSheetTest, MoreButtonsCallBackOrOpenOneRowAtATime)
     rows[2].subActions = { edit, { "delete", "trash", Qt::white, Qt::red } };
     QList<QString> moreTaps;
     QList<QString> sideTaps;
-    watch(TDraggableMenuSheet::show(page, rows, [](const WOptionItem&) { }, 432,
+    testsupport::watch(TDraggableMenuSheet::show(page, rows, [](const WOptionItem&) { }, 432,
         {
             .onSubActionTap = [&](const WOptionItem& item,
                                   const WOptionSubAction& action) { sideTaps.append(item.id + "/" + action.id); },
@@ -167,14 +166,14 @@ TEST_F(MenuSheetTest, MoreButtonsCallBackOrOpenOneRowAtATime)
 
 TEST_F(MenuSheetTest, PinStarsFollowShowPinAndTheToggleReplacesTheList)
 {
-    watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432, { .showPin = false }));
+    testsupport::watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432, { .showPin = false }));
     auto* plain = top<TDraggableMenuSheet>();
     EXPECT_EQ(plain->rows().at(0)->star(), nullptr);
     WNavigatorUtils::safePop(page);
     QApplication::processEvents();
 
     QList<QString> toggled;
-    watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432,
+    testsupport::watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432,
         { .onTogglePin = [&](const WOptionItem& item) -> QCoro::Task<QList<WOptionItem>> {
              toggled.append(item.id);
              QList<WOptionItem> rows = menuRows(2);
@@ -194,7 +193,7 @@ TEST_F(MenuSheetTest, PinStarsFollowShowPinAndTheToggleReplacesTheList)
 TEST_F(MenuSheetTest, ClosingTheSheetWhileAPinToggleRunsIsSafe)
 {
     Completer<QList<WOptionItem>> answer;
-    watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432,
+    testsupport::watch(TDraggableMenuSheet::show(page, menuRows(2), [](const WOptionItem&) { }, 432,
         { .onTogglePin = [&](const WOptionItem&) { return answer.future(); } }));
     auto* sheet = top<TDraggableMenuSheet>();
     sheet->togglePin(sheet->shownItems().at(0));

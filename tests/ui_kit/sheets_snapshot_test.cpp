@@ -11,7 +11,6 @@
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
-using testsupport::watch;
 
 namespace {
 
@@ -62,14 +61,14 @@ const std::vector<SnapCase>& snapCases()
     static const std::vector<SnapCase> cases {
         { "common_sheet",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showModalBottomSheet(page,
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
                     new CommonSheet({ .title = QString("Rename notebook"),
                         .child = snapBody("The sheet's content fills the rest."),
                         .trailing = new WText("Done") })));
             } },
         { "action_sheet",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showModalBottomSheet(page,
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
                     new ActionSheet({ .title = QString("Add a link"),
                         .child = snapBody("Paste a web page address."),
                         .onTap = [] { },
@@ -78,12 +77,12 @@ const std::vector<SnapCase>& snapCases()
             } },
         { "closable_sheet",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showModalBottomSheet(
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
                     page, new CommonClosableSheet("Share", snapBody("Copy the link or send it to an app."))));
             } },
         { "menu_sheet",
             [](QWidget* page) {
-                watch(TDraggableMenuSheet::show(page, snapFeatures(), [](const WOptionItem&) { }, 432));
+                testsupport::watch(TDraggableMenuSheet::show(page, snapFeatures(), [](const WOptionItem&) { }, 432));
             } },
         { "menu_sheet_actions",
             [](QWidget* page) {
@@ -94,45 +93,45 @@ const std::vector<SnapCase>& snapCases()
                         { "delete", "trash", Qt::white, QColor(0xFFFF3B30) } };
                 }
                 items[2].subActions.clear();
-                watch(TDraggableMenuSheet::show(
+                testsupport::watch(TDraggableMenuSheet::show(
                     page, items, [](const WOptionItem&) { }, 432, { .showPin = false, .strictMaxHeight = true }));
                 auto* sheet = qobject_cast<TDraggableMenuSheet*>(WNavigator::of(page)->currentRoute()->view());
                 sheet->tapMore("pdf2");
             } },
         { "options_sheet",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showModalBottomSheet(
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
                     page, new OptionsSheet({ .title = "Language", .selectedId = "deutsch", .options = snapLanguages() })));
             } },
         { "picker_sheet",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showModalBottomSheet(
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
                     page, new PickerSheet({ .title = "Speakers", .selectedId = QString("español"), .rows = snapLanguages() })));
             } },
         { "closable_dialog",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showDialog(page, new ClosableDialog(snapBody("A closable card."), 311_w)));
+                testsupport::watch(WNavigatorUtils::showDialog(page, new ClosableDialog(snapBody("A closable card."), 311_w)));
             } },
         { "circle_dialog",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showDialog(page, new ClosableCircleDialog(snapBody("A card with a round close button."))));
+                testsupport::watch(WNavigatorUtils::showDialog(page, new ClosableCircleDialog(snapBody("A card with a round close button."))));
             } },
         { "page_dialog",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showDialog(page, new PageDialog(snapBody("Citation: page content")), { .useSafeArea = false }));
+                testsupport::watch(WNavigatorUtils::showDialog(page, new PageDialog(snapBody("Citation: page content")), { .useSafeArea = false }));
             } },
         { "warning_dialog",
             [](QWidget* page) {
-                watch(WNavigatorUtils::showDialog(page, new WarningDialog("Stop the recording before you start a new notebook.")));
+                testsupport::watch(WNavigatorUtils::showDialog(page, new WarningDialog("Stop the recording before you start a new notebook.")));
             } },
         { "loading_dialog",
             [](QWidget* page) {
                 WStream<double> percent;
-                watch(PageUtilsExtension::showLoadingDialogCancelable(page, [] { }, percent, "Downloading..."));
+                testsupport::watch(PageUtilsExtension::showLoadingDialogCancelable(page, [] { }, percent, "Downloading..."));
                 percent.add(0.6);
             } },
-        { "review_dialog", [](QWidget* page) { watch(ReviewDialog::show(page)); } },
-        { "migration_dialog", [](QWidget* page) { watch(MigrationDialog::show(page)); } },
+        { "review_dialog", [](QWidget* page) { testsupport::watch(ReviewDialog::show(page)); } },
+        { "migration_dialog", [](QWidget* page) { testsupport::watch(MigrationDialog::show(page)); } },
     };
     return cases;
 }

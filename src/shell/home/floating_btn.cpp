@@ -135,7 +135,9 @@ void FloatingBtn::rebuild()
 
 QWidget* FloatingBtn::item(const QString& id) const
 {
-    return m_content ? m_content->findChild<QWidget*>(id) : nullptr;
+    if (!m_content)
+        return nullptr;
+    return m_content->objectName() == id ? m_content : m_content->findChild<QWidget*>(id);
 }
 
 QWidget* FloatingBtn::buildStatic()

@@ -77,19 +77,37 @@ QByteArray GalleryUtilsExtension::compress(
     return out;
 }
 
+namespace {
+
+// Decoding a photo takes a while: it runs off the event loop, and its failure comes back as it
+// was raised (a worker thread's exception would otherwise arrive wrapped).
+QCoro::Task<QByteArray> utilsCompressOffThread(
+    std::optional<QByteArray> bytes, std::optional<QString> file, int minHeight, int minWidth, int quality)
+{
+    using Outcome = std::pair<QByteArray, std::exception_ptr>;
+    QFuture<Outcome> work = QtConcurrent::run([bytes, file, minHeight, minWidth, quality]() -> Outcome {
+        try {
+            return { GalleryUtilsExtension::compress(bytes, file, minHeight, minWidth, quality), nullptr };
+        } catch (...) {
+            return { QByteArray(), std::current_exception() };
+        }
+    });
+    const Outcome outcome = co_await work;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    co_return outcome.first;
+}
+
+} // namespace
+
 QCoro::Task<QByteArray> GalleryUtilsExtension::compressImage(QString file, int quality, int minHeight, int minWidth)
 {
-    // Decoding a photo takes a while: it runs off the event loop.
-    QFuture<QByteArray> work = QtConcurrent::run(
-        [file, quality, minHeight, minWidth] { return compress(std::nullopt, file, minHeight, minWidth, quality); });
-    co_return co_await work;
+    return utilsCompressOffThread(std::nullopt, file, minHeight, minWidth, quality);
 }
 
 QCoro::Task<QByteArray> GalleryUtilsExtension::compressImageBytes(QByteArray bytes)
 {
-    QFuture<QByteArray> work
-        = QtConcurrent::run([bytes] { return compress(bytes, std::nullopt, 640, 500, 98); });
-    co_return co_await work;
+    return utilsCompressOffThread(bytes, std::nullopt, 640, 500, 98);
 }
 
 QCoro::Task<void> WShareUtilsExtension::shareNetworkFileAndShowLoading(
