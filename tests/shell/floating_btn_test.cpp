@@ -206,25 +206,21 @@ TEST_F(PinnedFeaturesTest, NewButtonSnapshotsInLightAndDark)
         std::unique_ptr<WThemeModeSwitcher> switcher;
         if (dark)
             switcher = darkMode();
-        storePins("[]");
-        openNavigator(QSize(560, 260));
-        auto* column = new QWidget(page);
-        auto* layout = new QVBoxLayout(column);
-        layout->setSpacing(24);
-        layout->addWidget(new FloatingBtn([](const QString&) { }), 0, Qt::AlignHCenter);
-        auto* pinned = new FloatingBtn([](const QString&) { });
-        layout->addWidget(pinned, 0, Qt::AlignHCenter);
-        layout->addWidget(new FloatingActionBtn([](const QString&) { }), 0, Qt::AlignHCenter);
-        column->resize(560, 260);
-        storePins(R"(["audio2","youtube2"])");
-        // The first button was built before the pins and rebuilt with them: show one of each.
-        storePins("[]");
-        pinned->rebuild();
-        storePins(R"(["audio2","youtube2"])");
-        column->findChildren<FloatingBtn*>().first()->rebuild();
-        column->show();
-        QApplication::processEvents();
-        const QImage image = testsupport::writeSnapshot(navigator.get(), dark ? "shell_floating_buttons_dark" : "shell_floating_buttons_light");
-        EXPECT_FALSE(image.isNull());
+        for (const bool pinned : { false, true }) {
+            storePins(pinned ? R"(["audio2","youtube2","pdf2"])" : "[]");
+            openNavigator(QSize(560, 180));
+            auto* column = new QWidget(page);
+            auto* layout = new QVBoxLayout(column);
+            layout->setSpacing(24);
+            auto* button = new FloatingBtn([](const QString&) { });
+            layout->addWidget(button, 0, Qt::AlignHCenter);
+            layout->addWidget(new FloatingActionBtn([](const QString&) { }), 0, Qt::AlignHCenter);
+            column->resize(560, 180);
+            column->show();
+            QApplication::processEvents();
+            EXPECT_EQ(button->isStatic(), !pinned);
+            const QString name = QString("shell_new_button_%1%2").arg(pinned ? "pinned_" : "", dark ? "dark" : "light");
+            EXPECT_FALSE(testsupport::writeSnapshot(navigator.get(), name).isNull());
+        }
     }
 }

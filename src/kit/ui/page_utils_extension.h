@@ -47,9 +47,17 @@ public:
     static QCoro::Task<void> showTranscribeWarningDialog(QWidget* context);
 
     using CustomWarningOptions = PageUtilsCustomWarningOptions;
-    // The centred confirmation dialog in the app's styles; true only when confirmed.
+    // The centred confirmation dialog in the app's styles; true only when confirmed. Name the task
+    // before awaiting it when passing options (GCC 12 destroys an aggregate temporary of a
+    // co_await expression twice); the overload without options is safe to await directly.
     static QCoro::Task<bool> showCustomWarningDialog(QWidget* context, QString cancelText, QString confirmText,
-        bool showCancel, QString description, CustomWarningOptions options = {});
+        bool showCancel, QString description, CustomWarningOptions options);
+    static QCoro::Task<bool> showCustomWarningDialog(
+        QWidget* context, QString cancelText, QString confirmText, bool showCancel, QString description)
+    {
+        return showCustomWarningDialog(context, std::move(cancelText), std::move(confirmText), showCancel,
+            std::move(description), CustomWarningOptions {});
+    }
     // The styles showCustomWarningDialog hands the dialog, after scaling.
     struct CustomWarningStyles {
         std::optional<WKitTextStyle> description;

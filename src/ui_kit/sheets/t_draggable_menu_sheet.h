@@ -65,8 +65,15 @@ public:
 
     // Pushes the sheet on the navigator of `context`; completes with the value it is closed with
     // (rows close it with safePop(context, item.id)), none when dismissed.
+    // Name the task before awaiting it when passing options: GCC 12 destroys an aggregate
+    // temporary of a co_await expression twice.
     static QCoro::Task<std::optional<QVariant>> show(QWidget* context, QList<WOptionItem> items,
-        std::function<void(const WOptionItem&)> onTap, double initialHeight, Options options = {});
+        std::function<void(const WOptionItem&)> onTap, double initialHeight, Options options);
+    static QCoro::Task<std::optional<QVariant>> show(
+        QWidget* context, QList<WOptionItem> items, std::function<void(const WOptionItem&)> onTap, double initialHeight)
+    {
+        return show(context, std::move(items), std::move(onTap), initialHeight, Options {});
+    }
 
     TDraggableMenuSheet(QList<WOptionItem> items, std::function<void(const WOptionItem&)> onTap, Sizing sizing,
         Options options, QWidget* parent = nullptr);
