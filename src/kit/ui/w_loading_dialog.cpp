@@ -110,31 +110,17 @@ QCoro::Task<void> PageUtilsExtension::showLoadingDialog(QWidget* context, std::o
 QCoro::Task<void> PageUtilsExtension::showLoadingDialogCancelable(
     QWidget* context, std::function<void()> cancel, WStream<double> progress, QString title)
 {
-    // The dialog is found through a pointer set once it exists: closing it comes first, so the
-    // canceller finds it gone.
-    auto dialog = std::make_shared<QPointer<QWidget>>();
-    auto onCancel = [dialog, cancel = std::move(cancel)] {
-        if (*dialog)
-            WRoute::close(*dialog);
-        if (cancel)
-            cancel();
-    };
-    auto* view = new LoadingDialog({
-        .title = title,
-        .description = QString(),
-        .delayMs = 0,
-        .percent = progress,
-        .onCancel =
-            [onCancel] {
-                try {
-                    onCancel();
-                } catch (...) {
-                    reportUncaughtError(std::current_exception(), QStringLiteral("showLoadingDialogCancelable"));
-                }
-            },
-    });
-    *dialog = view;
-    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(context, view,
-        WNavigatorUtils::DialogOptions { .barrierColor = QColor(0, 0, 0, 102), .barrierDismissible = false });
-    co_await closed;
+    // The dialog leaves the page's navigator first, so the canceller finds it gone.
+    QPointer<QWidget> page(context);
+    const bool onRoot = context == nullptr;
+    QCoro::Task<void> shown = showLoadingDialog(
+        context, QString(),
+        [page, onRoot, cancel = std::move(cancel)] {
+            if (page || onRoot)
+                WNavigatorUtils::safePop(page);
+            if (cancel)
+                cancel();
+        },
+        title, std::chrono::milliseconds(0), progress);
+    co_await shown;
 }

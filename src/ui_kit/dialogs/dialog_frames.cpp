@@ -30,7 +30,29 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };
 
+// The close button's tap: `onClose` when given, else the dialog closes with `answer`.
+std::function<void()> dialogsCloseAction(QWidget* dialog, std::function<void()> onClose, std::optional<QString> answer)
+{
+    return [dialog, onClose = std::move(onClose), answer] {
+        if (onClose)
+            onClose();
+        else if (answer)
+            WNavigatorUtils::safePop(dialog, *answer);
+        else
+            WNavigatorUtils::safePop(dialog);
+    };
+}
+
 } // namespace
+
+void wPaintDialogCard(QWidget* view, WColor color, double radius)
+{
+    QPainter painter(view);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color.toQColor());
+    painter.drawRoundedRect(QRectF(view->rect()), radius, radius);
+}
 
 ClosableDialog::ClosableDialog(QWidget* child, double width, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
@@ -38,13 +60,7 @@ ClosableDialog::ClosableDialog(QWidget* child, double width, std::function<void(
     setFixedWidth(dialogsPx(width));
     m_close = new WContainer({
         .child = new WIcon(QStringLiteral("xmark"), 20_w, myColorTheme().neutral1.withOpacity(0.2)),
-        .onTap =
-            [this, onClose = std::move(onClose)] {
-                if (onClose)
-                    onClose();
-                else
-                    WNavigatorUtils::safePop(this, QStringLiteral("close"));
-            },
+        .onTap = dialogsCloseAction(this, std::move(onClose), QStringLiteral("close")),
         .size = 22_w,
         .pressedOpacity = 0.4,
     });
@@ -60,11 +76,7 @@ ClosableDialog::ClosableDialog(QWidget* child, double width, std::function<void(
 
 void ClosableDialog::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(myColorTheme().neutral7.toQColor());
-    painter.drawRoundedRect(QRectF(rect()), 24, 24);
+    wPaintDialogCard(this, myColorTheme().neutral7, 24);
 }
 
 ClosableCircleDialog::ClosableCircleDialog(QWidget* child, std::function<void()> onClose, QWidget* parent)
@@ -81,13 +93,7 @@ ClosableCircleDialog::ClosableCircleDialog(QWidget* child, std::function<void()>
     m_close = new WContainer(
         {
             .child = new WIcon(QStringLiteral("xmark"), 14_w, myColorTheme().neutral1.withOpacity(0.2)),
-            .onTap =
-                [this, onClose = std::move(onClose)] {
-                    if (onClose)
-                        onClose();
-                    else
-                        WNavigatorUtils::safePop(this);
-                },
+            .onTap = dialogsCloseAction(this, std::move(onClose), std::nullopt),
             .size = 22_w,
             .radius = 99,
             .color = myColorTheme().neutral1.withOpacity(0.05),

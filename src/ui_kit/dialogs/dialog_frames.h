@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ui_kit/theme/w_color.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QWidget>
 
 #include <functional>
+
+// Fills `view` with `color` inside corners of `radius`: the card of the dialogs.
+void wPaintDialogCard(QWidget* view, WColor color, double radius);
 
 // A centred card `width` wide with a small close button at its top right. Without `onClose`
 // the button closes the dialog with the answer "close".

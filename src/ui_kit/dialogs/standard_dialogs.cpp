@@ -14,7 +14,6 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
-#include <QPainter>
 #include <QPointer>
 
 #include <cmath>
@@ -116,11 +115,7 @@ void WarningDialog::resizeEvent(QResizeEvent*)
 
 void WarningDialog::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(myColorTheme().neutral9.toQColor());
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    wPaintDialogCard(this, myColorTheme().neutral9, 12);
 }
 
 WTextStyle ReviewDialog::titleStyle()
