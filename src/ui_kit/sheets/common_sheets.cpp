@@ -243,7 +243,9 @@ CommonClosableSheet::CommonClosableSheet(const QString& title, QWidget* child, Q
     QList<QWidget*> rows { titleRow };
     if (child)
         rows.append(child);
-    auto* column = WColumn::start(rows, { .mainAxisSize = WMainAxisSize::min, .gap = 16_h });
+    // The title row spans the sheet, so the close button sits at its right end.
+    auto* column = WColumn::start(
+        rows, { .crossAxisAlignment = WCrossAxisAlignment::stretch, .mainAxisSize = WMainAxisSize::min, .gap = 16_h });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(sheetsPx(16_w), sheetsPx(20_h), sheetsPx(16_w), 0);
     layout->setSpacing(0);
