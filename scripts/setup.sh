@@ -13,7 +13,7 @@ packages=(
   ffmpeg libswresample-dev libavutil-dev qt6-multimedia-dev qt6-speech-dev qt6-declarative-dev
   pulseaudio pulseaudio-utils
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  fonts-inter fonts-noto-cjk bootstrap-icons
+  fonts-inter fonts-noto-cjk fonts-noto-color-emoji bootstrap-icons
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   libxkbcommon-dev stress-ng

@@ -35,9 +35,9 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    WLoadingDialogView* dialog() const
+    LoadingDialog* dialog() const
     {
-        return navigator->canPop() ? qobject_cast<WLoadingDialogView*>(navigator->currentRoute()->view()) : nullptr;
+        return navigator->canPop() ? qobject_cast<LoadingDialog*>(navigator->currentRoute()->view()) : nullptr;
     }
 
     QLabel* page = nullptr;
@@ -54,7 +54,7 @@ TEST_F(UploadTest, TheDialogShowsProgressAndClosesOnTheNextTickAfterTheUpload)
         page, [&] { return work.future(); }, {}, progress));
     ASSERT_NE(dialog(), nullptr);
     progress.add(0.42);
-    EXPECT_EQ(dialog()->percentText(), "42%");
+    EXPECT_DOUBLE_EQ(dialog()->progressValue().value_or(-1), 0.42);
     work.complete("gs://bucket/key");
     WUiClock::instance().advance(0);
     EXPECT_NE(dialog(), nullptr);

@@ -56,10 +56,10 @@ protected:
         QWidget* panel = WLoadingOverlay::instance().panel();
         return panel ? panel->findChild<WCustomLoading*>() : nullptr;
     }
-    WLoadingDialogView* dialog() const
+    LoadingDialog* dialog() const
     {
         WRoute* top = navigator->currentRoute();
-        return top ? qobject_cast<WLoadingDialogView*>(top->view()) : nullptr;
+        return top ? qobject_cast<LoadingDialog*>(top->view()) : nullptr;
     }
     QString url(const QString& key) const { return server.baseUrl() + "/files/" + key; }
 

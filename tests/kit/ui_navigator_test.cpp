@@ -182,6 +182,43 @@ TEST_F(NavigatorTest, SheetDraggedFarEnoughCloses)
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
 }
 
+TEST_F(NavigatorTest, DraggableSheetOpensAtItsInitialHeightAndSnapsToTheNearestAnchor)
+{
+    // 600 high: initial 0.3 = 180 px, maximum 0.6 = 360 px.
+    auto sheet = watch(WNavigatorUtils::showDraggableBottomSheet(
+        content, new QLabel("menu"), { .initialFraction = 0.3, .maxFraction = 0.6 }));
+    auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    EXPECT_EQ(navigator->currentRoute()->view()->geometry().height(), 180);
+    EXPECT_EQ(layer->restingViewRect().bottom(), navigator->rect().bottom());
+
+    struct Case {
+        double drag; // pixels downwards
+        double settles; // fraction, 0 = closed
+    };
+    for (const Case& c : { Case { -120, 0.6 }, Case { 60, 0.6 }, Case { 120, 0.3 }, Case { -600, 0.6 } }) {
+        layer->dragBy(c.drag);
+        layer->releaseDrag();
+        kittest::drainEvents();
+        EXPECT_DOUBLE_EQ(layer->sheetExtent(), c.settles) << c.drag;
+        EXPECT_FALSE(sheet->done);
+    }
+    // Dragged past half of the initial height below it: closed, with no result.
+    layer->dragBy(360 - 80);
+    layer->releaseDrag();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
+    EXPECT_EQ(sheet->value, std::nullopt);
+}
+
+TEST(SheetSnap, TheNearestAnchorWinsAndATieCloses)
+{
+    struct Case {
+        double extent, initial, max, expected;
+    };
+    for (const Case& c : { Case { 0.1, 0.4, 0.8, 0 }, Case { 0.2, 0.4, 0.8, 0 }, Case { 0.25, 0.4, 0.8, 0.4 },
+             Case { 0.7, 0.4, 0.8, 0.8 }, Case { 0.89, 0.89, 0.9, 0.89 }, Case { 0.9, 0.89, 0.9, 0.9 } })
+        EXPECT_DOUBLE_EQ(WRouteLayer::snapExtent(c.extent, c.initial, c.max), c.expected) << c.extent;
+}
+
 TEST_F(NavigatorTest, TypedResultsFailOnAnotherType)
 {
     EXPECT_EQ(wRouteResultAs<int>(QVariant(4)), 4);

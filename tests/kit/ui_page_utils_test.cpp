@@ -182,3 +182,49 @@ TEST(DialogLook, FollowsTheModeOnly)
     EXPECT_EQ(dark.cancelButton().color, QColor(0xFF0A84FF));
     EXPECT_NE(light.surface, dark.surface);
 }
+
+namespace {
+
+// The way callers write it: the task awaited as a temporary, its arguments temporaries too.
+QCoro::Task<bool> pageUtilsAskInline(QWidget* context)
+{
+    const bool ok = co_await WPageUtils::showOkCancelAlertDialog(context, QString("Open") + QString(" settings"),
+        QString("Allow the microphone ") + QString("in the settings."), false);
+    co_return ok;
+}
+
+// With options the task is named first: the options are never a temporary of the co_await.
+QCoro::Task<bool> pageUtilsAskWithOptions(QWidget* context)
+{
+    const QString suffix = QString(" now");
+    QCoro::Task<bool> asking = WPageUtils::showOkCancelAlertDialog(context, std::nullopt, QString("Delete") + suffix,
+        true,
+        WOkCancelAlertOptions {
+            .cancelText = QString("Keep") + suffix,
+            .descriptionBuilder = [suffix](QWidget*, const QString& message) { return new QLabel(message + suffix); },
+            .title = QString("Sure") + suffix,
+        });
+    const bool ok = co_await asking;
+    co_return ok;
+}
+
+} // namespace
+
+TEST_F(PageUtilsTest, OkCancelAlertAwaitedAsATemporaryKeepsItsArguments)
+{
+    auto answered = watch(pageUtilsAskInline(content));
+    auto* alert = top<WMacAlertView>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->buttons().at(1)->text(), "Open settings");
+    alert->buttons().at(1)->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered->done; }));
+    EXPECT_TRUE(*answered->value);
+
+    auto withOptions = watch(pageUtilsAskWithOptions(content));
+    alert = top<WMacAlertView>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->buttons().at(0)->text(), "Keep now");
+    QTest::keyClick(navigator->currentRoute()->layer(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return withOptions->done; }));
+    EXPECT_FALSE(*withOptions->value);
+}

@@ -6,6 +6,7 @@
 #include "ui_kit/theme/w_text_theme.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/sheets/t_blur_menu_container.h"
 #include "ui_kit/tiles/t_chips.h"
 #include "ui_kit/tiles/t_expansion_tile.h"
 #include "ui_kit/tiles/w_app_list.h"

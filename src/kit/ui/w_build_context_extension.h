@@ -39,7 +39,8 @@ public:
     static WKitTextStyle myTextThemeTitle();
     // The theme's body text colour.
     static QColor bodyTextColor();
-    // A named colour of the colour theme in force ("neutral1", "neutral4"), none without a theme.
+    // A named colour of the colour theme in force ("neutral1", "neutral4", "text",
+    // "indicatorBackground"), none without a theme.
     static std::optional<QColor> themeColor(const QString& name);
     // A named style of the text theme in force ("mediumSystem", "textMedium", "medium",
     // "regularSystem"); the empty style without a theme.

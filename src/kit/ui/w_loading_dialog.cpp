@@ -1,113 +1,126 @@
 #include "kit/ui/w_loading_dialog.h"
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_custom_loading.h"
-#include "kit/ui/w_loading.h"
+#include "kit/ui/w_dialog_look.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kWidth = 270;
+using Ctx = WBuildContextExtension;
 
-QLabel* label(const QString& text, int pixelSize, int weight, QColor color, QWidget* parent)
+QColor loadingDialogText()
 {
-    auto* created = new QLabel(text, parent);
-    created->setAlignment(Qt::AlignCenter);
-    created->setWordWrap(true);
-    QFont font = created->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    created->setFont(font);
-    QPalette palette = created->palette();
-    palette.setColor(QPalette::WindowText, color);
-    created->setPalette(palette);
-    return created;
+    return Ctx::themeColor(QStringLiteral("text")).value_or(Ctx::bodyTextColor());
 }
 
 } // namespace
 
-WLoadingDialogView::WLoadingDialogView(const QString& text, WStream<double> progress, WDialogLook look, QWidget* parent)
+LoadingDialog::LoadingDialog(Params params, QWidget* parent)
     : QWidget(parent)
-    , m_look(look)
 {
-    setObjectName(QStringLiteral("WLoadingDialogView"));
+    setObjectName(QStringLiteral("LoadingDialog"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(10);
-    column->addWidget(new WLoading(12, m_look.title, true, this), 0, Qt::AlignHCenter);
-    QLabel* message = label(text, 14, 500, m_look.title, this);
-    message->setObjectName(QStringLiteral("text"));
-    column->addWidget(message);
-    m_percent = label(QStringLiteral("0%"), 13, 400, m_look.message, this);
-    m_percent->setObjectName(QStringLiteral("percent"));
-    column->addWidget(m_percent);
-    m_bar = new WProgressBarView(m_look.systemBlue, this);
-    column->addWidget(m_bar);
-    m_cancel = new WPillButton(wTr(WMessages::instance().commonCancel), m_look.systemBlue, this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
-    setFixedWidth(kWidth);
-
-    QPointer<WLoadingDialogView> self = this;
-    m_subscription = progress.listen([self](const double& value) {
-        if (!self)
-            return;
-        const double fraction = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, 1.0);
-        self->m_bar->setValue(fraction);
-        self->m_percent->setText(QStringLiteral("%1%").arg(int(std::lround(fraction * 100))));
-    });
+    m_content = new WCustomLoading(
+        WCustomLoadingOptions {
+            .title = params.title,
+            .description = params.description,
+            .showPercent = params.percent.has_value(),
+            .cancelDelayMs = std::max(0, params.delayMs),
+            .percent = params.percent,
+            .onCancel = params.onCancel,
+            .color = loadingDialogText(),
+            .textColor = loadingDialogText(),
+        },
+        this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->addWidget(m_content);
+    setMinimumWidth(int(std::lround(Ctx::w(270))));
+    setMaximumWidth(int(std::lround(Ctx::w(300))));
 }
 
-WLoadingDialogView::~WLoadingDialogView()
+bool LoadingDialog::isCancelVisible() const
 {
-    m_subscription.cancel();
+    return m_content->isCancelOffered();
 }
 
-QString WLoadingDialogView::percentText() const
+QPushButton* LoadingDialog::cancelButton() const
 {
-    return m_percent->text();
+    return m_content->cancelButton();
 }
 
-QSize WLoadingDialogView::sizeHint() const
+std::optional<double> LoadingDialog::progressValue() const
 {
-    return QSize(kWidth, layout()->sizeHint().height());
+    if (!m_content->progressBar())
+        return std::nullopt;
+    return m_content->progressBar()->value();
 }
 
-void WLoadingDialogView::paintEvent(QPaintEvent*)
+QSize LoadingDialog::sizeHint() const
+{
+    const QSize hint = layout()->sizeHint();
+    return QSize(std::clamp(hint.width(), minimumWidth(), maximumWidth()), hint.height());
+}
+
+void LoadingDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(path, m_look.surface);
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    const QColor fill = Ctx::themeColor(QStringLiteral("indicatorBackground")).value_or(WDialogLook::current().surface);
+    painter.fillPath(path, fill);
+}
+
+QCoro::Task<void> PageUtilsExtension::showLoadingDialog(QWidget* context, std::optional<QString> description,
+    std::function<void()> onCancel, QString title, std::chrono::milliseconds delay,
+    std::optional<WStream<double>> percent)
+{
+    auto* view = new LoadingDialog({
+        .title = title,
+        .description = description,
+        .delayMs = int(delay.count()),
+        .percent = percent,
+        .onCancel =
+            [onCancel = std::move(onCancel)] {
+                try {
+                    if (onCancel)
+                        onCancel();
+                } catch (...) {
+                    reportUncaughtError(std::current_exception(), QStringLiteral("showLoadingDialog"));
+                }
+            },
+    });
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(context, view,
+        WNavigatorUtils::DialogOptions { .barrierColor = QColor(0, 0, 0, 102), .barrierDismissible = false });
+    co_await closed;
 }
 
 QCoro::Task<void> PageUtilsExtension::showLoadingDialogCancelable(
-    QWidget* context, std::function<void()> cancel, WStream<double> progress, QString text)
+    QWidget* context, std::function<void()> cancel, WStream<double> progress, QString title)
 {
-    const WDialogLook look = WDialogLook::current();
-    auto* view = new WLoadingDialogView(text, progress, look);
-    QObject::connect(view->cancelButton(), &QPushButton::clicked, view, [view, cancel]() {
-        // The dialog closes itself first, so `cancel` finds it gone.
-        WRoute::close(view);
-        try {
+    // The dialog leaves the page's navigator first, so the canceller finds it gone.
+    QPointer<QWidget> page(context);
+    const bool onRoot = context == nullptr;
+    QCoro::Task<void> shown = showLoadingDialog(
+        context, QString(),
+        [page, onRoot, cancel = std::move(cancel)] {
+            if (page || onRoot)
+                WNavigatorUtils::safePop(page);
             if (cancel)
                 cancel();
-        } catch (...) {
-            reportUncaughtError(std::current_exception(), QStringLiteral("showLoadingDialogCancelable"));
-        }
-    });
-    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(
-        context, view, WNavigatorUtils::DialogOptions { .barrierColor = look.barrier, .barrierDismissible = false });
-    co_await closed;
+        },
+        title, std::chrono::milliseconds(0), progress);
+    co_await shown;
 }

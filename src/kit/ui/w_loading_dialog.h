@@ -1,48 +1,43 @@
 #pragma once
 
 #include "kit/async/w_stream.h"
-#include "kit/ui/w_dialog_look.h"
+#include "kit/ui/page_utils_extension.h"
+#include "kit/ui/w_ui_clock.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <qcorotask.h>
-
 #include <functional>
+#include <optional>
 
-class QLabel;
 class QPushButton;
-class WProgressBarView;
+class WCustomLoading;
 
-// The modal loading dialog's content: the text, the progress as a percentage and a cancel
-// button.
-class WLoadingDialogView : public QWidget {
+// The modal loading card: a spinner, the title, an optional description, an optional progress
+// bar (the stream's last value, 0 before the first) and a cancel button that shows once `delay`
+// has passed (at once for zero). It never closes itself: on cancel or the caller closes it.
+class LoadingDialog : public QWidget {
     Q_OBJECT
 public:
-    WLoadingDialogView(const QString& text, WStream<double> progress, WDialogLook look, QWidget* parent = nullptr);
-    ~WLoadingDialogView() override;
+    struct Params {
+        QString title;
+        std::optional<QString> description {};
+        int delayMs = 0;
+        std::optional<WStream<double>> percent {};
+        std::function<void()> onCancel {};
+    };
+    explicit LoadingDialog(Params params, QWidget* parent = nullptr);
 
-    QPushButton* cancelButton() const { return m_cancel; }
-    QString percentText() const;
+    bool isCancelVisible() const;
+    QPushButton* cancelButton() const;
+    // The bar's value; none without a progress stream.
+    std::optional<double> progressValue() const;
+    WCustomLoading* content() const { return m_content; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    WDialogLook m_look;
-    QLabel* m_percent = nullptr;
-    WProgressBarView* m_bar = nullptr;
-    QPushButton* m_cancel = nullptr;
-    WStream<double>::Subscription m_subscription;
-};
-
-class PageUtilsExtension {
-public:
-    // A modal loading dialog over the page of `context` (a tap on the backdrop does not close
-    // it): an empty title, the text, the progress and a cancel button shown at once, which pops
-    // the dialog from the page's navigator and then calls `cancel`. Completes when the dialog
-    // closes, by the button or by the caller popping it.
-    static QCoro::Task<void> showLoadingDialogCancelable(
-        QWidget* context, std::function<void()> cancel, WStream<double> progress, QString text);
+    WCustomLoading* m_content = nullptr;
 };

@@ -144,3 +144,20 @@ QCoro::Task<std::optional<QVariant>> WNavigatorUtils::showModalBottomSheet(
     return onNavigator(
         context, new WRoute(view, route), [](WNavigator& navigator, WRoute* r) { return navigator.push(r); });
 }
+
+QCoro::Task<std::optional<QVariant>> WNavigatorUtils::showDraggableBottomSheet(
+    QWidget* context, QWidget* view, DraggableSheetOptions options)
+{
+    auto* route = new WRoute(view,
+        WRouteOptions {
+            .kind = WRouteKind::sheet,
+            .barrierColor = options.barrierColor,
+            .barrierDismissible = true,
+            .enableDrag = true,
+            .maxSheetWidth = options.maxSheetWidth,
+            .sheetInitialFraction = options.initialFraction,
+            .sheetMaxFraction = options.maxFraction,
+            .sheetAnimationMs = options.animationMs,
+        });
+    return onNavigator(context, route, [](WNavigator& navigator, WRoute* r) { return navigator.push(r); });
+}

@@ -71,6 +71,18 @@ public:
         return showModalBottomSheet(context, view, SheetOptions {});
     }
 
+    // A sheet the user drags between snap heights: it opens at `initialFraction` of the window's
+    // height, grows to `maxFraction` and closes when dragged to the bottom or tapped beside.
+    struct DraggableSheetOptions {
+        double initialFraction = 0.5;
+        double maxFraction = 0.9;
+        QColor barrierColor = QColor(0, 0, 0, 102); // black at 40 %
+        int animationMs = 200;
+        int maxSheetWidth = 640;
+    };
+    static QCoro::Task<std::optional<QVariant>> showDraggableBottomSheet(
+        QWidget* context, QWidget* view, DraggableSheetOptions options);
+
     // The navigator that `context` lives in, else the application's navigator. Throws
     // WException when there is none.
     static WNavigator& navigatorOf(QWidget* context);

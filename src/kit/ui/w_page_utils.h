@@ -56,9 +56,17 @@ public:
         std::vector<WActionOption> options, bool isDismissible = true, std::optional<QString> title = std::nullopt);
     // True when confirmed.
     static QCoro::Task<bool> showCenterConfirmDialog(QWidget* context, WConfirmDialogOptions options = {});
-    // True only for OK.
+    // True only for OK. GCC 12 destroys an aggregate temporary (such as the options) twice when
+    // it is built inside a co_await expression: name the task before awaiting it when passing
+    // options. The overload without options builds none, so awaiting it directly is safe.
     static QCoro::Task<bool> showOkCancelAlertDialog(QWidget* context, std::optional<QString> okLabel, QString message,
-        bool isDestructiveAction, WOkCancelAlertOptions options = {});
+        bool isDestructiveAction, WOkCancelAlertOptions options);
+    static QCoro::Task<bool> showOkCancelAlertDialog(
+        QWidget* context, std::optional<QString> okLabel, QString message, bool isDestructiveAction)
+    {
+        return showOkCancelAlertDialog(context, std::move(okLabel), std::move(message), isDestructiveAction,
+            WOkCancelAlertOptions {});
+    }
 
     // The toolkit's own localised labels.
     static QString toolkitOkLabel();

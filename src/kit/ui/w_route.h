@@ -49,6 +49,13 @@ struct WRouteOptions {
     QRect anchor {};
     // Sheets: the widest a sheet grows.
     int maxSheetWidth = 640;
+    // Draggable sheets: with `sheetMaxFraction` set the sheet is that fraction of the navigator's
+    // height at most; it opens at `sheetInitialFraction` (default: the maximum) and, let go after a
+    // drag, snaps to the nearest of 0 (which closes it), the initial and the maximum fraction.
+    std::optional<double> sheetInitialFraction {};
+    std::optional<double> sheetMaxFraction {};
+    // Sheets: the open and close animation (250 ms unless given).
+    std::optional<int> sheetAnimationMs {};
 };
 
 // One entry of a navigator's stack: a view shown in a layer of its own above the routes below

@@ -23,6 +23,11 @@ WRouteLayer::WRouteLayer(WRoute* route, QWidget* parent)
     , m_route(route)
 {
     setFocusPolicy(Qt::StrongFocus);
+    if (isDraggableSheet()) {
+        const WRouteOptions& options = route->options();
+        const double max = std::clamp(*options.sheetMaxFraction, 0.0, 1.0);
+        m_extent = std::clamp(options.sheetInitialFraction.value_or(max), 0.0, max);
+    }
     const WRouteKind kind = route->kind();
     if (kind == WRouteKind::page)
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -50,7 +55,8 @@ QRect WRouteLayer::restingViewRect() const
     case WRouteKind::dialog: {
         const QRect bounds
             = options.useSafeArea ? area.adjusted(kSafeMargin, kSafeMargin, -kSafeMargin, -kSafeMargin) : area;
-        const QSize hint = view->sizeHint().expandedTo(view->minimumSizeHint());
+        // A view of fixed width is measured at that width, whatever its layout would like.
+        const QSize hint = view->sizeHint().expandedTo(view->minimumSizeHint()).boundedTo(view->maximumSize());
         const int width = std::clamp(hint.width(), 1, std::max(1, bounds.width()));
         const int height = std::clamp(heightFor(width), 1, std::max(1, bounds.height()));
         return QRect(bounds.center().x() - width / 2 + 1, bounds.center().y() - height / 2 + 1, width, height)
@@ -58,6 +64,10 @@ QRect WRouteLayer::restingViewRect() const
     }
     case WRouteKind::sheet: {
         const int width = std::min(area.width(), options.maxSheetWidth);
+        if (isDraggableSheet()) {
+            const int height = std::max(1, int(std::lround(m_extent * area.height())));
+            return QRect(area.center().x() - width / 2 + 1, area.bottom() + 1 - height, width, height);
+        }
         const int topGap = options.modalSheet ? kModalSheetTopGap : 0;
         const int height = std::clamp(heightFor(width), 1, std::max(1, area.height() - topGap));
         return QRect(area.center().x() - width / 2 + 1, area.bottom() + 1 - height, width, height);
@@ -139,7 +149,7 @@ void WRouteLayer::enter(bool animated)
     m_progress = 0.0;
     relayout();
     const int ms = options.kind == WRouteKind::sheet && options.transition == WRouteTransition::none
-        ? kSheetAnimationMs
+        ? sheetAnimationMs()
         : options.transitionMs;
     animateTo(1.0, ms, {});
 }
@@ -156,7 +166,7 @@ void WRouteLayer::exit(bool animated)
         return;
     }
     const int ms = options.kind == WRouteKind::sheet && options.transition == WRouteTransition::none
-        ? kSheetAnimationMs
+        ? sheetAnimationMs()
         : options.transitionMs;
     animateTo(0.0, ms, [this]() {
         hide();
@@ -171,14 +181,66 @@ void WRouteLayer::dismiss()
     m_route->navigator()->pop();
 }
 
+bool WRouteLayer::isDraggableSheet() const
+{
+    return m_route && m_route->kind() == WRouteKind::sheet && m_route->options().sheetMaxFraction.has_value();
+}
+
+int WRouteLayer::sheetAnimationMs() const
+{
+    return m_route ? m_route->options().sheetAnimationMs.value_or(kSheetAnimationMs) : kSheetAnimationMs;
+}
+
+double WRouteLayer::snapExtent(double extent, double initial, double max)
+{
+    double best = 0;
+    for (const double anchor : { initial, max }) {
+        if (std::abs(extent - anchor) < std::abs(extent - best))
+            best = anchor;
+    }
+    return best;
+}
+
 void WRouteLayer::dragBy(double dy)
 {
+    if (isDraggableSheet()) {
+        const double max = std::clamp(*m_route->options().sheetMaxFraction, 0.0, 1.0);
+        m_extent = std::clamp(m_extent - dy / std::max(1, height()), 0.0, max);
+        relayout();
+        return;
+    }
     m_dragOffset = std::max(0.0, m_dragOffset + dy);
     relayout();
 }
 
 void WRouteLayer::releaseDrag()
 {
+    if (isDraggableSheet()) {
+        const WRouteOptions& options = m_route->options();
+        const double max = std::clamp(*options.sheetMaxFraction, 0.0, 1.0);
+        const double initial = std::clamp(options.sheetInitialFraction.value_or(max), 0.0, max);
+        const double target = snapExtent(m_extent, initial, max);
+        if (target <= 0) {
+            dismiss();
+            return;
+        }
+        if (!WNavigator::animationsEnabled()) {
+            m_extent = target;
+            relayout();
+            return;
+        }
+        auto* settle = new QVariantAnimation(this);
+        settle->setStartValue(m_extent);
+        settle->setEndValue(target);
+        settle->setDuration(sheetAnimationMs());
+        settle->setEasingCurve(QEasingCurve::OutCubic);
+        connect(settle, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_extent = value.toDouble();
+            relayout();
+        });
+        settle->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
     const double height = restingViewRect().height();
     if (height > 0 && m_dragOffset > height * 0.35) {
         // The sheet leaves from where it was let go.

@@ -28,6 +28,11 @@ public:
     void dragBy(double dy);
     void releaseDrag();
     double dragOffset() const { return m_dragOffset; }
+    // Draggable sheets: the shown height as a fraction of the layer's height.
+    double sheetExtent() const { return m_extent; }
+    // The anchor a draggable sheet let go at `extent` settles on: the nearest of 0, `initial`
+    // and `max` (the lower one on a tie, so a sheet half way to closed closes).
+    static double snapExtent(double extent, double initial, double max);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,10 +46,13 @@ protected:
 private:
     void dismiss();
     void animateTo(double target, int ms, std::function<void()> done);
+    bool isDraggableSheet() const;
+    int sheetAnimationMs() const;
 
     QPointer<WRoute> m_route;
     double m_progress = 1.0;
     double m_dragOffset = 0;
+    double m_extent = 0;
     std::optional<double> m_dragStartY;
     bool m_exiting = false;
     QPointer<QVariantAnimation> m_animation;

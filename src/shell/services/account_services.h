@@ -1,20 +1,39 @@
 #pragma once
 
+#include "kit/models/w_option_item.h"
 #include "shell/services/services.h"
 
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <qcorotask.h>
 
+#include <functional>
+#include <memory>
+
 class QWidget;
 
-// What the shell uses of the account subsystem. The default settings window is a titled
-// placeholder sub page.
+// What the shell uses of the account and settings subsystem. Until it installs its own, the
+// settings window is a titled placeholder sub page and the options page shows nothing.
 class AccountServices : public QObject {
     Q_OBJECT
 public:
     // Opens the settings window; completes when it closes.
     virtual QCoro::Task<void> showMacSettingsDialog(QWidget* context);
+
+    // The single-choice options page in the desktop sub-page dialog; completes when it closes.
+    virtual QCoro::Task<void> showOptionsPage(QWidget* context, QList<WOptionItem> options,
+        std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(options);
+        Q_UNUSED(onChanged);
+        Q_UNUSED(selectedId);
+        Q_UNUSED(title);
+        Q_UNUSED(safeArea);
+        co_return;
+    }
 };
 
 template <> struct ServiceDefault<AccountServices> {

@@ -3,11 +3,15 @@
 #include "data/models/settings_model.h"
 
 #include <QObject>
+#include <QStringList>
+
+#include <qcorotask.h>
 
 #include <optional>
 
 // The user's server settings (hashtags and their switch), restored from the preference
-// "settings" when they belong to the stored user.
+// "settings" when they belong to the stored user, and the home page's pinned features (at most
+// two ids, most recently pinned first, kept in the cache row "pinnedFeatures").
 class SettingsProvider : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +22,22 @@ public:
 
     static SettingsProvider* find();
 
+    const QStringList& pinnedFeatures() const { return m_pinnedFeatures; }
+    // Unpins a pinned id; pins another one first, unless two are pinned already (then only the
+    // toast "sheet.feature.hint" shows). Completes once the list is stored; then tracks it and
+    // notifies.
+    QCoro::Task<void> toggleFeaturePinned(QString id);
+    // Reads the stored pinned list and notifies; the constructor schedules it after the first
+    // frame. A missing row changes nothing; an unreadable one gives the empty list.
+    QCoro::Task<void> loadPinnedFeatures();
+    // The ids of a stored row: a JSON list of texts, else empty.
+    static QStringList parsePinnedFeatures(const QString& text);
+    static constexpr int kMaxPinnedFeatures = 2;
+
 signals:
     void changed();
 
 private:
     std::optional<SettingsModel> m_settings;
+    QStringList m_pinnedFeatures;
 };

@@ -26,6 +26,10 @@ void installKitThemeLookups()
             return colors.neutral1.toQColor();
         if (name == QLatin1String("neutral4"))
             return colors.neutral4.toQColor();
+        if (name == QLatin1String("text"))
+            return colors.text.toQColor();
+        if (name == QLatin1String("indicatorBackground"))
+            return colors.indicatorBackground().toQColor();
         return std::nullopt;
     });
     WBuildContextExtension::setThemeTextStyleProvider([](const QString& name) -> WKitTextStyle {

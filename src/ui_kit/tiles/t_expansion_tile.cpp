@@ -130,23 +130,6 @@ TExpansionTile::TExpansionTile(Params params, QWidget* parent)
 
 double TExpansionTile::currentHeaderPadding() const { return headerBottomPadding(m_headerGap, m_tile->iconTurns()); }
 
-WColor TBlurMenuContainer::fill() { return theming(WColor(0xCCFFFFFF), WColor(0xCC2C2C2E)); }
-WColor TBlurMenuContainer::border() { return theming(WColor(0xCCFFFFFF), WColor(0xFF1C1C1E)); }
-
-TBlurMenuContainer::TBlurMenuContainer(QWidget* child, std::optional<double> borderRadius, QWidget* parent)
-    : QWidget(parent)
-{
-    const double radius = borderRadius.value_or(32);
-    auto* panel = new WContainer({ .child = child,
-        .radius = radius,
-        .color = fill(),
-        .borderWidth = WScreenUtil::instance().w(1.5),
-        .borderColor = border() });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WBlurContainer(panel));
-}
-
 TPlayer::TPlayer(QString path, std::optional<WColor> background, QWidget* parent)
     : QWidget(parent)
     , m_path(std::move(path))

@@ -52,15 +52,6 @@ private:
     double m_headerGap = 0;
 };
 
-// The frosted panel behind pull-up menus.
-class TBlurMenuContainer : public QWidget {
-    Q_OBJECT
-public:
-    explicit TBlurMenuContainer(QWidget* child, std::optional<double> borderRadius = std::nullopt, QWidget* parent = nullptr);
-    static WColor fill();
-    static WColor border();
-};
-
 // The app's audio player bar. The player itself comes with recording; until then the bar is
 // empty, drawn in its background (`neutral7` unless given).
 class TPlayer : public QWidget {

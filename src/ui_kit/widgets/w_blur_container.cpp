@@ -57,7 +57,11 @@ QImage WBlurContainer::captureBeneath() const
         const QRegion region = QRegion(QRect(origin - at, size())) & view->rect();
         if (region.isEmpty())
             return;
-        QWidget::RenderFlags flags = QWidget::DrawWindowBackground;
+        // A view draws a background only when it fills one (the window always does): plain
+        // containers on the way down must not hide what lies beneath them.
+        QWidget::RenderFlags flags {};
+        if (view == window || view->autoFillBackground())
+            flags |= QWidget::DrawWindowBackground;
         if (withChildren)
             flags |= QWidget::DrawChildren;
         view->render(&painter, at + region.boundingRect().topLeft() - origin, region, flags);

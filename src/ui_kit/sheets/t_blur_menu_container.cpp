@@ -1,0 +1,61 @@
+#include "ui_kit/sheets/t_blur_menu_container.h"
+
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/widgets/w_blur_container.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// The translucent fill and border, drawn over the blurred backdrop and under the content.
+class BlurMenuFill : public QWidget {
+public:
+    BlurMenuFill(QWidget* child, double radius)
+        : m_radius(radius)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (child)
+            layout->addWidget(child);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double border = 1.5_w;
+        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        painter.setBrush(TBlurMenuContainer::fill().toQColor());
+        painter.setPen(QPen(TBlurMenuContainer::border().toQColor(), border));
+        painter.drawRoundedRect(box, m_radius, m_radius);
+    }
+
+private:
+    double m_radius;
+};
+
+} // namespace
+
+WColor TBlurMenuContainer::fill() { return theming(WColor(0xCCFFFFFF), WColor(0xCC2C2C2E)); }
+WColor TBlurMenuContainer::border() { return theming(WColor(0xCCFFFFFF), WColor(0xFF1C1C1E)); }
+
+TBlurMenuContainer::TBlurMenuContainer(QWidget* child, std::optional<double> borderRadius, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(borderRadius.value_or(kDefaultRadius))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WBlurContainer(new BlurMenuFill(child, m_radius)));
+}
+
+void TBlurMenuContainer::resizeEvent(QResizeEvent*)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+

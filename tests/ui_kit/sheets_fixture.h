@@ -1,0 +1,87 @@
+#pragma once
+
+#include "controls_fixture.h"
+
+#include "data/catalog/data_resources.h"
+#include "kit/ui/w_build_context_extension.h"
+#include "kit/ui/w_navigator.h"
+#include "kit/ui/w_ui_clock.h"
+#include "kit/w_i18n.h"
+#include "kit/w_keys.h"
+#include "kit/w_kit_resources.h"
+#include "kit/w_locale.h"
+#include "support/task_outcome.h"
+#include "support/wait.h"
+#include "ui_kit/theme/w_kit_theme_hooks.h"
+#include "ui_kit/theme/w_theme_context.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QTest>
+
+// Sheets and dialogs over a page in a navigator, English texts, no route animations.
+class SheetsTest : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        WNavigator::setAnimationsEnabled(false);
+        WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
+        WBuildContextExtension::setBodyTextColorProvider([] { return myColorTheme().text.toQColor(); });
+        installKitThemeLookups();
+        initKitResources();
+        initDataResources();
+        testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
+        openNavigator();
+    }
+
+    void TearDown() override
+    {
+        navigator.reset();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        WBuildContextExtension::reset();
+        ControlsTest::TearDown();
+    }
+
+    // A fresh page and navigator built in the mode in force (views read the theme when built).
+    void openNavigator(QSize size = QSize(1280, 800))
+    {
+        navigator.reset();
+        page = new QWidget;
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
+        page->setPalette(palette);
+        navigator = std::make_unique<WNavigator>(page);
+        // Holders are found through the mounted navigator, as in the app.
+        WKeys::instance().navigatorKey.mount(navigator.get());
+        navigator->resize(size);
+        showOffscreen(navigator.get());
+    }
+
+    template <typename T> T* top() const
+    {
+        WRoute* route = navigator->currentRoute();
+        return route ? qobject_cast<T*>(route->view()) : nullptr;
+    }
+    int routeCount() const { return int(navigator->routes().size()); }
+
+    // A press and release at the centre of `view` (or at `at` in its coordinates).
+    static void tap(QWidget* view, std::optional<QPoint> at = std::nullopt)
+    {
+        QTest::mouseClick(view, Qt::LeftButton, {}, at.value_or(view->rect().center()));
+        QApplication::processEvents();
+    }
+    // A tap on the barrier of the top route.
+    void tapBarrier() { tap(navigator->currentRoute()->layer(), QPoint(3, 3)); }
+
+    template <typename T> static bool settled(const std::shared_ptr<testsupport::TaskOutcome<T>>& outcome)
+    {
+        return testsupport::waitUntil([&] { return outcome->done; });
+    }
+
+    QWidget* page = nullptr;
+    std::unique_ptr<WNavigator> navigator;
+};

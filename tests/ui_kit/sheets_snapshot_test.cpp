@@ -1,0 +1,166 @@
+#include "sheets_fixture.h"
+
+#include "kit/ui/w_loading_dialog.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "support/manual_clock.h"
+#include "support/snapshot.h"
+#include "ui_kit/dialogs/dialog_frames.h"
+#include "ui_kit/dialogs/standard_dialogs.h"
+#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/sheets/option_sheets.h"
+#include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/widgets/w_text.h"
+
+
+namespace {
+
+struct SnapCase {
+    const char* name;
+    std::function<void(QWidget* page)> open;
+};
+
+WText* snapBody(const QString& text)
+{
+    return new WText(text, { .style = myTextTheme().mainbodyMedium, .textAlign = WTextAlign::center });
+}
+
+QList<WOptionItem> snapFeatures()
+{
+    const QList<std::tuple<QString, QString, QString, QString>> rows {
+        { "audio2", "svgs/common/audio.svg", "Record audio", "Live transcription while you record" },
+        { "pdf2", "svgs/common/upload.svg", "Upload PDF", "Notes from a document" },
+        { "text2", "svgs/common/square_and_pencil.svg", "Paste text", "" },
+        { "youtube2", "svgs/common/youtube.svg", "YouTube video", "Notes from a video link" },
+    };
+    QList<WOptionItem> items;
+    for (const auto& [id, icon, name, description] : rows) {
+        WOptionItem item = optionItem(id, name);
+        item.icon = icon;
+        item.iconColor = myColorTheme().neutral1.toQColor();
+        if (!description.isEmpty())
+            item.description = description;
+        items.append(item);
+    }
+    items[0].isActive = true;
+    WOptionItem emoji = optionItem("link", "Web page");
+    emoji.icon = QStringLiteral("🔗");
+    items.append(emoji);
+    return items;
+}
+
+QList<WOptionItem> snapLanguages()
+{
+    QList<WOptionItem> items;
+    for (const char* name : { "English", "Deutsch", "Français", "日本語", "Español", "Italiano", "Português" })
+        items.append(optionItem(QString(name).toLower(), name));
+    return items;
+}
+
+const std::vector<SnapCase>& snapCases()
+{
+    static const std::vector<SnapCase> cases {
+        { "common_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
+                    new CommonSheet({ .title = QString("Rename notebook"),
+                        .child = snapBody("The sheet's content fills the rest."),
+                        .trailing = new WText("Done") })));
+            } },
+        { "action_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
+                    new ActionSheet({ .title = QString("Add a link"),
+                        .child = snapBody("Paste a web page address."),
+                        .onTap = [] { },
+                        .isValid = false,
+                        .footer = snapBody("Only public pages can be read.") })));
+            } },
+        { "closable_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
+                    page, new CommonClosableSheet("Share", snapBody("Copy the link or send it to an app."))));
+            } },
+        { "menu_sheet",
+            [](QWidget* page) {
+                testsupport::watch(TDraggableMenuSheet::show(page, snapFeatures(), [](const WOptionItem&) { }, 432));
+            } },
+        { "menu_sheet_actions",
+            [](QWidget* page) {
+                QList<WOptionItem> items = snapFeatures().mid(0, 3);
+                for (WOptionItem& item : items) {
+                    item.hasSubAction = true;
+                    item.subActions = { { "edit", "pencil", Qt::white, QColor(0xFF007AFF) },
+                        { "delete", "trash", Qt::white, QColor(0xFFFF3B30) } };
+                }
+                items[2].subActions.clear();
+                testsupport::watch(TDraggableMenuSheet::show(
+                    page, items, [](const WOptionItem&) { }, 432, { .showPin = false, .strictMaxHeight = true }));
+                auto* sheet = qobject_cast<TDraggableMenuSheet*>(WNavigator::of(page)->currentRoute()->view());
+                sheet->tapMore("pdf2");
+            } },
+        { "options_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
+                    page, new OptionsSheet({ .title = "Language", .selectedId = "deutsch", .options = snapLanguages() })));
+            } },
+        { "picker_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
+                    page, new PickerSheet({ .title = "Speakers", .selectedId = QString("español"), .rows = snapLanguages() })));
+            } },
+        { "closable_dialog",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showDialog(page, new ClosableDialog(snapBody("A closable card."), 311_w)));
+            } },
+        { "circle_dialog",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showDialog(page, new ClosableCircleDialog(snapBody("A card with a round close button."))));
+            } },
+        { "page_dialog",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showDialog(page, new PageDialog(snapBody("Citation: page content")), { .useSafeArea = false }));
+            } },
+        { "warning_dialog",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showDialog(page, new WarningDialog("Stop the recording before you start a new notebook.")));
+            } },
+        { "loading_dialog",
+            [](QWidget* page) {
+                WStream<double> percent;
+                testsupport::watch(PageUtilsExtension::showLoadingDialogCancelable(page, [] { }, percent, "Downloading..."));
+                percent.add(0.6);
+            } },
+        { "review_dialog", [](QWidget* page) { testsupport::watch(ReviewDialog::show(page)); } },
+        { "migration_dialog", [](QWidget* page) { testsupport::watch(MigrationDialog::show(page)); } },
+    };
+    return cases;
+}
+
+class SheetsSnapshotTest : public SheetsTest { };
+
+} // namespace
+
+TEST_F(SheetsSnapshotTest, EverySheetAndDialogInLightAndDark)
+{
+    testsupport::ManualClock clock;
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher;
+        if (dark)
+            switcher = darkMode();
+        for (const SnapCase& c : snapCases()) {
+            openNavigator();
+            auto* label = new WText("Library", { .style = myTextTheme().headingLarge });
+            label->setParent(page);
+            label->move(40, 40);
+            label->show();
+            c.open(page);
+            QApplication::processEvents();
+            ASSERT_EQ(routeCount(), 2) << c.name;
+            const QString name = QString("ui_kit_%1_%2").arg(c.name, dark ? "dark" : "light");
+            const QImage image = testsupport::writeSnapshot(navigator.get(), name);
+            EXPECT_FALSE(image.isNull()) << c.name;
+            WNavigatorUtils::safePop(page);
+            QApplication::processEvents();
+        }
+    }
+}
