@@ -534,3 +534,44 @@ TEST_F(HomeTest, ANewNotebookScrollsTheLibraryToTheTop)
     clock.advance(std::chrono::milliseconds(300));
     EXPECT_EQ(scroll->offset(), 0);
 }
+
+TEST_F(HomeTest, TheFolderListOpensAndClosesOverItsDurationWhileTheChevronTurns)
+{
+    auto folders = std::make_shared<ListedFolders>();
+    folders->folders = { homeFolder(9, QStringLiteral("Work")), homeFolder(10, QStringLiteral("Home")) };
+    Services::set<FolderServices>(folders);
+    testsupport::ManualClock clock;
+    MacHomeSidebar sidebar({});
+    sidebar.resize(240, 600);
+    auto* section = sidebar.findChild<SidebarExpandSection*>();
+    auto* chevron = sidebar.findChild<SidebarChevron*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(chevron, nullptr);
+    EXPECT_EQ(section->height(), 0);
+
+    sidebar.toggleFolders();
+    ASSERT_EQ(sidebar.folderItems().size(), 2);
+    const int full = section->child()->sizeHint().height();
+    ASSERT_GT(full, 0);
+    EXPECT_DOUBLE_EQ(chevron->newAngle(), -90);
+    clock.advance(std::chrono::milliseconds(110));
+    EXPECT_GT(section->height(), 0);
+    EXPECT_LT(section->height(), full);
+    EXPECT_GT(chevron->newAngle(), -90);
+    EXPECT_LT(chevron->newAngle(), 0);
+    clock.advance(std::chrono::milliseconds(110));
+    EXPECT_EQ(section->height(), full);
+    EXPECT_DOUBLE_EQ(chevron->newAngle(), 0);
+    EXPECT_FALSE(chevron->isAnimating());
+
+    // Closing keeps the rows until the section has shrunk away.
+    sidebar.toggleFolders();
+    EXPECT_TRUE(sidebar.folderItems().isEmpty());
+    clock.advance(std::chrono::milliseconds(110));
+    EXPECT_GT(section->height(), 0);
+    EXPECT_FALSE(section->child()->findChildren<SidebarNavItem*>().isEmpty());
+    clock.advance(std::chrono::milliseconds(110));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(section->height(), 0);
+    EXPECT_TRUE(section->child()->findChildren<SidebarNavItem*>().isEmpty());
+}

@@ -1,6 +1,7 @@
 #include "shell/home/mac_home_sidebar.h"
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_ui_animation.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
 #include "shell/home/home_hover_surface.h"
@@ -16,6 +17,8 @@
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -38,15 +41,14 @@ QWidget* sidebarIconButton(const QString& icon, std::function<void()> onTap)
 }
 
 // The folders header: chevron, title, trailing button; a tap anywhere flips the list.
-QWidget* sidebarSectionHeader(const QString& title, bool expanded, std::function<void()> onTap, QWidget* trailing)
+QWidget* sidebarSectionHeader(const QString& title, SidebarChevron* chevron, std::function<void()> onTap, QWidget* trailing)
 {
     const WScreenUtil& screen = WScreenUtil::instance();
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(sidebarPx(screen.w(10)), sidebarPx(screen.h(7)), sidebarPx(screen.w(6)), sidebarPx(screen.h(7)));
     layout->setSpacing(sidebarPx(screen.w(6)));
-    layout->addWidget(new WIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), screen.w(14),
-        myColorTheme().neutral1));
+    layout->addWidget(chevron);
     WTextStyle style = myTextTheme().mainbodySmall.copyWith({ .fontWeight = 500 });
     style.color = myColorTheme().neutral1;
     layout->addWidget(new WText(title, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
@@ -101,7 +103,115 @@ QWidget* sidebarNavRow(const SidebarNavItem::Params& params)
     return row;
 }
 
+QPixmap sidebarChevronPixmap(const QString& symbol, double size)
+{
+    WIcon icon(symbol, size, myColorTheme().neutral1);
+    icon.resize(icon.effectiveSize() > 0 ? QSize(sidebarPx(icon.effectiveSize()), sidebarPx(icon.effectiveSize())) : QSize(14, 14));
+    QPixmap picture(icon.size() * icon.devicePixelRatioF());
+    picture.setDevicePixelRatio(icon.devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    icon.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+double sidebarEaseInOut(double t) { return QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t); }
+
 } // namespace
+
+SidebarChevron::SidebarChevron(bool expanded, double size, QWidget* parent)
+    : QWidget(parent)
+    , m_down(sidebarChevronPixmap(QStringLiteral("chevron.down"), size))
+    , m_right(sidebarChevronPixmap(QStringLiteral("chevron.right"), size))
+    , m_expanded(expanded)
+    , m_animation(new WUiAnimation(kDurationMs, this))
+{
+    m_animation->setValue(1);
+    const int side = sidebarPx(size);
+    setFixedSize(side, side);
+    connect(m_animation, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
+}
+
+void SidebarChevron::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    m_animation->setValue(0);
+    m_animation->forward();
+    update();
+}
+
+bool SidebarChevron::isAnimating() const { return m_animation->isAnimating(); }
+
+double SidebarChevron::newAngle() const { return -90 * (1 - sidebarEaseInOut(m_animation->value())); }
+
+void SidebarChevron::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre = QRectF(rect()).center();
+    auto draw = [&](const QPixmap& picture, double angle) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(angle);
+        const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+        painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), picture);
+        painter.restore();
+    };
+    const double eased = sidebarEaseInOut(m_animation->value());
+    if (m_animation->value() < 1)
+        draw(m_expanded ? m_right : m_down, -90 * eased);
+    draw(m_expanded ? m_down : m_right, newAngle());
+}
+
+SidebarExpandSection::SidebarExpandSection(QWidget* child, bool expanded, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_animation(new WUiAnimation(kDurationMs, this))
+{
+    m_child->setParent(this);
+    m_child->installEventFilter(this);
+    m_animation->setValue(expanded ? 1 : 0);
+    connect(m_animation, &WUiAnimation::ticked, this, &SidebarExpandSection::apply);
+    connect(m_animation, &WUiAnimation::completed, this, [this](bool forward) {
+        if (!forward)
+            emit collapsed();
+    });
+    apply();
+}
+
+void SidebarExpandSection::setExpanded(bool expanded)
+{
+    if (expanded)
+        m_animation->forward();
+    else
+        m_animation->reverse();
+}
+
+bool SidebarExpandSection::isAnimating() const { return m_animation->isAnimating(); }
+
+QSize SidebarExpandSection::sizeHint() const
+{
+    const QSize full = m_child->sizeHint();
+    return { full.width(), sidebarPx(full.height() * sidebarEaseInOut(m_animation->value())) };
+}
+
+void SidebarExpandSection::apply()
+{
+    setFixedHeight(sizeHint().height());
+    m_child->setVisible(m_animation->value() > 0);
+    m_child->setGeometry(0, 0, width(), m_child->sizeHint().height());
+}
+
+void SidebarExpandSection::resizeEvent(QResizeEvent*) { m_child->setGeometry(0, 0, width(), m_child->sizeHint().height()); }
+
+bool SidebarExpandSection::eventFilter(QObject* watched, QEvent* event)
+{
+    // The child's rows change with the folder list: follow its new height.
+    if (watched == m_child && event->type() == QEvent::LayoutRequest)
+        apply();
+    return QWidget::eventFilter(watched, event);
+}
 
 SidebarNavItem::SidebarNavItem(Params params, QWidget* parent)
     : HomeHoverSurface({ .child = sidebarNavRow(params), .radius = WScreenUtil::instance().r(4), .onTap = params.onTap,
@@ -178,7 +288,12 @@ void MacHomeSidebar::setSelection(std::optional<FolderModel> folder, bool allNot
 void MacHomeSidebar::toggleFolders()
 {
     m_expanded = !m_expanded;
-    rebuildRows();
+    m_chevron->setExpanded(m_expanded);
+    if (m_expanded)
+        fillFolderSection();
+    else
+        m_folderItems.clear(); // the rows go once the section has closed
+    m_folderSection->setExpanded(m_expanded);
 }
 
 QList<WContextMenuItemV2> MacHomeSidebar::folderMenuItems()
@@ -222,10 +337,30 @@ void MacHomeSidebar::rebuildRows()
     auto* plus = sidebarIconButton(QStringLiteral("plus"),
         [this] { spawn(Services::get<FolderServices>().add(this), QStringLiteral("sidebar.addFolder")); });
     m_addFolder = new MacTooltip(wTr(QStringLiteral("page.folder.new_folder")), plus);
-    m_rowsLayout->addWidget(sidebarSectionHeader(wTr(QStringLiteral("page.home.folders")), m_expanded,
+    m_chevron = new SidebarChevron(m_expanded, screen.w(14));
+    m_rowsLayout->addWidget(sidebarSectionHeader(wTr(QStringLiteral("page.home.folders")), m_chevron,
         [this] { toggleFolders(); }, m_addFolder));
-    if (!m_expanded)
-        return;
+    auto* folderRows = new QWidget;
+    auto* folderLayout = new QVBoxLayout(folderRows);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(0);
+    m_folderSection = new SidebarExpandSection(folderRows, m_expanded);
+    connect(m_folderSection, &SidebarExpandSection::collapsed, this, [this] {
+        if (!m_expanded)
+            qDeleteAll(m_folderSection->child()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    });
+    m_rowsLayout->addWidget(m_folderSection);
+    if (m_expanded)
+        fillFolderSection();
+}
+
+void MacHomeSidebar::fillFolderSection()
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    QWidget* rows = m_folderSection->child();
+    qDeleteAll(rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_folderItems.clear();
+    auto* layout = static_cast<QVBoxLayout*>(rows->layout());
     for (const FolderModel& folder : Services::get<FolderServices>().list()) {
         const bool selected = m_folder && m_folder->fid == folder.fid;
         auto* item = new SidebarNavItem({ QStringLiteral("folder"), folder.name.value_or(QString()), selected, screen.w(18),
@@ -234,7 +369,7 @@ void MacHomeSidebar::rebuildRows()
                     m_params.onFolderChanged(selected ? std::nullopt : std::optional<FolderModel>(folder));
             } });
         m_folderItems.append(item);
-        m_rowsLayout->addWidget(new WContextMenu(folderMenuItems(),
+        layout->addWidget(new WContextMenu(folderMenuItems(),
             [this, folder](const QString& id) { handleFolderMenuAction(id, folder); }, item));
     }
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,59 @@ public:
 
 private:
     Params m_params;
+};
+
+class WUiAnimation;
+
+// The folders header's chevron: down when expanded, right when collapsed. A switch turns the new
+// chevron from three quarters of a turn to a full turn (ease-in-out, 200 ms) while the old one
+// turns back the same way and is then dropped; nothing fades.
+class SidebarChevron : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 200;
+    SidebarChevron(bool expanded, double size, QWidget* parent = nullptr);
+    void setExpanded(bool expanded);
+    bool expanded() const { return m_expanded; }
+    bool isAnimating() const;
+    // The turn of the new chevron in degrees: -90 at the switch, 0 at rest.
+    double newAngle() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap m_down;
+    QPixmap m_right;
+    bool m_expanded;
+    WUiAnimation* m_animation;
+};
+
+// The folder list: its child, or nothing when collapsed; the height follows over 220 ms
+// (ease-in-out), the child anchored at the top.
+class SidebarExpandSection : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 220;
+    SidebarExpandSection(QWidget* child, bool expanded, QWidget* parent = nullptr);
+    QWidget* child() const { return m_child; }
+    void setExpanded(bool expanded);
+    bool isAnimating() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void collapsed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void apply();
+
+    QWidget* m_child;
+    WUiAnimation* m_animation;
 };
 
 // The home page's left column: search, the chat and all-notebooks rows, the folders with their
@@ -83,6 +137,7 @@ protected:
 
 private:
     void rebuildRows();
+    void fillFolderSection();
     void rebuildFooter();
 
     Params m_params;
@@ -97,6 +152,8 @@ private:
     SidebarNavItem* m_all = nullptr;
     QWidget* m_addFolder = nullptr;
     QList<SidebarNavItem*> m_folderItems;
+    SidebarChevron* m_chevron = nullptr;
+    SidebarExpandSection* m_folderSection = nullptr;
     QWidget* m_footerHost = nullptr;
     QWidget* m_footer = nullptr;
 };
