@@ -273,6 +273,27 @@ TEST_F(ScrollingTest, TheFooterShowsTheLoadState)
     EXPECT_EQ(footer.shownKind(), QString());
 }
 
+TEST_F(ScrollingTest, PaginationDotsChangeColourOverOneHundredMilliseconds)
+{
+    testsupport::ManualClock clock;
+    PaginationIndicators dots({ .count = 3, .color = WColors::black, .activeColor = WColors::white, .size = 8, .spacing = 8 });
+    dots.resize(100, 8);
+    showOffscreen(&dots);
+    EXPECT_EQ(dots.dotColor(0), QColor(Qt::white));
+    EXPECT_EQ(dots.dotColor(1), QColor(Qt::black));
+
+    dots.setCurrentIndex(1);
+    clock.advance(std::chrono::milliseconds(50));
+    const QColor midway = dots.dotColor(1);
+    EXPECT_GT(midway.redF(), 0.05);
+    EXPECT_LT(midway.redF(), 0.95);
+    EXPECT_NEAR(dots.dotColor(0).redF(), 1 - midway.redF(), 0.01); // the old dot darkens as the new one lights
+    clock.advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(dots.dotColor(1), QColor(Qt::white));
+    EXPECT_EQ(dots.dotColor(0), QColor(Qt::black));
+    EXPECT_EQ(dots.dotColor(3), QColor());
+}
+
 TEST_F(ScrollingTest, PaginationDotsCentreOrScroll)
 {
     PaginationIndicators none({ .count = 0, .color = WColors::black, .activeColor = WColors::white, .size = 8, .spacing = 8 });

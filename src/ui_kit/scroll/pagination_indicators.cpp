@@ -6,6 +6,7 @@
 #include "ui_kit/scroll/w_scroll_controller.h"
 #include "ui_kit/w_screen_util.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,15 +14,41 @@
 
 namespace {
 
+// One dot; a change of colour runs over 100 ms, ease-in-out.
 class PaginationDot : public QWidget {
 public:
+    static constexpr int kFadeMs = 100;
+
     PaginationDot(double size, double spacing, WColor color, std::function<void()> onTap)
         : m_size(size)
         , m_spacing(spacing)
-        , m_color(color.toQColor())
+        , m_from(color.toQColor())
+        , m_to(m_from)
+        , m_fade(new WUiAnimation(kFadeMs, this))
         , m_onTap(std::move(onTap))
     {
+        setObjectName(QStringLiteral("paginationDot"));
         setFixedSize(int(std::lround(size + spacing)), int(std::lround(size)));
+        m_fade->setValue(1);
+        connect(m_fade, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
+    }
+
+    QColor color() const
+    {
+        const double t = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(m_fade->value());
+        auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+        return QColor::fromRgbF(mix(m_from.redF(), m_to.redF()), mix(m_from.greenF(), m_to.greenF()),
+            mix(m_from.blueF(), m_to.blueF()), mix(m_from.alphaF(), m_to.alphaF()));
+    }
+
+    void fadeTo(const QColor& target)
+    {
+        if (target == m_to)
+            return;
+        m_from = color();
+        m_to = target;
+        m_fade->setValue(0);
+        m_fade->forward();
     }
 
 protected:
@@ -30,7 +57,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
+        painter.setBrush(color());
         painter.drawEllipse(QRectF(m_spacing / 2, 0, m_size, m_size));
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -42,9 +69,21 @@ protected:
 private:
     double m_size;
     double m_spacing;
-    QColor m_color;
+    QColor m_from;
+    QColor m_to;
+    WUiAnimation* m_fade;
     std::function<void()> m_onTap;
 };
+
+QList<PaginationDot*> paginationDotsOf(QScrollArea* strip)
+{
+    QList<PaginationDot*> dots;
+    if (QWidget* row = strip->widget()) {
+        for (QWidget* child : row->findChildren<QWidget*>(QStringLiteral("paginationDot"), Qt::FindDirectChildrenOnly))
+            dots.append(static_cast<PaginationDot*>(child));
+    }
+    return dots;
+}
 
 } // namespace
 
@@ -79,7 +118,21 @@ void PaginationIndicators::setCurrentIndex(int index)
     if (index == m_params.currentIndex)
         return;
     m_params.currentIndex = index;
-    rebuild();
+    const QList<PaginationDot*> dots = paginationDotsOf(m_strip);
+    if (dots.size() != m_params.count) {
+        rebuild();
+        return;
+    }
+    // The same dots change colour in place; the current one then goes to the middle.
+    for (int i = 0; i < dots.size(); ++i)
+        dots[i]->fadeTo((i == index ? m_params.activeColor : m_params.color).toQColor());
+    WUiClock::instance().singleShot(0, this, [this] { scrollToCurrent(); });
+}
+
+QColor PaginationIndicators::dotColor(int index) const
+{
+    const QList<PaginationDot*> dots = paginationDotsOf(m_strip);
+    return index >= 0 && index < dots.size() ? dots[index]->color() : QColor();
 }
 
 void PaginationIndicators::setCount(int count)

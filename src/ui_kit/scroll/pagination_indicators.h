@@ -35,6 +35,8 @@ public:
     // Whether all dots fit in `width` as a centred row.
     bool fits(double width) const;
     QScrollArea* strip() const { return m_strip; }
+    // The colour dot `index` shows now (invalid when there is no such dot).
+    QColor dotColor(int index) const;
     // The strip's offset once the current dot is centred.
     double targetOffset() const;
 
