@@ -189,11 +189,21 @@ void RealtimeTranscriptModel::setTranscripts(const QList<AudioTranscript>& trans
 
 void RealtimeTranscriptModel::setActive(QList<bool> active)
 {
-    if (active == m_active)
-        return;
+    // Only rows whose highlight flipped are repainted; new rows come in through their insertion.
+    qsizetype first = -1;
+    qsizetype last = -1;
+    const qsizetype rows = std::min<qsizetype>(active.size(), m_transcripts.size());
+    for (qsizetype i = 0; i < rows; ++i) {
+        const bool was = i < m_active.size() && m_active[i];
+        if (was == active[i])
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
     m_active = std::move(active);
-    if (!m_transcripts.isEmpty())
-        emit dataChanged(index(0), index(int(m_transcripts.size() - 1)));
+    if (first >= 0)
+        emit dataChanged(index(int(first)), index(int(last)));
 }
 
 std::optional<int> RealtimeTranscriptModel::cachedHeight(int row, int width) const
