@@ -216,6 +216,7 @@ QWidget* RecordSettingsSheetBase::buildRows()
     m_continue = button;
     column->addSpacing(int(s.h(8)));
     column->addWidget(button);
+    column->addStretch(1);
     return box;
 }
 

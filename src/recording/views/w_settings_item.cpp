@@ -117,6 +117,7 @@ WSettingsSection::WSettingsSection(QList<WSettingsItemData> items, std::function
     , m_dividerColor(dividerColor.value_or(myColorTheme().divider))
     , m_background(items.isEmpty() ? settingsRowBackground() : items.first().color.value_or(settingsRowBackground()))
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);

@@ -138,6 +138,14 @@ void Wave::setBars(QList<double> heights, QList<WColor> colors)
     m_target = std::move(heights);
     if (!sameCount)
         updateGeometry();
+    if (!isVisible()) {
+        // Nothing to watch: a hidden row takes its heights at once.
+        for (QVariantAnimation* animation : m_animations)
+            animation->stop();
+        m_shown = m_target;
+        update();
+        return;
+    }
     const int ms = animationMs();
     while (m_animations.size() < size_t(m_target.size())) {
         auto* animation = new QVariantAnimation(this);
@@ -374,6 +382,7 @@ void WWaveForm::handleProgress(const WWaveformProgress& record)
 {
     if (!record.waveform)
         return;
+    m_availableWidth = width() - waveScreen().w(24);
     const QList<int> pooled = WaveMath::averagePooling(record.waveform->peaks, samples());
     m_durationMs = record.waveform->durationMs;
     m_loading = false;
