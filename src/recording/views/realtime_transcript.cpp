@@ -514,7 +514,10 @@ void RealtimeTranscript::rebuildEmpty()
     const WColorTheme& colors = myColorTheme();
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
-    column->setAlignment(Qt::AlignCenter);
+    const int side = int(rowScreen().w(24));
+    column->setContentsMargins(side, 0, side, 0);
+    // Stretches rather than a centred alignment: wrapped texts keep their height for the width.
+    column->addStretch(1);
     const std::optional<RealtimeTranscriptJob>& job = m_options.source;
     if (job && job->stat == WStat::loading) {
         column->addWidget(new WLoading(8), 0, Qt::AlignHCenter);
@@ -547,6 +550,7 @@ void RealtimeTranscript::rebuildEmpty()
         column->addWidget(new WText(wTr(QStringLiteral("details.source.no_transcript_yet")),
             { .style = style, .textAlign = WTextAlign::center }));
     }
+    column->addStretch(1);
     layout->addWidget(box);
 }
 

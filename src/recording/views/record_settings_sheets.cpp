@@ -207,12 +207,11 @@ QWidget* RecordSettingsSheetBase::buildRows()
         single(toggle(kSettingsBackup, QStringLiteral("sheet.record_settings.backup.title"),
             QStringLiteral("sheet.record_settings.backup.desc"), 76));
     }
-    WTextStyle label = myTextTheme().buttonLarge;
-    label.color = WColor(0xFFFFFFFF);
+    // The button gives its label the colour of its look.
     auto* button = new TCTAButton({ .type = TCTAButtonTypes::gradient,
-        .child = new WText(wTr(QStringLiteral("common.continue")), { .style = label, .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(QStringLiteral("common.continue")), { .textAlign = WTextAlign::center }),
         .onTap = [this] { handleSubmit(); },
-        .height = 52 });
+        .radius = 999 });
     m_continue = button;
     column->addSpacing(int(s.h(8)));
     column->addWidget(button);
