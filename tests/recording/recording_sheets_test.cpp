@@ -64,16 +64,6 @@ NotebookModel sheetsNotebook(qint64 id)
     return notebook;
 }
 
-AudioTranscript sheetsSegment(qint64 start, QString content, QString speaker, std::optional<QString> translation = std::nullopt)
-{
-    AudioTranscript segment;
-    segment.start = start;
-    segment.content = std::move(content);
-    segment.speaker = std::move(speaker);
-    segment.translation = std::move(translation);
-    return segment;
-}
-
 } // namespace
 
 // --- Settings sheets
@@ -320,11 +310,11 @@ TEST_F(RecordingSheetsTest, Snapshots)
     snapshotBoth("transcript_live",
         [] {
             QList<AudioTranscript> rows {
-                sheetsSegment(0, "Good morning, let's start with the roadmap.", "Speaker 1"),
-                sheetsSegment(7, "Sure. The first milestone moved to March.", "Speaker 2",
+                viewsSegment(0, "Good morning, let's start with the roadmap.", QString("Speaker 1")),
+                viewsSegment(7, "Sure. The first milestone moved to March.", QString("Speaker 2"),
                     QString::fromUtf8("Bien sûr. Le premier jalon a été déplacé en mars.")),
-                sheetsSegment(15, "Why did it move?", "Speaker 3"),
-                sheetsSegment(19, "The vendor needs more time for the audio pipeline and the review.", "Speaker 2"),
+                viewsSegment(15, "Why did it move?", QString("Speaker 3")),
+                viewsSegment(19, "The vendor needs more time for the audio pipeline and the review.", QString("Speaker 2")),
             };
             return new RealtimeTranscript(rows, { .reverse = false, .ts = 8000 });
         },

@@ -24,18 +24,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-AudioTranscript viewsSegment(qint64 start, QString content, std::optional<QString> speaker = std::nullopt,
-    std::optional<QString> translation = std::nullopt)
-{
-    AudioTranscript segment;
-    segment.start = start;
-    segment.start_ms = start * 1000;
-    segment.content = std::move(content);
-    segment.speaker = std::move(speaker);
-    segment.translation = std::move(translation);
-    return segment;
-}
-
 QList<AudioTranscript> viewsSegments(int count)
 {
     QList<AudioTranscript> list;

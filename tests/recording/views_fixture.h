@@ -20,6 +20,18 @@
 
 namespace recordingtest {
 
+inline AudioTranscript viewsSegment(qint64 start, QString content, std::optional<QString> speaker = std::nullopt,
+    std::optional<QString> translation = std::nullopt)
+{
+    AudioTranscript segment;
+    segment.start = start;
+    segment.start_ms = start * 1000;
+    segment.content = std::move(content);
+    segment.speaker = std::move(speaker);
+    segment.translation = std::move(translation);
+    return segment;
+}
+
 // The views' world: themes, English texts and a navigator (the sheets' fixture, held as a helper),
 // over the recording fixture's fake recorder, preferences and manual clock, and a local database.
 class RecordingViewsTest : public FakeTranscriberFixture {

@@ -77,6 +77,19 @@ QList<WOptionItem> settingsLanguageOptions(const QList<CatalogOption>& languages
     return options;
 }
 
+// The sheets' questions: not destructive, confirm as the default action; the texts are keys.
+WConfirmDialogOptions settingsQuestion(const QString& title, const QString& text, const QString& cancel, const QString& confirm)
+{
+    WConfirmDialogOptions options;
+    options.title = wTr(title);
+    options.description = wTr(text);
+    options.cancelText = wTr(cancel);
+    options.confirmText = wTr(confirm);
+    options.isDestructiveAction = false;
+    options.defaultType = WDefaultActionType::ok;
+    return options;
+}
+
 } // namespace
 
 RecordSettingsSheetBase::RecordSettingsSheetBase(
@@ -285,14 +298,10 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
     } else if (key == kSettingsContinuous) {
         const bool on = isOn(key);
         if (!on && !isOn(kSettingsBackup)) {
-            WConfirmDialogOptions options;
-            options.title = wTr(QStringLiteral("sheet.record_settings.recording_stability"));
-            options.description = wTr(QStringLiteral("sheet.record_settings.continuous.warning_text"));
-            options.cancelText = wTr(QStringLiteral("common.ignore"));
-            options.confirmText = wTr(QStringLiteral("common.continue"));
-            options.isDestructiveAction = false;
-            options.defaultType = WDefaultActionType::ok;
-            QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this, options);
+            QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this,
+                settingsQuestion(QStringLiteral("sheet.record_settings.recording_stability"),
+                    QStringLiteral("sheet.record_settings.continuous.warning_text"), QStringLiteral("common.ignore"),
+                    QStringLiteral("common.continue")));
             const bool confirmed = co_await std::move(asked);
             if (!self)
                 co_return;
@@ -320,14 +329,10 @@ QCoro::Task<void> RecordSettingsSheetBase::dismissTask()
 {
     QPointer<RecordSettingsSheetBase> self(this);
     if (isChanged()) {
-        WConfirmDialogOptions options;
-        options.title = wTr(QStringLiteral("page.markdown_editor.save_changes"));
-        options.description = wTr(QStringLiteral("common.save_change_description"));
-        options.cancelText = wTr(QStringLiteral("common.cancel"));
-        options.confirmText = wTr(QStringLiteral("common.save"));
-        options.isDestructiveAction = false;
-        options.defaultType = WDefaultActionType::ok;
-        QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this, options);
+        QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this,
+            settingsQuestion(QStringLiteral("page.markdown_editor.save_changes"),
+                QStringLiteral("common.save_change_description"), QStringLiteral("common.cancel"),
+                QStringLiteral("common.save")));
         const bool confirmed = co_await std::move(asked);
         if (!self)
             co_return;
