@@ -364,3 +364,22 @@ TEST_F(RecordingSheetsTest, Snapshots)
         },
         QSize(420, 520));
 }
+
+TEST_F(RecordingSheetsTest, ASheetGoneWhileItsQuestionIsOpenChangesAndReportsNothing)
+{
+    QPointer<RecordSettingsSheet> sheet = new RecordSettingsSheet(false, true, { { "backup", false } }, collect());
+    sheet->open(ui.page);
+    sheet->handleTap("continuous");
+    WMacAlertView* question = alert();
+    ASSERT_NE(question, nullptr);
+    delete sheet.data();
+    button(question, "Continue")->click();
+    settle();
+    EXPECT_TRUE(results.isEmpty());
+
+    // A rough-notes sheet closed before its row was read writes nothing.
+    auto* notes = new RoughNotesSheet(sheetsNotebook(11), nullptr, nullptr, nullptr, provider.get());
+    delete notes;
+    settle();
+    EXPECT_TRUE(roughRows(11).isEmpty());
+}
