@@ -125,7 +125,11 @@ RecordSettingsSheetBase::RecordSettingsSheetBase(
     contentLayout->setSpacing(0);
     contentLayout->addWidget(new SettingsSheetRule);
     contentLayout->addWidget(m_body);
-    layout->addWidget(new CommonSheet({ .title = wTr(QStringLiteral("sheet.record_settings.preference")), .child = content }));
+    auto* frame = new CommonSheet({ .title = wTr(QStringLiteral("sheet.record_settings.preference")), .child = content });
+    // A titled frame: leaving goes through the tap beside it, so that the outcome is reported.
+    if (frame->backButton())
+        frame->backButton()->hide();
+    layout->addWidget(frame);
     rebuild();
 }
 
