@@ -177,6 +177,12 @@ void TBottomRecord::rebuildButtons()
     row->addStretch();
 }
 
+void TBottomRecord::setTopRadius(double radius)
+{
+    m_topRadius = radius;
+    update();
+}
+
 void TBottomRecord::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -185,6 +191,13 @@ void TBottomRecord::paintEvent(QPaintEvent*)
     QPainterPath shape;
     const double r = rounded ? barScreen().r(20) : 0;
     shape.addRoundedRect(rect(), r, r);
+    if (!rounded && m_topRadius > 0) {
+        // Only the top corners: the square lower half covers the bottom ones.
+        shape = QPainterPath();
+        shape.addRoundedRect(rect(), m_topRadius, m_topRadius);
+        shape.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
+        shape.setFillRule(Qt::WindingFill);
+    }
     painter.fillPath(shape, background().toQColor());
     if (m_options.isSheet) {
         const double w = barScreen().w(36);
@@ -211,6 +224,7 @@ RecordSheetBottom::RecordSheetBottom(Options options, RecordProvider* provider, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bar = new TBottomRecord(std::move(options));
+    m_bar->setTopRadius(barScreen().r(20));
     layout->addWidget(m_bar);
     if (m_provider) {
         m_holdsStream = m_provider->recorder() != nullptr;

@@ -73,6 +73,8 @@ public:
     QList<RecordPillButton*> buttons() const;
     Wave* wave() const { return m_wave; }
     WColor background() const;
+    // Rounds the top corners (the bar shown by RecordSheetBottom).
+    void setTopRadius(double radius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +90,7 @@ private:
     WText* m_hint = nullptr;
     QWidget* m_buttonRow = nullptr;
     QString m_buttonsFor;
+    double m_topRadius = 0;
 };
 
 // The record bar over the one recording: follows the provider, and once the recorder's events
