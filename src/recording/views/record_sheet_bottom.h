@@ -1,0 +1,124 @@
+#pragma once
+
+#include "recording/session/w_recorder_state.h"
+#include "ui_kit/theme/w_color.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class RecordProvider;
+class Wave;
+class WText;
+
+// Heights (vertical design units) and colours of the live level bars.
+struct WLevelBars {
+    QList<double> heights;
+    QList<WColor> colors;
+};
+
+// A pill of the record bar: 135 x 55 units, a 3-unit ring in the record red.
+class RecordPillButton : public QWidget {
+    Q_OBJECT
+public:
+    RecordPillButton(QString label, WColor fill, WColor labelColor, std::function<void()> onTap,
+        QWidget* parent = nullptr);
+    const QString& label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString m_label;
+    WColor m_fill;
+    WColor m_labelColor;
+    std::function<void()> m_onTap;
+};
+
+// The stateless record bar: time, level bars (or the pause hint) and the buttons of the state.
+class TBottomRecord : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool isSheet = false;
+        bool isSetup = false;
+        std::function<void()> onStart {};
+        std::function<void()> onPause {};
+        std::function<void()> onResume {};
+        std::function<void()> onDone {};
+        std::function<void()> onTap {};
+        std::optional<WColor> backgroundColor {};
+    };
+    struct Data {
+        QString state = QStringLiteral("stop");
+        qint64 durationMs = 0;
+        WLevelBars bars;
+        bool isSetup = false;
+    };
+
+    explicit TBottomRecord(Options options, QWidget* parent = nullptr);
+    void setData(Data data);
+    const Data& data() const { return m_data; }
+
+    // What the bar shows now.
+    QString durationText() const;
+    bool showsHint() const;
+    QList<RecordPillButton*> buttons() const;
+    Wave* wave() const { return m_wave; }
+    WColor background() const;
+    // Rounds the top corners (the bar shown by RecordSheetBottom).
+    void setTopRadius(double radius);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void rebuildButtons();
+
+    Options m_options;
+    Data m_data;
+    WText* m_duration = nullptr;
+    Wave* m_wave = nullptr;
+    WText* m_hint = nullptr;
+    QWidget* m_buttonRow = nullptr;
+    QString m_buttonsFor;
+    double m_topRadius = 0;
+};
+
+// The record bar over the one recording: follows the provider, and once the recorder's events
+// are known (at once, or from the first "record"), each event.
+class RecordSheetBottom : public QWidget {
+    Q_OBJECT
+public:
+    using Options = TBottomRecord::Options;
+    // `provider`: the recording; the mounted one when null.
+    explicit RecordSheetBottom(Options options, RecordProvider* provider = nullptr, QWidget* parent = nullptr);
+
+    // The level bars of `samples`: placeholders first, then one bar per sample.
+    static WLevelBars getAmplitude(const QList<WRecorderAmplitude>& samples);
+    // The placeholders' colour: the bar colour at 10 %.
+    static WColor dummyColor();
+    static QList<double> dummyHeights();
+
+    bool holdsStream() const { return m_holdsStream; }
+    TBottomRecord* bar() const { return m_bar; }
+
+private:
+    void onState(const QString& state);
+    void onInfo(const WRecorderState& info);
+    void showPlaceholder();
+
+    QPointer<RecordProvider> m_provider;
+    TBottomRecord* m_bar = nullptr;
+    bool m_holdsStream = false;
+    bool m_hasEvent = false;
+    bool m_isSetup = false;
+};
