@@ -3,6 +3,9 @@
 // kit's manual clock.
 #include "sources_fixture.h"
 
+#include "support/fake_host.h"
+#include "support/fake_recorder_host.h"
+
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/external/external_apis.h"
@@ -13,6 +16,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 #include "recording/session/record_provider.h"
+#include "recording/session/w_recorder_ios_method_channel.h"
 #include "shell/services/notebook_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
@@ -302,6 +306,39 @@ TEST_F(SourceJobTest, AFailedCompressionIsReportedAndRetriedOnce)
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe"), QStringLiteral("POST")), 1);
 }
 
+TEST_F(SourceJobTest, TheSourceBeingRecordedIsLeftAlone)
+{
+    start();
+    testsupport::FakeHost host;
+    WRecorderIOSMethodChannel::setMessenger(&host.appSide());
+    auto fakeRecorder = std::make_unique<testsupport::FakeRecorderHost>(host.hostSide());
+    const SourceModel source = add(audio(QStringLiteral("audio2")));
+    store->setSelectedAudioSource(source);
+    RecordProvider::StartOptions options;
+    options.id = QStringLiteral("7_501");
+    options.path = inDocuments(QStringLiteral("audios/501.m4a"));
+    ASSERT_TRUE(drive(recorder->start(options)));
+    testsupport::waitUntil([&] {
+        WUiClock::instance().advance(50);
+        return recorder->state() == QLatin1String("record");
+    });
+    ASSERT_EQ(recorder->state(), QStringLiteral("record"));
+
+    const SourceModel before = local();
+    EXPECT_FALSE(pass(itemOf(source)));
+    EXPECT_EQ(local(), before);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe")), 0);
+
+    // Another source is not held back by the recording.
+    store->setSelectedAudioSource(std::nullopt);
+    EXPECT_ANY_THROW(pass(itemOf(source))) << "the request phase runs and finds no audio";
+
+    drive(recorder->stop());
+    recorder->destroy();
+    fakeRecorder.reset();
+    WRecorderIOSMethodChannel::setMessenger(nullptr);
+}
+
 // The object-store account whose keys the stand-in checks for "s3_output" reads.
 void useReadAccount(testserver::StandInServer& server)
 {
@@ -557,6 +594,25 @@ TEST_F(SourceJobTest, ConcurrentTranscriptFetchesDownloadOnce)
     EXPECT_TRUE(testsupport::waitUntil([&] { return first->done && second->done; }));
     EXPECT_EQ(server.count(QStringLiteral("/files/t/transcript.txt")), 1);
     EXPECT_FALSE(lazyAudioTranscripts(local()).isEmpty());
+}
+
+TEST_F(SourceJobTest, TextContentIsFetchedIntoTheStore)
+{
+    start();
+    server.putObject(QStringLiteral("t/content.txt"), QByteArray("The stored text."));
+    SourceModel source = audio(QStringLiteral("text2"));
+    source.payload->url = server.baseUrl() + QStringLiteral("/files/t/content.txt");
+    add(source);
+    await(store->fetchTextContent(source));
+    EXPECT_EQ(local().content, QStringLiteral("The stored text."));
+
+    // A failed download leaves the source as it was and does not fail the caller.
+    SourceModel missing = local();
+    missing.content.reset();
+    missing.payload->url = server.baseUrl() + QStringLiteral("/files/t/none.txt");
+    await(store->updateLocal(missing));
+    await(store->fetchTextContent(missing));
+    EXPECT_FALSE(local().content.has_value());
 }
 
 } // namespace
