@@ -3,13 +3,14 @@
 // kit's manual clock.
 #include "sources_fixture.h"
 
+#include "data/object_store_accounts.h"
+
 #include "support/fake_host.h"
 #include "support/fake_recorder_host.h"
 
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/external/external_apis.h"
-#include "kit/crypto/w_crypto_primitives.h"
 #include "kit/crypto/w_object_store_settings.h"
 #include "kit/net/common_apis.h"
 #include "kit/w_debounce_and_threshold_utils.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
@@ -295,7 +297,9 @@ TEST_F(SourceJobTest, AFailedCompressionIsReportedAndRetriedOnce)
     source.payload->file_name = QStringLiteral("broken.m4a");
     add(source);
     EXPECT_FALSE(pass(itemOf(source)));
-    const QList<LoggedRequest> reports = server.requests(QStringLiteral("/rest/client_error"));
+    // The audio check of the broken original may report too; only compression reports count here.
+    QList<LoggedRequest> reports = server.requests(QStringLiteral("/rest/client_error"));
+    reports.removeIf([](const LoggedRequest& r) { return r.json["type"] != "compress_audio_exception"; });
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].json["type"], "compress_audio_exception");
     EXPECT_EQ(reports[0].json["is_retry"], false);
@@ -304,6 +308,10 @@ TEST_F(SourceJobTest, AFailedCompressionIsReportedAndRetriedOnce)
     // The upload falls back to the local file, and the job is posted.
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 1);
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe"), QStringLiteral("POST")), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QList<LoggedRequest> all = server.requests(QStringLiteral("/rest/client_error"));
+        return std::any_of(all.begin(), all.end(), [](const LoggedRequest& r) { return r.json["type"] == "check_audio"; });
+    })) << "the unreadable original is reported by the audio check";
 }
 
 TEST_F(SourceJobTest, TheSourceBeingRecordedIsLeftAlone)
@@ -342,27 +350,7 @@ TEST_F(SourceJobTest, TheSourceBeingRecordedIsLeftAlone)
 // The object-store account whose keys the stand-in checks for "s3_output" reads.
 void useReadAccount(testserver::StandInServer& server)
 {
-    const QByteArray key = "0123456789abcdef0123456789ABCDEF";
-    const QByteArray iv = "iv-of-16-bytes!!";
-    auto encipher = [&](const QByteArray& plain) {
-        QByteArray padded = plain;
-        const int pad = 16 - int(padded.size() % 16);
-        padded.append(QByteArray(pad, char(pad)));
-        return WCryptoPrimitives::aesCtr(key, iv, padded).toBase64().toStdString();
-    };
-    auto backwards = [](QByteArray text) {
-        std::reverse(text.begin(), text.end());
-        return text.toStdString();
-    };
-    Json config = Json::object();
-    for (const auto& [prefix, bucket] : { std::pair { "aw_rw_", "zub-rw" }, std::pair { "aw_r_", "zub-read" } }) {
-        const std::string p = prefix;
-        config[p + "pk"] = encipher(QByteArray("AKID-") + prefix);
-        config[p + "sk"] = encipher(QByteArray("secret-") + prefix);
-        config[p + "salt"] = backwards(key);
-        config[p + "iv"] = backwards(iv);
-        config[p + "bk"] = bucket;
-    }
+    const Json config = resttest::objectStoreAccounts();
     ExternalApis::setInstanceForTests(std::make_unique<ExternalApis>(ConfigProviderExtension(config)));
     server.setAwsCredentials(QStringLiteral("AKID-aw_r_"), QStringLiteral("secret-aw_r_"));
     WObjectStoreSettings::setRequestBase(server.baseUrl());

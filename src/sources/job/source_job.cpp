@@ -228,7 +228,8 @@ void SourceJob::throttledPass(const SourceJobItem& item, std::function<void(bool
         std::chrono::milliseconds(window), [this, item, onEnd = std::move(onEnd)]() {
             spawn(
                 [this, item, onEnd]() -> QCoro::Task<void> {
-                    const bool done = co_await guardedPass(item, QStringLiteral("SourceJob.process"));
+                    const QString tag = QStringLiteral("SourceJob.process");
+                    const bool done = co_await guardedPass(item, tag);
                     if (onEnd)
                         onEnd(done);
                 },
@@ -463,11 +464,14 @@ QCoro::Task<bool> SourceJob::pollPhase(SourceModel source, SourceJobItem item)
     const QString stat = job.stat.value_or(QString());
     if (stat == QLatin1String("loading"))
         co_return false;
+    // Arguments of the co_await below are named: GCC 12 may destroy a temporary there twice.
+    QString finalStat = QStringLiteral("unset");
+    std::optional<QString> finalError;
+    std::optional<AwsTranscribeOutputModel> finalResult;
     if (stat == QLatin1String("success")) {
-        std::optional<AwsTranscribeOutputModel> result;
         std::optional<QString> readError;
         try {
-            result = co_await getTranscribeData(job);
+            finalResult = co_await getTranscribeData(job);
         } catch (...) {
             readError = describeError(std::current_exception());
         }
@@ -477,17 +481,21 @@ QCoro::Task<bool> SourceJob::pollPhase(SourceModel source, SourceJobItem item)
                 sourceJobLogger().warning(QStringLiteral("reading the result failed: ") + *readError);
                 co_return false;
             }
-            co_return co_await storeFinished(
-                item, QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")), std::nullopt);
+            finalStat = QStringLiteral("error");
+            finalError = wTr(QStringLiteral("message.tmp_error"));
+            finalResult.reset();
+        } else {
+            finalResult = finalResult.value_or(AwsTranscribeOutputModel {});
+            const WStat outcome = AwsTranscribeOutputModelExtension::stat(*finalResult);
+            finalStat = toString(outcome);
+            if (outcome == WStat::error)
+                finalError = wTr(QStringLiteral("message.tmp_error"));
         }
-        const AwsTranscribeOutputModel output = result.value_or(AwsTranscribeOutputModel {});
-        const WStat outcome = AwsTranscribeOutputModelExtension::stat(output);
-        co_return co_await storeFinished(item, toString(outcome),
-            outcome == WStat::error ? std::optional(wTr(QStringLiteral("message.tmp_error"))) : std::nullopt, output);
+    } else if (stat == QLatin1String("error")) {
+        finalStat = QStringLiteral("error");
+        finalError = job.error_message;
     }
-    if (stat == QLatin1String("error"))
-        co_return co_await storeFinished(item, QStringLiteral("error"), job.error_message, std::nullopt);
-    co_return co_await storeFinished(item, QStringLiteral("unset"), std::nullopt, std::nullopt);
+    co_return co_await storeFinished(item, finalStat, finalError, finalResult);
 }
 
 QCoro::Task<bool> SourceJob::storeFinished(SourceJobItem item, QString stat, std::optional<QString> errorMessage,
@@ -522,7 +530,8 @@ QCoro::Task<std::optional<AwsTranscribeOutputModel>> SourceJob::getTranscribeDat
         const QByteArray bytes = co_await UploadApis::instance().get(*transcribe.result_url, false);
         map = sourceJobParseMap(bytes).value_or(Json::object());
     } else {
-        const QByteArray bytes = co_await ExternalApis::instance().getFile(transcribe.s3_output.value_or(QString()));
+        const QString object = transcribe.s3_output.value_or(QString());
+        const QByteArray bytes = co_await ExternalApis::instance().getFile(object);
         if (!bytes.isEmpty())
             map = sourceJobParseMap(bytes);
     }
@@ -639,8 +648,8 @@ QCoro::Task<QString> SourceJob::runUpload(SourceModel source)
     options.file = file;
     options.maxRetry = 2;
     const QString name = FileUtils::getDateFileName(WPathUtils::getFileExtension(file));
-    const WImageModel uploaded
-        = co_await UploadApis::instance().upload(name, QStringLiteral("source/audio"), std::move(options));
+    const QString folder = QStringLiteral("source/audio");
+    const WImageModel uploaded = co_await UploadApis::instance().upload(name, folder, std::move(options));
     if (sourceJobBlank(uploaded.url))
         throw WException(QStringLiteral("error"), QStringLiteral("the upload answered no url"));
     co_return *uploaded.url;
@@ -668,57 +677,74 @@ QCoro::Task<void> SourceJob::checkAudio(QString audioPath, QString compressedPat
     co_await CommonApis::reportError(std::move(report));
 }
 
+namespace {
+
+// Runs one fetch of a key at a time: a call while the key's fetch runs returns at once. Failures
+// are logged and dropped.
+QCoro::Task<void> sourceJobGuardedFetch(
+    QSet<QString>& guards, QString guard, std::function<QCoro::Task<void>()> fetch)
+{
+    if (guards.contains(guard))
+        co_return;
+    guards.insert(guard);
+    try {
+        co_await fetch();
+    } catch (...) {
+        sourceJobLogger().warning(guard + QStringLiteral(": ") + describeError(std::current_exception()));
+    }
+    guards.remove(guard);
+}
+
+QCoro::Task<void> sourceJobDownloadTranscript(SourceModel source)
+{
+    const bool audio2 = isAudio2(source);
+    if (!audio2 && !isYoutube2(source))
+        co_return;
+    const std::optional<QString> url = transcriptStorageUrl(source);
+    if (audio2 && source.payload->is_sync != true && sourceJobBlank(url))
+        co_return;
+    const std::optional<Json> parsed = source.content ? WSerializeUtils::tryParse(*source.content) : std::nullopt;
+    const bool hasContent = parsed && parsed->is_array() && !parsed->empty();
+    const bool hasSegments = source.audio_transcript && !source.audio_transcript->isEmpty();
+    if (!url || url->isEmpty() || hasSegments || hasContent)
+        co_return;
+    const QByteArray bytes = co_await UploadApis::instance().get(*url);
+    const QList<AudioTranscript> segments = ListAudioTranscriptExtension::fromContent(QString::fromUtf8(bytes));
+    const QString key = SourceProvider::getKey(source);
+    std::optional<SourceModel> latest = co_await sourceJobLatest(key);
+    SourceProvider* store = WKeys::find<SourceProvider>();
+    if (!latest || !store)
+        co_return;
+    setLazyAudioTranscripts(*latest, segments);
+    co_await store->updateLocalTranscribe(*latest);
+}
+
+QCoro::Task<void> sourceJobDownloadText(SourceModel source)
+{
+    const std::optional<QString> url = source.payload ? source.payload->url : std::nullopt;
+    if ((!isText2(source) && !isWebsite(source)) || sourceJobBlank(url))
+        co_return;
+    const QByteArray bytes = co_await UploadApis::instance().get(*url);
+    const QString key = SourceProvider::getKey(source);
+    std::optional<SourceModel> latest = co_await sourceJobLatest(key);
+    if (!latest)
+        co_return;
+    latest->content = QString::fromUtf8(bytes);
+    co_await sourceJobUpdateLocal(*latest);
+}
+
+} // namespace
+
 QCoro::Task<void> SourceJob::fetchAudioTranscript(SourceModel source)
 {
     const QString guard = QStringLiteral("fetchAudioTranscript_") + SourceProvider::getKey(source);
-    if (m_fetchGuards.contains(guard))
-        co_return;
-    m_fetchGuards.insert(guard);
-    try {
-        const bool audio2 = isAudio2(source);
-        const std::optional<QString> url = transcriptStorageUrl(source);
-        const bool wanted = isYoutube2(source)
-            || (audio2 && ((source.payload && source.payload->is_sync == true) || !sourceJobBlank(url)));
-        const bool hasContent = [&] {
-            const std::optional<Json> parsed
-                = source.content ? WSerializeUtils::tryParse(*source.content) : std::nullopt;
-            return parsed && parsed->is_array() && !parsed->empty();
-        }();
-        const bool hasSegments = source.audio_transcript && !source.audio_transcript->isEmpty();
-        if ((audio2 || isYoutube2(source)) && wanted && url && !url->isEmpty() && !hasSegments && !hasContent) {
-            const QByteArray bytes = co_await UploadApis::instance().get(*url);
-            const QList<AudioTranscript> segments = ListAudioTranscriptExtension::fromContent(QString::fromUtf8(bytes));
-            std::optional<SourceModel> latest = co_await sourceJobLatest(SourceProvider::getKey(source));
-            SourceProvider* store = WKeys::find<SourceProvider>();
-            if (latest && store) {
-                setLazyAudioTranscripts(*latest, segments);
-                co_await store->updateLocalTranscribe(*latest);
-            }
-        }
-    } catch (...) {
-        sourceJobLogger().warning(QStringLiteral("fetchAudioTranscript: ") + describeError(std::current_exception()));
-    }
-    m_fetchGuards.remove(guard);
+    std::function<QCoro::Task<void>()> fetch = [source] { return sourceJobDownloadTranscript(source); };
+    co_await sourceJobGuardedFetch(m_fetchGuards, guard, std::move(fetch));
 }
 
 QCoro::Task<void> SourceJob::fetchTextContent(SourceModel source)
 {
     const QString guard = QStringLiteral("fetchTextContent_") + SourceProvider::getKey(source);
-    if (m_textFetchGuards.contains(guard))
-        co_return;
-    m_textFetchGuards.insert(guard);
-    try {
-        const std::optional<QString> url = source.payload ? source.payload->url : std::nullopt;
-        if ((isText2(source) || isWebsite(source)) && !sourceJobBlank(url)) {
-            const QByteArray bytes = co_await UploadApis::instance().get(*url);
-            std::optional<SourceModel> latest = co_await sourceJobLatest(SourceProvider::getKey(source));
-            if (latest) {
-                latest->content = QString::fromUtf8(bytes);
-                co_await sourceJobUpdateLocal(*latest);
-            }
-        }
-    } catch (...) {
-        sourceJobLogger().warning(QStringLiteral("fetchTextContent: ") + describeError(std::current_exception()));
-    }
-    m_textFetchGuards.remove(guard);
+    std::function<QCoro::Task<void>()> fetch = [source] { return sourceJobDownloadText(source); };
+    co_await sourceJobGuardedFetch(m_textFetchGuards, guard, std::move(fetch));
 }
