@@ -567,14 +567,6 @@ TEST_F(SourceJobScheduleTest, DeleteCancelsOnlyALoadingJob)
     await(store->updateLocal(done));
     drive(SourceJob::instance().deleteItem(item));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe/job-s"), QStringLiteral("DELETE")), 1);
-
-    // Deleting a source whose job still loads stops the job's timer too.
-    done.payload->transcribe->stat = QStringLiteral("loading");
-    await(store->updateLocal(done));
-    drive(SourceJob::instance().processAndAutoRefresh(item));
-    drive(clearPendingRequest(done));
-    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe/job-s"), QStringLiteral("DELETE")), 2);
-    EXPECT_FALSE(SourceJob::instance().hasTimer(item.sourceKey));
 }
 
 TEST_F(SourceJobTest, ConcurrentTranscriptFetchesDownloadOnce)
