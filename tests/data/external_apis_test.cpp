@@ -3,49 +3,18 @@
 #include "data/config/config_provider_extension.h"
 #include "data/net/external/external_apis.h"
 #include "data/net/external/phone_call_apis.h"
-#include "kit/crypto/w_crypto_primitives.h"
 #include "kit/crypto/w_object_store_settings.h"
 
+#include "object_store_accounts.h"
 #include "rest_fixture.h"
-
-#include <algorithm>
 
 using namespace resttest;
 
 namespace {
 
-const QByteArray kKey = "0123456789abcdef0123456789ABCDEF";
-const QByteArray kIv = "iv-of-16-bytes!!";
-
-std::string enciphered(const QByteArray& plain)
-{
-    QByteArray padded = plain;
-    const int pad = 16 - int(padded.size() % 16);
-    padded.append(QByteArray(pad, char(pad)));
-    return WCryptoPrimitives::aesCtr(kKey, kIv, padded).toBase64().toStdString();
-}
-
-std::string backwards(QByteArray text)
-{
-    std::reverse(text.begin(), text.end());
-    return text.toStdString();
-}
-
-// The three accounts' keys as the configuration holds them.
 Json accounts(const char* rwBucket = "zub-rw", const char* rBucket = "zub-read")
 {
-    Json config = Json::object();
-    const std::pair<const char*, const char*> prefixes[]
-        = { { "aw_rw_", rwBucket }, { "aw_r_", rBucket }, { "aw_tra_", "zub-tra" } };
-    for (const auto& [prefix, bucket] : prefixes) {
-        const std::string p = prefix;
-        config[p + "pk"] = enciphered(QByteArray("AKID-") + prefix);
-        config[p + "sk"] = enciphered(QByteArray("secret-") + prefix);
-        config[p + "salt"] = backwards(kKey);
-        config[p + "iv"] = backwards(kIv);
-        config[p + "bk"] = bucket;
-    }
-    return config;
+    return objectStoreAccounts(rwBucket, rBucket);
 }
 
 class ExternalApisTest : public RestFixture {

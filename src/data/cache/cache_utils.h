@@ -43,6 +43,13 @@ public:
 
     void set(const QString& key, V value) { m_state->set(key, std::move(value)); }
 
+    // Forgets the stored value of the key (running work stays shared until it ends).
+    void remove(const QString& key)
+    {
+        if (const auto it = m_state->find(key); it != m_state->entries.end())
+            m_state->entries.erase(it);
+    }
+
     // The stored value as a finished future, else the key's running work, else none.
     std::optional<QCoro::Task<V>> getAsync(const QString& key)
     {

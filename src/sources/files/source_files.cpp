@@ -14,6 +14,7 @@
 #include "kit/w_path_utils.h"
 #include "recording/media/audio_utils.h"
 #include "sources/files/w_pdf_utils.h"
+#include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 
 #include <QDir>
@@ -381,6 +382,8 @@ QCoro::Task<void> clearPendingRequest(SourceModel source)
         nlohmann::ordered_json map = nlohmann::ordered_json::object();
         map["id"] = job->toStdString();
         co_await SourceApis::deleteTranscribe(std::move(map));
+        // The job is gone on the server: its auto-refresh timer has nothing left to poll.
+        SourceJob::instance().cancelTimer(QString::number(source.id.value_or(0)));
     } catch (...) {
         sourceFilesLogger().warning(
             QStringLiteral("failed to delete transcription: ") + describeError(std::current_exception()));

@@ -12,6 +12,7 @@
 #include "kit/w_path_utils.h"
 #include "shell/services/notebook_services.h"
 #include "sources/files/source_files.h"
+#include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 
 #include <nlohmann/json.hpp>
@@ -646,4 +647,25 @@ QCoro::Task<void> SourceProvider::removeLocalWithClean()
     co_await m_store->setList({});
     if (self)
         install({});
+}
+
+QCoro::Task<void> SourceProvider::fetchAudioTranscript(SourceModel source)
+{
+    co_await SourceJob::instance().fetchAudioTranscript(std::move(source));
+}
+
+QCoro::Task<void> SourceProvider::fetchTextContent(SourceModel source)
+{
+    co_await SourceJob::instance().fetchTextContent(std::move(source));
+}
+
+bool SourceProvider::hasJobItem(const SourceModel& source) const
+{
+    return SourceJobItem::fromSource(source).has_value();
+}
+
+QCoro::Task<void> SourceProvider::processJob(SourceModel source)
+{
+    if (const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source))
+        co_await SourceJob::instance().process(*item);
 }

@@ -99,6 +99,12 @@ public:
     QCoro::Task<void> deleteAll();
     QCoro::Task<void> removeLocalWithClean();
 
+    // --- The server transcription job (`SourceJob`).
+    QCoro::Task<void> fetchAudioTranscript(SourceModel source) override;
+    QCoro::Task<void> fetchTextContent(SourceModel source) override;
+    bool hasJobItem(const SourceModel& source) const override;
+    QCoro::Task<void> processJob(SourceModel source) override;
+
 private:
     void install(QList<SourceModel> list);
     void replaceInList(const SourceModel& merged, bool sort = true);

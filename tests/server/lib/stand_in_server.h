@@ -69,6 +69,8 @@ public:
 
     // --- State.
     StandInStore& store() { return *m_store; }
+    // How "/rest/zub_transcribe" jobs end (reset() restores the default).
+    TranscribeJobScript& transcribeJob() { return m_store->transcribeJob; }
     // Watch pages, caption XML and the server's captions of videos.
     StandInVideoSite& videoSite() { return m_videoSite; }
     // A record of a resource ("zub_notebook"); its id is kept when given. Returns it as stored.

@@ -1,6 +1,8 @@
 // The app's "/zub_" services that are more than a plain resource. Jobs (transcription,
-// podcast, short video, posts) are "loading" when made and finished at the first poll.
+// podcast, short video, posts) are "loading" when made and finished at the first poll, unless
+// the transcription script says otherwise.
 #include "stand_in_rest.h"
+#include "stand_in_transcribe_job.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -10,20 +12,6 @@ namespace testserver {
 namespace {
 
 const char* const kCannedText = "Stand-in answer from the server.";
-
-// A source payload may arrive as a map or as its JSON text.
-Json payloadOf(const Json& source)
-{
-    const Json payload = source.value("payload", Json());
-    if (payload.is_object())
-        return payload;
-    if (payload.is_string()) {
-        Json parsed = Json::parse(payload.get<std::string>(), nullptr, false);
-        if (parsed.is_object())
-            return parsed;
-    }
-    return Json::object();
-}
 
 QString randomSuffix()
 {
@@ -168,7 +156,7 @@ Reply StandInRest::transcribe(Call& call)
 
     Json* stored = sid ? m_store.find(QStringLiteral("zub_source"), *sid) : nullptr;
     Json source = stored ? *stored : Json { { "id", p.value("sid", Json()) }, { "nid", p.value("nid", Json()) } };
-    Json payload = payloadOf(source);
+    Json payload = standInSourcePayload(source);
     if (const Json extra = p.value("extra_state", Json()); extra.is_object())
         payload.update(extra);
     payload["transcribe"] = { { "stat", "loading" }, { "job_name", jobName } };
@@ -178,7 +166,7 @@ Reply StandInRest::transcribe(Call& call)
     return Reply::ok(source);
 }
 
-// GET answers the job (finishing it) with its source and result; DELETE drops it.
+// GET answers the job as its script says (stand_in_transcribe_job); DELETE drops it.
 Reply StandInRest::transcribeJob(Call& call)
 {
     Json* job = nullptr;
@@ -193,30 +181,7 @@ Reply StandInRest::transcribeJob(Call& call)
     }
     if (!job)
         return Reply::ok();
-    (*job)["stat"] = "success";
-    const Json jobName = (*job)["job_name"];
-    Json transcribe = { { "stat", "success" }, { "job_name", jobName } };
-    if (job->contains("show_speaker"))
-        transcribe["show_speaker"] = (*job)["show_speaker"];
-
-    Json source = { { "id", (*job)["sid"] }, { "nid", (*job)["nid"] } };
-    if (const auto sid = integerOf((*job)["sid"])) {
-        if (Json* stored = m_store.find(QStringLiteral("zub_source"), *sid)) {
-            Json payload = payloadOf(*stored);
-            payload["transcribe"] = transcribe;
-            payload["is_sync"] = true;
-            source = m_store.upsert(QStringLiteral("zub_source"), *sid, { { "payload", payload } });
-        }
-    }
-    Json answer = transcribe;
-    answer["source"] = source;
-    answer["transcripts"] = { { "jobName", jobName }, { "status", "COMPLETED" },
-        { "results",
-            { { "items", Json::array() },
-                { "audio_segments",
-                    { { { "id", 0 }, { "transcript", "Stand-in transcript of the recording." }, { "start_time", "0.0" },
-                        { "end_time", "2.5" }, { "speaker_label", "spk_0" } } } } } } };
-    return Reply::ok(answer);
+    return pollTranscribeJob(m_store, *job);
 }
 
 Reply StandInRest::website(Call& call)

@@ -13,6 +13,7 @@ void StandInStore::clear()
     m_users.clear();
     objects.clear();
     config = Json::object();
+    transcribeJob = {};
 }
 
 Json StandInStore::add(const QString& resource, Json record, bool keepId)

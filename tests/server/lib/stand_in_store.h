@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_transcribe_job.h"
 #include "stand_in_types.h"
 
 #include <QDateTime>
@@ -48,6 +49,7 @@ public:
     std::map<QString, StoredObject> objects;
     Json config = Json::object();
     QString uploadUrlBase;
+    TranscribeJobScript transcribeJob;
 
 private:
     qint64 m_nextId = 101;
