@@ -647,3 +647,10 @@ QCoro::Task<void> SourceProvider::removeLocalWithClean()
     if (self)
         install({});
 }
+
+QCoro::Task<void> SourceProvider::deleteLocalFile(SourceModel source)
+{
+    co_await NoteSourceModelExtension::deleteLocalFile(std::move(source));
+}
+
+QString SourceProvider::cacheKey(const SourceModel& source) const { return NoteSourceModelExtension::cacheKey(source); }
