@@ -117,6 +117,11 @@ protected:
         WUiKitHooks::setTranslator([](const QString& key) { return WI18n::instance().translate(key); });
         sources = std::make_shared<ScriptedSources>();
         Services::set<SourceServices>(sources);
+        // The bar's return after a creation is the clock's business, not this suite's.
+        HomePage::Timings timings;
+        timings.recordBarDelayMs = 0;
+        timings.reopenedRecordBarDelayMs = 0;
+        HomePage::setTimingsForTests(timings);
     }
     void TearDown() override
     {
@@ -130,6 +135,10 @@ protected:
     {
         window = std::make_unique<QWidget>();
         window->resize(size);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
         WScreenUtil::instance().attachWindow(window.get());
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -163,8 +172,11 @@ protected:
         ASSERT_NE(page->floatingBtn(), nullptr);
         QTest::mouseClick(page->floatingBtn()->item(QStringLiteral("add")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return top<TDraggableMenuSheet>() != nullptr; }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         TDraggableMenuRow* row = top<TDraggableMenuSheet>()->row(id);
         ASSERT_NE(row, nullptr);
+        ASSERT_GT(row->height(), 0);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
     }
 
@@ -203,6 +215,7 @@ TEST_F(HomeCreationTest, TextFromTheSheetCreatesNotebookThenSourceAndOpensItInIt
 {
     signIn(QStringLiteral("zub.someone"));
     storeLocally({ homeNotebook(1, QStringLiteral("Older")) });
+    Services::set<SourceServices>(sources);
     openRootPage();
     ASSERT_TRUE(waitLoaded());
     page->sidebar()->searchField()->setText(QStringLiteral("old"));
@@ -243,6 +256,8 @@ TEST_F(HomeCreationTest, TextFromTheSheetCreatesNotebookThenSourceAndOpensItInIt
     EXPECT_TRUE(page->sidebar()->searchField()->text().isEmpty());
     EXPECT_EQ(Services::get<NotebookServices>().list().value(0).id, page->lastCreatedNotebook()->id);
     EXPECT_TRUE(deletedNotebookIds().isEmpty());
+    // The mini bar may show again a moment after the creation.
+    EXPECT_TRUE(waitUntil([&] { return page->showRecordBar(); }, 5000));
 }
 
 TEST_F(HomeCreationTest, AFailingSourceStepRemovesTheNewNotebookAndShowsTheError)
