@@ -15,6 +15,8 @@
 #include "kit/w_i18n.h"
 #include "shell/home/floating_btn.h"
 #include "shell/home/mac_home_sidebar.h"
+#include "shell/services/account_services.h"
+#include "ui_kit/dialogs/standard_dialogs.h"
 #include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "support/manual_clock.h"
@@ -131,25 +133,13 @@ protected:
         WI18n::instance().resetForTesting();
     }
 
-    HomePage* openRootPage(QSize size = QSize(1280, 800))
+    HomePage* openRootPage()
     {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        window->setPalette(palette);
-        window->setAutoFillBackground(true);
-        WScreenUtil::instance().attachWindow(window.get());
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new HomePage(false);
-        navigator = new WNavigator(page);
-        WKeys::instance().navigatorKey.mount(navigator);
-        layout->addWidget(new WLoadingOverlayHost(navigator));
-        window->setAttribute(Qt::WA_DontShowOnScreen, true);
-        window->show();
-        QCoreApplication::processEvents();
-        return page;
+        return openPage(false, QSize(1280, 800), [this](HomePage* home) -> QWidget* {
+            navigator = new WNavigator(home);
+            WKeys::instance().navigatorKey.mount(navigator);
+            return new WLoadingOverlayHost(navigator);
+        });
     }
 
     template <typename T> T* top() const
@@ -433,5 +423,57 @@ TEST_F(HomeCreationTest, SnapshotOfTheFeatureSheetOverTheHomePage)
         ASSERT_TRUE(waitUntil([&] { return sheet->done; }));
         EXPECT_EQ(*sheet->value, std::nullopt);
         window.reset();
+    }
+}
+
+namespace {
+
+// An installed binding page: a plain view whose bound callback a test runs.
+class BindingAccount : public AccountServices {
+public:
+    std::function<void()> bound;
+    bool hasBindAccountPage() const override { return true; }
+    QWidget* buildBindAccountPage(std::function<void()> onBound, QWidget* parent) override
+    {
+        bound = std::move(onBound);
+        auto* view = new QWidget(parent);
+        view->setObjectName(QStringLiteral("BindAccountPage"));
+        return view;
+    }
+};
+
+} // namespace
+
+TEST_F(HomeCreationTest, WithABindingPageAGuestIsAskedOnceAndContinueOpensIt)
+{
+    auto account = std::make_shared<BindingAccount>();
+    for (const QString& answer : { QStringLiteral("later"), QStringLiteral("continue") }) {
+        window.reset();
+        MacDesktopSubPageController::instance().resetForTesting();
+        testsupport::await(WStorageUtils::remove(QStringLiteral("migration")));
+        Services::set<AccountServices>(account);
+        delete users;
+        users = nullptr;
+        signIn(QStringLiteral("zub.dev1"));
+        openRootPage();
+        ASSERT_TRUE(waitUntil([&] { return top<MigrationDialog>() != nullptr; })) << answer.toStdString();
+        MigrationDialog* dialog = top<MigrationDialog>();
+        QTest::mouseClick(answer == QLatin1String("later") ? dialog->laterButton() : dialog->continueButton(), Qt::LeftButton);
+        if (answer == QLatin1String("later")) {
+            ASSERT_TRUE(waitUntil([] { return WStorageUtils::getBool(QStringLiteral("migration")).value_or(false); }));
+            EXPECT_FALSE(MacDesktopSubPageController::instance().hasSubPage());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([] { return MacDesktopSubPageController::instance().hasSubPage(); }));
+        EXPECT_EQ(MacDesktopSubPageController::instance().current()->view->objectName(), QStringLiteral("BindAccountPage"));
+        // Not settled until the account is bound.
+        EXPECT_FALSE(WStorageUtils::getBool(QStringLiteral("migration")).value_or(false));
+        ASSERT_TRUE(account->bound);
+        account->bound();
+        EXPECT_FALSE(MacDesktopSubPageController::instance().hasSubPage());
+        ASSERT_TRUE(waitUntil([] { return WStorageUtils::getBool(QStringLiteral("migration")).value_or(false); }));
+        // The question's flow ends once the closed page's answer is delivered.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
     }
 }
