@@ -477,3 +477,30 @@ TEST_F(HomeCreationTest, WithABindingPageAGuestIsAskedOnceAndContinueOpensIt)
             QCoreApplication::processEvents();
     }
 }
+
+TEST_F(HomeCreationTest, PinningInTheSheetMovesTheRowFirstAndTheButtonShowsIt)
+{
+    signIn(QStringLiteral("zub.someone"));
+    // The pinned list lives in the local cache table.
+    QTemporaryDir dir;
+    WDb db;
+    testsupport::await(db.init(dir.filePath(QStringLiteral("w.db")), dbTables(), onDbUpgrade()));
+    WDb::setInstance(&db);
+    openRootPage();
+    auto sheet = testsupport::watch(page->showFeatureSheet());
+    ASSERT_TRUE(waitUntil([&] { return top<TDraggableMenuSheet>() != nullptr; }));
+    TDraggableMenuSheet* menu = top<TDraggableMenuSheet>();
+    menu->togglePin(menu->row(QStringLiteral("web"))->item());
+    const bool rebuilt = waitUntil([&] { return menu->shownItems().value(0).id == QLatin1String("web"); }, 10000);
+    WDb::setInstance(nullptr);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(menu->shownItems().value(0).isActive);
+    EXPECT_EQ(settings->pinnedFeatures(), QStringList { QStringLiteral("web") });
+    EXPECT_EQ(page->floatingBtn()->ids(), QStringList({ QStringLiteral("web"), QStringLiteral("add") }));
+    WNavigatorUtils::safePop(page, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return sheet->done; }));
+    // The pin is tracked; the report's request ends before the test does.
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/track")) >= 1; }, 10000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
