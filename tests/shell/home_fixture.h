@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 inline NotebookModel homeNotebook(qint64 id, const QString& title, qint64 updatedMs = 0)
@@ -151,7 +152,9 @@ protected:
         Services::resetForTests();
     }
 
-    HomePage* openPage(bool isNewUser = false, QSize size = QSize(1280, 800))
+    // `wrap` puts the page into what hosts it (a navigator, an overlay); none: the window itself.
+    HomePage* openPage(bool isNewUser = false, QSize size = QSize(1280, 800),
+        std::function<QWidget*(HomePage*)> wrap = {})
     {
         window = std::make_unique<QWidget>();
         window->resize(size);
@@ -165,7 +168,7 @@ protected:
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         page = new HomePage(isNewUser, window.get());
-        layout->addWidget(page);
+        layout->addWidget(wrap ? wrap(page) : page);
         window->setAttribute(Qt::WA_DontShowOnScreen, true);
         window->show();
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_string_utils.h"
+#include "shell/home/floating_btn.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/layout/mac_desktop_content.h"
@@ -38,30 +39,48 @@ HomePage::Timings& homeTimings()
     return value;
 }
 
-// Content area of the home page: the sub-page host with the New-button slot kept at the
-// bottom centre over it.
+// Content area of the home page: the sub-page host, with the New-button slot kept at the bottom
+// centre over it and the mini recording bar docked across its bottom edge over both.
 class HomeContentFrame : public QWidget {
 public:
-    HomeContentFrame(QWidget* host, QWidget* slot)
+    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar)
         : m_host(host)
         , m_slot(slot)
+        , m_bar(bar)
     {
         host->setParent(this);
         slot->setParent(this);
+        bar->setParent(this);
+        // The slot and the bar size themselves to what they hold.
+        slot->installEventFilter(this);
+        bar->installEventFilter(this);
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        m_host->setGeometry(rect());
-        const QSize size = m_slot->size();
-        m_slot->move((width() - size.width()) / 2, height() - size.height() - int(std::lround(WScreenUtil::instance().h(24))));
-        m_slot->raise();
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
+    void place()
+    {
+        m_host->setGeometry(rect());
+        const QSize size = m_slot->sizeHint().expandedTo(QSize(1, 1));
+        m_slot->setGeometry((width() - size.width()) / 2, height() - size.height() - int(std::lround(WScreenUtil::instance().h(24))),
+            size.width(), size.height());
+        m_slot->raise();
+        const int barHeight = m_bar->sizeHint().height();
+        m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
+        m_bar->raise();
+    }
+
     QWidget* m_host;
     QWidget* m_slot;
+    QWidget* m_bar;
 };
 
 } // namespace
@@ -140,11 +159,19 @@ void HomePage::buildView()
 
     m_newButtonSlot = new QWidget;
     m_newButtonSlot->setObjectName(QStringLiteral("NewButtonSlot"));
-    const double slotSize = WScreenUtil::instance().w(56);
-    m_newButtonSlot->setFixedSize(int(std::lround(slotSize * 3)), int(std::lround(slotSize)));
-    m_newButtonSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* slotLayout = new QVBoxLayout(m_newButtonSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_floatingBtn = new FloatingBtn([this](const QString& id) {
+        spawn(handleTapFloatingBtn(id), QStringLiteral("home.tapFloatingBtn"));
+    });
+    slotLayout->addWidget(m_floatingBtn);
+    m_recordBarHost = new QWidget;
+    m_recordBarHost->setObjectName(QStringLiteral("RecordBarHost"));
+    auto* barLayout = new QVBoxLayout(m_recordBarHost);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    m_recordBarHost->hide();
     auto* host = new MacDesktopSubPageHost(m_contentArea);
-    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot));
+    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost));
 
     m_layout = new MacResizableSidebarLayout({ .sidebarVisible = m_sidebarVisible,
         .sidebarWidth = m_sidebarWidth,
@@ -159,6 +186,11 @@ void HomePage::buildView()
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this, [this] {
         m_layout->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
         refreshNewButtonSlot();
+        refreshRecordBar();
+    });
+    connect(&Services::get<RecordingServices>(), &RecordingServices::changed, this, [this] {
+        refreshNewButtonSlot();
+        refreshRecordBar();
     });
     connect(&Services::get<NotebookServices>(), &NotebookServices::changed, this, &HomePage::refresh);
     connect(&Services::get<SourceServices>(), &SourceServices::changed, this, &HomePage::refresh);
@@ -438,12 +470,15 @@ QCoro::Task<void> HomePage::handleTap(NotebookModel notebook, std::optional<Note
         co_return;
     QPointer<HomePage> self(this);
     m_showRecordBar = false;
+    refreshRecordBar();
     co_await Services::shared<NotebookServices>()->handleTapNotebook(this, notebook, isCreate, note, replace);
     if (!self)
         co_return;
     co_await WUiClock::instance().delay(homeTimings().recordBarDelayMs);
-    if (self)
+    if (self) {
         self->m_showRecordBar = true;
+        self->refreshRecordBar();
+    }
 }
 
 void HomePage::toggleMacSidebar() { setMacSidebarVisible(!m_sidebarVisible); }

@@ -18,8 +18,12 @@
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <optional>
 
+struct HomeCreationState;
+struct WOptionItem;
+class FloatingBtn;
 class MacHomeSidebar;
 class MacResizableSidebarLayout;
 class MacTitlebarSidebarToggle;
@@ -41,6 +45,7 @@ public:
         int scrollToTopDelayMs = 800;
         int scrollToTopMs = 400;
         int recordBarDelayMs = 200;
+        int reopenedRecordBarDelayMs = 50;
     };
     static void setTimingsForTests(Timings timings);
     static Timings timings();
@@ -72,6 +77,13 @@ public:
     QWidget* embeddedDetails() const { return m_details; }
     QWidget* ragPage() const { return m_rag; }
     QWidget* newButtonSlot() const { return m_newButtonSlot; }
+    FloatingBtn* floatingBtn() const { return m_floatingBtn; }
+    // The mini recording bar's place at the bottom of the content area (hidden without a bar).
+    QWidget* recordBarHost() const { return m_recordBarHost; }
+    bool showRecordBar() const { return m_showRecordBar; }
+    const std::optional<NotebookModel>& lastCreatedNotebook() const { return m_lastCreatedNotebook; }
+    const std::optional<SourceModel>& selectedSource() const { return m_selectedSource; }
+    bool selectedIsCreate() const { return m_selectedIsCreate; }
     WScrollController* scrollController() const { return m_scrollController; }
 
     // --- Start work (`_init` and its followers).
@@ -91,6 +103,38 @@ public:
     void toggleMacSidebar();
     void setMacSidebarVisible(bool visible);
     void setMacSidebarWidth(double width);
+
+    // --- Creation flows: the New button, the feature sheet and the roads to a new notebook.
+
+    // A tap on the New button ("add" asks the feature sheet which kind to create).
+    QCoro::Task<void> handleTapFloatingBtn(QString id);
+    // The feature sheet; the chosen feature id, or none when it was dismissed.
+    QCoro::Task<std::optional<QString>> showFeatureSheet();
+    // Pinned catalogue entries first (in pinned order, marked), then the rest in catalogue order.
+    static QList<WOptionItem> featureSheetItems(const QStringList& pinned);
+    // Starts the road of a feature id; the notebook creation runs on without being awaited.
+    QCoro::Task<void> handleCreateSource(QString id, bool startRecord = false);
+    struct CreateNotebookRequest {
+        QString type;
+        bool live = true;
+        bool onDevice = false;
+        std::optional<QString> content {};
+        std::optional<QString> file {};
+        QStringList files {};
+        bool startRecord = false;
+    };
+    // A new notebook with its first source; completes when the flow has ended.
+    QCoro::Task<void> handleCreateNotebook(CreateNotebookRequest request);
+    // True when no recording runs; else the toast "details.stop_recording_first".
+    static bool guardAgainstCreateNotebookWhileRecording();
+    // The mini recording bar's controls.
+    void handleTapRecorder();
+    QCoro::Task<void> handleTapRecorderPause();
+    QCoro::Task<void> handleTapRecorderResume();
+    QCoro::Task<void> handleTapRecorderDone();
+    // Cuts a new notebook's title to 220 UTF-16 units, never ending on half a surrogate pair.
+    static QString cutTitle(const QString& title);
+    static constexpr qsizetype kMaxTitleLength = 220;
 
     // The library filter and tag vocabulary over the current services.
     static QList<NotebookModel> getList(
@@ -132,9 +176,16 @@ private:
     void initSetupNotebook() { }
     void initPhoneCall() { }
     void checkUpdateOnLaunch() { }
-    void handleCreateSource(const QString& kind, bool startRecord) { Q_UNUSED(kind); Q_UNUSED(startRecord); }
     // A notebook from a web page or from shared-in media (type, file, files, content).
-    void handleCreateNotebook(const ShareMediaData& request) { Q_UNUSED(request); }
+    void createNotebookFromMedia(const ShareMediaData& media);
+    // The steps of handleCreateNotebook that may fail; what they made stays in `state`.
+    QCoro::Task<void> runCreationSteps(std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request);
+    // Asks a guest to bind an account; settles "migration" unless the server question failed.
+    QCoro::Task<void> askMigration();
+    void showRecordSheet(const SourceModel& source, bool startRecord);
+    void refreshRecordBar();
+    // Opens the recording page as the sub page "record"; the bar returns `barDelayMs` after it closes.
+    QCoro::Task<void> openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs);
 
     QString m_subscriberId;
     bool m_isNewUser;
@@ -152,7 +203,8 @@ private:
     bool m_sidebarVisible = true;
     double m_sidebarWidth = kDefaultSidebarWidth;
     double m_floatingBtnSpace = 0;
-    bool m_showRecordBar = true;
+    bool m_showRecordBar = false;
+    std::optional<NotebookModel> m_lastCreatedNotebook;
     bool m_started = false;
 
     WScrollController* m_scrollController = nullptr;
@@ -171,4 +223,7 @@ private:
     QString m_detailsKey;
     QString m_libraryKey;
     QWidget* m_newButtonSlot = nullptr;
+    FloatingBtn* m_floatingBtn = nullptr;
+    QWidget* m_recordBarHost = nullptr;
+    QPointer<QWidget> m_recordBar;
 };

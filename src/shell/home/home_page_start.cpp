@@ -4,6 +4,7 @@
 #include "data/net/rest/resource_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/user/user_apis.h"
 #include "kit/user/w_user_provider.h"
@@ -11,6 +12,8 @@
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_logger.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/services/account_services.h"
 #include "shell/services/export_services.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
@@ -18,6 +21,7 @@
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/w_event_emitter_extension.h"
+#include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
 #include <nlohmann/json.hpp>
@@ -244,9 +248,36 @@ QCoro::Task<void> HomePage::checkMigration()
         // Asked again at the next start.
         co_return;
     }
-    // The binding question needs the migration dialog and the binding page, which are not here
-    // yet. Storing "migration" without asking would silence the question for good, so the step
-    // ends here and asks again at the next start.
+    co_await askMigration();
+}
+
+QCoro::Task<void> HomePage::askMigration()
+{
+    AccountServices& account = Services::get<AccountServices>();
+    // Without a binding page "continue" would lead nowhere; the question waits for one (and is
+    // asked again at the next start).
+    if (!account.hasBindAccountPage())
+        co_return;
+    QPointer<HomePage> self(this);
+    const std::optional<QString> answer = co_await MigrationDialog::show(this);
+    if (!self)
+        co_return;
+    if (answer != QStringLiteral("continue")) {
+        co_await WStorageUtils::putBool(QStringLiteral("migration"), true);
+        co_return;
+    }
+    auto page = std::make_shared<QPointer<QWidget>>();
+    *page = account.buildBindAccountPage(
+        [page] {
+            if (*page && MacDesktopSubPageController::instance().current()
+                && MacDesktopSubPageController::instance().current()->view == page->data())
+                MacDesktopSubPageController::instance().pop();
+            spawn(WStorageUtils::putBool(QStringLiteral("migration"), true), QStringLiteral("home.migrationBound"));
+            WLoadingUtils::showSuccess();
+        },
+        nullptr);
+    if (*page)
+        co_await showMacDesktopSubPage(this, page->data(), QStringLiteral("bind_account"));
 }
 
 void HomePage::initEvents()
@@ -272,7 +303,7 @@ void HomePage::initEvents()
                 return std::nullopt;
             return QString::fromStdString(it->get<std::string>());
         };
-        self->handleCreateNotebook({ text("type").value_or(QString()), text("file"), {}, text("content") });
+        self->createNotebookFromMedia({ text("type").value_or(QString()), text("file"), {}, text("content") });
     });
     WEventEmitterExtension::onShareMedia(id, [self](const ShareMediaData& media) {
         if (!self)
@@ -280,7 +311,7 @@ void HomePage::initEvents()
         WNavigatorUtils::offUntilFirst(self);
         WUiClock::instance().singleShot(0, self, [self, media] {
             if (self)
-                self->handleCreateNotebook(media);
+                self->createNotebookFromMedia(media);
         });
     });
     WEventEmitterExtension::onUpdateLiveTranscript(id, [](const QList<AudioTranscript>& segments) {
@@ -305,7 +336,7 @@ void HomePage::initEvents()
         WNavigatorUtils::offUntilFirst(self);
         WUiClock::instance().singleShot(16, self, [self, kind] {
             if (self)
-                self->handleCreateSource(kind, true);
+                spawn(self->handleCreateSource(kind, true), QStringLiteral("home.createSource"));
         });
     });
 }

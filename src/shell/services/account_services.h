@@ -34,6 +34,24 @@ public:
         Q_UNUSED(safeArea);
         co_return;
     }
+
+    // The AI data-processing consent: true when the user agreed or no consent is needed. The
+    // consent dialog comes with the account subsystem; until then nothing needs asking.
+    virtual QCoro::Task<bool> showDataSafetyDialog(QWidget* context)
+    {
+        Q_UNUSED(context);
+        co_return true;
+    }
+    // Whether a binding page is installed.
+    virtual bool hasBindAccountPage() const { return false; }
+    // The page that binds a guest's data to an account; `onBound` runs once it is bound. None
+    // while no binding page is installed (the migration question is then not asked).
+    virtual QWidget* buildBindAccountPage(std::function<void()> onBound, QWidget* parent)
+    {
+        Q_UNUSED(onBound);
+        Q_UNUSED(parent);
+        return nullptr;
+    }
 };
 
 template <> struct ServiceDefault<AccountServices> {

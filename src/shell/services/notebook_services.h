@@ -94,6 +94,19 @@ public:
     virtual QCoro::Task<void> handleTapNotebook(
         QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replace);
 
+    // The phone-call page, and the import from the companion recorder app; both come with the
+    // notebook subsystem and open nothing until then.
+    virtual QCoro::Task<void> handleMakePhoneCall(QWidget* context)
+    {
+        Q_UNUSED(context);
+        co_return;
+    }
+    virtual QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context)
+    {
+        Q_UNUSED(context);
+        co_return;
+    }
+
 signals:
     void changed();
 };

@@ -1,5 +1,7 @@
 #include "shell/services/recording_services.h"
 
+#include "shell/services/service_placeholder_page.h"
+
 QCoro::Task<bool> RecordingServices::pause()
 {
     co_return true;
@@ -24,4 +26,10 @@ QCoro::Task<double> RecordingServices::getDurationInSecond()
 QCoro::Task<bool> RecordingServices::checkPermissionAndPromoteSettingIfNeed()
 {
     co_return false;
+}
+
+QWidget* RecordingServices::buildRecordPage(const RecordPageParams& params, QWidget* parent)
+{
+    Q_UNUSED(params);
+    return new ServicePlaceholderPage(QStringLiteral("sheet.feature.record_audio"), parent);
 }

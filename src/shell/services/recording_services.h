@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
 #include "shell/services/services.h"
 
 #include <QObject>
@@ -8,7 +10,10 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 // What the shell and later subsystems use of the recording session. The default answers as if
 // nothing were recording: state "stop", and pause, resume and stop succeed without acting.
@@ -31,6 +36,31 @@ public:
     // Whether the microphone may be used; a refusal offers the system settings. The default has no
     // recorder, so it refuses.
     virtual QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed();
+
+    // --- The recording views the home page opens.
+
+    // The recording page: with a new recorded-audio source it creates the notebook and the source
+    // once recording starts (at once with `startRecord`) and hands the notebook to `onCreated`;
+    // without a source it shows the running recording. The default is a titled placeholder.
+    struct RecordPageParams {
+        std::optional<SourceModel> source;
+        bool startRecord = false;
+        std::function<void(const NotebookModel&)> onCreated {};
+    };
+    virtual QWidget* buildRecordPage(const RecordPageParams& params, QWidget* parent);
+    // The mini recording bar; none by default (no recording ever runs without a recorder).
+    struct RecordSheetBottomParams {
+        std::function<void()> onTap {};
+        std::function<void()> onPause {};
+        std::function<void()> onResume {};
+        std::function<void()> onDone {};
+    };
+    virtual QWidget* buildRecordSheetBottom(const RecordSheetBottomParams& params, QWidget* parent)
+    {
+        Q_UNUSED(params);
+        Q_UNUSED(parent);
+        return nullptr;
+    }
 
 signals:
     void changed();

@@ -2,14 +2,18 @@
 
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
+#include "kit/net/w_cancel_token.h"
 #include "shell/services/services.h"
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <qcorotask.h>
 
 #include <optional>
+
+class QWidget;
 
 // What the shell uses of the source store. The default is the thin store of the home page until
 // the source subsystem installs `SourceProvider`.
@@ -40,6 +44,29 @@ public:
         Q_UNUSED(notebook);
         return std::nullopt;
     }
+
+    // --- What the home page's creation flows use.
+
+    // Runs the input steps of a source kind ("media_" + type for shared-in media: the file,
+    // files and content given replace asking) and yields a new, unstored source; none when the
+    // user gave up. The default has no source kinds yet, so the user never gets past it.
+    struct CreateSourceRequest {
+        QString type;
+        bool live = false;
+        bool onDevice = false;
+        std::optional<QString> file {};
+        QStringList files {};
+        std::optional<QString> content {};
+    };
+    virtual QCoro::Task<std::optional<SourceModel>> beforeCreateSource(QWidget* context, CreateSourceRequest request);
+    // Creates the source for the notebook by its kind; the stored source, or none. A kind it does
+    // not know fails with an "error" (the default knows none).
+    virtual QCoro::Task<std::optional<SourceModel>> handleCreateSource(
+        NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken);
+    // The local cache row of a source's text: "source_" + type + "_" + notebook id.
+    virtual QString cacheKey(const SourceModel& source) const;
+    // Removes the local files (and cached content) of a source that was never created.
+    virtual QCoro::Task<void> deleteLocalFile(SourceModel source);
 
     // --- What the home page's background duties use.
 

@@ -1,4 +1,6 @@
 #include "data/extensions/source_model_extension.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
 #include "shell/services/export_services.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
@@ -69,6 +71,36 @@ QCoro::Task<SourceModel> SourceServices::add(SourceModel source)
 std::shared_ptr<SourceServices> ServiceDefault<SourceServices>::makeDefault()
 {
     return std::make_shared<ThinSourceStore>();
+}
+
+QCoro::Task<std::optional<SourceModel>> SourceServices::beforeCreateSource(
+    QWidget* context, CreateSourceRequest request)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(request);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SourceModel>> SourceServices::handleCreateSource(
+    NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken)
+{
+    Q_UNUSED(notebook);
+    Q_UNUSED(onDevice);
+    Q_UNUSED(cancelToken);
+    Q_UNUSED(source);
+    throw WException(QStringLiteral("error"), wTr(QStringLiteral("handlers.note_source.failed_to_create_source_unknown_type")));
+}
+
+QString SourceServices::cacheKey(const SourceModel& source) const
+{
+    return QStringLiteral("source_") + source.type.value_or(QStringLiteral("null")) + QLatin1Char('_')
+        + (source.nid ? QString::number(*source.nid) : QStringLiteral("null"));
+}
+
+QCoro::Task<void> SourceServices::deleteLocalFile(SourceModel source)
+{
+    Q_UNUSED(source);
+    co_return;
 }
 
 QString SourceServices::lazyScript(const SourceModel& source) const

@@ -1,8 +1,13 @@
 #include "shell/services/thin_notebook_store.h"
 
 #include "data/extensions/notebook_model_extension.h"
+#include "data/db/w_db_extension.h"
 #include "data/net/rest/notebook_apis.h"
+#include "kit/async/spawn.h"
 #include "kit/store/w_disk_store.h"
+#include "kit/user/w_user_provider.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDateTime>
 
@@ -67,5 +72,53 @@ QCoro::Task<void> ThinNotebookStore::init(bool fetch)
         }
     }
     m_list = list;
+    emit changed();
+}
+
+void ThinNotebookStore::addLocally(const NotebookModel& notebook)
+{
+    m_list.prepend(notebook);
+    spawn(thinNotebookBox().setItem(notebook), QStringLiteral("ThinNotebookStore.store"));
+}
+
+QCoro::Task<NotebookModel> ThinNotebookStore::add(NotebookModel notebook, WCancelTokenPtr cancelToken)
+{
+    if (notebook.is_local.value_or(false)) {
+        if (!notebook.id)
+            notebook.id = -QDateTime::currentMSecsSinceEpoch();
+        m_list.prepend(notebook);
+        co_await thinNotebookBox().setItem(notebook);
+        emit changed();
+        co_return notebook;
+    }
+    if (!notebook.id || *notebook.id < 0) {
+        nlohmann::ordered_json body = nlohmann::ordered_json::object();
+        const nlohmann::ordered_json full = notebook.toJson();
+        for (const auto& [key, value] : full.items())
+            if (!value.is_null())
+                body[key] = value;
+        WRestCallOptions options;
+        options.cancelToken = std::move(cancelToken);
+        QCoro::Task<NotebookModel> creating = NotebookApis::create(std::move(body), std::move(options));
+        notebook = co_await creating;
+    }
+    addLocally(notebook);
+    emit changed();
+    co_return notebook;
+}
+
+QCoro::Task<void> ThinNotebookStore::remove(NotebookModel notebook)
+{
+    co_await thinNotebookBox().remove(notebook);
+    const QString key = QString::number(notebook.id.value_or(0));
+    m_list.removeIf([&key](const NotebookModel& item) { return QString::number(item.id.value_or(0)) == key; });
+    if (!notebook.is_local.value_or(false)) {
+        spawn(NotebookApis::remove(notebook.toJson(), 1), QStringLiteral("ThinNotebookStore.remove"));
+    } else if (WUserProvider* users = WUserProvider::find()) {
+        spawn(users->updateStatus(3), QStringLiteral("ThinNotebookStore.localStatus"));
+    }
+    WDb& db = WDb::instance();
+    if (db.isOpen())
+        spawn(WDbExtension::removeCache(db, QStringLiteral("zub_rough_") + key), QStringLiteral("ThinNotebookStore.cache"));
     emit changed();
 }

@@ -23,10 +23,18 @@ public:
 
     QList<NotebookModel> list() const override { return m_list; }
     QCoro::Task<void> init(bool fetch) override;
+    // A local-only notebook is only stored (id -now without one); one without a server id is
+    // POSTed first and the server's record stored. Put first, stored, notified.
+    QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
+    // Removes it here first, then on the server without waiting. The notebook's sources, notes
+    // and chats stay until the notebook subsystem lands with its cascade.
+    QCoro::Task<void> remove(NotebookModel notebook) override;
 
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();
     static QCoro::Task<QList<NotebookModel>> readBox();
+
+    void addLocally(const NotebookModel& notebook);
 
     QList<NotebookModel> m_list;
 };

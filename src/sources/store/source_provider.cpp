@@ -669,3 +669,10 @@ QCoro::Task<void> SourceProvider::processJob(SourceModel source)
     if (const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source))
         co_await SourceJob::instance().process(*item);
 }
+
+QCoro::Task<void> SourceProvider::deleteLocalFile(SourceModel source)
+{
+    co_await NoteSourceModelExtension::deleteLocalFile(std::move(source));
+}
+
+QString SourceProvider::cacheKey(const SourceModel& source) const { return NoteSourceModelExtension::cacheKey(source); }

@@ -84,6 +84,8 @@ public:
 
     // --- Changes.
     QCoro::Task<SourceModel> add(SourceModel source) override;
+    QCoro::Task<void> deleteLocalFile(SourceModel source) override;
+    QString cacheKey(const SourceModel& source) const override;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
     QCoro::Task<SourceModel> partialUpdate(SourceModel source, Json changes, UpdateOptions options = {});

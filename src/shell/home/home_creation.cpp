@@ -1,0 +1,403 @@
+#include "shell/home/home_page.h"
+
+#include "data/catalog/feature_list_data.h"
+#include "data/config/config_provider_extension.h"
+#include "data/db/w_db_extension.h"
+#include "kit/async/spawn.h"
+#include "kit/models/w_option_item.h"
+#include "kit/ui/page_utils_extension.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/w_i18n.h"
+#include "kit/w_string_utils.h"
+#include "shell/home/mac_home_sidebar.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/services/account_services.h"
+#include "shell/services/notebook_services.h"
+#include "shell/services/recording_services.h"
+#include "shell/services/source_services.h"
+#include "shell/startup/settings_provider.h"
+#include "shell/w_event_emitter_extension.h"
+#include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/theme/w_theme_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kCreationCancelDelayMs = 8000;
+constexpr double kFeatureSheetHeight = 432;
+
+QString creationText(const nlohmann::ordered_json& row, const char* key)
+{
+    const auto it = row.find(key);
+    return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool creationIsRecordedAudio(const QString& type)
+{
+    return type == QLatin1String("audio") || type == QLatin1String("audio2");
+}
+
+bool creationIsPdf(const SourceModel& source)
+{
+    const QString type = source.type.value_or(QString());
+    return type == QLatin1String("pdf") || type == QLatin1String("pdf2");
+}
+
+// A PDF kept as a file: its payload names a remote address (even an empty one).
+bool creationIsPdfFile(const SourceModel& source)
+{
+    return creationIsPdf(source) && source.payload && source.payload->remote_url.has_value();
+}
+
+// Cuts to `length` UTF-16 units; a surrogate pair across the cut goes whole.
+QString creationCut(const QString& text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    QString cut = WStringUtils::truncate(text, length);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+// The two creation steps under the cancellable loading overlay; cancelling cancels the step's
+// request. Plain functions: GCC 12 mishandles temporaries of this call inside a coroutine.
+QCoro::Task<NotebookModel> creationAddNotebook(
+    std::shared_ptr<NotebookServices> notebooks, NotebookModel notebook, WCancelTokenPtr token)
+{
+    return WLoadingUtils::showAsyncLoading(
+        [notebooks, notebook, token](WAsyncLoadingContextPtr) { return notebooks->add(notebook, token); }, std::nullopt,
+        std::nullopt, [token] { token->cancel(); }, kCreationCancelDelayMs);
+}
+
+QCoro::Task<std::optional<SourceModel>> creationCreateSource(std::shared_ptr<SourceServices> sources,
+    NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr token)
+{
+    return WLoadingUtils::showAsyncLoading(
+        [sources, notebook, source, onDevice, token](WAsyncLoadingContextPtr) {
+            return sources->handleCreateSource(notebook, source, onDevice, token);
+        },
+        std::nullopt, std::nullopt, [token] { token->cancel(); }, kCreationCancelDelayMs);
+}
+
+} // namespace
+
+QString HomePage::cutTitle(const QString& title) { return creationCut(title, kMaxTitleLength); }
+
+bool HomePage::guardAgainstCreateNotebookWhileRecording()
+{
+    if (Services::get<RecordingServices>().isStop())
+        return true;
+    WLoadingUtils::showToast(wTr(QStringLiteral("details.stop_recording_first")));
+    return false;
+}
+
+QList<WOptionItem> HomePage::featureSheetItems(const QStringList& pinned)
+{
+    const QList<nlohmann::ordered_json> catalogue = FeatureListData::instance().list();
+    const QColor iconColor = myColorTheme().neutral1.withOpacity(0.8).toQColor();
+    auto itemOf = [&iconColor](const nlohmann::ordered_json& row, bool active) {
+        WOptionItem item;
+        item.id = creationText(row, "id");
+        item.name = wTr(creationText(row, "name"));
+        item.description = wTr(creationText(row, "description"));
+        item.icon = creationText(row, "icon");
+        item.isActive = active;
+        item.iconColor = iconColor;
+        return item;
+    };
+    QList<WOptionItem> items;
+    for (const QString& id : pinned)
+        for (const nlohmann::ordered_json& row : catalogue)
+            if (creationText(row, "id") == id)
+                items.append(itemOf(row, true));
+    for (const nlohmann::ordered_json& row : catalogue)
+        if (!pinned.contains(creationText(row, "id")))
+            items.append(itemOf(row, false));
+    return items;
+}
+
+QCoro::Task<std::optional<QString>> HomePage::showFeatureSheet()
+{
+    const SettingsProvider* settings = SettingsProvider::find();
+    QPointer<HomePage> self(this);
+    TDraggableMenuSheet::Options options;
+    options.onTogglePin = [](const WOptionItem& item) -> QCoro::Task<QList<WOptionItem>> {
+        SettingsProvider* current = SettingsProvider::find();
+        if (current)
+            co_await current->toggleFeaturePinned(item.id);
+        co_return featureSheetItems(current ? current->pinnedFeatures() : QStringList());
+    };
+    QCoro::Task<std::optional<QVariant>> shown = TDraggableMenuSheet::show(
+        this, featureSheetItems(settings ? settings->pinnedFeatures() : QStringList()),
+        [self](const WOptionItem& item) { WNavigatorUtils::safePop(self.data(), item.id); }, kFeatureSheetHeight,
+        std::move(options));
+    const std::optional<QVariant> result = co_await shown;
+    if (!result || result->typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return result->toString();
+}
+
+QCoro::Task<void> HomePage::handleTapFloatingBtn(QString id)
+{
+    if (!guardAgainstCreateNotebookWhileRecording())
+        co_return;
+    QPointer<HomePage> self(this);
+    const bool consented = co_await Services::shared<AccountServices>()->showDataSafetyDialog(this);
+    if (!consented || !self)
+        co_return;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    if (id == QLatin1String("add")) {
+        const std::optional<QString> chosen = co_await showFeatureSheet();
+        if (!chosen || !self)
+            co_return;
+        id = *chosen;
+    }
+    if (!m_sidebar->searchField()->text().isEmpty() || !m_searchText.isEmpty()) {
+        {
+            QSignalBlocker quiet(m_sidebar->searchField());
+            m_sidebar->searchField()->clear();
+        }
+        handleSubmit(QString());
+    }
+    co_await handleCreateSource(id);
+}
+
+QCoro::Task<void> HomePage::handleCreateSource(QString id, bool startRecord)
+{
+    if (creationIsRecordedAudio(id)) {
+        QPointer<HomePage> self(this);
+        const bool granted = co_await Services::shared<RecordingServices>()->checkPermissionAndPromoteSettingIfNeed();
+        if (!granted || !self)
+            co_return;
+    }
+    if (id == QLatin1String("recorder")) {
+        co_await Services::shared<NotebookServices>()->handleImportNotebookFromKorvaleApp(this);
+        co_return;
+    }
+    if (id == QLatin1String("phone")) {
+        co_await Services::shared<NotebookServices>()->handleMakePhoneCall(this);
+        co_return;
+    }
+    m_lastCreatedNotebook.reset();
+    spawn(handleCreateNotebook({ .type = id, .live = true, .onDevice = false, .startRecord = startRecord }),
+        QStringLiteral("home.createNotebook"));
+}
+
+void HomePage::createNotebookFromMedia(const ShareMediaData& media)
+{
+    spawn(handleCreateNotebook(
+              { .type = media.type, .content = media.content, .file = media.file, .files = media.files }),
+        QStringLiteral("home.createNotebook"));
+}
+
+// What one creation has made so far, for its clean-up.
+struct HomeCreationState {
+    std::shared_ptr<SourceServices> sources;
+    std::shared_ptr<NotebookServices> notebooks;
+    WCancelTokenPtr notebookToken = WCancelToken::create();
+    WCancelTokenPtr sourceToken = WCancelToken::create();
+    std::optional<SourceModel> source;
+    std::optional<NotebookModel> notebook;
+    // The recording page took over.
+    bool recording = false;
+};
+
+QCoro::Task<void> HomePage::handleCreateNotebook(CreateNotebookRequest request)
+{
+    if (!guardAgainstCreateNotebookWhileRecording())
+        co_return;
+    QPointer<HomePage> self(this);
+    // The services stay alive for the whole flow, also when the page closes halfway.
+    auto state = std::make_shared<HomeCreationState>();
+    state->sources = Services::shared<SourceServices>();
+    state->notebooks = Services::shared<NotebookServices>();
+    QCoro::Task<void> steps = runCreationSteps(state, std::move(request));
+    std::exception_ptr failure;
+    try {
+        co_await steps;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        WLoadingUtils::showToast(WException::from(failure).message);
+        if (state->source)
+            spawn(state->sources->deleteLocalFile(*state->source), QStringLiteral("home.createNotebook.deleteLocalFile"));
+        if (state->notebook)
+            spawn(state->notebooks->remove(*state->notebook), QStringLiteral("home.createNotebook.removeNotebook"));
+        co_return;
+    }
+    if (!self || !state->notebook || state->recording)
+        co_return;
+    m_section = MacHomeSection::notebooks;
+    m_selectedNotebookId = state->notebook->id;
+    m_selectedNote.reset();
+    m_selectedIsCreate = true;
+    m_selectedSource = state->source;
+    refresh();
+    co_await WUiClock::instance().delay(timings().recordBarDelayMs);
+    if (self) {
+        m_showRecordBar = true;
+        refreshRecordBar();
+    }
+}
+
+QCoro::Task<void> HomePage::runCreationSteps(std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request)
+{
+    QPointer<HomePage> self(this);
+    // Named before awaiting: GCC 12 destroys an aggregate temporary of a co_await twice.
+    SourceServices::CreateSourceRequest input;
+    input.type = request.type;
+    input.live = request.live;
+    input.onDevice = request.onDevice;
+    input.file = request.file;
+    input.files = request.files;
+    input.content = request.content;
+    QCoro::Task<std::optional<SourceModel>> building = state->sources->beforeCreateSource(this, std::move(input));
+    state->source = co_await building;
+    if (!state->source)
+        co_return;
+    SourceModel& source = *state->source;
+    if (source.title && source.title->size() > kMaxTitleLength)
+        source.title = cutTitle(*source.title);
+    if (self) {
+        m_selectedTags.clear();
+        m_selectedFolder.reset();
+        refresh();
+    }
+    if (creationIsRecordedAudio(source.type.value_or(QString()))) {
+        state->recording = true;
+        if (self)
+            showRecordSheet(source, request.startRecord);
+        co_return;
+    }
+
+    NotebookModel fresh;
+    fresh.stat = 2;
+    fresh.title = source.title;
+    QCoro::Task<NotebookModel> adding = creationAddNotebook(state->notebooks, fresh, state->notebookToken);
+    state->notebook = co_await adding;
+    if (self)
+        m_lastCreatedNotebook = state->notebook;
+    WEventEmitterExtension::emitAddedNotebook(*state->notebook);
+
+    if (!creationIsPdf(*state->source))
+        state->source->title.reset();
+    QCoro::Task<std::optional<SourceModel>> storing
+        = creationCreateSource(state->sources, *state->notebook, *state->source, request.onDevice, state->sourceToken);
+    const std::optional<SourceModel> stored = co_await storing;
+    if (stored)
+        state->source = stored;
+
+    if (creationIsPdfFile(*state->source) && !state->source->content.value_or(QString()).trimmed().isEmpty()) {
+        const QString content
+            = creationCut(*state->source->content, ConfigProviderExtension::inForce().maxPdfCacheContentLength());
+        state->source->content.reset();
+        WDb& db = WDb::instance();
+        if (db.isOpen()) {
+            QCoro::Task<WCacheModel> caching = WDbExtension::createCache(db, state->sources->cacheKey(*state->source), content);
+            co_await caching;
+        }
+    }
+}
+
+void HomePage::showRecordSheet(const SourceModel& source, bool startRecord)
+{
+    m_showRecordBar = false;
+    refreshRecordBar();
+    spawn(openRecordPage(source, startRecord, timings().recordBarDelayMs), QStringLiteral("home.recordPage"));
+}
+
+void HomePage::handleTapRecorder()
+{
+    m_showRecordBar = false;
+    refreshRecordBar();
+    spawn(openRecordPage(std::nullopt, false, timings().reopenedRecordBarDelayMs), QStringLiteral("home.recordPage"));
+}
+
+QCoro::Task<void> HomePage::openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs)
+{
+    QPointer<HomePage> self(this);
+    RecordingServices::RecordPageParams params;
+    params.source = std::move(source);
+    params.startRecord = startRecord;
+    params.onCreated = [self](const NotebookModel& notebook) {
+        if (self)
+            self->m_lastCreatedNotebook = notebook;
+    };
+    QWidget* page = Services::get<RecordingServices>().buildRecordPage(params, nullptr);
+    co_await showMacDesktopSubPage(this, page, QStringLiteral("record"));
+    co_await WUiClock::instance().delay(barDelayMs);
+    if (self) {
+        self->m_showRecordBar = true;
+        self->refreshRecordBar();
+    }
+}
+
+void HomePage::refreshRecordBar()
+{
+    RecordingServices& recording = Services::get<RecordingServices>();
+    const bool shown = m_showRecordBar && !recording.isStop();
+    if (shown && !m_recordBar) {
+        QPointer<HomePage> self(this);
+        RecordingServices::RecordSheetBottomParams params;
+        params.onTap = [self] {
+            if (self)
+                self->handleTapRecorder();
+        };
+        params.onPause = [self] {
+            if (self)
+                spawn(self->handleTapRecorderPause(), QStringLiteral("home.recorderPause"));
+        };
+        params.onResume = [self] {
+            if (self)
+                spawn(self->handleTapRecorderResume(), QStringLiteral("home.recorderResume"));
+        };
+        params.onDone = [self] {
+            if (self)
+                spawn(self->handleTapRecorderDone(), QStringLiteral("home.recorderDone"));
+        };
+        m_recordBar = recording.buildRecordSheetBottom(params, m_recordBarHost);
+        if (m_recordBar)
+            m_recordBarHost->layout()->addWidget(m_recordBar);
+    } else if (!shown && m_recordBar) {
+        m_recordBar->deleteLater();
+        m_recordBar = nullptr;
+    }
+    m_recordBarHost->setVisible(shown && m_recordBar);
+}
+
+QCoro::Task<void> HomePage::handleTapRecorderPause() { co_await Services::shared<RecordingServices>()->pause(); }
+
+QCoro::Task<void> HomePage::handleTapRecorderResume()
+{
+    co_await Services::shared<RecordingServices>()->resume(false);
+}
+
+QCoro::Task<void> HomePage::handleTapRecorderDone()
+{
+    const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
+    if (recording->state() == QLatin1String("record"))
+        co_await recording->pause();
+    const double duration = co_await recording->getDurationInSecond();
+    const qint64 minimum = ConfigProviderExtension::inForce().minDurationInSec();
+    if (std::isnan(duration) || duration >= double(minimum)) {
+        co_await recording->stop();
+        co_return;
+    }
+    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(this, wTr(QStringLiteral("common.not_now")),
+        wTr(QStringLiteral("common.continue")), true, wTr(QStringLiteral("sheet.bottom_recording.recording_too_short")));
+    if (resume)
+        co_await recording->resume(false);
+    else
+        co_await recording->stop();
+}
