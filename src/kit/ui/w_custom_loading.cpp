@@ -31,11 +31,11 @@ QLabel* loadingLabel(const QString& text, const WKitTextStyle& style, const QCol
 }
 
 // A label with `top` pixels of room above it.
-QWidget* loadingPadded(QWidget* child, double top, QWidget* parent)
+QWidget* loadingPadded(QWidget* child, double top, QWidget* parent, double bottom = 0)
 {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, int(std::lround(top)), 0, 0);
+    layout->setContentsMargins(0, int(std::lround(top)), 0, int(std::lround(bottom)));
     layout->setSpacing(0);
     layout->addWidget(child);
     return box;
@@ -178,12 +178,14 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
     if (m_options.showPercent && m_options.percent) {
         QColor bar = loadingNeutral1();
         bar.setAlphaF(bar.alphaF() * 0.9);
-        const QColor track = Ctx::themeColor(QStringLiteral("neutral4"))
-                                 .value_or(Ctx::theming(QColor::fromRgba(0xFFEDEDED), QColor::fromRgba(0xFF3A3A3C)));
+        const QColor track = m_options.trackColor.value_or(
+            Ctx::themeColor(QStringLiteral("neutral4"))
+                .value_or(Ctx::theming(QColor::fromRgba(0xFFEDEDED), QColor::fromRgba(0xFF3A3A3C))));
         m_progress = new WProgressBarView(bar, track, this);
         m_progress->setObjectName(QStringLiteral("progress"));
         m_progress->setMinimumWidth(int(std::lround(Ctx::w(220))));
-        column->addWidget(loadingPadded(m_progress, Ctx::h(14), this));
+        column->addWidget(loadingPadded(
+            m_progress, m_options.progressPadding.value_or(Ctx::h(14)), this, m_options.progressPadding.value_or(0)));
         QPointer<WProgressBarView> target = m_progress;
         m_subscription = m_options.percent->listen([target](const double& value) {
             if (target)

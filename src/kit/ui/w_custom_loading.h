@@ -70,6 +70,9 @@ struct WCustomLoadingOptions {
     // The overlay style's text colour; without one, titles take the theme's and the cancel pill
     // takes `neutral1`.
     std::optional<QColor> textColor {};
+    // The progress bar's track (else `neutral4`) and its padding above and below (else h14 above).
+    std::optional<QColor> trackColor {};
+    std::optional<double> progressPadding {};
 };
 
 // The content of a cancellable task overlay, top to bottom: the indicator, the title, the

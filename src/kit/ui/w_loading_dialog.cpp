@@ -24,6 +24,13 @@ QColor loadingDialogText()
     return Ctx::themeColor(QStringLiteral("text")).value_or(Ctx::bodyTextColor());
 }
 
+QColor loadingDialogTrack()
+{
+    QColor track = Ctx::themeColor(QStringLiteral("neutral1")).value_or(Ctx::bodyTextColor());
+    track.setAlphaF(track.alphaF() * 0.1);
+    return track;
+}
+
 } // namespace
 
 LoadingDialog::LoadingDialog(Params params, QWidget* parent)
@@ -41,6 +48,8 @@ LoadingDialog::LoadingDialog(Params params, QWidget* parent)
             .onCancel = params.onCancel,
             .color = loadingDialogText(),
             .textColor = loadingDialogText(),
+            .trackColor = loadingDialogTrack(),
+            .progressPadding = Ctx::h(12),
         },
         this);
     auto* layout = new QVBoxLayout(this);
