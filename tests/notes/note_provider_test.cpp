@@ -14,15 +14,7 @@ namespace {
 
 NoteModel noteOf(const char* text)
 {
-    return NoteModel::fromJson(Json::parse(text));
-}
-
-QList<std::optional<qint64>> idsOf(const QList<NoteModel>& notes)
-{
-    QList<std::optional<qint64>> ids;
-    for (const NoteModel& note : notes)
-        ids.append(note.id);
-    return ids;
+    return recordOf<NoteModel>(text);
 }
 
 class NoteProviderTest : public NoteStoreFixture {
@@ -50,7 +42,7 @@ TEST_F(NoteProviderTest, StartReadsTheStoreOnceUntilResetOrStop)
                  noteOf(R"({"id":2,"nid":5,"updated_time":"2025-01-02T10:00:00"})") });
     QSignalSpy changed(provider.get(), &NoteProvider::changed);
     await(provider->start(notebook(5), true, false));
-    EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 2, 1 }));
+    EXPECT_EQ(recordIds(provider->list()), (QList<std::optional<qint64>> { 2, 1 }));
     EXPECT_EQ(changed.count(), 1);
 
     // A record written behind the provider's back shows only after a reset.
@@ -58,7 +50,7 @@ TEST_F(NoteProviderTest, StartReadsTheStoreOnceUntilResetOrStop)
     await(provider->start(notebook(5), true, false));
     EXPECT_EQ(provider->list().size(), 2);
     await(provider->start(notebook(5), true, true));
-    EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 3, 2, 1 }));
+    EXPECT_EQ(recordIds(provider->list()), (QList<std::optional<qint64>> { 3, 2, 1 }));
     EXPECT_EQ(requests("/rest/zub_notes", "GET"), 0);
 
     QSignalSpy quiet(provider.get(), &NoteProvider::changed);
@@ -80,8 +72,8 @@ TEST_F(NoteProviderTest, AnEmptyStoreFetchesOnlyWhenAllowed)
     await(provider->start(notebook(5), true, false));
     ASSERT_EQ(requests("/rest/zub_notes", "GET"), 1);
     EXPECT_EQ(server.last("/rest/zub_notes", "GET").queryValue("nid"), QStringLiteral("5"));
-    EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 41 }));
-    EXPECT_EQ(idsOf(stored(5)), (QList<std::optional<qint64>> { 41 }));
+    EXPECT_EQ(recordIds(provider->list()), (QList<std::optional<qint64>> { 41 }));
+    EXPECT_EQ(recordIds(stored(5)), (QList<std::optional<qint64>> { 41 }));
     await(provider->start(notebook(5), true, false));
     EXPECT_EQ(requests("/rest/zub_notes", "GET"), 1);
 }
@@ -120,7 +112,7 @@ TEST_F(NoteProviderTest, OfflineAddKeepsTheNoteUnderItsKey)
     EXPECT_EQ(NoteProvider::storeKey(added), QString::number(nowMs));
     EXPECT_EQ(requests("/rest/zub_notes", "POST"), 2); // one retry
     EXPECT_EQ(delays, (std::vector<int> { 1000 }));
-    EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { -nowMs, 9 }));
+    EXPECT_EQ(recordIds(provider->list()), (QList<std::optional<qint64>> { -nowMs, 9 }));
 
     // A new provider over the same folders reads it back.
     provider.reset();
@@ -151,7 +143,7 @@ TEST_F(NoteProviderTest, AddCreatesOnTheServerAndLocalOnlyNotesStayHere)
     EXPECT_EQ(local.id, -nowMs);
     EXPECT_FALSE(local.key);
     EXPECT_EQ(requests("/rest/zub_notes", "POST"), 1);
-    EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { -nowMs, created.id }));
+    EXPECT_EQ(recordIds(provider->list()), (QList<std::optional<qint64>> { -nowMs, created.id }));
 }
 
 TEST_F(NoteProviderTest, ANoteOfAnotherNotebookLandsInItsOwnStoreOnly)
@@ -255,9 +247,9 @@ TEST_F(NoteProviderTest, SortingPutsPinnedFirstThenNewest)
             noteOf(R"({"id":4,"nid":5})"), // no update time
         };
     };
-    EXPECT_EQ(idsOf(NoteProvider::sortList(listed("5"))), (QList<std::optional<qint64>> { 2, 3, 1, 4 }));
+    EXPECT_EQ(recordIds(NoteProvider::sortList(listed("5"))), (QList<std::optional<qint64>> { 2, 3, 1, 4 }));
     // A notebook the collection does not list keeps the stored order.
-    EXPECT_EQ(idsOf(NoteProvider::sortList(listed("77"))), (QList<std::optional<qint64>> { 1, 2, 3, 4 }));
+    EXPECT_EQ(recordIds(NoteProvider::sortList(listed("77"))), (QList<std::optional<qint64>> { 1, 2, 3, 4 }));
     EXPECT_TRUE(NoteProvider::sortList({}).isEmpty());
 }
 
@@ -265,11 +257,11 @@ TEST_F(NoteProviderTest, PinnedNotesComeFromTheListOrTheStore)
 {
     store(6, { noteOf(R"({"id":1,"nid":6,"stat":1})"), noteOf(R"({"id":2,"nid":6,"stat":8})"),
                  noteOf(R"({"id":3,"nid":7,"stat":1})") });
-    EXPECT_EQ(idsOf(await(provider->getPinnedNotesByNotebook(notebook(6)))), (QList<std::optional<qint64>> { 1 }));
+    EXPECT_EQ(recordIds(await(provider->getPinnedNotesByNotebook(notebook(6)))), (QList<std::optional<qint64>> { 1 }));
     await(provider->start(notebook(5), false, false));
     await(provider->addToLocal(noteOf(R"({"id":8,"nid":5,"stat":9})")));
     await(provider->addToLocal(noteOf(R"({"id":9,"nid":5,"stat":8})")));
-    EXPECT_EQ(idsOf(await(provider->getPinnedNotesByNotebook(notebook(5)))), (QList<std::optional<qint64>> { 8 }));
+    EXPECT_EQ(recordIds(await(provider->getPinnedNotesByNotebook(notebook(5)))), (QList<std::optional<qint64>> { 8 }));
 }
 
 TEST_F(NoteProviderTest, DeletingANotebookThroughTheServicesClearsItsNotes)

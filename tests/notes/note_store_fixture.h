@@ -28,6 +28,21 @@ public:
     QList<NotebookModel> notebooks;
 };
 
+// A record of the JSON text.
+template <class T> T recordOf(const char* text)
+{
+    return T::fromJson(Json::parse(text));
+}
+
+// The ids of a list of records, in order.
+template <class T> QList<std::optional<qint64>> recordIds(const QList<T>& list)
+{
+    QList<std::optional<qint64>> ids;
+    for (const T& record : list)
+        ids.append(record.id);
+    return ids;
+}
+
 inline NotebookModel notebook(qint64 id)
 {
     NotebookModel model;

@@ -18,15 +18,7 @@ namespace {
 
 TemplateModel templateOf(const char* text)
 {
-    return TemplateModel::fromJson(Json::parse(text));
-}
-
-QList<std::optional<qint64>> templateIds(const QList<TemplateModel>& list)
-{
-    QList<std::optional<qint64>> ids;
-    for (const TemplateModel& model : list)
-        ids.append(model.id);
-    return ids;
+    return recordOf<TemplateModel>(text);
 }
 
 class TemplateStoreTest : public NoteStoreFixture {
@@ -45,7 +37,7 @@ TEST_F(TemplateStoreTest, StoredTemplatesNeedNoRequest)
     TemplateProvider provider;
     QSignalSpy changed(&provider, &TemplateProvider::changed);
     await(provider.init());
-    EXPECT_EQ(templateIds(provider.list()), (QList<std::optional<qint64>> { 9, 3 }));
+    EXPECT_EQ(recordIds(provider.list()), (QList<std::optional<qint64>> { 9, 3 }));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(listRequests(), 0);
 }
@@ -64,8 +56,8 @@ TEST_F(TemplateStoreTest, AnEmptyStoreAsksTheServerOnceUntilClear)
     EXPECT_FALSE(provider.fetched());
     await(provider.init());
     EXPECT_EQ(listRequests(), 2);
-    EXPECT_EQ(templateIds(provider.list()), (QList<std::optional<qint64>> { 8, 4 }));
-    EXPECT_EQ(templateIds(storedTemplates()), (QList<std::optional<qint64>> { 8, 4 }));
+    EXPECT_EQ(recordIds(provider.list()), (QList<std::optional<qint64>> { 8, 4 }));
+    EXPECT_EQ(recordIds(storedTemplates()), (QList<std::optional<qint64>> { 8, 4 }));
 
     await(provider.clear());
     EXPECT_TRUE(provider.list().isEmpty());
@@ -107,7 +99,7 @@ TEST_F(TemplateStoreTest, ChangesAreStoredFirstAndSent)
         = await(provider.add(templateOf(R"({"title":"Retro","type":"meeting","content":"Summarise","lang":null})")));
     ASSERT_TRUE(created.id);
     EXPECT_FALSE(server.last("/rest/zub_templates", "POST").json.contains("lang"));
-    EXPECT_EQ(templateIds(storedTemplates()), (QList<std::optional<qint64>> { created.id }));
+    EXPECT_EQ(recordIds(storedTemplates()), (QList<std::optional<qint64>> { created.id }));
 
     TemplateModel renamed = created;
     renamed.title = QStringLiteral("Retrospective");

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <memory>
+
 #include <qcorotask.h>
 
 // What the other subsystems use of the note store and the latest-note cache: the per-notebook
@@ -16,17 +18,17 @@ public:
 
     // `NoteProvider.deleteByNotebook`: clears and deletes the notebook's note store; closes the
     // note list when that notebook is open. No server call.
-    virtual QCoro::Task<void> deleteByNotebook(NotebookModel notebook);
+    virtual QCoro::Task<void> deleteByNotebook(NotebookModel) { co_return; }
     // `NoteProvider.deleteByNotebooks`: closes the note list, then the same for every notebook.
-    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> notebooks);
+    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel>) { co_return; }
     // `NoteProvider.removeLocalAndCleanByNotebook`: clears the notebook's note store only.
-    virtual QCoro::Task<void> removeLocalAndCleanByNotebook(NotebookModel notebook);
+    virtual QCoro::Task<void> removeLocalAndCleanByNotebook(NotebookModel) { co_return; }
     // `LatestNoteProvider.deleteByNotebook`: drops the notebook's latest notes.
-    virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel notebook);
+    virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel) { co_return; }
     // `LatestNoteProvider.deleteByNotebooks`: the same for each notebook, in list order.
-    virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> notebooks);
+    virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel>) { co_return; }
 };
 
 template <> struct ServiceDefault<NoteServices> {
-    static std::shared_ptr<NoteServices> makeDefault();
+    static std::shared_ptr<NoteServices> makeDefault() { return std::make_shared<NoteServices>(); }
 };
