@@ -59,15 +59,12 @@ void install()
     static qsizetype latestSlot = -1;
     static qsizetype noteSlot = -1;
     static qsizetype templateSlot = -1;
-    placeNotesHolder(latestSlot, [] {
-        WKeys::instance().mountLazy<LatestNoteProvider>([] { return &LatestNoteProvider::instance(); });
-    });
-    placeNotesHolder(noteSlot, [] {
-        WKeys::instance().mountLazy<NoteProvider>([] { return new NoteProvider(notesHolderOwner()); });
-    });
-    placeNotesHolder(templateSlot, [] {
-        WKeys::instance().mountLazy<TemplateProvider>([] { return new TemplateProvider(notesHolderOwner()); });
-    });
+    placeNotesHolder(latestSlot,
+        [] { WKeys::instance().mountLazy<LatestNoteProvider>([] { return &LatestNoteProvider::instance(); }); });
+    placeNotesHolder(noteSlot,
+        [] { WKeys::instance().mountLazy<NoteProvider>([] { return new NoteProvider(notesHolderOwner()); }); });
+    placeNotesHolder(templateSlot,
+        [] { WKeys::instance().mountLazy<TemplateProvider>([] { return new TemplateProvider(notesHolderOwner()); }); });
 
     Services::set<NoteServices>(std::make_shared<NoteStoreServices>());
 }

@@ -2,8 +2,8 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "kit/store/w_storage_utils.h"
-#include "notes/store/note_store_services.h"
 #include "notes/store/latest_note_provider.h"
+#include "notes/store/note_store_services.h"
 #include "shell/services/note_services.h"
 
 #include <QSignalSpy>
@@ -11,11 +11,6 @@
 using namespace notestoretest;
 
 namespace {
-
-NoteModel noteOf(const char* text)
-{
-    return recordOf<NoteModel>(text);
-}
 
 class NoteProviderTest : public NoteStoreFixture {
 protected:
@@ -38,8 +33,9 @@ protected:
 
 TEST_F(NoteProviderTest, StartReadsTheStoreOnceUntilResetOrStop)
 {
-    store(5, { noteOf(R"({"id":1,"nid":5,"updated_time":"2025-01-01T10:00:00"})"),
-                 noteOf(R"({"id":2,"nid":5,"updated_time":"2025-01-02T10:00:00"})") });
+    store(5,
+        { noteOf(R"({"id":1,"nid":5,"updated_time":"2025-01-01T10:00:00"})"),
+            noteOf(R"({"id":2,"nid":5,"updated_time":"2025-01-02T10:00:00"})") });
     QSignalSpy changed(provider.get(), &NoteProvider::changed);
     await(provider->start(notebook(5), true, false));
     EXPECT_EQ(recordIds(provider->list()), (QList<std::optional<qint64>> { 2, 1 }));
@@ -255,8 +251,9 @@ TEST_F(NoteProviderTest, SortingPutsPinnedFirstThenNewest)
 
 TEST_F(NoteProviderTest, PinnedNotesComeFromTheListOrTheStore)
 {
-    store(6, { noteOf(R"({"id":1,"nid":6,"stat":1})"), noteOf(R"({"id":2,"nid":6,"stat":8})"),
-                 noteOf(R"({"id":3,"nid":7,"stat":1})") });
+    store(6,
+        { noteOf(R"({"id":1,"nid":6,"stat":1})"), noteOf(R"({"id":2,"nid":6,"stat":8})"),
+            noteOf(R"({"id":3,"nid":7,"stat":1})") });
     EXPECT_EQ(recordIds(await(provider->getPinnedNotesByNotebook(notebook(6)))), (QList<std::optional<qint64>> { 1 }));
     await(provider->start(notebook(5), false, false));
     await(provider->addToLocal(noteOf(R"({"id":8,"nid":5,"stat":9})")));
@@ -282,8 +279,8 @@ TEST_F(NoteProviderTest, DeletingANotebookThroughTheServicesClearsItsNotes)
     EXPECT_FALSE(provider->currentNotebook());
     EXPECT_TRUE(stored(5).isEmpty());
     EXPECT_EQ(stored(6).size(), 1);
-    EXPECT_EQ(WStorageUtils::getMap(QStringLiteral("node_context")).value(),
-        Json({ { "50_e3", false }, { "6_e1", false } }));
+    EXPECT_EQ(
+        WStorageUtils::getMap(QStringLiteral("node_context")).value(), Json({ { "50_e3", false }, { "6_e1", false } }));
 
     await(services.removeLocalAndCleanByNotebook(notebook(6)));
     EXPECT_TRUE(stored(6).isEmpty());

@@ -3,6 +3,7 @@
 #include "data/rest_fixture.h"
 
 #include "data/models/notebook_model.h"
+#include "data/models/template_model.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/w_day_utils.h"
 #include "notes/store/note_provider.h"
@@ -16,10 +17,10 @@
 namespace notestoretest {
 
 using Json = nlohmann::ordered_json;
-using testsupport::await;
-using testsupport::waitUntil;
 using testserver::LoggedRequest;
 using testserver::Scripted;
+using testsupport::await;
+using testsupport::waitUntil;
 
 // The notebook collection as far as the note store reads it.
 class ListedNotebooks : public NotebookServices {
@@ -32,6 +33,15 @@ public:
 template <class T> T recordOf(const char* text)
 {
     return T::fromJson(Json::parse(text));
+}
+
+inline NoteModel noteOf(const char* text)
+{
+    return recordOf<NoteModel>(text);
+}
+inline TemplateModel templateOf(const char* text)
+{
+    return recordOf<TemplateModel>(text);
 }
 
 // The ids of a list of records, in order.

@@ -16,11 +16,6 @@ using namespace notestoretest;
 
 namespace {
 
-TemplateModel templateOf(const char* text)
-{
-    return recordOf<TemplateModel>(text);
-}
-
 class TemplateStoreTest : public NoteStoreFixture {
 protected:
     QList<TemplateModel> storedTemplates()

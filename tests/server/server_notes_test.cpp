@@ -11,18 +11,17 @@ namespace {
 class ServerNotesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
-    Json list(const QString& pathAndQuery)
-    {
-        return call("GET", QUrl(server.apiBaseUrl() + pathAndQuery)).json;
-    }
+    Json list(const QString& pathAndQuery) { return call("GET", QUrl(server.apiBaseUrl() + pathAndQuery)).json; }
 
     StandInServer server;
 };
 
 TEST_F(ServerNotesTest, NotesAreListedPerNotebookNewestFirst)
 {
-    server.addRecord(QStringLiteral("zub_notes"), { { "id", 1 }, { "nid", 5 }, { "updated_time", "2025-01-01T10:00:00" } });
-    server.addRecord(QStringLiteral("zub_notes"), { { "id", 2 }, { "nid", 5 }, { "updated_time", "2025-02-01T10:00:00" } });
+    server.addRecord(
+        QStringLiteral("zub_notes"), { { "id", 1 }, { "nid", 5 }, { "updated_time", "2025-01-01T10:00:00" } });
+    server.addRecord(
+        QStringLiteral("zub_notes"), { { "id", 2 }, { "nid", 5 }, { "updated_time", "2025-02-01T10:00:00" } });
     server.addRecord(QStringLiteral("zub_notes"), { { "id", 3 }, { "nid", 6 } });
 
     const Json five = list(QStringLiteral("/zub_notes?nid=5"));

@@ -98,7 +98,8 @@ QString NoteProvider::storeName(std::optional<qint64> notebookId)
 std::shared_ptr<NoteProvider::NoteStore> NoteProvider::makeStore(std::optional<qint64> notebookId)
 {
     return std::make_shared<NoteStore>(
-        storeName(notebookId), [](const NoteModel& note) {
+        storeName(notebookId),
+        [](const NoteModel& note) {
             NoteModel copy = note;
             return N::toStoreMap(copy);
         },
@@ -343,7 +344,8 @@ QCoro::Task<void> NoteProvider::deleteNote(NoteModel note)
     QPointer<NoteProvider> self(this);
     if (listsNote(note)) {
         const QString key = storeKey(note);
-        m_list.erase(std::remove_if(m_list.begin(), m_list.end(), [&](const NoteModel& n) { return storeKey(n) == key; }),
+        m_list.erase(
+            std::remove_if(m_list.begin(), m_list.end(), [&](const NoteModel& n) { return storeKey(n) == key; }),
             m_list.end());
     }
     if (const std::shared_ptr<NoteStore> store = storeOf(note)) {
