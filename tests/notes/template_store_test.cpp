@@ -1,6 +1,7 @@
 #include "note_store_fixture.h"
 
 #include "kit/async/spawn.h"
+#include "kit/store/w_box_store.h"
 #include "notes/catalog/template_list.h"
 #include "notes/notes_install.h"
 #include "notes/store/latest_note_provider.h"
@@ -157,6 +158,11 @@ TEST_F(TemplateStoreTest, TheLatestNoteCacheStartsFromThePreparedStore)
     const std::vector<LatestNoteModel> left = await(LatestNoteProvider::store().getAll());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.front().id, 6);
+
+    // A store that cannot be read fails the step (start-up logs it) and leaves nothing buffered.
+    WBoxStore::instance().openBox(QStringLiteral("latest_note"))->put(QStringLiteral("7"), QStringLiteral("not json"));
+    EXPECT_TRUE(testsupport::awaitFailure(LatestNoteProvider::prepare()));
+    EXPECT_TRUE(LatestNoteProvider().map().isEmpty());
 }
 
 TEST_F(TemplateStoreTest, InstallRegistersTheHoldersAndTheLatestNoteStep)
