@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr double kPdfOptionsSheetHeight = 240;
+// Taller than the two rows: the sheet opens at its full height, with nothing to scroll.
+constexpr double kPdfOptionsSheetHeight = 1000;
 // The document's share of the upload progress once the cover is done.
 constexpr double kPdfCoverShare = 0.3;
 
