@@ -15,30 +15,7 @@ namespace {
 
 class SourcePdfRoadTest : public WizardFixture {
 protected:
-    // `count` copies of one written page.
-    QString pdfOfPages(int count)
-    {
-        const QString one = makePdf(QStringLiteral("page.pdf"), { QStringLiteral("page") });
-        const QString out = path(QStringLiteral("pages%1.pdf").arg(count));
-        runQpdf({ QStringLiteral("--empty"), QStringLiteral("--pages"), one,
-            QStringLiteral("1-z,").repeated(count).chopped(1), QStringLiteral("--"), out });
-        return out;
-    }
-    QString lockedPdf()
-    {
-        const QString plain = makePdf(QStringLiteral("plain.pdf"), { QStringLiteral("secret") });
-        const QString locked = path(QStringLiteral("locked.pdf"));
-        runQpdf({ QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"), QStringLiteral("256"),
-            QStringLiteral("--"), plain, locked });
-        return locked;
-    }
-    static void runQpdf(const QStringList& arguments)
-    {
-        QProcess qpdf;
-        qpdf.start(QStringLiteral("qpdf"), arguments);
-        ASSERT_TRUE(qpdf.waitForFinished(-1));
-        ASSERT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
-    }
+    QString lockedPdf() { return encryptPdf(makePdf(QStringLiteral("plain.pdf"), { QStringLiteral("secret") })); }
 
     // The wizard with a document handed in, as shared-in media bring it.
     std::shared_ptr<testsupport::TaskOutcome<std::optional<SourceModel>>> handIn(const QString& file)

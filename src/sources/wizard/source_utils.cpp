@@ -135,6 +135,19 @@ QCoro::Task<std::optional<T>> sourceShowSubmitSheet(
     co_return *answer;
 }
 
+// The link sheets in use: the ones set, else the plain stand-ins.
+SourceUtils::YoutubeUrlSheetFactory sourceYoutubeSheet()
+{
+    const SourceUtils::YoutubeUrlSheetFactory& set = sourceYoutubeSheetFactory();
+    return set ? set : SourceUtils::YoutubeUrlSheetFactory(&sourcePlainYoutubeSheet);
+}
+
+SourceUtils::WebsiteUrlSheetFactory sourceWebsiteSheet()
+{
+    const SourceUtils::WebsiteUrlSheetFactory& set = sourceWebsiteSheetFactory();
+    return set ? set : SourceUtils::WebsiteUrlSheetFactory(&sourcePlainWebsiteSheet);
+}
+
 } // namespace
 
 const WLogger& SourceUtils::logger()
@@ -214,36 +227,27 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleTextSource(
         source.title = answer->value(QStringLiteral("title"));
     source.content = answer->value(QStringLiteral("text"));
 
-    WLoadingUtils::showLoading();
-    const SourceProvider::GcpUpload uploaded = co_await SourceProvider::uploadToGcp(source);
-    WLoadingUtils::dismiss();
-    if (!uploaded.isSuccess)
-        throw sourceTmpError();
+    QCoro::Task<std::optional<QString>> storing = storeSourceText(source);
+    const std::optional<QString> url = co_await storing;
     SourceModel::Payload& payload = sourcePayload(source);
-    payload.url = uploaded.url;
+    payload.url = url;
     payload.text_length = source.content->size();
     co_return source;
 }
 
 QCoro::Task<std::optional<SourceModel>> SourceUtils::handleWebsiteSource(QWidget* context, SourceModel source)
 {
-    WebsiteUrlSheetFactory factory = sourceWebsiteSheetFactory();
-    if (!factory)
-        factory = &sourcePlainWebsiteSheet;
-    QCoro::Task<std::optional<WebsiteMeta>> asking = sourceShowSubmitSheet<WebsiteMeta>(context, factory);
+    QCoro::Task<std::optional<WebsiteMeta>> asking = sourceShowSubmitSheet<WebsiteMeta>(context, sourceWebsiteSheet());
     const std::optional<WebsiteMeta> page = co_await asking;
     if (!page)
         co_return std::nullopt;
     source.title = page->title;
     source.content = page->content;
 
-    WLoadingUtils::showLoading();
-    const SourceProvider::GcpUpload uploaded = co_await SourceProvider::uploadToGcp(source);
-    WLoadingUtils::dismiss();
-    if (!uploaded.isSuccess)
-        throw sourceTmpError();
+    QCoro::Task<std::optional<QString>> storing = storeSourceText(source);
+    const std::optional<QString> url = co_await storing;
     SourceModel::Payload& payload = sourcePayload(source);
-    payload.url = uploaded.url;
+    payload.url = url;
     payload.remote_url = page->url;
     payload.text_length = page->content.size();
     co_return source;
@@ -251,10 +255,8 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleWebsiteSource(QWidget
 
 QCoro::Task<std::optional<SourceModel>> SourceUtils::handleYoutubeSource(QWidget* context, SourceModel source)
 {
-    YoutubeUrlSheetFactory factory = sourceYoutubeSheetFactory();
-    if (!factory)
-        factory = &sourcePlainYoutubeSheet;
-    QCoro::Task<std::optional<YoutubeUrlData>> asking = sourceShowSubmitSheet<YoutubeUrlData>(context, factory);
+    QCoro::Task<std::optional<YoutubeUrlData>> asking
+        = sourceShowSubmitSheet<YoutubeUrlData>(context, sourceYoutubeSheet());
     const std::optional<YoutubeUrlData> link = co_await asking;
     if (!link || link->url.trimmed().isEmpty())
         co_return std::nullopt;
@@ -311,6 +313,16 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleYoutubeSource(QWidget
     }
     WLoadingUtils::dismiss();
     co_return source;
+}
+
+QCoro::Task<std::optional<QString>> SourceUtils::storeSourceText(SourceModel source)
+{
+    WLoadingUtils::showLoading();
+    const SourceProvider::GcpUpload uploaded = co_await SourceProvider::uploadToGcp(source);
+    WLoadingUtils::dismiss();
+    if (!uploaded.isSuccess)
+        throw sourceTmpError();
+    co_return uploaded.url;
 }
 
 QCoro::Task<std::optional<SourceUtils::TextForm>> SourceUtils::showSourceTextFormDialog(

@@ -68,6 +68,9 @@ public:
     static QString workingType(const QString& type);
 
 private:
+    // Stores the source's text (a file for "text2", "pdf2" and web pages) under the loading
+    // overlay: the file's URL, none when nothing is stored; a failure is "message.tmp_error".
+    static QCoro::Task<std::optional<QString>> storeSourceText(SourceModel source);
     static QCoro::Task<std::optional<SourceModel>> handleTextSource(
         QWidget* context, SourceModel source, std::optional<QString> content);
     static QCoro::Task<std::optional<SourceModel>> handleWebsiteSource(QWidget* context, SourceModel source);

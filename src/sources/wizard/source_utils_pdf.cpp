@@ -235,11 +235,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfTextSource(QWidget
     source.content = answer->value(QStringLiteral("text"));
     pdfPayload(source).text_length = source.content->size();
 
-    WLoadingUtils::showLoading();
-    const SourceProvider::GcpUpload uploaded = co_await SourceProvider::uploadToGcp(source);
-    WLoadingUtils::dismiss();
-    if (!uploaded.isSuccess)
-        throw WException(QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")));
-    pdfPayload(source).url = uploaded.url;
+    QCoro::Task<std::optional<QString>> storing = storeSourceText(source);
+    pdfPayload(source).url = co_await storing;
     co_return source;
 }
