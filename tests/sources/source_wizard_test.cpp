@@ -5,6 +5,7 @@
 #include "sources/wizard/source_sheets.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 using namespace sourcestest;
@@ -287,4 +288,28 @@ TEST_F(SourceWizardTest, AVideoLinkKeepsItsCaptionsWhetherOrNotTheDetailsArrive)
         }
         EXPECT_FALSE(WLoadingUtils::isShowing());
     }
+}
+
+TEST_F(SourceWizardTest, ThePlainWebPageSheetReadsThePageItself)
+{
+    server.setHandler(QStringLiteral("GET"), QStringLiteral("/article"), [](const testserver::LoggedRequest&) {
+        return testserver::Reply::raw(
+            "<html><head><title> Launch notes </title></head><body><p>We shipped it.</p></body></html>", "text/html");
+    });
+    auto outcome = watch(SourceUtils::beforeCreateSource(page, QStringLiteral("web"), true, false));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return top<SourceLinkSheet>() != nullptr; }));
+    SourceLinkSheet* sheet = top<SourceLinkSheet>();
+    sheet->field()->setText(QStringLiteral("   "));
+    sheet->submit();
+    EXPECT_EQ(top<SourceLinkSheet>(), sheet);
+    sheet->field()->setText(server.baseUrl() + QStringLiteral("/article "));
+    sheet->submit();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_TRUE(outcome->value && *outcome->value);
+    const SourceModel& source = **outcome->value;
+    EXPECT_EQ(source.title, QStringLiteral("Launch notes"));
+    ASSERT_TRUE(source.content);
+    EXPECT_TRUE(source.content->contains(QStringLiteral("We shipped it.")));
+    EXPECT_EQ(source.payload->remote_url, server.baseUrl() + QStringLiteral("/article"));
+    EXPECT_TRUE(source.payload->url.has_value());
 }

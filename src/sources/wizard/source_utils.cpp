@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -84,9 +85,12 @@ QCoro::Task<void> sourceReadWebsite(QString link, std::function<void(const Websi
 {
     WLoadingUtils::showLoading();
     try {
-        const QByteArray html = co_await CommonApis::get(link);
-        nlohmann::ordered_json map { { "url", link.toStdString() },
-            { "content", QString::fromUtf8(html).toStdString() } };
+        const QString html = QString::fromUtf8(co_await CommonApis::get(link));
+        static const QRegularExpression titleTag(QStringLiteral("<title[^>]*>(.*?)</title>"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        const QString title = titleTag.match(html).captured(1).simplified();
+        nlohmann::ordered_json map { { "url", link.toStdString() }, { "title", title.toStdString() },
+            { "content", html.toStdString() } };
         const WebsiteSummaryCreateModel page = co_await SourceApis::instance().createWebsiteSummary(std::move(map));
         WLoadingUtils::dismiss();
         const QString content = page.content.value_or(QString()).trimmed();
@@ -94,7 +98,8 @@ QCoro::Task<void> sourceReadWebsite(QString link, std::function<void(const Websi
             WLoadingUtils::showToast(wTr(QStringLiteral("message.tmp_error")));
             co_return;
         }
-        onSubmit(WebsiteMeta { content, page.title.value_or(link), link });
+        const QString pageTitle = page.title.value_or(QString()).trimmed();
+        onSubmit(WebsiteMeta { content, pageTitle.isEmpty() ? link : pageTitle, link });
     } catch (...) {
         WLoadingUtils::dismiss();
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);

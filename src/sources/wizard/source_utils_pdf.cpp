@@ -221,7 +221,16 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfTextSource(QWidget
         pdfShowAlert(page.data(), wTr(QStringLiteral("common.pwd_pdf_error_text")));
         co_return std::nullopt;
     }
-    const QString text = co_await WPdfUtils::instance().readPdfTextWithMaxLength(path, maxLength);
+    // A long document takes a while to read: the user sees the wait.
+    WLoadingUtils::showLoading();
+    QString text;
+    try {
+        text = co_await WPdfUtils::instance().readPdfTextWithMaxLength(path, maxLength);
+    } catch (...) {
+        WLoadingUtils::dismiss();
+        throw;
+    }
+    WLoadingUtils::dismiss();
     const QString name = QFileInfo(path).completeBaseName();
     if (!page)
         co_return std::nullopt;
