@@ -460,7 +460,7 @@ TEST_F(RecordPageTest, SnapshotsOfSetupRecordingAndPaused)
         ASSERT_TRUE(tickUntil([&] { return provider->hasTranscribeSink(); }));
         segment(1000, QStringLiteral("Good morning, everyone. Today we look at how tides form."));
         segment(9000, QStringLiteral("The moon pulls the water on the near side a little harder than the Earth itself."));
-        recorder->sendState(QStringLiteral("record"), 14.2);
+        recorder->setDuration(14.2);
         WUiClock::instance().advance(600);
         settle();
         EXPECT_FALSE(testsupport::writeSnapshot(ui.navigator.get(), QStringLiteral("record_page_recording") + suffix, size).isNull());

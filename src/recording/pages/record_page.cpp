@@ -184,9 +184,11 @@ public:
         row->setContentsMargins(int(s.w(16)), int(s.h(10)), int(s.w(12)), int(s.h(10)));
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = myColorTheme().text;
-        row->addWidget(new WText(wTr(QStringLiteral("sheet.record.live_transcription")), { .style = style }), 1);
+        row->addWidget(
+            new WText(wTr(QStringLiteral("sheet.record.live_transcription")), { .style = style }), 1, Qt::AlignVCenter);
         m_switch = new TSwitch({ .value = value, .onChanged = std::move(onChanged) });
-        row->addWidget(m_switch);
+        row->addWidget(m_switch, 0, Qt::AlignVCenter);
+        setMinimumWidth(int(s.w(300)));
         setMaximumWidth(int(s.w(390)));
     }
     TSwitch* toggle() const { return m_switch; }
@@ -355,7 +357,11 @@ void RecordPage::rebuildBody()
         m_transcript = nullptr;
         m_noTranscriptHint = false;
         if (now == Mode::setup) {
-            m_liveSwitchHost = new WAnimationSwitcher(nullptr, timings().liveSwitchFadeMs);
+            // The first build shows the row at once; later changes of the recorder state fade it.
+            const bool shown = recorderState() == QLatin1String("stop");
+            m_liveRowValue = shown ? std::optional<bool>(isLive()) : std::nullopt;
+            m_liveSwitchHost = new WAnimationSwitcher(shown ? buildLiveSwitchRow() : new QWidget,
+                timings().liveSwitchFadeMs, shown ? QStringLiteral("row") : QStringLiteral("none"));
             column->addWidget(m_liveSwitchHost, 0, Qt::AlignHCenter);
             column->addWidget(recPageNarrow(buildHintList()));
             column->addStretch(1);

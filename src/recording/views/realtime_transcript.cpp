@@ -505,7 +505,8 @@ void RealtimeTranscript::refreshActive()
 
 void RealtimeTranscript::updateScrollBar()
 {
-    const bool wanted = m_model->rowCount() > kScrollBarAbove;
+    // A list that never scrolls has no bar of its own, however long it is.
+    const bool wanted = m_options.scrollable && m_model->rowCount() > kScrollBarAbove;
     if (m_bar && m_bar->isBarEnabled() == wanted)
         return;
     auto* holderLayout = m_listHolder->layout();
