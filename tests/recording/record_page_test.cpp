@@ -1,6 +1,5 @@
 #include "views_fixture.h"
 
-#include "data/net/rest/source_apis.h"
 #include "kit/async/completer.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_custom_loading.h"
@@ -16,6 +15,7 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/thin_source_store.h"
 #include "shell/w_event_emitter_extension.h"
+#include "support/stand_in_sources.h"
 #include "support/task_outcome.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -50,12 +50,7 @@ public:
     {
         if (hold)
             co_await hold->future();
-        source.nid = notebook.id;
-        nlohmann::ordered_json body = source.toJson();
-        body.erase("id");
-        WRestCallOptions options;
-        options.cancelToken = cancelToken;
-        QCoro::Task<SourceModel> creating = SourceApis::create(body, std::move(options));
+        QCoro::Task<SourceModel> creating = testsupport::createSourceOnServer(notebook, source, cancelToken);
         const SourceModel stored = co_await creating;
         current = notebook;
         setSelectedAudioSource(stored);
@@ -159,15 +154,6 @@ protected:
     {
         settle();
         return ui.top<WIosAlertView>();
-    }
-
-    static QAbstractButton* alertButton(WIosAlertView* view, const QString& text)
-    {
-        for (QAbstractButton* b : view->buttons()) {
-            if (b->text() == text)
-                return b;
-        }
-        return nullptr;
     }
 
     void segment(qint64 startMs, const QString& text)

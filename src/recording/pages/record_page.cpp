@@ -134,6 +134,16 @@ WText* recPageBullet(const QString& key)
     return new WText(QStringLiteral("- ") + wTr(key), { .style = style, .textAlign = WTextAlign::center });
 }
 
+// The faint rounded fill behind the page's row controls.
+void recPagePaintFill(QWidget* view, double radius)
+{
+    QPainter painter(view);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(myColorTheme().text.withOpacity(0.06).toQColor());
+    painter.drawRoundedRect(QRectF(view->rect()), radius, radius);
+}
+
 // The rounded row with the rough-notes icon and title.
 class RecPageRoughNotesButton : public QWidget {
 public:
@@ -155,14 +165,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(myColorTheme().text.withOpacity(0.06).toQColor());
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    }
+    void paintEvent(QPaintEvent*) override { recPagePaintFill(this, height() / 2.0); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -194,15 +197,7 @@ public:
     TSwitch* toggle() const { return m_switch; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(myColorTheme().text.withOpacity(0.06).toQColor());
-        const double r = recPageScreen().r(12);
-        painter.drawRoundedRect(QRectF(rect()), r, r);
-    }
+    void paintEvent(QPaintEvent*) override { recPagePaintFill(this, recPageScreen().r(12)); }
 
 private:
     TSwitch* m_switch = nullptr;
@@ -656,17 +651,6 @@ QVariantMap RecordPage::currentSettings() const
     return map;
 }
 
-bool RecordPage::sameSettings(const QVariantMap& given, const QVariantMap& result)
-{
-    if (given.size() != result.size())
-        return false;
-    for (auto it = given.cbegin(); it != given.cend(); ++it) {
-        if (!result.contains(it.key()) || result.value(it.key()) != it.value())
-            return false;
-    }
-    return true;
-}
-
 QCoro::Task<void> RecordPage::_handleTapSettings()
 {
     if (!m_source)
@@ -689,7 +673,7 @@ QCoro::Task<void> RecordPage::_handleTapSettings()
     });
     sheet->open(this);
     const std::optional<QVariantMap> result = co_await reported.future();
-    if (!self || !result || sameSettings(given, *result))
+    if (!self || !result || RecordSettingsSheetBase::isSameMap(given, *result))
         co_return;
     co_await self->applySettings(given, *result);
 }

@@ -84,8 +84,6 @@ public:
 
     // The settings map the sheets start from: entries without a value dropped.
     QVariantMap currentSettings() const;
-    // Equal: the same number of entries and equal values for every key of `given`.
-    static bool sameSettings(const QVariantMap& given, const QVariantMap& result);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
