@@ -286,8 +286,7 @@ QCoro::Task<void> SourceProvider::start(NotebookModel notebook, bool fetch)
 
 QCoro::Task<void> SourceProvider::stop()
 {
-    if (m_currentNotebook)
-        m_notebookCancelTokens.removeByNotebook(*m_currentNotebook);
+    // Transcript updates already sent keep their tokens: they outlive the notebook page.
     m_currentNotebook.reset();
     co_return;
 }
@@ -313,7 +312,15 @@ QCoro::Task<void> SourceProvider::initAudioDir()
 
 QCoro::Task<void> SourceProvider::addToLocalStore(SourceModel source)
 {
-    QList<SourceModel> list = m_list;
+    // A source added again (a call notebook fetched twice) replaces its entry: the box keeps one
+    // record per key, and the list must not show it twice.
+    const QString key = getKey(source);
+    QList<SourceModel> list;
+    list.reserve(m_list.size() + 1);
+    for (const SourceModel& listed : m_list) {
+        if (getKey(listed) != key)
+            list.append(listed);
+    }
     list.append(source);
     sortList(list);
     install(list);
@@ -392,20 +399,27 @@ QCoro::Task<SourceModel> SourceProvider::partialUpdate(SourceModel source, Json 
             body[key] = value;
         spawn(
             [body = std::move(body), options]() mutable -> QCoro::Task<void> {
+                bool sent = false;
                 try {
                     WRestCallOptions call;
                     call.cancelToken = options.cancelToken;
                     call.maxRetry = options.maxRetry;
                     co_await SourceApis::update(std::move(body), call);
+                    sent = true;
                 } catch (...) {
                     // A failed update is dropped: the local copy stays as changed.
                 }
+                if (sent && options.onSucceeded)
+                    options.onSucceeded();
                 if (options.onCompleted)
                     options.onCompleted();
             },
             QStringLiteral("SourceProvider.partialUpdate"));
-    } else if (options.onCompleted) {
-        options.onCompleted();
+    } else {
+        if (options.onSucceeded)
+            options.onSucceeded();
+        if (options.onCompleted)
+            options.onCompleted();
     }
     cacheForNotebook(merged);
     emit changed();

@@ -1,0 +1,424 @@
+// The actions on an existing source against the stand-in server: images, speakers, hidden
+// speaker labels and the published live transcript.
+#include "sources_fixture.h"
+
+#include "data/catalog/w_messages_extension.h"
+#include "data/extensions/source_model_extension.h"
+#include "kit/net/common_apis.h"
+#include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_event_emitter.h"
+#include "kit/w_i18n.h"
+#include "kit/w_messages.h"
+#include "shell/utils/utils_extensions.h"
+#include "sources/actions/source_utils.h"
+#include "sources/files/file_utils.h"
+#include "sources/model/note_source_model_extension.h"
+#include "sources/model/source_display_values.h"
+#include "sources/store/source_provider.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace sourcestest;
+using namespace NoteSourceModelExtension;
+
+namespace {
+
+constexpr qint64 kActionSid = 640;
+
+AudioTranscript actionSegment(qint64 start, std::optional<QString> speaker, const QString& text,
+    std::optional<QString> translation = std::nullopt)
+{
+    AudioTranscript segment;
+    segment.start = start;
+    segment.speaker = std::move(speaker);
+    segment.content = text;
+    segment.translation = std::move(translation);
+    return segment;
+}
+
+SourceImage actionImage(const QString& url, std::optional<QString> local = std::nullopt)
+{
+    SourceImage image;
+    image.url = url;
+    image.local = std::move(local);
+    return image;
+}
+
+class SourceActionsTest : public SourcesFixture {
+protected:
+    void SetUp() override
+    {
+        SourcesFixture::SetUp();
+        CommonApis::resetForTests();
+        mountUser(QStringLiteral("user-login-12345678"));
+        provider = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(provider.get());
+        WLoadingUtils::dismiss();
+        WEventEmitter::global().on(QStringLiteral("updateImage"),
+            [this](const std::any& value) { announced.append(std::any_cast<SourceModel>(value)); });
+    }
+    void TearDown() override
+    {
+        WEventEmitter::global().off(QStringLiteral("updateImage"));
+        WLoadingUtils::dismiss();
+        provider.reset();
+        CommonApis::resetForTests();
+        SourcesFixture::TearDown();
+    }
+
+    // The source in the store and on the server.
+    SourceModel add(SourceModel source)
+    {
+        server.addRecord(QStringLiteral("zub_source"), toRequest(source));
+        return await(provider->addToLocal(source));
+    }
+    SourceModel local() const { return *provider->getItemByKey(QString::number(kActionSid)); }
+
+    // Runs a task to its end while the manual clock moves on (upload retries wait on it).
+    template <class T> T drive(QCoro::Task<T>&& task)
+    {
+        auto outcome = testsupport::watch(std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (!outcome->done)
+                WUiClock::instance().advance(1000);
+            return outcome->done;
+        }));
+        if (outcome->failure)
+            std::rethrow_exception(outcome->failure);
+        if constexpr (!std::is_void_v<T>)
+            return *outcome->value;
+    }
+
+    static std::optional<QString> toastText()
+    {
+        const std::optional<WOverlayRequest> request = WLoadingOverlay::instance().currentRequest();
+        if (!request || request->kind != WOverlayRequest::Kind::toast)
+            return std::nullopt;
+        return request->text;
+    }
+
+    static SourceModel imageSource(const QList<SourceImage>& images)
+    {
+        SourceModel source;
+        source.id = kActionSid;
+        source.nid = 3;
+        source.type = QStringLiteral("image");
+        setLazySourceImages(source, images);
+        return source;
+    }
+
+    static SourceModel recording(
+        const QList<AudioTranscript>& segments, std::optional<QString> transcriptUrl = std::nullopt)
+    {
+        SourceModel source;
+        source.id = kActionSid;
+        source.nid = 3;
+        source.uid = 21;
+        source.type = QStringLiteral("audio2");
+        source.payload = SourceModel::Payload {};
+        source.payload->is_live = true;
+        source.payload->show_speaker_label = true;
+        source.payload->url = std::move(transcriptUrl);
+        setLazyAudioTranscripts(source, segments);
+        return source;
+    }
+
+    QList<std::optional<QString>> speakersOf(const SourceModel& source) const
+    {
+        QList<std::optional<QString>> names;
+        for (const AudioTranscript& segment : lazyAudioTranscripts(source))
+            names.append(segment.speaker);
+        return names;
+    }
+
+    Json lastPut() const
+    {
+        return server.last(QStringLiteral("/rest/zub_source/%1").arg(kActionSid), QStringLiteral("PUT")).json;
+    }
+    int puts() const
+    {
+        return server.count(QStringLiteral("/rest/zub_source/%1").arg(kActionSid), QStringLiteral("PUT"));
+    }
+
+    std::unique_ptr<SourceProvider> provider;
+    QList<SourceModel> announced;
+};
+
+} // namespace
+
+TEST_F(SourceActionsTest, DeletingAnImageSavesTheRestAndRemovesOnlyItsLocalCopy)
+{
+    const QDir folder = PathUtilsExtension::getSourceImageDirectory(true);
+    writeFile(folder.filePath("b.jpeg"), "jpeg");
+    writeFile(folder.filePath("c.jpeg"), "jpeg");
+    const QList<SourceImage> images { actionImage("https://s/a.jpeg"),
+        actionImage("https://s/b.jpeg", QStringLiteral("b.jpeg")),
+        actionImage("https://s/c.jpeg", QStringLiteral("c.jpeg")) };
+    SourceModel source = add(imageSource(images));
+
+    // No local copy: the shorter list is saved, no file goes.
+    source = await(SourceUtils::handleDeleteSourceImage(source, images.at(0), 0, images));
+    EXPECT_EQ(lazySourceImages(local()), images.mid(1));
+    EXPECT_TRUE(QFile::exists(folder.filePath("b.jpeg")));
+    ASSERT_EQ(announced.size(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 1; }));
+    const Json payload = lastPut()["payload"];
+    EXPECT_EQ(lastPut()["id"], kActionSid);
+    EXPECT_EQ(lazySourceImages(fromRequest(Json { { "type", "image" }, { "payload", payload } })), images.mid(1));
+
+    // By position: the second of two equal entries is the one removed, and its file goes.
+    const QList<SourceImage> shown = lazySourceImages(local());
+    source = await(SourceUtils::handleDeleteSourceImage(local(), shown.at(1), 1, shown));
+    EXPECT_EQ(lazySourceImages(local()), QList<SourceImage> { images.at(1) });
+    EXPECT_FALSE(QFile::exists(folder.filePath("c.jpeg")));
+    EXPECT_TRUE(QFile::exists(folder.filePath("b.jpeg")));
+
+    // The only image stays.
+    const QList<SourceImage> last = lazySourceImages(local());
+    const SourceModel unchanged = await(SourceUtils::handleDeleteSourceImage(local(), last.at(0), 0, last));
+    EXPECT_EQ(unchanged, local());
+    EXPECT_EQ(toastText(), WMessagesExtension::instance().handlersNoteSourceShouldPreserveAtLeastOneImage());
+    EXPECT_TRUE(QFile::exists(folder.filePath("b.jpeg")));
+    EXPECT_EQ(announced.size(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 2; }));
+
+    // A local name that climbs out of the folder removes nothing outside it.
+    const QString outside = QDir(folder.filePath("..")).filePath("outside.jpeg");
+    writeFile(outside, "jpeg");
+    const QList<SourceImage> two { actionImage("https://s/b.jpeg", QStringLiteral("../outside.jpeg")), images.at(1) };
+    await(SourceUtils::handleDeleteSourceImage(local(), two.at(0), 0, two));
+    EXPECT_TRUE(QFile::exists(outside));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 3; }));
+}
+
+TEST_F(SourceActionsTest, RenamingASpeakerReplacesTheTranscriptFileAfterTheServerUpdate)
+{
+    const QList<AudioTranscript> segments { actionSegment(0, QStringLiteral("Speaker 1"), "Hello"),
+        actionSegment(5, QStringLiteral("Speaker 2"), "Hi"), actionSegment(9, QStringLiteral("Speaker 1"), "Bye") };
+    server.putObject(QStringLiteral("old/transcript.txt"), "old");
+    const QString oldUrl = server.uploadUrlBase() + QStringLiteral("old/transcript.txt");
+    const SourceModel source = add(recording(segments, oldUrl));
+
+    await(SourceUtils::handleUpdateSpeaker(source, QStringLiteral("Speaker 1"), QStringLiteral("Ana")));
+    EXPECT_EQ(speakersOf(local()), (QList<std::optional<QString>> { "Ana", "Speaker 2", "Ana" }));
+    // The caller's copy is untouched.
+    EXPECT_EQ(speakersOf(source), (QList<std::optional<QString>> { "Speaker 1", "Speaker 2", "Speaker 1" }));
+    const QString newUrl = *local().payload->url;
+    ASSERT_TRUE(newUrl.startsWith(server.uploadUrlBase()));
+    EXPECT_EQ(server.object(newUrl.mid(server.uploadUrlBase().size())),
+        QByteArray("00:00(Ana): Hello\n00:05(Speaker 2): Hi\n00:09(Ana): Bye"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.object(QStringLiteral("old/transcript.txt")); }));
+    const QList<testserver::LoggedRequest> log = server.requests();
+    const auto at = [&](const QString& path, const QString& method) {
+        return std::find_if(log.begin(), log.end(),
+            [&](const testserver::LoggedRequest& r) { return r.path == path && r.method == method; });
+    };
+    EXPECT_LT(at(QStringLiteral("/rest/zub_source/%1").arg(kActionSid), "PUT"), at("/rest/gcp_file", "DELETE"));
+    EXPECT_EQ(lastPut()["action_type"], "edit");
+    EXPECT_EQ(lastPut()["payload"]["url"], newUrl.toStdString());
+    EXPECT_FALSE(WLoadingOverlay::instance().currentRequest());
+}
+
+TEST_F(SourceActionsTest, RenamingOneSegmentOnlyWhenItHasTheOldName)
+{
+    const QList<AudioTranscript> segments { actionSegment(0, QStringLiteral("Speaker 1"), "a"),
+        actionSegment(1, QStringLiteral("Speaker 1"), "b"), actionSegment(2, QStringLiteral("Speaker 2"), "c"),
+        actionSegment(3, QStringLiteral("Speaker 1"), "d"), actionSegment(4, QStringLiteral("Speaker 1"), "e") };
+    SourceModel source = add(recording(segments));
+    source.payload.reset(); // no payload yet: the rename makes one for the new address
+
+    await(SourceUtils::handleUpdateSpeaker(source, QStringLiteral("Speaker 1"), QStringLiteral("Ana"), false, 4));
+    EXPECT_EQ(speakersOf(local()),
+        (QList<std::optional<QString>> { "Speaker 1", "Speaker 1", "Speaker 2", "Speaker 1", "Ana" }));
+    ASSERT_TRUE(local().payload && local().payload->url);
+
+    const QString url = *local().payload->url;
+    await(SourceUtils::handleUpdateSpeaker(local(), QStringLiteral("Speaker 1"), QStringLiteral("Bo"), false, 2));
+    EXPECT_EQ(speakersOf(local()),
+        (QList<std::optional<QString>> { "Speaker 1", "Speaker 1", "Speaker 2", "Speaker 1", "Ana" }));
+    EXPECT_NE(*local().payload->url, url);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 2; }));
+}
+
+TEST_F(SourceActionsTest, AFailedTranscriptUploadChangesNothing)
+{
+    server.putObject(QStringLiteral("old/t.txt"), "old");
+    const QString oldUrl = server.uploadUrlBase() + QStringLiteral("old/t.txt");
+    const SourceModel source = add(recording({ actionSegment(0, QStringLiteral("Speaker 1"), "Hello") }, oldUrl));
+    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));
+
+    drive(SourceUtils::handleUpdateSpeaker(source, QStringLiteral("Speaker 1"), QStringLiteral("Ana")));
+    EXPECT_EQ(toastText(), wTr(WMessages::instance().messageTmpError));
+    EXPECT_EQ(local(), source);
+    EXPECT_EQ(puts(), 0);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/gcp_file")), 0);
+    EXPECT_EQ(server.object(QStringLiteral("old/t.txt")), QByteArray("old"));
+}
+
+TEST_F(SourceActionsTest, AFailedServerUpdateKeepsTheOldTranscriptFile)
+{
+    server.putObject(QStringLiteral("old/t.txt"), "old");
+    const QString oldUrl = server.uploadUrlBase() + QStringLiteral("old/t.txt");
+    const SourceModel source = add(recording({ actionSegment(0, QStringLiteral("Speaker 1"), "Hello") }, oldUrl));
+    server.script(
+        QStringLiteral("PUT"), QStringLiteral("/rest/zub_source"), testserver::Scripted::apiError(-1, "busy"));
+
+    await(SourceUtils::handleUpdateSpeaker(source, QStringLiteral("Speaker 1"), QStringLiteral("Ana")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 1; }));
+    server.clearScripts();
+    // Another request after the failed one: the deletion, had it been sent, would be logged by now.
+    await(CommonApis::deleteGcpFile(server.uploadUrlBase() + QStringLiteral("other.txt")));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/gcp_file")), 1);
+    EXPECT_EQ(server.object(QStringLiteral("old/t.txt")), QByteArray("old"));
+}
+
+TEST_F(SourceActionsTest, HidingSpeakersTwiceLeavesTheFlagAbsent)
+{
+    SourceModel source = recording({});
+    source.payload.reset();
+    add(source);
+    SourceModel stale = source;
+    stale.title = QStringLiteral("stale copy");
+
+    const SourceModel hidden = await(SourceUtils::handleToggleSourceHideSpeaker(stale));
+    EXPECT_EQ(hidden.payload->hide_speaker, true);
+    EXPECT_EQ(hidden.title, std::nullopt); // the store's copy was changed, not the given one
+    const SourceModel shown = await(SourceUtils::handleToggleSourceHideSpeaker(hidden));
+    EXPECT_EQ(shown.payload->hide_speaker, std::nullopt);
+    EXPECT_FALSE(toRequest(local())["payload"].contains("hide_speaker"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 2; }));
+    EXPECT_FALSE(lastPut()["payload"].contains("hide_speaker"));
+}
+
+TEST_F(SourceActionsTest, LiveTranscriptDocumentRowsNewestFirst)
+{
+    SourceModel source = recording(
+        { actionSegment(0, std::nullopt, "one"), actionSegment(65, QStringLiteral("A"), "two", QStringLiteral("zwei")),
+            actionSegment(3725, std::nullopt, "three") });
+    source.title = QStringLiteral("Standup");
+    source.created_time = WDateTime::utc(2026, 1, 2, 3, 4, 5);
+    LiveTranscriptPublish options;
+    options.extraData = std::make_shared<Json>(Json { { "sharable", false }, { "title", "Renamed" } });
+    const Json document = SourceUtils::liveTranscriptDocument(source, lazyAudioTranscripts(source), options);
+    EXPECT_EQ(document.dump(),
+        Json({ { "title", "Renamed" }, { "createdAt", "2026-01-02T03:04:05.000Z" }, { "updatedAt", nullptr },
+                 { "isFinal", false },
+                 { "transcript",
+                     Json::array({ { { "timestamp", 3725 }, { "text", "three" }, { "translation", nullptr },
+                                       { "formattedTime", "01:02:05" } },
+                         { { "timestamp", 65 }, { "text", "two" }, { "translation", "zwei" },
+                             { "formattedTime", "01:05" } },
+                         { { "timestamp", 0 }, { "text", "one" }, { "translation", nullptr },
+                             { "formattedTime", "00:00" } } }) },
+                 { "totalRecords", 3 }, { "sharable", false } })
+            .dump());
+}
+
+TEST_F(SourceActionsTest, LivePublishWritesTheSharedDocumentOnlyWhenSharing)
+{
+    const QList<AudioTranscript> segments { actionSegment(0, std::nullopt, "a"), actionSegment(65, std::nullopt, "b"),
+        actionSegment(3725, std::nullopt, "c") };
+    SourceModel source = add(recording(segments));
+    const QString key = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
+
+    await(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
+
+    source.payload->sharable = true;
+    await(provider->updateLocal(source));
+    await(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
+    const std::optional<QByteArray> stored = server.object(key);
+    ASSERT_TRUE(stored) << key.toStdString();
+    const Json document = Json::parse(stored->toStdString());
+    EXPECT_EQ(document["totalRecords"], 3);
+    EXPECT_EQ(document["transcript"][0]["formattedTime"], "01:02:05");
+    EXPECT_EQ(document["transcript"][2]["formattedTime"], "00:00");
+    EXPECT_EQ(document["title"], displayTitle(source).toStdString());
+    EXPECT_FALSE(SourceUtils::isUpdatingLiveTranscript());
+
+    // Turning sharing off publishes whatever the flag says.
+    source.payload->sharable = false;
+    await(provider->updateLocal(source));
+    LiveTranscriptPublish off;
+    off.checkSharable = false;
+    off.isFinal = true;
+    off.title = QStringLiteral("Untitled");
+    off.extraData = std::make_shared<Json>(Json { { "sharable", false } });
+    await(SourceUtils::handleUpdateLiveTranscript(source, QList<AudioTranscript> {}, off));
+    const Json cleared = Json::parse(server.object(key)->toStdString());
+    EXPECT_EQ(cleared["totalRecords"], 0);
+    EXPECT_EQ(cleared["sharable"], false);
+    EXPECT_EQ(cleared["isFinal"], true);
+}
+
+TEST_F(SourceActionsTest, DuringAnUploadUpdatesAreDroppedButTheFinalOneLandsLast)
+{
+    SourceModel source = recording({ actionSegment(0, std::nullopt, "a") });
+    source.payload->sharable = true;
+    add(source);
+    const QString key = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
+
+    const auto first = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
+    EXPECT_TRUE(SourceUtils::isUpdatingLiveTranscript());
+    const auto dropped = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(
+        source, QList<AudioTranscript> { actionSegment(1, std::nullopt, "x") }));
+    LiveTranscriptPublish last;
+    last.isFinal = true;
+    const auto final = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source,
+        QList<AudioTranscript> { actionSegment(0, std::nullopt, "a"), actionSegment(2, std::nullopt, "b") }, last));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->done && dropped->done && final->done; }));
+    EXPECT_FALSE(first->failure || dropped->failure || final->failure);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 2);
+    const Json document = Json::parse(server.object(key)->toStdString());
+    EXPECT_EQ(document["isFinal"], true);
+    EXPECT_EQ(document["totalRecords"], 2);
+    EXPECT_FALSE(SourceUtils::isUpdatingLiveTranscript());
+}
+
+TEST_F(SourceActionsTest, TurningSharingOffTakesOverARunningUpload)
+{
+    SourceModel source = recording({ actionSegment(0, std::nullopt, "a") });
+    source.payload->sharable = true;
+    add(source);
+    const QString key = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
+
+    const auto running = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
+    LiveTranscriptPublish off;
+    off.checkSharable = false;
+    off.isFinal = true;
+    off.extraData = std::make_shared<Json>(Json { { "sharable", false } });
+    const auto takeover
+        = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, QList<AudioTranscript> {}, off));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return running->done && takeover->done; }));
+    EXPECT_FALSE(takeover->failure);
+    EXPECT_FALSE(SourceUtils::isUpdatingLiveTranscript());
+    EXPECT_EQ(Json::parse(server.object(key)->toStdString())["sharable"], false);
+
+    // The state is idle again: the next ordinary update goes through.
+    await(provider->updateLocal(source));
+    await(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
+    EXPECT_EQ(Json::parse(server.object(key)->toStdString())["totalRecords"], 1);
+}
+
+TEST(SourceFileKinds, ExtensionTablesDecide)
+{
+    struct Case {
+        const char* path;
+        bool image, audio, txt;
+    };
+    const std::vector<Case> cases {
+        { "a.WEBM?x=1", false, true, false },
+        { "a.gif", false, false, false },
+        { "/photos/b.JPG", true, false, false },
+        { "https://host/c.webp?sig=1", true, false, false },
+        { "notes.txt", false, false, true },
+        { "voice.opus", false, true, false },
+        { "clip.mp4", false, false, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileUtils::isImage(c.path), c.image) << c.path;
+        EXPECT_EQ(FileUtils::isAudio(c.path), c.audio) << c.path;
+        EXPECT_EQ(FileUtils::isTxt(c.path), c.txt) << c.path;
+    }
+}
