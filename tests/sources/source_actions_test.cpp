@@ -238,7 +238,9 @@ TEST_F(SourceActionsTest, RenamingOneSegmentOnlyWhenItHasTheOldName)
     EXPECT_EQ(speakersOf(local()),
         (QList<std::optional<QString>> { "Speaker 1", "Speaker 1", "Speaker 2", "Speaker 1", "Ana" }));
     EXPECT_NE(*local().payload->url, url);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 2; }));
+    // The first address goes once the server has the second.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.count(QStringLiteral("/rest/gcp_file")) == 1; }));
+    EXPECT_EQ(server.last(QStringLiteral("/rest/gcp_file")).json["url"], url.toStdString());
 }
 
 TEST_F(SourceActionsTest, AFailedTranscriptUploadChangesNothing)
