@@ -26,17 +26,6 @@ namespace {
 
 constexpr qint64 kActionSid = 640;
 
-AudioTranscript actionSegment(qint64 start, std::optional<QString> speaker, const QString& text,
-    std::optional<QString> translation = std::nullopt)
-{
-    AudioTranscript segment;
-    segment.start = start;
-    segment.speaker = std::move(speaker);
-    segment.content = text;
-    segment.translation = std::move(translation);
-    return segment;
-}
-
 SourceImage actionImage(const QString& url, std::optional<QString> local = std::nullopt)
 {
     SourceImage image;
@@ -132,6 +121,31 @@ protected:
         return names;
     }
 
+    // The live transcript document of the source as the object store holds it.
+    Json published(const SourceModel& source) const
+    {
+        const QString key
+            = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
+        const std::optional<QByteArray> stored = server.object(key);
+        return stored ? Json::parse(stored->toStdString()) : Json();
+    }
+    // What the share sheet sends when the user turns sharing off.
+    static LiveTranscriptPublish sharingOff()
+    {
+        LiveTranscriptPublish off;
+        off.checkSharable = false;
+        off.isFinal = true;
+        off.extraData = std::make_shared<Json>(Json { { "sharable", false } });
+        return off;
+    }
+    // A live recording with sharing on, in the store.
+    SourceModel sharedRecording()
+    {
+        SourceModel source = recording({ segment(0, std::nullopt, "a") });
+        source.payload->sharable = true;
+        return add(source);
+    }
+
     Json lastPut() const
     {
         return server.last(QStringLiteral("/rest/zub_source/%1").arg(kActionSid), QStringLiteral("PUT")).json;
@@ -194,8 +208,8 @@ TEST_F(SourceActionsTest, DeletingAnImageSavesTheRestAndRemovesOnlyItsLocalCopy)
 
 TEST_F(SourceActionsTest, RenamingASpeakerReplacesTheTranscriptFileAfterTheServerUpdate)
 {
-    const QList<AudioTranscript> segments { actionSegment(0, QStringLiteral("Speaker 1"), "Hello"),
-        actionSegment(5, QStringLiteral("Speaker 2"), "Hi"), actionSegment(9, QStringLiteral("Speaker 1"), "Bye") };
+    const QList<AudioTranscript> segments { segment(0, QStringLiteral("Speaker 1"), "Hello"),
+        segment(5, QStringLiteral("Speaker 2"), "Hi"), segment(9, QStringLiteral("Speaker 1"), "Bye") };
     server.putObject(QStringLiteral("old/transcript.txt"), "old");
     const QString oldUrl = server.uploadUrlBase() + QStringLiteral("old/transcript.txt");
     const SourceModel source = add(recording(segments, oldUrl));
@@ -222,9 +236,9 @@ TEST_F(SourceActionsTest, RenamingASpeakerReplacesTheTranscriptFileAfterTheServe
 
 TEST_F(SourceActionsTest, RenamingOneSegmentOnlyWhenItHasTheOldName)
 {
-    const QList<AudioTranscript> segments { actionSegment(0, QStringLiteral("Speaker 1"), "a"),
-        actionSegment(1, QStringLiteral("Speaker 1"), "b"), actionSegment(2, QStringLiteral("Speaker 2"), "c"),
-        actionSegment(3, QStringLiteral("Speaker 1"), "d"), actionSegment(4, QStringLiteral("Speaker 1"), "e") };
+    const QList<AudioTranscript> segments { segment(0, QStringLiteral("Speaker 1"), "a"),
+        segment(1, QStringLiteral("Speaker 1"), "b"), segment(2, QStringLiteral("Speaker 2"), "c"),
+        segment(3, QStringLiteral("Speaker 1"), "d"), segment(4, QStringLiteral("Speaker 1"), "e") };
     SourceModel source = add(recording(segments));
     source.payload.reset(); // no payload yet: the rename makes one for the new address
 
@@ -247,7 +261,7 @@ TEST_F(SourceActionsTest, AFailedTranscriptUploadChangesNothing)
 {
     server.putObject(QStringLiteral("old/t.txt"), "old");
     const QString oldUrl = server.uploadUrlBase() + QStringLiteral("old/t.txt");
-    const SourceModel source = add(recording({ actionSegment(0, QStringLiteral("Speaker 1"), "Hello") }, oldUrl));
+    const SourceModel source = add(recording({ segment(0, QStringLiteral("Speaker 1"), "Hello") }, oldUrl));
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));
 
     drive(SourceUtils::handleUpdateSpeaker(source, QStringLiteral("Speaker 1"), QStringLiteral("Ana")));
@@ -262,7 +276,7 @@ TEST_F(SourceActionsTest, AFailedServerUpdateKeepsTheOldTranscriptFile)
 {
     server.putObject(QStringLiteral("old/t.txt"), "old");
     const QString oldUrl = server.uploadUrlBase() + QStringLiteral("old/t.txt");
-    const SourceModel source = add(recording({ actionSegment(0, QStringLiteral("Speaker 1"), "Hello") }, oldUrl));
+    const SourceModel source = add(recording({ segment(0, QStringLiteral("Speaker 1"), "Hello") }, oldUrl));
     server.script(
         QStringLiteral("PUT"), QStringLiteral("/rest/zub_source"), testserver::Scripted::apiError(-1, "busy"));
 
@@ -295,9 +309,8 @@ TEST_F(SourceActionsTest, HidingSpeakersTwiceLeavesTheFlagAbsent)
 
 TEST_F(SourceActionsTest, LiveTranscriptDocumentRowsNewestFirst)
 {
-    SourceModel source = recording(
-        { actionSegment(0, std::nullopt, "one"), actionSegment(65, QStringLiteral("A"), "two", QStringLiteral("zwei")),
-            actionSegment(3725, std::nullopt, "three") });
+    SourceModel source = recording({ segment(0, std::nullopt, "one"),
+        segment(65, QStringLiteral("A"), "two", QStringLiteral("zwei")), segment(3725, std::nullopt, "three") });
     source.title = QStringLiteral("Standup");
     source.created_time = WDateTime::utc(2026, 1, 2, 3, 4, 5);
     LiveTranscriptPublish options;
@@ -319,22 +332,22 @@ TEST_F(SourceActionsTest, LiveTranscriptDocumentRowsNewestFirst)
 
 TEST_F(SourceActionsTest, LivePublishWritesTheSharedDocumentOnlyWhenSharing)
 {
-    const QList<AudioTranscript> segments { actionSegment(0, std::nullopt, "a"), actionSegment(65, std::nullopt, "b"),
-        actionSegment(3725, std::nullopt, "c") };
-    SourceModel source = add(recording(segments));
-    const QString key = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
-
+    SourceModel source = add(
+        recording({ segment(0, std::nullopt, "a"), segment(65, std::nullopt, "b"), segment(3725, std::nullopt, "c") }));
     await(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
 
     source.payload->sharable = true;
     await(provider->updateLocal(source));
     await(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
-    const std::optional<QByteArray> stored = server.object(key);
-    ASSERT_TRUE(stored) << key.toStdString();
-    const Json document = Json::parse(stored->toStdString());
+    // One fixed object, outside the user's folder.
+    const QString key
+        = QStringLiteral("app/web/link_transcript_sync/%1.json").arg(getRealtimeTranscriptShareId(source));
+    ASSERT_TRUE(server.object(key)) << key.toStdString();
+    const Json document = published(source);
     EXPECT_EQ(document["totalRecords"], 3);
     EXPECT_EQ(document["transcript"][0]["formattedTime"], "01:02:05");
+    EXPECT_EQ(document["transcript"][1]["formattedTime"], "01:05");
     EXPECT_EQ(document["transcript"][2]["formattedTime"], "00:00");
     EXPECT_EQ(document["title"], displayTitle(source).toStdString());
     EXPECT_FALSE(SourceUtils::isUpdatingLiveTranscript());
@@ -342,65 +355,49 @@ TEST_F(SourceActionsTest, LivePublishWritesTheSharedDocumentOnlyWhenSharing)
     // Turning sharing off publishes whatever the flag says.
     source.payload->sharable = false;
     await(provider->updateLocal(source));
-    LiveTranscriptPublish off;
-    off.checkSharable = false;
-    off.isFinal = true;
+    LiveTranscriptPublish off = sharingOff();
     off.title = QStringLiteral("Untitled");
-    off.extraData = std::make_shared<Json>(Json { { "sharable", false } });
     await(SourceUtils::handleUpdateLiveTranscript(source, QList<AudioTranscript> {}, off));
-    const Json cleared = Json::parse(server.object(key)->toStdString());
+    const Json cleared = published(source);
     EXPECT_EQ(cleared["totalRecords"], 0);
     EXPECT_EQ(cleared["sharable"], false);
     EXPECT_EQ(cleared["isFinal"], true);
+    EXPECT_EQ(cleared["title"], "Untitled");
 }
 
 TEST_F(SourceActionsTest, DuringAnUploadUpdatesAreDroppedButTheFinalOneLandsLast)
 {
-    SourceModel source = recording({ actionSegment(0, std::nullopt, "a") });
-    source.payload->sharable = true;
-    add(source);
-    const QString key = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
-
+    const SourceModel source = sharedRecording();
     const auto first = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
     EXPECT_TRUE(SourceUtils::isUpdatingLiveTranscript());
-    const auto dropped = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(
-        source, QList<AudioTranscript> { actionSegment(1, std::nullopt, "x") }));
+    const auto dropped = testsupport::watch(
+        SourceUtils::handleUpdateLiveTranscript(source, QList<AudioTranscript> { segment(1, std::nullopt, "x") }));
     LiveTranscriptPublish last;
     last.isFinal = true;
-    const auto final = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source,
-        QList<AudioTranscript> { actionSegment(0, std::nullopt, "a"), actionSegment(2, std::nullopt, "b") }, last));
+    const auto final = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(
+        source, QList<AudioTranscript> { segment(0, std::nullopt, "a"), segment(2, std::nullopt, "b") }, last));
     ASSERT_TRUE(testsupport::waitUntil([&] { return first->done && dropped->done && final->done; }));
     EXPECT_FALSE(first->failure || dropped->failure || final->failure);
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 2);
-    const Json document = Json::parse(server.object(key)->toStdString());
-    EXPECT_EQ(document["isFinal"], true);
-    EXPECT_EQ(document["totalRecords"], 2);
+    EXPECT_EQ(published(source)["isFinal"], true);
+    EXPECT_EQ(published(source)["totalRecords"], 2);
     EXPECT_FALSE(SourceUtils::isUpdatingLiveTranscript());
 }
 
 TEST_F(SourceActionsTest, TurningSharingOffTakesOverARunningUpload)
 {
-    SourceModel source = recording({ actionSegment(0, std::nullopt, "a") });
-    source.payload->sharable = true;
-    add(source);
-    const QString key = QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, getRealtimeTranscriptShareId(source));
-
+    const SourceModel source = sharedRecording();
     const auto running = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
-    LiveTranscriptPublish off;
-    off.checkSharable = false;
-    off.isFinal = true;
-    off.extraData = std::make_shared<Json>(Json { { "sharable", false } });
     const auto takeover
-        = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, QList<AudioTranscript> {}, off));
+        = testsupport::watch(SourceUtils::handleUpdateLiveTranscript(source, QList<AudioTranscript> {}, sharingOff()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return running->done && takeover->done; }));
     EXPECT_FALSE(takeover->failure);
     EXPECT_FALSE(SourceUtils::isUpdatingLiveTranscript());
-    EXPECT_EQ(Json::parse(server.object(key)->toStdString())["sharable"], false);
+    EXPECT_EQ(published(source)["sharable"], false);
 
     // The state is idle again: the next ordinary update goes through.
-    await(provider->updateLocal(source));
     await(SourceUtils::handleUpdateLiveTranscript(source, std::nullopt));
-    EXPECT_EQ(Json::parse(server.object(key)->toStdString())["totalRecords"], 1);
+    EXPECT_EQ(published(source)["totalRecords"], 1);
 }
 
 TEST(SourceFileKinds, ExtensionTablesDecide)

@@ -27,17 +27,6 @@ SourceModel displaySource(const QString& type, std::optional<QString> title = st
     return source;
 }
 
-AudioTranscript displaySegment(qint64 start, std::optional<QString> speaker, const QString& text,
-    std::optional<QString> translation = std::nullopt)
-{
-    AudioTranscript segment;
-    segment.start = start;
-    segment.speaker = std::move(speaker);
-    segment.content = text;
-    segment.translation = std::move(translation);
-    return segment;
-}
-
 class SourceDisplayTest : public SourcesFixture {
 protected:
     void SetUp() override
@@ -97,10 +86,9 @@ TEST_F(SourceDisplayTest, SpeakersAreDistinctNonBlankAndInCodeUnitOrder)
     EXPECT_FALSE(isLiveTranscriptSharable(source));
 
     setLazyAudioTranscripts(source,
-        { displaySegment(0, QStringLiteral("B"), "a"), displaySegment(1, QStringLiteral("A"), "b"),
-            displaySegment(2, QString(), "c"), displaySegment(3, std::nullopt, "d"),
-            displaySegment(4, QStringLiteral("A"), "e"), displaySegment(5, QStringLiteral("Speaker 2"), "f"),
-            displaySegment(6, QStringLiteral("Speaker 10"), "g") });
+        { segment(0, QStringLiteral("B"), "a"), segment(1, QStringLiteral("A"), "b"), segment(2, QString(), "c"),
+            segment(3, std::nullopt, "d"), segment(4, QStringLiteral("A"), "e"),
+            segment(5, QStringLiteral("Speaker 2"), "f"), segment(6, QStringLiteral("Speaker 10"), "g") });
     source.payload = SourceModel::Payload {};
     EXPECT_TRUE(speakers(source).isEmpty()); // flag missing
     source.payload->show_speaker_label = false;
@@ -160,9 +148,9 @@ TEST_F(SourceDisplayTest, PlainTextByType)
     SourceModel audio = displaySource(QStringLiteral("audio2"));
     EXPECT_EQ(toPlainText(audio), QString());
     setLazyAudioTranscripts(audio,
-        { displaySegment(0, std::nullopt, "Plain line"),
-            displaySegment(65, QStringLiteral("Ana"), "Two\nlines", QStringLiteral("Zwei")),
-            displaySegment(3725, QStringLiteral(""), "Late") });
+        { segment(0, std::nullopt, "Plain line"),
+            segment(65, QStringLiteral("Ana"), "Two\nlines", QStringLiteral("Zwei")),
+            segment(3725, QStringLiteral(""), "Late") });
     EXPECT_EQ(toPlainText(audio),
         QStringLiteral("00:00: Plain line\n01:05(Ana): Two lines(translation:Zwei)\n01:02:05: Late"));
     EXPECT_EQ(toPlainText(audio, false), QStringLiteral("Plain line\n(Ana): Two lines(translation:Zwei)\nLate"));

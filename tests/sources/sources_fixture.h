@@ -26,6 +26,18 @@ namespace sourcestest {
 using Json = nlohmann::ordered_json;
 using testsupport::await;
 
+// A transcript segment starting at `start` seconds.
+inline AudioTranscript segment(qint64 start, std::optional<QString> speaker, const QString& text,
+    std::optional<QString> translation = std::nullopt)
+{
+    AudioTranscript made;
+    made.start = start;
+    made.speaker = std::move(speaker);
+    made.content = text;
+    made.translation = std::move(translation);
+    return made;
+}
+
 // The stand-in server, a signed-in user, documents and temporary folders of the test's own, an
 // open local database, the media picker's fake and the kit's manual clock.
 class SourcesFixture : public resttest::RestFixture {
