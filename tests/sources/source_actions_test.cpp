@@ -5,17 +5,19 @@
 #include "data/catalog/w_messages_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/net/common_apis.h"
+#include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_i18n.h"
 #include "kit/w_messages.h"
 #include "shell/utils/utils_extensions.h"
-#include "sources/actions/source_utils.h"
 #include "sources/files/file_utils.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
+#include "sources/wizard/source_utils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -160,6 +162,84 @@ protected:
 };
 
 } // namespace
+
+TEST_F(SourceActionsTest, AddingImagesStaysWithinTheLimit)
+{
+    WNavigator::setAnimationsEnabled(false);
+    auto* page = new QWidget;
+    WNavigator sheets(page);
+    sheets.resize(900, 700);
+    WKeys::instance().navigatorKey.mount(page);
+    const auto tapPhotos = [&] {
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return qobject_cast<WActionSheetView*>(sheets.currentRoute()->view()); }));
+        auto* sheet = qobject_cast<WActionSheetView*>(sheets.currentRoute()->view());
+        ASSERT_EQ(sheet->optionButtons().size(), 1);
+        sheet->optionButtons().at(0)->click();
+    };
+    const QString limit
+        = wTr(QStringLiteral("handlers.note_source.reach_image_limit"), QMap<QString, QString> { { "max", "10" } });
+    QList<SourceImage> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.append(actionImage(QStringLiteral("https://s/%1.jpeg").arg(i)));
+
+    // Full: a toast before any sheet opens.
+    const SourceModel full = add(imageSource(ten));
+    EXPECT_EQ(await(SourceUtils::handleAddSourceImage(page, full)), full);
+    EXPECT_EQ(toastText(), limit);
+    EXPECT_EQ(sheets.routes().size(), 1);
+
+    // 8 + 3: the limit again, for 5 s, and nothing uploaded.
+    const SourceModel eight = await(provider->updateLocal(imageSource(ten.mid(0, 8))));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(path(QStringLiteral("pick%1.png").arg(i)));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 90, 200, 200));
+        ASSERT_TRUE(picture.save(files.last()));
+    }
+    // The fake hands its list over with each pick: set it before every one.
+    picker->images = files;
+    auto over = testsupport::watch(SourceUtils::handleAddSourceImage(page, eight));
+    tapPhotos();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return over->done; }));
+    EXPECT_EQ(*over->value, eight);
+    EXPECT_EQ(toastText(), limit);
+    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->durationMs, 5000);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
+
+    // 8 + 2: both after the existing ones, announced.
+    picker->images = files.mid(0, 2);
+    auto added = testsupport::watch(SourceUtils::handleAddSourceImage(page, eight));
+    tapPhotos();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (!added->done)
+            WUiClock::instance().advance(100);
+        return added->done;
+    }));
+    ASSERT_FALSE(added->failure) << added->error->message.toStdString();
+    const QList<SourceImage> images = lazySourceImages(local());
+    ASSERT_EQ(images.size(), 10);
+    EXPECT_EQ(images.mid(0, 8), ten.mid(0, 8));
+    EXPECT_TRUE(images.at(8).url->startsWith(server.uploadUrlBase()));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 2);
+    EXPECT_EQ(announced.size(), 1);
+
+    // Dismissed sheet, or nothing picked: unchanged.
+    const SourceModel nine = await(provider->updateLocal(imageSource(ten.mid(0, 9))));
+    auto dismissed = testsupport::watch(SourceUtils::handleAddSourceImage(page, nine));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheets.routes().size() == 2; }));
+    qobject_cast<WActionSheetView*>(sheets.currentRoute()->view())->cancelButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dismissed->done; }));
+    EXPECT_EQ(*dismissed->value, nine);
+    picker->images = {};
+    auto none = testsupport::watch(SourceUtils::handleAddSourceImage(page, nine));
+    tapPhotos();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return none->done; }));
+    EXPECT_EQ(*none->value, nine);
+    EXPECT_EQ(toastText(), wTr(WMessages::instance().commonNoImageSelected));
+    WKeys::instance().navigatorKey.mount(&navigator);
+}
 
 TEST_F(SourceActionsTest, DeletingAnImageSavesTheRestAndRemovesOnlyItsLocalCopy)
 {

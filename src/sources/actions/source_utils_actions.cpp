@@ -1,4 +1,4 @@
-#include "sources/actions/source_utils.h"
+#include "sources/wizard/source_utils.h"
 
 #include "data/catalog/w_messages_extension.h"
 #include "data/config/config_provider_extension.h"
@@ -20,6 +20,7 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
+#include "sources/wizard/notebook_image_utils.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 
 #include <nlohmann/json.hpp>
@@ -34,12 +35,6 @@ using namespace NoteSourceModelExtension;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const WLogger& sourceActionsLogger()
-{
-    static const WLogger logger(QStringLiteral("SourceUtils"));
-    return logger;
-}
 
 SourceProvider& sourceActionsStore()
 {
@@ -63,6 +58,17 @@ Json sourceActionsPayloadChange(const SourceModel& source)
     return change;
 }
 
+// The photo picker's own cap; the source's limit is checked after it.
+constexpr int kSourceActionsPickCap = 10;
+constexpr int kSourceActionsLimitToastMs = 5000;
+
+void sourceActionsLimitToast(qint64 max, std::optional<int> durationMs)
+{
+    WLoadingUtils::showToast(wTr(QStringLiteral("handlers.note_source.reach_image_limit"),
+                                 QMap<QString, QString> { { QStringLiteral("max"), QString::number(max) } }),
+        durationMs);
+}
+
 // The one live-transcript publish of the process. `idle` completes whenever the owning upload
 // ends, so a final publish that had to wait can take its turn.
 struct SourceActionsLivePublish {
@@ -83,6 +89,48 @@ Json sourceActionsOptional(const std::optional<QString>& text)
 }
 
 } // namespace
+
+QCoro::Task<SourceModel> SourceUtils::handleAddSourceImage(QWidget* context, SourceModel source)
+{
+    const QList<SourceImage> existing = lazySourceImages(source);
+    sourceActionsStore();
+    const qint64 max = ConfigProviderExtension::inForce().sourceMaxImage();
+    if (existing.size() >= max) {
+        sourceActionsLimitToast(max, std::nullopt);
+        co_return source;
+    }
+
+    QWidget* sheetContext = WKeys::instance().navigatorKey.currentWidget();
+    const QList<CommonShareItem> items {
+        { QStringLiteral("photos"), WMessagesExtension::instance().sheetFeatureUploadImage(), QStringLiteral("🌁") },
+    };
+    QCoro::Task<std::optional<CommonShareItem>> asking = CommonShareSheet::show(
+        sheetContext ? sheetContext : context, items, WMessagesExtension::instance().pageSourceDetailsAddImage());
+    const std::optional<CommonShareItem> chosen = co_await asking;
+    if (!chosen)
+        co_return source;
+
+    QCoro::Task<QStringList> picking = WGalleryUtils::pickMultiple(kSourceActionsPickCap);
+    const QStringList picked = co_await picking;
+    if (picked.isEmpty()) {
+        WLoadingUtils::showToast(wTr(WMessages::instance().commonNoImageSelected));
+        co_return source;
+    }
+    if (picked.size() + existing.size() > max) {
+        sourceActionsLimitToast(max, kSourceActionsLimitToastMs);
+        co_return source;
+    }
+
+    QCoro::Task<QList<SourceImage>> uploading = uploadImages(picked);
+    const QList<SourceImage> uploaded = co_await uploading;
+    // The store may have been rebuilt while the user picked: save through the one mounted now.
+    SourceProvider& store = sourceActionsStore();
+    setLazySourceImages(source, existing + uploaded);
+    QCoro::Task<SourceModel> saving = store.partialUpdate(source, sourceActionsPayloadChange(source));
+    const SourceModel saved = co_await saving;
+    WEventEmitter::global().emitEvent(QStringLiteral("updateImage"), std::any(source));
+    co_return saved;
+}
 
 QCoro::Task<SourceModel> SourceUtils::handleDeleteSourceImage(
     SourceModel source, SourceImage image, qsizetype index, QList<SourceImage> images)
@@ -154,7 +202,7 @@ QCoro::Task<void> SourceUtils::handleUpdateSpeaker(
         co_await saving;
         WLoadingUtils::dismiss();
     } catch (...) {
-        sourceActionsLogger().warning(
+        SourceUtils::logger().warning(
             QStringLiteral("Error updating speaker: ") + describeError(std::current_exception()));
         WLoadingUtils::showToast(WMessagesExtension::instance().handlersNoteSourceUnableToUpdateSpeaker());
     }
