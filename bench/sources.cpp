@@ -32,9 +32,12 @@ QList<SourceModel> benchSources(int count)
 void BM_SortShuffledSources(benchmark::State& state)
 {
     const QList<SourceModel> shuffled = benchSources(int(state.range(0)));
+    // Declared outside the loop so that freeing the last round's records is not timed.
+    QList<SourceModel> list;
     for (auto _ : state) {
         state.PauseTiming();
-        QList<SourceModel> list = shuffled;
+        list = shuffled;
+        list.detach();
         state.ResumeTiming();
         SourceProvider::sortList(list);
         benchmark::DoNotOptimize(list.constData());
@@ -51,9 +54,10 @@ void BM_ResortAfterOneAdd(benchmark::State& state)
     SourceModel added;
     added.id = 20000;
     added.nid = 1;
+    QList<SourceModel> list;
     for (auto _ : state) {
         state.PauseTiming();
-        QList<SourceModel> list = sorted;
+        list = sorted;
         list.append(added);
         state.ResumeTiming();
         SourceProvider::sortList(list);

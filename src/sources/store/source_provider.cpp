@@ -99,9 +99,21 @@ QString SourceProvider::getKey(const SourceModel& source)
 
 void SourceProvider::sortList(QList<SourceModel>& list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const SourceModel& a, const SourceModel& b) {
-        return std::llabs(a.id.value_or(0)) > std::llabs(b.id.value_or(0));
-    });
+    // Records are large: order their keys, then move each record once. Every local change sorts
+    // the whole list, and it is usually still in order.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        order.emplace_back(std::llabs(list.at(i).id.value_or(0)), i);
+    const auto before = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::is_sorted(order.begin(), order.end(), before))
+        return;
+    std::stable_sort(order.begin(), order.end(), before);
+    QList<SourceModel> sorted;
+    sorted.reserve(list.size());
+    for (const auto& entry : order)
+        sorted.append(std::move(list[entry.second]));
+    list = std::move(sorted);
 }
 
 QList<SourceModel> SourceProvider::currentList() const
