@@ -66,21 +66,6 @@ protected:
     }
     SourceModel local() const { return *provider->getItemByKey(QString::number(kActionSid)); }
 
-    // Runs a task to its end while the manual clock moves on (upload retries wait on it).
-    template <class T> T drive(QCoro::Task<T>&& task)
-    {
-        auto outcome = testsupport::watch(std::move(task));
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            if (!outcome->done)
-                WUiClock::instance().advance(1000);
-            return outcome->done;
-        }));
-        if (outcome->failure)
-            std::rethrow_exception(outcome->failure);
-        if constexpr (!std::is_void_v<T>)
-            return *outcome->value;
-    }
-
     static std::optional<QString> toastText()
     {
         const std::optional<WOverlayRequest> request = WLoadingOverlay::instance().currentRequest();

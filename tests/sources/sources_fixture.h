@@ -67,6 +67,21 @@ protected:
         resttest::RestFixture::TearDown();
     }
 
+    // Runs a task to its end while the manual clock moves on (retries and overlays wait on it).
+    template <class T> T drive(QCoro::Task<T>&& task)
+    {
+        auto outcome = testsupport::watch(std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (!outcome->done)
+                WUiClock::instance().advance(100);
+            return outcome->done;
+        }));
+        if (outcome->failure)
+            std::rethrow_exception(outcome->failure);
+        if constexpr (!std::is_void_v<T>)
+            return *outcome->value;
+    }
+
     QString documents() const { return path(QStringLiteral("documents")); }
     QString temporary() const { return path(QStringLiteral("tmp")); }
     QString inDocuments(const QString& relative) const { return QDir(documents()).filePath(relative); }
