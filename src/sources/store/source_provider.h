@@ -26,6 +26,9 @@ struct SourceUpdateOptions {
     int maxRetry = 0;
     // Runs when the server call has ended, either way.
     std::function<void()> onCompleted;
+    // Runs only once the server has the change (at once for a local-only source, which no
+    // server record refers to).
+    std::function<void()> onSucceeded;
 };
 
 // The one collection of the user's sources across all notebooks, in memory and in the disk store
@@ -76,7 +79,7 @@ public:
     // --- Lifecycle and selection.
     QCoro::Task<void> init(bool fetchIfEmpty) override;
     QCoro::Task<void> start(NotebookModel notebook, bool fetch) override;
-    // Forgets the current notebook and its notebook tokens; no notification.
+    // Forgets the current notebook; no notification, transcript tokens untouched.
     QCoro::Task<void> stop();
     void setCurrentNotebook(std::optional<NotebookModel> notebook, bool notify = true);
     void setSelectedAudioSource(std::optional<SourceModel> source) override;
@@ -91,6 +94,7 @@ public:
     QCoro::Task<std::optional<SourceModel>> handleCreateSource(
         NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
+    // Stores the source without the server, replacing an entry with the same key; notifies.
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
     QCoro::Task<SourceModel> partialUpdate(SourceModel source, Json changes, UpdateOptions options = {});
     QCoro::Task<SourceModel> updateTranscribe(
@@ -125,6 +129,5 @@ private:
     std::optional<NotebookModel> m_currentNotebook;
     mutable QHash<QString, SourceModel> m_notebookSourceCache;
     SourceModelCancelTokenUtils m_transcribeCancelTokens;
-    SourceModelCancelTokenUtils m_notebookCancelTokens;
     std::unique_ptr<WDiskStore<SourceModel>> m_store;
 };
