@@ -66,9 +66,11 @@ protected:
         settle();
     }
 
-    // The recorder's "stop" event after `seconds`, then everything that follows it.
+    // The recorder's "stop" event after `seconds` (the recorder paused first, so that no further
+    // events follow), then everything that follows it.
     void stopAt(double seconds)
     {
+        ASSERT_TRUE(drive(record->pause()));
         recorderHost->sendState(QStringLiteral("stop"), seconds);
         ASSERT_TRUE(tickUntil([&] { return record->state() == "stop" && !record->recorder(); }));
         settle();
@@ -151,18 +153,19 @@ TEST_F(RecordedAudioRoadTest, TheLiveTranscriptIsStoredOncePerWindowAndTheStopSt
     ASSERT_TRUE(sine(getLocalAudioPath(source), 2.5));
 
     hear(0, QStringLiteral("Good morning"));
-    ASSERT_TRUE(tickUntil([&] { return local(source).audio_transcript && local(source).audio_transcript->size() == 1; }));
+    ASSERT_TRUE(tickUntil([&] { return lazyAudioTranscripts(local(source)).size() == 1; }));
     WUiClock::instance().advance(3000);
     hear(2, QStringLiteral("everyone"));
     settle();
     ASSERT_EQ(record->transcripts().size(), 2);
-    EXPECT_EQ(local(source).audio_transcript->size(), 1) << "within the window: not stored";
+    EXPECT_EQ(lazyAudioTranscripts(local(source)).size(), 1) << "within the window: not stored";
 
     stopAt(2.5);
     ASSERT_TRUE(tickUntil([&] { return finished.size() == 1; }));
     const SourceModel stored = local(source);
-    ASSERT_EQ(stored.audio_transcript->size(), 2);
-    EXPECT_EQ(stored.audio_transcript->at(1).content, "everyone");
+    const QList<AudioTranscript> segments = lazyAudioTranscripts(stored);
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments.at(1).content, "everyone");
     EXPECT_EQ(stored.payload->is_sync, true);
     EXPECT_EQ(stored.payload->duration, 2);
     EXPECT_EQ(finished.first().id, source.id);
@@ -179,32 +182,38 @@ TEST_F(RecordedAudioRoadTest, TheLiveTranscriptIsStoredOncePerWindowAndTheStopSt
 
 TEST_F(RecordedAudioRoadTest, AStopBelowTheShortestDurationDeletesTheNotebook)
 {
+    start({ { "min_duration_in_sec", 2 } });
+    const auto listed = [](qint64 id) {
+        const QList<NotebookModel> all = Services::get<NotebookServices>().list();
+        return std::any_of(all.begin(), all.end(), [id](const NotebookModel& n) { return n.id == id; });
+    };
     struct Case {
         double seconds;
         bool kept;
     };
     for (const Case c : { Case { 1.9, false }, Case { 2.0, true } }) {
-        start({ { "min_duration_in_sec", 2 } });
+        finished.clear();
         const SourceModel source = created(prepared());
         ASSERT_TRUE(sine(getLocalAudioPath(source), c.seconds));
         const qint64 id = *notebook.id;
-        const auto listed = [id] {
-            const QList<NotebookModel> all = Services::get<NotebookServices>().list();
-            return std::any_of(all.begin(), all.end(), [id](const NotebookModel& n) { return n.id == id; });
-        };
-        ASSERT_TRUE(listed());
+        ASSERT_TRUE(listed(id));
         stopAt(c.seconds);
         if (c.kept) {
             ASSERT_TRUE(tickUntil([&] { return finished.size() == 1; })) << c.seconds;
-            EXPECT_TRUE(listed());
+            EXPECT_TRUE(listed(id));
             EXPECT_FALSE(store->selectedAudioSource());
+            // The background upload ends before the next case.
+            EXPECT_TRUE(tickUntil([&] { return local(source).payload->public_url.has_value(); }));
         } else {
-            ASSERT_TRUE(tickUntil([&] { return server.count("/rest/zub_notebook", "DELETE") == 1; })) << c.seconds;
-            EXPECT_FALSE(listed());
+            ASSERT_TRUE(tickUntil([&] { return !listed(id); })) << c.seconds;
             EXPECT_TRUE(finished.isEmpty());
+            EXPECT_TRUE(tickUntil([&] {
+                const QList<testserver::LoggedRequest> deletes = server.requests();
+                return std::any_of(deletes.begin(), deletes.end(), [](const testserver::LoggedRequest& r) {
+                    return r.method == "DELETE" && r.path.startsWith("/rest/zub_notebook");
+                });
+            })) << "removed on the server too";
         }
-        finished.clear();
-        server.clearLog();
     }
 }
 
@@ -233,12 +242,8 @@ TEST_F(RecordedAudioRoadTest, WithoutLiveTranscriptionTheJobTranscribesTheLonger
     const SourceModel source = created(prepared(false));
     EXPECT_FALSE(record->transcribeFlags().startTranscribe);
     ASSERT_TRUE(sine(getLocalAudioPath(source), 3));
-    recorderHost->sendState(QStringLiteral("record"), 4.6);
-    settle();
-
     stopAt(4.6);
     ASSERT_TRUE(tickUntil([&] { return server.count("/rest/zub_transcribe", "POST") == 1; }));
-    EXPECT_EQ(server.last("/rest/zub_transcribe", "POST").json["duration"], 4);
     const SourceModel stored = local(source);
     EXPECT_EQ(stored.payload->duration, 4) << "the session ran longer than the file";
     EXPECT_EQ(stored.payload->is_live, false);

@@ -125,10 +125,11 @@ QCoro::Task<void> recordedAudioHandleStop(double duration)
             QStringLiteral("failed to finish the recording: ") + describeError(std::current_exception()));
         co_return;
     }
-    co_await WCoreUtils::nextTick([] {
+    QCoro::Task<void> tick = WCoreUtils::nextTick([] {
         if (RecordProvider* record = RecordProvider::find())
             record->destroy();
     });
+    co_await std::move(tick);
 }
 
 QCoro::Task<void> recordedAudioStartLog(qint64 notebookId, qint64 sourceId)
@@ -214,9 +215,11 @@ QCoro::Task<void> recordedAudioFinishForJob(
     const std::optional<SourceJobItem> next = SourceJobItem::fromSource(*latest);
     if (!next)
         co_return;
-    co_await WCoreUtils::nextTick([next] {
+    // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+    QCoro::Task<void> tick = WCoreUtils::nextTick([next] {
         spawn(SourceJob::instance().processAndAutoRefresh(*next), QStringLiteral("NoteSourceHandler.autoRefresh"));
     });
+    co_await std::move(tick);
 }
 
 } // namespace
