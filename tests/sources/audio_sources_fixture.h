@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 
 #include <memory>
 
@@ -141,8 +142,8 @@ protected:
     {
         QStringList texts;
         if (WCustomLoading* loading = overlay()) {
-            for (WText* text : loading->findChildren<WText*>())
-                texts.append(text->text());
+            for (QLabel* label : loading->findChildren<QLabel*>())
+                texts.append(label->text());
         }
         return texts;
     }

@@ -35,8 +35,10 @@ protected:
         request.file = file;
         Outcome outcome = testsupport::watch(store->beforeCreateSource(ui.page, request));
         EXPECT_TRUE(tickUntil([&] { return ui.top<UploadAudioSheet>() != nullptr; }));
+        settle();
         if (UploadAudioSheet* sheet = ui.top<UploadAudioSheet>())
             ui.tap(sheet->frame()->button());
+        EXPECT_EQ(ui.top<UploadAudioSheet>(), nullptr) << "confirmed";
         return outcome;
     }
 
@@ -88,6 +90,7 @@ TEST_F(UploadedAudioRoadTest, AnAudioFileIsCompressedUploadedWithProgressAndKept
 
     Outcome outcome = run(file, true);
     ASSERT_TRUE(testsupport::waitUntil([&] {
+
         WCustomLoading* loading = overlay();
         return loading && overlayTexts().contains("Uploading...") && loading->progressBar()
             && loading->progressBar()->value() >= 1.0;
@@ -150,7 +153,7 @@ TEST_F(UploadedAudioRoadTest, CancellingTheExtractionStopsTheRun)
 
     Outcome outcome = run(video);
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(pidFile).size() > 0 && overlay(); }));
-    EXPECT_TRUE(overlayTexts().contains(wTr("common.extracting_audio")));
+    EXPECT_TRUE(overlayTexts().contains(wTr("common.extracting_audio"))) << overlayTexts().join('|').toStdString();
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const qint64 running = pid.readAll().trimmed().toLongLong();
@@ -188,7 +191,7 @@ TEST_F(UploadedAudioRoadTest, TooLargeOrTooLongFilesEndTheWizardWithADialog)
     WarningDialog* dialog = ui.top<WarningDialog>();
     EXPECT_TRUE(allText(dialog).contains("The maximum size is 2.0 KB")) << allText(dialog).toStdString();
     EXPECT_TRUE(allText(dialog->button()).contains("Got it"));
-    ui.tap(dialog->button());
+    ui.tap(dialog->button()->button());
     EXPECT_FALSE(finish(large).has_value());
     EXPECT_EQ(server.count("/rest/zub_gcp_upload"), 0);
     EXPECT_FALSE(QDir(inDocuments("audios")).exists() && !QDir(inDocuments("audios")).isEmpty(QDir::Files));

@@ -142,11 +142,12 @@ QCoro::Task<bool> uploadRoadCompress(QString audio, QString target)
 QString uploadRoadCopyName(const QString& title, const QString& extension)
 {
     const QString folder = QDir(WPathUtils::instance().applicationDirectoryPath()).filePath(QStringLiteral("audios"));
-    const QString base = WPathUtils::normalizeFileName(title.isEmpty() ? QStringLiteral("audio") : title);
+    // The title is the last segment of the picked path; fileInFolder refuses anything else.
+    const QString base = title.isEmpty() ? QStringLiteral("audio") : title;
     for (;;) {
         const QString name
             = WPathUtils::shortenFileName(base + QLatin1Char('_') + WStringUtils::randomString(4) + QLatin1Char('.') + extension);
-        if (!QFileInfo::exists(QDir(folder).filePath(name)))
+        if (!QFileInfo::exists(WPathUtils::fileInFolder(folder, name)))
             return name;
     }
 }
