@@ -75,6 +75,7 @@ std::optional<QString> uploadSheetLastTransLang()
 FormSection::FormSection(std::optional<QString> title, QWidget* child, std::optional<double> gap, QWidget* parent)
     : QWidget(parent)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(WScreenUtil::instance().h(gap.value_or(8))));
@@ -220,6 +221,8 @@ QWidget* UploadAudioSheet::buildBody()
         { .style = hintStyle });
     speakersColumn->addWidget(m_hint);
     column->addWidget(new FormSection(wTr(QStringLiteral("sheet.upload_audio.speaker")), speakers));
+    // The blocks keep their own heights; the sheet's extra height goes below them.
+    column->addStretch(1);
     return body;
 }
 
