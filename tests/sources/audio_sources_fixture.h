@@ -22,6 +22,7 @@
 #include "sources/wizard/upload_audio_sheet.h"
 #include "support/offscreen.h"
 #include "support/snapshot.h"
+#include "support/tool_script.h"
 #include "ui_kit/theme/w_theme_mode_switcher.h"
 #include "ui_kit/widgets/w_text.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -39,17 +40,7 @@ namespace sourcestest {
 // loading overlay above it, on the kit's manual clock.
 class AudioSourcesTest : public SourcesFixture {
 protected:
-    struct Ui : SheetsTest {
-        void TestBody() override { }
-        using SheetsTest::SetUp;
-        using SheetsTest::TearDown;
-        using SheetsTest::navigator;
-        using SheetsTest::page;
-        using SheetsTest::routeCount;
-        using SheetsTest::top;
-        using SheetsTest::tap;
-        using ControlsTest::darkMode;
-    };
+    using Ui = SheetsHelper;
 
     void SetUp() override
     {
@@ -156,6 +147,16 @@ protected:
             return view;
         return ui.top<WMacAlertView>();
     }
+    // Every text of a view (labels and kit texts), one a line.
+    static QString allText(QWidget* view)
+    {
+        QStringList texts;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            texts.append(label->text());
+        for (WText* text : view->findChildren<WText*>())
+            texts.append(text->text());
+        return texts.join(QLatin1Char('\n'));
+    }
     // The labels of an alert's buttons, in order.
     static QStringList alertButtons(QWidget* view)
     {
@@ -178,13 +179,7 @@ protected:
     // A small shell script in place of a tool.
     QString script(const QString& name, const QString& body) const
     {
-        const QString file = path(name);
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        out.close();
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return file;
+        return testsupport::writeToolScript(path(name), body);
     }
     // ffprobe that measures every file as `seconds` long.
     void probeAs(double seconds) { WFfmpegRunner::instance().setPrograms({}, script(QStringLiteral("ffprobe-fake"), QStringLiteral("echo %1").arg(seconds))); }
@@ -200,19 +195,9 @@ protected:
         return file;
     }
 
-    // Writes `name`.light.png and `name`.dark.png of the view `make` builds in each mode.
-    void snapshotBoth(const QString& name, const std::function<QWidget*()>& make, QSize size)
+    static void snapshotBoth(const QString& name, const std::function<QWidget*()>& make, QSize size)
     {
-        for (const bool dark : { false, true }) {
-            std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
-            std::unique_ptr<QWidget> view(make());
-            view->setAutoFillBackground(true);
-            QPalette palette = view->palette();
-            palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-            view->setPalette(palette);
-            const QImage image = testsupport::writeSnapshot(view.get(), name + (dark ? ".dark" : ".light"), size);
-            EXPECT_FALSE(image.isNull()) << name.toStdString();
-        }
+        Ui::snapshotBoth(name, make, size);
     }
 
     Ui ui;

@@ -52,15 +52,6 @@ protected:
         return texts.isEmpty() ? QString() : texts.first()->text();
     }
 
-    static QString alertText(QWidget* view)
-    {
-        QStringList texts;
-        for (QLabel* label : view->findChildren<QLabel*>())
-            texts.append(label->text());
-        for (WText* text : view->findChildren<WText*>())
-            texts.append(text->text());
-        return texts.join(QLatin1Char('\n'));
-    }
 
     WSettingsItem* translationRow(const QString& id) const
     {
@@ -117,7 +108,7 @@ TEST_F(UploadAudioSheetTest, DurationsUpToFiveSecondsOverTheLimitAreAccepted)
     pick(path("longer.mp3"));
     ASSERT_TRUE(tickUntil([&] { return alert() != nullptr; }));
     QWidget* warning = alert();
-    EXPECT_TRUE(alertText(warning).contains("180 minutes")) << alertText(warning).toStdString();
+    EXPECT_TRUE(allText(warning).contains("180 minutes")) << allText(warning).toStdString();
     EXPECT_EQ(alertButtons(warning), QStringList { "Confirm" }) << "no cancel button";
     EXPECT_EQ(sheet->formData().value("file"), path("long.mp3")) << "the refused file is not taken";
     EXPECT_FALSE(WLoadingUtils::isShowing());

@@ -50,15 +50,6 @@ protected:
         return *outcome->value;
     }
 
-    static QString allText(QWidget* view)
-    {
-        QStringList texts;
-        for (QLabel* label : view->findChildren<QLabel*>())
-            texts.append(label->text());
-        for (WText* text : view->findChildren<WText*>())
-            texts.append(text->text());
-        return texts.join(QLatin1Char('\n'));
-    }
 
     // The files left in the temporary folder.
     QStringList temporaryFiles() const
