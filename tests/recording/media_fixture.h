@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/tool_script.h"
+
 #include "support/wait.h"
 
 #include "kit/config/w_config_provider.h"
@@ -98,13 +100,7 @@ protected:
     // An executable shell script standing in for a tool.
     QString script(const QString& name, const QString& body) const
     {
-        const QString file = path(name);
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        out.close();
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return file;
+        return testsupport::writeToolScript(path(name), body);
     }
 
     static double seconds(const QString& file)

@@ -37,19 +37,7 @@ inline AudioTranscript viewsSegment(qint64 start, QString content, std::optional
 // over the recording fixture's fake recorder, preferences and manual clock, and a local database.
 class RecordingViewsTest : public FakeTranscriberFixture {
 protected:
-    struct Ui : SheetsTest {
-        void TestBody() override { }
-        using SheetsTest::SetUp;
-        using SheetsTest::TearDown;
-        using SheetsTest::navigator;
-        using SheetsTest::page;
-        using SheetsTest::openNavigator;
-        using SheetsTest::routeCount;
-        using SheetsTest::tapBarrier;
-        using SheetsTest::top;
-        using SheetsTest::tap;
-        using ControlsTest::darkMode;
-    };
+    using Ui = SheetsHelper;
 
     void SetUp() override
     {
@@ -81,19 +69,9 @@ protected:
         ASSERT_EQ(provider->state(), QStringLiteral("record"));
     }
 
-    // Writes `name`.light.png and `name`.dark.png of the view `make` builds in each mode.
-    void snapshotBoth(const QString& name, const std::function<QWidget*()>& make, QSize size)
+    static void snapshotBoth(const QString& name, const std::function<QWidget*()>& make, QSize size)
     {
-        for (const bool dark : { false, true }) {
-            std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
-            std::unique_ptr<QWidget> view(make());
-            view->setAutoFillBackground(true);
-            QPalette palette = view->palette();
-            palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-            view->setPalette(palette);
-            const QImage image = testsupport::writeSnapshot(view.get(), name + (dark ? ".dark" : ".light"), size);
-            EXPECT_FALSE(image.isNull()) << name.toStdString();
-        }
+        Ui::snapshotBoth(name, make, size);
     }
 
     static void tap(QWidget* view, std::optional<QPoint> at = std::nullopt) { Ui::tap(view, at); }

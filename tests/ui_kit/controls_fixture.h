@@ -3,10 +3,14 @@
 #include "theme_fixture.h"
 
 #include "kit/models/w_option_item.h"
+#include "support/snapshot.h"
+#include "ui_kit/theme/w_theme_context.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 inline WOptionItem optionItem(const QString& id, const QString& name)
@@ -30,6 +34,22 @@ protected:
     static std::unique_ptr<WThemeModeSwitcher> darkMode()
     {
         return std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
+    }
+
+    // Writes `name`.light.png and `name`.dark.png of the view `make` builds in each mode, on the
+    // theme's background.
+    static void snapshotBoth(const QString& name, const std::function<QWidget*()>& make, QSize size)
+    {
+        for (const bool dark : { false, true }) {
+            std::unique_ptr<WThemeModeSwitcher> mode = dark ? darkMode() : nullptr;
+            std::unique_ptr<QWidget> view(make());
+            view->setAutoFillBackground(true);
+            QPalette palette = view->palette();
+            palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
+            view->setPalette(palette);
+            const QImage image = testsupport::writeSnapshot(view.get(), name + (dark ? ".dark" : ".light"), size);
+            EXPECT_FALSE(image.isNull()) << name.toStdString();
+        }
     }
 
     static void showOffscreen(QWidget* view)

@@ -85,3 +85,19 @@ protected:
     QWidget* page = nullptr;
     std::unique_ptr<WNavigator> navigator;
 };
+
+// The sheets' fixture held as a member by fixtures of other suites, which derive from their own.
+struct SheetsHelper : SheetsTest {
+    void TestBody() override { }
+    using SheetsTest::SetUp;
+    using SheetsTest::TearDown;
+    using SheetsTest::navigator;
+    using SheetsTest::page;
+    using SheetsTest::openNavigator;
+    using SheetsTest::routeCount;
+    using SheetsTest::tapBarrier;
+    using SheetsTest::top;
+    using SheetsTest::tap;
+    using ControlsTest::darkMode;
+    using ControlsTest::snapshotBoth;
+};

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,8 @@ public:
     // The value text of a picker row; nullptr on toggle rows.
     WText* valueText() const { return m_value; }
     WText* descriptionText() const { return m_description; }
+    // The chevron after a picker's value; nullptr on toggle rows.
+    QWidget* chevron() const { return m_chevron; }
     void tap();
 
 protected:
@@ -51,6 +54,7 @@ private:
     TSwitch* m_switch = nullptr;
     WText* m_value = nullptr;
     WText* m_description = nullptr;
+    QWidget* m_chevron = nullptr;
 };
 
 // Rows joined in one block rounded by 16 units, with dividers between them.
@@ -60,7 +64,7 @@ public:
     WSettingsSection(QList<WSettingsItemData> items, std::function<void(const QString& id)> onTap,
         std::optional<WColor> dividerColor = std::nullopt, QWidget* parent = nullptr);
     QList<WSettingsItem*> rows() const { return m_rows; }
-    int dividerCount() const { return int(m_rows.size()) - 1; }
+    int dividerCount() const { return std::max(0, int(m_rows.size()) - 1); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -34,6 +34,11 @@ public:
     virtual QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {});
     // Deletes the notebook locally and on the server (unless local-only).
     virtual QCoro::Task<void> remove(NotebookModel notebook);
+    // Deletes the notebook with its sources, chats and notes; with `wait` false the server call is
+    // not awaited. The default is remove, started without waiting when asked so.
+    virtual QCoro::Task<void> deleteNotebook(NotebookModel notebook, bool wait = true);
+    // The notebook of the source's "nid", or none.
+    virtual std::optional<NotebookModel> getBySource(const SourceModel& source) const;
     // Stores and sends the changed fields; `updateUpdatedTime` false keeps the update time.
     virtual QCoro::Task<void> partialUpdate(
         NotebookModel notebook, NotebookModel changes, bool updateUpdatedTime = true);

@@ -1,4 +1,5 @@
 #include "data/extensions/source_model_extension.h"
+#include "kit/async/spawn.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "shell/services/export_services.h"
@@ -29,6 +30,26 @@ QCoro::Task<void> NotebookServices::remove(NotebookModel notebook)
 {
     Q_UNUSED(notebook);
     co_return;
+}
+
+QCoro::Task<void> NotebookServices::deleteNotebook(NotebookModel notebook, bool wait)
+{
+    if (wait) {
+        co_await remove(std::move(notebook));
+        co_return;
+    }
+    spawn(remove(std::move(notebook)), QStringLiteral("NotebookServices.delete"));
+}
+
+std::optional<NotebookModel> NotebookServices::getBySource(const SourceModel& source) const
+{
+    if (!source.nid)
+        return std::nullopt;
+    for (const NotebookModel& notebook : list()) {
+        if (notebook.id == source.nid)
+            return notebook;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> NotebookServices::partialUpdate(
