@@ -6,6 +6,7 @@
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "sources/files/source_files.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 

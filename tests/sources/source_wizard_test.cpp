@@ -201,14 +201,15 @@ TEST_F(SourceWizardTest, CreationRoutesByTypeUnderTheNotebook)
     EXPECT_EQ(
         server.last(QStringLiteral("/rest/zub_source"), QStringLiteral("POST")).json.value("title", Json()), "Keynote");
 
-    // The audio roads answer plainly while they are not linked in.
-    SourceModel audio;
-    audio.type = QStringLiteral("uploaded_audio2");
-    EXPECT_EQ(testsupport::exceptionOf(SourceUtils::handleCreateSource(wizardNotebook(9, "A"), audio, false)).message,
-        QStringLiteral("not available"));
-    EXPECT_EQ(
-        testsupport::exceptionOf(SourceUtils::beforeCreateSource(page, QStringLiteral("AUDIO2"), true, false)).message,
-        QStringLiteral("not available"));
+    // The audio types reach their roads: a recording comes back prepared and unsaved.
+    const std::optional<SourceModel> recording
+        = await(SourceUtils::beforeCreateSource(page, QStringLiteral("AUDIO2"), true, false));
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->type, QStringLiteral("audio2"));
+    EXPECT_FALSE(recording->id);
+    ASSERT_TRUE(recording->payload);
+    EXPECT_EQ(recording->payload->is_live, true);
+    EXPECT_TRUE(recording->payload->file_name.value_or(QString()).startsWith(QLatin1String("audio_")));
 }
 
 TEST_F(SourceWizardTest, AWebPageIsStoredWithItsAddress)

@@ -109,12 +109,6 @@ public:
     QCoro::Task<void> deleteAll();
     QCoro::Task<void> removeLocalWithClean();
 
-    // --- Source creation (src/sources/wizard/source_audio_dispatch.cpp). Audio types only until
-    // the wizard's dispatch of every type takes this over.
-    QCoro::Task<std::optional<SourceModel>> beforeCreateSource(QWidget* context, CreateSourceRequest request) override;
-    QCoro::Task<std::optional<SourceModel>> handleCreateSource(
-        NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
-
     // --- The server transcription job (`SourceJob`).
     QCoro::Task<void> fetchAudioTranscript(SourceModel source) override;
     QCoro::Task<void> fetchTextContent(SourceModel source) override;
