@@ -2,7 +2,9 @@
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "shell/services/export_services.h"
+#include "shell/services/chat_services.h"
 #include "shell/services/folder_services.h"
+#include "shell/services/note_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
 #include "shell/services/thin_notebook_store.h"
@@ -25,19 +27,19 @@ QCoro::Task<NotebookModel> NotebookServices::add(NotebookModel notebook, WCancel
     co_return notebook;
 }
 
-QCoro::Task<void> NotebookServices::remove(NotebookModel notebook)
+QCoro::Task<void> NotebookServices::remove(NotebookModel notebook, bool wait)
 {
     Q_UNUSED(notebook);
+    Q_UNUSED(wait);
     co_return;
 }
 
-QCoro::Task<void> NotebookServices::partialUpdate(
-    NotebookModel notebook, NotebookModel changes, bool updateUpdatedTime)
+QCoro::Task<NotebookModel> NotebookServices::partialUpdate(
+    NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options)
 {
-    Q_UNUSED(notebook);
     Q_UNUSED(changes);
-    Q_UNUSED(updateUpdatedTime);
-    co_return;
+    Q_UNUSED(options);
+    co_return notebook;
 }
 
 std::shared_ptr<NotebookServices> ServiceDefault<NotebookServices>::makeDefault()
@@ -171,4 +173,40 @@ QCoro::Task<std::optional<PublishProfileModel>> ExportServices::initPublishProfi
 QCoro::Task<std::optional<PublishProfileModel>> ExportServices::getPublishProfile()
 {
     co_return std::nullopt;
+}
+
+QCoro::Task<void> NoteServices::deleteByNotebook(NotebookModel notebook)
+{
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> NoteServices::deleteByNotebooks(QList<NotebookModel> notebooks)
+{
+    Q_UNUSED(notebooks);
+    co_return;
+}
+
+QCoro::Task<void> NoteServices::deleteLatestByNotebook(NotebookModel notebook)
+{
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> NoteServices::deleteLatestByNotebooks(QList<NotebookModel> notebooks)
+{
+    Q_UNUSED(notebooks);
+    co_return;
+}
+
+QCoro::Task<void> ChatServices::deleteByNotebook(NotebookModel notebook)
+{
+    Q_UNUSED(notebook);
+    co_return;
+}
+
+QCoro::Task<void> ChatServices::deleteByNotebooks(QList<NotebookModel> notebooks)
+{
+    Q_UNUSED(notebooks);
+    co_return;
 }
