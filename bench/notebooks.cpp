@@ -82,7 +82,8 @@ public:
             " BEGIN;",
             nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(m_db, "INSERT INTO notebook VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(
+            m_db, "INSERT INTO notebook VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1, &insert, nullptr);
         for (const NotebookModel& n : notebooks) {
             const QByteArray title = n.title->toUtf8(), tags = n.tags->toUtf8(), snippet = n.snippet->toUtf8();
             const QByteArray created = n.created_time->toIso8601String().toUtf8();
@@ -228,7 +229,8 @@ ChatRecordModel benchChatRecord(qint64 key)
     record.nid = 1;
     record.input = QStringLiteral("What did we decide about the launch date in question %1?").arg(key);
     Output output;
-    output.answer = QStringLiteral("We agreed to move the launch by two weeks so that the review can finish. ").repeated(4);
+    output.answer
+        = QStringLiteral("We agreed to move the launch by two weeks so that the review can finish. ").repeated(4);
     Citation citation;
     citation.source_id = 3;
     citation.start = 10;

@@ -105,8 +105,7 @@ TEST(NotebookShare, LinkFillsEveryPlaceholder)
     model.uid = 7;
     const QString id = WCryptoUtils::instance().wEncode(7, 42);
     EXPECT_EQ(E::getShareId(model), id);
-    EXPECT_EQ(E::getShareLink(model, "https://x/{share_id}/{uid}/{nid}/{share_id}"),
-        "https://x/" + id + "/7/42/" + id);
+    EXPECT_EQ(E::getShareLink(model, "https://x/{share_id}/{uid}/{nid}/{share_id}"), "https://x/" + id + "/7/42/" + id);
     EXPECT_EQ(E::getShareLink(notebook(std::nullopt), "{uid}:{nid}"), "-1:-1");
     EXPECT_EQ(E::getShareId(notebook(std::nullopt)), WCryptoUtils::instance().wEncode(-1, -1));
     EXPECT_TRUE(E::getShareLink(model).endsWith("/notes/" + id + "?from=app")) << E::getShareLink(model).toStdString();

@@ -20,7 +20,10 @@ namespace {
 
 const QString kNotebooks = QStringLiteral("/rest/zub_notebook");
 
-QCoro::Task<void> noStep() { co_return; }
+QCoro::Task<void> noStep()
+{
+    co_return;
+}
 
 // What the cascade saw of the stores before it at each step.
 QStringList& cascadeLog()
@@ -44,7 +47,8 @@ public:
     }
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> models) override
     {
-        cascadeLog().append(QStringLiteral("chats, sources left %1").arg(WKeys::instance().holder<SourceProvider>()->list().size()));
+        cascadeLog().append(
+            QStringLiteral("chats, sources left %1").arg(WKeys::instance().holder<SourceProvider>()->list().size()));
         co_await ChatStoreServices::deleteByNotebooks(models);
     }
 };
@@ -219,7 +223,8 @@ TEST_F(NotebookProviderTest, FailedUpdateIsLoggedAndStillCompletes)
     options.onCompleted = [&completed] { completed = true; };
     await(provider->partialUpdate(model, Json { { "title", "Kept" } }, options));
     ASSERT_TRUE(testsupport::waitUntil([&] { return completed; }));
-    EXPECT_TRUE(capture.text().contains(QStringLiteral("failed to update notebook 6:"))) << capture.text().toStdString();
+    EXPECT_TRUE(capture.text().contains(QStringLiteral("failed to update notebook 6:")))
+        << capture.text().toStdString();
     EXPECT_EQ(provider->list().first().title, QStringLiteral("Kept"));
     EXPECT_EQ(stored().first().title, QStringLiteral("Kept"));
 
@@ -302,7 +307,8 @@ TEST_F(NotebookProviderTest, FailingDeleteIsReportedAndTheLocalDeletionStands)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !uncaught.tags.empty(); }));
     EXPECT_EQ(server.count(kNotebooks + "/9", QStringLiteral("DELETE")), 2);
     EXPECT_EQ(uncaught.tags.front(), QStringLiteral("NotebookProvider.delete"));
-    EXPECT_TRUE(capture.text().contains(QStringLiteral("failed to delete notebook 9:"))) << capture.text().toStdString();
+    EXPECT_TRUE(capture.text().contains(QStringLiteral("failed to delete notebook 9:")))
+        << capture.text().toStdString();
     EXPECT_TRUE(provider->list().isEmpty());
     EXPECT_TRUE(stored().isEmpty());
 }
@@ -330,8 +336,8 @@ TEST_F(NotebookProviderTest, DeleteAllEmptiesEveryStore)
 TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
 {
     const QList<AppStart::Step> saved = AppStart::prepareSteps();
-    AppStart::prepareSteps() = { { QStringLiteral("prepareNotebook"), noStep }, { QStringLiteral("prepareSource"), noStep },
-        { QStringLiteral("prepareDb"), noStep } };
+    AppStart::prepareSteps() = { { QStringLiteral("prepareNotebook"), noStep },
+        { QStringLiteral("prepareSource"), noStep }, { QStringLiteral("prepareDb"), noStep } };
     notebooks::install();
     notebooks::install();
     QStringList names;

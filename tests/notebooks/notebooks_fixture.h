@@ -4,9 +4,9 @@
 
 #include "data/db/db_tables.h"
 #include "kit/db/w_db.h"
+#include "kit/store/w_disk_store.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
-#include "kit/store/w_disk_store.h"
 #include "kit/w_path_utils.h"
 #include "notebooks/store/notebook_provider.h"
 #include "shell/services/services.h"
@@ -20,9 +20,9 @@
 namespace notebookstest {
 
 using Json = nlohmann::ordered_json;
-using testsupport::await;
 using testserver::LoggedRequest;
 using testserver::Scripted;
+using testsupport::await;
 
 // 2026-03-10 12:00 local time, the tests' "now".
 inline qint64 testNowMs()
@@ -84,7 +84,8 @@ protected:
     // What the disk store "notebook" holds, in stored order.
     static QList<NotebookModel> stored()
     {
-        WDiskStore<NotebookModel> box(QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
+        WDiskStore<NotebookModel> box(
+            QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
             [](const Json& json) { return NotebookModel::fromJson(json); }, &NotebookProvider::getKey);
         const std::vector<NotebookModel> records = await(box.getAll());
         return QList<NotebookModel>(records.begin(), records.end());

@@ -22,7 +22,10 @@ const WLogger& chatLog()
     return logger;
 }
 
-WDateTime chatNow() { return WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now()); }
+WDateTime chatNow()
+{
+    return WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now());
+}
 
 QString chatNotebookId(const NotebookModel& notebook)
 {
@@ -36,7 +39,10 @@ ChatRecordModel chatCopy(const ChatRecordModel& record, bool dropNulls)
     return ChatRecordModel::fromJson(dropNulls ? WMapUtils::clearNull(json) : json);
 }
 
-QString chatPendingKey(const ChatStore& store, const QString& key) { return store.boxName() + QLatin1Char('\n') + key; }
+QString chatPendingKey(const ChatStore& store, const QString& key)
+{
+    return store.boxName() + QLatin1Char('\n') + key;
+}
 
 } // namespace
 
@@ -50,9 +56,15 @@ ChatProvider::ChatProvider(QObject* parent)
         m_citationSourceFlags.insert(QString::fromStdString(key), value.is_boolean() && value.get<bool>());
 }
 
-ChatProvider::~ChatProvider() { flush(); }
+ChatProvider::~ChatProvider()
+{
+    flush();
+}
 
-ChatProvider* ChatProvider::find() { return WKeys::find<ChatProvider>(); }
+ChatProvider* ChatProvider::find()
+{
+    return WKeys::find<ChatProvider>();
+}
 
 QString ChatProvider::getKey(const ChatRecordModel& record)
 {
@@ -73,7 +85,8 @@ QList<ChatRecordModel> ChatProvider::sortList(QList<ChatRecordModel> records)
 ChatStore ChatProvider::getStoreByNotebook(const NotebookModel& notebook)
 {
     return ChatStore(
-        QStringLiteral("chat_") + chatNotebookId(notebook), [](const ChatRecordModel& record) { return record.toJson(); },
+        QStringLiteral("chat_") + chatNotebookId(notebook),
+        [](const ChatRecordModel& record) { return record.toJson(); },
         [](const Json& json) { return ChatRecordModel::fromJson(json); }, &ChatProvider::getKey);
 }
 
@@ -96,14 +109,15 @@ QCoro::Task<void> ChatProvider::start(NotebookModel notebook, ChatStore store)
         const QByteArray bytes = text.toUtf8();
         const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
         if (!json.is_object()) {
-            chatLog().warning({ QStringLiteral("skipped a chat record that is not a JSON object in"), store.boxName() });
+            chatLog().warning(
+                { QStringLiteral("skipped a chat record that is not a JSON object in"), store.boxName() });
             continue;
         }
         try {
             records.append(ChatRecordModel::fromJson(json));
         } catch (const std::exception& error) {
-            chatLog().warning({ QStringLiteral("skipped an unreadable chat record in"), store.boxName() + QLatin1Char(':'),
-                QString::fromUtf8(error.what()) });
+            chatLog().warning({ QStringLiteral("skipped an unreadable chat record in"),
+                store.boxName() + QLatin1Char(':'), QString::fromUtf8(error.what()) });
         }
     }
     m_list = sortList(std::move(records));
@@ -264,7 +278,8 @@ void ChatProvider::updateCurrentPreference(PreferenceModel& preference)
     if (!preference.nid && m_currentNotebook)
         preference.nid = m_currentNotebook->id;
     m_preferences[currentId().toStdString()] = WMapUtils::clearNull(preference.toJson());
-    spawn(WStorageUtils::putMap(QStringLiteral("preference"), m_preferences), QStringLiteral("ChatProvider.preference"));
+    spawn(
+        WStorageUtils::putMap(QStringLiteral("preference"), m_preferences), QStringLiteral("ChatProvider.preference"));
     emit changed();
 }
 

@@ -11,13 +11,25 @@ QString stat(const ChatRecordModel& record)
     return QStringLiteral("success");
 }
 
-bool isSuccess(const ChatRecordModel& record) { return stat(record) == QLatin1String("success"); }
+bool isSuccess(const ChatRecordModel& record)
+{
+    return stat(record) == QLatin1String("success");
+}
 
-bool isError(const ChatRecordModel& record) { return stat(record) == QLatin1String("error"); }
+bool isError(const ChatRecordModel& record)
+{
+    return stat(record) == QLatin1String("error");
+}
 
-bool isWsLoading(const ChatRecordModel& record) { return record.ws_status == QStringLiteral("loading"); }
+bool isWsLoading(const ChatRecordModel& record)
+{
+    return record.ws_status == QStringLiteral("loading");
+}
 
-bool isWsCreating(const ChatRecordModel& record) { return record.ws_status == QStringLiteral("creating"); }
+bool isWsCreating(const ChatRecordModel& record)
+{
+    return record.ws_status == QStringLiteral("creating");
+}
 
 QList<Citation> citations(const ChatRecordModel& record)
 {

@@ -29,7 +29,10 @@ qint64 getToggleStat(const NotebookModel& notebook)
     return stat == pinnedSample ? unpinnedSample : pinnedSample;
 }
 
-bool webSharable(const NotebookModel& notebook) { return (notebook.share_stat.value_or(0) & 0x1) != 0; }
+bool webSharable(const NotebookModel& notebook)
+{
+    return (notebook.share_stat.value_or(0) & 0x1) != 0;
+}
 
 QString getShareId(const NotebookModel& notebook)
 {

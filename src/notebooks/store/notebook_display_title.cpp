@@ -14,7 +14,8 @@ namespace {
 constexpr qsizetype kDisplayTitleMaxTextLength = 100;
 } // namespace
 
-QString getDisplayTitle(const NotebookModel& notebook, const std::optional<SourceModel>& firstSource, bool showTimestamp)
+QString getDisplayTitle(
+    const NotebookModel& notebook, const std::optional<SourceModel>& firstSource, bool showTimestamp)
 {
     if (notebook.title)
         return *notebook.title;
@@ -22,7 +23,8 @@ QString getDisplayTitle(const NotebookModel& notebook, const std::optional<Sourc
         if (NoteSourceModelExtension::isAudio(*firstSource)) {
             if (!showTimestamp)
                 return QString();
-            const std::optional<WDateTime> stamp = notebook.created_time ? notebook.created_time : notebook.updated_time;
+            const std::optional<WDateTime> stamp
+                = notebook.created_time ? notebook.created_time : notebook.updated_time;
             const QDateTime time
                 = stamp ? stamp->toQDateTime() : QDateTime::fromMSecsSinceEpoch(WDayUtils::now(), Qt::LocalTime);
             return WDayUtils::HmyMd(time, WLocaleUtils::instance().intlLocale());

@@ -45,11 +45,20 @@ std::unique_ptr<WDiskStore<NotebookModel>> notebookBox()
         [](const Json& json) { return NotebookModel::fromJson(json); }, &NotebookProvider::getKey);
 }
 
-WDateTime notebookNow() { return WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now()); }
+WDateTime notebookNow()
+{
+    return WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now());
+}
 
-qint64 notebookMs(const std::optional<WDateTime>& time) { return time ? time->millisecondsSinceEpoch() : 0; }
+qint64 notebookMs(const std::optional<WDateTime>& time)
+{
+    return time ? time->millisecondsSinceEpoch() : 0;
+}
 
-SourceProvider* notebookSources() { return WKeys::instance().holder<SourceProvider>(); }
+SourceProvider* notebookSources()
+{
+    return WKeys::instance().holder<SourceProvider>();
+}
 
 // The server's removal runs without waiting: a failure is logged with the notebook and reported
 // as an uncaught error, and the local deletion stands.
@@ -61,8 +70,8 @@ QCoro::Task<void> notebookRemoveOnServer(Json body, QString what)
         else
             co_await NotebookApis::remove(std::move(body), 1);
     } catch (...) {
-        notebookLog().warning({ QStringLiteral("failed to delete"), what + QLatin1Char(':'),
-            describeError(std::current_exception()) });
+        notebookLog().warning(
+            { QStringLiteral("failed to delete"), what + QLatin1Char(':'), describeError(std::current_exception()) });
         reportUncaughtError(std::current_exception(), QStringLiteral("NotebookProvider.delete"));
     }
 }
@@ -94,9 +103,15 @@ std::optional<QList<NotebookModel>>& NotebookProvider::startupBuffer()
     return buffer;
 }
 
-NotebookProvider* NotebookProvider::find() { return WKeys::find<NotebookProvider>(); }
+NotebookProvider* NotebookProvider::find()
+{
+    return WKeys::find<NotebookProvider>();
+}
 
-NotebookProvider& NotebookProvider::read(const QObject* context) { return WKeys::read<NotebookProvider>(context); }
+NotebookProvider& NotebookProvider::read(const QObject* context)
+{
+    return WKeys::read<NotebookProvider>(context);
+}
 
 QString NotebookProvider::getKey(const NotebookModel& notebook)
 {
@@ -252,7 +267,8 @@ void NotebookProvider::followInSourceStore(const NotebookModel& old, const Noteb
         sources->setCurrentNotebook(updated);
 }
 
-QCoro::Task<NotebookModel> NotebookProvider::partialUpdate(NotebookModel notebook, Json changes, NotebookUpdateOptions options)
+QCoro::Task<NotebookModel> NotebookProvider::partialUpdate(
+    NotebookModel notebook, Json changes, NotebookUpdateOptions options)
 {
     QPointer<NotebookProvider> self(this);
     if (!changes.is_object())
@@ -368,7 +384,8 @@ QCoro::Task<void> NotebookProvider::remove(NotebookModel notebook, bool wait)
     m_list.removeIf([&key](const NotebookModel& entry) { return getKey(entry) == key; });
 
     if (!notebook.is_local.value_or(false))
-        spawn(notebookRemoveOnServer(notebook.toJson(), QStringLiteral("notebook ") + key), QStringLiteral("NotebookProvider.delete"));
+        spawn(notebookRemoveOnServer(notebook.toJson(), QStringLiteral("notebook ") + key),
+            QStringLiteral("NotebookProvider.delete"));
     else
         notebookMarkLocalRemoval();
     if (WDb& db = WDb::instance(); db.isOpen())
@@ -393,13 +410,14 @@ QCoro::Task<void> NotebookProvider::deleteAll()
     co_await m_store->clear();
     if (!self)
         co_return;
-    const bool hadLocal = std::any_of(
-        m_list.cbegin(), m_list.cend(), [](const NotebookModel& notebook) { return notebook.is_local.value_or(false); });
+    const bool hadLocal = std::any_of(m_list.cbegin(), m_list.cend(),
+        [](const NotebookModel& notebook) { return notebook.is_local.value_or(false); });
     m_list.clear();
     if (hadLocal)
         notebookMarkLocalRemoval();
     m_cache.clear();
-    spawn(notebookRemoveOnServer(Json(nullptr), QStringLiteral("all notebooks")), QStringLiteral("NotebookProvider.deleteAll"));
+    spawn(notebookRemoveOnServer(Json(nullptr), QStringLiteral("all notebooks")),
+        QStringLiteral("NotebookProvider.deleteAll"));
     emit changed();
 }
 

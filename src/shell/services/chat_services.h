@@ -26,8 +26,11 @@ public:
     virtual QWidget* buildRagPage(const RagPageParams& params, QWidget* parent);
 
     // `ChatProvider.deleteByNotebook(s)`: the notebooks' chat boxes go.
-    virtual QCoro::Task<void> deleteByNotebook(NotebookModel notebook);
-    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> notebooks);
+    virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
+    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
+
+protected:
+    static QCoro::Task<void> nothingToDelete();
 };
 
 template <> struct ServiceDefault<ChatServices> {

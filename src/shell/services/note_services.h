@@ -14,11 +14,14 @@ class NoteServices : public QObject {
     Q_OBJECT
 public:
     // `NoteProvider.deleteByNotebook(s)`: clears the notebooks' note stores.
-    virtual QCoro::Task<void> deleteByNotebook(NotebookModel notebook);
-    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> notebooks);
+    virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
+    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
     // `LatestNoteProvider.deleteByNotebook(s)`: the latest-note list's part of it.
-    virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel notebook);
-    virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> notebooks);
+    virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
+    virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
+
+protected:
+    static QCoro::Task<void> nothingToDelete();
 };
 
 template <> struct ServiceDefault<NoteServices> {

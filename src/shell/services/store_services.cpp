@@ -175,38 +175,12 @@ QCoro::Task<std::optional<PublishProfileModel>> ExportServices::getPublishProfil
     co_return std::nullopt;
 }
 
-QCoro::Task<void> NoteServices::deleteByNotebook(NotebookModel notebook)
+QCoro::Task<void> NoteServices::nothingToDelete()
 {
-    Q_UNUSED(notebook);
     co_return;
 }
 
-QCoro::Task<void> NoteServices::deleteByNotebooks(QList<NotebookModel> notebooks)
+QCoro::Task<void> ChatServices::nothingToDelete()
 {
-    Q_UNUSED(notebooks);
-    co_return;
-}
-
-QCoro::Task<void> NoteServices::deleteLatestByNotebook(NotebookModel notebook)
-{
-    Q_UNUSED(notebook);
-    co_return;
-}
-
-QCoro::Task<void> NoteServices::deleteLatestByNotebooks(QList<NotebookModel> notebooks)
-{
-    Q_UNUSED(notebooks);
-    co_return;
-}
-
-QCoro::Task<void> ChatServices::deleteByNotebook(NotebookModel notebook)
-{
-    Q_UNUSED(notebook);
-    co_return;
-}
-
-QCoro::Task<void> ChatServices::deleteByNotebooks(QList<NotebookModel> notebooks)
-{
-    Q_UNUSED(notebooks);
     co_return;
 }
