@@ -219,6 +219,7 @@ TEST_F(ScrollingTest, TheMasonryGridLaysOutColumnsWithSpacing)
 
 TEST_F(ScrollingTest, PullToRefreshRunsPastTheTriggerAndSpinsUntilEnded)
 {
+    testsupport::ManualClock clock;
     WRefreshController controller;
     int refreshes = 0;
     int loads = 0;
@@ -231,27 +232,50 @@ TEST_F(ScrollingTest, PullToRefreshRunsPastTheTriggerAndSpinsUntilEnded)
     showOffscreen(&view);
     EXPECT_EQ(view.footer(), nullptr); // no pull-up: no footer
 
+    // A short pull drops the list without a spinner and slides back over 300 ms.
     view.pull(WPullRefreshListView::kTriggerDistance * 0.3);
     EXPECT_FALSE(view.indicatorVisible());
+    EXPECT_DOUBLE_EQ(view.headerOffset(), WPullRefreshListView::kTriggerDistance * 0.3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(list->geometry().top(), 24);
     view.release();
     EXPECT_EQ(refreshes, 0);
     EXPECT_DOUBLE_EQ(view.pullDistance(), 0);
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kReturnMs - 50));
+    EXPECT_GT(view.headerOffset(), 0);
+    clock.advance(std::chrono::milliseconds(50));
+    EXPECT_DOUBLE_EQ(view.headerOffset(), 0);
 
     view.pull(WPullRefreshListView::kTriggerDistance * 0.5);
     EXPECT_TRUE(view.indicatorVisible());
     EXPECT_FALSE(view.indicator()->isAnimating()); // still while dragging
-    view.pull(WPullRefreshListView::kTriggerDistance);
+    view.pull(WPullRefreshListView::kTriggerDistance * 1.5); // past the trigger the list follows at half speed
+    EXPECT_DOUBLE_EQ(view.headerOffset(), WPullRefreshListView::kTriggerDistance * 1.5);
     view.release();
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(controller.isRefreshing());
     EXPECT_TRUE(view.indicator()->isAnimating());
+    // Released, the list settles at the refresh height over 150 ms.
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kSnapMs));
+    EXPECT_DOUBLE_EQ(view.headerOffset(), WPullRefreshListView::kRefreshHeight);
     // A second pull while refreshing does nothing.
     view.pull(WPullRefreshListView::kTriggerDistance * 2);
     view.release();
     EXPECT_EQ(refreshes, 1);
+    EXPECT_DOUBLE_EQ(view.headerOffset(), WPullRefreshListView::kRefreshHeight);
 
+    // Ended: the spinner fades over 100 ms, then the list slides back over 300 ms.
     controller.refreshCompleted();
+    EXPECT_TRUE(view.indicatorVisible());
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kHideMs / 2));
+    EXPECT_GT(view.indicatorOpacity(), 0.05);
+    EXPECT_LT(view.indicatorOpacity(), 0.95);
+    EXPECT_DOUBLE_EQ(view.headerOffset(), WPullRefreshListView::kRefreshHeight);
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kHideMs / 2));
     EXPECT_FALSE(view.indicatorVisible());
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kReturnMs));
+    EXPECT_DOUBLE_EQ(view.headerOffset(), 0);
+    EXPECT_EQ(list->geometry().top(), 0);
     EXPECT_EQ(loads, 0);
 }
 

@@ -4,24 +4,29 @@
 #include "shell/services/services.h"
 
 #include <QList>
-#include <QObject>
+
+#include <memory>
 
 #include <qcorotask.h>
 
-// What the notebook store uses of the note and latest-note stores when a notebook goes away.
-// The default does nothing until the note subsystem installs its stores.
-class NoteServices : public QObject {
-    Q_OBJECT
+// What the other subsystems use of the note store and the latest-note cache: the per-notebook
+// removals of the notebook collection's delete cascade and of sign-out. The default does
+// nothing until the notes subsystem installs its stores.
+class NoteServices {
 public:
-    // `NoteProvider.deleteByNotebook(s)`: clears the notebooks' note stores.
-    virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
-    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
-    // `LatestNoteProvider.deleteByNotebook(s)`: the latest-note list's part of it.
-    virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
-    virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
+    virtual ~NoteServices() = default;
 
-protected:
-    static QCoro::Task<void> nothingToDelete();
+    // `NoteProvider.deleteByNotebook`: clears and deletes the notebook's note store; closes the
+    // note list when that notebook is open. No server call.
+    virtual QCoro::Task<void> deleteByNotebook(NotebookModel) { co_return; }
+    // `NoteProvider.deleteByNotebooks`: closes the note list, then the same for every notebook.
+    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel>) { co_return; }
+    // `NoteProvider.removeLocalAndCleanByNotebook`: clears the notebook's note store only.
+    virtual QCoro::Task<void> removeLocalAndCleanByNotebook(NotebookModel) { co_return; }
+    // `LatestNoteProvider.deleteByNotebook`: drops the notebook's latest notes.
+    virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel) { co_return; }
+    // `LatestNoteProvider.deleteByNotebooks`: the same for each notebook, in list order.
+    virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel>) { co_return; }
 };
 
 template <> struct ServiceDefault<NoteServices> {

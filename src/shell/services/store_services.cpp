@@ -4,7 +4,6 @@
 #include "shell/services/export_services.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/folder_services.h"
-#include "shell/services/note_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
 #include "shell/services/thin_notebook_store.h"
@@ -173,11 +172,6 @@ QCoro::Task<std::optional<PublishProfileModel>> ExportServices::initPublishProfi
 QCoro::Task<std::optional<PublishProfileModel>> ExportServices::getPublishProfile()
 {
     co_return std::nullopt;
-}
-
-QCoro::Task<void> NoteServices::nothingToDelete()
-{
-    co_return;
 }
 
 QCoro::Task<void> ChatServices::nothingToDelete()

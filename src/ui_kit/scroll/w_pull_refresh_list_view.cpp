@@ -1,6 +1,7 @@
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 
 #include "kit/ui/w_loading.h"
+#include "kit/ui/w_ui_animation.h"
 #include "kit/ui/w_ui_clock.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -14,6 +15,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 WRefreshController::WRefreshController(QObject* parent)
     : QObject(parent)
@@ -137,12 +141,69 @@ WPullRefreshListView::WPullRefreshListView(Params params, QWidget* parent)
     m_indicator = new WLoading(10, m_params.indicatorColor.value_or((myColorTheme().icon).toQColor()), false, this);
     m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_indicator->hide();
+    m_indicatorFade = new QGraphicsOpacityEffect(m_indicator);
+    m_indicatorFade->setOpacity(1);
+    m_indicator->setGraphicsEffect(m_indicatorFade);
+
+    m_settle = new WUiAnimation(kReturnMs, this);
+    connect(m_settle, &WUiAnimation::ticked, this, [this](double t) {
+        const double eased = 1 - std::pow(1 - t, 3);
+        setOffset(m_settleFrom + (m_settleTo - m_settleFrom) * eased);
+    });
+    m_hide = new WUiAnimation(kHideMs, this);
+    connect(m_hide, &WUiAnimation::ticked, this, [this](double t) { m_indicatorFade->setOpacity(1 - t); });
+    connect(m_hide, &WUiAnimation::completed, this, [this] {
+        m_hide->setValue(0);
+        m_indicatorFade->setOpacity(1);
+        updateIndicator();
+        settleTo(0, kReturnMs);
+    });
     if (m_controller)
         connect(m_controller, &WRefreshController::refreshStateChanged, this, [this] {
             if (!m_controller->isRefreshing())
-                m_pull = 0;
+                onRefreshEnded();
             updateIndicator();
         });
+}
+
+double WPullRefreshListView::indicatorOpacity() const
+{
+    return indicatorVisible() ? m_indicatorFade->opacity() : 0.0;
+}
+
+void WPullRefreshListView::setOffset(double offset)
+{
+    m_offset = std::max(0.0, offset);
+    layout()->setContentsMargins(0, int(std::lround(m_offset)), 0, 0);
+    updateIndicator();
+}
+
+void WPullRefreshListView::settleTo(double target, int durationMs)
+{
+    m_settle->stop();
+    if (std::abs(m_offset - target) < 0.5) {
+        setOffset(target);
+        return;
+    }
+    m_settleFrom = m_offset;
+    m_settleTo = target;
+    m_settle->setDuration(durationMs);
+    m_settle->setValue(0);
+    m_settle->forward();
+}
+
+void WPullRefreshListView::onRefreshEnded()
+{
+    m_pull = 0;
+    // Only a refresh that showed its spinner fades it; a refresh ended by code right away
+    // (nothing dropped) has nothing to hide.
+    if (m_offset > 0.5) {
+        m_settle->stop();
+        m_hide->setValue(0);
+        m_hide->forward();
+    } else {
+        setOffset(0);
+    }
 }
 
 bool WPullRefreshListView::atTop() const
@@ -159,7 +220,8 @@ bool WPullRefreshListView::atEnd() const
 
 bool WPullRefreshListView::indicatorVisible() const
 {
-    return (m_controller && m_controller->isRefreshing()) || m_pull > 0.4 * kTriggerDistance;
+    return (m_controller && m_controller->isRefreshing()) || m_hide->isAnimating()
+        || m_pull > 0.4 * kTriggerDistance;
 }
 
 void WPullRefreshListView::pull(double dy)
@@ -169,7 +231,10 @@ void WPullRefreshListView::pull(double dy)
     if (dy > 0 && !atTop() && m_pull <= 0)
         return;
     m_pull = std::max(0.0, m_pull + dy);
-    updateIndicator();
+    m_settle->stop();
+    // Past the trigger the list follows at half speed, so a long drag does not push it away.
+    const double overshoot = std::max(0.0, m_pull - kTriggerDistance);
+    setOffset(std::min(m_pull, kTriggerDistance) + overshoot / 2);
 }
 
 void WPullRefreshListView::release()
@@ -180,11 +245,13 @@ void WPullRefreshListView::release()
     if (!trigger) {
         m_pull = 0;
         updateIndicator();
+        settleTo(0, kReturnMs);
         return;
     }
     if (m_controller)
         m_controller->requestRefresh();
     updateIndicator();
+    settleTo(kRefreshHeight, kSnapMs);
     if (m_params.onRefresh)
         m_params.onRefresh();
 }
@@ -196,15 +263,22 @@ void WPullRefreshListView::updateIndicator()
     const bool spinning = m_controller && m_controller->isRefreshing();
     if (m_indicator->isAnimating() != spinning) {
         const QColor color = m_indicator->color();
+        const double opacity = m_indicatorFade->opacity();
         delete m_indicator;
         m_indicator = new WLoading(10, color, spinning, this);
         m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_indicatorFade = new QGraphicsOpacityEffect(m_indicator);
+        m_indicatorFade->setOpacity(opacity);
+        m_indicator->setGraphicsEffect(m_indicatorFade);
     }
     m_indicator->setVisible(visible);
     if (visible)
         m_indicator->raise();
-    const int size = m_indicator->sizeHint().width();
-    m_indicator->move((width() - size) / 2, int(std::lround(WScreenUtil::instance().h(12))));
+    const QSize size = m_indicator->sizeHint();
+    // Centred in the gap the dropped list leaves, never above the top.
+    const double top = std::max(0.0, (m_offset - size.height()) / 2);
+    m_indicator->resize(size);
+    m_indicator->move((width() - size.width()) / 2, int(std::lround(top)));
 }
 
 void WPullRefreshListView::resizeEvent(QResizeEvent* event)

@@ -7,7 +7,9 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QGraphicsOpacityEffect;
 class WLoading;
+class WUiAnimation;
 
 // The pull-to-refresh state of a list, through which its owner ends a refresh or a load.
 class WRefreshController : public QObject {
@@ -61,13 +63,20 @@ private:
 };
 
 // A list with pull-to-refresh: pulling past the top (wheel or drag) while the list is at its
-// top shows a spinner once past 0.4 of the trigger distance and, past the trigger, runs
-// `onRefresh` and keeps spinning until the controller ends the refresh. With `enablePullUp`
-// the footer follows the list and reaching the end runs `onLoading`.
+// top drops the list down and shows a spinner once past 0.4 of the trigger distance; past the
+// trigger it runs `onRefresh` and keeps spinning until the controller ends the refresh. With
+// `enablePullUp` the footer follows the list and reaching the end runs `onLoading`.
+// The drop header's three phases: released past the trigger, the list settles at the refresh
+// height (kSnapMs); once the refresh ends the spinner fades (kHideMs); then, as after a short
+// pull, the list slides back to rest (kReturnMs).
 class WPullRefreshListView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kTriggerDistance = 80;
+    static constexpr double kRefreshHeight = 50;
+    static constexpr int kSnapMs = 150;
+    static constexpr int kHideMs = 100;
+    static constexpr int kReturnMs = 300;
 
     struct Params {
         WRefreshController* controller = nullptr;
@@ -84,8 +93,12 @@ public:
 
     // The pull so far, in pixels.
     double pullDistance() const { return m_pull; }
-    // The spinner shows once the pull passes 0.4 of the trigger distance, and while refreshing.
+    // How far the list is dropped below its top, in pixels.
+    double headerOffset() const { return m_offset; }
+    // The spinner shows once the pull passes 0.4 of the trigger distance, while refreshing and
+    // while it fades after the refresh.
     bool indicatorVisible() const;
+    double indicatorOpacity() const;
     WPullRefreshFooter* footer() const { return m_footer; }
     WLoading* indicator() const { return m_indicator; }
     // Moves the pull by `dy` (positive pulls down) as a wheel or drag would; `released` ends it.
@@ -100,11 +113,20 @@ private:
     bool atTop() const;
     bool atEnd() const;
     void updateIndicator();
+    void setOffset(double offset);
+    void settleTo(double target, int durationMs);
+    void onRefreshEnded();
 
     Params m_params;
     QPointer<WRefreshController> m_controller;
     WPullRefreshFooter* m_footer = nullptr;
     WLoading* m_indicator = nullptr;
+    QGraphicsOpacityEffect* m_indicatorFade = nullptr;
+    WUiAnimation* m_settle = nullptr;
+    WUiAnimation* m_hide = nullptr;
+    double m_settleFrom = 0;
+    double m_settleTo = 0;
+    double m_offset = 0;
     double m_pull = 0;
     double m_dragY = 0;
     bool m_dragging = false;
