@@ -6,7 +6,9 @@
 #include "data/db/w_db_extension.h"
 #include "kit/user/w_user_provider.h"
 #include "notebooks/notebooks_install.h"
-#include "shell/services/note_services.h"
+#include "notes/notes_install.h"
+#include "notes/store/note_provider.h"
+#include "notes/store/note_store_services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "sources/store/source_provider.h"
@@ -53,28 +55,33 @@ public:
     }
 };
 
-// The note subsystem's side of a deletion, until its stores land here.
-class RecordingNotes : public NoteServices {
+int noteEntries(qint64 nid)
+{
+    return await(NoteProvider::makeStore(nid)->length());
+}
+
+// The note subsystem's stores, watched as the cascade reaches them.
+class OrderedNotes : public NoteStoreServices {
 public:
     QCoro::Task<void> deleteByNotebook(NotebookModel model) override
     {
         cascadeLog().append(QStringLiteral("notes, chat entries %1").arg(chatEntries(*model.id)));
-        co_return;
+        co_await NoteStoreServices::deleteByNotebook(model);
     }
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(QStringLiteral("notes of %1").arg(models.size()));
-        co_return;
+        co_await NoteStoreServices::deleteByNotebooks(models);
     }
-    QCoro::Task<void> deleteLatestByNotebook(NotebookModel) override
+    QCoro::Task<void> deleteLatestByNotebook(NotebookModel model) override
     {
-        cascadeLog().append(QStringLiteral("latest notes"));
-        co_return;
+        cascadeLog().append(QStringLiteral("latest notes, note entries %1").arg(noteEntries(*model.id)));
+        co_await NoteStoreServices::deleteLatestByNotebook(model);
     }
     QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(QStringLiteral("latest notes of %1").arg(models.size()));
-        co_return;
+        co_await NoteStoreServices::deleteLatestByNotebooks(models);
     }
 };
 
@@ -108,6 +115,10 @@ protected:
             source.nid = nid;
             source.type = QStringLiteral("text2");
             await(sources->addToLocal(source));
+            NoteModel note;
+            note.id = nid * 100;
+            note.nid = nid;
+            await(NoteProvider::makeStore(nid)->setItem(note));
             ChatStore box = ChatProvider::getStoreByNotebook(notebook(nid));
             for (qint64 key : { 1, 2 }) {
                 ChatRecordModel record;
@@ -115,9 +126,10 @@ protected:
                 await(box.setItem(record));
             }
         }
+        notes::install();
         chat::install();
         Services::set<ChatServices>(std::make_shared<OrderedChats>());
-        Services::set<NoteServices>(std::make_shared<RecordingNotes>());
+        Services::set<NoteServices>(std::make_shared<OrderedNotes>());
         for (const AppRoot::LazyHolder& registerHolder : AppRoot::lazyHolders())
             registerHolder();
     }
@@ -271,8 +283,10 @@ TEST_F(NotebookProviderTest, DeleteCascadesInOrderAndRetriesOnce)
     server.script(QStringLiteral("DELETE"), kNotebooks + "/5", Scripted::http(500).times(1));
 
     await(provider->remove(five));
-    EXPECT_EQ(cascadeLog(), (QStringList { "chat, sources left 0", "notes, chat entries 0", "latest notes" }));
+    EXPECT_EQ(cascadeLog(),
+        (QStringList { "chat, sources left 0", "notes, chat entries 0", "latest notes, note entries 0" }));
     EXPECT_EQ(chatEntries(6), 2) << "other notebooks keep their chat";
+    EXPECT_EQ(noteEntries(6), 1) << "and their notes";
     EXPECT_EQ(sources->getSourcesByNotebook(notebook(6)).size(), 1);
     EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 6 }));
     EXPECT_EQ(idsOf(stored()), (QList<std::optional<qint64>> { 6 }));
@@ -325,6 +339,7 @@ TEST_F(NotebookProviderTest, DeleteAllEmptiesEveryStore)
     await(provider->deleteAll());
     EXPECT_EQ(cascadeLog(), (QStringList { "chats, sources left 0", "notes of 3", "latest notes of 3" }));
     EXPECT_EQ(chatEntries(1) + chatEntries(2), 0);
+    EXPECT_EQ(noteEntries(1) + noteEntries(2), 0);
     EXPECT_TRUE(provider->list().isEmpty());
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_FALSE(provider->getNotebookById(1));
