@@ -312,5 +312,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     WStorageUtils::resetForTests(benchDir().filePath(QStringLiteral("prefs.json")));
     WBoxStore::resetInstanceForTests(benchDir().filePath(QStringLiteral("boxes.sqlite")));
+    QCoro::waitFor(WStorageUtils::init());
     return runSpecifiedBenchmarks(argc, argv);
 }
