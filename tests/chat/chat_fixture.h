@@ -5,6 +5,7 @@
 #include "kit/store_test_util.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
+#include "support/pluck.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
 
@@ -35,10 +36,7 @@ inline ChatRecordModel record(std::optional<qint64> key, const QString& input = 
 
 inline QList<std::optional<qint64>> keysOf(const QList<ChatRecordModel>& list)
 {
-    QList<std::optional<qint64>> keys;
-    for (const ChatRecordModel& model : list)
-        keys.append(model.key);
-    return keys;
+    return testsupport::pluck(list, &ChatRecordModel::key);
 }
 
 // Fresh preferences and boxes, the kit's manual clock and a fixed "now".

@@ -10,6 +10,7 @@
 #include "kit/w_path_utils.h"
 #include "notebooks/store/notebook_provider.h"
 #include "shell/services/services.h"
+#include "support/pluck.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
 
@@ -46,10 +47,7 @@ inline NotebookModel notebook(std::optional<qint64> id, const QString& title = {
 
 inline QList<std::optional<qint64>> idsOf(const QList<NotebookModel>& list)
 {
-    QList<std::optional<qint64>> ids;
-    for (const NotebookModel& model : list)
-        ids.append(model.id);
-    return ids;
+    return testsupport::pluck(list, &NotebookModel::id);
 }
 
 // The stand-in server, a signed-in user, an open local database, the kit's manual clock and a
