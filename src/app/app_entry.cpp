@@ -1,5 +1,7 @@
+#include "chat/chat_install.h"
 #include "engine/host_context.h"
 #include "export/export_install.h"
+#include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
 #include "recording/recording_install.h"
 #include "shell/shell_install.h"
@@ -20,6 +22,8 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
         recording::install(context->messenger);
         sources::install();
         notes::install();
+        notebooks::install();
+        chat::install();
         exporting::install();
         AppStart::launch(context->rootHost, context->messenger);
         return kOstrelEntryOk;

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "data/models/notebook_model.h"
 #include "shell/services/services.h"
 
+#include <QList>
 #include <QObject>
+
+#include <qcorotask.h>
 
 #include <functional>
 
 class QWidget;
 
-// What the shell uses of the chat subsystem: the chat with all notebooks. The default is a
-// titled placeholder page.
+// What the shell and the notebook store use of the chat subsystem: the chat with all notebooks
+// and the removal of notebooks' chats. The default is a titled placeholder page and removes
+// nothing.
 class ChatServices : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +24,13 @@ public:
         std::function<void()> onShowAllNotebooks {};
     };
     virtual QWidget* buildRagPage(const RagPageParams& params, QWidget* parent);
+
+    // `ChatProvider.deleteByNotebook(s)`: the notebooks' chat boxes go.
+    virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
+    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
+
+protected:
+    static QCoro::Task<void> nothingToDelete();
 };
 
 template <> struct ServiceDefault<ChatServices> {

@@ -6,6 +6,8 @@
 #include "kit/net/w_cancel_token.h"
 #include "shell/services/services.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -17,6 +19,15 @@
 #include <qcorotask.h>
 
 class QWidget;
+
+// How a partial update of a notebook is stored and sent.
+struct NotebookUpdateOptions {
+    WCancelTokenPtr cancelToken;
+    // Runs once the server call has ended, either way (never for a local-only notebook).
+    std::function<void()> onCompleted;
+    // False keeps the old update time and sends it along.
+    bool updateUpdatedTime = true;
+};
 
 // What the shell and the source subsystem use of the user's notebooks. The default is the thin
 // store of the home page until the notebook subsystem installs its provider.
@@ -32,16 +43,15 @@ public:
     // A local-only notebook gets id -now and is only stored; one without id (or a negative one)
     // is created on the server first. Notifies; yields the stored notebook.
     virtual QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {});
-    // Deletes the notebook locally and on the server (unless local-only).
-    virtual QCoro::Task<void> remove(NotebookModel notebook);
-    // Deletes the notebook with its sources, chats and notes; with `wait` false the server call is
-    // not awaited. The default is remove, started without waiting when asked so.
-    virtual QCoro::Task<void> deleteNotebook(NotebookModel notebook, bool wait = true);
+    // Deletes the notebook with its sources, chats, notes and latest notes, locally and on the
+    // server (unless local-only). Without `wait` the stores of its contents are only started.
+    virtual QCoro::Task<void> remove(NotebookModel notebook, bool wait = true);
+    // Lays the changed JSON fields over the notebook, stores it and sends the change; yields the
+    // updated notebook.
+    virtual QCoro::Task<NotebookModel> partialUpdate(
+        NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options = {});
     // The notebook of the source's "nid", or none.
     virtual std::optional<NotebookModel> getBySource(const SourceModel& source) const;
-    // Stores and sends the changed fields; `updateUpdatedTime` false keeps the update time.
-    virtual QCoro::Task<void> partialUpdate(
-        NotebookModel notebook, NotebookModel changes, bool updateUpdatedTime = true);
 
     // --- What the home page uses of the notebook subsystem's views and actions.
 

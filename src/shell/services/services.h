@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -15,9 +16,20 @@ class Services {
 public:
     template <class T> static T& get()
     {
-        auto& slot = registry()[std::type_index(typeid(T))];
-        if (!slot)
-            slot = std::static_pointer_cast<void>(ServiceDefault<T>::makeDefault());
+        const std::type_index type(typeid(T));
+        auto& slot = registry()[type];
+        if (!slot) {
+            // A service registered to be built on first use (a state holder that needs what the
+            // start-up steps prepared) is built now; otherwise the default answers.
+            const auto pending = factories().find(type);
+            if (pending != factories().end()) {
+                const std::function<std::shared_ptr<void>()> build = std::move(pending->second);
+                factories().erase(pending);
+                slot = build();
+            }
+            if (!slot)
+                slot = std::static_pointer_cast<void>(ServiceDefault<T>::makeDefault());
+        }
         return *static_cast<T*>(slot.get());
     }
 
@@ -30,12 +42,26 @@ public:
 
     template <class T> static void set(std::shared_ptr<T> service)
     {
+        factories().erase(std::type_index(typeid(T)));
         registry()[std::type_index(typeid(T))] = std::static_pointer_cast<void>(std::move(service));
     }
 
+    // The service is built by `build` on its next lookup; the one registered so far is dropped.
+    template <class T> static void setLazy(std::function<std::shared_ptr<T>()> build)
+    {
+        const std::type_index type(typeid(T));
+        registry().erase(type);
+        factories()[type] = [build = std::move(build)]() { return std::static_pointer_cast<void>(build()); };
+    }
+
     // Tests: every service back to its default.
-    static void resetForTests() { registry().clear(); }
+    static void resetForTests()
+    {
+        registry().clear();
+        factories().clear();
+    }
 
 private:
     static std::unordered_map<std::type_index, std::shared_ptr<void>>& registry();
+    static std::unordered_map<std::type_index, std::function<std::shared_ptr<void>()>>& factories();
 };

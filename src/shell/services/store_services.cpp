@@ -3,6 +3,7 @@
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "shell/services/export_services.h"
+#include "shell/services/chat_services.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
@@ -26,19 +27,11 @@ QCoro::Task<NotebookModel> NotebookServices::add(NotebookModel notebook, WCancel
     co_return notebook;
 }
 
-QCoro::Task<void> NotebookServices::remove(NotebookModel notebook)
+QCoro::Task<void> NotebookServices::remove(NotebookModel notebook, bool wait)
 {
     Q_UNUSED(notebook);
+    Q_UNUSED(wait);
     co_return;
-}
-
-QCoro::Task<void> NotebookServices::deleteNotebook(NotebookModel notebook, bool wait)
-{
-    if (wait) {
-        co_await remove(std::move(notebook));
-        co_return;
-    }
-    spawn(remove(std::move(notebook)), QStringLiteral("NotebookServices.delete"));
 }
 
 std::optional<NotebookModel> NotebookServices::getBySource(const SourceModel& source) const
@@ -52,13 +45,12 @@ std::optional<NotebookModel> NotebookServices::getBySource(const SourceModel& so
     return std::nullopt;
 }
 
-QCoro::Task<void> NotebookServices::partialUpdate(
-    NotebookModel notebook, NotebookModel changes, bool updateUpdatedTime)
+QCoro::Task<NotebookModel> NotebookServices::partialUpdate(
+    NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options)
 {
-    Q_UNUSED(notebook);
     Q_UNUSED(changes);
-    Q_UNUSED(updateUpdatedTime);
-    co_return;
+    Q_UNUSED(options);
+    co_return notebook;
 }
 
 std::shared_ptr<NotebookServices> ServiceDefault<NotebookServices>::makeDefault()
@@ -197,4 +189,9 @@ QCoro::Task<std::optional<PublishProfileModel>> ExportServices::initPublishProfi
 QCoro::Task<std::optional<PublishProfileModel>> ExportServices::getPublishProfile()
 {
     co_return std::nullopt;
+}
+
+QCoro::Task<void> ChatServices::nothingToDelete()
+{
+    co_return;
 }

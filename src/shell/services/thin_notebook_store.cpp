@@ -107,8 +107,9 @@ QCoro::Task<NotebookModel> ThinNotebookStore::add(NotebookModel notebook, WCance
     co_return notebook;
 }
 
-QCoro::Task<void> ThinNotebookStore::remove(NotebookModel notebook)
+QCoro::Task<void> ThinNotebookStore::remove(NotebookModel notebook, bool wait)
 {
+    Q_UNUSED(wait);
     co_await thinNotebookBox().remove(notebook);
     const QString key = QString::number(notebook.id.value_or(0));
     m_list.removeIf([&key](const NotebookModel& item) { return QString::number(item.id.value_or(0)) == key; });

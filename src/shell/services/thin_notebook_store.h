@@ -28,7 +28,7 @@ public:
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
     // Removes it here first, then on the server without waiting. The notebook's sources, notes
     // and chats stay until the notebook subsystem lands with its cascade.
-    QCoro::Task<void> remove(NotebookModel notebook) override;
+    QCoro::Task<void> remove(NotebookModel notebook, bool wait = true) override;
 
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();

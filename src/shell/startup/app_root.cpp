@@ -60,12 +60,28 @@ void wireNavigation(const MacDesktopRoot& desktop)
     Q_UNUSED(subPages);
 }
 
+// Replaces the entry at `slot`, or appends it the first time and remembers where.
+template <class Holder> void appRootPlaceAt(QList<Holder>& holders, qsizetype& slot, Holder holder)
+{
+    if (slot >= 0 && slot < holders.size()) {
+        holders[slot] = std::move(holder);
+        return;
+    }
+    slot = holders.size();
+    holders.append(std::move(holder));
+}
+
 } // namespace
 
 QList<AppRoot::LazyHolder>& AppRoot::lazyHolders()
 {
     static QList<LazyHolder> holders;
     return holders;
+}
+
+void AppRoot::placeLazyHolder(qsizetype& slot, LazyHolder holder)
+{
+    appRootPlaceAt(lazyHolders(), slot, std::move(holder));
 }
 
 QList<AppRoot::StartHolder>& AppRoot::startHolders()
@@ -76,13 +92,7 @@ QList<AppRoot::StartHolder>& AppRoot::startHolders()
 
 void AppRoot::placeStartHolder(qsizetype& slot, StartHolder holder)
 {
-    QList<StartHolder>& holders = startHolders();
-    if (slot >= 0 && slot < holders.size()) {
-        holders[slot] = std::move(holder);
-        return;
-    }
-    slot = holders.size();
-    holders.append(std::move(holder));
+    appRootPlaceAt(startHolders(), slot, std::move(holder));
 }
 
 AppRoot::AppRoot(QWidget* parent)

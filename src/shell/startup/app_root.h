@@ -17,6 +17,9 @@ public:
     // Holders built on their first lookup; later subsystems add theirs in the holder table's order.
     using LazyHolder = std::function<void()>;
     static QList<LazyHolder>& lazyHolders();
+    // Puts a subsystem's registration at its `slot` of lazyHolders(), appending it the first time,
+    // so that installing again replaces the earlier registration.
+    static void placeLazyHolder(qsizetype& slot, LazyHolder holder);
     // Holders built with the root, after holders 1-3, in the order given; the root owns them.
     using StartHolder = std::function<QObject*(QObject* owner)>;
     static QList<StartHolder>& startHolders();

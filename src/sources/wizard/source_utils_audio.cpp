@@ -373,7 +373,7 @@ QCoro::Task<void> SourceUtilsAudio::_handleDeleteRecording()
     const std::optional<NotebookModel> notebook = notebooks.getBySource(*selected);
     if (!notebook)
         co_return;
-    QCoro::Task<void> deleting = notebooks.deleteNotebook(*notebook, false);
+    QCoro::Task<void> deleting = notebooks.remove(*notebook, false);
     co_await std::move(deleting);
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "kit/net/w_cancel_token.h"
+#include "notebooks/store/notebook_model_cancel_token_utils.h"
+#include "shell/services/notebook_services.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+template <typename T> class WDiskStore;
+class SourceProvider;
+
+// The one collection of the user's notebooks in display order, mirrored in the disk store
+// "notebook" and on the server's "/zub_notebook". Local changes come first; the server calls
+// that follow run without waiting. Deleting a notebook deletes its sources, chat, notes and
+// latest notes, in that order.
+class NotebookProvider : public NotebookServices {
+    Q_OBJECT
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit NotebookProvider(QObject* parent = nullptr);
+    ~NotebookProvider() override;
+
+    // Reads and sorts the disk store for the next provider built.
+    static QCoro::Task<void> prepare();
+    // The mounted provider, or nullptr (after printing "failed to find NotebookProvider").
+    static NotebookProvider* find();
+    // The provider seen from `context` (the navigator when null); throws std::logic_error when none.
+    static NotebookProvider& read(const QObject* context = nullptr);
+
+    // The store key: the id as decimal text ("null" without one).
+    static QString getKey(const NotebookModel& notebook);
+    // Transcribing audio first, then pinned, then the rest, each newest first. `nowMs` is read
+    // once per sort; without `sources` no notebook counts as transcribing.
+    static QList<NotebookModel> sortList(QList<NotebookModel> list, qint64 nowMs, const SourceProvider* sources);
+
+    // --- Lookups.
+    QList<NotebookModel> list() const override { return m_list; }
+    QString displayTitle(const NotebookModel& notebook) const override;
+    std::optional<NotebookModel> getBySource(const SourceModel& source) const override;
+    NotebookModel getLatest(const NotebookModel& notebook) const;
+    std::optional<NotebookModel> getNotebookById(qint64 id) const;
+    const NotebookModelCancelTokenUtils& pinTokens() const { return m_pinTokens; }
+
+    // --- Changes.
+    QCoro::Task<void> init(bool fetch) override;
+    QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
+    QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook);
+    QCoro::Task<NotebookModel> partialUpdate(
+        NotebookModel notebook, Json changes, NotebookUpdateOptions options = {}) override;
+    QCoro::Task<NotebookModel> togglePin(NotebookModel notebook);
+    // After the automatic title: re-sorts and stores without a server call or notification.
+    QCoro::Task<NotebookModel> updateLocale(NotebookModel old, NotebookModel updated);
+    QCoro::Task<void> remove(NotebookModel notebook, bool wait = true) override;
+    QCoro::Task<void> deleteAll();
+    // Sign-out: empties the list and the store; the server keeps everything.
+    QCoro::Task<void> removeLocalWithClean();
+    // Merges the server's list: the server wins, local notebooks older than its oldest stay.
+    QCoro::Task<void> sync(QList<NotebookModel> batch);
+
+private:
+    static std::optional<QList<NotebookModel>>& startupBuffer();
+    static QList<NotebookModel> sortNow(QList<NotebookModel> list);
+
+    void addLocally(const NotebookModel& notebook);
+    void replaceInList(const QString& key, const NotebookModel& updated);
+    void cacheAll();
+    void followInSourceStore(const NotebookModel& old, const NotebookModel& updated);
+
+    QList<NotebookModel> m_list;
+    QHash<QString, NotebookModel> m_cache;
+    NotebookModelCancelTokenUtils m_pinTokens;
+    std::unique_ptr<WDiskStore<NotebookModel>> m_store;
+};
