@@ -86,6 +86,10 @@ public:
     QCoro::Task<SourceModel> add(SourceModel source) override;
     QCoro::Task<void> deleteLocalFile(SourceModel source) override;
     QString cacheKey(const SourceModel& source) const override;
+    // Both go through SourceUtils (the wizard and the creation by type).
+    QCoro::Task<std::optional<SourceModel>> beforeCreateSource(QWidget* context, CreateSourceRequest request) override;
+    QCoro::Task<std::optional<SourceModel>> handleCreateSource(
+        NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
     QCoro::Task<SourceModel> partialUpdate(SourceModel source, Json changes, UpdateOptions options = {});
