@@ -14,60 +14,34 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include "source_views_fixture.h"
-#include "sources_fixture.h"
+#include "wizard_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 
 using namespace sourcestest;
-using namespace sourceviewstest;
 using testserver::LoggedRequest;
 using testserver::Reply;
 using testserver::Scripted;
 
-class LinkSheetsTest : public SourcesFixture {
+class LinkSheetsTest : public WizardFixture {
 protected:
     void SetUp() override
     {
-        ui.SetUp();
-        SourcesFixture::SetUp();
+        WizardFixture::SetUp();
         mountConfig(Json { { "use_remote_website_summary", true } });
-        ui.navigator.reset();
-        openWindow();
         WEventEmitterExtension::onWebpageNotebookCreation(QStringLiteral("linkSheetsTest"),
             [this](const Json& payload) {
                 events.append(payload);
-                routesAtEvent = int(nav->routes().size());
+                routesAtEvent = routeCount();
             });
     }
     void TearDown() override
     {
         WEventEmitterExtension::offWebpageNotebookCreation(QStringLiteral("linkSheetsTest"));
         GoogleDriveUtils::instance().setDriveBaseUrl(QStringLiteral("https://drive.google.com"));
-        WLoadingUtils::dismiss();
-        root.reset();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-        SourcesFixture::TearDown();
-        ui.TearDown();
-    }
-
-    void openWindow()
-    {
-        root.reset();
-        auto* page = new QWidget;
-        page->setAutoFillBackground(true);
-        QPalette palette = page->palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        page->setPalette(palette);
-        nav = new WNavigator(page);
-        root.reset(WLoadingUtils::init()(nav));
-        WKeys::instance().navigatorKey.mount(nav);
-        root->resize(1280, 800);
-        root->setAttribute(Qt::WA_DontShowOnScreen, true);
-        root->show();
-        QApplication::processEvents();
+        WizardFixture::TearDown();
     }
 
     // Opens the sheet as the wizard does; the outcome completes when it closes.
@@ -77,13 +51,6 @@ protected:
         QApplication::processEvents();
         return sheet;
     }
-    int routeCount() const { return int(nav->routes().size()); }
-
-    static bool toastShown(const QString& text)
-    {
-        const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
-        return shown && shown->kind == WOverlayRequest::Kind::toast && shown->text == text;
-    }
     QString pageUrl(const QString& path, QByteArray body, QByteArray type = "text/html")
     {
         server.setHandler(QStringLiteral("GET"), path, [body, type](const LoggedRequest&) {
@@ -91,10 +58,16 @@ protected:
         });
         return server.baseUrl() + path;
     }
+    // Moves the kit's clock past the sheet's closing wait until the notebook request arrives.
+    bool notebookRequested(qsizetype count)
+    {
+        return testsupport::waitUntil([&] {
+            if (WUiClock::instance().pendingCount() > 0)
+                WUiClock::instance().advance(300);
+            return events.size() >= count;
+        });
+    }
 
-    SourceViewsUi ui;
-    std::unique_ptr<QWidget> root;
-    WNavigator* nav = nullptr;
     std::shared_ptr<testsupport::TaskOutcome<std::optional<QVariant>>> closed;
     QList<Json> events;
     int routesAtEvent = -1;
@@ -234,11 +207,7 @@ TEST_F(LinkSheetsTest, FileLinksBecomeANotebookAfterTheSheetCloses)
     auto* sheet = open(new WebsiteUrlSheet({}));
     sheet->field()->setText(server.baseUrl() + QStringLiteral("/files/a.PDF?q=1"));
     await(sheet->submitTask());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        if (WUiClock::instance().pendingCount() > 0)
-            WUiClock::instance().advance(300);
-        return !events.isEmpty();
-    }));
+    ASSERT_TRUE(notebookRequested(1));
     EXPECT_TRUE(closed->done);
     EXPECT_EQ(routesAtEvent, 1);
     const QString saved = QDir(WebsiteUrlSheet::assetFolder()).filePath(QStringLiteral("a.pdf"));
@@ -250,11 +219,7 @@ TEST_F(LinkSheetsTest, FileLinksBecomeANotebookAfterTheSheetCloses)
     sheet = open(new WebsiteUrlSheet({}));
     sheet->field()->setText(server.baseUrl() + QStringLiteral("/notes.txt"));
     await(sheet->submitTask());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        if (WUiClock::instance().pendingCount() > 0)
-            WUiClock::instance().advance(300);
-        return events.size() == 2;
-    }));
+    ASSERT_TRUE(notebookRequested(2));
     EXPECT_EQ(events[1], (Json { { "type", "text2" }, { "file", nullptr }, { "content", "plain notes" } }));
 }
 
@@ -265,11 +230,7 @@ TEST_F(LinkSheetsTest, DriveSpreadsheetKeepsTextTypeAndGoesAsAFile)
     auto* sheet = open(new WebsiteUrlSheet({}));
     sheet->field()->setText(server.baseUrl() + QStringLiteral("/file/d/sheet1/view"));
     await(sheet->submitTask());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        if (WUiClock::instance().pendingCount() > 0)
-            WUiClock::instance().advance(300);
-        return !events.isEmpty();
-    }));
+    ASSERT_TRUE(notebookRequested(1));
     const QString saved = QDir(WebsiteUrlSheet::assetFolder()).filePath(QStringLiteral("budget.xlsx"));
     EXPECT_EQ(events[0], (Json { { "type", "text2" }, { "file", saved.toStdString() }, { "content", nullptr } }));
 }
@@ -277,7 +238,7 @@ TEST_F(LinkSheetsTest, DriveSpreadsheetKeepsTextTypeAndGoesAsAFile)
 TEST_F(LinkSheetsTest, Snapshots)
 {
     for (bool dark : { false, true }) {
-        std::unique_ptr<WThemeModeSwitcher> mode = dark ? SourceViewsUi::darkMode() : nullptr;
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
         openWindow();
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         auto* video = open(new YoutubeUrlSheet({}));
