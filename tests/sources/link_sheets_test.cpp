@@ -92,6 +92,7 @@ TEST_F(LinkSheetsTest, VideoSheetLabelTypedAndPastedLinks)
     ASSERT_EQ(submitted.size(), 1);
     EXPECT_EQ(submitted[0].url, QStringLiteral("https://youtu.be/dQw4w9WgXcQ"));
     EXPECT_EQ(submitted[0].id, QStringLiteral("dQw4w9WgXcQ"));
+    EXPECT_EQ(submitted[0].toString(), QStringLiteral("YoutubeUrlData(url: https://youtu.be/dQw4w9WgXcQ, id: dQw4w9WgXcQ)"));
 
     // Pasted through the empty field: taken as read, so a trailing blank is refused.
     sheet->field()->clear();

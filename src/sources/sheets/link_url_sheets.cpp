@@ -14,6 +14,7 @@
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/file_utils.h"
 #include "sources/video/youtube_video_url.h"
+#include "sources/views/source_views.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/theme/w_theme_context.h"
@@ -64,17 +65,9 @@ LinkUrlSheet::LinkUrlSheet(const Texts& texts, QWidget* parent)
     column->setSpacing(qRound(12_h));
     column->addWidget(linkSheetLabel(texts.heading, myTextTheme().titleMediumHighlight(), body));
 
-    m_field = new QLineEdit(body);
+    m_field = SourceTextField(QString(), texts.placeholder, body);
     m_field->setObjectName(QStringLiteral("linkField"));
     m_field->setMaxLength(kMaxLength);
-    m_field->setPlaceholderText(texts.placeholder);
-    m_field->setFont(myTextTheme().defaultRegularBody().toFont());
-    m_field->setMinimumHeight(qRound(44_h));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px;"
-                                          " background: %2; color: %3; }")
-                               .arg(myColorTheme().divider.toQColor().name(QColor::HexArgb),
-                                   myColorTheme().neutral8.toQColor().name(QColor::HexArgb),
-                                   myColorTheme().text.toQColor().name(QColor::HexArgb)));
     column->addWidget(m_field);
     column->addWidget(linkSheetLabel(texts.description, wWithOpacity(myTextTheme().defaultRegularFootnote(), 0.5), body));
     column->addStretch(1);
@@ -210,7 +203,7 @@ QCoro::Task<void> WebsiteUrlSheet::submitTask()
             [url, pageToken, summaryToken](WAsyncLoadingContextPtr) -> QCoro::Task<WebsiteMeta> {
                 // Tasks are named before their co_await: GCC 12 may destroy argument temporaries twice.
                 QCoro::Task<WebsiteMeta> reading = WebUtils::instance().getHtmlContent(url, pageToken);
-                WebsiteMeta page = co_await std::move(reading);
+                const WebsiteMeta page = co_await std::move(reading);
                 nlohmann::ordered_json request { { "title", nullptr },
                     { "content", page.content.toStdString() }, { "url", url.toStdString() } };
                 if (!page.title.isEmpty())
@@ -218,9 +211,7 @@ QCoro::Task<void> WebsiteUrlSheet::submitTask()
                 QCoro::Task<WebsiteSummaryCreateModel> summarising
                     = SourceApis::instance().createWebsiteSummary(std::move(request), summaryToken);
                 const WebsiteSummaryCreateModel summary = co_await std::move(summarising);
-                if (summary.content)
-                    page.content = *summary.content;
-                co_return page;
+                co_return page.copyWith(summary.content);
             },
             std::nullopt, std::nullopt,
             [pageToken, summaryToken] {

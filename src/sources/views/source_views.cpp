@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +104,20 @@ void sourceViewsTapHashtag(QWidget* context, const NotebookModel& notebook, bool
 }
 
 } // namespace
+
+QLineEdit* SourceTextField(const QString& text, const QString& placeholder, QWidget* parent)
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setPlaceholderText(placeholder);
+    field->setFont(myTextTheme().defaultRegularBody().toFont());
+    field->setMinimumHeight(qRound(sourceViewsH(44)));
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px;"
+                                        " background: %2; color: %3; }")
+                             .arg(myColorTheme().divider.toQColor().name(QColor::HexArgb),
+                                 myColorTheme().neutral8.toQColor().name(QColor::HexArgb),
+                                 myColorTheme().text.toQColor().name(QColor::HexArgb)));
+    return field;
+}
 
 QWidget* SourceTitle(const QString& text, QWidget* parent)
 {

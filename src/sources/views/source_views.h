@@ -12,8 +12,12 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 
 // The small stateless views the source views share. Each is rebuilt from its parameters.
+
+// A one-line text field in the sheets' look: rounded, on the theme's field fill.
+QLineEdit* SourceTextField(const QString& text, const QString& placeholder, QWidget* parent = nullptr);
 
 // A section heading in "titleLargeHighlight2" filled with the theme's first gradient.
 QWidget* SourceTitle(const QString& text, QWidget* parent = nullptr);

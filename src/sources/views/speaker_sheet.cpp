@@ -52,16 +52,8 @@ SpeakerSheet::SpeakerSheet(
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(qRound(20_w), qRound(8_h), qRound(20_w), qRound(8_h));
     column->setSpacing(qRound(16_h));
-    m_field = new QLineEdit(name, body);
+    m_field = SourceTextField(name, wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")), body);
     m_field->setObjectName(QStringLiteral("speakerField"));
-    m_field->setPlaceholderText(wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")));
-    m_field->setFont(myTextTheme().defaultRegularBody().toFont());
-    m_field->setMinimumHeight(qRound(44_h));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px;"
-                                          " background: %2; color: %3; }")
-                               .arg(myColorTheme().divider.toQColor().name(QColor::HexArgb),
-                                   myColorTheme().neutral8.toQColor().name(QColor::HexArgb),
-                                   myColorTheme().text.toQColor().name(QColor::HexArgb)));
     column->addWidget(m_field);
     auto* flow = new SourceFlow(8, 8, body);
     for (const QString& speaker : speakers) {
