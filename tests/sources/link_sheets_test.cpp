@@ -8,6 +8,7 @@
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/views/speaker_sheet.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_container.h"
@@ -254,5 +255,30 @@ TEST_F(LinkSheetsTest, Snapshots)
         testsupport::writeSnapshot(root.get(), QStringLiteral("website_url_sheet_filled") + suffix);
         nav->pop();
         QApplication::processEvents();
+    }
+}
+
+TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
+{
+    QStringList names;
+    auto* sheet = open(new SpeakerSheet(
+        QStringLiteral("Speaker 1"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, [&](const QString& name) { names << name; }));
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Speaker 1"));
+    ASSERT_EQ(sheet->tags().size(), 2);
+    QTest::mouseClick(sheet->tags()[1], Qt::LeftButton);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Bo"));
+    sheet->field()->setText(QStringLiteral("   "));
+    sheet->submit();
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.speaker.speaker_is_required"))));
+    sheet->field()->setText(QStringLiteral("  Cleo "));
+    sheet->submit();
+    EXPECT_EQ(names, QStringList { QStringLiteral("Cleo") });
+    EXPECT_EQ(routeCount(), 2); // the caller closes it
+
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow();
+        open(new SpeakerSheet(QStringLiteral("Ana"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, {}));
+        testsupport::writeSnapshot(root.get(), dark ? QStringLiteral("speaker_sheet_dark") : QStringLiteral("speaker_sheet_light"));
     }
 }
