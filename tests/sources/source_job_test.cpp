@@ -107,21 +107,6 @@ protected:
         return source;
     }
 
-    // Runs a task to its end while the manual clock moves on.
-    template <class T> T drive(QCoro::Task<T>&& task)
-    {
-        auto outcome = testsupport::watch(std::move(task));
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            if (!outcome->done)
-                WUiClock::instance().advance(100);
-            return outcome->done;
-        }));
-        if (outcome->failure)
-            std::rethrow_exception(outcome->failure);
-        if constexpr (!std::is_void_v<T>)
-            return *outcome->value;
-    }
-
     bool pass(SourceJobItem item) { return drive(SourceJob::instance().runPass(std::move(item))); }
 
     static SourceJobItem itemOf(const SourceModel& source, bool reTranscribe = false)

@@ -26,6 +26,18 @@ namespace sourcestest {
 using Json = nlohmann::ordered_json;
 using testsupport::await;
 
+// A transcript segment starting at `start` seconds.
+inline AudioTranscript segment(qint64 start, std::optional<QString> speaker, const QString& text,
+    std::optional<QString> translation = std::nullopt)
+{
+    AudioTranscript made;
+    made.start = start;
+    made.speaker = std::move(speaker);
+    made.content = text;
+    made.translation = std::move(translation);
+    return made;
+}
+
 // The stand-in server, a signed-in user, documents and temporary folders of the test's own, an
 // open local database, the media picker's fake and the kit's manual clock.
 class SourcesFixture : public resttest::RestFixture {
@@ -53,6 +65,21 @@ protected:
         WDb::setInstance(nullptr);
         WPathUtils::instance().setLoginIdSource({});
         resttest::RestFixture::TearDown();
+    }
+
+    // Runs a task to its end while the manual clock moves on (retries and overlays wait on it).
+    template <class T> T drive(QCoro::Task<T>&& task)
+    {
+        auto outcome = testsupport::watch(std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (!outcome->done)
+                WUiClock::instance().advance(100);
+            return outcome->done;
+        }));
+        if (outcome->failure)
+            std::rethrow_exception(outcome->failure);
+        if constexpr (!std::is_void_v<T>)
+            return *outcome->value;
     }
 
     QString documents() const { return path(QStringLiteral("documents")); }

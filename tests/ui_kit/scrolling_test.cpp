@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -277,6 +278,40 @@ TEST_F(ScrollingTest, PullToRefreshRunsPastTheTriggerAndSpinsUntilEnded)
     EXPECT_DOUBLE_EQ(view.headerOffset(), 0);
     EXPECT_EQ(list->geometry().top(), 0);
     EXPECT_EQ(loads, 0);
+}
+
+TEST_F(ScrollingTest, AWheelPullWithoutAnEndPhaseEndsWhenTheWheelRests)
+{
+    testsupport::ManualClock clock;
+    WRefreshController controller;
+    int refreshes = 0;
+    auto* list = listOf(3, nullptr);
+    WPullRefreshListView view({ .controller = &controller, .onRefresh = [&] { ++refreshes; }, .child = list });
+    view.resize(200, 300);
+    showOffscreen(&view);
+    auto wheel = [&](int pixels) {
+        QWheelEvent event(QPointF(50, 50), list->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, pixels),
+            QPoint(0, pixels * 4), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+
+    // Short of the trigger: the list slides back once the wheel rests.
+    wheel(30);
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kWheelIdleMs - 10));
+    wheel(20);
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kWheelIdleMs - 10));
+    EXPECT_DOUBLE_EQ(view.pullDistance(), 50); // still pulling: the rest restarts with every event
+    clock.advance(std::chrono::milliseconds(10));
+    EXPECT_DOUBLE_EQ(view.pullDistance(), 0);
+    EXPECT_EQ(refreshes, 0);
+
+    // Past it: the rest releases into a refresh.
+    wheel(60);
+    wheel(40);
+    EXPECT_FALSE(controller.isRefreshing());
+    clock.advance(std::chrono::milliseconds(WPullRefreshListView::kWheelIdleMs));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(controller.isRefreshing());
 }
 
 TEST_F(ScrollingTest, TheFooterShowsTheLoadState)

@@ -7,6 +7,7 @@
 #include "ui_kit/dialogs/dialog_frames.h"
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/option_sheets.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_text.h"
@@ -129,6 +130,10 @@ const std::vector<SnapCase>& snapCases()
                 WStream<double> percent;
                 testsupport::watch(PageUtilsExtension::showLoadingDialogCancelable(page, [] { }, percent, "Downloading..."));
                 percent.add(0.6);
+            } },
+        { "common_share_sheet",
+            [](QWidget* page) {
+                testsupport::watch(CommonShareSheet::show(page, { { "photos", "Upload image", "🌁" } }, QString("Add image")));
             } },
         { "review_dialog", [](QWidget* page) { testsupport::watch(ReviewDialog::show(page)); } },
         { "migration_dialog", [](QWidget* page) { testsupport::watch(MigrationDialog::show(page)); } },

@@ -1,6 +1,7 @@
 #include "shell/services/export_services.h"
 
 #include "kit/w_exception.h"
+#include "shell/services/service_placeholder_page.h"
 
 QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
@@ -8,4 +9,10 @@ QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool
     Q_UNUSED(inlineStyles);
     throw WException(QStringLiteral("notFound"), QStringLiteral("no Markdown converter installed"));
     co_return QString();
+}
+
+QWidget* ExportServices::buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent)
+{
+    Q_UNUSED(source);
+    return new ServicePlaceholderPage(QStringLiteral("sheet.live_transcript_share.title"), parent);
 }

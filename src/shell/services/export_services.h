@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/post_model.h"
+#include "data/models/source_model.h"
 #include "shell/services/services.h"
 
 #include <QObject>
@@ -9,6 +10,8 @@
 #include <qcorotask.h>
 
 #include <optional>
+
+class QWidget;
 
 // What the lower subsystems use of rendering, export and publishing. The default has no
 // converter (every conversion fails with a WException, so callers fall back to plain text) and
@@ -24,6 +27,9 @@ public:
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
     virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
+    // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
+    // default is a titled placeholder until sharing lands.
+    virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
 };
 
 template <> struct ServiceDefault<ExportServices> {

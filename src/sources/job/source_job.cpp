@@ -722,7 +722,10 @@ QCoro::Task<void> sourceJobDownloadTranscript(SourceModel source)
 QCoro::Task<void> sourceJobDownloadText(SourceModel source)
 {
     const std::optional<QString> url = source.payload ? source.payload->url : std::nullopt;
-    if ((!isText2(source) && !isWebsite(source)) || sourceJobBlank(url))
+    if ((!isText2(source) && !isWebsite(source)) || !url || url->isEmpty())
+        co_return;
+    // Only a body that is missing here is fetched; a text of blanks is the user's own.
+    if (source.content && !source.content->isEmpty())
         co_return;
     const QByteArray bytes = co_await UploadApis::instance().get(*url);
     const QString key = SourceProvider::getKey(source);

@@ -99,9 +99,21 @@ QString SourceProvider::getKey(const SourceModel& source)
 
 void SourceProvider::sortList(QList<SourceModel>& list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const SourceModel& a, const SourceModel& b) {
-        return std::llabs(a.id.value_or(0)) > std::llabs(b.id.value_or(0));
-    });
+    // Records are large: order their keys, then move each record once. Every local change sorts
+    // the whole list, and it is usually still in order.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        order.emplace_back(std::llabs(list.at(i).id.value_or(0)), i);
+    const auto before = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::is_sorted(order.begin(), order.end(), before))
+        return;
+    std::stable_sort(order.begin(), order.end(), before);
+    QList<SourceModel> sorted;
+    sorted.reserve(list.size());
+    for (const auto& entry : order)
+        sorted.append(std::move(list[entry.second]));
+    list = std::move(sorted);
 }
 
 QList<SourceModel> SourceProvider::currentList() const
@@ -286,8 +298,7 @@ QCoro::Task<void> SourceProvider::start(NotebookModel notebook, bool fetch)
 
 QCoro::Task<void> SourceProvider::stop()
 {
-    if (m_currentNotebook)
-        m_notebookCancelTokens.removeByNotebook(*m_currentNotebook);
+    // Transcript updates already sent keep their tokens: they outlive the notebook page.
     m_currentNotebook.reset();
     co_return;
 }
@@ -313,7 +324,15 @@ QCoro::Task<void> SourceProvider::initAudioDir()
 
 QCoro::Task<void> SourceProvider::addToLocalStore(SourceModel source)
 {
-    QList<SourceModel> list = m_list;
+    // A source added again (a call notebook fetched twice) replaces its entry: the box keeps one
+    // record per key, and the list must not show it twice.
+    const QString key = getKey(source);
+    QList<SourceModel> list;
+    list.reserve(m_list.size() + 1);
+    for (const SourceModel& listed : m_list) {
+        if (getKey(listed) != key)
+            list.append(listed);
+    }
     list.append(source);
     sortList(list);
     install(list);
@@ -392,20 +411,27 @@ QCoro::Task<SourceModel> SourceProvider::partialUpdate(SourceModel source, Json 
             body[key] = value;
         spawn(
             [body = std::move(body), options]() mutable -> QCoro::Task<void> {
+                bool sent = false;
                 try {
                     WRestCallOptions call;
                     call.cancelToken = options.cancelToken;
                     call.maxRetry = options.maxRetry;
                     co_await SourceApis::update(std::move(body), call);
+                    sent = true;
                 } catch (...) {
                     // A failed update is dropped: the local copy stays as changed.
                 }
+                if (sent && options.onSucceeded)
+                    options.onSucceeded();
                 if (options.onCompleted)
                     options.onCompleted();
             },
             QStringLiteral("SourceProvider.partialUpdate"));
-    } else if (options.onCompleted) {
-        options.onCompleted();
+    } else {
+        if (options.onSucceeded)
+            options.onSucceeded();
+        if (options.onCompleted)
+            options.onCompleted();
     }
     cacheForNotebook(merged);
     emit changed();

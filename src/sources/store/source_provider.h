@@ -26,6 +26,9 @@ struct SourceUpdateOptions {
     int maxRetry = 0;
     // Runs when the server call has ended, either way.
     std::function<void()> onCompleted;
+    // Runs only once the server has the change (at once for a local-only source, which no
+    // server record refers to).
+    std::function<void()> onSucceeded;
 };
 
 // The one collection of the user's sources across all notebooks, in memory and in the disk store
@@ -60,7 +63,7 @@ public:
 
     // --- Lookups.
     QList<SourceModel> list() const override { return m_list; }
-    std::optional<NotebookModel> currentNotebook() const { return m_currentNotebook; }
+    std::optional<NotebookModel> currentNotebook() const override { return m_currentNotebook; }
     QList<SourceModel> currentList() const;
     std::optional<SourceModel> currentSource() const;
     QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const override;
@@ -76,7 +79,7 @@ public:
     // --- Lifecycle and selection.
     QCoro::Task<void> init(bool fetchIfEmpty) override;
     QCoro::Task<void> start(NotebookModel notebook, bool fetch) override;
-    // Forgets the current notebook and its notebook tokens; no notification.
+    // Forgets the current notebook; no notification, transcript tokens untouched.
     QCoro::Task<void> stop();
     void setCurrentNotebook(std::optional<NotebookModel> notebook, bool notify = true);
     void setSelectedAudioSource(std::optional<SourceModel> source) override;
@@ -91,13 +94,14 @@ public:
     QCoro::Task<std::optional<SourceModel>> handleCreateSource(
         NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
+    // Stores the source without the server, replacing an entry with the same key; notifies.
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
     QCoro::Task<SourceModel> partialUpdate(SourceModel source, Json changes, UpdateOptions options = {});
     QCoro::Task<SourceModel> updateTranscribe(
         SourceModel source, Json changes, bool isFinal = false, std::optional<QString> transcriptUrl = std::nullopt);
     static QCoro::Task<GcpUpload> uploadToGcp(
         SourceModel source, WCancelTokenPtr cancelToken = {}, std::optional<QString> content = std::nullopt);
-    QCoro::Task<SourceModel> updateLocal(SourceModel source);
+    QCoro::Task<SourceModel> updateLocal(SourceModel source) override;
     QCoro::Task<SourceModel> updateLocalTranscribe(SourceModel source);
     QCoro::Task<void> sync(QList<SourceModel> serverSources);
     QCoro::Task<void> deleteList(QList<SourceModel> sources);
@@ -125,6 +129,5 @@ private:
     std::optional<NotebookModel> m_currentNotebook;
     mutable QHash<QString, SourceModel> m_notebookSourceCache;
     SourceModelCancelTokenUtils m_transcribeCancelTokens;
-    SourceModelCancelTokenUtils m_notebookCancelTokens;
     std::unique_ptr<WDiskStore<SourceModel>> m_store;
 };

@@ -3,8 +3,10 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "kit/net/w_cancel_token.h"
+#include "sources/actions/live_transcript_publish.h"
 #include "sources/wizard/source_link_data.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,8 @@
 
 #include <functional>
 #include <optional>
+
+#include <nlohmann/json_fwd.hpp>
 
 class QWidget;
 class WLogger;
@@ -26,7 +30,8 @@ struct SourceCreateInputs {
 
 // Adding a source: the wizard that asks for the material of a source type and prepares an unsaved
 // source, and the creation of that source under a notebook, each routed by the type. The audio
-// roads live behind source_utils_roads.h, PDF and images in their own files.
+// roads live behind source_utils_roads.h, PDF and images in their own files. The actions on an
+// existing source (images, speakers, the live transcript) are in sources/actions.
 class SourceUtils {
 public:
     // The text sheet's form: "text" and, when given, "title".
@@ -45,6 +50,33 @@ public:
     // Creates the prepared source under the notebook. An unknown type fails with an "error".
     static QCoro::Task<std::optional<SourceModel>> handleCreateSource(
         NotebookModel notebook, SourceModel source, bool useDeviceTranscribe, WCancelTokenPtr cancelToken = {});
+
+    // --- Actions on an existing source, through the mounted `SourceProvider`.
+
+    // Adds photos after the source's images, up to "source_max_image"; the updated source, or the
+    // given one when nothing was added. Picker and upload failures reach the caller.
+    static QCoro::Task<SourceModel> handleAddSourceImage(QWidget* context, SourceModel source);
+    // Removes the image at `index` of `images`; an image source keeps at least one image.
+    static QCoro::Task<SourceModel> handleDeleteSourceImage(
+        SourceModel source, SourceImage image, qsizetype index, QList<SourceImage> images);
+    // Renames `oldName` in every segment, or with `full` false only in the segment at
+    // `partialTranscriptIndex`. Failures end in a toast; the stored source changes only once the
+    // new transcript file is stored, and the old file goes once the server has the new address.
+    static QCoro::Task<void> handleUpdateSpeaker(SourceModel source, QString oldName, QString newName,
+        bool full = true, std::optional<qsizetype> partialTranscriptIndex = std::nullopt);
+    // Switches "hide_speaker" between true and absent on the store's copy.
+    static QCoro::Task<SourceModel> handleToggleSourceHideSpeaker(SourceModel source);
+    // Uploads the transcript (the given segments, else the source's) as the public JSON document.
+    // One upload at a time: an ordinary update arriving meanwhile is dropped, a final one waits
+    // for its turn. Upload failures reach the caller.
+    static QCoro::Task<void> handleUpdateLiveTranscript(
+        SourceModel source, std::optional<QList<AudioTranscript>> segments, LiveTranscriptPublish options = {});
+    // The published document: title, times, isFinal, the rows newest first, totalRecords, then
+    // the extra data.
+    static nlohmann::ordered_json liveTranscriptDocument(
+        const SourceModel& source, const QList<AudioTranscript>& segments, const LiveTranscriptPublish& options);
+    // Whether a live-transcript upload is running.
+    static bool isUpdatingLiveTranscript();
 
     // The text sheet; the submitted form, or none when it was closed otherwise.
     static QCoro::Task<std::optional<TextForm>> showSourceTextFormDialog(QWidget* context, bool autofocus,

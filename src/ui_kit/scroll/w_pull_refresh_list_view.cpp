@@ -295,10 +295,15 @@ bool WPullRefreshListView::eventFilter(QObject* watched, QEvent* event)
         const double dy = wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 4.0 : wheel->pixelDelta().y();
         if ((dy > 0 && atTop()) || m_pull > 0) {
             pull(dy);
-            if (wheel->phase() == Qt::ScrollEnd || wheel->phase() == Qt::NoScrollPhase) {
-                // A plain wheel has no end: a pull past the trigger counts at once.
-                if (m_pull >= kTriggerDistance || wheel->phase() == Qt::ScrollEnd)
-                    release();
+            m_wheelIdle.cancel();
+            // A plain wheel has no end: a pull past the trigger counts at once.
+            if (wheel->phase() == Qt::ScrollEnd || (wheel->phase() == Qt::NoScrollPhase && m_pull >= kTriggerDistance)) {
+                release();
+            } else if (m_pull > 0) {
+                m_wheelIdle = WUiClock::instance().singleShot(kWheelIdleMs, this, [this] {
+                    if (!m_dragging && m_pull > 0)
+                        release();
+                });
             }
             return true;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ui/w_ui_clock.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -77,6 +79,9 @@ public:
     static constexpr int kSnapMs = 150;
     static constexpr int kHideMs = 100;
     static constexpr int kReturnMs = 300;
+    // A wheel pull ends when no wheel event came for this long: X11 wheels and touchpads send
+    // no end phase.
+    static constexpr int kWheelIdleMs = 150;
 
     struct Params {
         WRefreshController* controller = nullptr;
@@ -128,6 +133,7 @@ private:
     double m_settleTo = 0;
     double m_offset = 0;
     double m_pull = 0;
+    WUiTimer m_wheelIdle;
     double m_dragY = 0;
     bool m_dragging = false;
 };
