@@ -2,11 +2,13 @@
 
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_dialog.h"
+#include "kit/w_number_utils.h"
 #include "sources/wizard/source_sheets.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace sourcestest;

@@ -1,4 +1,9 @@
+#include "sources/sheets/link_url_sheets.h"
+
 #include "wizard_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include "data/net/external/external_apis.h"
 #include "sources/model/note_source_model_extension.h"
@@ -291,18 +296,19 @@ TEST_F(SourceWizardTest, AVideoLinkKeepsItsCaptionsWhetherOrNotTheDetailsArrive)
     }
 }
 
-TEST_F(SourceWizardTest, ThePlainWebPageSheetReadsThePageItself)
+TEST_F(SourceWizardTest, TheWebPageSheetReadsThePageBeforeItSubmits)
 {
     server.setHandler(QStringLiteral("GET"), QStringLiteral("/article"), [](const testserver::LoggedRequest&) {
         return testserver::Reply::raw(
             "<html><head><title> Launch notes </title></head><body><p>We shipped it.</p></body></html>", "text/html");
     });
     auto outcome = watch(SourceUtils::beforeCreateSource(page, QStringLiteral("web"), true, false));
-    ASSERT_TRUE(testsupport::waitUntil([this] { return top<SourceLinkSheet>() != nullptr; }));
-    SourceLinkSheet* sheet = top<SourceLinkSheet>();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return top<WebsiteUrlSheet>() != nullptr; }));
+    WebsiteUrlSheet* sheet = top<WebsiteUrlSheet>();
+    QGuiApplication::clipboard()->clear();
     sheet->field()->setText(QStringLiteral("   "));
-    sheet->submit();
-    EXPECT_EQ(top<SourceLinkSheet>(), sheet);
+    await(sheet->submitTask());
+    EXPECT_EQ(top<WebsiteUrlSheet>(), sheet);
     sheet->field()->setText(server.baseUrl() + QStringLiteral("/article "));
     sheet->submit();
     ASSERT_TRUE(settled(outcome));

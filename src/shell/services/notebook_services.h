@@ -121,6 +121,14 @@ public:
         Q_UNUSED(context);
         co_return;
     }
+    // The notebook's hashtag page (`isAdd`: to add a tag); comes with the notebook subsystem.
+    virtual QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(notebook);
+        Q_UNUSED(isAdd);
+        co_return;
+    }
 
 signals:
     void changed();

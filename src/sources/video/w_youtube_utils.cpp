@@ -1,5 +1,7 @@
 #include "sources/video/w_youtube_utils.h"
 
+#include "kit/ui/w_launch_utils.h"
+
 #include "kit/w_day_utils.h"
 
 #include <QUrl>
@@ -34,9 +36,21 @@ QString WYoutubeUtils::normalize(const QString& text, const QString& videoUrl) c
 
 QString WYoutubeUtils::addTimestampToUrl(const QString& videoUrl, qint64 seconds)
 {
-    QUrl url(videoUrl);
     const QString name = videoUrl.contains(QLatin1String("embed")) ? QStringLiteral("start") : QStringLiteral("t");
-    const QString value = QString::number(seconds);
+    return withQueryValue(videoUrl, name, QString::number(seconds));
+}
+
+QCoro::Task<void> WYoutubeUtils::open(QString url, std::optional<qint64> t) const
+{
+    if (t && QUrl(url, QUrl::StrictMode).isValid())
+        url = withQueryValue(url, QStringLiteral("t"), QString::number(*t));
+    QCoro::Task<bool> launching = WLaunchUtils::tryLaunchExternalApplication(url);
+    co_await std::move(launching);
+}
+
+QString WYoutubeUtils::withQueryValue(const QString& videoUrl, const QString& name, const QString& value)
+{
+    QUrl url(videoUrl);
     QUrlQuery query(url);
     QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
     bool replaced = false;

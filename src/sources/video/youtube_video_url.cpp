@@ -66,3 +66,18 @@ std::optional<QString> YoutubeVideoUrl::parseVideoId(const QString& link)
         return videoUrlChecked(segments.at(1));
     return std::nullopt;
 }
+
+std::optional<QString> YoutubeVideoUrl::parseLinkVideoId(const QString& link)
+{
+    static const QRegularExpression blank(QStringLiteral("\\s"));
+    static const QRegularExpression scheme(
+        QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
+    if (link.contains(blank) || !scheme.match(link).hasMatch())
+        return std::nullopt;
+    const QString host = WObjectStoreSettings::hostOf(QUrl(link, QUrl::StrictMode));
+    const bool known = host == QLatin1String("youtube.com") || host == QLatin1String("www.youtube.com")
+        || host == QLatin1String("m.youtube.com") || host == QLatin1String("youtu.be")
+        || host == videoUrlHostOf(ExternalApis::videoSiteBase())
+        || host == videoUrlHostOf(ExternalApis::videoShortLinkBase());
+    return known ? parseVideoId(link) : std::nullopt;
+}

@@ -11,4 +11,7 @@ class YoutubeVideoUrl {
 public:
     // None when the link is not a video link or its id is not an 11-character video id.
     static std::optional<QString> parseVideoId(const QString& url);
+    // The stricter reading of a link the user entered: no blank anywhere, an explicit http or
+    // https scheme, and only the site's main, "www" and mobile hosts or its short-link host.
+    static std::optional<QString> parseLinkVideoId(const QString& link);
 };

@@ -9,7 +9,6 @@
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -101,38 +100,4 @@ void SourceTextSheet::submit()
     }
     if (m_params.onSubmit)
         m_params.onSubmit(text);
-}
-
-SourceLinkSheet::SourceLinkSheet(Params params, QWidget* parent)
-    : QWidget(parent)
-    , m_params(std::move(params))
-{
-    m_field = new QLineEdit;
-    m_field->setObjectName(QStringLiteral("link"));
-    m_field->setPlaceholderText(m_params.placeholder);
-    m_field->setFont(myTextTheme().mainbodyMedium.toFont());
-    m_field->setStyleSheet(sourceSheetFieldStyle("QLineEdit"));
-    m_field->setMinimumHeight(sourceSheetPx(44_h));
-    WTextStyle hintStyle = myTextTheme().mainbodySmall;
-    hintStyle.color = myColorTheme().neutral1.withOpacity(0.6);
-    auto* hint = new WText(m_params.description, { .style = hintStyle });
-    connect(m_field, &QLineEdit::returnPressed, this, &SourceLinkSheet::submit);
-
-    auto* sheet = new ActionSheet({
-        .title = m_params.title,
-        .child = sourceSheetColumn({ hint, m_field }, -1),
-        .onTap = [this] { submit(); },
-        .btnText = wTr(QStringLiteral("common.submit")),
-    });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(sheet);
-}
-
-void SourceLinkSheet::submit()
-{
-    const QString link = m_field->text().trimmed();
-    if (link.isEmpty() || !m_params.onSubmit)
-        return;
-    m_params.onSubmit(link);
 }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-class QLineEdit;
 class QPlainTextEdit;
 class WText;
 class WContainer;
@@ -42,25 +41,4 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     WText* m_counter = nullptr;
     WContainer* m_button = nullptr;
-};
-
-// A plain one-line link sheet: title, hint, a field and a submit button. Submits the trimmed link;
-// an empty one is refused.
-class SourceLinkSheet : public QWidget {
-    Q_OBJECT
-public:
-    struct Params {
-        QString title;
-        QString description;
-        QString placeholder;
-        std::function<void(const QString& link)> onSubmit {};
-    };
-    explicit SourceLinkSheet(Params params, QWidget* parent = nullptr);
-
-    QLineEdit* field() const { return m_field; }
-    void submit();
-
-private:
-    Params m_params;
-    QLineEdit* m_field = nullptr;
 };

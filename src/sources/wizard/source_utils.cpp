@@ -5,7 +5,6 @@
 #include "data/net/rest/source_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
-#include "kit/net/common_apis.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_exception.h"
@@ -14,6 +13,7 @@
 #include "kit/w_logger.h"
 #include "sources/files/file_utils.h"
 #include "sources/model/note_source_model_extension.h"
+#include "sources/sheets/link_url_sheets.h"
 #include "sources/store/source_provider.h"
 #include "sources/video/external_apis_captions.h"
 #include "sources/video/youtube_video_url.h"
@@ -23,7 +23,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -66,60 +65,6 @@ SourceModel::Payload& sourcePayload(SourceModel& source)
     return *source.payload;
 }
 
-// The plain stand-in for the video-link sheet: the entered link and its id (empty when none).
-QWidget* sourcePlainYoutubeSheet(std::function<void(const YoutubeUrlData&)> onSubmit)
-{
-    return new SourceLinkSheet({
-        .title = wTr(QStringLiteral("sheet.youtube.title")),
-        .description = wTr(QStringLiteral("sheet.youtube.paste_a_youtube_link")),
-        .placeholder = wTr(QStringLiteral("sheet.youtube.paste_your_link")),
-        .onSubmit =
-            [onSubmit](const QString& link) {
-                onSubmit(YoutubeUrlData { link, YoutubeVideoUrl::parseVideoId(link).value_or(QString()) });
-            },
-    });
-}
-
-// Reads the page behind a link into its title and text, under the loading overlay.
-QCoro::Task<void> sourceReadWebsite(QString link, std::function<void(const WebsiteMeta&)> onSubmit)
-{
-    WLoadingUtils::showLoading();
-    try {
-        const QString html = QString::fromUtf8(co_await CommonApis::get(link));
-        static const QRegularExpression titleTag(QStringLiteral("<title[^>]*>(.*?)</title>"),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-        const QString title = titleTag.match(html).captured(1).simplified();
-        nlohmann::ordered_json map { { "url", link.toStdString() }, { "title", title.toStdString() },
-            { "content", html.toStdString() } };
-        const WebsiteSummaryCreateModel page = co_await SourceApis::instance().createWebsiteSummary(std::move(map));
-        WLoadingUtils::dismiss();
-        const QString content = page.content.value_or(QString()).trimmed();
-        if (content.isEmpty()) {
-            WLoadingUtils::showToast(wTr(QStringLiteral("message.tmp_error")));
-            co_return;
-        }
-        const QString pageTitle = page.title.value_or(QString()).trimmed();
-        onSubmit(WebsiteMeta { content, pageTitle.isEmpty() ? link : pageTitle, link });
-    } catch (...) {
-        WLoadingUtils::dismiss();
-        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
-    }
-}
-
-// The plain stand-in for the web-page sheet: reads the page itself before it submits.
-QWidget* sourcePlainWebsiteSheet(std::function<void(const WebsiteMeta&)> onSubmit)
-{
-    return new SourceLinkSheet({
-        .title = wTr(QStringLiteral("sheet.website_url.title")),
-        .description = wTr(QStringLiteral("sheet.website_url.description")),
-        .placeholder = wTr(QStringLiteral("sheet.website_url.placeholder")),
-        .onSubmit =
-            [onSubmit](const QString& link) {
-                spawn(sourceReadWebsite(link, onSubmit), QStringLiteral("SourceUtils.readWebsite"));
-            },
-    });
-}
-
 // Shows a sheet built around its submit callback; the submitted value, none when closed otherwise.
 template <typename T>
 QCoro::Task<std::optional<T>> sourceShowSubmitSheet(
@@ -140,17 +85,21 @@ QCoro::Task<std::optional<T>> sourceShowSubmitSheet(
     co_return *answer;
 }
 
-// The link sheets in use: the ones set, else the plain stand-ins.
+// The link sheets in use: the ones set, else the app's own.
 SourceUtils::YoutubeUrlSheetFactory sourceYoutubeSheet()
 {
     const SourceUtils::YoutubeUrlSheetFactory& set = sourceYoutubeSheetFactory();
-    return set ? set : SourceUtils::YoutubeUrlSheetFactory(&sourcePlainYoutubeSheet);
+    return set ? set : [](std::function<void(const YoutubeUrlData&)> onSubmit) -> QWidget* {
+        return new YoutubeUrlSheet(std::move(onSubmit));
+    };
 }
 
 SourceUtils::WebsiteUrlSheetFactory sourceWebsiteSheet()
 {
     const SourceUtils::WebsiteUrlSheetFactory& set = sourceWebsiteSheetFactory();
-    return set ? set : SourceUtils::WebsiteUrlSheetFactory(&sourcePlainWebsiteSheet);
+    return set ? set : [](std::function<void(const WebsiteMeta&)> onSubmit) -> QWidget* {
+        return new WebsiteUrlSheet(std::move(onSubmit));
+    };
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+#include "sources/views/speaker_sheet.h"
+
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_i18n.h"
+#include "sources/views/source_views.h"
+#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// A speaker tag that fills the field when tapped.
+class SpeakerSheetTag : public QLabel {
+public:
+    SpeakerSheetTag(const QString& name, QLineEdit* field, QWidget* parent)
+        : QLabel(name, parent)
+        , m_field(field)
+    {
+        setTextFormat(Qt::PlainText);
+        setCursor(Qt::PointingHandCursor);
+        setContentsMargins(12, 6, 12, 6);
+        setFont(myTextTheme().mainbodyMediumMedium().toFont());
+        setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; }")
+                          .arg(myColorTheme().neutral8.toQColor().name(QColor::HexArgb),
+                              myColorTheme().text.toQColor().name(QColor::HexArgb)));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_field->setText(text());
+    }
+
+private:
+    QLineEdit* m_field;
+};
+
+} // namespace
+
+SpeakerSheet::SpeakerSheet(
+    QString name, QStringList speakers, std::function<void(const QString&)> onSubmit, QWidget* parent)
+    : QWidget(parent)
+    , m_onSubmit(std::move(onSubmit))
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(qRound(20_w), qRound(8_h), qRound(20_w), qRound(8_h));
+    column->setSpacing(qRound(16_h));
+    m_field = SourceTextField(name, wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")), body);
+    m_field->setObjectName(QStringLiteral("speakerField"));
+    column->addWidget(m_field);
+    auto* flow = new SourceFlow(8, 8, body);
+    for (const QString& speaker : speakers) {
+        auto* tag = new SpeakerSheetTag(speaker, m_field, flow);
+        flow->add(tag);
+        m_tags.append(tag);
+    }
+    column->addWidget(flow);
+    column->addStretch(1);
+    m_sheet = new ActionSheet({ .title = wTr(QStringLiteral("sheet.speaker.speakers")), .child = body,
+        .onTap = [this] { submit(); }, .btnText = wTr(QStringLiteral("common.save")) });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_sheet);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { submit(); });
+}
+
+void SpeakerSheet::submit()
+{
+    const QString name = m_field->text().trimmed();
+    if (name.isEmpty()) {
+        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.speaker.speaker_is_required")));
+        return;
+    }
+    if (m_onSubmit)
+        m_onSubmit(name);
+}

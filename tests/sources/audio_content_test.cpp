@@ -1,0 +1,250 @@
+// The full audio view on the fake player: seeking from a row, renaming one segment's speaker, the
+// speaker switch, the empty state with its refresh pass, and its looks.
+#include "sources/views/audio_content.h"
+
+#include "data/extensions/source_model_extension.h"
+#include "kit/ui/w_loading_overlay.h"
+#include "recording/views/realtime_transcript.h"
+#include "sources/model/note_source_model_extension.h"
+#include "sources/player/source_player_bar.h"
+#include "sources/views/player_wrapper.h"
+#include "sources/views/speaker_sheet.h"
+#include "ui_kit/controls/w_toggles.h"
+
+#include "fake_audio_player.h"
+#include "source_views_fixture.h"
+#include "wizard_fixture.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+
+using namespace NoteSourceModelExtension;
+using namespace sourcestest;
+
+namespace {
+
+constexpr qint64 kAudioSid = 650;
+
+AudioTranscript audioSegment(qint64 start, std::optional<QString> speaker, const char* text)
+{
+    AudioTranscript segment;
+    segment.start = start;
+    segment.start_ms = start * 1000;
+    segment.speaker = std::move(speaker);
+    segment.content = QString::fromUtf8(text);
+    return segment;
+}
+
+} // namespace
+
+class AudioContentTest : public WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        players = std::make_unique<FakeAudioPlayers>();
+        notebook.id = 3;
+        notebook.snippet = QStringLiteral("Weekly planning with the design team.");
+        notebook.tag_list = QStringList { QStringLiteral("#design"), QStringLiteral("#planning") };
+    }
+    void TearDown() override
+    {
+        players.reset();
+        WizardFixture::TearDown();
+    }
+
+    static SourceModel recording(const QList<AudioTranscript>& segments, bool speakers = true)
+    {
+        SourceModel source;
+        source.id = kAudioSid;
+        source.nid = 3;
+        source.uid = 21;
+        source.type = QStringLiteral("audio2");
+        source.payload = SourceModel::Payload {};
+        source.payload->show_speaker_label = speakers;
+        source.payload->duration = 3600;
+        source.payload->public_url = QStringLiteral("https://cdn.example/rec.m4a");
+        setLazyAudioTranscripts(source, segments);
+        return source;
+    }
+    static QList<AudioTranscript> twoSpeakers()
+    {
+        return { audioSegment(0, QStringLiteral("Ana"), "Good morning, everyone."),
+            audioSegment(75, QStringLiteral("Bo"), "Let us look at the release plan."),
+            audioSegment(140, QStringLiteral("Ana"), "The beta goes out on Friday.") };
+    }
+
+    // The view in the window, as the details page shows it.
+    AudioContent* show(const SourceModel& source, AudioContent::OnTapSpeakers onTap = {})
+    {
+        auto* view = new AudioContent(source, notebook, QMarginsF(20, 0, 20, 0), std::move(onTap), page);
+        view->setGeometry(page->rect());
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+
+    std::unique_ptr<FakeAudioPlayers> players;
+    NotebookModel notebook;
+};
+
+TEST_F(AudioContentTest, TappingARowPlaysFromItsStart)
+{
+    AudioContent* view = show(recording(twoSpeakers()));
+    FakeAudioPlayer* player = players->latest;
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->playerWrapper()->bar() != nullptr; }));
+    EXPECT_EQ(view->playerWrapper()->bar()->timeText(), QStringLiteral("0:00 / 1:00:00"));
+    view->handleTapTranscriptItem(twoSpeakers()[1]);
+    EXPECT_EQ(player->calls.mid(player->calls.size() - 2),
+        (QStringList { QStringLiteral("seek 75000"), QStringLiteral("resume") }));
+    EXPECT_TRUE(view->isPlaying());
+    EXPECT_EQ(view->positionMs(), 75000);
+    // The bar plays the public URL: there is no local file.
+    EXPECT_EQ(view->playerWrapper()->bar()->location(), QStringLiteral("https://cdn.example/rec.m4a"));
+    delete view;
+}
+
+TEST_F(AudioContentTest, HeaderSpeakersAndSwitch)
+{
+    QList<std::tuple<QString, int, QStringList>> taps;
+    AudioContent* view = show(recording(twoSpeakers()),
+        [&](const QString& name, int index, const QStringList& list) { taps.append({ name, index, list }); });
+    ASSERT_NE(view->header(), nullptr);
+    ASSERT_NE(view->speakersView(), nullptr);
+    EXPECT_EQ(view->speakersView()->shownNames(), (QStringList { QStringLiteral("Ana,"), QStringLiteral("Bo") }));
+    QTest::mouseClick(view->speakersView()->nameLabels()[1], Qt::LeftButton);
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(std::get<0>(taps[0]), QStringLiteral("Bo"));
+    EXPECT_EQ(std::get<1>(taps[0]), 1);
+    ASSERT_NE(view->speakerSwitch(), nullptr);
+    EXPECT_TRUE(view->speakerSwitch()->value());
+    delete view;
+
+    // Labels off: no speakers section and no switch.
+    view = show(recording(twoSpeakers(), false));
+    EXPECT_EQ(view->speakersView(), nullptr);
+    EXPECT_EQ(view->speakerSwitch(), nullptr);
+    delete view;
+}
+
+TEST_F(AudioContentTest, SwitchTogglesHideSpeakerThroughTheStore)
+{
+    const SourceModel source = recording(twoSpeakers());
+    server.addRecord(QStringLiteral("zub_source"), toRequest(source));
+    await(provider->addToLocal(source));
+    AudioContent* view = show(source);
+    view->handleToggleHideSpeaker();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return provider->getItemByKey(QString::number(kAudioSid))->payload->hide_speaker == true; }));
+    AudioContent* again = show(*provider->getItemByKey(QString::number(kAudioSid)));
+    EXPECT_FALSE(again->speakerSwitch()->value());
+    again->handleToggleHideSpeaker();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !provider->getItemByKey(QString::number(kAudioSid))->payload->hide_speaker.has_value(); }));
+    delete view;
+    delete again;
+}
+
+TEST_F(AudioContentTest, SpeakerLabelRenamesThatOneSegment)
+{
+    const SourceModel source = recording(twoSpeakers());
+    server.addRecord(QStringLiteral("zub_source"), toRequest(source));
+    await(provider->addToLocal(source));
+    AudioContent* view = show(source);
+
+    // No current notebook: nothing opens.
+    await(view->handleTapSpeaker(twoSpeakers()[2], 2));
+    EXPECT_EQ(routeCount(), 1);
+
+    provider->setCurrentNotebook(notebook);
+    auto same = watch(view->handleTapSpeaker(twoSpeakers()[2], 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<SpeakerSheet>() != nullptr; }));
+    SpeakerSheet* sheet = top<SpeakerSheet>();
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Ana"));
+    EXPECT_EQ(sheet->tags().size(), 2);
+    sheet->submit(); // the same name: the sheet closes, nothing changes
+    ASSERT_TRUE(settled(same));
+    EXPECT_EQ(routeCount(), 1);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
+
+    auto renamed = watch(view->handleTapSpeaker(twoSpeakers()[2], 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<SpeakerSheet>() != nullptr; }));
+    top<SpeakerSheet>()->field()->setText(QStringLiteral("  Cleo "));
+    top<SpeakerSheet>()->submit();
+    ASSERT_TRUE(settled(renamed));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QList<AudioTranscript> now = lazyAudioTranscripts(*provider->getItemByKey(QString::number(kAudioSid)));
+        return now.size() == 3 && now[2].speaker == QStringLiteral("Cleo");
+    }));
+    const QList<AudioTranscript> now = lazyAudioTranscripts(*provider->getItemByKey(QString::number(kAudioSid)));
+    EXPECT_EQ(now[0].speaker, QStringLiteral("Ana"));
+    delete view;
+}
+
+TEST_F(AudioContentTest, EmptyTranscriptShowsOnlyTheBarAndTheEmptyState)
+{
+    SourceModel running = recording({});
+    running.payload->transcribe = Transcribe {};
+    running.payload->transcribe->stat = QStringLiteral("loading");
+    running.payload->transcribe->job_name = QStringLiteral("job-1");
+    AudioContent* view = show(running);
+    EXPECT_EQ(view->header(), nullptr);
+    EXPECT_FALSE(view->transcript()->showsList());
+    ASSERT_NE(view->transcript()->refreshButton(), nullptr);
+
+    // Refresh: one job pass under the overlay, which closes after it.
+    auto pass = watch(view->handleRefreshTranscribe());
+    ASSERT_TRUE(settledTicking(pass));
+    EXPECT_FALSE(pass->failure);
+    EXPECT_FALSE(WLoadingOverlay::instance().isShowing());
+
+    // A local-only source: no pass and no overlay.
+    SourceModel local = recording({});
+    local.is_local = true;
+    AudioContent* localView = show(local);
+    await(localView->handleRefreshTranscribe());
+    EXPECT_FALSE(WLoadingOverlay::instance().isShowing());
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe")), 0);
+    delete localView;
+    delete view;
+}
+
+TEST_F(AudioContentTest, Snapshots)
+{
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher
+            = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow();
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        AudioContent* view = show(recording(twoSpeakers()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->playerWrapper()->bar() != nullptr; }));
+        players->latest->reportState(IAudioPlayer::State::playing);
+        players->latest->reportPosition(80000);
+        QApplication::processEvents();
+        testsupport::writeSnapshot(root.get(), QStringLiteral("audio_content_speakers") + suffix);
+        delete view;
+
+        SourceModel running = recording({});
+        running.payload->transcribe = Transcribe {};
+        running.payload->transcribe->stat = QStringLiteral("loading");
+        view = show(running);
+        testsupport::writeSnapshot(root.get(), QStringLiteral("audio_content_transcribing") + suffix);
+        delete view;
+
+        SourceModel failed = recording({});
+        failed.payload->transcribe = Transcribe {};
+        failed.payload->transcribe->stat = QStringLiteral("error");
+        failed.payload->transcribe->error_message = QStringLiteral("The audio could not be read.");
+        view = show(failed);
+        testsupport::writeSnapshot(root.get(), QStringLiteral("audio_content_failed") + suffix);
+        delete view;
+
+        auto* sheet = new SpeakerSheet(QStringLiteral("Ana"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, {});
+        auto shown = watch(WNavigatorUtils::showModalBottomSheet(nav, sheet));
+        QApplication::processEvents();
+        testsupport::writeSnapshot(root.get(), QStringLiteral("speaker_sheet") + suffix);
+        nav->pop();
+        QApplication::processEvents();
+    }
+}

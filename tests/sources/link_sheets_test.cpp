@@ -1,0 +1,284 @@
+// The video-link and web-page sheets against the stand-in server: links, clipboard, page read,
+// file links, cancel and their looks.
+#include "sources/sheets/link_url_sheets.h"
+
+#include "data/net/download/google_drive_utils.h"
+#include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_custom_loading.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "shell/w_event_emitter_extension.h"
+#include "sources/views/speaker_sheet.h"
+#include "sources/web/web_utils.h"
+#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include "source_views_fixture.h"
+#include "wizard_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+using namespace sourcestest;
+using testserver::LoggedRequest;
+using testserver::Reply;
+using testserver::Scripted;
+
+class LinkSheetsTest : public WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        mountConfig(Json { { "use_remote_website_summary", true } });
+        WEventEmitterExtension::onWebpageNotebookCreation(QStringLiteral("linkSheetsTest"),
+            [this](const Json& payload) {
+                events.append(payload);
+                routesAtEvent = routeCount();
+            });
+    }
+    void TearDown() override
+    {
+        WEventEmitterExtension::offWebpageNotebookCreation(QStringLiteral("linkSheetsTest"));
+        GoogleDriveUtils::instance().setDriveBaseUrl(QStringLiteral("https://drive.google.com"));
+        WizardFixture::TearDown();
+    }
+
+    // Opens the sheet as the wizard does; the outcome completes when it closes.
+    template <typename Sheet> Sheet* open(Sheet* sheet)
+    {
+        closed = testsupport::watch(WNavigatorUtils::showModalBottomSheet(nav, sheet));
+        QApplication::processEvents();
+        return sheet;
+    }
+    QString pageUrl(const QString& path, QByteArray body, QByteArray type = "text/html")
+    {
+        server.setHandler(QStringLiteral("GET"), path, [body, type](const LoggedRequest&) {
+            return Reply::raw(body, type);
+        });
+        return server.baseUrl() + path;
+    }
+    // Moves the kit's clock past the sheet's closing wait until the notebook request arrives.
+    bool notebookRequested(qsizetype count)
+    {
+        return testsupport::waitUntil([&] {
+            if (WUiClock::instance().pendingCount() > 0)
+                WUiClock::instance().advance(300);
+            return events.size() >= count;
+        });
+    }
+
+    std::shared_ptr<testsupport::TaskOutcome<std::optional<QVariant>>> closed;
+    QList<Json> events;
+    int routesAtEvent = -1;
+};
+
+TEST_F(LinkSheetsTest, VideoSheetLabelTypedAndPastedLinks)
+{
+    QList<YoutubeUrlData> submitted;
+    auto* sheet = open(new YoutubeUrlSheet([&](const YoutubeUrlData& data) { submitted << data; }));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->window()->focusWidget(), sheet->field()); // the offscreen window is never active
+    EXPECT_EQ(sheet->buttonLabel(), wTr(QStringLiteral("sheet.youtube.paste_your_link")));
+    sheet->field()->setText(QStringLiteral(" "));
+    EXPECT_EQ(sheet->buttonLabel(), wTr(QStringLiteral("common.continue_btn_text")));
+    EXPECT_EQ(sheet->sheet()->button()->findChild<WText*>()->text(), wTr(QStringLiteral("common.continue_btn_text")));
+    sheet->field()->clear();
+    EXPECT_EQ(sheet->sheet()->button()->findChild<WText*>()->text(), wTr(QStringLiteral("sheet.youtube.paste_your_link")));
+
+    // Typed with blanks around it: trimmed and accepted.
+    sheet->field()->setText(QStringLiteral("  https://youtu.be/dQw4w9WgXcQ  "));
+    await(sheet->submitTask());
+    ASSERT_EQ(submitted.size(), 1);
+    EXPECT_EQ(submitted[0].url, QStringLiteral("https://youtu.be/dQw4w9WgXcQ"));
+    EXPECT_EQ(submitted[0].id, QStringLiteral("dQw4w9WgXcQ"));
+    EXPECT_EQ(submitted[0].toString(), QStringLiteral("YoutubeUrlData(url: https://youtu.be/dQw4w9WgXcQ, id: dQw4w9WgXcQ)"));
+
+    // Pasted through the empty field: taken as read, so a trailing blank is refused.
+    sheet->field()->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ "));
+    await(sheet->submitTask());
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ "));
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url"))));
+    EXPECT_EQ(submitted.size(), 1);
+
+    // A clean pasted link goes through at once.
+    sheet->field()->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+    await(sheet->submitTask());
+    ASSERT_EQ(submitted.size(), 2);
+    EXPECT_EQ(submitted[1].url, QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+
+    // Enter runs the same submit; a link without scheme is refused.
+    sheet->field()->setText(QStringLiteral("youtu.be/dQw4w9WgXcQ"));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toastShown(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url"))); }));
+    EXPECT_EQ(submitted.size(), 2);
+    EXPECT_EQ(routeCount(), 2);
+}
+
+TEST_F(LinkSheetsTest, WebAddressSchemeTable)
+{
+    const std::pair<const char*, const char*> cases[] = { { "x.com", "https://x.com" }, { "HTTP://x", "HTTP://x" },
+        { "Https://x.com/a", "Https://x.com/a" }, { "httpbin.org", "httpbin.org" } };
+    for (const auto& [typed, used] : cases)
+        EXPECT_EQ(WebsiteUrlSheet::withScheme(QString::fromLatin1(typed)), QString::fromLatin1(used)) << typed;
+    EXPECT_TRUE(WebsiteUrlSheet::isFileLink(QStringLiteral("https://x.com/a.PDF?q=1")));
+    EXPECT_FALSE(WebsiteUrlSheet::isFileLink(QStringLiteral("https://x.com/a.html?f=b.pdf")));
+    EXPECT_EQ(WebsiteUrlSheet::fileSourceType(QStringLiteral("https://x.com/a.PDF?q=1")), QStringLiteral("pdf2"));
+    EXPECT_EQ(WebsiteUrlSheet::fileSourceType(QStringLiteral("b.MP4")), QStringLiteral("uploaded_audio2"));
+    EXPECT_EQ(WebsiteUrlSheet::fileSourceType(QStringLiteral("c.png")), QStringLiteral("image"));
+    EXPECT_EQ(WebsiteUrlSheet::fileSourceType(QStringLiteral("d.txt")), QStringLiteral("text2"));
+}
+
+TEST_F(LinkSheetsTest, WebPageIsReadSummarisedAndHandedBack)
+{
+    QList<WebsiteMeta> submitted;
+    auto* sheet = open(new WebsiteUrlSheet([&](const WebsiteMeta& meta) { submitted << meta; }));
+    const QString url = pageUrl(QStringLiteral("/article"),
+        "<html><head><title>Caf&amp;amp;e &#039;news&#039;</title><script>x()</script></head>"
+        "<body><p>Hello <b>world</b></p></body></html>");
+    sheet->field()->setText(url);
+    await(sheet->submitTask());
+    ASSERT_EQ(submitted.size(), 1);
+    EXPECT_EQ(submitted[0].title, QStringLiteral("Caf&e 'news'"));
+    EXPECT_EQ(submitted[0].url, url);
+    // The summary's text replaces the page's (the stand-in strips the markup).
+    EXPECT_TRUE(submitted[0].content.endsWith(QStringLiteral("Hello world"))) << submitted[0].content.toStdString();
+    EXPECT_FALSE(submitted[0].content.contains(QLatin1Char('<')));
+    EXPECT_EQ(server.count(QStringLiteral("/article"), QStringLiteral("GET")), 1);
+    const LoggedRequest summary = server.last(QStringLiteral("/rest/zub_website"), QStringLiteral("POST"));
+    EXPECT_EQ(summary.json["title"], "Caf&e 'news'");
+    EXPECT_EQ(summary.json["url"], url.toStdString());
+    EXPECT_EQ(summary.json["content"].get<std::string>().find("<script>"), std::string::npos);
+}
+
+TEST_F(LinkSheetsTest, WebPageFailuresToastAndKeepTheSheet)
+{
+    QList<WebsiteMeta> submitted;
+    auto* sheet = open(new WebsiteUrlSheet([&](const WebsiteMeta& meta) { submitted << meta; }));
+    sheet->field()->setText(pageUrl(QStringLiteral("/data"), R"({"a":1})", "application/json"));
+    await(sheet->submitTask());
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("utils.web.invalid_website"))));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_website")), 0);
+
+    // Cancelled after 8 s on the kit's clock: the cancelled text, the sheet open with its text.
+    const QString slow = pageUrl(QStringLiteral("/slow"), "<html></html>");
+    server.script(QStringLiteral("/slow"), Scripted::delay(60000));
+    sheet->field()->setText(slow);
+    auto running = testsupport::watch(sheet->submitTask());
+    auto loading = [] {
+        QWidget* panel = WLoadingOverlay::instance().panel();
+        return panel ? panel->findChild<WCustomLoading*>() : nullptr;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loading() != nullptr; }));
+    WUiClock::instance().advance(7999);
+    EXPECT_FALSE(loading()->isCancelOffered());
+    WUiClock::instance().advance(1);
+    ASSERT_TRUE(loading()->isCancelOffered());
+    loading()->cancelButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return running->done; }));
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.cancelled"))));
+    EXPECT_TRUE(submitted.isEmpty());
+    EXPECT_EQ(routeCount(), 2);
+    EXPECT_EQ(sheet->field()->text(), slow);
+}
+
+TEST_F(LinkSheetsTest, EmptyFieldTakesTheClipboardAndStops)
+{
+    auto* sheet = open(new WebsiteUrlSheet([](const WebsiteMeta&) { ADD_FAILURE() << "nothing is handed back"; }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("example.org/page"));
+    await(sheet->submitTask());
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("example.org/page"));
+    EXPECT_FALSE(WLoadingOverlay::instance().isShowing());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(LinkSheetsTest, FileLinksBecomeANotebookAfterTheSheetCloses)
+{
+    server.putObject(QStringLiteral("a.PDF"), "%PDF-1.4 stand-in", "application/pdf");
+    server.setHandler(QStringLiteral("GET"), QStringLiteral("/notes.txt"), [](const LoggedRequest&) {
+        return Reply::raw("plain notes", "text/plain");
+    });
+    QDir().mkpath(WebsiteUrlSheet::assetFolder());
+    QFile stale(QDir(WebsiteUrlSheet::assetFolder()).filePath(QStringLiteral("old.bin")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    auto* sheet = open(new WebsiteUrlSheet({}));
+    sheet->field()->setText(server.baseUrl() + QStringLiteral("/files/a.PDF?q=1"));
+    await(sheet->submitTask());
+    ASSERT_TRUE(notebookRequested(1));
+    EXPECT_TRUE(closed->done);
+    EXPECT_EQ(routesAtEvent, 1);
+    const QString saved = QDir(WebsiteUrlSheet::assetFolder()).filePath(QStringLiteral("a.pdf"));
+    EXPECT_EQ(events[0], (Json { { "type", "pdf2" }, { "file", saved.toStdString() }, { "content", nullptr } }));
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_FALSE(stale.exists());
+
+    // A text file goes as its content.
+    sheet = open(new WebsiteUrlSheet({}));
+    sheet->field()->setText(server.baseUrl() + QStringLiteral("/notes.txt"));
+    await(sheet->submitTask());
+    ASSERT_TRUE(notebookRequested(2));
+    EXPECT_EQ(events[1], (Json { { "type", "text2" }, { "file", nullptr }, { "content", "plain notes" } }));
+}
+
+TEST_F(LinkSheetsTest, DriveSpreadsheetKeepsTextTypeAndGoesAsAFile)
+{
+    GoogleDriveUtils::instance().setDriveBaseUrl(server.baseUrl());
+    server.putObject(QStringLiteral("sheet1"), "a,b", "application/vnd.ms-excel", QStringLiteral("budget.xlsx"));
+    auto* sheet = open(new WebsiteUrlSheet({}));
+    sheet->field()->setText(server.baseUrl() + QStringLiteral("/file/d/sheet1/view"));
+    await(sheet->submitTask());
+    ASSERT_TRUE(notebookRequested(1));
+    const QString saved = QDir(WebsiteUrlSheet::assetFolder()).filePath(QStringLiteral("budget.xlsx"));
+    EXPECT_EQ(events[0], (Json { { "type", "text2" }, { "file", saved.toStdString() }, { "content", nullptr } }));
+}
+
+TEST_F(LinkSheetsTest, Snapshots)
+{
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow();
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        auto* video = open(new YoutubeUrlSheet({}));
+        testsupport::writeSnapshot(root.get(), QStringLiteral("youtube_url_sheet_empty") + suffix);
+        video->field()->setText(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+        testsupport::writeSnapshot(root.get(), QStringLiteral("youtube_url_sheet_filled") + suffix);
+        nav->pop();
+        QApplication::processEvents();
+        auto* web = open(new WebsiteUrlSheet({}));
+        testsupport::writeSnapshot(root.get(), QStringLiteral("website_url_sheet_empty") + suffix);
+        web->field()->setText(QStringLiteral("example.org/articles/notes"));
+        testsupport::writeSnapshot(root.get(), QStringLiteral("website_url_sheet_filled") + suffix);
+        nav->pop();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
+{
+    QStringList names;
+    auto* sheet = open(new SpeakerSheet(
+        QStringLiteral("Speaker 1"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, [&](const QString& name) { names << name; }));
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Speaker 1"));
+    ASSERT_EQ(sheet->tags().size(), 2);
+    QTest::mouseClick(sheet->tags()[1], Qt::LeftButton);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Bo"));
+    sheet->field()->setText(QStringLiteral("   "));
+    sheet->submit();
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.speaker.speaker_is_required"))));
+    sheet->field()->setText(QStringLiteral("  Cleo "));
+    sheet->submit();
+    EXPECT_EQ(names, QStringList { QStringLiteral("Cleo") });
+    EXPECT_EQ(routeCount(), 2); // the caller closes it
+
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow();
+        open(new SpeakerSheet(QStringLiteral("Ana"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, {}));
+        testsupport::writeSnapshot(root.get(), dark ? QStringLiteral("speaker_sheet_dark") : QStringLiteral("speaker_sheet_light"));
+    }
+}
