@@ -9,3 +9,12 @@ QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool
     throw WException(QStringLiteral("notFound"), QStringLiteral("no Markdown converter installed"));
     co_return QString();
 }
+
+QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* context, QString title, QString text)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(title);
+    Q_UNUSED(text);
+    throw WException(QStringLiteral("error"), QStringLiteral("The Markdown editor is not available."));
+    co_return std::nullopt;
+}

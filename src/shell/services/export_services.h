@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QWidget;
+
 // What the lower subsystems use of rendering, export and publishing. The default has no
 // converter (every conversion fails with a WException, so callers fall back to plain text) and
 // holds no publishing profile.
@@ -20,6 +22,9 @@ public:
     // "markdown-body" and inline styles, else the body is wrapped in a "markdown-body" block and
     // styled by a sheet in the head. May raise.
     virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
+    // The Markdown editor page titled `title` over `text`: the saved text, or none when it was
+    // left without saving. The default has no editor and fails with an "error".
+    virtual QCoro::Task<std::optional<QString>> editMarkdown(QWidget* context, QString title, QString text);
     // The profile cached for the user, kept; none when nothing is cached.
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
