@@ -2,8 +2,9 @@
 
 namespace notes {
 
-// Registers what the notes subsystem offers the others. Its catalogues are lazily built
-// singletons and its note operations plain functions: nothing needs registering yet.
+// Registers what the notes subsystem offers the others: the latest-note, note and template
+// holders of the root (built on first lookup), the latest-note prepare step and the note
+// services. Installing again replaces the earlier registration.
 void install();
 
 } // namespace notes

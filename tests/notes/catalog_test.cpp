@@ -1,7 +1,7 @@
 #include "kit/user/w_user.h"
 #include "notes/catalog/action_list.h"
 #include "notes/catalog/template_list.h"
-#include "notes/catalog/template_provider.h"
+#include "notes/store/template_provider.h"
 #include "notes_fixture.h"
 
 #include <QMap>

@@ -36,14 +36,7 @@ protected:
         return ui.top<WMacAlertView>();
     }
 
-    static QAbstractButton* button(WMacAlertView* view, const QString& text)
-    {
-        for (QAbstractButton* b : view->buttons()) {
-            if (b->text() == text)
-                return b;
-        }
-        return nullptr;
-    }
+    static QAbstractButton* button(WMacAlertView* view, const QString& text) { return alertButton(view, text); }
 
     QList<std::optional<QVariantMap>> results;
     RecordSettingsSheetBase::OnResult collect()

@@ -8,6 +8,7 @@
 #include "recording/views/rough_notes_sheet.h"
 #include "recording/views/w_settings_item.h"
 #include "recording/views/wave_views.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "ui_kit/app_constants.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/widgets/w_text.h"
@@ -372,4 +373,90 @@ TEST_F(RecordingViewsTest, TappingAChipReportsTheSpeakerAndItsShownPosition)
     EXPECT_EQ(speakerTap->second, 0); // reversed: the newest is shown first
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.bottomLeft() + QPoint(60, -8));
     EXPECT_EQ(rowTap, QStringLiteral("second"));
+}
+
+TEST_F(RecordingViewsTest, TheBarFadesBetweenBarsAndHintAndFlipsEachButton)
+{
+    TBottomRecord bar({});
+    bar.resize(600, 240);
+    bar.show();
+    bar.setData({ .state = QStringLiteral("record"), .bars = RecordSheetBottom::getAmplitude({}) });
+    settle();
+    ASSERT_EQ(bar.buttonSwitchers().size(), 2);
+    EXPECT_FALSE(bar.levelSwitcher()->isSwitching());
+    EXPECT_NE(bar.wave(), nullptr);
+
+    // Pause: the hint comes in over 200 ms, each pill changes over 300 ms.
+    bar.setData({ .state = QStringLiteral("pause"), .bars = RecordSheetBottom::getAmplitude({}) });
+    EXPECT_EQ(bar.levelSwitcher()->switcherKey(), QStringLiteral("hint"));
+    EXPECT_EQ(bar.wave(), nullptr);
+    EXPECT_TRUE(bar.levelSwitcher()->isSwitching());
+    EXPECT_EQ(pillLabels(&bar), (QStringList { QStringLiteral("Resume"), QStringLiteral("Done") }));
+    for (WAnimationSwitcher* switcher : bar.buttonSwitchers())
+        EXPECT_TRUE(switcher->isSwitching());
+    WUiClock::instance().advance(TBottomRecord::kLevelSwitchMs);
+    settle();
+    EXPECT_FALSE(bar.levelSwitcher()->isSwitching());
+    EXPECT_TRUE(bar.buttonSwitchers().first()->isSwitching());
+    WUiClock::instance().advance(TBottomRecord::kButtonSwitchMs - TBottomRecord::kLevelSwitchMs);
+    settle();
+    for (WAnimationSwitcher* switcher : bar.buttonSwitchers())
+        EXPECT_FALSE(switcher->isSwitching());
+
+    // Back to recording: the bars return and the same two switchers flip again; a later level
+    // update goes to the same bars without a switch.
+    bar.setData({ .state = QStringLiteral("record"), .bars = RecordSheetBottom::getAmplitude({}) });
+    ASSERT_NE(bar.wave(), nullptr);
+    EXPECT_EQ(pillLabels(&bar), (QStringList { QStringLiteral("Pause"), QStringLiteral("Stop") }));
+    WUiClock::instance().advance(TBottomRecord::kButtonSwitchMs);
+    settle();
+    Wave* wave = bar.wave();
+    bar.setData({ .state = QStringLiteral("record"), .bars = RecordSheetBottom::getAmplitude({ { 0, 0 } }) });
+    EXPECT_EQ(bar.wave(), wave);
+    EXPECT_FALSE(bar.levelSwitcher()->isSwitching());
+    EXPECT_DOUBLE_EQ(wave->targetHeights().last(), 41.0);
+
+    // Stop swaps the row for Start at once, without switchers.
+    bar.setData({ .state = QStringLiteral("stop"), .bars = {} });
+    EXPECT_TRUE(bar.buttonSwitchers().isEmpty());
+    EXPECT_EQ(pillLabels(&bar), QStringList { QStringLiteral("Start") });
+}
+
+TEST_F(RecordingViewsTest, TranscriptTakesAPrefixANonScrollingListAndTextStyles)
+{
+    for (const bool reverse : { false, true }) {
+        SCOPED_TRACE(reverse ? "reversed" : "in order");
+        auto* prefix = new QLabel(QStringLiteral("Before the first row"));
+        RealtimeTranscript::Options options;
+        options.reverse = reverse;
+        options.prefix = prefix;
+        options.scrollable = false;
+        RealtimeTranscript view(viewsSegments(30), options);
+        view.resize(375, 400);
+        view.show();
+        settle();
+        // Above the rows in order, below them (beside the newest) when reversed.
+        const int prefixY = prefix->mapTo(&view, QPoint()).y();
+        const int listY = view.listView()->mapTo(&view, QPoint()).y();
+        EXPECT_EQ(prefixY < listY, !reverse);
+        // The list grows to its rows: nothing of it scrolls and it has no bar of its own.
+        EXPECT_EQ(view.listView()->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(view.listView()->height(), 400);
+        EXPECT_EQ(view.listView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    // A larger content style makes taller rows; an unset colour keeps the theme's.
+    const AudioTranscript row = viewsSegment(0, QStringLiteral("Styled text"));
+    RealtimeTranscript plain({ row }, {});
+    RealtimeTranscript::Options big;
+    WTextStyle larger;
+    larger.fontSize = 30;
+    big.contentTextStyle = larger;
+    WTextStyle red;
+    red.color = WColor(0xFFFF0000);
+    big.timelineTextStyle = red;
+    RealtimeTranscript styled({ row }, big);
+    const auto height = [&row](const RealtimeTranscript& view) { return view.delegate()->layout(row, 300).height; };
+    EXPECT_GT(height(styled), height(plain) + 10);
+    EXPECT_EQ(styled.delegate()->options().timelineTextStyle->color, WColor(0xFFFF0000));
 }

@@ -12,6 +12,7 @@
 #include "support/offscreen.h"
 #include "support/snapshot.h"
 
+#include <QAbstractButton>
 #include <QProcess>
 
 #include <QLabel>
@@ -96,6 +97,16 @@ protected:
     }
 
     static void tap(QWidget* view, std::optional<QPoint> at = std::nullopt) { Ui::tap(view, at); }
+
+    // The alert's button that reads `text`, or null.
+    template <class Alert> static QAbstractButton* alertButton(Alert* view, const QString& text)
+    {
+        for (QAbstractButton* b : view->buttons()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
 
     Ui ui;
     WDb db;

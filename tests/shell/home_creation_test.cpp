@@ -4,7 +4,6 @@
 #include "data/db/db_migrations.h"
 #include "data/db/db_tables.h"
 #include "data/db/w_db_extension.h"
-#include "data/net/rest/source_apis.h"
 #include "kit/async/completer.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_alert_views.h"
@@ -21,6 +20,7 @@
 #include "shell/w_event_emitter_extension.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
+#include "support/stand_in_sources.h"
 #include "support/task_outcome.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
@@ -52,13 +52,7 @@ public:
     {
         if (hold)
             co_await hold->future();
-        source.nid = notebook.id;
-        nlohmann::ordered_json body = source.toJson();
-        body.erase("id");
-        // Named before awaiting: GCC 12 destroys an aggregate temporary of a co_await twice.
-        WRestCallOptions options;
-        options.cancelToken = cancelToken;
-        QCoro::Task<SourceModel> creating = SourceApis::create(body, std::move(options));
+        QCoro::Task<SourceModel> creating = testsupport::createSourceOnServer(notebook, source, cancelToken);
         SourceModel stored = co_await creating;
         created.append(stored);
         co_return stored;

@@ -7,8 +7,8 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QRegularExpression>
 #include <QPdfDocument>
+#include <QRegularExpression>
 
 using namespace sourcestest;
 
@@ -16,19 +16,7 @@ namespace {
 
 class PdfFileUtilsTest : public SourcesFixture {
 protected:
-    // A document of `count` copies of one written page (qpdf copies pages far faster than drawing).
-    QString pages(int count)
-    {
-        const QString one = makePdf(QStringLiteral("one.pdf"), { QStringLiteral("page") });
-        const QString out = path(QStringLiteral("%1.pdf").arg(count));
-        QProcess qpdf;
-        qpdf.start(QStringLiteral("qpdf"),
-            { QStringLiteral("--empty"), QStringLiteral("--pages"), one, QStringLiteral("1-z,").repeated(count).chopped(1),
-                QStringLiteral("--"), out });
-        EXPECT_TRUE(qpdf.waitForFinished(-1));
-        EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
-        return out;
-    }
+    QString pages(int count) { return pdfOfPages(count); }
 
     WPdfUtils& pdf() { return WPdfUtils::instance(); }
 
@@ -85,19 +73,14 @@ TEST_F(PdfFileUtilsTest, PickPdfChecksValiditySizeAndPages)
     EXPECT_EQ(await(FileUtils::instance().pickPDF(100000, 800)), *picker->file);
     picker->file = pages(801);
     EXPECT_EQ(pickFailure(100000, 800),
-        wTr(QStringLiteral("common.file_too_many_pages"), QMap<QString, QString> { { QStringLiteral("x"), QStringLiteral("800") } }));
+        wTr(QStringLiteral("common.file_too_many_pages"),
+            QMap<QString, QString> { { QStringLiteral("x"), QStringLiteral("800") } }));
 }
 
 TEST_F(PdfFileUtilsTest, EncryptedDocumentNeedsAPasswordAndItsPagesCannotBeCounted)
 {
     const QString plain = makePdf(QStringLiteral("plain.pdf"), { QStringLiteral("secret"), QStringLiteral("more") });
-    const QString locked = path(QStringLiteral("locked.pdf"));
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"),
-        { QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"), QStringLiteral("256"),
-            QStringLiteral("--"), plain, locked });
-    ASSERT_TRUE(qpdf.waitForFinished(-1));
-    ASSERT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
+    const QString locked = encryptPdf(plain);
 
     EXPECT_TRUE(await(pdf().isPasswordProtected(locked)));
     EXPECT_FALSE(await(pdf().isPasswordProtected(plain)));
@@ -113,7 +96,8 @@ TEST_F(PdfFileUtilsTest, EncryptedDocumentNeedsAPasswordAndItsPagesCannotBeCount
 
 TEST_F(PdfFileUtilsTest, ReadsTextWholeOrUpToALength)
 {
-    const QString doc = makePdf(QStringLiteral("doc.pdf"), { QStringLiteral("abcd"), QStringLiteral("efghijklmnopqrstuvwx") });
+    const QString doc
+        = makePdf(QStringLiteral("doc.pdf"), { QStringLiteral("abcd"), QStringLiteral("efghijklmnopqrstuvwx") });
     EXPECT_EQ(await(pdf().readPdfText(doc)).simplified(), QStringLiteral("abcd efghijklmnopqrstuvwx"));
     // 4 characters do not reach 10, so the second page is read too; the result is cut at 10.
     EXPECT_EQ(await(pdf().readPdfTextWithMaxLength(doc, 10)), QStringLiteral("abcd\nefghi"));

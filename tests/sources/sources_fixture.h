@@ -79,6 +79,31 @@ protected:
         return file;
     }
 
+    // `count` copies of one written page (qpdf copies pages far faster than drawing).
+    QString pdfOfPages(int count) const
+    {
+        const QString one = makePdf(QStringLiteral("one.pdf"), { QStringLiteral("page") });
+        const QString out = path(QStringLiteral("%1.pdf").arg(count));
+        runQpdf({ QStringLiteral("--empty"), QStringLiteral("--pages"), one,
+            QStringLiteral("1-z,").repeated(count).chopped(1), QStringLiteral("--"), out });
+        return out;
+    }
+    // `plain` locked with the user password "user".
+    QString encryptPdf(const QString& plain) const
+    {
+        const QString locked = path(QStringLiteral("locked.pdf"));
+        runQpdf({ QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"), QStringLiteral("256"),
+            QStringLiteral("--"), plain, locked });
+        return locked;
+    }
+    static void runQpdf(const QStringList& arguments)
+    {
+        QProcess qpdf;
+        qpdf.start(QStringLiteral("qpdf"), arguments);
+        EXPECT_TRUE(qpdf.waitForFinished(-1));
+        EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
+    }
+
     // The file grown to exactly `size` bytes (readers ignore what follows the end marker).
     static void padTo(const QString& file, qint64 size)
     {
@@ -102,8 +127,7 @@ protected:
         QProcess process;
         process.start(QStringLiteral("ffmpeg"),
             QStringList { "-hide_banner", "-nostdin", "-loglevel", "error", "-y" } + arguments);
-        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
     // `seconds` of generated sound at 48 kHz mono; `format` before the output names a raw format.

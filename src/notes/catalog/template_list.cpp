@@ -2,7 +2,7 @@
 
 #include "kit/w_i18n.h"
 #include "notes/catalog/catalog_option_rows.h"
-#include "notes/catalog/template_provider.h"
+#include "notes/store/template_provider.h"
 
 namespace {
 

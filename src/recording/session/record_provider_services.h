@@ -22,6 +22,10 @@ public:
     QCoro::Task<double> getDurationInSecond() override;
     QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed() override;
 
+protected:
+    // The attached holder, or null (then the views find the mounted one).
+    RecordProvider* provider() const { return m_provider; }
+
 private:
     QPointer<RecordProvider> m_provider;
 };

@@ -37,13 +37,31 @@ struct TranscriptRowStyles {
     QColor speakerColor;
 };
 
-TranscriptRowStyles transcriptRowStyles()
+// A given style is merged over the theme's, so a caller may set only a size or a colour.
+std::pair<QFont, QColor> transcriptResolveStyle(WTextStyle base, const std::optional<WTextStyle>& given)
+{
+    if (given)
+        base = base.merge(*given);
+    return { base.toFont(), base.color.value_or(myColorTheme().text).toQColor() };
+}
+
+TranscriptRowStyles transcriptRowStyles(const AudioTranscriptSentenceDelegate::Options& options)
 {
     const WTextTheme& text = myTextTheme();
     const WColor body = myColorTheme().text;
-    return { text.mainbodyMedium.toFont(), body.toQColor(), text.mainbodySmall.toFont(),
-        body.withOpacity(0.7).toQColor(), text.footnote.toFont(), body.withOpacity(0.4).toQColor(),
-        text.footnote.toFont(), body.withOpacity(0.4).toQColor() };
+    WTextStyle content = text.mainbodyMedium;
+    content.color = body;
+    WTextStyle translation = text.mainbodySmall;
+    translation.color = body.withOpacity(0.7);
+    WTextStyle timeline = text.footnote;
+    timeline.color = body.withOpacity(0.4);
+    WTextStyle speaker = timeline;
+    const auto [contentFont, contentColor] = transcriptResolveStyle(content, options.contentTextStyle);
+    const auto [translationFont, translationColor] = transcriptResolveStyle(translation, options.translationTextStyle);
+    const auto [timelineFont, timelineColor] = transcriptResolveStyle(timeline, options.timelineTextStyle);
+    const auto [speakerFont, speakerColor] = transcriptResolveStyle(speaker, options.speakerTextStyle);
+    return { contentFont, contentColor, translationFont, translationColor, timelineFont, timelineColor, speakerFont,
+        speakerColor };
 }
 
 QString transcriptTimeOf(const AudioTranscript& segment) { return WNumExtension::displayDate(segment.start.value_or(0)); }
@@ -239,7 +257,7 @@ AudioTranscriptSentenceDelegate::Geometry AudioTranscriptSentenceDelegate::layou
     const AudioTranscript& segment, int width) const
 {
     const WScreenUtil& s = rowScreen();
-    const TranscriptRowStyles styles = transcriptRowStyles();
+    const TranscriptRowStyles styles = transcriptRowStyles(m_options);
     Geometry g;
     const double top = s.h(4);
     const bool speaker = TranscriptRows::showsSpeaker(segment, m_options.showSpeaker);
@@ -285,7 +303,7 @@ void AudioTranscriptSentenceDelegate::paint(
 {
     const AudioTranscript& segment = m_model->at(index.row());
     const Geometry g = layout(segment, option.rect.width());
-    const TranscriptRowStyles styles = transcriptRowStyles();
+    const TranscriptRowStyles styles = transcriptRowStyles(m_options);
     const WScreenUtil& s = rowScreen();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -347,7 +365,7 @@ QWidget* AudioTranscriptSentenceDelegate::createEditor(
     auto* editor = new QPlainTextEdit(parent);
     editor->setReadOnly(true);
     editor->setFrameShape(QFrame::NoFrame);
-    editor->setFont(transcriptRowStyles().content);
+    editor->setFont(transcriptRowStyles(m_options).content);
     editor->setPlainText(index.data(Qt::EditRole).toString());
     editor->selectAll();
     return editor;
@@ -366,7 +384,9 @@ namespace {
 // Reports where a row was pressed, so a chip tap is told from a text tap.
 class TranscriptListView : public QListView {
 public:
+    using QListView::contentsSize;
     using QListView::setViewportMargins;
+    using QListView::viewportMargins;
     std::function<void(const QModelIndex&, const QPoint&)> onClick;
 
 protected:
@@ -388,8 +408,15 @@ RealtimeTranscript::RealtimeTranscript(QList<AudioTranscript> transcripts, Optio
     const WScreenUtil& s = rowScreen();
     m_stack = new QStackedLayout(this);
     m_model = new RealtimeTranscriptModel(this);
-    m_delegate = new AudioTranscriptSentenceDelegate(
-        m_model, { m_options.showPlayIcon, m_options.showSpeaker, m_options.gap }, this);
+    m_delegate = new AudioTranscriptSentenceDelegate(m_model,
+        { .showPlayIcon = m_options.showPlayIcon,
+            .showSpeaker = m_options.showSpeaker,
+            .gap = m_options.gap,
+            .contentTextStyle = m_options.contentTextStyle,
+            .translationTextStyle = m_options.translationTextStyle,
+            .timelineTextStyle = m_options.timelineTextStyle,
+            .speakerTextStyle = m_options.speakerTextStyle },
+        this);
     auto* list = new TranscriptListView;
     m_list = list;
     m_list->setModel(m_model);
@@ -411,6 +438,12 @@ RealtimeTranscript::RealtimeTranscript(QList<AudioTranscript> transcripts, Optio
     m_listHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_listHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    if (!m_options.scrollable) {
+        // Sized to its rows, the list has nothing to scroll: wheel turns reach the outer view.
+        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        holderLayout->addStretch(1);
+    }
     m_stack->addWidget(m_listHolder);
     m_emptyHolder = new QWidget;
     new QVBoxLayout(m_emptyHolder);
@@ -420,7 +453,7 @@ RealtimeTranscript::RealtimeTranscript(QList<AudioTranscript> transcripts, Optio
 
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         // Reversed lists keep the newest row at the bottom edge.
-        if (m_options.reverse)
+        if (m_options.reverse && m_options.scrollable)
             m_list->scrollToBottom();
     });
     setTranscripts(transcripts);
@@ -450,7 +483,8 @@ void RealtimeTranscript::setTranscripts(const QList<AudioTranscript>& transcript
         m_stack->setCurrentWidget(m_emptyHolder);
     } else {
         m_stack->setCurrentWidget(m_listHolder);
-        if (wasEmpty && m_options.reverse)
+        fitToRows();
+        if (wasEmpty && m_options.reverse && m_options.scrollable)
             m_list->scrollToBottom();
     }
 }
@@ -471,7 +505,8 @@ void RealtimeTranscript::refreshActive()
 
 void RealtimeTranscript::updateScrollBar()
 {
-    const bool wanted = m_model->rowCount() > kScrollBarAbove;
+    // A list that never scrolls has no bar of its own, however long it is.
+    const bool wanted = m_options.scrollable && m_model->rowCount() > kScrollBarAbove;
     if (m_bar && m_bar->isBarEnabled() == wanted)
         return;
     auto* holderLayout = m_listHolder->layout();
@@ -484,8 +519,23 @@ void RealtimeTranscript::updateScrollBar()
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     else
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    holderLayout->addWidget(m_bar);
+    auto* column = static_cast<QVBoxLayout*>(holderLayout);
+    // The newest row sits at the bottom edge of a reversed list, so the prefix goes below it.
+    column->insertWidget(m_options.prefix && !m_options.reverse ? 1 : 0, m_bar, m_options.scrollable ? 1 : 0);
+    if (m_options.prefix && m_options.prefix->parentWidget() != m_listHolder)
+        column->insertWidget(m_options.reverse ? 1 : 0, m_options.prefix);
 }
+
+void RealtimeTranscript::fitToRows()
+{
+    if (m_options.scrollable)
+        return;
+    auto* list = static_cast<TranscriptListView*>(m_list);
+    list->doItemsLayout();
+    const QMargins margins = list->viewportMargins();
+    list->setFixedHeight(list->contentsSize().height() + margins.top() + margins.bottom());
+}
+
 
 QStringList RealtimeTranscript::emptyTexts() const
 {

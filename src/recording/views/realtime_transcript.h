@@ -3,6 +3,7 @@
 #include "data/models/audio_transcript.h"
 #include "kit/models/w_stat.h"
 #include "ui_kit/theme/w_color.h"
+#include "ui_kit/theme/w_text_style.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -76,6 +77,11 @@ public:
         bool showPlayIcon = true;
         bool showSpeaker = true;
         double gap = 0;
+        // Merged over the theme's styles; the timeline and speaker defaults are at 40 %.
+        std::optional<WTextStyle> contentTextStyle {};
+        std::optional<WTextStyle> translationTextStyle {};
+        std::optional<WTextStyle> timelineTextStyle {};
+        std::optional<WTextStyle> speakerTextStyle {};
     };
     struct Geometry {
         QRectF chip; // empty without a speaker
@@ -88,6 +94,7 @@ public:
 
     AudioTranscriptSentenceDelegate(RealtimeTranscriptModel* model, Options options, QObject* parent = nullptr);
     Geometry layout(const AudioTranscript& segment, int width) const;
+    const Options& options() const { return m_options; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -129,6 +136,15 @@ public:
         std::optional<RealtimeTranscriptJob> source {};
         QWidget* empty = nullptr;
         std::optional<double> containerHeight {};
+        // Shown before the first row of the shown order (above it, or below it when reversed);
+        // the view takes it.
+        QWidget* prefix = nullptr;
+        // False when an outer view scrolls: the list grows to its rows and never scrolls itself.
+        bool scrollable = true;
+        std::optional<WTextStyle> contentTextStyle {};
+        std::optional<WTextStyle> translationTextStyle {};
+        std::optional<WTextStyle> timelineTextStyle {};
+        std::optional<WTextStyle> speakerTextStyle {};
     };
     static constexpr int kScrollBarAbove = 20;
 
@@ -148,12 +164,16 @@ public:
     QStringList emptyTexts() const;
     QWidget* refreshButton() const { return m_refresh; }
     int jumpedTo() const { return m_jumpedTo; }
+    QWidget* prefix() const { return m_options.prefix; }
+    const AudioTranscriptSentenceDelegate* delegate() const { return m_delegate; }
 
     QSize sizeHint() const override;
 
 private:
     void rebuildEmpty();
     void updateScrollBar();
+    // A list that does not scroll takes the height of its rows.
+    void fitToRows();
     void refreshActive();
     void initialJump();
     void handleClick(const QModelIndex& index, const QPoint& at);

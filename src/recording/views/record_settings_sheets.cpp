@@ -154,16 +154,18 @@ QString RecordSettingsSheetBase::languageName(const std::optional<QString>& id)
     return {};
 }
 
-bool RecordSettingsSheetBase::isChanged() const
+bool RecordSettingsSheetBase::isSameMap(const QVariantMap& given, const QVariantMap& other)
 {
-    if (m_formData.size() != m_given.size())
-        return true;
-    for (auto it = m_given.cbegin(); it != m_given.cend(); ++it) {
-        if (!m_formData.contains(it.key()) || m_formData.value(it.key()) != it.value())
-            return true;
+    if (other.size() != given.size())
+        return false;
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        if (!other.contains(it.key()) || other.value(it.key()) != it.value())
+            return false;
     }
-    return false;
+    return true;
 }
+
+bool RecordSettingsSheetBase::isChanged() const { return !isSameMap(m_given, m_formData); }
 
 QList<WSettingsItem*> RecordSettingsSheetBase::rows() const { return m_body->findChildren<WSettingsItem*>(); }
 

@@ -25,6 +25,9 @@ public:
     const QVariantMap& formData() const { return m_formData; }
     // The working copy differs from the given map (same entries, equal values for the given keys).
     bool isChanged() const;
+    // Equal maps as the sheets and their callers count them: the same number of entries and equal
+    // values for every key of `given`.
+    static bool isSameMap(const QVariantMap& given, const QVariantMap& other);
     // Pushes the sheet on `context`'s navigator; a tap beside it runs handleDismiss.
     void open(QWidget* context);
 

@@ -1,6 +1,7 @@
 #include "recording/views/record_sheet_bottom.h"
 
 #include "kit/w_day_utils.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/w_i18n.h"
 #include "recording/session/record_provider.h"
 #include "recording/views/wave_views.h"
@@ -95,13 +96,8 @@ TBottomRecord::TBottomRecord(Options options, QWidget* parent)
     auto* levelLayout = new QHBoxLayout(level);
     levelLayout->setContentsMargins(0, 0, 0, 0);
     m_wave = new Wave({}, {}, 1000);
-    levelLayout->addWidget(m_wave, 0, Qt::AlignCenter);
-    WTextStyle hintStyle = myTextTheme().mainbodySmall;
-    hintStyle.color = myColorTheme().text.withOpacity(0.4);
-    m_hint = new WText(wTr(QStringLiteral("sheet.bottom_recording.hint")),
-        { .style = hintStyle, .textAlign = WTextAlign::center });
-    levelLayout->addWidget(m_hint, 1);
-    m_hint->hide();
+    m_level = new WAnimationSwitcher(m_wave, kLevelSwitchMs, QStringLiteral("bars"));
+    levelLayout->addWidget(m_level, 1);
     column->addWidget(level);
 
     m_buttonRow = new QWidget;
@@ -124,55 +120,102 @@ QString TBottomRecord::durationText() const
     return WDayUtils::formatAudioDuration(std::chrono::milliseconds(m_data.durationMs));
 }
 
+Wave* TBottomRecord::wave() const { return m_wave.data(); }
+
 bool TBottomRecord::showsHint() const { return m_data.state == QLatin1String("pause"); }
 
 QList<RecordPillButton*> TBottomRecord::buttons() const
 {
-    return m_buttonRow->findChildren<RecordPillButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_buttonSwitchers.isEmpty())
+        return m_buttonRow->findChildren<RecordPillButton*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<RecordPillButton*> shown;
+    for (WAnimationSwitcher* switcher : m_buttonSwitchers) {
+        if (auto* button = qobject_cast<RecordPillButton*>(switcher->child()))
+            shown.append(button);
+    }
+    return shown;
 }
 
 void TBottomRecord::setData(Data data)
 {
     m_data = std::move(data);
     m_duration->setText(durationText());
-    m_wave->setBars(m_data.bars.heights, m_data.bars.colors);
-    m_wave->setVisible(!showsHint());
-    m_hint->setVisible(showsHint());
+    updateLevel();
     rebuildButtons();
+}
+
+void TBottomRecord::updateLevel()
+{
+    if (showsHint()) {
+        if (m_level->switcherKey() == QLatin1String("hint"))
+            return;
+        WTextStyle hintStyle = myTextTheme().mainbodySmall;
+        hintStyle.color = myColorTheme().text.withOpacity(0.4);
+        m_level->setChild(new WText(wTr(QStringLiteral("sheet.bottom_recording.hint")),
+                              { .style = hintStyle, .textAlign = WTextAlign::center }),
+            QStringLiteral("hint"));
+        m_wave = nullptr;
+        return;
+    }
+    if (!m_wave) {
+        m_wave = new Wave(m_data.bars.heights, m_data.bars.colors, 1000);
+        m_level->setChild(m_wave, QStringLiteral("bars"));
+        return;
+    }
+    m_wave->setBars(m_data.bars.heights, m_data.bars.colors);
 }
 
 void TBottomRecord::rebuildButtons()
 {
     const bool onlyStart = m_data.isSetup || m_data.state == QLatin1String("stop");
-    const QString key = onlyStart ? QStringLiteral("start") : m_data.state;
+    const bool recording = m_data.state == QLatin1String("record");
+    const QString key = onlyStart ? QStringLiteral("start") : recording ? QStringLiteral("record") : QStringLiteral("other");
     if (key == m_buttonsFor)
         return;
+    const bool flip = !onlyStart && !m_buttonSwitchers.isEmpty();
     m_buttonsFor = key;
-    for (RecordPillButton* old : buttons())
-        old->deleteLater();
-    for (RecordPillButton* old : buttons())
-        old->setParent(nullptr);
-    auto* row = static_cast<QHBoxLayout*>(m_buttonRow->layout());
-    while (row->count() > 0)
-        delete row->takeAt(0);
     const auto call = [](const std::function<void()>& fn) {
         return [fn] {
             if (fn)
                 fn();
         };
     };
+    const auto firstButton = [&] {
+        return new RecordPillButton(
+            wTr(recording ? QStringLiteral("sheet.bottom_recording.pause") : QStringLiteral("sheet.bottom_recording.resume")),
+            kRecordRedFill, kRecordRed, call(recording ? m_options.onPause : m_options.onResume));
+    };
+    const auto secondButton = [&] {
+        return new RecordPillButton(
+            wTr(recording ? QStringLiteral("sheet.bottom_recording.stop") : QStringLiteral("sheet.bottom_recording.done")),
+            theming(WColor(0xFFF2F2F2), WColor(0xFF3A3A3C)), myColorTheme().text, call(m_options.onDone));
+    };
+    if (flip) {
+        // Record <-> pause: each pill changes in place over its own switcher.
+        m_buttonSwitchers[0]->setChild(firstButton(), key);
+        m_buttonSwitchers[1]->setChild(secondButton(), key);
+        return;
+    }
+    auto* row = static_cast<QHBoxLayout*>(m_buttonRow->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    m_buttonSwitchers.clear();
     row->addStretch();
     if (onlyStart) {
         row->addWidget(new RecordPillButton(wTr(QStringLiteral("sheet.bottom_recording.start")), kRecordRedFill,
             kRecordRed, call(m_options.onStart)));
     } else {
-        const bool recording = m_data.state == QLatin1String("record");
-        row->addWidget(new RecordPillButton(
-            wTr(recording ? QStringLiteral("sheet.bottom_recording.pause") : QStringLiteral("sheet.bottom_recording.resume")),
-            kRecordRedFill, kRecordRed, call(recording ? m_options.onPause : m_options.onResume)));
-        row->addWidget(new RecordPillButton(
-            wTr(recording ? QStringLiteral("sheet.bottom_recording.stop") : QStringLiteral("sheet.bottom_recording.done")),
-            theming(WColor(0xFFF2F2F2), WColor(0xFF3A3A3C)), myColorTheme().text, call(m_options.onDone)));
+        for (RecordPillButton* button : { firstButton(), secondButton() }) {
+            auto* switcher = new WAnimationSwitcher(button, kButtonSwitchMs, key);
+            m_buttonSwitchers.append(switcher);
+            row->addWidget(switcher);
+        }
     }
     row->addStretch();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class RecordProvider;
+class WAnimationSwitcher;
 class Wave;
 class WText;
 
@@ -63,6 +64,11 @@ public:
         bool isSetup = false;
     };
 
+    // The hint and the bars replace each other over this; each button changes over the other
+    // when the recording flips between "record" and another state.
+    static constexpr int kLevelSwitchMs = 200;
+    static constexpr int kButtonSwitchMs = 300;
+
     explicit TBottomRecord(Options options, QWidget* parent = nullptr);
     void setData(Data data);
     const Data& data() const { return m_data; }
@@ -71,7 +77,11 @@ public:
     QString durationText() const;
     bool showsHint() const;
     QList<RecordPillButton*> buttons() const;
-    Wave* wave() const { return m_wave; }
+    // The bars while they are shown, else null.
+    Wave* wave() const;
+    WAnimationSwitcher* levelSwitcher() const { return m_level; }
+    // The switchers of the two buttons while recording or paused (empty for Start alone).
+    QList<WAnimationSwitcher*> buttonSwitchers() const { return m_buttonSwitchers; }
     WColor background() const;
     // Rounds the top corners (the bar shown by RecordSheetBottom).
     void setTopRadius(double radius);
@@ -82,13 +92,15 @@ protected:
 
 private:
     void rebuildButtons();
+    void updateLevel();
 
     Options m_options;
     Data m_data;
     WText* m_duration = nullptr;
-    Wave* m_wave = nullptr;
-    WText* m_hint = nullptr;
+    WAnimationSwitcher* m_level = nullptr;
+    QPointer<Wave> m_wave;
     QWidget* m_buttonRow = nullptr;
+    QList<WAnimationSwitcher*> m_buttonSwitchers;
     QString m_buttonsFor;
     double m_topRadius = 0;
 };

@@ -1,6 +1,7 @@
 #include "shell/services/export_services.h"
 
 #include "kit/w_exception.h"
+#include "shell/services/service_placeholder_page.h"
 
 QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
@@ -17,4 +18,10 @@ QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* contex
     Q_UNUSED(text);
     throw WException(QStringLiteral("error"), QStringLiteral("The Markdown editor is not available."));
     co_return std::nullopt;
+}
+
+QWidget* ExportServices::buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent)
+{
+    Q_UNUSED(source);
+    return new ServicePlaceholderPage(QStringLiteral("sheet.live_transcript_share.title"), parent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/post_model.h"
+#include "data/models/source_model.h"
 #include "shell/services/services.h"
 
 #include <QObject>
@@ -29,6 +30,9 @@ public:
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
     virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
+    // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
+    // default is a titled placeholder until sharing lands.
+    virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
 };
 
 template <> struct ServiceDefault<ExportServices> {

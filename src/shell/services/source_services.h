@@ -24,6 +24,10 @@ public:
     // The source of the recording in progress, set by the recording flow.
     virtual std::optional<SourceModel> selectedAudioSource() const { return std::nullopt; }
     virtual void setSelectedAudioSource(std::optional<SourceModel> source) { Q_UNUSED(source); }
+    // The notebook the store is working in (the one a recording's source belongs to), or none.
+    virtual std::optional<NotebookModel> currentNotebook() const { return std::nullopt; }
+    // Stores a changed source on this device only (the default keeps nothing) and yields it.
+    virtual QCoro::Task<SourceModel> updateLocal(SourceModel source);
     // Creates "audios" under the documents folder when missing.
     virtual QCoro::Task<void> initAudioDir();
     // Reads the "source" box; when it is empty and `fetch` is set, fetches the sources of all known

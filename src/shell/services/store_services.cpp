@@ -68,6 +68,11 @@ QCoro::Task<SourceModel> SourceServices::add(SourceModel source)
     co_return source;
 }
 
+QCoro::Task<SourceModel> SourceServices::updateLocal(SourceModel source)
+{
+    co_return source;
+}
+
 std::shared_ptr<SourceServices> ServiceDefault<SourceServices>::makeDefault()
 {
     return std::make_shared<ThinSourceStore>();

@@ -60,7 +60,7 @@ public:
 
     // --- Lookups.
     QList<SourceModel> list() const override { return m_list; }
-    std::optional<NotebookModel> currentNotebook() const { return m_currentNotebook; }
+    std::optional<NotebookModel> currentNotebook() const override { return m_currentNotebook; }
     QList<SourceModel> currentList() const;
     std::optional<SourceModel> currentSource() const;
     QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const override;
@@ -86,6 +86,10 @@ public:
     QCoro::Task<SourceModel> add(SourceModel source) override;
     QCoro::Task<void> deleteLocalFile(SourceModel source) override;
     QString cacheKey(const SourceModel& source) const override;
+    // Both go through SourceUtils (the wizard and the creation by type).
+    QCoro::Task<std::optional<SourceModel>> beforeCreateSource(QWidget* context, CreateSourceRequest request) override;
+    QCoro::Task<std::optional<SourceModel>> handleCreateSource(
+        NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
     QCoro::Task<SourceModel> partialUpdate(SourceModel source, Json changes, UpdateOptions options = {});
@@ -93,7 +97,7 @@ public:
         SourceModel source, Json changes, bool isFinal = false, std::optional<QString> transcriptUrl = std::nullopt);
     static QCoro::Task<GcpUpload> uploadToGcp(
         SourceModel source, WCancelTokenPtr cancelToken = {}, std::optional<QString> content = std::nullopt);
-    QCoro::Task<SourceModel> updateLocal(SourceModel source);
+    QCoro::Task<SourceModel> updateLocal(SourceModel source) override;
     QCoro::Task<SourceModel> updateLocalTranscribe(SourceModel source);
     QCoro::Task<void> sync(QList<SourceModel> serverSources);
     QCoro::Task<void> deleteList(QList<SourceModel> sources);

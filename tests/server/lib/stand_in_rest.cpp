@@ -47,6 +47,8 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
         return *reply;
     if (auto reply = serviceRoute(call))
         return *reply;
+    if (auto reply = noteRoute(call))
+        return *reply;
     return generic(call);
 }
 

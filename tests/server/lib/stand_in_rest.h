@@ -57,6 +57,9 @@ private:
     Reply recorderImport(Call& call);
     Reply chatCreate(Call& call);
 
+    // Notes and user templates (stand_in_notes.cpp).
+    std::optional<Reply> noteRoute(Call& call);
+
     // Generic resource: create, list, get, update, remove.
     Reply generic(Call& call);
     Reply genericList(Call& call);

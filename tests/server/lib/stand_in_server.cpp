@@ -1,4 +1,5 @@
 #include "stand_in_server.h"
+#include "stand_in_oembed.h"
 
 #include "stand_in_rest.h"
 #include "stand_in_signing.h"
@@ -331,6 +332,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
             return it->handler(request);
     }
     if (auto reply = m_videoSite.answer(request))
+        return *reply;
+    if (auto reply = standInOembed(request))
         return *reply;
     const QString& path = request.path;
     if (path == QLatin1String("/rest") || path.startsWith(QLatin1String("/rest/")))

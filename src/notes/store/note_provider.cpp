@@ -1,0 +1,465 @@
+#include "notes/store/note_provider.h"
+
+#include "data/extensions/note_model_extension.h"
+#include "data/net/rest/note_apis.h"
+#include "kit/async/spawn.h"
+#include "kit/store/w_disk_store.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/w_day_utils.h"
+#include "kit/w_keys.h"
+#include "kit/w_map_utils.h"
+#include "shell/services/notebook_services.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace N = NoteModelExtension;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString noteStoreExpandKey = QStringLiteral("node_context");
+
+// Lifts a pinned note above every unpinned one: update times in microseconds stay far below.
+constexpr qint64 noteStorePinnedLift = std::numeric_limits<qint64>::max() / 2;
+
+QString noteStoreIdText(const std::optional<qint64>& id)
+{
+    return id ? QString::number(*id) : QStringLiteral("null");
+}
+
+// A copy through the store form, so the caller's decoded payloads are not shared.
+NoteModel noteStoreCopy(NoteModel note)
+{
+    return N::fromRequest(N::toStoreMap(note));
+}
+
+std::vector<NoteModel> noteStoreVector(const QList<NoteModel>& notes)
+{
+    return std::vector<NoteModel>(notes.begin(), notes.end());
+}
+
+// Closes a store without waiting; the task keeps the store object alive until it ends.
+void noteStoreCloseLater(std::shared_ptr<NoteProvider::NoteStore> store)
+{
+    spawn([store = std::move(store)]() -> QCoro::Task<void> { co_await store->close(); },
+        QStringLiteral("NoteProvider.close"));
+}
+
+} // namespace
+
+QString NoteModelCancelTokenUtils::getKey(const NoteModel& note) const
+{
+    return noteStoreIdText(note.nid) + QLatin1Char('_') + NoteProvider::storeKey(note);
+}
+
+void NoteModelCancelTokenUtils::removeByNotebook(const NotebookModel& notebook)
+{
+    const QString prefix = noteStoreIdText(notebook.id) + QLatin1Char('_');
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (it.key().startsWith(prefix))
+            it = m_tokens.erase(it);
+        else
+            ++it;
+    }
+}
+
+NoteProvider::NoteProvider(QObject* parent)
+    : QObject(parent)
+    , m_expand(std::make_unique<Json>(Json::object()))
+{
+    if (WStorageUtils::isReady())
+        *m_expand = WStorageUtils::getMap(noteStoreExpandKey).value_or(Json::object());
+}
+
+NoteProvider::~NoteProvider() = default;
+
+NoteProvider* NoteProvider::find()
+{
+    return WKeys::find<NoteProvider>();
+}
+
+QString NoteProvider::storeKey(const NoteModel& note)
+{
+    return noteStoreIdText(note.key ? note.key : note.id);
+}
+
+QString NoteProvider::storeName(std::optional<qint64> notebookId)
+{
+    return QStringLiteral("note_") + noteStoreIdText(notebookId);
+}
+
+std::shared_ptr<NoteProvider::NoteStore> NoteProvider::makeStore(std::optional<qint64> notebookId)
+{
+    return std::make_shared<NoteStore>(
+        storeName(notebookId),
+        [](const NoteModel& note) {
+            NoteModel copy = note;
+            return N::toStoreMap(copy);
+        },
+        [](const Json& json) { return N::fromRequest(json); }, &NoteProvider::storeKey);
+}
+
+QList<NoteModel> NoteProvider::sortList(QList<NoteModel> notes)
+{
+    if (notes.isEmpty() || !notes.first().nid)
+        return notes;
+    const qint64 nid = *notes.first().nid;
+    const QList<NotebookModel> notebooks = Services::get<NotebookServices>().list();
+    const bool listed = std::any_of(
+        notebooks.begin(), notebooks.end(), [nid](const NotebookModel& notebook) { return notebook.id == nid; });
+    return listed ? sortListById(std::move(notes)) : notes;
+}
+
+QList<NoteModel> NoteProvider::sortListById(QList<NoteModel> notes)
+{
+    const auto value = [](const NoteModel& note) {
+        const qint64 updated = note.updated_time ? note.updated_time->microsecondsSinceEpoch() : 0;
+        return N::isPinned(note) ? updated + noteStorePinnedLift : updated;
+    };
+    std::stable_sort(
+        notes.begin(), notes.end(), [&](const NoteModel& a, const NoteModel& b) { return value(a) > value(b); });
+    return notes;
+}
+
+Json NoteProvider::expandMap() const
+{
+    return *m_expand;
+}
+
+bool NoteProvider::isExpanded(const NoteModel& note) const
+{
+    const auto it = m_expand->find(N::expandedKey(note).toStdString());
+    return it == m_expand->end() || *it != Json(false);
+}
+
+bool NoteProvider::isCurrent(std::optional<qint64> notebookId) const
+{
+    return m_currentNotebook && m_currentNotebook->id == notebookId;
+}
+
+std::shared_ptr<NoteProvider::NoteStore> NoteProvider::storeOf(const NoteModel& note) const
+{
+    // A late answer for another notebook must not land in the open one.
+    if (note.nid && !isCurrent(note.nid))
+        return makeStore(note.nid);
+    return m_store;
+}
+
+bool NoteProvider::listsNote(const NoteModel& note) const
+{
+    return !note.nid || isCurrent(note.nid);
+}
+
+QCoro::Task<void> NoteProvider::start(NotebookModel notebook, bool fetchWhenEmpty, bool reset)
+{
+    if (reset) {
+        m_pendingLoad.reset();
+        m_list.clear();
+    }
+    if (m_pendingLoad && isCurrent(notebook.id)) {
+        const Completer<void> pending = *m_pendingLoad;
+        co_await pending.future();
+        co_return;
+    }
+    m_currentNotebook = notebook;
+    const quint64 generation = ++m_loadGeneration;
+    Completer<void> pending;
+    m_pendingLoad = pending;
+    try {
+        co_await load(std::move(notebook), fetchWhenEmpty, generation);
+    } catch (...) {
+        pending.completeError(std::current_exception());
+        throw;
+    }
+    pending.complete();
+}
+
+QCoro::Task<void> NoteProvider::load(NotebookModel notebook, bool fetchWhenEmpty, quint64 generation)
+{
+    QPointer<NoteProvider> self(this);
+    if (m_store && m_store->boxName() != storeName(notebook.id))
+        noteStoreCloseLater(std::move(m_store));
+    if (!m_store)
+        m_store = makeStore(notebook.id);
+    const std::shared_ptr<NoteStore> store = m_store;
+    const std::vector<NoteModel> records = co_await store->getAll();
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    QList<NoteModel> notes(records.begin(), records.end());
+    if (notes.isEmpty() && fetchWhenEmpty) {
+        Json query = Json::object();
+        query["nid"] = notebook.id ? Json(*notebook.id) : Json(nullptr);
+        notes = co_await NoteApis::getList(std::move(query));
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        if (!notes.isEmpty())
+            co_await store->setList(noteStoreVector(notes));
+        if (!self || generation != m_loadGeneration)
+            co_return;
+    }
+    m_list = sortList(std::move(notes));
+    emit changed();
+}
+
+QCoro::Task<void> NoteProvider::stop(bool notify)
+{
+    if (m_currentNotebook)
+        m_cancelTokens.removeByNotebook(*m_currentNotebook);
+    m_currentNotebook.reset();
+    m_pendingLoad.reset();
+    ++m_loadGeneration;
+    m_list.clear();
+    if (m_store)
+        noteStoreCloseLater(std::move(m_store));
+    if (notify)
+        emit changed();
+    co_return;
+}
+
+void NoteProvider::replaceInList(const QString& key, const NoteModel& note)
+{
+    for (NoteModel& listed : m_list) {
+        if (storeKey(listed) == key)
+            listed = note;
+    }
+}
+
+QCoro::Task<void> NoteProvider::place(NoteModel note)
+{
+    QPointer<NoteProvider> self(this);
+    if (const std::shared_ptr<NoteStore> store = storeOf(note)) {
+        co_await store->setItem(note);
+        if (!self)
+            co_return;
+    }
+    if (!listsNote(note))
+        co_return;
+    // One entry per key: the store holds one record per key as well.
+    const QString key = storeKey(note);
+    m_list.erase(std::remove_if(m_list.begin(), m_list.end(), [&](const NoteModel& n) { return storeKey(n) == key; }),
+        m_list.end());
+    m_list.prepend(std::move(note));
+    emit changed();
+}
+
+QCoro::Task<NoteModel> NoteProvider::add(NoteModel note)
+{
+    QPointer<NoteProvider> self(this);
+    NoteModel copy = noteStoreCopy(std::move(note));
+    if (copy.is_local == true) {
+        copy.id = -WDayUtils::now();
+        co_await place(copy);
+        co_return copy;
+    }
+    const qint64 key = WDayUtils::now();
+    copy.key = key;
+    NoteModel result;
+    try {
+        WRestCallOptions call;
+        call.maxRetry = 1;
+        call.retryDelay = 1000;
+        result = co_await NoteApis::create(WMapUtils::clearNull(N::toRequest(copy)), call);
+    } catch (...) {
+        // Offline or refused: the note stays on this device under its key.
+        result = copy;
+        result.id = -key;
+    }
+    if (!self)
+        co_return result;
+    co_await place(result);
+    co_return result;
+}
+
+QCoro::Task<NoteModel> NoteProvider::addToLocal(NoteModel note)
+{
+    NoteModel copy = noteStoreCopy(std::move(note));
+    co_await place(copy);
+    co_return copy;
+}
+
+QCoro::Task<NoteModel> NoteProvider::partialUpdate(NoteModel note, Json changes, NotePartialUpdateOptions options)
+{
+    QPointer<NoteProvider> self(this);
+    Json body = N::toStoreMap(note);
+    if (changes.is_object()) {
+        for (const auto& [key, value] : changes.items())
+            body[key] = value;
+    }
+    NoteModel updated = N::fromRequest(body);
+    if (options.updateTimeStamp)
+        updated.updated_time = WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now());
+    if (listsNote(note))
+        replaceInList(storeKey(note), updated);
+    if (const std::shared_ptr<NoteStore> store = storeOf(updated)) {
+        co_await store->setItem(updated);
+        if (!self)
+            co_return updated;
+    }
+    if (note.is_local != true) {
+        Json request = Json::object();
+        request["id"] = note.id ? Json(*note.id) : Json(nullptr);
+        if (changes.is_object()) {
+            for (const auto& [key, value] : changes.items())
+                request[key] = value;
+        }
+        spawn(
+            [request = std::move(request), options]() mutable -> QCoro::Task<void> {
+                try {
+                    WRestCallOptions call;
+                    call.cancelToken = options.cancelToken;
+                    co_await NoteApis::update(std::move(request), call);
+                } catch (...) {
+                    // The local copy stays as changed; the server catches up on a later change.
+                }
+                if (options.onCompleted)
+                    options.onCompleted();
+            },
+            QStringLiteral("NoteProvider.partialUpdate"));
+    } else if (options.onCompleted) {
+        options.onCompleted();
+    }
+    emit changed();
+    co_return updated;
+}
+
+void NoteProvider::updateLocal(NoteModel note)
+{
+    if (listsNote(note))
+        replaceInList(storeKey(note), note);
+    if (const std::shared_ptr<NoteStore> store = storeOf(note))
+        spawn([store, note]() -> QCoro::Task<void> { co_await store->setItem(note); },
+            QStringLiteral("NoteProvider.updateLocal"));
+    emit changed();
+}
+
+QCoro::Task<void> NoteProvider::deleteNote(NoteModel note)
+{
+    QPointer<NoteProvider> self(this);
+    if (listsNote(note)) {
+        const QString key = storeKey(note);
+        m_list.erase(
+            std::remove_if(m_list.begin(), m_list.end(), [&](const NoteModel& n) { return storeKey(n) == key; }),
+            m_list.end());
+    }
+    if (const std::shared_ptr<NoteStore> store = storeOf(note)) {
+        co_await store->remove(note);
+        if (!self)
+            co_return;
+    }
+    if (note.is_local != true && note.id) {
+        spawn(
+            [body = N::toRequest(note)]() -> QCoro::Task<void> {
+                try {
+                    co_await NoteApis::remove(body, 1);
+                } catch (...) {
+                    // Gone here already; the server's copy is dropped on a later sync.
+                }
+            },
+            QStringLiteral("NoteProvider.delete"));
+    }
+    emit changed();
+}
+
+QCoro::Task<void> NoteProvider::deleteByNotebook(NotebookModel notebook)
+{
+    std::shared_ptr<NoteStore> store
+        = m_store && m_store->boxName() == storeName(notebook.id) ? m_store : makeStore(notebook.id);
+    spawn(
+        [store]() -> QCoro::Task<void> {
+            co_await store->clear();
+            co_await store->deleteBox();
+        },
+        QStringLiteral("NoteProvider.deleteByNotebook"));
+    if (isCurrent(notebook.id)) {
+        // The store is being deleted: stop must not close it meanwhile.
+        m_store.reset();
+        co_await stop();
+    }
+    const std::string prefix = (noteStoreIdText(notebook.id) + QLatin1Char('_')).toStdString();
+    Json kept = Json::object();
+    for (const auto& [key, value] : m_expand->items()) {
+        if (key.rfind(prefix, 0) != 0)
+            kept[key] = value;
+    }
+    *m_expand = std::move(kept);
+    saveExpandMap();
+}
+
+QCoro::Task<void> NoteProvider::deleteByNotebooks(QList<NotebookModel> notebooks)
+{
+    QPointer<NoteProvider> self(this);
+    co_await stop();
+    for (const NotebookModel& notebook : notebooks) {
+        const std::shared_ptr<NoteStore> store = makeStore(notebook.id);
+        co_await store->init();
+        co_await store->clear();
+        co_await store->init();
+        co_await store->deleteBox();
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> NoteProvider::removeLocalAndCleanByNotebook(NotebookModel notebook)
+{
+    const std::shared_ptr<NoteStore> store
+        = m_store && m_store->boxName() == storeName(notebook.id) ? m_store : makeStore(notebook.id);
+    co_await store->clear();
+}
+
+QCoro::Task<QList<NoteModel>> NoteProvider::getPinnedNotesByNotebook(NotebookModel notebook)
+{
+    QList<NoteModel> notes;
+    if (isCurrent(notebook.id)) {
+        notes = m_list;
+    } else {
+        const std::shared_ptr<NoteStore> store = makeStore(notebook.id);
+        const std::vector<NoteModel> records = co_await store->getAll();
+        co_await store->close();
+        notes = QList<NoteModel>(records.begin(), records.end());
+    }
+    QList<NoteModel> pinned;
+    for (const NoteModel& note : notes) {
+        if (N::isPinned(note) && note.nid == notebook.id)
+            pinned.append(note);
+    }
+    co_return pinned;
+}
+
+std::optional<NoteModel> NoteProvider::getItemByKey(const QString& key) const
+{
+    for (const NoteModel& note : m_list) {
+        if (storeKey(note) == key)
+            return note;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<NoteModel>> NoteProvider::getLatestItemByKey(QString key)
+{
+    co_return getItemByKey(key);
+}
+
+void NoteProvider::toggleExpand(const NoteModel& note)
+{
+    const std::string key = N::expandedKey(note).toStdString();
+    const auto it = m_expand->find(key);
+    if (it == m_expand->end() || *it != Json(false))
+        (*m_expand)[key] = false;
+    else
+        m_expand->erase(it);
+    saveExpandMap();
+    emit changed();
+}
+
+void NoteProvider::saveExpandMap()
+{
+    spawn(WStorageUtils::putMap(noteStoreExpandKey, *m_expand), QStringLiteral("NoteProvider.expand"));
+}

@@ -1,0 +1,138 @@
+#include "sources/wizard/source_sheets.h"
+
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_i18n.h"
+#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/theme/w_text_theme.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+int sourceSheetPx(double value)
+{
+    return int(value);
+}
+
+// The rounded field box both sheets draw their editor in.
+QString sourceSheetFieldStyle(const char* type)
+{
+    const WColorTheme& colors = myColorTheme();
+    return QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: %4px; padding: %5px; }")
+        .arg(QString::fromLatin1(type), colors.neutral1.withOpacity(0.05).toQColor().name(QColor::HexArgb),
+            colors.text.toQColor().name(QColor::HexArgb), QString::number(sourceSheetPx(12_w)),
+            QString::number(sourceSheetPx(8_w)));
+}
+
+QWidget* sourceSheetColumn(const QList<QWidget*>& rows, int stretchRow)
+{
+    auto* host = new QWidget;
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(sourceSheetPx(20_w), 0, sourceSheetPx(20_w), 0);
+    column->setSpacing(sourceSheetPx(8_h));
+    for (int i = 0; i < rows.size(); ++i)
+        column->addWidget(rows.at(i), i == stretchRow ? 1 : 0);
+    if (stretchRow < 0)
+        column->addStretch(1);
+    return host;
+}
+
+} // namespace
+
+SourceTextSheet::SourceTextSheet(Params params, QWidget* parent)
+    : QWidget(parent)
+    , m_params(std::move(params))
+{
+    m_editor = new QPlainTextEdit;
+    m_editor->setObjectName(QStringLiteral("text"));
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setPlaceholderText(wTr(QStringLiteral("sheet.feature.copy_text.desc")));
+    m_editor->setFont(myTextTheme().mainbodyMedium.toFont());
+    m_editor->setStyleSheet(sourceSheetFieldStyle("QPlainTextEdit"));
+    m_editor->setPlainText(m_params.text);
+    m_editor->moveCursor(QTextCursor::End);
+    WTextStyle counterStyle = myTextTheme().mainbodySmall;
+    counterStyle.color = myColorTheme().neutral1.withOpacity(0.5);
+    m_counter = new WText(QString(), { .style = counterStyle, .textAlign = WTextAlign::end });
+    m_counter->setObjectName(QStringLiteral("counter"));
+
+    auto* sheet = new ActionSheet({
+        .title = m_params.title.value_or(wTr(QStringLiteral("sheet.feature.copy_text"))),
+        .child = sourceSheetColumn({ m_editor, m_counter }, 0),
+        .onTap = [this] { submit(); },
+        .btnText = wTr(QStringLiteral("common.submit")),
+    });
+    m_button = sheet->button();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sheet);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &SourceTextSheet::refreshCounter);
+    refreshCounter();
+}
+
+void SourceTextSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_params.autofocus)
+        m_editor->setFocus();
+}
+
+void SourceTextSheet::refreshCounter()
+{
+    const qsizetype length = m_editor->toPlainText().trimmed().size();
+    m_counter->setText(QStringLiteral("%1 / %2").arg(length).arg(m_params.maxLength));
+}
+
+void SourceTextSheet::submit()
+{
+    const QString text = m_editor->toPlainText().trimmed();
+    if (text.isEmpty())
+        return;
+    if (m_params.maxLength > 0 && text.size() > m_params.maxLength) {
+        WLoadingUtils::showToast(wTr(QStringLiteral("dialog.text.text_is_too_long")));
+        return;
+    }
+    if (m_params.onSubmit)
+        m_params.onSubmit(text);
+}
+
+SourceLinkSheet::SourceLinkSheet(Params params, QWidget* parent)
+    : QWidget(parent)
+    , m_params(std::move(params))
+{
+    m_field = new QLineEdit;
+    m_field->setObjectName(QStringLiteral("link"));
+    m_field->setPlaceholderText(m_params.placeholder);
+    m_field->setFont(myTextTheme().mainbodyMedium.toFont());
+    m_field->setStyleSheet(sourceSheetFieldStyle("QLineEdit"));
+    m_field->setMinimumHeight(sourceSheetPx(44_h));
+    WTextStyle hintStyle = myTextTheme().mainbodySmall;
+    hintStyle.color = myColorTheme().neutral1.withOpacity(0.6);
+    auto* hint = new WText(m_params.description, { .style = hintStyle });
+    connect(m_field, &QLineEdit::returnPressed, this, &SourceLinkSheet::submit);
+
+    auto* sheet = new ActionSheet({
+        .title = m_params.title,
+        .child = sourceSheetColumn({ hint, m_field }, -1),
+        .onTap = [this] { submit(); },
+        .btnText = wTr(QStringLiteral("common.submit")),
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sheet);
+}
+
+void SourceLinkSheet::submit()
+{
+    const QString link = m_field->text().trimmed();
+    if (link.isEmpty() || !m_params.onSubmit)
+        return;
+    m_params.onSubmit(link);
+}

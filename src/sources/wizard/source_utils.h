@@ -1,0 +1,85 @@
+#pragma once
+
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "kit/net/w_cancel_token.h"
+#include "sources/wizard/source_link_data.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+class WLogger;
+
+// The named inputs of SourceUtils::beforeCreateSource.
+struct SourceCreateInputs {
+    std::optional<QString> content {};
+    std::optional<QString> file {};
+    QStringList files {};
+};
+
+// Adding a source: the wizard that asks for the material of a source type and prepares an unsaved
+// source, and the creation of that source under a notebook, each routed by the type. The audio
+// roads live behind source_utils_roads.h, PDF and images in their own files.
+class SourceUtils {
+public:
+    // The text sheet's form: "text" and, when given, "title".
+    using TextForm = QMap<QString, QString>;
+    // Builds a link sheet around its submit callback; the sheet is shown as a modal bottom sheet.
+    using YoutubeUrlSheetFactory = std::function<QWidget*(std::function<void(const YoutubeUrlData&)> onSubmit)>;
+    using WebsiteUrlSheetFactory = std::function<QWidget*(std::function<void(const WebsiteMeta&)> onSubmit)>;
+
+    // Tag "NoteSourceHandler".
+    static const WLogger& logger();
+
+    // `type` is a source type or "media_" + a type for shared-in material (then no picker is
+    // shown for what is handed in). The unsaved source, or none when the user stopped.
+    static QCoro::Task<std::optional<SourceModel>> beforeCreateSource(
+        QWidget* context, QString type, bool isLive, bool deviceTranscript, SourceCreateInputs inputs = {});
+    // Creates the prepared source under the notebook. An unknown type fails with an "error".
+    static QCoro::Task<std::optional<SourceModel>> handleCreateSource(
+        NotebookModel notebook, SourceModel source, bool useDeviceTranscribe, WCancelTokenPtr cancelToken = {});
+
+    // The text sheet; the submitted form, or none when it was closed otherwise.
+    static QCoro::Task<std::optional<TextForm>> showSourceTextFormDialog(QWidget* context, bool autofocus,
+        std::optional<TextForm> initialForm = std::nullopt, std::optional<QString> title = std::nullopt);
+    // The PDF options menu: "pdf" or "text", or none.
+    static QCoro::Task<std::optional<QString>> showPdfOptionsDialog(QWidget* context);
+    // The photos to add: one camera shot or a gallery pick; empty when nothing is to be added.
+    static QCoro::Task<QStringList> showImageSourceFormDialog(QWidget* context, bool isCamera);
+
+    // The generic creation step of every non-audio source, and the video-link one before it.
+    static QCoro::Task<std::optional<SourceModel>> _handleCreateImageSource(
+        NotebookModel notebook, SourceModel source, WCancelTokenPtr cancelToken);
+    static QCoro::Task<std::optional<SourceModel>> _handleCreateYoutubeSource(
+        NotebookModel notebook, SourceModel source, WCancelTokenPtr cancelToken);
+
+    // The link sheets in use; a factory left empty restores the plain stand-in sheet.
+    static void setYoutubeUrlSheet(YoutubeUrlSheetFactory factory);
+    static void setWebsiteUrlSheet(WebsiteUrlSheetFactory factory);
+
+    // The working type of a wizard input: lower-cased, the first "media_" removed.
+    static QString workingType(const QString& type);
+
+private:
+    // Stores the source's text (a file for "text2", "pdf2" and web pages) under the loading
+    // overlay: the file's URL, none when nothing is stored; a failure is "message.tmp_error".
+    static QCoro::Task<std::optional<QString>> storeSourceText(SourceModel source);
+    static QCoro::Task<std::optional<SourceModel>> handleTextSource(
+        QWidget* context, SourceModel source, std::optional<QString> content);
+    static QCoro::Task<std::optional<SourceModel>> handleWebsiteSource(QWidget* context, SourceModel source);
+    static QCoro::Task<std::optional<SourceModel>> handleYoutubeSource(QWidget* context, SourceModel source);
+    static QCoro::Task<std::optional<SourceModel>> handlePdfSource(
+        QWidget* context, SourceModel source, std::optional<QString> file);
+    static QCoro::Task<std::optional<SourceModel>> handlePdfFileSource(
+        QWidget* context, SourceModel source, std::optional<QString> file);
+    static QCoro::Task<std::optional<SourceModel>> handlePdfTextSource(QWidget* context, SourceModel source);
+    static QCoro::Task<std::optional<SourceModel>> handleImageSource(
+        QWidget* context, SourceModel source, QString workingType, bool shared, SourceCreateInputs inputs);
+};
