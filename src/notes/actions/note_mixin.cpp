@@ -16,6 +16,7 @@
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "ui_kit/controls/w_popup_menu.h"
+#include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
 
 #include <QVBoxLayout>
@@ -249,6 +250,7 @@ QWidget* NoteMixin::buildNoteTailing(const NoteModel& note)
                 if (self)
                     spawn(self->handleNoteDetailsAction(id, note), QStringLiteral("NoteMixin.buildNoteTailing"));
             },
+        .iconColor = myColorTheme().neutral1,
     });
     // The menu is rebuilt whenever the stat changes: hosts compare this name.
     menu->setObjectName(QStringLiteral("s%1_v%2").arg(note.stat.value_or(0)).arg(NME::isV2(note) ? "true" : "false"));

@@ -54,6 +54,10 @@ public:
 
     // Export and share (note_mixin_export.cpp).
     QCoro::Task<void> handleNoteExport(NoteModel note);
+    // Carries out one export choice: a target, its optional sub-action ("link", "download")
+    // and the two export options.
+    QCoro::Task<void> handleNoteExportChoice(NoteModel note, QString target,
+        std::optional<QString> subAction = std::nullopt, bool withTitle = true, bool withWatermark = true);
     QCoro::Task<void> handleNoteShare(NoteModel note);
     QCoro::Task<void> handleSharePodcastVideo(NoteModel note);
     QCoro::Task<void> handleExportPodcastAudio(NoteModel note);

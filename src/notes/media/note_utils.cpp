@@ -3,6 +3,8 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/net/rest/generation_apis.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_share_utils.h"
+#include "notes/model/note_share_links.h"
 #include "kit/w_exception.h"
 #include "notes/store/note_provider.h"
 
@@ -102,4 +104,22 @@ QCoro::Task<void> NoteUtils::handleRefreshBrainrot(QWidget* context, NoteModel n
     };
     co_await noteMediaRefresh(noteMediaBrainrotRefreshes(), context, std::move(note), showLoading, fetch,
         [](NoteModel& answer) { return NoteModelExtension::isBrainrotLoading(answer); });
+}
+
+QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot)
+{
+    Q_UNUSED(brainrot);
+    // The short-video files and the photo library arrive with the media outputs.
+    WLoadingUtils::showToast(QStringLiteral("Saving short videos is not available yet."));
+    co_return;
+}
+
+QCoro::Task<void> NoteUtils::handleBrainrotShare(BrainrotModel brainrot, NoteModel note)
+{
+    Q_UNUSED(brainrot);
+    if (const std::optional<QString> link = NoteModelExtension::getVideoShareLink(note)) {
+        co_await WShareUtils::instance().shareUrl(*link);
+        co_return;
+    }
+    WLoadingUtils::showToast(QStringLiteral("Sharing short videos is not available yet."));
 }

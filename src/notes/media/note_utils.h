@@ -14,4 +14,8 @@ public:
     // show a toast only with `showLoading`.
     static QCoro::Task<void> handleRefreshPodcast(QWidget* context, NoteModel note, bool showLoading = false);
     static QCoro::Task<void> handleRefreshBrainrot(QWidget* context, NoteModel note, bool showLoading = false);
+    // Saves a finished short video to the photo library.
+    static QCoro::Task<void> handleBrainrotDownload(BrainrotModel brainrot);
+    // Shares the video's web link when the note has one.
+    static QCoro::Task<void> handleBrainrotShare(BrainrotModel brainrot, NoteModel note);
 };
