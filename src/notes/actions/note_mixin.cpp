@@ -86,35 +86,15 @@ QCoro::Task<NoteModel> NoteMixin::handleToggleTodo(TodoModel item, int index, No
 
 void NoteMixin::handleNoteCardAction(const QString& id, const NoteModel& note)
 {
-    static const QStringList known = { "delete", "copy", "edit", "share", "toggle", "export", "refresh", "report" };
-    if (!known.contains(id))
-        return;
-    QPointer<NoteMixin> self(this);
-    spawn(
-        [self, id, note]() -> QCoro::Task<void> {
-            if (!self)
-                co_return;
-            if (id == QLatin1String("delete"))
-                co_await self->handleNoteDelete(note);
-            else if (id == QLatin1String("copy"))
-                co_await self->handleNoteCopy(note);
-            else if (id == QLatin1String("edit"))
-                co_await self->handleNoteEdit(note);
-            else if (id == QLatin1String("share"))
-                co_await self->handleNoteShare(note);
-            else if (id == QLatin1String("toggle"))
-                co_await self->handleNoteToggle(note);
-            else if (id == QLatin1String("export"))
-                co_await self->handleNoteExport(note);
-            else if (id == QLatin1String("refresh"))
-                co_await self->handleNoteRefresh(note);
-            else if (id == QLatin1String("report"))
-                co_await self->handleNoteReport(note);
-        },
-        QStringLiteral("NoteMixin.handleNoteCardAction"));
+    spawn(dispatch(id, note, false), QStringLiteral("NoteMixin.handleNoteCardAction"));
 }
 
 QCoro::Task<void> NoteMixin::handleNoteDetailsAction(QString id, NoteModel note)
+{
+    co_await dispatch(std::move(id), std::move(note), true);
+}
+
+QCoro::Task<void> NoteMixin::dispatch(QString id, NoteModel note, bool closeAfterRemoval)
 {
     QPointer<NoteMixin> self(this);
     if (id == QLatin1String("edit")) {
@@ -124,7 +104,7 @@ QCoro::Task<void> NoteMixin::handleNoteDetailsAction(QString id, NoteModel note)
     } else if (id == QLatin1String("delete") || id == QLatin1String("report")) {
         const bool confirmed
             = id == QLatin1String("delete") ? co_await handleNoteDelete(note) : co_await handleNoteReport(note);
-        if (confirmed && self && self->m_closePage)
+        if (confirmed && closeAfterRemoval && self && self->m_closePage)
             self->m_closePage();
     } else if (id == QLatin1String("share")) {
         co_await handleNoteShare(note);
@@ -132,6 +112,9 @@ QCoro::Task<void> NoteMixin::handleNoteDetailsAction(QString id, NoteModel note)
         co_await handleNoteToggle(note);
     } else if (id == QLatin1String("export")) {
         co_await handleNoteExport(note);
+    } else if (id == QLatin1String("refresh") && !closeAfterRemoval) {
+        // Only note cards offer a refresh.
+        co_await handleNoteRefresh(note);
     }
 }
 

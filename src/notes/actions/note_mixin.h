@@ -65,6 +65,9 @@ public:
     QWidget* host() const { return m_host; }
 
 private:
+    // Runs the action of `id`; after a confirmed delete or report, closes the page when asked.
+    QCoro::Task<void> dispatch(QString id, NoteModel note, bool closeAfterRemoval);
+
     QPointer<QWidget> m_host;
     std::function<void()> m_closePage;
     TodoModelCancelTokenUtils m_todoTokens;
