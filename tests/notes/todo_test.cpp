@@ -2,7 +2,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "notes/todo/todo_list.h"
 #include "notes/todo/todo_model_cancel_token_utils.h"
-#include "notes_fixture.h"
+#include "notes_view_fixture.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/theme/app_theme.h"
@@ -28,12 +28,6 @@ TodoModel todoItem(const char* title, std::optional<bool> done = std::nullopt)
     item.is_complete = done;
     return item;
 }
-
-class TodoModeStore : public WThemeModeStore {
-public:
-    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
-    void saveText(const QString&, const QString&) override { }
-};
 
 } // namespace
 
@@ -61,34 +55,7 @@ TEST(TodoCancelTokens, KeyedByTheGivenText)
     EXPECT_EQ(tokens.get(key), nullptr);
 }
 
-class TodoViewTest : public NotesTest {
-protected:
-    void SetUp() override
-    {
-        NotesTest::SetUp();
-        resetTheme();
-        AppTheme::instance().init(false);
-    }
-    void TearDown() override
-    {
-        m_dark.reset();
-        resetTheme();
-        NotesTest::TearDown();
-    }
-    static void resetTheme()
-    {
-        WUiKitHooks::reset();
-        AppTheme::resetForTest();
-        WScreenUtil::instance().reset();
-        WFontProvider::setFontDpi(96);
-    }
-    void useDark()
-    {
-        m_dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<TodoModeStore>());
-    }
-
-    std::unique_ptr<WThemeModeSwitcher> m_dark;
-};
+using TodoViewTest = NotesViewTest;
 
 TEST_F(TodoViewTest, ATapOnABoxReportsTheItemAndItsIndex)
 {
@@ -177,17 +144,8 @@ TEST_F(TodoViewTest, Snapshots)
     for (const bool dark : { false, true }) {
         if (dark)
             useDark();
-        QWidget page;
-        QPalette palette = page.palette();
-        palette.setColor(QPalette::Window, AppTheme::instance().getColorTheme().background.toQColor());
-        page.setPalette(palette);
-        page.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(16, 16, 16, 16);
-        layout->addWidget(new TodoList({ .items = items, .selectable = true }));
-        layout->addStretch();
-        const QImage image = testsupport::writeSnapshot(
-            &page, dark ? QStringLiteral("todo_list_dark") : QStringLiteral("todo_list_light"), QSize(420, 260));
+        const QImage image = snapshotInFrame(
+            new TodoList({ .items = items, .selectable = true }), QStringLiteral("todo_list"), QSize(420, 260), dark);
         EXPECT_FALSE(image.isNull());
     }
 }

@@ -11,8 +11,36 @@ QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool
     co_return QString();
 }
 
+QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* context, QString title, QString text)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(title);
+    Q_UNUSED(text);
+    throw WException(QStringLiteral("error"), QStringLiteral("The Markdown editor is not available."));
+    co_return std::nullopt;
+}
+
 QWidget* ExportServices::buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent)
 {
     Q_UNUSED(source);
     return new ServicePlaceholderPage(QStringLiteral("sheet.live_transcript_share.title"), parent);
+}
+
+QCoro::Task<void> ExportServices::convertAndShare(
+    QString markdown, std::optional<QString> date, std::optional<QString> title, QString fileName, bool withWatermark)
+{
+    Q_UNUSED(markdown);
+    Q_UNUSED(date);
+    Q_UNUSED(title);
+    Q_UNUSED(fileName);
+    Q_UNUSED(withWatermark);
+    throw WException(QStringLiteral("error"), QStringLiteral("PDF export is not available."));
+    co_return;
+}
+
+QCoro::Task<void> ExportServices::convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
+    std::optional<QString> title, QString fileName, bool withWatermark)
+{
+    Q_UNUSED(blocks);
+    co_await convertAndShare(QString(), std::move(date), std::move(title), std::move(fileName), withWatermark);
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcorotask.h>
 
@@ -23,6 +24,16 @@ public:
     // "markdown-body" and inline styles, else the body is wrapped in a "markdown-body" block and
     // styled by a sheet in the head. May raise.
     virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
+    // The Markdown editor page titled `title` over `text`: the saved text, or none when it was
+    // left without saving. The default has no editor and fails with an "error".
+    virtual QCoro::Task<std::optional<QString>> editMarkdown(QWidget* context, QString title, QString text);
+    // Renders the Markdown as a PDF named `fileName` and hands it to the share sheet. The
+    // default has no renderer and fails with an "error".
+    virtual QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date,
+        std::optional<QString> title, QString fileName, bool withWatermark);
+    // The same for blocks of plain lines (quiz notes).
+    virtual QCoro::Task<void> convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
+        std::optional<QString> title, QString fileName, bool withWatermark);
     // The profile cached for the user, kept; none when nothing is cached.
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.

@@ -36,6 +36,8 @@ public:
     // Whether the microphone may be used; a refusal offers the system settings. The default has no
     // recorder, so it refuses.
     virtual QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed();
+    // Whether on-device dictation can run; the default has no dictation, so never.
+    virtual bool isDictationAvailable() const { return false; }
 
     // --- The recording views the home page opens.
 

@@ -71,6 +71,11 @@ public:
     virtual QString cacheKey(const SourceModel& source) const;
     // Removes the local files (and cached content) of a source that was never created.
     virtual QCoro::Task<void> deleteLocalFile(SourceModel source);
+    // The text sheet of the creation roads, also used to edit a note's text: the submitted text
+    // (trimmed, not empty, at most `maxLength` long), or none when the sheet closed otherwise.
+    // The default has no sheet and fails with an "error".
+    virtual QCoro::Task<std::optional<QString>> showTextSheet(
+        QWidget* context, QString title, QString text, int maxLength);
 
     // --- What the home page's background duties use.
 

@@ -121,6 +121,17 @@ QCoro::Task<void> SourceServices::deleteLocalFile(SourceModel source)
     co_return;
 }
 
+QCoro::Task<std::optional<QString>> SourceServices::showTextSheet(
+    QWidget* context, QString title, QString text, int maxLength)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(title);
+    Q_UNUSED(text);
+    Q_UNUSED(maxLength);
+    throw WException(QStringLiteral("error"), QStringLiteral("The text editor is not available."));
+    co_return std::nullopt;
+}
+
 QString SourceServices::lazyScript(const SourceModel& source) const
 {
     if (source.script && !source.script->trimmed().isEmpty())

@@ -1,0 +1,96 @@
+#include "note_actions_fixture.h"
+
+#include "data/extensions/note_model_extension.h"
+#include "notes/actions/note_export_targets.h"
+#include "notes/model/note_share_links.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+using namespace noteactionstest;
+namespace NME = NoteModelExtension;
+
+namespace {
+
+NoteModel noteExportOfKind(const char* type)
+{
+    NoteModel note = noteOf(R"({"id":31,"key":1700000000031,"nid":5,"title":"Weekly plan"})");
+    if (*type)
+        NME::setStatByType(note, QString::fromUtf8(type));
+    return note;
+}
+
+using NoteExportTest = NoteActionsFixture;
+
+} // namespace
+
+TEST(NoteExportTargets, FollowTheKindAndNameThePdf)
+{
+    const struct {
+        const char* type;
+        QStringList targets;
+    } cases[] = {
+        { "todo", { "email", "reminders", "notes", "pdf" } },
+        { "podcast", { "audio", "video" } },
+        { "brainrot", { "video" } },
+        { "", { "email", "notes", "pdf" } },
+        { "quiz", { "email", "notes", "pdf" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(noteExportTargets(noteExportOfKind(c.type)), c.targets) << c.type;
+    EXPECT_EQ(noteExportTitleKey("audio"), QStringLiteral("data.third_party_list.podcast"));
+    EXPECT_EQ(noteExportTitleKey("pdf"), QStringLiteral("data.third_party_list.pdf"));
+
+    NotebookModel notebook;
+    notebook.title = QStringLiteral("Biology");
+    EXPECT_EQ(noteExportPdfName(notebook, noteExportOfKind("")), QStringLiteral("Biology - Weekly plan.pdf"));
+}
+
+TEST_F(NoteExportTest, SharingALinkMakesANeverSharedNoteSharableOnce)
+{
+    mountConfig(Json { { "note_share_link_template", "https://notes.example/n/{share_id}" } });
+    NoteModel note = seed(R"({"id":32,"key":1700000000032,"nid":5,"title":"Pod","updated_time":"2025-03-01T10:00:00"})");
+    NME::setStatByType(note, QStringLiteral("podcast"));
+    QApplication::clipboard()->clear();
+    await(mixin->handleNoteExportChoice(note, "audio", QStringLiteral("link")));
+    ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_notes/32", "PUT") == 1; }));
+    const Json sent = server.last("/rest/zub_notes/32", "PUT").json;
+    EXPECT_EQ(sent.at("id"), 32);
+    EXPECT_EQ(sent.at("share_stat"), 1);
+    EXPECT_FALSE(sent.contains("updated_time"));
+    EXPECT_FALSE(sent.contains("title"));
+    const NoteModel stored = *provider->getItemByKey(QStringLiteral("1700000000032"));
+    EXPECT_EQ(stored.share_stat, 1);
+    EXPECT_EQ(stored.updated_time, note.updated_time);
+    EXPECT_EQ(QApplication::clipboard()->text(), NME::getShareLink(note));
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+
+    // Already set, even to 0: left as it is.
+    NoteModel closed = note;
+    closed.share_stat = 0;
+    await(mixin->handleNoteExportChoice(closed, "video", QStringLiteral("link")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.count("/rest/zub_notes/32", "PUT"), 1);
+
+    // Each export event goes out once per run.
+    ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_track", "POST") == 2; }));
+    await(mixin->handleNoteExportChoice(note, "audio", QStringLiteral("link")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.count("/rest/zub_track", "POST"), 2);
+    const QList<LoggedRequest> tracks = server.requests("/rest/zub_track", "POST");
+    EXPECT_EQ(tracks[0].json.at("type"), "nt_share_audio");
+    EXPECT_EQ(tracks[0].json.at("payload"), (Json { { "note_id", 32 }, { "watermark", true }, { "notebook_id", 5 } }));
+    EXPECT_EQ(tracks[1].json.at("type"), "nt_share_video");
+}
+
+TEST_F(NoteExportTest, PdfWithoutARendererShowsTheFailureAndNotesShareTheText)
+{
+    NoteModel note = noteExportOfKind("");
+    NME::setLazyContent(note, QStringLiteral("Body"));
+    // The default renderer fails; the handler does not wait for it and nothing is stored.
+    await(mixin->handleNoteExportChoice(note, "pdf"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.count("/rest/zub_notes"), 0);
+    ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_track", "POST") == 1; }));
+    EXPECT_EQ(server.last("/rest/zub_track", "POST").json.at("type"), "nt_share_pdf");
+}
