@@ -17,16 +17,16 @@ namespace {
 
 int renameSheetPx(double value) { return int(std::lround(value)); }
 
-QString renameSheetFieldStyle()
+} // namespace
+
+QString TextEntrySheet::fieldStyle(const char* type)
 {
     const WColorTheme& colors = myColorTheme();
-    return QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; padding: %4px; }")
-        .arg(colors.neutral1.withOpacity(0.05).toQColor().name(QColor::HexArgb),
+    return QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: %4px; padding: %5px; }")
+        .arg(QString::fromLatin1(type), colors.neutral1.withOpacity(0.05).toQColor().name(QColor::HexArgb),
             colors.text.toQColor().name(QColor::HexArgb), QString::number(renameSheetPx(12_w)),
-            QString::number(renameSheetPx(10_w)));
+            QString::number(renameSheetPx(8_w)));
 }
-
-} // namespace
 
 TextEntrySheet::TextEntrySheet(Frame frame, QWidget* parent)
     : QWidget(parent)
@@ -38,7 +38,7 @@ TextEntrySheet::TextEntrySheet(Frame frame, QWidget* parent)
     m_field->setText(m_frame.initialText.left(kMaxLength));
     m_field->setPlaceholderText(m_frame.placeholder);
     m_field->setFont(myTextTheme().mainbodyMedium.toFont());
-    m_field->setStyleSheet(renameSheetFieldStyle());
+    m_field->setStyleSheet(fieldStyle("QLineEdit"));
     m_field->setMinimumHeight(renameSheetPx(44_h));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::PlaceholderText, myColorTheme().hintText.toQColor());

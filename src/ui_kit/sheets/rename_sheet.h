@@ -18,6 +18,9 @@ class TextEntrySheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 5000;
+    // The rounded, lightly tinted box of the sheets' text fields, as a style sheet for `type`
+    // ("QLineEdit", "QPlainTextEdit").
+    static QString fieldStyle(const char* type);
 
     QLineEdit* field() const { return m_field; }
     ActionSheet* sheet() const { return m_sheet; }
