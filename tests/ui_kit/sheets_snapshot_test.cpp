@@ -9,6 +9,8 @@
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/option_sheets.h"
+#include "ui_kit/sheets/rename_sheet.h"
+#include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -108,6 +110,30 @@ const std::vector<SnapCase>& snapCases()
             [](QWidget* page) {
                 testsupport::watch(WNavigatorUtils::showModalBottomSheet(
                     page, new PickerSheet({ .title = "Speakers", .selectedId = QString("español"), .rows = snapLanguages() })));
+            } },
+        { "rename_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
+                    new RenameSheet({ .title = "Name your folder",
+                        .label = QString("Folder name"),
+                        .note = QString("Folders group notebooks on this device and your account."),
+                        .initialText = "Lectures",
+                        .placeholder = "e.g. Work",
+                        .confirmLabel = QString("Save") })));
+            } },
+        { "rename_sheet_empty",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(
+                    page, new RenameSheet({ .title = "Rename", .placeholder = "Workspace name" })));
+            } },
+        { "tag_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page, new TagSheet([](const QString&) { })));
+            } },
+        { "title_sheet",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
+                    new TitleSheet(snapBody("Choose how the transcript is laid out."), "Transcript options")));
             } },
         { "closable_dialog",
             [](QWidget* page) {

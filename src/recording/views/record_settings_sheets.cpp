@@ -13,7 +13,7 @@
 #include "kit/w_i18n.h"
 #include "recording/views/w_settings_item.h"
 #include "ui_kit/controls/t_button.h"
-#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/theme/w_text_theme.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -37,19 +37,6 @@ const QString kSettingsBackup = QStringLiteral("backup");
 const QString kSettingsLastTransLang = QStringLiteral("sp_last_trans_lang");
 
 const WScreenUtil& settingsSheetScreen() { return WScreenUtil::instance(); }
-
-// The titled frame's rule under the title line.
-class SettingsSheetRule : public QWidget {
-public:
-    SettingsSheetRule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), myColorTheme().divider.toQColor());
-    }
-};
 
 std::optional<QString> settingsText(const QVariant& value)
 {
@@ -119,17 +106,8 @@ RecordSettingsSheetBase::RecordSettingsSheetBase(
     m_body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget;
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    contentLayout->addWidget(new SettingsSheetRule);
-    contentLayout->addWidget(m_body);
-    auto* frame = new CommonSheet({ .title = wTr(QStringLiteral("sheet.record_settings.preference")), .child = content });
-    // A titled frame: leaving goes through the tap beside it, so that the outcome is reported.
-    if (frame->backButton())
-        frame->backButton()->hide();
-    layout->addWidget(frame);
+    // Leaving goes through the tap beside the sheet, so that the outcome is reported.
+    layout->addWidget(new TitleSheet(m_body, wTr(QStringLiteral("sheet.record_settings.preference"))));
     rebuild();
 }
 

@@ -3,6 +3,7 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/sheets/rename_sheet.h"
 #include "ui_kit/theme/w_text_theme.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -18,16 +19,6 @@ namespace {
 int sourceSheetPx(double value)
 {
     return int(value);
-}
-
-// The rounded field box both sheets draw their editor in.
-QString sourceSheetFieldStyle(const char* type)
-{
-    const WColorTheme& colors = myColorTheme();
-    return QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: %4px; padding: %5px; }")
-        .arg(QString::fromLatin1(type), colors.neutral1.withOpacity(0.05).toQColor().name(QColor::HexArgb),
-            colors.text.toQColor().name(QColor::HexArgb), QString::number(sourceSheetPx(12_w)),
-            QString::number(sourceSheetPx(8_w)));
 }
 
 QWidget* sourceSheetColumn(const QList<QWidget*>& rows, int stretchRow)
@@ -54,7 +45,7 @@ SourceTextSheet::SourceTextSheet(Params params, QWidget* parent)
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(wTr(QStringLiteral("sheet.feature.copy_text.desc")));
     m_editor->setFont(myTextTheme().mainbodyMedium.toFont());
-    m_editor->setStyleSheet(sourceSheetFieldStyle("QPlainTextEdit"));
+    m_editor->setStyleSheet(TextEntrySheet::fieldStyle("QPlainTextEdit"));
     m_editor->setPlainText(m_params.text);
     m_editor->moveCursor(QTextCursor::End);
     WTextStyle counterStyle = myTextTheme().mainbodySmall;

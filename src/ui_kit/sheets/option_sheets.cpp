@@ -3,6 +3,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_logger.h"
 #include "ui_kit/controls/t_inputs.h"
+#include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
 #include "ui_kit/widgets/w_list_view.h"
@@ -268,5 +269,5 @@ PickerSheet::PickerSheet(Params params, QWidget* parent)
     bodyLayout->addWidget(m_picker);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new CommonSheet({ .title = params.title, .child = body }));
+    layout->addWidget(new TitleSheet(body, params.title));
 }
