@@ -37,6 +37,8 @@ public:
     QString audioDir;
     std::optional<NotebookModel> current;
     std::optional<Completer<void>> hold;
+    // Set once a Start reached the road, i.e. its notebook exists.
+    bool entered = false;
     QList<SourceModel> storedLocally;
 
     std::optional<NotebookModel> currentNotebook() const override { return current; }
@@ -48,6 +50,7 @@ public:
     QCoro::Task<std::optional<SourceModel>> handleCreateSource(
         NotebookModel notebook, SourceModel source, bool, WCancelTokenPtr cancelToken) override
     {
+        entered = true;
         if (hold)
             co_await hold->future();
         QCoro::Task<SourceModel> creating = testsupport::createSourceOnServer(notebook, source, cancelToken);
@@ -291,8 +294,7 @@ TEST_F(RecordPageTest, ACancelledStartDeletesOnlyANotebookThatExists)
         return panel ? panel->findChild<WCustomLoading*>() : nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return loading() != nullptr; }));
-    WUiClock::instance().advance(8000);
-    ASSERT_TRUE(waitUntil([&] { return loading() && loading()->cancelButton()->isVisible(); }));
+    ASSERT_TRUE(tickUntil([&] { return loading() && loading()->cancelButton()->isVisible(); }));
     loading()->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(toast(), QStringLiteral("Cancelled"));
@@ -305,9 +307,9 @@ TEST_F(RecordPageTest, ACancelledStartDeletesOnlyANotebookThatExists)
     // After it: the notebook goes again.
     road->hold.emplace();
     auto second = testsupport::watch(page->_handleStart());
-    ASSERT_TRUE(waitUntil([&] { return posts(QStringLiteral("/rest/zub_notebook")) >= 1 && loading(); }));
-    WUiClock::instance().advance(8000);
-    ASSERT_TRUE(waitUntil([&] { return loading() && loading()->cancelButton()->isVisible(); }));
+    // The notebook exists once the Start reaches the road; the overlay's cancel comes 8 s later.
+    ASSERT_TRUE(waitUntil([&] { return road->entered && loading(); }));
+    ASSERT_TRUE(tickUntil([&] { return loading() && loading()->cancelButton()->isVisible(); }));
     loading()->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return second->done && deletedNotebookIds().size() == 1; }));
     EXPECT_TRUE(page->isSetup());
