@@ -160,6 +160,30 @@ TEST_F(SourceWizardTest, TheTextSheetRefusesEmptyAndTooLongEntries)
     EXPECT_EQ(**outcome->value, (SourceUtils::TextForm { { "text", "ten chars" } }));
 }
 
+TEST_F(SourceWizardTest, TheStoreEditsAnyTextInTheTextSheet)
+{
+    // A note's edit: the text preset, the caller's limit, the trimmed text back; closing → none.
+    auto edited = watch(provider->showTextSheet(page, QStringLiteral("Edit"), QStringLiteral("Old words"), 5));
+    SourceTextSheet* sheet = waitForTextSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Old words"));
+    sheet->submit();
+    EXPECT_EQ(top<SourceTextSheet>(), sheet); // over the limit: the sheet stays
+    sheet->editor()->setPlainText(QStringLiteral(" new "));
+    sheet->submit();
+    ASSERT_TRUE(settled(edited));
+    ASSERT_TRUE(edited->value && *edited->value);
+    EXPECT_EQ(**edited->value, QStringLiteral("new"));
+
+    auto closed = watch(provider->showTextSheet(page, QString(), QStringLiteral("x"), 100));
+    sheet = waitForTextSheet();
+    ASSERT_NE(sheet, nullptr);
+    WNavigatorUtils::safePop(sheet);
+    ASSERT_TRUE(settled(closed));
+    ASSERT_TRUE(closed->value);
+    EXPECT_FALSE(closed->value->has_value());
+}
+
 TEST_F(SourceWizardTest, AFailedTextUploadIsATemporaryError)
 {
     server.script(QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));

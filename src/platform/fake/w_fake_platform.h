@@ -98,7 +98,7 @@ public:
         ++calls;
         if (failure)
             throw *failure;
-        co_return images;
+        co_return QStringList(images);
     }
 
     std::optional<QString> image;

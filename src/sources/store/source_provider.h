@@ -93,6 +93,9 @@ public:
     QCoro::Task<std::optional<SourceModel>> beforeCreateSource(QWidget* context, CreateSourceRequest request) override;
     QCoro::Task<std::optional<SourceModel>> handleCreateSource(
         NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
+    // The wizard's text sheet, for editing any text (a note's, for one).
+    QCoro::Task<std::optional<QString>> showTextSheet(
+        QWidget* context, QString title, QString text, int maxLength) override;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
     // Stores the source without the server, replacing an entry with the same key; notifies.
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
