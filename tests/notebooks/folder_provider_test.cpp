@@ -89,7 +89,7 @@ TEST_F(FolderProviderTest, NameRulesRefuseLongAndTakenNames)
 TEST_F(FolderProviderTest, QuickAddsListByNameAndPushEachRowOnce)
 {
     FolderProvider folders;
-    await(folders.init());
+    initAndTick(folders);
     // Three creates in a row: their pushes overlap unless they wait for each other.
     await(folders.create("b"));
     await(folders.create("A"));
@@ -123,7 +123,7 @@ TEST_F(FolderProviderTest, InitShowsOwnRowsOncePerFid)
     insert(row(8, "Other user", std::nullopt, 99));
     insert(row(9, "Deleted", 5, -uid, 1));
     FolderProvider folders;
-    await(folders.init());
+    initAndTick(folders);
     EXPECT_EQ(names(folders.list()), QStringList({ "Alpha" }));
 }
 
@@ -131,7 +131,7 @@ TEST_F(FolderProviderTest, OfflineCreateStaysPendingUntilTheNextAdd)
 {
     server.script(QStringLiteral("POST"), kFolders, Scripted::http(500).times(1));
     FolderProvider folders;
-    await(folders.init());
+    initAndTick(folders);
     testsupport::StderrCapture capture;
     const FolderModel first = await(folders.create("Offline"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !folders.isPushing(); }));
@@ -149,7 +149,7 @@ TEST_F(FolderProviderTest, RenamePutsTheNewNameAndListsItOnce)
 {
     const qint64 id = insert(row(3, "Old", 31));
     FolderProvider folders;
-    await(folders.init());
+    initAndTick(folders);
     await(folders.applyName(folders.list().first(), "New"));
     EXPECT_EQ(names(folders.list()), QStringList({ "New" }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return stored(id)->ack == 0; }));
@@ -251,9 +251,9 @@ TEST_F(FolderProviderTest, SyncReplacesVisibleRowsAndKeepsLocallyDeletedOnes)
 {
     await(FolderApis::create(Json { { "fid", 500 }, { "name", "Server" }, { "ack", 0 } }));
     const qint64 visible = insert(row(1, "Local", 11));
-    const qint64 marked = insert(row(2, "Gone", 12, -uid, 1));
+    const qint64 marked = insert(row(2, "Gone", std::nullopt, -uid, 1));
     FolderProvider folders;
-    await(folders.init());
+    initAndTick(folders);
     await(folders.syncFolderWithRemote());
     EXPECT_EQ(names(folders.list()), QStringList({ "Server" }));
     EXPECT_EQ(folders.list().first().ack, 0);
