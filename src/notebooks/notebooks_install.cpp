@@ -1,6 +1,7 @@
 #include "notebooks/notebooks_install.h"
 
 #include "kit/w_keys.h"
+#include "notebooks/folders/folder_provider.h"
 #include "notebooks/store/notebook_provider.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
@@ -26,6 +27,15 @@ void install()
         Services::setLazy<NotebookServices>([] { return std::make_shared<NotebookProvider>(); });
         WKeys::instance().mountLazy<NotebookProvider>(
             []() -> QObject* { return qobject_cast<NotebookProvider*>(&Services::get<NotebookServices>()); });
+    });
+
+    // Holder 12, the folder store: it answers for the folder services in place of the shell's
+    // default that knows no folders.
+    static qsizetype folderSlot = -1;
+    AppRoot::placeLazyHolder(folderSlot, [] {
+        Services::setLazy<FolderServices>([] { return std::make_shared<FolderProvider>(); });
+        WKeys::instance().mountLazy<FolderProvider>(
+            []() -> QObject* { return qobject_cast<FolderProvider*>(&Services::get<FolderServices>()); });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "chat/store/chat_store_services.h"
 #include "data/db/w_db_extension.h"
 #include "kit/user/w_user_provider.h"
+#include "notebooks/folders/folder_provider.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
@@ -360,7 +361,8 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
         names.append(step.name);
     EXPECT_EQ(names, (QStringList { "prepareNotebook", "prepareSource", "prepareDb" }));
     AppStart::prepareSteps() = saved;
-    ASSERT_EQ(AppRoot::lazyHolders().size(), 1);
+    // The notebook store, then the folder store.
+    ASSERT_EQ(AppRoot::lazyHolders().size(), 2);
 
     provider.reset();
     await(NotebookProvider::prepare());
@@ -369,4 +371,9 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(&Services::get<NotebookServices>(), built);
     EXPECT_EQ(WKeys::instance().holder<NotebookProvider>(), built);
+
+    AppRoot::lazyHolders().last()();
+    FolderProvider* folders = WKeys::instance().holder<FolderProvider>();
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(&Services::get<FolderServices>(), folders);
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/models/folder_model.h"
+#include "shell/services/folder_services.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+class QWidget;
+
+// The signed-in user's folders. Every change lands in the local table "w_folder" first, marked
+// pending (`ack` 1), and reaches the server's "/zub_folder" by a later push, so folders can be
+// created, renamed and deleted offline. Deleted rows stay marked (negative `uid`) until the
+// server confirms the deletion.
+class FolderProvider : public FolderServices {
+    Q_OBJECT
+public:
+    explicit FolderProvider(QObject* parent = nullptr);
+    ~FolderProvider() override;
+
+    // The mounted store, or nullptr.
+    static FolderProvider* find();
+    // The store seen from `context` (the navigator when null); throws std::logic_error when none.
+    static FolderProvider& read(const QObject* context = nullptr);
+
+    QList<FolderModel> list() const override { return m_list; }
+
+    QCoro::Task<void> init() override;
+    QCoro::Task<void> syncFolderWithRemote() override;
+    QCoro::Task<void> add(QWidget* context) override;
+    QCoro::Task<void> rename(QWidget* context, FolderModel folder) override;
+    QCoro::Task<void> remove(QWidget* context, FolderModel folder) override;
+
+    // Asks for a name; the new folder, or none when the sheet closed without one.
+    QCoro::Task<std::optional<FolderModel>> addFolder(QWidget* context);
+    // Asks for confirmation; true when the folder was deleted.
+    QCoro::Task<bool> deleteFolder(QWidget* context, FolderModel folder);
+    // Clearing the user's data: marks every listed folder deleted and asks the server to drop all.
+    QCoro::Task<void> deleteList();
+
+    // The toast key that refuses `name` (already trimmed and not empty), or none when it is fine.
+    static std::optional<QString> nameRefusal(const QString& name, const QList<FolderModel>& folders);
+
+    // The steps after the user answered; the sheets and the dialog call these.
+    QCoro::Task<FolderModel> create(QString name);
+    QCoro::Task<void> applyName(FolderModel folder, QString name);
+    QCoro::Task<void> removeConfirmed(FolderModel folder);
+
+    // Sends the pending rows of the list. One push runs at a time: asked for while one runs, it
+    // runs once more after it.
+    QCoro::Task<void> pushPending();
+    bool isPushing() const { return m_pushing; }
+    // Sends the deletions left from earlier runs in one request.
+    QCoro::Task<void> pushLocalDeletions();
+
+    static constexpr int kMaxNameLength = 49;
+
+private:
+    QCoro::Task<void> pushPendingOnce();
+    QCoro::Task<void> reload();
+    QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QString initialText);
+    void setList(QList<FolderModel> folders);
+
+    QList<FolderModel> m_list;
+    bool m_pushing = false;
+    bool m_pushAgain = false;
+};
