@@ -3,6 +3,7 @@
 #include "ui_kit/sheets_fixture.h"
 
 #include "support/snapshot.h"
+#include "support/themed_background.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,10 +28,7 @@ struct SourceViewsUi : SheetsTest {
 inline QWidget* sourceViewsFrame(QWidget* view, QSize size)
 {
     auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-    frame->setPalette(palette);
+    testsupport::fillThemeBackground(*frame);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(view);

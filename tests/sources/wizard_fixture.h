@@ -23,6 +23,7 @@
 #include "ui_kit/theme/w_theme_mode_switcher.h"
 #include "ui_kit/w_screen_util.h"
 #include "ui_kit/w_ui_kit_hooks.h"
+#include "support/themed_background.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -80,10 +81,7 @@ protected:
     {
         root.reset();
         page = new QWidget;
-        page->setAutoFillBackground(true);
-        QPalette palette = page->palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        page->setPalette(palette);
+        testsupport::fillThemeBackground(*page);
         nav = new WNavigator(page);
         root.reset(WLoadingUtils::init()(nav));
         WKeys::instance().navigatorKey.mount(nav);

@@ -5,6 +5,7 @@
 #include "kit/models/w_option_item.h"
 #include "support/snapshot.h"
 #include "ui_kit/theme/w_theme_context.h"
+#include "support/themed_background.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -43,10 +44,7 @@ protected:
         for (const bool dark : { false, true }) {
             std::unique_ptr<WThemeModeSwitcher> mode = dark ? darkMode() : nullptr;
             std::unique_ptr<QWidget> view(make());
-            view->setAutoFillBackground(true);
-            QPalette palette = view->palette();
-            palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-            view->setPalette(palette);
+            testsupport::fillThemeBackground(*view);
             const QImage image = testsupport::writeSnapshot(view.get(), name + (dark ? ".dark" : ".light"), size);
             EXPECT_FALSE(image.isNull()) << name.toStdString();
         }

@@ -4,6 +4,7 @@
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
+#include "support/themed_background.h"
 
 #include <QAction>
 #include <QMenu>
@@ -65,10 +66,7 @@ TEST_F(FoldListTileTest, SnapshotsInLightAndDark)
         if (dark)
             switcher = darkMode();
         QWidget host;
-        host.setAutoFillBackground(true);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        host.setPalette(palette);
+        testsupport::fillThemeBackground(host);
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);

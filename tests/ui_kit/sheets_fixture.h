@@ -14,6 +14,7 @@
 #include "support/wait.h"
 #include "ui_kit/theme/w_kit_theme_hooks.h"
 #include "ui_kit/theme/w_theme_context.h"
+#include "support/themed_background.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -50,10 +51,7 @@ protected:
     {
         navigator.reset();
         page = new QWidget;
-        page->setAutoFillBackground(true);
-        QPalette palette = page->palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        page->setPalette(palette);
+        testsupport::fillThemeBackground(*page);
         navigator = std::make_unique<WNavigator>(page);
         // Holders are found through the mounted navigator, as in the app.
         WKeys::instance().navigatorKey.mount(navigator.get());
