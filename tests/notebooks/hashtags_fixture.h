@@ -16,6 +16,7 @@
 #include "shell/startup/settings_provider.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
+#include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "ui_kit/theme/app_theme.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/theme/w_theme_mode_switcher.h"
@@ -45,6 +46,12 @@ protected:
         AppTheme::instance().init(false);
         WNavigator::setAnimationsEnabled(false);
         WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
+        // Page frames go back through the navigator, as the app wires them.
+        WNavigatorPopHooks::setCanPop([](const QWidget* context) {
+            WNavigator* navigator = WNavigator::of(context);
+            return navigator && navigator->canPop();
+        });
+        WNavigatorPopHooks::setSafePop([](QWidget* context) { WNavigatorUtils::safePop(context); });
         initKitResources();
         initDataResources();
         await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
@@ -61,6 +68,7 @@ protected:
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         WBuildContextExtension::reset();
+        WNavigatorPopHooks::reset();
         AppTheme::resetForTest();
         NotebooksFixture::TearDown();
     }
@@ -132,9 +140,14 @@ protected:
                 return item;
         return nullptr;
     }
+    // A click at the centre of `view`, delivered to the innermost child there, as a window does.
     static void tap(QWidget* view)
     {
-        QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+        const QPoint centre = view->rect().center();
+        QWidget* target = view->childAt(centre);
+        if (!target)
+            target = view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view, centre));
         kittest::drainEvents();
     }
 

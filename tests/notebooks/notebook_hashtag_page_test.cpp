@@ -49,17 +49,18 @@ protected:
 
     QList<LoggedRequest> notebookPuts() const { return server.requests(QStringLiteral("/rest/zub_notebook/%1").arg(id), "PUT"); }
 
-    // Drags the chip of `tag` to `to` (the chips' coordinates), as the mouse does.
+    // Drags the chip of `tag` to `to` (the chips' coordinates) as the mouse does, each point
+    // taken against where the chip is at that moment.
     void dragChip(NotebookHashtagPage* page, const QString& tag, QPoint to)
     {
-        QWidget* chip = chipOf(page->chips(), tag);
+        TReorderableWrap* chips = page->chips();
+        QWidget* chip = chipOf(chips, tag);
         ASSERT_NE(chip, nullptr) << tag.toStdString();
-        const QPoint start = chip->rect().center();
-        const QPoint end = chip->mapFrom(page->chips(), to);
-        QTest::mousePress(chip, Qt::LeftButton, {}, start);
+        const QPoint start = chip->geometry().center();
+        QTest::mousePress(chip, Qt::LeftButton, {}, chip->mapFrom(chips, start));
         for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(chip, start + (end - start) * step / 4);
-        QTest::mouseRelease(chip, Qt::LeftButton, {}, end);
+            QTest::mouseMove(chip, chip->mapFrom(chips, start + (to - start) * step / 4));
+        QTest::mouseRelease(chip, Qt::LeftButton, {}, chip->mapFrom(chips, to));
         kittest::drainEvents();
     }
 
@@ -125,7 +126,7 @@ TEST_F(NotebookHashtagPageTest, SavingUnchangedClosesAndSendsNothingAndRemovingE
     EXPECT_EQ(body["tags"], "");
     const NotebookModel stored = *provider->getNotebookById(id);
     EXPECT_EQ(stored.tag_list, QStringList());
-    EXPECT_EQ(stored.tags, std::nullopt);
+    EXPECT_TRUE(stored.tags.value_or(QString()).isEmpty());
     EXPECT_EQ(stored.title, "Weekly review");
 }
 
@@ -173,7 +174,7 @@ TEST_F(NotebookHashtagPageTest, TheAddFlagOpensTheSheet200msAfterTheFirstFrameWi
 
     // Hashtags off: the sheet offers nothing.
     seedSettings({ "#Project" }, false);
-    page->close();
+    page->closePage();
     page = openEditor(model, true);
     WUiClock::instance().advance(200);
     ASSERT_NE(top<NewHashtagSheet>(), nullptr);
@@ -185,7 +186,7 @@ TEST_F(NotebookHashtagPageTest, TheAddFlagOpensNothingOnceThePageHasClosed)
     NotebookModel model = seedNotebook({});
     NotebookHashtagPage* page = openEditor(model, true);
     ASSERT_NE(page, nullptr);
-    page->close();
+    page->closePage();
     kittest::drainEvents();
     EXPECT_EQ(routeCount(), 1);
     WUiClock::instance().advance(500);

@@ -63,16 +63,16 @@ protected:
             names.append(item->objectName());
         return names;
     }
-    // Press on `from`'s centre, move in steps to `to` (wrap coordinates), release: what the
-    // window system sends to the pressed chip while it holds the mouse.
+    // Press on `from`'s centre, move in steps to `to` and release there (wrap coordinates): what
+    // the window system sends to the pressed chip while it holds the mouse, each point taken
+    // against where the chip is at that moment.
     void drag(QWidget* from, QPoint to)
     {
-        const QPoint start = from->rect().center();
-        QTest::mousePress(from, Qt::LeftButton, {}, start);
-        const QPoint end = from->mapFrom(wrap.get(), to);
+        const QPoint start = from->geometry().center();
+        QTest::mousePress(from, Qt::LeftButton, {}, from->mapFrom(wrap.get(), start));
         for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(from, start + (end - start) * step / 4);
-        QTest::mouseRelease(from, Qt::LeftButton, {}, end);
+            QTest::mouseMove(from, from->mapFrom(wrap.get(), start + (to - start) * step / 4));
+        QTest::mouseRelease(from, Qt::LeftButton, {}, from->mapFrom(wrap.get(), to));
         QApplication::processEvents();
     }
     QPoint centreOf(const char* name) const { return chip(name)->geometry().center(); }

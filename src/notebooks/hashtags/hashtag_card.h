@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <qcorotask.h>
+
 class QWidget;
 
 // How many hashtags the vocabulary and a notebook hold through the hashtag views.
@@ -25,3 +27,9 @@ QWidget* hashtagsLimitHint();
 // A removable chip (close icon) or, without text, the "+" chip.
 QWidget* hashtagChip(const QString& text, std::function<void()> onTap);
 QWidget* hashtagAddChip(std::function<void()> onTap);
+
+// Asks whether to delete a hashtag; true when confirmed.
+QCoro::Task<bool> confirmHashtagDeletion(QWidget* context);
+// Puts `content` in the holder's layout in place of what it showed. The old content may be
+// handling the event that led here, so it goes once that is over.
+void replaceHashtagContent(QWidget* holder, QWidget* content);

@@ -4,7 +4,6 @@
 #include "kit/async/spawn.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "kit/ui/w_page_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
@@ -19,6 +18,8 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
+
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,9 @@ HashtagsPage::HashtagsPage(QWidget* parent)
     rebuild();
 }
 
+TSwitch* HashtagsPage::tagSwitch() const { return m_switch; }
+TReorderableWrap* HashtagsPage::chips() const { return m_chips; }
+
 QStringList HashtagsPage::currentTags()
 {
     SettingsProvider* provider = SettingsProvider::find();
@@ -113,16 +117,7 @@ bool HashtagsPage::tagEnabled()
 
 void HashtagsPage::rebuild()
 {
-    // The old content may be the sender of this change (the switch): it goes after the event.
-    QLayout* layout = m_holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(buildContent());
+    replaceHashtagContent(m_holder, buildContent());
 }
 
 QWidget* HashtagsPage::buildContent()
@@ -173,10 +168,13 @@ QCoro::Task<void> HashtagsPage::handleToggle()
     const std::optional<SettingsModel> record = hashtagsPageRecord();
     if (!record) {
         // The first change of a user without a record carries the defaults along.
-        co_await save({ .tagEnabled = !tagEnabled(), .tags = defaultTags() });
+        // Named before awaiting: GCC 12 destroys an aggregate built inside a co_await twice.
+        QCoro::Task<void> creating = save({ .tagEnabled = !tagEnabled(), .tags = defaultTags() });
+        co_await creating;
         co_return;
     }
-    co_await save({ .tagEnabled = !tagEnabled() });
+    QCoro::Task<void> updating = save({ .tagEnabled = !tagEnabled() });
+    co_await updating;
 }
 
 QCoro::Task<void> HashtagsPage::handleCreate()
@@ -197,24 +195,22 @@ QCoro::Task<void> HashtagsPage::handleCreate()
         co_return;
     }
     tags.append(result->toString());
-    co_await self->save({ .tags = tags });
+    QCoro::Task<void> saving = self->save({ .tags = tags });
+    co_await saving;
 }
 
 QCoro::Task<void> HashtagsPage::handleDelete(int index)
 {
     QPointer<HashtagsPage> self(this);
-    // Named before awaiting: GCC 12 destroys an aggregate built inside a co_await twice.
-    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(this,
-        { .title = wTr(QStringLiteral("page.hashtags.delete_this_tag_question_mask")),
-            .description = wTr(QStringLiteral("common.action_cannot_be_undone")) });
-    const bool confirmed = co_await asking;
+    const bool confirmed = co_await confirmHashtagDeletion(this);
     if (!self || !confirmed)
         co_return;
     QStringList tags = currentTags();
     if (index < 0 || index >= tags.size())
         co_return;
     tags.removeAt(index);
-    co_await self->save({ .tags = tags });
+    QCoro::Task<void> saving = self->save({ .tags = tags });
+    co_await saving;
 }
 
 QCoro::Task<void> HashtagsPage::save(Change change)

@@ -43,8 +43,8 @@ public:
     QCoro::Task<void> save(Change change);
 
     PageLayout* pageLayout() const { return m_layout; }
-    TSwitch* tagSwitch() const { return m_switch; }
-    TReorderableWrap* chips() const { return m_chips; }
+    TSwitch* tagSwitch() const;
+    TReorderableWrap* chips() const;
     // The running update's token, none when no update runs.
     const WCancelTokenPtr& saveToken() const { return m_saveToken; }
 

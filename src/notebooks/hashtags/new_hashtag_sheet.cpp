@@ -4,13 +4,27 @@
 #include "kit/w_i18n.h"
 #include "ui_kit/tiles/t_chips.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
+#include "ui_kit/w_screen_util.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+
+#include <cmath>
 
 namespace {
 
 QString newHashtagSheetBare(const QString& tag) { return tag.startsWith(QLatin1Char('#')) ? tag.mid(1) : tag; }
+
+// The option chips, a little apart from the field above and the button below.
+QWidget* newHashtagSheetPadded(QWidget* options)
+{
+    auto* padded = new QWidget;
+    auto* layout = new QVBoxLayout(padded);
+    layout->setContentsMargins(0, int(std::lround(6_h)), 0, int(std::lround(8_h)));
+    layout->addWidget(options);
+    return padded;
+}
 
 } // namespace
 
@@ -27,7 +41,7 @@ NewHashtagSheet::NewHashtagSheet(Params params, TReorderableWrap* options, QWidg
             .placeholder = wTr(QStringLiteral("sheet.new_hashtag.hashtag")),
             .confirmLabel = wTr(QStringLiteral("common.save")),
             .maxLength = kMaxLength,
-            .extra = options,
+            .extra = newHashtagSheetPadded(options),
             .confirmNeedsText = true,
         },
         parent)

@@ -44,7 +44,7 @@ QCoro::Task<void> NotebookProvider::handleTapNotebookHashtag(QWidget* context, N
                     spawn(self->partialUpdate(latest, std::move(changes)), QStringLiteral("NotebookHashtagPage.save"));
                 }
                 if (*pageRef)
-                    (*pageRef)->close();
+                    (*pageRef)->closePage();
             },
     });
     *pageRef = page;

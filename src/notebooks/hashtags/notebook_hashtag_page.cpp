@@ -3,7 +3,6 @@
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "notebooks/hashtags/hashtag_card.h"
@@ -16,6 +15,8 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
+
+#include <cmath>
 
 #include <memory>
 
@@ -80,6 +81,8 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     }
 }
 
+TReorderableWrap* NotebookHashtagPage::chips() const { return m_chips; }
+
 void NotebookHashtagPage::rebuildChips()
 {
     QPointer<NotebookHashtagPage> self(this);
@@ -101,17 +104,8 @@ void NotebookHashtagPage::rebuildChips()
         }),
             false);
     }
-    // The old chips may be handling the event that led here: they go afterwards.
-    QLayout* layout = m_cardHolder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
     m_chips = chips;
-    layout->addWidget(new HashTagCard(chips));
+    replaceHashtagContent(m_cardHolder, new HashTagCard(chips));
 }
 
 void NotebookHashtagPage::addTag(const QString& tag)
@@ -138,16 +132,12 @@ void NotebookHashtagPage::save()
         m_params.onSubmit(m_tags);
 }
 
-void NotebookHashtagPage::close() { m_layout->runBackAction(); }
+void NotebookHashtagPage::closePage() { m_layout->runBackAction(); }
 
 QCoro::Task<void> NotebookHashtagPage::handleDelete(QString tag)
 {
     QPointer<NotebookHashtagPage> self(this);
-    // Named before awaiting: GCC 12 destroys an aggregate built inside a co_await twice.
-    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(this,
-        { .title = wTr(QStringLiteral("page.hashtags.delete_this_tag_question_mask")),
-            .description = wTr(QStringLiteral("common.action_cannot_be_undone")) });
-    const bool confirmed = co_await asking;
+    const bool confirmed = co_await confirmHashtagDeletion(this);
     if (!self || !confirmed)
         co_return;
     if (self->m_tags.removeOne(tag))

@@ -39,13 +39,13 @@ public:
     void moveTag(int from, int to);
     void save();
     // Back to where the page came from.
-    void close();
+    void closePage();
 
     QCoro::Task<void> handleDelete(QString tag);
     QCoro::Task<void> openNewHashtagSheet();
 
     PageLayout* pageLayout() const { return m_layout; }
-    TReorderableWrap* chips() const { return m_chips; }
+    TReorderableWrap* chips() const;
     QWidget* saveButton() const { return m_saveButton; }
 
 private:
