@@ -69,6 +69,8 @@ protected:
             QApplication::processEvents();
         WBuildContextExtension::reset();
         WNavigatorPopHooks::reset();
+        // Later suites of this executable read message keys untranslated.
+        WI18n::instance().resetForTesting();
         AppTheme::resetForTest();
         NotebooksFixture::TearDown();
     }
@@ -123,7 +125,7 @@ protected:
         QStringList texts;
         for (QWidget* item : chips->items())
             texts.append(item->objectName() == QLatin1String("addChip") ? QStringLiteral("+")
-                                                                         : item->property("tag").toString());
+                                                                        : item->property("tag").toString());
         return texts;
     }
     static QWidget* chipOf(const TReorderableWrap* chips, const QString& tag)

@@ -51,7 +51,8 @@ TEST_F(HashtagsPageTest, WithoutARecordTheDefaultsShowAndDeletingOneCreatesTheRe
     const QList<LoggedRequest> posts = settingsRequests("POST");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts.first().path, "/rest/zub_settings");
-    EXPECT_EQ(posts.first().json["data"], (Json { { "tags", hashtagsJsonList({ "#Project", "#Task", "#Idea", "#Study" }) } }));
+    EXPECT_EQ(posts.first().json["data"],
+        (Json { { "tags", hashtagsJsonList({ "#Project", "#Task", "#Idea", "#Study" }) } }));
     EXPECT_EQ(settings->tags(), QStringList({ "#Project", "#Task", "#Idea", "#Study" }));
     EXPECT_EQ(chipTexts(page->chips()), QStringList({ "#Project", "#Task", "#Idea", "#Study", "+" }));
     EXPECT_FALSE(WLoadingUtils::isShowing()) << "the loading overlay is gone";
@@ -101,12 +102,14 @@ TEST_F(HashtagsPageTest, WithARecordChangesUpdateInPlaceAndASecondCancelsTheFirs
     const QString path = QStringLiteral("/rest/zub_settings/%1").arg(*record.id);
     EXPECT_EQ(puts.at(0).path, path);
     EXPECT_EQ(puts.at(0).json["id"], *record.id);
-    EXPECT_EQ(puts.at(0).json["data"], (Json { { "tag_enabled", true }, { "tags", hashtagsJsonList({ "#A", "#B" }) } }));
+    EXPECT_EQ(
+        puts.at(0).json["data"], (Json { { "tag_enabled", true }, { "tags", hashtagsJsonList({ "#A", "#B" }) } }));
     EXPECT_EQ(puts.at(1).path, path);
     EXPECT_EQ(puts.at(1).json["data"], (Json { { "tag_enabled", true }, { "tags", hashtagsJsonList({ "#B" }) } }));
     EXPECT_TRUE(settingsRequests("POST").isEmpty());
     EXPECT_EQ(settings->tags(), QStringList({ "#B" }));
-    EXPECT_EQ(server.record(QStringLiteral("zub_settings"), *record.id)->at("data")["tags"], hashtagsJsonList({ "#B" }));
+    EXPECT_EQ(
+        server.record(QStringLiteral("zub_settings"), *record.id)->at("data")["tags"], hashtagsJsonList({ "#B" }));
 }
 
 TEST_F(HashtagsPageTest, TenTagsShowNoPlusAndAnEleventhGivesTheLimitToast)

@@ -17,8 +17,8 @@ protected:
     void snap(const QString& name, bool dark)
     {
         kittest::drainEvents();
-        const QImage image
-            = testsupport::writeSnapshot(navigator.get(), QStringLiteral("hashtags_%1_%2").arg(name, dark ? "dark" : "light"));
+        const QImage image = testsupport::writeSnapshot(
+            navigator.get(), QStringLiteral("hashtags_%1_%2").arg(name, dark ? "dark" : "light"));
         EXPECT_FALSE(image.isNull()) << name.toStdString();
     }
 };
@@ -27,8 +27,8 @@ protected:
 
 TEST_F(HashtagsSnapshotTest, PagesAndSheetInLightAndDark)
 {
-    QStringList ten { "#Project", "#Task", "#Todo", "#Idea", "#Study", "#Lecture", "#Interview", "#Reading",
-        "#Travel", "#Health" };
+    QStringList ten { "#Project", "#Task", "#Todo", "#Idea", "#Study", "#Lecture", "#Interview", "#Reading", "#Travel",
+        "#Health" };
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode;
         if (dark)

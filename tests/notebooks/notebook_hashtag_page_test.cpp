@@ -47,7 +47,10 @@ protected:
         return top<NotebookHashtagPage>();
     }
 
-    QList<LoggedRequest> notebookPuts() const { return server.requests(QStringLiteral("/rest/zub_notebook/%1").arg(id), "PUT"); }
+    QList<LoggedRequest> notebookPuts() const
+    {
+        return server.requests(QStringLiteral("/rest/zub_notebook/%1").arg(id), "PUT");
+    }
 
     // Drags the chip of `tag` to `to` (the chips' coordinates) as the mouse does, each point
     // taken against where the chip is at that moment.

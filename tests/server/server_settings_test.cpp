@@ -15,7 +15,8 @@ TEST(ServerSettingsTest, CreatingAgainUpdatesTheOneRecordAndDataMustBeAMap)
     const auto rest = [&](const QString& path) { return QUrl(server.apiBaseUrl() + path); };
     const Json first = call("POST", rest("/zub_settings"), jsonBody({ { "data", { { "tags", { "#A" } } } } })).data();
     ASSERT_TRUE(first["id"].is_number_integer());
-    const Json second = call("POST", rest("/zub_settings"), jsonBody({ { "data", { { "tag_enabled", true } } } })).data();
+    const Json second
+        = call("POST", rest("/zub_settings"), jsonBody({ { "data", { { "tag_enabled", true } } } })).data();
     EXPECT_EQ(second["id"], first["id"]);
     ASSERT_EQ(server.records("zub_settings").size(), 1u);
     EXPECT_EQ(call("GET", rest("/zub_settings/0?id=0")).data()["data"], Json({ { "tag_enabled", true } }));
@@ -24,6 +25,7 @@ TEST(ServerSettingsTest, CreatingAgainUpdatesTheOneRecordAndDataMustBeAMap)
     const auto refused = call("PUT", rest(path), jsonBody({ { "id", first["id"] }, { "data", "tags" } }));
     EXPECT_EQ(refused.json["status"], 1);
     const Json updated = call("PUT", rest(path),
-        jsonBody({ { "id", first["id"] }, { "data", { { "tag_enabled", false }, { "tags", { "#B" } } } } })).data();
+        jsonBody({ { "id", first["id"] }, { "data", { { "tag_enabled", false }, { "tags", { "#B" } } } } }))
+                             .data();
     EXPECT_EQ(updated["data"]["tags"], Json({ "#B" }));
 }

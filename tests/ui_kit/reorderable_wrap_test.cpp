@@ -46,7 +46,10 @@ protected:
         wrap = std::make_unique<TReorderableWrap>(TReorderableWrap::Params {
             .spacing = 10,
             .runSpacing = 10,
-            .onReorder = [this](int from, int to) { drops.append({ from, to }); },
+            .onReorder =
+                [this](int from, int to) {
+                    drops.append({ from, to });
+                },
         });
         for (const char* name : { "a", "b", "c", "d" })
             wrap->addItem(new WrapTestChip(QString::fromLatin1(name)));

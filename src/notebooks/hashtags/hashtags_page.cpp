@@ -29,7 +29,10 @@ namespace {
 
 using HashtagsJson = nlohmann::ordered_json;
 
-int hashtagsPagePx(double value) { return int(std::lround(value)); }
+int hashtagsPagePx(double value)
+{
+    return int(std::lround(value));
+}
 
 // The record when it exists with an id; the page creates it otherwise.
 std::optional<SettingsModel> hashtagsPageRecord()
@@ -96,8 +99,14 @@ HashtagsPage::HashtagsPage(QWidget* parent)
     rebuild();
 }
 
-TSwitch* HashtagsPage::tagSwitch() const { return m_switch; }
-TReorderableWrap* HashtagsPage::chips() const { return m_chips; }
+TSwitch* HashtagsPage::tagSwitch() const
+{
+    return m_switch;
+}
+TReorderableWrap* HashtagsPage::chips() const
+{
+    return m_chips;
+}
 
 QStringList HashtagsPage::currentTags()
 {
@@ -149,12 +158,12 @@ QWidget* HashtagsPage::buildContent()
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(
-        hashtagsPagePx(20_w), hashtagsPagePx(8_h), hashtagsPagePx(20_w), hashtagsPagePx(20_h));
+    column->setContentsMargins(hashtagsPagePx(20_w), hashtagsPagePx(8_h), hashtagsPagePx(20_w), hashtagsPagePx(20_h));
     column->setSpacing(hashtagsPagePx(12_h));
     column->addWidget(hashtagsPageSwitchCard(m_switch));
     column->addSpacing(hashtagsPagePx(12_h));
-    auto* heading = new WText(wTr(QStringLiteral("page.hashtags.hashtags")), { .style = myTextTheme().titleLargeHighlight() });
+    auto* heading
+        = new WText(wTr(QStringLiteral("page.hashtags.hashtags")), { .style = myTextTheme().titleLargeHighlight() });
     heading->setObjectName(QStringLiteral("heading"));
     column->addWidget(heading);
     column->addWidget(new HashTagCard(m_chips));

@@ -14,7 +14,10 @@
 
 namespace {
 
-QString newHashtagSheetBare(const QString& tag) { return tag.startsWith(QLatin1Char('#')) ? tag.mid(1) : tag; }
+QString newHashtagSheetBare(const QString& tag)
+{
+    return tag.startsWith(QLatin1Char('#')) ? tag.mid(1) : tag;
+}
 
 // The option chips, a little apart from the field above and the button below.
 QWidget* newHashtagSheetPadded(QWidget* options)
@@ -30,8 +33,7 @@ QWidget* newHashtagSheetPadded(QWidget* options)
 
 NewHashtagSheet::NewHashtagSheet(Params params, QWidget* parent)
     : NewHashtagSheet(std::move(params), new TReorderableWrap({}), parent)
-{
-}
+{ }
 
 NewHashtagSheet::NewHashtagSheet(Params params, TReorderableWrap* options, QWidget* parent)
     : TextEntrySheet(

@@ -22,9 +22,15 @@
 
 namespace {
 
-int notebookHashtagPx(double value) { return int(std::lround(value)); }
+int notebookHashtagPx(double value)
+{
+    return int(std::lround(value));
+}
 
-QString notebookHashtagBare(const QString& tag) { return tag.startsWith(QLatin1Char('#')) ? tag.mid(1) : tag; }
+QString notebookHashtagBare(const QString& tag)
+{
+    return tag.startsWith(QLatin1Char('#')) ? tag.mid(1) : tag;
+}
 
 } // namespace
 
@@ -62,7 +68,8 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     column->addWidget(hashtagsLimitHint());
     column->addStretch(1);
 
-    m_layout = new PageLayout({ .title = wTr(QStringLiteral("page.hashtags.hashtag")), .suffix = trailing, .body = body });
+    m_layout
+        = new PageLayout({ .title = wTr(QStringLiteral("page.hashtags.hashtag")), .suffix = trailing, .body = body });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);
@@ -81,7 +88,10 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     }
 }
 
-TReorderableWrap* NotebookHashtagPage::chips() const { return m_chips; }
+TReorderableWrap* NotebookHashtagPage::chips() const
+{
+    return m_chips;
+}
 
 void NotebookHashtagPage::rebuildChips()
 {
@@ -132,7 +142,10 @@ void NotebookHashtagPage::save()
         m_params.onSubmit(m_tags);
 }
 
-void NotebookHashtagPage::closePage() { m_layout->runBackAction(); }
+void NotebookHashtagPage::closePage()
+{
+    m_layout->runBackAction();
+}
 
 QCoro::Task<void> NotebookHashtagPage::handleDelete(QString tag)
 {

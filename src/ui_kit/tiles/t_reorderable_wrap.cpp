@@ -11,7 +11,10 @@
 
 namespace {
 
-int reorderableWrapPx(double value) { return int(std::lround(value)); }
+int reorderableWrapPx(double value)
+{
+    return int(std::lround(value));
+}
 
 QSize reorderableWrapItemSize(QWidget* item, int maxWidth)
 {
@@ -96,7 +99,10 @@ QSize TReorderableWrap::sizeHint() const
     return { right, heightForWidth(width() > 0 ? width() : right) };
 }
 
-QSize TReorderableWrap::minimumSizeHint() const { return { 0, 0 }; }
+QSize TReorderableWrap::minimumSizeHint() const
+{
+    return { 0, 0 };
+}
 
 void TReorderableWrap::resizeEvent(QResizeEvent* event)
 {
