@@ -69,6 +69,9 @@ public:
     // Merges the server's list: the server wins, local notebooks older than its oldest stay.
     QCoro::Task<void> sync(QList<NotebookModel> batch);
 
+    // --- Views (defined beside them, under notebooks/).
+    QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) override;
+
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();
     static QList<NotebookModel> sortNow(QList<NotebookModel> list);
