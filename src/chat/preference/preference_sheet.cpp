@@ -90,8 +90,8 @@ QWidget* preferenceRow(QWidget* leading, QWidget* trailing, std::function<void()
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(leading, 1);
-    row->addWidget(trailing);
+    row->addWidget(leading, 1, Qt::AlignVCenter);
+    row->addWidget(trailing, 0, Qt::AlignVCenter);
     auto* box = new WContainer({ .child = inner,
         .onTap = std::move(onTap),
         .height = screen.h(48),
@@ -173,10 +173,10 @@ PreferenceSheet::PreferenceSheet(Params params, QWidget* parent)
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 0, 0, preferencePx(screen.h(16)));
-    auto* sheet = new TitleSheet(body, wTr(QStringLiteral("details.preference.output_preferences")));
+    m_sheet = new TitleSheet(body, wTr(QStringLiteral("details.preference.output_preferences")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(sheet);
+    layout->addWidget(m_sheet);
     rebuild();
 }
 
@@ -255,6 +255,16 @@ void PreferenceSheet::rebuild()
     }
     column->addWidget(preferenceSection(wTr(QStringLiteral("details.preference.instruction")), new PreferenceWrap(instructionViews)));
     m_column->insertWidget(0, m_content);
+}
+
+int PreferenceSheet::heightForWidth(int width) const
+{
+    const TitleSheet::Look& look = m_sheet->look();
+    const int inner = std::max(1, width - 2 * preferencePx(look.inset));
+    const int header = preferencePx(look.topSpace) + m_sheet->titleView()->heightForWidth(inner)
+        + preferencePx(WScreenUtil::instance().h(8)) + preferencePx(look.ruleThickness) + preferencePx(look.bodyGap);
+    const int body = m_content ? m_content->layout()->totalHeightForWidth(inner) : 0;
+    return header + body + m_column->contentsMargins().bottom() + preferencePx(WScreenUtil::instance().h(24));
 }
 
 void PreferenceSheet::handleChanged(const QString& key, const std::optional<QString>& value)

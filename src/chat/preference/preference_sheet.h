@@ -47,6 +47,9 @@ public:
     explicit PreferenceSheet(Params params, QWidget* parent = nullptr);
 
     const PreferenceModel& preference() const { return m_preference; }
+    // Tall enough for every section, so the sheet opens without scrolling.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     // One change: "language", "length" or "instruction" set to a choice's value, or cleared.
     void handleChanged(const QString& key, const std::optional<QString>& value);
@@ -73,6 +76,7 @@ private:
     Params m_params;
     PreferenceModel m_preference;
     QVBoxLayout* m_column = nullptr;
+    class TitleSheet* m_sheet = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_citationRow = nullptr;
     QWidget* m_languageRow = nullptr;

@@ -164,6 +164,7 @@ void EmptySourceCard::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -6);
     WBoxShadowPainter::paint(painter, box, card.borderRadius.radius, myShadow().dropShadow1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(card.backgroundColor.toQColor());
+    // The card theme keeps a white card in both modes; the dark page takes a dark card.
+    painter.setBrush(theming(card.backgroundColor, myColorTheme().neutral7).toQColor());
     painter.drawRoundedRect(box, card.borderRadius.radius, card.borderRadius.radius);
 }

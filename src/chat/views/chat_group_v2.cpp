@@ -256,6 +256,8 @@ DpBottomTooltip::DpBottomTooltip(QList<QuickChatItem> items, std::function<void(
     }
     strip->adjustSize();
     scroll->setWidget(strip);
+    // The scroll area fills the strip it takes; the chips sit on whatever lies beneath.
+    strip->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -60,7 +60,8 @@ ChatOutput::ChatOutput(const ChatRecordModel& record, Actions actions, QWidget* 
     m_wrapper->setObjectName(QStringLiteral("answerWrapper"));
     new QVBoxLayout(m_wrapper);
     m_wrapper->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_wrapper, 1, Qt::AlignLeft | Qt::AlignTop);
+    m_wrapper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(m_wrapper, 1);
     layout->addStretch(0);
     m_key = keyOf(record);
     build();
@@ -158,7 +159,7 @@ void ChatOutput::build()
     case Content::loading: {
         auto* spinner = new WLoading(8, myColorTheme().icon.toQColor());
         spinner->setObjectName(QStringLiteral("loading"));
-        column->addWidget(spinner);
+        static_cast<QVBoxLayout*>(column)->addWidget(spinner, 0, Qt::AlignLeft);
         break;
     }
     }

@@ -37,6 +37,7 @@ DpBottomV2::DpBottomV2(Params params, QWidget* parent)
         dpBottomPx(params.padding.right()), dpBottomPx(params.padding.bottom() + screen.h(10)));
     groupBox->addWidget(m_group);
     m_column->addLayout(groupBox);
+    m_sidePadding = params.padding;
     setTopView(params.topView);
 }
 
@@ -47,8 +48,11 @@ void DpBottomV2::setTopView(QWidget* view)
     if (m_topView)
         m_topView->deleteLater();
     m_topView = view;
-    if (view)
-        m_column->insertWidget(0, view);
+    if (!view)
+        return;
+    // The top view lines up with the input group.
+    view->setContentsMargins(dpBottomPx(m_sidePadding.left()), 0, dpBottomPx(m_sidePadding.right()), 0);
+    m_column->insertWidget(0, view);
 }
 
 void DpBottomV2::paintEvent(QPaintEvent*)

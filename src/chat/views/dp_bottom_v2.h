@@ -31,5 +31,6 @@ protected:
 private:
     ChatGroupV2* m_group = nullptr;
     QPointer<QWidget> m_topView;
+    QMarginsF m_sidePadding;
     class QVBoxLayout* m_column = nullptr;
 };
