@@ -64,12 +64,8 @@ protected:
 
 TEST_F(ChatSnapshotTest, TextFieldStates)
 {
-    WOptionItem all;
-    all.id = "all";
-    all.name = "All time";
-    WOptionItem week;
-    week.id = "week";
-    week.name = "This week";
+    const WOptionItem all = optionItem("all", "All time");
+    const WOptionItem week = optionItem("week", "This week");
     snapshotBoth("chat_text_field",
         [all, week] {
             auto* empty = new TChatTextField({});

@@ -13,14 +13,6 @@ namespace {
 
 class ChatTextFieldTest : public ChatViewsTest { };
 
-WOptionItem chatOption(const QString& id, const QString& name)
-{
-    WOptionItem item;
-    item.id = id;
-    item.name = name;
-    return item;
-}
-
 } // namespace
 
 TEST_F(ChatTextFieldTest, ReturnSendsUnlessLoadingAndTheButtonOnlyWithText)
@@ -96,7 +88,7 @@ TEST_F(ChatTextFieldTest, TwoThousandCharactersTakeNoMore)
 
 TEST_F(ChatTextFieldTest, ChoiceRowShowsTheSelectedOptionElseTheFirst)
 {
-    const QList<WOptionItem> options { chatOption("all", "All time"), chatOption("week", "This week") };
+    const QList<WOptionItem> options { optionItem("all", "All time"), optionItem("week", "This week") };
     const struct {
         std::optional<QString> selected;
         QString shown;

@@ -4,6 +4,7 @@
 #include "chat_fixture.h"
 
 #include "export/export_install.h"
+#include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
 #include "ui_kit/w_screen_util.h"
@@ -34,6 +35,8 @@ protected:
         Services::resetForTests();
         ChatFixture::TearDown();
         ui.TearDown();
+        // Later suites read message keys untranslated.
+        WI18n::instance().resetForTesting();
     }
 
     // A key press and release on `view`, as typing does.

@@ -1,5 +1,4 @@
-#include "../ui_kit/sheets_fixture.h"
-#include "notebooks_fixture.h"
+#include "bars_fixture.h"
 
 #include "kit/w_keys.h"
 #include "notebooks/bars/details_page_bottom.h"
@@ -14,20 +13,8 @@ using namespace notebookstest;
 
 namespace {
 
-class BarsSnapshotTest : public NotebooksFixture {
+class BarsSnapshotTest : public BarsFixture {
 protected:
-    using Ui = SheetsHelper;
-    void SetUp() override
-    {
-        ui.SetUp();
-        NotebooksFixture::SetUp();
-        WKeys::instance().navigatorKey.mount(ui.navigator.get());
-    }
-    void TearDown() override
-    {
-        NotebooksFixture::TearDown();
-        ui.TearDown();
-    }
 
     static DpTop::Params topParams(bool embedded)
     {
@@ -68,13 +55,6 @@ protected:
         bar->raise();
     }
 
-    void useConfig(const Json& config)
-    {
-        mountConfig(config);
-        WKeys::instance().navigatorKey.mount(ui.navigator.get());
-    }
-
-    Ui ui;
 };
 
 } // namespace
@@ -134,8 +114,9 @@ TEST_F(BarsSnapshotTest, BottomBarBothStylesSheetClosedAndOpen)
                                              dark ? "dark" : "light");
                 const QImage image = testsupport::writeSnapshot(page.get(), name);
                 EXPECT_FALSE(image.isNull());
-                if (!(glass && open))
+                if (!(glass && open)) {
                     EXPECT_GT(page->findChild<DetailsBlurBand*>()->stripsDrawn(), 0) << name.toStdString();
+                }
             }
         }
     }

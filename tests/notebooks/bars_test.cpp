@@ -1,5 +1,4 @@
-#include "../ui_kit/sheets_fixture.h"
-#include "notebooks_fixture.h"
+#include "bars_fixture.h"
 
 #include "data/extensions/notebook_model_extension.h"
 #include "kit/config/w_config_provider.h"
@@ -52,29 +51,15 @@ QStringList barsIds(const QList<WPopupMenuItem>& items)
     return ids;
 }
 
-class BarsTest : public NotebooksFixture {
+class BarsTest : public BarsFixture {
 protected:
-    using Ui = SheetsHelper;
     void SetUp() override
     {
-        ui.SetUp();
-        NotebooksFixture::SetUp();
-        WKeys::instance().navigatorKey.mount(ui.navigator.get());
+        BarsFixture::SetUp();
         seam = std::make_shared<BarsShareSeam>();
         Services::set<ExportServices>(seam);
     }
-    void TearDown() override
-    {
-        NotebooksFixture::TearDown();
-        ui.TearDown();
-    }
-    void useConfig(const Json& config)
-    {
-        mountConfig(config);
-        WKeys::instance().navigatorKey.mount(ui.navigator.get());
-    }
 
-    Ui ui;
     std::shared_ptr<BarsShareSeam> seam;
 };
 
