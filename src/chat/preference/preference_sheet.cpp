@@ -115,6 +115,20 @@ PreferenceTag::PreferenceTag(
 {
     setFont(myTextTheme().mainbodySmall.toFont());
     setCursor(Qt::PointingHandCursor);
+    if (m_icon && WIcon::exists(*m_icon)) {
+        const WColorTheme& colors = myColorTheme();
+        m_iconView = new WIcon(*m_icon, WScreenUtil::instance().w(14),
+            m_selected ? colors.primary : colors.text.withOpacity(0.7), this);
+        m_iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+void PreferenceTag::resizeEvent(QResizeEvent*)
+{
+    if (!m_iconView)
+        return;
+    const int size = preferencePx(WScreenUtil::instance().w(14));
+    m_iconView->setGeometry(preferencePx(WScreenUtil::instance().w(12)), (height() - size) / 2, size, size);
 }
 
 QSize PreferenceTag::sizeHint() const
@@ -142,11 +156,7 @@ void PreferenceTag::paintEvent(QPaintEvent*)
     if (m_icon) {
         const double size = screen.w(14);
         const QRectF iconBox(content.left(), content.center().y() - size / 2, size, size);
-        if (WIcon::exists(*m_icon)) {
-            WIcon icon(*m_icon, size, m_selected ? colors.primary : colors.text.withOpacity(0.7));
-            icon.resize(iconBox.size().toSize());
-            icon.render(&painter, iconBox.topLeft().toPoint());
-        } else {
+        if (!m_iconView) {
             painter.setPen((m_selected ? colors.primary : colors.text).toQColor());
             painter.drawText(iconBox.adjusted(-2, -2, 2, 2), Qt::AlignCenter, *m_icon);
         }
