@@ -21,8 +21,7 @@ ChatRecordModel answered(qint64 id, const QString& answer, int citations = 0)
     model.id = id;
     Output output;
     output.answer = answer;
-    for (int i = 0; i < citations; ++i)
-        {
+    for (int i = 0; i < citations; ++i) {
         Citation citation;
         citation.source_id = i + 1;
         output.citations.append(citation);
@@ -94,9 +93,14 @@ TEST_F(ChatOutputTest, StreamingShowsTheCursorAndRebuildsOnlyOnStateChanges)
 TEST_F(ChatOutputTest, FooterActionsAndTheCitationsPill)
 {
     QStringList calls;
-    const auto note = [&](const char* name) { return [&calls, name](const ChatRecordModel& r) { calls.append(QString(name) + QString::number(*r.id)); }; };
+    const auto note = [&](const char* name) {
+        return [&calls, name](const ChatRecordModel& r) { calls.append(QString(name) + QString::number(*r.id)); };
+    };
     ChatOutput view(answered(4, "Text", 1),
-        { .onSaveAsNote = note("save"), .onCopy = note("copy"), .onSpeak = note("speak"), .onShowCitations = note("cite") });
+        { .onSaveAsNote = note("save"),
+            .onCopy = note("copy"),
+            .onSpeak = note("speak"),
+            .onShowCitations = note("cite") });
     show(&view, QSize(600, 200));
     ASSERT_NE(view.citationsPill(), nullptr);
     const QString sources = wTr("common.sources").toLower();

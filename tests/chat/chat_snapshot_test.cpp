@@ -41,14 +41,15 @@ protected:
             model.ws_status = state;
         } else if (state == "streaming") {
             model.ws_status = QStringLiteral("creating");
-            model.ws_output = QStringLiteral("The team agreed to **move the launch** to the second week of May, because");
+            model.ws_output
+                = QStringLiteral("The team agreed to **move the launch** to the second week of May, because");
         } else if (state == "error") {
             model.error_message = QStringLiteral("The connection was lost. Please try again.");
         } else {
             Output output;
-            output.answer = QStringLiteral(
-                "The team agreed to **move the launch** to the second week of May.\n\n- QA needs two more weeks\n- Marketing "
-                "assets are ready\n- The press embargo moves with it");
+            output.answer = QStringLiteral("The team agreed to **move the launch** to the second week of May.\n\n- QA "
+                                           "needs two more weeks\n- Marketing "
+                                           "assets are ready\n- The press embargo moves with it");
             Citation first;
             first.source_id = 3;
             Citation second;
@@ -66,7 +67,8 @@ TEST_F(ChatSnapshotTest, TextFieldStates)
 {
     const WOptionItem all = optionItem("all", "All time");
     const WOptionItem week = optionItem("week", "This week");
-    snapshotBoth("chat_text_field",
+    snapshotBoth(
+        "chat_text_field",
         [all, week] {
             auto* empty = new TChatTextField({});
             auto* text = new TChatTextField({ .isEmpty = false });
@@ -76,7 +78,7 @@ TEST_F(ChatSnapshotTest, TextFieldStates)
             auto* options = new TChatTextField({ .hintText = QStringLiteral("Chat with all notebooks"),
                 .options = { all, week },
                 .selectedOptionId = QStringLiteral("week"),
-                .onSkills = [] { } });
+                .onSkills = [] {} });
             return column({ empty, text, loading, options });
         },
         QSize(640, 420));
@@ -106,7 +108,8 @@ TEST_F(ChatSnapshotTest, PreferenceSheetDefaultAndAllSet)
 
 TEST_F(ChatSnapshotTest, AnswerAndQuestionBubbles)
 {
-    snapshotBoth("chat_bubbles",
+    snapshotBoth(
+        "chat_bubbles",
         [] {
             QList<QWidget*> views { new ChatInput(answerRecord("answered"), {}) };
             for (const char* status : { "loading", "streaming", "answered", "error" })
@@ -123,7 +126,8 @@ TEST_F(ChatSnapshotTest, PromptStripAndInputBar)
     preference.length = QStringLiteral("short");
     preference.citation = true;
     provider->updateCurrentPreference(preference);
-    snapshotBoth("chat_input_bar",
+    snapshotBoth(
+        "chat_input_bar",
         [] {
             auto* strip = new DpBottomTooltip(QuickChatList::instance().items(), {});
             auto* bar = new DpBottomV2({ .padding = QMarginsF(12, 0, 12, 0),

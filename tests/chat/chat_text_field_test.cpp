@@ -99,7 +99,8 @@ TEST_F(ChatTextFieldTest, ChoiceRowShowsTheSelectedOptionElseTheFirst)
         EXPECT_EQ(field.choiceText(), c.shown);
         ASSERT_NE(field.skillsButton(), nullptr);
         ASSERT_NE(field.choiceRow(), nullptr);
-        EXPECT_EQ(field.sendButton()->parentWidget(), field.choiceRow()) << "with options the send control ends the row";
+        EXPECT_EQ(field.sendButton()->parentWidget(), field.choiceRow())
+            << "with options the send control ends the row";
     }
     EXPECT_EQ(TChatTextField::resolveLook(true).prefixGap, WScreenUtil::instance().w(14));
     EXPECT_EQ(TChatTextField::resolveLook(false).prefixGap, WScreenUtil::instance().w(16));

@@ -76,7 +76,8 @@ TEST_F(PreferenceTest, CatalogueValuesAreTheWireFormat)
         EXPECT_EQ(custom[i].value, value);
         EXPECT_EQ(custom[i].payload, value);
         EXPECT_EQ(custom[i].icon, std::nullopt);
-        EXPECT_EQ(custom[i].name, wTr("details.preference.text_length_options.less_than", { { "count", QString::number(i + 3) } }));
+        EXPECT_EQ(custom[i].name,
+            wTr("details.preference.text_length_options.less_than", { { "count", QString::number(i + 3) } }));
     }
     const QList<OptionModel> sizes = Preference::instance().sizeOptions();
     ASSERT_EQ(sizes.size(), 3);
@@ -89,7 +90,8 @@ TEST_F(PreferenceTest, CatalogueValuesAreTheWireFormat)
 
     // Lookups: a standard length first, then a custom one; the empty language id is the default.
     EXPECT_EQ(Preference::instance().getSizeOption("medium")->value, QStringLiteral("medium"));
-    EXPECT_EQ(Preference::instance().getSizeOption("less than 7 sentences")->value, QStringLiteral("less than 7 sentences"));
+    EXPECT_EQ(
+        Preference::instance().getSizeOption("less than 7 sentences")->value, QStringLiteral("less than 7 sentences"));
     EXPECT_EQ(Preference::instance().getSizeOption("huge"), std::nullopt);
     EXPECT_EQ(Preference::instance().getCustomSizeOption("short"), std::nullopt);
     EXPECT_EQ(Preference::instance().getLanguageOption(QString())->name, wTr("language.default_language"));
@@ -150,7 +152,8 @@ TEST_F(PreferenceTest, CustomLengthPickerAndLanguageSheet)
     ASSERT_TRUE(testsupport::waitUntil([&] { return reported.size() == 2; }));
     EXPECT_EQ(reported[1].length, QStringLiteral("less than 5 sentences"));
     EXPECT_TRUE(sheet->customLengthTag()->isSelected());
-    EXPECT_EQ(sheet->customLengthTag()->text(), wTr("details.preference.text_length_options.less_than", { { "count", "5" } }));
+    EXPECT_EQ(sheet->customLengthTag()->text(),
+        wTr("details.preference.text_length_options.less_than", { { "count", "5" } }));
     for (PreferenceTag* tag : sheet->lengthTags())
         EXPECT_FALSE(tag->isSelected());
 
@@ -219,7 +222,8 @@ TEST_F(PreferenceTest, SummaryText)
         { pref(std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt },
         { pref(std::nullopt, std::nullopt, std::nullopt, true), language + ", Citation" },
         { pref(std::nullopt, std::nullopt, QString("free text"), std::nullopt), language },
-        { pref(QString("xx-XX"), std::nullopt, std::nullopt, std::nullopt), wTr("details.preference.output_preferences") },
+        { pref(QString("xx-XX"), std::nullopt, std::nullopt, std::nullopt),
+            wTr("details.preference.output_preferences") },
         { pref(std::nullopt, QString("less than 3 sentences"), QString("Use bullet points"), true),
             language + ", " + wTr("details.preference.text_length_options.less_than", { { "count", "3" } }) + ", "
                 + wTr("details.preference.instruction_options.use_bullet_points") + ", Citation" },

@@ -15,7 +15,6 @@ namespace {
 
 class BarsSnapshotTest : public BarsFixture {
 protected:
-
     static DpTop::Params topParams(bool embedded)
     {
         NotebookModel model = notebook(9, "Quarterly planning with the design and platform teams");
@@ -27,7 +26,7 @@ protected:
             .source = source,
             .sources = { source },
             .macEmbedded = embedded,
-            .leading = embedded ? new MacEmbeddedNavLeading([] { }) : nullptr };
+            .leading = embedded ? new MacEmbeddedNavLeading([] {}) : nullptr };
     }
 
     // Note-like lines filling a page, with the bar floating over its foot.
@@ -54,14 +53,14 @@ protected:
         bar->setGeometry(0, page->height() - h, page->width(), h);
         bar->raise();
     }
-
 };
 
 } // namespace
 
 TEST_F(BarsSnapshotTest, TopBarEmbeddedAndPlain)
 {
-    Ui::snapshotBoth("notebooks_top_bar",
+    Ui::snapshotBoth(
+        "notebooks_top_bar",
         [] {
             auto* page = new QWidget;
             auto* column = new QVBoxLayout(page);
@@ -87,8 +86,8 @@ TEST_F(BarsSnapshotTest, TopBarMenuOpen)
         bar->menu()->open();
         QApplication::processEvents();
         ASSERT_TRUE(bar->menu()->isOpen());
-        const QImage image
-            = testsupport::writeSnapshot(ui.navigator.get(), dark ? "notebooks_top_bar_menu.dark" : "notebooks_top_bar_menu.light");
+        const QImage image = testsupport::writeSnapshot(
+            ui.navigator.get(), dark ? "notebooks_top_bar_menu.dark" : "notebooks_top_bar_menu.light");
         EXPECT_FALSE(image.isNull());
     }
 }

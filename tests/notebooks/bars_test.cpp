@@ -21,7 +21,8 @@ namespace {
 // Records what the notebook share sheet would be opened with.
 class BarsShareSeam : public ExportServices {
 public:
-    void showNotebookShareSheet(QWidget*, const NotebookModel& notebook, const std::optional<SourceModel>& source) override
+    void showNotebookShareSheet(
+        QWidget*, const NotebookModel& notebook, const std::optional<SourceModel>& source) override
     {
         shared.append({ notebook.id, source ? source->id : std::nullopt });
     }
@@ -86,7 +87,8 @@ TEST_F(BarsTest, TopBarMenuTable)
         { "plain", plain, std::nullopt, {}, full },
         { "local-only", local, std::nullopt, one, { "edit", "folder", "_divider", "delete" } },
         { "two sources", plain, two[0], two, { "toggle", "edit", "folder", "_divider", "delete" } },
-        { "text source", plain, barsSource(3, "text2"), one, { "toggle", "share", "edit", "edit_source", "folder", "_divider", "delete" } },
+        { "text source", plain, barsSource(3, "text2"), one,
+            { "toggle", "share", "edit", "edit_source", "folder", "_divider", "delete" } },
         { "pdf file", plain, barsSource(3, "pdf2", true), one, full },
         { "local text", plain, barsSource(3, "text2", false, true), one, full },
         { "audio", plain, barsSource(3, "audio2"), one, full },

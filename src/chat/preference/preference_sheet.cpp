@@ -78,7 +78,8 @@ QWidget* preferenceSection(const QString& title, QWidget* content)
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(preferencePx(WScreenUtil::instance().h(8)));
-    column->addWidget(new WText(title, { .style = myTextTheme().mainbodySmallSemiBold.copyWith({ .color = myColorTheme().text.withOpacity(0.6) }) }));
+    column->addWidget(new WText(title,
+        { .style = myTextTheme().mainbodySmallSemiBold.copyWith({ .color = myColorTheme().text.withOpacity(0.6) }) }));
     column->addWidget(content);
     return section;
 }
@@ -117,8 +118,8 @@ PreferenceTag::PreferenceTag(
     setCursor(Qt::PointingHandCursor);
     if (m_icon && WIcon::exists(*m_icon)) {
         const WColorTheme& colors = myColorTheme();
-        m_iconView = new WIcon(*m_icon, WScreenUtil::instance().w(14),
-            m_selected ? colors.primary : colors.text.withOpacity(0.7), this);
+        m_iconView = new WIcon(
+            *m_icon, WScreenUtil::instance().w(14), m_selected ? colors.primary : colors.text.withOpacity(0.7), this);
         m_iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 }
@@ -208,18 +209,20 @@ void PreferenceSheet::rebuild()
 
     if (m_params.showCitation) {
         const bool on = m_preference.citation == true;
-        auto* check = new WIcon(QStringLiteral("checkmark.circle.fill"), screen.w(22),
-            on ? colors.primary : colors.text.withOpacity(0.2));
+        auto* check = new WIcon(
+            QStringLiteral("checkmark.circle.fill"), screen.w(22), on ? colors.primary : colors.text.withOpacity(0.2));
         check->setObjectName(on ? QStringLiteral("checkOn") : QStringLiteral("checkOff"));
-        m_citationRow = preferenceRow(new WText(wTr(QStringLiteral("details.preference.cite_sources")), { .style = rowStyle }),
-            check, [this] { tapCitation(); }, QStringLiteral("citationRow"));
+        m_citationRow = preferenceRow(
+            new WText(wTr(QStringLiteral("details.preference.cite_sources")), { .style = rowStyle }), check,
+            [this] { tapCitation(); }, QStringLiteral("citationRow"));
         column->addWidget(m_citationRow);
     }
 
     const std::optional<WOptionItem> language = catalogue.getLanguageOption(m_preference.language.value_or(QString()));
     m_languageText = language ? language->name : wTr(QStringLiteral("language.default_language"));
     QPointer<PreferenceSheet> self(this);
-    m_languageRow = preferenceRow(new WText(m_languageText, { .style = rowStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }),
+    m_languageRow = preferenceRow(
+        new WText(m_languageText, { .style = rowStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }),
         new WIcon(QStringLiteral("chevron.up.chevron.down"), screen.w(16), colors.text.withOpacity(0.6)),
         [self] {
             if (self)
@@ -239,31 +242,36 @@ void PreferenceSheet::rebuild()
     const std::optional<OptionModel> custom = catalogue.getCustomSizeOption(m_preference.length.value_or(QString()));
     // The wheel outlives a rebuild of the sheet: the tag reaches the sheet by pointer.
     m_customTag = custom ? new PreferenceTag(custom->name.value_or(QString()), true,
-                               [self] {
-                                   if (self)
-                                       spawn(self->openCustomLength(), QStringLiteral("PreferenceSheet.length"));
-                               })
-                         : new PreferenceTag(QString(), false,
-                               [self] {
-                                   if (self)
-                                       spawn(self->openCustomLength(), QStringLiteral("PreferenceSheet.length"));
-                               },
-                               QStringLiteral("text.alignleft"));
+                      [self] {
+                          if (self)
+                              spawn(self->openCustomLength(), QStringLiteral("PreferenceSheet.length"));
+                      })
+                         : new PreferenceTag(
+                             QString(), false,
+                             [self] {
+                                 if (self)
+                                     spawn(self->openCustomLength(), QStringLiteral("PreferenceSheet.length"));
+                             },
+                             QStringLiteral("text.alignleft"));
     m_customTag->setObjectName(QStringLiteral("customLength"));
     lengthViews.append(m_customTag);
-    column->addWidget(preferenceSection(wTr(QStringLiteral("details.preference.text_length")), new PreferenceWrap(lengthViews)));
+    column->addWidget(
+        preferenceSection(wTr(QStringLiteral("details.preference.text_length")), new PreferenceWrap(lengthViews)));
 
-    const std::optional<OptionModel> instruction = catalogue.getInstruction(m_preference.instruction.value_or(QString()));
+    const std::optional<OptionModel> instruction
+        = catalogue.getInstruction(m_preference.instruction.value_or(QString()));
     QList<QWidget*> instructionViews;
     for (const OptionModel& option : catalogue.instructionOptions()) {
         const std::optional<QString> icon
             = option.icon && !option.icon->trimmed().isEmpty() ? option.icon : std::nullopt;
-        auto* tag = new PreferenceTag(option.name.value_or(QString()), instruction && instruction->value == option.value,
+        auto* tag = new PreferenceTag(
+            option.name.value_or(QString()), instruction && instruction->value == option.value,
             [this, option] { tapInstruction(option); }, icon);
         m_instructionTags.append(tag);
         instructionViews.append(tag);
     }
-    column->addWidget(preferenceSection(wTr(QStringLiteral("details.preference.instruction")), new PreferenceWrap(instructionViews)));
+    column->addWidget(
+        preferenceSection(wTr(QStringLiteral("details.preference.instruction")), new PreferenceWrap(instructionViews)));
     m_column->insertWidget(0, m_content);
 }
 

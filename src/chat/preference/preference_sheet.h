@@ -16,8 +16,8 @@ class QVBoxLayout;
 class PreferenceTag : public QWidget {
     Q_OBJECT
 public:
-    PreferenceTag(const QString& text, bool selected, std::function<void()> onTap, std::optional<QString> icon = std::nullopt,
-        QWidget* parent = nullptr);
+    PreferenceTag(const QString& text, bool selected, std::function<void()> onTap,
+        std::optional<QString> icon = std::nullopt, QWidget* parent = nullptr);
     bool isSelected() const { return m_selected; }
     const QString& text() const { return m_text; }
     QSize sizeHint() const override;

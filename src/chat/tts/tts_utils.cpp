@@ -12,8 +12,7 @@ TtsUtils& TtsUtils::instance()
 
 TtsUtils::TtsUtils(std::shared_ptr<WSpeechEngine> engine)
     : m_engine(std::move(engine))
-{
-}
+{ }
 
 QCoro::Task<void> TtsUtils::ensureInitialized()
 {

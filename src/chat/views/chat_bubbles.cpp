@@ -104,7 +104,7 @@ void ChatInput::place()
     const int natural = m_text->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, m_text->text()).width();
     const int w = std::min(chatBubblePx(cap), std::max(natural + horizontal + 2, horizontal + 8));
     const int h = m_bubble->layout()->heightForWidth(w) > 0 ? m_bubble->layout()->heightForWidth(w)
-                                                              : m_bubble->sizeHint().height();
+                                                            : m_bubble->sizeHint().height();
     m_bubble->setGeometry(width() - w, 0, w, h);
     setMinimumHeight(h);
 }
@@ -138,14 +138,15 @@ EmptySourceCard::EmptySourceCard(QWidget* parent)
     const WScreenUtil& screen = WScreenUtil::instance();
     const WCardTheme& card = myTheme().cardTheme();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(chatBubblePx(screen.w(16)), chatBubblePx(screen.h(14)), chatBubblePx(screen.w(16)),
-        chatBubblePx(screen.h(8)));
+    column->setContentsMargins(
+        chatBubblePx(screen.w(16)), chatBubblePx(screen.h(14)), chatBubblePx(screen.w(16)), chatBubblePx(screen.h(8)));
     column->setSpacing(chatBubblePx(screen.h(8)));
     auto* row = new QHBoxLayout;
     row->setSpacing(chatBubblePx(screen.w(8)));
     const WColor textColor = card.titleStyle.color.value_or(myColorTheme().text);
     row->addWidget(new WIcon(QStringLiteral("safari.slash"), screen.w(18), textColor));
-    row->addWidget(new WText(kTitle, { .style = card.titleStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
+    row->addWidget(
+        new WText(kTitle, { .style = card.titleStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
     column->addLayout(row);
     auto* description = new WText(kDescription, { .style = card.contentStyle });
     auto* area = new QWidget;

@@ -33,14 +33,15 @@ int chatGroupPx(double value)
 class ChatGroupSummaryRow : public WContainer {
 public:
     ChatGroupSummaryRow(const QString& text, std::function<void()> onTap)
-        : WContainer({ .child = new WText(text,
-                           { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.4) }),
-                               .maxLines = 1,
-                               .overflow = WTextOverflow::ellipsis }),
-            .onTap = std::move(onTap),
-            .padding = QMarginsF(WScreenUtil::instance().w(16), WScreenUtil::instance().h(6),
-                WScreenUtil::instance().w(16), WScreenUtil::instance().h(6)),
-            .pressedOpacity = 0.6 })
+        : WContainer(
+            { .child = new WText(text,
+                  { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.4) }),
+                      .maxLines = 1,
+                      .overflow = WTextOverflow::ellipsis }),
+                .onTap = std::move(onTap),
+                .padding = QMarginsF(WScreenUtil::instance().w(16), WScreenUtil::instance().h(6),
+                    WScreenUtil::instance().w(16), WScreenUtil::instance().h(6)),
+                .pressedOpacity = 0.6 })
     {
         setMinimumHeight(chatGroupPx(WScreenUtil::instance().h(28)));
         setObjectName(QStringLiteral("preferenceSummary"));
@@ -67,11 +68,11 @@ ChatInputPrefix::ChatInputPrefix(bool showButton, std::function<void()> onTap, Q
     const WScreenUtil& screen = WScreenUtil::instance();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_button = new WContainer({ .child = new WIcon(QStringLiteral("slider.horizontal.3"), screen.w(18),
-                                    myColorTheme().text.withOpacity(0.4)),
-        .onTap = std::move(onTap),
-        .size = screen.w(40),
-        .center = true });
+    m_button = new WContainer(
+        { .child = new WIcon(QStringLiteral("slider.horizontal.3"), screen.w(18), myColorTheme().text.withOpacity(0.4)),
+            .onTap = std::move(onTap),
+            .size = screen.w(40),
+            .center = true });
     m_button->setObjectName(QStringLiteral("preferenceButton"));
     layout->addWidget(m_button);
     m_scale = new WUiAnimation(kSwitchMs, this);
@@ -116,11 +117,13 @@ std::optional<QString> ChatGroupV2::summaryText(const PreferenceModel& preferenc
         return std::nullopt;
     const Preference& catalogue = Preference::instance();
     QStringList parts;
-    if (const std::optional<WOptionItem> language = catalogue.getLanguageOption(preference.language.value_or(QString())))
+    if (const std::optional<WOptionItem> language
+        = catalogue.getLanguageOption(preference.language.value_or(QString())))
         parts.append(language->name);
     if (const std::optional<OptionModel> size = catalogue.getSizeOption(preference.length.value_or(QString())))
         parts.append(size->name.value_or(QString()));
-    if (const std::optional<OptionModel> instruction = catalogue.getInstruction(preference.instruction.value_or(QString())))
+    if (const std::optional<OptionModel> instruction
+        = catalogue.getInstruction(preference.instruction.value_or(QString())))
         parts.append(instruction->name.value_or(QString()));
     if (preference.citation == true)
         parts.append(QStringLiteral("Citation"));
@@ -191,10 +194,11 @@ void ChatGroupV2::refresh()
     const std::optional<QString> text = summaryText(preference);
     m_summaryText = text.value_or(QString());
     QPointer<ChatGroupV2> self(this);
-    QWidget* row = text ? new ChatGroupSummaryRow(*text, [self] {
-        if (self)
-            spawn(self->handleTapPreference(), QStringLiteral("ChatGroupV2.preference"));
-    })
+    QWidget* row = text ? new ChatGroupSummaryRow(*text,
+                       [self] {
+                           if (self)
+                               spawn(self->handleTapPreference(), QStringLiteral("ChatGroupV2.preference"));
+                       })
                         : nullptr;
     m_summary = row;
     m_field->setFooter(row);
@@ -217,7 +221,8 @@ QCoro::Task<void> ChatGroupV2::handleTapPreference()
 
 // --- Quick prompts.
 
-DpBottomTooltip::DpBottomTooltip(QList<QuickChatItem> items, std::function<void(const QuickChatItem&)> onTap, QWidget* parent)
+DpBottomTooltip::DpBottomTooltip(
+    QList<QuickChatItem> items, std::function<void(const QuickChatItem&)> onTap, QWidget* parent)
     : QWidget(parent)
 {
     const WScreenUtil& screen = WScreenUtil::instance();
@@ -236,20 +241,22 @@ DpBottomTooltip::DpBottomTooltip(QList<QuickChatItem> items, std::function<void(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(chatGroupPx(screen.w(8)));
     for (const QuickChatItem& item : items) {
-        auto* chip = new WContainer({ .child = new WText(item.title,
-                                          { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.8) }),
-                                              .maxLines = 1 }),
-            .onTap = [onTap, item] {
-                if (onTap)
-                    onTap(item);
-            },
-            .height = height,
-            .radius = height / 2.0,
-            .color = theming(myColorTheme().neutral9, myColorTheme().neutral7),
-            .borderWidth = 0.5,
-            .borderColor = myColorTheme().divider,
-            .padding = QMarginsF(screen.w(12), 0, screen.w(12), 0),
-            .center = true });
+        auto* chip = new WContainer(
+            { .child = new WText(item.title,
+                  { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.8) }),
+                      .maxLines = 1 }),
+                .onTap =
+                    [onTap, item] {
+                        if (onTap)
+                            onTap(item);
+                    },
+                .height = height,
+                .radius = height / 2.0,
+                .color = theming(myColorTheme().neutral9, myColorTheme().neutral7),
+                .borderWidth = 0.5,
+                .borderColor = myColorTheme().divider,
+                .padding = QMarginsF(screen.w(12), 0, screen.w(12), 0),
+                .center = true });
         chip->setObjectName(item.id);
         m_chips.append(chip);
         row->addWidget(chip);

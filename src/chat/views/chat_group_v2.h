@@ -83,7 +83,8 @@ private:
 class DpBottomTooltip : public QWidget {
     Q_OBJECT
 public:
-    DpBottomTooltip(QList<QuickChatItem> items, std::function<void(const QuickChatItem&)> onTap, QWidget* parent = nullptr);
+    DpBottomTooltip(
+        QList<QuickChatItem> items, std::function<void(const QuickChatItem&)> onTap, QWidget* parent = nullptr);
     QList<QWidget*> chips() const { return m_chips; }
 
 private:

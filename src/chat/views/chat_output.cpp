@@ -184,18 +184,19 @@ QWidget* ChatOutput::buildFooter()
     const int count = int(CRX::citations(m_record).size());
     if (count > 0) {
         m_citations = chatOutputRoundButton(
-            new WText(citationsLabel(count), { .style = myTextTheme().mainbodySmall.copyWith({ .color = ink }), .maxLines = 1 }),
+            new WText(citationsLabel(count),
+                { .style = myTextTheme().mainbodySmall.copyWith({ .color = ink }), .maxLines = 1 }),
             call(m_actions.onShowCitations), QStringLiteral("citations"));
         row->addWidget(m_citations);
     }
-    row->addWidget(chatOutputRoundButton(
-        new WIcon(QStringLiteral("square.on.square"), screen.w(14), ink), call(m_actions.onCopy), QStringLiteral("copy")));
+    row->addWidget(chatOutputRoundButton(new WIcon(QStringLiteral("square.on.square"), screen.w(14), ink),
+        call(m_actions.onCopy), QStringLiteral("copy")));
     row->addWidget(chatOutputRoundButton(
         new WIcon(QStringLiteral("waveform"), screen.w(14), ink), call(m_actions.onSpeak), QStringLiteral("speak")));
     row->addWidget(chatOutputRoundButton(new WSvgPicture({ .path = wAssetPath(QStringLiteral("svgs/common/pin2.svg")),
-                                                             .width = screen.w(14),
-                                                             .height = screen.w(14),
-                                                             .color = ink }),
+                                             .width = screen.w(14),
+                                             .height = screen.w(14),
+                                             .color = ink }),
         call(m_actions.onSaveAsNote), QStringLiteral("saveAsNote")));
     row->addStretch(1);
     return footer;
@@ -217,7 +218,8 @@ void ChatOutput::contextMenuEvent(QContextMenuEvent* event)
 
 void ChatOutput::fitWidth()
 {
-    const double cap = chatAnswerMaxWidth(false, WStyleUtils::getCurrentWidth(this), width() > 0 ? std::optional<double>(width()) : std::nullopt);
+    const double cap = chatAnswerMaxWidth(
+        false, WStyleUtils::getCurrentWidth(this), width() > 0 ? std::optional<double>(width()) : std::nullopt);
     m_wrapper->setMaximumWidth(chatOutputPx(cap));
 }
 

@@ -18,7 +18,7 @@ QuickChatList::QuickChatList()
 {
     for (const char* id : { "explain", "analyze", "compare", "how", "what", "when" }) {
         const QString base = QStringLiteral("data.quick_chat_list.actions.") + QLatin1String(id);
-        m_items.append(QuickChatItem::make(wTr(base + QStringLiteral(".title")), QString::fromLatin1(id),
-            wTr(base + QStringLiteral(".description"))));
+        m_items.append(QuickChatItem::make(
+            wTr(base + QStringLiteral(".title")), QString::fromLatin1(id), wTr(base + QStringLiteral(".description"))));
     }
 }

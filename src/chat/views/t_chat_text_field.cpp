@@ -269,32 +269,34 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
         row->setSpacing(chatFieldPx(screen.w(8)));
         auto* chip = new QWidget;
         auto* chipRow = new QHBoxLayout(chip);
-        chipRow->setContentsMargins(chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)), chatFieldPx(screen.w(8)),
-            chatFieldPx(screen.h(4)));
+        chipRow->setContentsMargins(
+            chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)), chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)));
         chipRow->setSpacing(chatFieldPx(screen.w(4)));
         m_choiceLabel = new WText(selectedOptionName(m_params.options, m_params.selectedOptionId),
             { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.8) }),
                 .maxLines = 1 });
         chipRow->addWidget(m_choiceLabel);
-        chipRow->addWidget(new WIcon(QStringLiteral("chevron.down"), screen.w(12), myColorTheme().text.withOpacity(0.6)));
+        chipRow->addWidget(
+            new WIcon(QStringLiteral("chevron.down"), screen.w(12), myColorTheme().text.withOpacity(0.6)));
         QList<WPopupMenuItem> items;
         const QString current = selectedOptionName(m_params.options, m_params.selectedOptionId);
         for (const WOptionItem& option : m_params.options)
             items.append(WPopupMenuItem::make(option.id, option.name, {}, option.name == current));
         auto onSelected = m_params.onOptionSelected;
         row->addWidget(new TPopupMenu({ .items = items,
-            .onChanged = [onSelected](const QString& id) {
-                if (onSelected)
-                    onSelected(id);
-            },
+            .onChanged =
+                [onSelected](const QString& id) {
+                    if (onSelected)
+                        onSelected(id);
+                },
             .child = chip }));
         if (m_params.onSkills) {
             auto onSkills = m_params.onSkills;
-            m_skills = new WContainer({ .child = new WIcon(QStringLiteral("puzzlepiece"), screen.w(18),
-                                            myColorTheme().text.withOpacity(0.6)),
-                .onTap = [onSkills] { onSkills(); },
-                .size = screen.w(32),
-                .center = true });
+            m_skills = new WContainer(
+                { .child = new WIcon(QStringLiteral("puzzlepiece"), screen.w(18), myColorTheme().text.withOpacity(0.6)),
+                    .onTap = [onSkills] { onSkills(); },
+                    .size = screen.w(32),
+                    .center = true });
             m_skills->setObjectName(QStringLiteral("skills"));
             row->addWidget(m_skills);
         }

@@ -76,9 +76,10 @@ QWidget* detailsBottomLabel(QWidget* icon, const QString& key, WColor color)
     row->setSpacing(detailsBottomPx(screen.w(6)));
     row->addStretch(1);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addWidget(new WText(wTr(key),
-                       { .style = myTextTheme().buttonMedium.copyWith({ .fontSize = 13, .height = 1.1, .color = color }),
-                           .maxLines = 1 }),
+    row->addWidget(
+        new WText(wTr(key),
+            { .style = myTextTheme().buttonMedium.copyWith({ .fontSize = 13, .height = 1.1, .color = color }),
+                .maxLines = 1 }),
         0, Qt::AlignVCenter);
     row->addStretch(1);
     return content;
@@ -142,7 +143,8 @@ void DetailsBlurBand::paintEvent(QPaintEvent*)
         QImage blurred = detailsBottomVerticalBlur(part, strip.sigma * dpr);
         blurred.setDevicePixelRatio(dpr);
         painter.save();
-        painter.setClipRect(QRectF(0, strip.top, width(), std::min(strip.height, height() - strip.top)), Qt::IntersectClip);
+        painter.setClipRect(
+            QRectF(0, strip.top, width(), std::min(strip.height, height() - strip.top)), Qt::IntersectClip);
         painter.drawImage(QPointF(0, from), blurred);
         painter.restore();
         ++m_stripsDrawn;
@@ -236,7 +238,8 @@ DetailsPageBottom::DetailsPageBottom(Params params, QWidget* parent)
     m_chevron = new RotatableWidget(chevronIcon, m_params.sheetShowing);
     m_chevron->setContentsMargins(0, 0, 0, 1);
     auto onTemplates = m_params.onTemplates;
-    m_left = makeButton(false, detailsBottomLabel(m_chevron, QStringLiteral("page.details.ai_templates"), leftLook.labelColor),
+    m_left = makeButton(
+        false, detailsBottomLabel(m_chevron, QStringLiteral("page.details.ai_templates"), leftLook.labelColor),
         [onTemplates] {
             if (onTemplates)
                 onTemplates();
@@ -244,7 +247,8 @@ DetailsPageBottom::DetailsPageBottom(Params params, QWidget* parent)
         QStringLiteral("templates"));
     const DetailsBottomButtonLook rightLook = resolveButtonLook(m_glass, true);
     auto onAsk = m_params.onAsk;
-    m_right = makeButton(true,
+    m_right = makeButton(
+        true,
         detailsBottomLabel(new WIcon(QStringLiteral("bubble.left.fill"), screen.w(16.5), rightLook.labelColor),
             QStringLiteral("page.details.ask_ai"), rightLook.labelColor),
         [onAsk] {

@@ -1,13 +1,13 @@
 #include "notebooks/bars/dp_top.h"
 
 #include "data/extensions/notebook_model_extension.h"
+#include "kit/w_i18n.h"
 #include "notebooks/store/notebook_display_title.h"
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/mac_tooltip.h"
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "sources/model/note_source_model_extension.h"
-#include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -36,7 +36,8 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
         items.append(WPopupMenuItem::toggle(NotebookModelExtension::isPinned(notebook)));
     if ((!notebook.stat || *notebook.stat >= 0) && showsShareButton(sources))
         items.append(WPopupMenuItem::share());
-    items.append(WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(QStringLiteral("details.notebook.rename"))));
+    items.append(
+        WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(QStringLiteral("details.notebook.rename"))));
     if (source && NoteSourceModelExtension::editable(*source)) {
         const WPopupMenuItem::Icon icon = std::function<QWidget*()>([] {
             const double size = WScreenUtil::instance().w(18);
@@ -45,7 +46,8 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
                 .height = size,
                 .color = myColorTheme().text });
         });
-        items.append(WPopupMenuItem::edit(icon, QStringLiteral("edit_source"), wTr(QStringLiteral("details.notebook.edit"))));
+        items.append(
+            WPopupMenuItem::edit(icon, QStringLiteral("edit_source"), wTr(QStringLiteral("details.notebook.edit"))));
     }
     items.append(WPopupMenuItem::folder(WScreenUtil::instance().w(17)));
     items.append(WPopupMenuItem::divider());
@@ -53,7 +55,8 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
     return items;
 }
 
-std::optional<SourceModel> DpTop::shareSource(const std::optional<SourceModel>& source, const QList<SourceModel>& openList)
+std::optional<SourceModel> DpTop::shareSource(
+    const std::optional<SourceModel>& source, const QList<SourceModel>& openList)
 {
     if (source)
         return source;
@@ -96,20 +99,24 @@ QWidget* DpTop::buildTrailing()
     row->setSpacing(dpTopPx(screen.w(12)));
     row->addStretch(1);
     if (showsShareButton(m_params.sources)) {
-        auto* button = new WContainer({ .child = new WIcon(QStringLiteral("square.and.arrow.up"), screen.w(20), myColorTheme().icon),
-            .onTap = [this] { handleShare(); },
-            .size = screen.w(24),
-            .color = myColorTheme().background,
-            .center = true });
+        auto* button = new WContainer(
+            { .child = new WIcon(QStringLiteral("square.and.arrow.up"), screen.w(20), myColorTheme().icon),
+                .onTap = [this] { handleShare(); },
+                .size = screen.w(24),
+                .color = myColorTheme().background,
+                .center = true });
         button->setObjectName(QStringLiteral("share"));
         m_share = button;
-        row->addWidget(m_params.macEmbedded ? static_cast<QWidget*>(new MacTooltip(wTr(QStringLiteral("common.share")), button)) : button);
+        row->addWidget(m_params.macEmbedded
+                ? static_cast<QWidget*>(new MacTooltip(wTr(QStringLiteral("common.share")), button))
+                : button);
     }
-    m_menu = new TPopupMenu({ .items = menuItems(m_params.notebook, m_params.source, m_params.sources, m_params.isRecording),
-        .onChanged = [this](const QString& id) { chooseMenuItem(id); },
-        .child = new WIcon(QStringLiteral("ellipsis.circle"), screen.w(22), myColorTheme().icon),
-        .size = screen.w(24),
-        .width = screen.w(192) });
+    m_menu = new TPopupMenu(
+        { .items = menuItems(m_params.notebook, m_params.source, m_params.sources, m_params.isRecording),
+            .onChanged = [this](const QString& id) { chooseMenuItem(id); },
+            .child = new WIcon(QStringLiteral("ellipsis.circle"), screen.w(22), myColorTheme().icon),
+            .size = screen.w(24),
+            .width = screen.w(192) });
     m_menu->setObjectName(QStringLiteral("menu"));
     row->addWidget(m_menu);
     return trailing;

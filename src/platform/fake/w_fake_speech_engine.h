@@ -50,7 +50,8 @@ public:
     }
     QCoro::Task<void> awaitSpeakCompletion(bool value) override
     {
-        calls.append(QStringLiteral("awaitSpeakCompletion:") + (value ? QStringLiteral("true") : QStringLiteral("false")));
+        calls.append(
+            QStringLiteral("awaitSpeakCompletion:") + (value ? QStringLiteral("true") : QStringLiteral("false")));
         throwQueued();
         awaitCompletion = value;
         co_return;

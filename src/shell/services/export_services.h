@@ -47,8 +47,8 @@ public:
     virtual void setMarkdownText(QWidget* view, const QString& text);
     // The notebook share sheet for the notebook and its source (none: the notebook alone), not
     // waited for. The default opens nothing.
-    virtual void showNotebookShareSheet(QWidget* context, const NotebookModel& notebook,
-        const std::optional<SourceModel>& source);
+    virtual void showNotebookShareSheet(
+        QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source);
     // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
     // default is a titled placeholder until sharing lands.
     virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
