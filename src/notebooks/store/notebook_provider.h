@@ -53,6 +53,9 @@ public:
     std::optional<NotebookModel> getNotebookById(qint64 id) const;
     const NotebookModelCancelTokenUtils& pinTokens() const { return m_pinTokens; }
 
+    // The notebook page's top bar in its embedded form (notebooks/bars).
+    QWidget* buildDpTop(const DpTopParams& params, QWidget* parent) override;
+
     // --- Changes.
     QCoro::Task<void> init(bool fetch) override;
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;

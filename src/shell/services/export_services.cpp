@@ -2,6 +2,7 @@
 
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
+#include "ui_kit/widgets/w_text.h"
 
 QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
@@ -43,4 +44,23 @@ QCoro::Task<void> ExportServices::convertPlainTextAndShare(QList<QStringList> bl
 {
     Q_UNUSED(blocks);
     co_await convertAndShare(QString(), std::move(date), std::move(title), std::move(fileName), withWatermark);
+}
+
+QWidget* ExportServices::buildMarkdownView(const QString& text, QWidget* parent)
+{
+    return new WText(text, {}, parent);
+}
+
+void ExportServices::setMarkdownText(QWidget* view, const QString& text)
+{
+    if (auto* plain = qobject_cast<WText*>(view))
+        plain->setText(text);
+}
+
+void ExportServices::showNotebookShareSheet(
+    QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(notebook);
+    Q_UNUSED(source);
 }

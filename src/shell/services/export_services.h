@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/notebook_model.h"
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
@@ -38,6 +39,16 @@ public:
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
     virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
+    // The app's Markdown view over `text`, selectable, without remote resources. The default is
+    // plain text until the Markdown view is installed.
+    virtual QWidget* buildMarkdownView(const QString& text, QWidget* parent);
+    // Gives a view of buildMarkdownView a new text; one that extends the shown text is appended
+    // and drawn at most once per frame.
+    virtual void setMarkdownText(QWidget* view, const QString& text);
+    // The notebook share sheet for the notebook and its source (none: the notebook alone), not
+    // waited for. The default opens nothing.
+    virtual void showNotebookShareSheet(
+        QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source);
     // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
     // default is a titled placeholder until sharing lands.
     virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
