@@ -69,6 +69,17 @@ public:
     // Merges the server's list: the server wins, local notebooks older than its oldest stay.
     QCoro::Task<void> sync(QList<NotebookModel> batch);
 
+    // --- The notebook actions (NotebookUtils), defined beside them.
+    void clearInitNoteCache() override;
+    QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleTapNotebook(QWidget* context, NotebookModel notebook, bool isCreate,
+        std::optional<NoteModel> note, bool replace) override;
+    QCoro::Task<void> handleMakePhoneCall(QWidget* context) override;
+    QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) override;
+
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();
     static QList<NotebookModel> sortNow(QList<NotebookModel> list);
