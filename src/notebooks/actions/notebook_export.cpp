@@ -77,6 +77,18 @@ QCoro::Task<bool> nbExportPrint(QString markdown, std::optional<QString> date, Q
     co_return true;
 }
 
+// The transcript of the export source (else the caller's) as PDF text, with the indicator shown
+// for the rendering that follows.
+QString nbExportTranscriptText(const NotebookModel& notebook, std::optional<SourceModel> source, bool withTimestamp)
+{
+    WCoreUtils::hideKeyboard();
+    const std::optional<SourceModel> exported = NotebookUtils::exportSource(notebook);
+    const std::optional<SourceModel> chosen = exported ? exported : source;
+    const QString text = chosen ? NotebookUtils::transcriptPdfText(*chosen, withTimestamp) : QString();
+    WLoadingUtils::showLoading(true);
+    return text;
+}
+
 } // namespace
 
 QList<NoteModel> NotebookUtils::notebookNotes()
@@ -226,11 +238,7 @@ QCoro::Task<void> NotebookUtils::handleExportNotebookTranscriptAsPdf(QWidget* co
     std::optional<SourceModel> source, bool withTimestamp, bool withWatermark)
 {
     Q_UNUSED(context);
-    WCoreUtils::hideKeyboard();
-    const std::optional<SourceModel> exported = exportSource(notebook);
-    const std::optional<SourceModel> chosen = exported ? exported : source;
-    const QString text = chosen ? transcriptPdfText(*chosen, withTimestamp) : QString();
-    WLoadingUtils::showLoading(true);
+    const QString text = nbExportTranscriptText(notebook, std::move(source), withTimestamp);
     spawn(nbExportConvertAndShare(
               text, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark, true),
         QStringLiteral("NotebookUtils.transcriptPdf"));
@@ -241,11 +249,7 @@ QCoro::Task<void> NotebookUtils::handlePrintNotebookTranscript(QWidget* context,
     std::optional<SourceModel> source, bool withTimestamp, bool withWatermark)
 {
     Q_UNUSED(context);
-    WCoreUtils::hideKeyboard();
-    const std::optional<SourceModel> exported = exportSource(notebook);
-    const std::optional<SourceModel> chosen = exported ? exported : source;
-    const QString text = chosen ? transcriptPdfText(*chosen, withTimestamp) : QString();
-    WLoadingUtils::showLoading(true);
+    const QString text = nbExportTranscriptText(notebook, std::move(source), withTimestamp);
     spawn(nbExportPrint(text, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark),
         QStringLiteral("NotebookUtils.transcriptPrint"));
     co_return;
