@@ -74,6 +74,16 @@ public:
 
     // --- Views (defined beside them, under notebooks/).
     QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) override;
+    // --- The notebook actions (NotebookUtils), defined beside them.
+    void clearInitNoteCache() override;
+    QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleTapNotebook(QWidget* context, NotebookModel notebook, bool isCreate,
+        std::optional<NoteModel> note, bool replace) override;
+    QCoro::Task<void> handleMakePhoneCall(QWidget* context) override;
+    QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) override;
 
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();

@@ -5,6 +5,7 @@
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,10 @@ public:
     // The same for blocks of plain lines (quiz notes).
     virtual QCoro::Task<void> convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
         std::optional<QString> title, QString fileName, bool withWatermark);
+    // Renders the Markdown as a PDF document (with `printLayout`, laid out for paper) and yields
+    // its bytes. The default has no renderer and fails with an "error".
+    virtual QCoro::Task<QByteArray> convert(QString markdown, std::optional<QString> date,
+        std::optional<QString> title, bool withWatermark, bool printLayout);
     // The profile cached for the user, kept; none when nothing is cached.
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
@@ -52,6 +57,18 @@ public:
     // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
     // default is a titled placeholder until sharing lands.
     virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
+
+    // --- The sharing and publishing views the notebook actions open. Each default opens nothing
+    // and answers as a dismissal, so the flow that asked ends quietly.
+
+    // The transcript share sheet of the notebook's source; completes when it closes.
+    virtual QCoro::Task<void> showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source);
+    // The page that creates the publishing profile: true once one was created.
+    virtual QCoro::Task<bool> showPublishNamespacePage(QWidget* context);
+    // The post kinds sheet: "slide", "podcast" or "blog", or none.
+    virtual QCoro::Task<std::optional<QString>> showPublishOptionsSheet(QWidget* context);
+    // The details page of a created post.
+    virtual QCoro::Task<void> showPublishDetailsPage(QWidget* context, PostModel post);
 };
 
 template <> struct ServiceDefault<ExportServices> {

@@ -4,8 +4,17 @@
 #include "kit/models/w_option_item.h"
 #include "shell/services/services.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <QList>
 #include <QObject>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+class QWidget;
 
 // What the lower subsystems use of the study and media outputs. The default knows no short-video
 // backgrounds and names a podcast speaker by the voice id.
@@ -16,6 +25,17 @@ public:
     virtual QList<WOptionItem> brainrotOptions() const { return {}; }
     // The name shown for a script line's speaker.
     virtual QString speakerDisplayName(const PodcastItem& item) const { return item.voiceId(); }
+
+    // --- The option sheets and outline editors of publishing. Each yields the chosen options
+    // (or the edited outline), none when dismissed; the defaults open nothing and answer none.
+
+    using Options = nlohmann::ordered_json;
+    virtual QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic);
+    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title);
+    virtual QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context);
+    virtual QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context);
+    virtual QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList);
+    virtual QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline);
 };
 
 template <> struct ServiceDefault<OutputServices> {
