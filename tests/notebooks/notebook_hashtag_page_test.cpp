@@ -6,6 +6,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "notebooks/hashtags/new_hashtag_sheet.h"
 #include "notebooks/hashtags/notebook_hashtag_page.h"
+#include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLineEdit>
