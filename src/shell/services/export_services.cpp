@@ -44,3 +44,10 @@ QCoro::Task<void> ExportServices::convertPlainTextAndShare(QList<QStringList> bl
     Q_UNUSED(blocks);
     co_await convertAndShare(QString(), std::move(date), std::move(title), std::move(fileName), withWatermark);
 }
+
+QCoro::Task<QByteArray> ExportServices::addWatermark(QByteArray image)
+{
+    Q_UNUSED(image);
+    throw WException(QStringLiteral("error"), QStringLiteral("No watermark stamp is installed."));
+    co_return QByteArray();
+}

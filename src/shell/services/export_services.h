@@ -4,6 +4,7 @@
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,9 @@ public:
     // The same for blocks of plain lines (quiz notes).
     virtual QCoro::Task<void> convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
         std::optional<QString> title, QString fileName, bool withWatermark);
+    // `WWaterMaskUtils.addWatermark`: PNG bytes of the image with the product handle at the bottom
+    // right. The default has no stamp and fails with an "error" (callers keep the plain image).
+    virtual QCoro::Task<QByteArray> addWatermark(QByteArray image);
     // The profile cached for the user, kept; none when nothing is cached.
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
