@@ -6,7 +6,9 @@
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_ui_clock.h"
+#include "kit/w_custom_asset_loader.h"
 #include "kit/w_event_emitter.h"
+#include "kit/w_i18n.h"
 #include "kit/w_path_utils.h"
 #include "notes/media/note_utils.h"
 #include "platform/fake/w_fake_platform.h"
@@ -61,6 +63,10 @@ protected:
     void SetUp() override
     {
         NoteActionsFixture::SetUp();
+        // English texts, as a person sees them in the snapshots.
+        WCustomAssetLoader::setAssetRootForTesting(QStringLiteral(":/"));
+        WI18n::instance().resetForTesting();
+        QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
         WUiClock::instance().setManual(true);
         overlayRoot = WLoadingUtils::init()(navigator.get());
         testsupport::showOffscreen(overlayRoot, QSize(900, 700));
@@ -95,6 +101,7 @@ protected:
         }
         WUiClock::instance().setManual(false);
         NoteActionsFixture::TearDown();
+        WI18n::instance().resetForTesting();
     }
 
     static bool toastShown(const QString& text)

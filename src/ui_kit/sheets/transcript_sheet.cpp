@@ -14,7 +14,6 @@
 #include <QPointer>
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -61,33 +60,40 @@ TranscriptSheet::TranscriptSheet(CommonShareItem item, bool showTitle, bool show
 
 void TranscriptSheet::addRow(const QString& key, bool TranscriptSheetResult::*value, QBoxLayout* layout)
 {
+    const int index = int(m_rows.size());
     auto* check = new QWidget;
     auto* checkLayout = new QHBoxLayout(check);
     checkLayout->setContentsMargins(0, 0, 0, 0);
-    // The check shows the option's value; a tap on the row or the box flips it.
-    auto flip = std::make_shared<std::function<void()>>();
-    auto place = [this, check, checkLayout, value, flip] {
-        while (QLayoutItem* old = checkLayout->takeAt(0)) {
-            if (QWidget* view = old->widget())
-                view->deleteLater();
-            delete old;
-        }
-        checkLayout->addWidget(new TCheckbox({ .value = m_result.*value, .onChanged = [flip] { (*flip)(); } }));
-        Q_UNUSED(check);
-    };
-    *flip = [this, value, place] {
-        m_result.*value = !(m_result.*value);
-        place();
-    };
-    place();
     auto* row = new TListTile({
         .trailing = check,
         .title = wTr(key),
-        .onTap = [flip] { (*flip)(); },
+        .onTap = [this, index] { flip(index); },
     });
     layout->addWidget(row);
     m_rows.append(row);
     m_keys.append(key);
+    m_values.append(value);
+    m_checks.append(check);
+    placeCheck(index);
+}
+
+void TranscriptSheet::flip(int index)
+{
+    bool TranscriptSheetResult::*value = m_values.at(index);
+    m_result.*value = !(m_result.*value);
+    placeCheck(index);
+}
+
+// The check shows the option's value; a tap on the row or the box flips it.
+void TranscriptSheet::placeCheck(int index)
+{
+    QLayout* holder = m_checks.at(index)->layout();
+    while (QLayoutItem* old = holder->takeAt(0)) {
+        if (QWidget* view = old->widget())
+            view->deleteLater();
+        delete old;
+    }
+    holder->addWidget(new TCheckbox({ .value = m_result.*(m_values.at(index)), .onChanged = [this, index] { flip(index); } }));
 }
 
 QCoro::Task<std::optional<TranscriptSheetResult>> TranscriptSheet::show(

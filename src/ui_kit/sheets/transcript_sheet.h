@@ -42,10 +42,14 @@ public:
 
 private:
     void addRow(const QString& key, bool TranscriptSheetResult::*value, QBoxLayout* layout);
+    void flip(int index);
+    void placeCheck(int index);
 
     TranscriptSheetResult m_result;
     std::function<void(const TranscriptSheetResult&)> m_onResult;
     QList<QWidget*> m_rows;
     QStringList m_keys;
+    QList<bool TranscriptSheetResult::*> m_values;
+    QList<QWidget*> m_checks;
     QWidget* m_continue = nullptr;
 };
