@@ -203,7 +203,7 @@ TEST_F(NoteExportSheetTest, Snapshots)
         auto* menu = qobject_cast<WPopupMenu*>(mixin->buildNoteTailing(note));
         ASSERT_NE(menu, nullptr);
         menu->setParent(host);
-        menu->move(host->width() - menu->sizeHint().width() - 24, 24);
+        menu->move(host->width() - 240, 24);
         menu->show();
         menu->open();
         ASSERT_TRUE(waitUntil([&] { return menu->menuView() != nullptr; }));

@@ -42,8 +42,7 @@ TranscriptSheet::TranscriptSheet(CommonShareItem item, bool showTitle, bool show
     column->addSpacing(transcriptSheetPx(12_h));
     m_continue = new TCTAButton({
         .type = TCTAButtonTypes::gradient,
-        .child = new WText(wTr(QStringLiteral("common.continue")),
-            { .style = myTextTheme().buttonLarge, .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(QStringLiteral("common.continue")), { .textAlign = WTextAlign::center }),
         .onTap =
             [this] {
                 const TranscriptSheetResult result = m_result;
@@ -67,6 +66,8 @@ void TranscriptSheet::addRow(const QString& key, bool TranscriptSheetResult::*va
     auto* row = new TListTile({
         .trailing = check,
         .title = wTr(key),
+        .contentPadding = QMarginsF(16_w, 14_h, 16_w, 14_h),
+        .radius = 12_r,
         .onTap = [this, index] { flip(index); },
     });
     layout->addWidget(row);
