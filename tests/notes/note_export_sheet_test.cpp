@@ -1,4 +1,5 @@
 #include "note_media_fixture.h"
+#include "notes_view_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -18,12 +19,6 @@ using namespace notemediatest;
 namespace NME = NoteModelExtension;
 
 namespace {
-
-class NoteExportSheetModes : public WThemeModeStore {
-public:
-    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
-    void saveText(const QString&, const QString&) override { }
-};
 
 // Records the PDF it is asked for.
 class NoteExportSheetPdf : public ExportServices {
@@ -189,7 +184,7 @@ TEST_F(NoteExportSheetTest, Snapshots)
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode;
         if (dark)
-            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<NoteExportSheetModes>());
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<notestest::NotesModeStore>());
         testsupport::fillThemeBackground(*host);
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "note_actions_fixture.h"
+#include "notes_fixture.h"
 
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -25,16 +26,7 @@ namespace notemediatest {
 using namespace noteactionstest;
 
 // The first source of each notebook, as the notes ask for it.
-class NoteMediaSources : public SourceServices {
-public:
-    std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const override
-    {
-        if (notebook.id && firstSources.contains(*notebook.id))
-            return firstSources.value(*notebook.id);
-        return std::nullopt;
-    }
-    QHash<qint64, SourceModel> firstSources;
-};
+using NoteMediaSources = notestest::FakeSourceServices;
 
 // The options sheets answer what the test sets; none means dismissed.
 class NoteMediaOutputs : public OutputServices {

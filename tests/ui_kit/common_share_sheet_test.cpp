@@ -8,18 +8,7 @@
 
 namespace {
 
-class CommonShareSheetTest : public SheetsTest {
-protected:
-    // A press and release on whatever is shown at the centre of `view`, as a pointer would.
-    static void tapInside(QWidget* view)
-    {
-        const QPoint point = view->rect().center();
-        QWidget* target = view->childAt(point);
-        if (!target)
-            target = view;
-        tap(target, target->mapFrom(view, point));
-    }
-};
+class CommonShareSheetTest : public SheetsTest { };
 
 const QList<CommonShareItem>& shareItems()
 {

@@ -105,6 +105,14 @@ NoteMediaSourceText noteMediaSourceText(const NotebookModel& notebook)
     return found;
 }
 
+// The text of the notebook's PDF, empty when it has none.
+QCoro::Task<QString> noteMediaReadPdf(SourceModel source)
+{
+    QCoro::Task<std::optional<QString>> reading
+        = NoteSourceModelExtension::getPdfFileContent(std::move(source), WCancelToken::create());
+    co_return (co_await std::move(reading)).value_or(QString());
+}
+
 QString noteMediaStorageId()
 {
     const WUserProvider* user = WUserProvider::find();
@@ -213,9 +221,8 @@ QCoro::Task<void> NoteUtils::_handleCreatePodcast(
     WLoadingUtils::showLoading(true);
     try {
         if (source.pdfNotebook) {
-            QCoro::Task<std::optional<QString>> reading
-                = NoteSourceModelExtension::getPdfFileContent(*source.first, WCancelToken::create());
-            config["original_text"] = (co_await std::move(reading)).value_or(QString()).toStdString();
+            QCoro::Task<QString> reading = noteMediaReadPdf(*source.first);
+            config["original_text"] = (co_await std::move(reading)).toStdString();
         }
         NoteModelExtension::setStatByType(note, actionId);
         note.title = NoteModelExtension::detailsDisplayTitle(note);
@@ -240,9 +247,8 @@ QCoro::Task<void> NoteUtils::_handleCreateBrainrot(
     if (source.pdfNotebook) {
         WLoadingUtils::showLoading(true);
         try {
-            QCoro::Task<std::optional<QString>> reading
-                = NoteSourceModelExtension::getPdfFileContent(*source.first, WCancelToken::create());
-            input = (co_await std::move(reading)).value_or(QString());
+            QCoro::Task<QString> reading = noteMediaReadPdf(*source.first);
+            input = co_await std::move(reading);
         } catch (...) {
             // No toast: the failure goes on to the unhandled-error report.
             WLoadingUtils::dismiss();
