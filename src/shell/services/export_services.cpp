@@ -12,6 +12,13 @@ QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool
     co_return QString();
 }
 
+QCoro::Task<QByteArray> ExportServices::addWatermark(QByteArray image)
+{
+    Q_UNUSED(image);
+    throw WException(QStringLiteral("error"), QStringLiteral("No watermark stamp is installed."));
+    co_return QByteArray();
+}
+
 QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* context, QString title, QString text)
 {
     Q_UNUSED(context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/note_model.h"
 #include "data/models/notebook_model.h"
 #include "shell/services/services.h"
 
@@ -9,9 +10,12 @@
 
 #include <qcorotask.h>
 
+class QWidget;
+
 // What the other subsystems use of the note store and the latest-note cache: the per-notebook
-// removals of the notebook collection's delete cascade and of sign-out. The default does
-// nothing until the notes subsystem installs its stores.
+// removals of the notebook collection's delete cascade and of sign-out, and the job-made notes
+// the create-note pipeline starts. The defaults do nothing (creation fails with an error toast)
+// until the notes subsystem installs its services.
 class NoteServices {
 public:
     virtual ~NoteServices() = default;
@@ -27,6 +31,12 @@ public:
     virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel) { co_return; }
     // `LatestNoteProvider.deleteByNotebooks`: the same for each notebook, in list order.
     virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel>) { co_return; }
+
+    // `NoteUtils._handleCreatePodcast` / `_handleCreateBrainrot`: asks for the options, starts the
+    // server job for the prepared `note` (its kind from `actionId`) in `notebook` and stores the
+    // note. Failures are shown as toasts; the pipeline starts these without waiting.
+    virtual QCoro::Task<void> createPodcastNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
+    virtual QCoro::Task<void> createBrainrotNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
 };
 
 template <> struct ServiceDefault<NoteServices> {

@@ -46,17 +46,7 @@ QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showSlideCon
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showPodcastConfigSheet(QWidget*, QString)
-{
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBlogConfigSheet(QWidget*)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBrainrotConfigSheet(QWidget*)
 {
     co_return std::nullopt;
 }

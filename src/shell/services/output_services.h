@@ -31,7 +31,11 @@ public:
 
     using Options = nlohmann::ordered_json;
     virtual QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic);
-    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title);
+    // `PodcastConfigSheet`: "speaker_1_voice", "speaker_2_voice", "length", "format", "language"
+    // and "input" as texts. `BrainrotConfigSheet`: "voice_id", "video_id" (texts) and
+    // "no_watermark" (bool). Until those sheets land, both defaults ask with a plain action sheet
+    // whose one choice goes on with no options (the server's own).
+    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {});
     virtual QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context);
     virtual QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context);
     virtual QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList);
