@@ -23,7 +23,7 @@
 #include "sources/files/file_utils.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
-#include "sources/model/source_copy_text.h"
+#include "sources/model/source_export_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
