@@ -3,6 +3,7 @@
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
+#include "ui_kit/theme/w_text_style.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,15 @@
 #include <optional>
 
 class QWidget;
+
+// What a Markdown view on screen shows.
+struct MarkdownViewParams {
+    QString text;
+    std::optional<WTextStyle> style {}; // none: the theme's body style
+    bool selectable = false;
+    // Text from outside (a web page): HTML in it is shown as text, nothing is loaded.
+    bool untrusted = false;
+};
 
 // What the lower subsystems use of rendering, export and publishing. The default has no
 // converter (every conversion fails with a WException, so callers fall back to plain text) and
@@ -41,6 +51,8 @@ public:
     // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
     // default is a titled placeholder until sharing lands.
     virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
+    // The app's Markdown view of the text. The default shows the text as it is, wrapped.
+    virtual QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent);
 };
 
 template <> struct ServiceDefault<ExportServices> {
