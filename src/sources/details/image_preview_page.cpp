@@ -178,7 +178,7 @@ void ImagePreviewPage::showPage(int index)
     if (m_dots) {
         // The dots are cheap: draw them again for the new position.
         auto* dots = new ImagePreviewDots(int(m_list.size()), m_index, m_pages);
-        m_pages->layout()->replaceWidget(m_dots, dots);
+        delete m_pages->layout()->replaceWidget(m_dots, dots);
         delete m_dots;
         m_dots = dots;
     }

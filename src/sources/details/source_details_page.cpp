@@ -27,7 +27,6 @@
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_chips.h"
 #include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QFileInfo>
@@ -200,7 +199,7 @@ void SourceDetailsPage::rebuild()
     PageLayout* old = m_frame;
     m_frame = new PageLayout({ .title = m_shownTitle, .suffix = m_tailing, .body = body }, this);
     if (old) {
-        m_layout->replaceWidget(old, m_frame);
+        delete m_layout->replaceWidget(old, m_frame);
         old->hide();
         old->deleteLater();
     } else {
@@ -330,7 +329,7 @@ QWidget* SourceDetailsPage::buildTileBody(const SourceModel& source)
         column->addWidget(detailsPageRows(source, box));
     } else if (isImage(source)) {
         column->addWidget(new SourceImageGrid(
-            lazySourceImages(source), WStyleUtils::getResponsiveCrossAxisCount(this, 343_w),
+            lazySourceImages(source),
             [self](int index, const QList<SourceImage>& images) {
                 if (self)
                     self->handleTapImage(index, images);

@@ -275,35 +275,66 @@ QWidget* SourceYoutubeUrl::build(QWidget* parent, const std::optional<YoutubeDet
 
 // --- SourceImageGrid
 
-SourceImageGrid::SourceImageGrid(QList<SourceImage> images, int columns, OnTap onTap, OnDelete onDelete, QWidget* parent)
+SourceImageGrid::SourceImageGrid(QList<SourceImage> images, OnTap onTap, OnDelete onDelete, QWidget* parent)
     : QWidget(parent)
+    , m_images(std::move(images))
+    , m_onTap(std::move(onTap))
+    , m_onDelete(std::move(onDelete))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QList<QWidget*>* tiles = &m_tiles;
-    QList<QWidget*>* buttons = &m_deleteButtons;
+    build(WStyleUtils::getResponsiveCrossAxisCount(parent, 343_w));
+}
+
+void SourceImageGrid::build(int columns)
+{
+    delete m_grid;
+    m_tiles.clear();
+    m_deleteButtons.clear();
     const double gap = 20_w;
+    const QPointer<SourceImageGrid> self(this);
     m_grid = WMasonryGridView::build<SourceImage>(
         columns,
-        [onTap, onDelete, tiles, buttons](const SourceImage& image, int index, const QList<SourceImage>& all) {
+        [self](const SourceImage& image, int index, const QList<SourceImage>& all) -> QWidget* {
             auto* tile = new DetailsImageTile(
                 image,
-                [onTap, index, all] {
-                    if (onTap)
-                        onTap(index, all);
+                [self, index, all] {
+                    if (self && self->m_onTap)
+                        self->m_onTap(index, all);
                 },
-                [onDelete, image, index, all] {
-                    if (onDelete)
-                        onDelete(image, index, all);
+                [self, image, index, all] {
+                    if (self && self->m_onDelete)
+                        self->m_onDelete(image, index, all);
                 },
                 nullptr);
-            tiles->append(tile);
-            buttons->append(tile->deleteButton());
+            if (self) {
+                self->m_tiles.append(tile);
+                self->m_deleteButtons.append(tile->deleteButton());
+            }
             return tile;
         },
-        std::move(images), { .crossAxisSpacing = gap, .mainAxisSpacing = gap, .neverScrollable = true, .shrinkWrap = true },
+        m_images, { .crossAxisSpacing = gap, .mainAxisSpacing = gap, .neverScrollable = true, .shrinkWrap = true },
         this);
-    layout->addWidget(m_grid);
+    layout()->addWidget(m_grid);
+}
+
+void SourceImageGrid::fitColumns()
+{
+    const int wanted = WStyleUtils::getResponsiveCrossAxisCount(this, 343_w);
+    if (wanted != columns())
+        build(wanted);
+}
+
+void SourceImageGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void SourceImageGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitColumns();
 }
 
 int SourceImageGrid::columns() const
@@ -508,10 +539,9 @@ void SourceDetails::buildImage()
     QWidget* tags = detailsColumn(nullptr, 0, m_padding);
     tags->layout()->addWidget(new HashTags(true, m_notebook, tags));
     m_blocks << tags;
-    const int columns = WStyleUtils::getResponsiveCrossAxisCount(this, 343_w);
     const QPointer<SourceDetails> self(this);
     m_grid = new SourceImageGrid(
-        lazySourceImages(m_source), columns,
+        lazySourceImages(m_source),
         [self](int index, const QList<SourceImage>& images) {
             if (self)
                 self->handleTapImage(index, images);

@@ -69,19 +69,30 @@ private:
     YoutubeDetailsBuilder* m_builder = nullptr;
 };
 
-// The masonry grid of a source's images, each tile with a round delete button at its corner.
+// The masonry grid of a source's images, each tile with a round delete button at its corner. The
+// columns follow the window's width: one per 343 units, at least 1.
 class SourceImageGrid : public QWidget {
     Q_OBJECT
 public:
     using OnTap = std::function<void(int index, const QList<SourceImage>& images)>;
     using OnDelete = std::function<void(const SourceImage& image, int index, const QList<SourceImage>& images)>;
-    SourceImageGrid(QList<SourceImage> images, int columns, OnTap onTap, OnDelete onDelete, QWidget* parent = nullptr);
+    SourceImageGrid(QList<SourceImage> images, OnTap onTap, OnDelete onDelete, QWidget* parent = nullptr);
     WMasonryGridView* grid() const { return m_grid; }
     int columns() const;
     QList<QWidget*> tiles() const { return m_tiles; }
     QList<QWidget*> deleteButtons() const { return m_deleteButtons; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void build(int columns);
+    void fitColumns();
+
+    QList<SourceImage> m_images;
+    OnTap m_onTap;
+    OnDelete m_onDelete;
     WMasonryGridView* m_grid = nullptr;
     QList<QWidget*> m_tiles;
     QList<QWidget*> m_deleteButtons;
