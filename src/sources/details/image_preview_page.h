@@ -42,6 +42,8 @@ public:
     void showPage(int index);
     QCoro::Task<void> handleDelete();
     QCoro::Task<void> handleShare();
+    // As large as the window lets it be.
+    QSize sizeHint() const override { return { 100000, 100000 }; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -70,7 +70,6 @@ public:
                                  .fallbackUrl = SourceImageExtension::fallbackUrl(image),
                                  .fit = WBoxFit::fitWidth },
             this);
-        connect(m_image, &WImage::stateChanged, this, [this] { updateGeometry(); });
         auto* icon = new WIcon(QStringLiteral("trash"), 14_w, WColors::white);
         m_delete = new WContainer({ .child = icon,
                                       .onTap = std::move(onDelete),
@@ -85,14 +84,8 @@ public:
     }
     QWidget* deleteButton() const { return m_delete; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        QWidget* shown = m_image->fallbackImage() ? m_image->fallbackImage()->content() : m_image->content();
-        const QSize natural = shown && m_image->state() == WImage::State::loaded ? shown->sizeHint() : QSize();
-        if (natural.isValid() && natural.width() > 0)
-            return std::max(1, width * natural.height() / natural.width());
-        return width * 3 / 4;
-    }
+    // Tiles keep one proportion; the picture is fitted to the width inside.
+    int heightForWidth(int width) const override { return width * 3 / 4; }
     QSize sizeHint() const override { return { 200, heightForWidth(200) }; }
 
 protected:
@@ -288,34 +281,35 @@ SourceImageGrid::SourceImageGrid(QList<SourceImage> images, OnTap onTap, OnDelet
 
 void SourceImageGrid::build(int columns)
 {
-    delete m_grid;
+    delete m_body;
     m_tiles.clear();
     m_deleteButtons.clear();
+    m_body = new QWidget(this);
     const double gap = 20_w;
+    m_grid = new WMasonryLayout(columns, gap, gap, m_body);
+    m_grid->setContentsMargins(0, 0, 0, 0);
     const QPointer<SourceImageGrid> self(this);
-    m_grid = WMasonryGridView::build<SourceImage>(
-        columns,
-        [self](const SourceImage& image, int index, const QList<SourceImage>& all) -> QWidget* {
-            auto* tile = new DetailsImageTile(
-                image,
-                [self, index, all] {
-                    if (self && self->m_onTap)
-                        self->m_onTap(index, all);
-                },
-                [self, image, index, all] {
-                    if (self && self->m_onDelete)
-                        self->m_onDelete(image, index, all);
-                },
-                nullptr);
-            if (self) {
-                self->m_tiles.append(tile);
-                self->m_deleteButtons.append(tile->deleteButton());
-            }
-            return tile;
-        },
-        m_images, { .crossAxisSpacing = gap, .mainAxisSpacing = gap, .neverScrollable = true, .shrinkWrap = true },
-        this);
-    layout()->addWidget(m_grid);
+    for (int index = 0; index < m_images.size(); ++index) {
+        const SourceImage image = m_images.at(index);
+        const QList<SourceImage> all = m_images;
+        auto* tile = new DetailsImageTile(
+            image,
+            [self, index, all] {
+                if (self && self->m_onTap)
+                    self->m_onTap(index, all);
+            },
+            [self, image, index, all] {
+                if (self && self->m_onDelete)
+                    self->m_onDelete(image, index, all);
+            },
+            m_body);
+        m_grid->addWidget(tile);
+        m_tiles.append(tile);
+        m_deleteButtons.append(tile->deleteButton());
+    }
+    layout()->addWidget(m_body);
+    m_body->show();
+    updateGeometry();
 }
 
 void SourceImageGrid::fitColumns()
@@ -331,6 +325,11 @@ void SourceImageGrid::resizeEvent(QResizeEvent* event)
     fitColumns();
 }
 
+int SourceImageGrid::heightForWidth(int width) const
+{
+    return m_grid->heightForWidth(width);
+}
+
 void SourceImageGrid::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -339,7 +338,7 @@ void SourceImageGrid::showEvent(QShowEvent* event)
 
 int SourceImageGrid::columns() const
 {
-    return m_grid->grid()->crossAxisCount();
+    return m_grid->crossAxisCount();
 }
 
 // --- YoutubeContent
@@ -360,7 +359,7 @@ YoutubeContent::YoutubeContent(SourceModel source, QMarginsF padding, NotebookMo
         holderLayout->addWidget(m_link);
         column->addWidget(holder);
     }
-    QWidget* prefix = detailsColumn(nullptr, 0, QMarginsF(0, 20_h, 0, 12_h));
+    QWidget* prefix = detailsColumn(nullptr, 0, QMarginsF(padding.left(), 20_h, padding.right(), 12_h));
     prefix->layout()->addWidget(new HashTags(true, notebook, prefix));
     static_cast<QVBoxLayout*>(prefix->layout())->addSpacing(qRound(20_h));
     prefix->layout()->addWidget(SourceTitle(wTr(QStringLiteral("details.source.transcript")), prefix));
@@ -370,7 +369,7 @@ YoutubeContent::YoutubeContent(SourceModel source, QMarginsF padding, NotebookMo
     options.padding = QMarginsF(padding.left(), 0, padding.right(), 100);
     options.gap = 16;
     options.minHeight = 60;
-    options.maxHeight = 100;
+    options.maxHeight = 1e6; // the remaining height wins over the list's own bounds
     options.reverse = false;
     options.showPlayIcon = false;
     options.prefix = prefix;
@@ -379,7 +378,6 @@ YoutubeContent::YoutubeContent(SourceModel source, QMarginsF padding, NotebookMo
             self->handleTapTimeLine(segment);
     };
     m_transcript = new RealtimeTranscript(lazyAudioTranscripts(m_source), std::move(options), this);
-    m_transcript->setMaximumHeight(QWIDGETSIZE_MAX); // the remaining height wins over the bounds
     column->addWidget(m_transcript, 1);
 }
 

@@ -16,7 +16,7 @@
 
 class RealtimeTranscript;
 class WImage;
-class WMasonryGridView;
+class WMasonryLayout;
 class YoutubeDetailsBuilder;
 struct YoutubeDetailModel;
 
@@ -77,10 +77,12 @@ public:
     using OnTap = std::function<void(int index, const QList<SourceImage>& images)>;
     using OnDelete = std::function<void(const SourceImage& image, int index, const QList<SourceImage>& images)>;
     SourceImageGrid(QList<SourceImage> images, OnTap onTap, OnDelete onDelete, QWidget* parent = nullptr);
-    WMasonryGridView* grid() const { return m_grid; }
+    WMasonryLayout* grid() const { return m_grid; }
     int columns() const;
     QList<QWidget*> tiles() const { return m_tiles; }
     QList<QWidget*> deleteButtons() const { return m_deleteButtons; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,7 +95,8 @@ private:
     QList<SourceImage> m_images;
     OnTap m_onTap;
     OnDelete m_onDelete;
-    WMasonryGridView* m_grid = nullptr;
+    QWidget* m_body = nullptr;
+    WMasonryLayout* m_grid = nullptr;
     QList<QWidget*> m_tiles;
     QList<QWidget*> m_deleteButtons;
 };
