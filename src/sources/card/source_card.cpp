@@ -93,7 +93,7 @@ public:
         child->setAutoFillBackground(false);
         setMinimumHeight(int(std::ceil(m_min)));
         setMaximumHeight(int(std::ceil(m_max)));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     }
     QSize sizeHint() const override
     {
@@ -101,6 +101,7 @@ public:
         const int content = widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : widget()->sizeHint().height();
         return { width, int(std::clamp(double(content), m_min, m_max)) };
     }
+    QSize minimumSizeHint() const override { return { 0, int(std::ceil(m_min)) }; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -513,6 +514,7 @@ SourceCard::SourceCard(Citation citation, std::optional<SourceModel> source, dou
     footer->setContentsMargins(qRound(kInset), 0, qRound(kInset), 0);
     footer->setMinimumHeight(QFontMetrics(card.footerStyle.toFont()).height());
     column->addWidget(footer);
+    column->addStretch(1);
 }
 
 QWidget* SourceCard::buildWeb()
@@ -597,5 +599,6 @@ void SourceCard::paintEvent(QPaintEvent*)
     WBoxShadowPainter::paint(painter, box, radius, card.shadows);
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
-    painter.fillPath(path, card.primaryColor.toQColor());
+    // The theme's card colour is its accent: the card itself is a raised surface.
+    painter.fillPath(path, theming<WColor>(WColors::white, WColor(0xFF1C1C1E)).toQColor());
 }
