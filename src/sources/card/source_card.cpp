@@ -16,6 +16,7 @@
 #include "sources/views/audio_content.h"
 #include "sources/views/player_wrapper.h"
 #include "sources/views/source_details.h"
+#include "sources/views/source_views.h"
 #include "ui_kit/controls/image_item.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
@@ -125,29 +126,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-// An image cell that reports a tap.
-class SourceCardTapCell : public QWidget {
-public:
-    SourceCardTapCell(QWidget* child, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
+// The card's transcript: in list order, 8 apart, marking and scrolling to the cited moment.
+RealtimeTranscript::Options cardTranscriptOptions(
+    const Citation& citation, const SourceModel& source, double inset, double contentMaxHeight)
+{
+    RealtimeTranscript::Options options;
+    options.padding = QMarginsF(inset, 0, inset, 0);
+    options.gap = 8;
+    options.minHeight = 60;
+    options.maxHeight = contentMaxHeight;
+    options.reverse = false;
+    options.highlineStart = citation.start;
+    options.jumToHighline = true;
+    options.source = AudioContent::jobOf(source);
+    return options;
+}
 
 void cardTextColour(QLabel* label, const WTextStyle& style)
 {
@@ -379,15 +372,7 @@ SourceCardYoutubeContent::SourceCardYoutubeContent(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const QPointer<SourceCardYoutubeContent> self(this);
-    RealtimeTranscript::Options options;
-    options.padding = QMarginsF(inset, 0, inset, 0);
-    options.gap = 8;
-    options.minHeight = 60;
-    options.maxHeight = contentMaxHeight;
-    options.reverse = false;
-    options.highlineStart = citation.start;
-    options.jumToHighline = true;
-    options.source = AudioContent::jobOf(source);
+    RealtimeTranscript::Options options = cardTranscriptOptions(citation, source, inset, contentMaxHeight);
     options.onTap = [self](const AudioTranscript& segment) {
         if (self)
             self->handleTapSegment(segment);
@@ -426,17 +411,9 @@ SourceCardAudioContent::SourceCardAudioContent(
     layout->addWidget(bar);
 
     const QPointer<SourceCardAudioContent> self(this);
-    RealtimeTranscript::Options options;
-    options.padding = QMarginsF(inset, 0, inset, 0);
-    options.gap = 8;
-    options.minHeight = 60;
-    options.maxHeight = contentMaxHeight;
-    options.reverse = false;
-    options.highlineStart = citation.start;
-    options.jumToHighline = true;
+    RealtimeTranscript::Options options = cardTranscriptOptions(citation, source, inset, contentMaxHeight);
     options.isPlaying = false;
     options.ts = 0;
-    options.source = AudioContent::jobOf(source);
     options.onTap = [self](const AudioTranscript& segment) {
         if (self)
             self->handleSeek(segment.start.value_or(0));
@@ -569,10 +546,13 @@ QWidget* SourceCard::buildImages(double contentMaxHeight)
                     .fallbackUrl = SourceImageExtension::fallbackUrl(image),
                     .height = height },
                 nullptr);
-            cell = new SourceCardTapCell(picture, [self, i] {
+            cell = new SourceTapArea([self, i] {
                 if (self)
                     self->handleTapImage(i);
             }, box);
+            auto* cellLayout = new QVBoxLayout(cell);
+            cellLayout->setContentsMargins(0, 0, 0, 0);
+            cellLayout->addWidget(picture);
         }
         m_cells.append(cell);
         row->addWidget(cell, flex.at(i));

@@ -37,33 +37,12 @@ using namespace NoteSourceModelExtension;
 
 namespace {
 
-// A view that reports a left click inside it.
-class DetailsTapArea : public QWidget {
-public:
-    DetailsTapArea(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 // One image of the grid at the tile's width, as tall as the picture's proportions ask.
-class DetailsImageTile : public DetailsTapArea {
+class DetailsImageTile : public SourceTapArea {
 public:
     DetailsImageTile(const SourceImage& image, std::function<void()> onTap, std::function<void()> onDelete,
         QWidget* parent)
-        : DetailsTapArea(std::move(onTap), parent)
+        : SourceTapArea(std::move(onTap), parent)
     {
         m_image = new WImage({ .source = SourceImageExtension::displayUrl(image),
                                  .cacheKey = image.url,
@@ -227,7 +206,7 @@ QWidget* SourceYoutubeUrl::build(QWidget* parent, const std::optional<YoutubeDet
     const QString thumbnail = m_source.payload && m_source.payload->thumbnail_url
         ? *m_source.payload->thumbnail_url
         : details->thumbnail_url.value_or(QString());
-    auto* thumb = new DetailsTapArea(openVideo, row);
+    auto* thumb = new SourceTapArea(openVideo, row);
     thumb->setFixedSize(QSize(qRound(108_w), qRound(64_w)));
     auto* picture = new WImage({ .source = thumbnail, .width = 108_w, .height = 64_w, .fit = WBoxFit::fitHeight }, thumb);
     picture->setGeometry(thumb->rect());
@@ -239,7 +218,7 @@ QWidget* SourceYoutubeUrl::build(QWidget* parent, const std::optional<YoutubeDet
     QWidget* texts = detailsColumn(row, 4_h);
     WTextStyle titleStyle = myTextTheme().mainbodyMedium;
     titleStyle.color = myColorTheme().text;
-    auto* titleTap = new DetailsTapArea(openVideo, texts);
+    auto* titleTap = new SourceTapArea(openVideo, texts);
     auto* titleLayout = new QVBoxLayout(titleTap);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->addWidget(new WText(details->title.value_or(QString()),
@@ -248,7 +227,7 @@ QWidget* SourceYoutubeUrl::build(QWidget* parent, const std::optional<YoutubeDet
     QWidget* subtitle = m_subtitleBuilder ? m_subtitleBuilder(*details) : nullptr;
     if (!subtitle) {
         const QString authorUrl = details->author_url.value_or(QString());
-        auto* author = new DetailsTapArea([authorUrl] {
+        auto* author = new SourceTapArea([authorUrl] {
             if (!authorUrl.isEmpty())
                 spawn(WYoutubeUtils::instance().open(authorUrl), QStringLiteral("SourceYoutubeUrl.author"));
         }, texts);
