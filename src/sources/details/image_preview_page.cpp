@@ -184,14 +184,21 @@ void ImagePreviewPage::showPage(int index)
     }
 }
 
+QCoro::Task<bool> ImagePreviewPage::askDeleteImage(QWidget* context, QString titleKey)
+{
+    WConfirmDialogOptions options;
+    options.title = wTr(titleKey);
+    options.confirmText = wTr(QStringLiteral("common.delete"));
+    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
+    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<void> ImagePreviewPage::handleDelete()
 {
     const QPointer<ImagePreviewPage> self(this);
-    WConfirmDialogOptions options;
-    options.title = wTr(QStringLiteral("page.image_preview.delete_this_image_question_mask"));
-    options.confirmText = wTr(QStringLiteral("common.delete"));
-    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
-    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(this, std::move(options));
+    QCoro::Task<bool> asking
+        = askDeleteImage(this, QStringLiteral("page.image_preview.delete_this_image_question_mask"));
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed || m_list.isEmpty())
         co_return;

@@ -39,6 +39,9 @@ public:
     QWidget* shareButton() const { return m_shareButton; }
     QWidget* backButton() const { return m_backButton; }
 
+    // The question before an image goes: `titleKey`, "common.delete", cannot be undone.
+    static QCoro::Task<bool> askDeleteImage(QWidget* context, QString titleKey);
+
     void showPage(int index);
     QCoro::Task<void> handleDelete();
     QCoro::Task<void> handleShare();

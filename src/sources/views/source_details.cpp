@@ -564,11 +564,8 @@ QCoro::Task<void> SourceDetails::handleDeleteImage(SourceImage image, int index,
         co_return;
     const QPointer<SourceDetails> self(this);
     OnDeleteImage onDelete = m_onDeleteImage;
-    WConfirmDialogOptions options;
-    options.title = wTr(QStringLiteral("widgets.source_details.delete_this_image_question_mask"));
-    options.confirmText = wTr(QStringLiteral("common.delete"));
-    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
-    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
+    QCoro::Task<bool> asking
+        = ImagePreviewPage::askDeleteImage(context, QStringLiteral("widgets.source_details.delete_this_image_question_mask"));
     const bool confirmed = co_await std::move(asking);
     if (confirmed && onDelete)
         onDelete(image, index, images);
