@@ -1,5 +1,8 @@
 #include "export/md_export_services.h"
 
+#include "export/view/my_markdown.h"
+#include "ui_kit/theme/w_theme_context.h"
+
 #include "export/md_to_html_utils.h"
 #include "export/view/my_markdown.h"
 #include "ui_kit/theme/w_theme_context.h"
@@ -9,9 +12,13 @@ QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bo
     co_return co_await MdToHtmlUtils::instance().markdownToHtmlString(std::move(markdown), inlineStyles);
 }
 
-QWidget* MdExportServices::buildMarkdownView(const QString& text, QWidget* parent)
+QWidget* MdExportServices::buildMarkdownView(const MarkdownViewParams& params, QWidget* parent)
 {
-    return new MyMarkdown(text, { .style = myTextTheme().mainbodyMedium, .selectable = true }, parent);
+    MyMarkdownOptions options;
+    options.style = params.style.value_or(myTextTheme().mainbodyMedium);
+    options.selectable = params.selectable;
+    options.rawHtml = !params.untrusted;
+    return new MyMarkdown(params.text, std::move(options), parent);
 }
 
 void MdExportServices::setMarkdownText(QWidget* view, const QString& text)

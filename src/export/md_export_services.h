@@ -2,12 +2,12 @@
 
 #include "shell/services/export_services.h"
 
-// The export services the lower subsystems reach: Markdown to styled HTML.
+// The export services the lower subsystems reach: Markdown to styled HTML and the Markdown view.
 class MdExportServices : public ExportServices {
     Q_OBJECT
 public:
     QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true) override;
-    // MyMarkdown in the body style, selectable.
-    QWidget* buildMarkdownView(const QString& text, QWidget* parent) override;
+    // MyMarkdown in the body style unless given; untrusted text shows its HTML as text.
+    QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent) override;
     void setMarkdownText(QWidget* view, const QString& text) override;
 };

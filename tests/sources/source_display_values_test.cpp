@@ -4,6 +4,7 @@
 #include "data/catalog/w_messages_extension.h"
 #include "kit/crypto/w_crypto_utils.h"
 #include "shell/services/notebook_services.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 
 using namespace sourcestest;

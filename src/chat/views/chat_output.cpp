@@ -145,7 +145,7 @@ void ChatOutput::build()
     }
     case Content::answer:
     case Content::streaming: {
-        m_markdown = Services::get<ExportServices>().buildMarkdownView(shownText(m_record), nullptr);
+        m_markdown = Services::get<ExportServices>().buildMarkdownView({ .text = shownText(m_record), .selectable = true }, nullptr);
         m_markdown->setObjectName(QStringLiteral("answer"));
         column->addWidget(m_markdown);
         if (m_content == Content::answer) {

@@ -362,6 +362,11 @@ void MdDomBuilder::appendItems(const std::vector<Item>& items, HtmlNode* parent,
         const bool trimThis = std::exchange(trimBlank, false);
         switch (item.kind) {
         case Item::Kind::html: {
+            if (!m_options.rawHtml) {
+                // Untrusted text: a tag is shown as the characters it is.
+                appendText(current, item.literal);
+                break;
+            }
             bool takesBlank = false;
             if (mdDomIsBreak(item.literal, &takesBlank)) {
                 appendElement(current, HtmlTag::br);

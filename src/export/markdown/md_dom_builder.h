@@ -20,6 +20,7 @@ public:
     struct Options {
         bool extraInlineTags = true; // sub, sup, kbd
         bool headingIds = true;
+        bool rawHtml = true; // false: HTML in the text stays text
     };
 
     MdDomBuilder(HtmlDocument& document, Options options);

@@ -265,7 +265,8 @@ void MyMarkdown::appendViews(cmark_node* node, QStringView tail, qsizetype start
 {
     const std::vector<qsizetype> lineStarts = mdViewLineStarts(tail);
     HtmlDocument document;
-    MdDomBuilder builder(document, { .extraInlineTags = false, .headingIds = false });
+    MdDomBuilder builder(
+        document, { .extraInlineTags = false, .headingIds = false, .rawHtml = m_options.rawHtml });
     for (; node; node = cmark_node_next(node)) {
         HtmlNode* last = document.body()->lastChild();
         builder.appendBlock(node, document.body());
@@ -334,7 +335,8 @@ bool MyMarkdown::continueList(const QString& clean, qsizetype common)
         return false;
 
     HtmlDocument document;
-    MdDomBuilder builder(document, { .extraInlineTags = false, .headingIds = false });
+    MdDomBuilder builder(
+        document, { .extraInlineTags = false, .headingIds = false, .rawHtml = m_options.rawHtml });
     builder.appendBlock(node, document.body());
     HtmlNode* element = document.body()->firstElementChild();
     if (!element || (element->tag() != HtmlTag::ul && element->tag() != HtmlTag::ol))

@@ -27,6 +27,8 @@ struct MyMarkdownOptions {
     std::optional<WColor> linkColor {};
     std::function<void(const QString& target)> onTapLink {};
     bool selectable = false;
+    // False for text from outside (web pages): HTML tags in it are shown as text.
+    bool rawHtml = true;
 };
 
 // Syntax colours of code blocks (the a11y-light scheme).

@@ -520,10 +520,12 @@ void RealtimeTranscript::updateScrollBar()
     else
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* column = static_cast<QVBoxLayout*>(holderLayout);
-    // The newest row sits at the bottom edge of a reversed list, so the prefix goes below it.
-    column->insertWidget(m_options.prefix && !m_options.reverse ? 1 : 0, m_bar, m_options.scrollable ? 1 : 0);
     if (m_options.prefix && m_options.prefix->parentWidget() != m_listHolder)
-        column->insertWidget(m_options.reverse ? 1 : 0, m_options.prefix);
+        column->insertWidget(0, m_options.prefix);
+    // The newest row sits at the bottom edge of a reversed list, so the prefix goes below it; the
+    // list's place is found, never assumed (an index past the end corrupts the layout).
+    const int barAt = m_options.prefix && !m_options.reverse ? column->indexOf(m_options.prefix) + 1 : 0;
+    column->insertWidget(barAt, m_bar, m_options.scrollable ? 1 : 0);
 }
 
 void RealtimeTranscript::fitToRows()

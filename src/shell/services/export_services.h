@@ -4,6 +4,7 @@
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
+#include "ui_kit/theme/w_text_style.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +16,15 @@
 #include <optional>
 
 class QWidget;
+
+// What a Markdown view on screen shows.
+struct MarkdownViewParams {
+    QString text;
+    std::optional<WTextStyle> style {}; // none: the theme's body style
+    bool selectable = false;
+    // Text from outside (a web page): HTML in it is shown as text, nothing is loaded.
+    bool untrusted = false;
+};
 
 // What the lower subsystems use of rendering, export and publishing. The default has no
 // converter (every conversion fails with a WException, so callers fall back to plain text) and
@@ -47,9 +57,9 @@ public:
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
     virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
-    // The app's Markdown view over `text`, selectable, without remote resources. The default is
-    // plain text until the Markdown view is installed.
-    virtual QWidget* buildMarkdownView(const QString& text, QWidget* parent);
+    // The app's Markdown view, without remote resources. The default shows the text as it is,
+    // wrapped, until the Markdown view is installed.
+    virtual QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent);
     // Gives a view of buildMarkdownView a new text; one that extends the shown text is appended
     // and drawn at most once per frame.
     virtual void setMarkdownText(QWidget* view, const QString& text);

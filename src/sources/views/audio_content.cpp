@@ -52,7 +52,9 @@ private:
     std::function<void()> m_onTap;
 };
 
-RealtimeTranscriptJob audioContentJob(const SourceModel& source)
+} // namespace
+
+RealtimeTranscriptJob AudioContent::jobOf(const SourceModel& source)
 {
     RealtimeTranscriptJob job;
     job.stat = NoteSourceModelExtension::isTranscribing(source)
@@ -62,8 +64,6 @@ RealtimeTranscriptJob audioContentJob(const SourceModel& source)
         job.errorMessage = source.payload->transcribe->error_message;
     return job;
 }
-
-} // namespace
 
 SourceSpeakers::SourceSpeakers(QWidget* header, QStringList names, OnTap onTap, QWidget* parent)
     : QWidget(parent)
@@ -144,7 +144,7 @@ AudioContent::AudioContent(
     options.minHeight = 60;
     options.reverse = false;
     options.showSpeaker = !(m_source.payload && m_source.payload->hide_speaker.value_or(false));
-    options.source = audioContentJob(m_source);
+    options.source = jobOf(m_source);
     options.containerHeight = std::max(WScreenUtil::instance().screenHeight() - 100, 100.0);
     options.onTap = [self](const AudioTranscript& segment) {
         if (self)

@@ -18,6 +18,7 @@ class PlayerWrapper;
 class QLabel;
 class QScrollArea;
 class RealtimeTranscript;
+struct RealtimeTranscriptJob;
 class TSwitch;
 
 // The speakers of an audio source in a wrapping row under a header; each name but the last is
@@ -47,6 +48,9 @@ public:
     AudioContent(SourceModel source, NotebookModel notebook, QMarginsF padding = {}, OnTapSpeakers onTapSpeakers = {},
         QWidget* parent = nullptr);
     ~AudioContent() override;
+
+    // What the transcript's empty state says of the source's server transcription.
+    static RealtimeTranscriptJob jobOf(const SourceModel& source);
 
     IAudioPlayer* player() const { return m_player.get(); }
     qint64 positionMs() const { return m_positionMs; }

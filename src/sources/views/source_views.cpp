@@ -373,3 +373,16 @@ void SourceFlow::resizeEvent(QResizeEvent*)
 {
     place(width(), true);
 }
+
+SourceTapArea::SourceTapArea(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SourceTapArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}

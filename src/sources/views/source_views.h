@@ -102,6 +102,19 @@ private:
     std::function<void()> m_onTap;
 };
 
+// A box that reports a left click released inside it.
+class SourceTapArea : public QWidget {
+    Q_OBJECT
+public:
+    SourceTapArea(std::function<void()> onTap, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
+
 // Lays out children left to right, wrapping, with the given gaps.
 class SourceFlow : public QWidget {
     Q_OBJECT

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class MyExpansionTile;
+class PageLayout;
+class SourceDetails;
+class QVBoxLayout;
+
+// The sources of one notebook in full: the content view of the one source, or a list of open
+// tiles when there are several. It follows the source store and rebuilds when the store notifies.
+class SourceDetailsPage : public QWidget {
+    Q_OBJECT
+public:
+    using OnAction = std::function<void(const QString& id, bool option)>;
+
+    SourceDetailsPage(SourceModel source, NotebookModel notebook, OnAction onAction, QWidget* parent = nullptr);
+
+    // The notebook's display title.
+    QString title() const;
+    // What the frame shows now.
+    QString shownTitle() const { return m_shownTitle; }
+    const SourceModel& currentSource() const { return m_current; }
+    const QList<SourceModel>& sources() const { return m_sources; }
+    PageLayout* frame() const { return m_frame; }
+    // The trailing control, or nullptr when the notebook has more than 3 sources.
+    QWidget* tailing() const { return m_tailing; }
+    SourceDetails* singleView() const { return m_single; }
+    QList<MyExpansionTile*> tiles() const { return m_tiles; }
+    QStringList tileTitles() const { return m_tileTitles; }
+    // The popup menu's items (ids), empty for the share-sheet control.
+    QStringList menuIds() const { return m_menuIds; }
+    QStringList menuTitles() const { return m_menuTitles; }
+
+    QCoro::Task<void> handleTapSpeaker(QString name, int index, QStringList names);
+    void handleDeleteImage(const SourceImage& image, int index, const QList<SourceImage>& images,
+        std::optional<SourceModel> source = std::nullopt);
+    void handleTapImage(int index, const QList<SourceImage>& images);
+    // What the ellipsis control does: the share sheet over the page.
+    QCoro::Task<void> openShareSheet();
+
+private:
+    void rebuild();
+    QWidget* buildTailing(const SourceModel& source);
+    QWidget* buildList();
+    QWidget* buildTileBody(const SourceModel& source);
+
+    SourceModel m_source;
+    NotebookModel m_notebook;
+    OnAction m_onAction;
+    SourceModel m_current;
+    QList<SourceModel> m_sources;
+    QString m_shownTitle;
+    QVBoxLayout* m_layout = nullptr;
+    PageLayout* m_frame = nullptr;
+    QWidget* m_tailing = nullptr;
+    SourceDetails* m_single = nullptr;
+    QList<MyExpansionTile*> m_tiles;
+    QStringList m_tileTitles;
+    QStringList m_menuIds;
+    QStringList m_menuTitles;
+    QSet<QString> m_closedTiles;
+};

@@ -1,0 +1,185 @@
+// The source details page: one source in full or several as open tiles, the title rule and the
+// tailing control, the share sheet, the speaker rename and the image handlers of the list.
+#include "src_views_fixture.h"
+
+#include "sources/details/image_preview_page.h"
+#include "sources/details/share_sheet.h"
+#include "sources/details/source_details_page.h"
+#include "recording/views/realtime_transcript.h"
+#include "sources/views/player_wrapper.h"
+#include "sources/views/source_details.h"
+#include "ui_kit/controls/animated_views.h"
+#include "ui_kit/sheets/rename_sheet.h"
+
+#include <QLineEdit>
+
+using namespace sourcestest;
+using namespace NoteSourceModelExtension;
+
+namespace {
+
+class SourceDetailsPageTest : public SrcViewsFixture {
+protected:
+    SourceDetailsPage* open(const SourceModel& source)
+    {
+        return place(new SourceDetailsPage(source, notebook, [this](const QString& id, bool option) {
+            actions << QStringLiteral("%1:%2").arg(id).arg(option);
+        }));
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    }
+    QStringList actions;
+};
+
+} // namespace
+
+TEST_F(SourceDetailsPageTest, OneSourceThenSeveral)
+{
+    store(text(801));
+    SourceDetailsPage* page = open(text(801));
+    ASSERT_NE(page->singleView(), nullptr);
+    EXPECT_TRUE(page->tiles().isEmpty());
+    EXPECT_EQ(page->shownTitle(), QStringLiteral("Design review"));
+
+    SourceModel untitled = web(802);
+    untitled.title.reset();
+    store(untitled);
+    settle();
+    EXPECT_EQ(page->singleView(), nullptr);
+    ASSERT_EQ(page->tiles().size(), 2);
+    for (MyExpansionTile* tile : page->tiles())
+        EXPECT_TRUE(tile->isExpanded());
+    EXPECT_TRUE(page->tileTitles().contains(QStringLiteral("Untitled")));
+    EXPECT_NE(page->tailing(), nullptr);
+
+    // Three sources keep the title and the control; four show "All sources" and none.
+    store(pdf(803));
+    settle();
+    EXPECT_EQ(page->shownTitle(), QStringLiteral("Design review"));
+    EXPECT_NE(page->tailing(), nullptr);
+    store(video(804));
+    settle();
+    EXPECT_EQ(page->sources().size(), 4);
+    EXPECT_EQ(page->shownTitle(), QStringLiteral("All sources"));
+    EXPECT_EQ(page->tailing(), nullptr);
+    delete page;
+}
+
+TEST_F(SourceDetailsPageTest, TailingControlByType)
+{
+    // Audio and video: the ellipsis opens the share sheet, whose choice reaches the callback.
+    for (const SourceModel& source : { audio(810), video(811) }) {
+        SourceDetailsPage* page = open(source);
+        EXPECT_TRUE(page->menuIds().isEmpty());
+        auto sheet = watch(page->openShareSheet());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<ShareSheet>() != nullptr; }));
+        QStringList ids;
+        for (const ShareSheet::Item& item : top<ShareSheet>()->items())
+            ids << item.id;
+        EXPECT_EQ(ids, isAudio(source) ? QStringList({ "share", "copy", "export_audio" }) : QStringList({ "share", "copy" }));
+        top<ShareSheet>()->choose(QStringLiteral("copy"));
+        ASSERT_TRUE(settled(sheet));
+        EXPECT_EQ(routeCount(), 1);
+        delete page;
+    }
+    EXPECT_EQ(actions, (QStringList { "copy:0", "copy:0" }));
+
+    SourceDetailsPage* page = open(image(812, 3));
+    EXPECT_EQ(page->menuIds(), (QStringList { "add", "share" }));
+    EXPECT_EQ(page->menuTitles().first(), QStringLiteral("Add image (3/10)"));
+    delete page;
+    page = open(text(813));
+    EXPECT_EQ(page->menuIds(), (QStringList { "edit", "copy", "share" }));
+    delete page;
+    EXPECT_EQ(ShareSheet::itemsFor(image(814, 1)).size(), 1);
+}
+
+TEST_F(SourceDetailsPageTest, RenamingToTheSameNameClosesTheSheet)
+{
+    store(audio(820));
+    SourceDetailsPage* page = open(audio(820));
+    auto renaming = watch(page->handleTapSpeaker(QStringLiteral("Ana"), 0, { "Ana", "Bo" }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<RenameSheet>() != nullptr; }));
+    EXPECT_EQ(top<RenameSheet>()->field()->text(), QStringLiteral("Ana"));
+    top<RenameSheet>()->submit();
+    ASSERT_TRUE(settled(renaming));
+    EXPECT_EQ(routeCount(), 1);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
+    EXPECT_EQ(lazyAudioTranscripts(*provider->getItemByKey(QStringLiteral("820"))), segments());
+    delete page;
+}
+
+TEST_F(SourceDetailsPageTest, ListDeletesAtOnceAndItsPreviewOffersNoDelete)
+{
+    const SourceModel pictures = image(830, 3);
+    store(pictures);
+    store(text(831));
+    SourceDetailsPage* page = open(pictures);
+    ASSERT_EQ(page->tiles().size(), 2);
+    const QList<SourceImage> images = lazySourceImages(pictures);
+    page->handleDeleteImage(images[1], 1, images, pictures);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return lazySourceImages(*provider->getItemByKey(QStringLiteral("830"))).size() == 2; }));
+    EXPECT_EQ(routeCount(), 1); // nothing asked
+
+    page->handleTapImage(2, images);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<ImagePreviewPage>() != nullptr; }));
+    EXPECT_FALSE(top<ImagePreviewPage>()->isDeletable());
+    EXPECT_EQ(top<ImagePreviewPage>()->currentIndex(), 2);
+    nav->pop();
+    settle();
+    delete page;
+}
+
+TEST_F(SourceDetailsPageTest, AudioTileWithoutAudioShowsOnlySegments)
+{
+    SourceModel hidden = audio(840);
+    hidden.payload->hide_speaker = true;
+    store(hidden);
+    store(text(841));
+    SourceDetailsPage* page = open(hidden);
+    ASSERT_EQ(page->tiles().size(), 2);
+    QWidget* body = page->tiles().last()->content();
+    EXPECT_TRUE(body->findChildren<PlayerWrapper*>().isEmpty());
+    const QList<RealtimeTranscript*> rows = body->findChildren<RealtimeTranscript*>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.first()->delegate()->options().showSpeaker);
+    delete page;
+}
+
+TEST_F(SourceDetailsPageTest, Snapshots)
+{
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow(QSize(900, 760));
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        SourceDetailsPage* page = open(text(850));
+        settle();
+        testsupport::writeSnapshot(root.get(), QStringLiteral("source_details_page_one") + suffix);
+        delete page;
+
+        provider.reset();
+        provider = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(provider.get());
+        store(audio(851));
+        store(web(852));
+        store(pdf(853));
+        page = open(audio(851));
+        settle();
+        testsupport::writeSnapshot(root.get(), QStringLiteral("source_details_page_several") + suffix);
+
+        auto sheet = watch(page->openShareSheet());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<ShareSheet>() != nullptr; }));
+        settle();
+        testsupport::writeSnapshot(root.get(), QStringLiteral("share_sheet") + suffix);
+        nav->pop();
+        settle();
+        delete page;
+        provider.reset();
+        provider = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(provider.get());
+    }
+}
