@@ -192,6 +192,13 @@ QCoro::Task<void> FolderServices::remove(QWidget* context, FolderModel folder)
     co_return;
 }
 
+QCoro::Task<std::optional<FolderChoice>> FolderServices::pickFolder(QWidget* context, std::optional<qint64> current)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(current);
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<PublishProfileModel>> ExportServices::initPublishProfile()
 {
     co_return std::nullopt;
