@@ -53,6 +53,9 @@ public:
     std::optional<NotebookModel> getNotebookById(qint64 id) const;
     const NotebookModelCancelTokenUtils& pinTokens() const { return m_pinTokens; }
 
+    // --- Views (built in src/notebooks/card).
+    QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent) override;
+
     // --- Changes.
     QCoro::Task<void> init(bool fetch) override;
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
