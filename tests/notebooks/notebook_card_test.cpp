@@ -106,6 +106,23 @@ QString textWith(int n, int at, const QString& term)
     return text;
 }
 
+// A video link whose details travel with it (no lookup), with a two-segment transcript.
+SourceModel videoWithDetails()
+{
+    SourceModel video = cardSource("youtube2");
+    video.title = QStringLiteral("Budget talk");
+    video.payload = SourceModel::Payload {};
+    video.payload->thumbnail_url = QStringLiteral("images/nb_recorder_banner_2.png");
+    AudioTranscript intro;
+    intro.start = 5;
+    intro.content = QStringLiteral("intro");
+    AudioTranscript talk;
+    talk.start = 75;
+    talk.content = QStringLiteral("the budget talk");
+    video.audio_transcript = QList<AudioTranscript> { intro, talk };
+    return video;
+}
+
 class NotebookCardTest : public SheetsTest {
 protected:
     void SetUp() override
@@ -234,16 +251,24 @@ TEST_F(NotebookCardTest, SourceContentOfAFailedUploadIsRedAndATermWindowsTheText
     const NotebookCardValues values = resolve(cardParams(cardNotebook(1), { cardSource("text2", text) }, "Term"));
     EXPECT_EQ(values.body.text, "..." + text.mid(42));
     // A video's search line: the segment holding the term with its start.
-    SourceModel video = cardSource("youtube2");
-    AudioTranscript intro;
-    intro.start = 5;
-    intro.content = QStringLiteral("intro");
-    AudioTranscript talk;
-    talk.start = 75;
-    talk.content = QStringLiteral("the budget talk");
-    video.audio_transcript = QList<AudioTranscript> { intro, talk };
+    const SourceModel video = videoWithDetails();
     EXPECT_EQ(NotebookCardValues::videoSearchLine(video, "BUDGET"), WDayUtils::formatAudioFromSeconds(75) + ": the budget talk");
     EXPECT_EQ(NotebookCardValues::videoSearchLine(video, "missing"), std::nullopt);
+}
+
+TEST_F(NotebookCardTest, VideoWithDetailsShowsItsThumbnailAndTheMatchingSegment)
+{
+    TNotebookCard card(cardParams(cardNotebook(1, QString("Review")), { videoWithDetails() }, "budget"));
+    EXPECT_EQ(card.values().body.rule, 9);
+    EXPECT_EQ(card.values().body.kind, Kind::video);
+    QStringList pictures;
+    for (WImage* image : card.findChildren<WImage*>())
+        pictures.append(image->params().source);
+    EXPECT_EQ(pictures, QStringList({ "images/nb_recorder_banner_2.png" }));
+    // The title and the segment line; without a term only the title.
+    EXPECT_EQ(card.findChildren<HighlightText*>().size(), 2);
+    TNotebookCard plain(cardParams(cardNotebook(1, QString("Review")), { videoWithDetails() }));
+    EXPECT_EQ(plain.findChildren<HighlightText*>().size(), 1);
 }
 
 TEST_F(NotebookCardTest, TitleIsLeftOutForUntitledImageNotebooks)
@@ -375,6 +400,7 @@ TEST_F(NotebookCardTest, SnapshotsOfEveryBody)
         { "text_search", cardParams(cardNotebook(1, QString("Quarterly review with the whole product team")),
                              { cardSource("text2", longText) }, "launch") },
         { "image_untitled", cardParams(cardNotebook(1, std::nullopt), { imageSource(3) }) },
+        { "video_search", cardParams(cardNotebook(1, QString("Review")), { videoWithDetails() }, "budget") },
     };
     NotebookServices::NotebookCardParams selecting = cardParams(cardNotebook(1), { cardSource("text2", longText) });
     selecting.selectionMode = true;

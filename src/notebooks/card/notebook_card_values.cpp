@@ -59,27 +59,36 @@ NotebookCardBody cardText(int rule, const QString& text)
 
 } // namespace
 
-QString NotebookCardValues::titleWindow(const QString& title, const QString& term)
+namespace {
+// Where the term first stands in the text (any case), when the windows may move: at 12 or later
+// in a text of 40 characters or more.
+std::optional<qsizetype> cardWindowMatch(const QString& text, const QString& term)
 {
     if (term.isEmpty())
+        return std::nullopt;
+    const qsizetype p = text.toLower().indexOf(term.toLower());
+    if (p < 12 || text.size() < 40)
+        return std::nullopt;
+    return p;
+}
+} // namespace
+
+QString NotebookCardValues::titleWindow(const QString& title, const QString& term)
+{
+    const std::optional<qsizetype> p = cardWindowMatch(title, term);
+    if (!p)
         return title;
-    const qsizetype p = title.toLower().indexOf(term.toLower());
     const qsizetype n = title.size();
-    if (p < 12 || n < 40)
-        return title;
-    const qsizetype start = std::clamp<qsizetype>(p >= n - 28 ? p - 28 : p - 8, 0, n);
+    const qsizetype start = std::clamp<qsizetype>(*p >= n - 28 ? *p - 28 : *p - 8, 0, n);
     return QStringLiteral("...") + title.mid(start);
 }
 
 QString NotebookCardValues::snippetWindow(const QString& text, const QString& term)
 {
-    if (term.isEmpty())
+    const std::optional<qsizetype> p = cardWindowMatch(text, term);
+    if (!p)
         return text;
-    const qsizetype p = text.toLower().indexOf(term.toLower());
-    const qsizetype n = text.size();
-    if (p < 12 || n < 40)
-        return text;
-    const qsizetype start = p < n - 32 ? p - 8 : p - 32;
+    const qsizetype start = *p < text.size() - 32 ? *p - 8 : *p - 32;
     if (start < 3)
         return text;
     return QStringLiteral("...") + text.mid(start);

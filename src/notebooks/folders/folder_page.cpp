@@ -34,7 +34,9 @@ FolderPage::FolderPage(Params params, QWidget* parent)
                     if (m_params.onTapRow)
                         m_params.onTapRow(folder);
                 },
-                [this, folder](const QString& action) { handleAction(action, folder); });
+                [this, folder](const QString& action) {
+                    Services::get<FolderServices>().runRowAction(this, action, folder);
+                });
         },
         120_h);
     const WColor ink = myColorTheme().neutral9;
@@ -60,11 +62,3 @@ FolderPage::FolderPage(Params params, QWidget* parent)
     layout->addWidget(m_layout);
 }
 
-void FolderPage::handleAction(const QString& action, const FolderModel& folder)
-{
-    FolderServices& folders = Services::get<FolderServices>();
-    if (action == QLatin1String("edit"))
-        spawn(folders.rename(this, folder), QStringLiteral("FolderPage.rename"));
-    else if (action == QLatin1String("delete"))
-        spawn(folders.remove(this, folder), QStringLiteral("FolderPage.delete"));
-}

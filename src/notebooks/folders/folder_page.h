@@ -27,8 +27,6 @@ public:
     PageLayout* layoutFrame() const { return m_layout; }
 
 private:
-    void handleAction(const QString& action, const FolderModel& folder);
-
     Params m_params;
     FolderRowList* m_rows = nullptr;
     QWidget* m_new = nullptr;

@@ -34,6 +34,8 @@ public:
     // The folder picker over `context`, opened on `current`; the chosen folder once the user
     // moves, none when the picker was dismissed. The default offers no picker.
     virtual QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget* context, std::optional<qint64> current);
+    // A folder row's menu choice, without waiting: "edit" renames the folder, "delete" deletes it.
+    void runRowAction(QWidget* context, const QString& action, const FolderModel& folder);
 
 signals:
     void changed();

@@ -192,6 +192,14 @@ QCoro::Task<void> FolderServices::remove(QWidget* context, FolderModel folder)
     co_return;
 }
 
+void FolderServices::runRowAction(QWidget* context, const QString& action, const FolderModel& folder)
+{
+    if (action == QLatin1String("edit"))
+        spawn(rename(context, folder), QStringLiteral("FolderServices.rename"));
+    else if (action == QLatin1String("delete"))
+        spawn(remove(context, folder), QStringLiteral("FolderServices.remove"));
+}
+
 QCoro::Task<std::optional<FolderChoice>> FolderServices::pickFolder(QWidget* context, std::optional<qint64> current)
 {
     Q_UNUSED(context);
