@@ -61,6 +61,9 @@ protected:
     void TearDown() override
     {
         WLoadingUtils::dismiss();
+        // The pushes still running write to the test's database: let them end first.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !folders->isPushing(); }));
+        kittest::drainEvents();
         folders.reset();
         notebooks.reset();
         NotebooksFixture::TearDown();
@@ -268,6 +271,7 @@ TEST_F(FolderViewsTest, PageOffersActionsOnFoldersOnlyAndDeleteDropsTheRowAtOnce
     ASSERT_EQ(tapped.size(), 1);
     EXPECT_EQ(tapped[0].fid, work.fid);
 
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !folders->isPushing(); }));
     // "delete" from the row's context menu asks first, then the row goes at once.
     QMenu* menu = tiles[1]->contextMenu()->buildMenu();
     ASSERT_EQ(menu->actions().size(), 2);
@@ -280,6 +284,8 @@ TEST_F(FolderViewsTest, PageOffersActionsOnFoldersOnlyAndDeleteDropsTheRowAtOnce
     alert->buttons().at(1)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->rowList()->tiles().size() == 2; }));
     EXPECT_EQ(titles(page->rowList()), QStringList({ wTr("sheet.folder.all_notebooks"), "Zoo" }));
+    // The server knew the folder: the deletion goes there and the row then leaves the table.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !await(db.getById(*work.id, dbFolderTable())); }));
 }
 
 TEST_F(FolderViewsTest, SnapshotsOfThePickerAndThePage)

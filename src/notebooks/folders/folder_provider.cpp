@@ -245,6 +245,10 @@ QCoro::Task<std::optional<FolderChoice>> FolderProvider::pickFolder(QWidget* con
 QCoro::Task<void> FolderProvider::removeConfirmed(FolderModel folder)
 {
     QPointer<FolderProvider> self(this);
+    // A view may hold the row from before its push answered: the list knows the server id.
+    for (const FolderModel& entry : std::as_const(m_list))
+        if (entry.fid == folder.fid)
+            folder = entry;
     folder.ack = 1;
     folder.uid = -std::llabs(folder.uid.value_or(-1));
     m_list.removeIf([&](const FolderModel& entry) { return entry.fid == folder.fid; });

@@ -11,7 +11,6 @@
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
 #include "ui_kit/w_screen_util.h"
-#include "ui_kit/widgets/w_text.h"
 
 #include <QVBoxLayout>
 
