@@ -1,13 +1,12 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
 // the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
 // one rebuild per frame), also when the note is one long list.
-#include "bench_run.h"
+#include "bench_views.h"
 
 #include "export/markdown/md_parser.h"
 #include "export/md_to_html_utils.h"
 #include "export/view/my_markdown.h"
 #include "kit/ui/w_core_utils.h"
-#include "ui_kit/theme/app_theme.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,14 +147,9 @@ BENCHMARK(BM_ViewStreamingList)->Apply(viewStreamingSizes);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::instance().init(false);
-    {
+    return runViewBenchmarks(argc, argv, [] {
         // Fonts and styles load on the first view: keep that out of the first measurement.
         MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
         warmUp.resize(800, 600);
-    }
-    return runSpecifiedBenchmarks(argc, argv);
+    });
 }

@@ -1,10 +1,9 @@
 // A live transcript view of 3,000 segments offscreen: one update appends a pending segment, the
 // next replaces it with its final text, each followed by the list's layout and a repaint of the
 // visible rows. Reported: the time of one update (goal: under 16 ms, one frame).
-#include "bench_run.h"
+#include "bench_views.h"
 
 #include "recording/views/realtime_transcript.h"
-#include "ui_kit/theme/app_theme.h"
 
 #include <QApplication>
 #include <QListView>
@@ -72,9 +71,5 @@ BENCHMARK(BM_TranscriptViewUpdate)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::instance().init(false);
-    return runSpecifiedBenchmarks(argc, argv);
+    return runViewBenchmarks(argc, argv);
 }

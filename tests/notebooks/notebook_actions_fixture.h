@@ -43,14 +43,14 @@ public:
 // The folder picker answers what the test chose; none of `answers` left: a dismissal.
 class PickedFolders : public FolderServices {
 public:
-    QCoro::Task<std::optional<qint64>> pickFolder(QWidget*, std::optional<qint64> currentFid) override
+    QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget*, std::optional<qint64> currentFid) override
     {
         asked.append(currentFid);
         if (answers.empty())
-            co_return currentFid;
+            co_return std::nullopt;
         const std::optional<qint64> answer = answers.front();
         answers.pop_front();
-        co_return answer;
+        co_return FolderChoice { answer };
     }
     std::deque<std::optional<qint64>> answers;
     QList<std::optional<qint64>> asked;

@@ -5,10 +5,12 @@
 #include "chat/store/chat_store_services.h"
 #include "data/db/w_db_extension.h"
 #include "kit/user/w_user_provider.h"
+#include "notebooks/card/t_notebook_card.h"
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
+#include "ui_kit/theme/app_theme.h"
 #include "notes/store/note_store_services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
@@ -371,6 +373,12 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(&Services::get<NotebookServices>(), built);
     EXPECT_EQ(WKeys::instance().holder<NotebookProvider>(), built);
+    // The home library's cards are the notebook subsystem's.
+    AppTheme::instance().init(true);
+    NotebookServices::NotebookCardParams card;
+    card.notebook = notebook(7, "Card");
+    std::unique_ptr<QWidget> view(Services::get<NotebookServices>().buildNotebookCard(card, nullptr));
+    EXPECT_NE(qobject_cast<TNotebookCard*>(view.get()), nullptr);
 
     AppRoot::lazyHolders().last()();
     FolderProvider* folders = WKeys::instance().holder<FolderProvider>();

@@ -4,17 +4,21 @@
 
 #include "data/extensions/source_model_extension.h"
 #include "kit/ui/w_loading_overlay.h"
+#include "recording/session/record_provider.h"
 #include "recording/views/realtime_transcript.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/player/source_player_bar.h"
 #include "sources/views/player_wrapper.h"
 #include "sources/views/speaker_sheet.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 
 #include "fake_audio_player.h"
 #include "source_views_fixture.h"
 #include "wizard_fixture.h"
 
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -193,10 +197,30 @@ TEST_F(AudioContentTest, EmptyTranscriptShowsOnlyTheBarAndTheEmptyState)
     EXPECT_FALSE(view->transcript()->showsList());
     ASSERT_NE(view->transcript()->refreshButton(), nullptr);
 
-    // Refresh: one job pass under the overlay, which closes after it.
+    // The transcribing state scrolls with the kit's thin bar, not the platform's.
+    EXPECT_EQ(view->page()->verticalScrollBar()->sizeHint().width(), WScrollBar2::kThickness);
+
+    // Refresh: one job pass under the overlay, which closes after it. The pass needs the source
+    // in the store and the recorder mounted, or it fails at once.
+    await(provider->addToLocal(running));
+    RecordProvider recorder;
+    WKeys::instance().mount(&recorder);
+    const auto unmountRecorder = qScopeGuard([&recorder] { WKeys::instance().unmount(&recorder); });
+    // Polls of the job go to "/rest/zub_transcribe/" followed by its id.
+    const auto jobPolls = [this] {
+        int polls = 0;
+        for (const testserver::LoggedRequest& logged : server.requests())
+            polls += logged.path.startsWith(QStringLiteral("/rest/zub_transcribe/")) ? 1 : 0;
+        return polls;
+    };
     auto pass = watch(view->handleRefreshTranscribe());
+    ASSERT_FALSE(pass->done);
+    const std::optional<WOverlayRequest> during = WLoadingOverlay::instance().currentRequest();
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->kind, WOverlayRequest::Kind::loading);
     ASSERT_TRUE(settledTicking(pass));
     EXPECT_FALSE(pass->failure);
+    EXPECT_EQ(jobPolls(), 1);
     EXPECT_FALSE(WLoadingOverlay::instance().isShowing());
 
     // A local-only source: no pass and no overlay.
@@ -205,7 +229,7 @@ TEST_F(AudioContentTest, EmptyTranscriptShowsOnlyTheBarAndTheEmptyState)
     AudioContent* localView = show(local);
     await(localView->handleRefreshTranscribe());
     EXPECT_FALSE(WLoadingOverlay::instance().isShowing());
-    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe")), 0);
+    EXPECT_EQ(jobPolls(), 1);
     delete localView;
     delete view;
 }

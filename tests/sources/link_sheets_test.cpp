@@ -11,6 +11,7 @@
 #include "sources/views/speaker_sheet.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -274,6 +275,15 @@ TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
     sheet->submit();
     EXPECT_EQ(names, QStringList { QStringLiteral("Cleo") });
     EXPECT_EQ(routeCount(), 2); // the caller closes it
+
+    // The tags are pills: filled along the top edge, not in the corners.
+    QLabel* tag = sheet->tags()[0];
+    const QImage chip = tag->grab().toImage();
+    const QColor fill = myColorTheme().neutral8.toQColor();
+    const qreal ratio = chip.devicePixelRatio();
+    EXPECT_EQ(chip.pixelColor(int(tag->width() / 2 * ratio), int(2 * ratio)).rgb(), fill.rgb());
+    EXPECT_NE(chip.pixelColor(0, 0).rgba(), fill.rgba());
+    EXPECT_NE(chip.pixelColor(chip.width() - 1, chip.height() - 1).rgba(), fill.rgba());
 
     for (bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;

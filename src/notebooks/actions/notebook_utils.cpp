@@ -151,11 +151,13 @@ QCoro::Task<NotebookModel> NotebookUtils::handleTogglePin(QWidget* context, Note
 QCoro::Task<NotebookModel> NotebookUtils::handleMoveToFolder(QWidget* context, NotebookModel notebook)
 {
     const std::shared_ptr<FolderServices> folders = Services::shared<FolderServices>();
-    const std::optional<qint64> chosen = co_await folders->pickFolder(context, notebook.fid);
-    if (chosen == notebook.fid)
+    QCoro::Task<std::optional<FolderChoice>> picking = folders->pickFolder(context, notebook.fid);
+    const std::optional<FolderChoice> chosen = co_await picking;
+    // Dismissed, or moved to where it already is: nothing to send.
+    if (!chosen || chosen->fid == notebook.fid)
         co_return notebook;
     Json changes;
-    changes["fid"] = chosen ? Json(*chosen) : Json();
+    changes["fid"] = chosen->fid ? Json(*chosen->fid) : Json();
     co_return co_await NotebookProvider::read(context).partialUpdate(notebook, std::move(changes), nbActionsKeepTime());
 }
 

@@ -14,6 +14,7 @@
 #include "kit/w_keys.h"
 #include "kit/w_logger.h"
 #include "kit/w_number_utils.h"
+#include "notebooks/folders/folder_sheet.h"
 #include "ui_kit/sheets/rename_sheet.h"
 
 #include <nlohmann/json.hpp>
@@ -236,9 +237,18 @@ QCoro::Task<void> FolderProvider::remove(QWidget* context, FolderModel folder)
     co_await deleteFolder(context, folder);
 }
 
+QCoro::Task<std::optional<FolderChoice>> FolderProvider::pickFolder(QWidget* context, std::optional<qint64> current)
+{
+    co_return co_await FolderPicker::show(context, current);
+}
+
 QCoro::Task<void> FolderProvider::removeConfirmed(FolderModel folder)
 {
     QPointer<FolderProvider> self(this);
+    // A view may hold the row from before its push answered: the list knows the server id.
+    for (const FolderModel& entry : std::as_const(m_list))
+        if (entry.fid == folder.fid)
+            folder = entry;
     folder.ack = 1;
     folder.uid = -std::llabs(folder.uid.value_or(-1));
     m_list.removeIf([&](const FolderModel& entry) { return entry.fid == folder.fid; });

@@ -34,6 +34,7 @@ public:
     QCoro::Task<void> add(QWidget* context) override;
     QCoro::Task<void> rename(QWidget* context, FolderModel folder) override;
     QCoro::Task<void> remove(QWidget* context, FolderModel folder) override;
+    QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget* context, std::optional<qint64> current) override;
 
     // Asks for a name; the new folder, or none when the sheet closed without one.
     QCoro::Task<std::optional<FolderModel>> addFolder(QWidget* context);

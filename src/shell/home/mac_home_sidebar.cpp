@@ -304,11 +304,7 @@ QList<WContextMenuItemV2> MacHomeSidebar::folderMenuItems()
 
 void MacHomeSidebar::handleFolderMenuAction(const QString& id, const FolderModel& folder)
 {
-    FolderServices& folders = Services::get<FolderServices>();
-    if (id == QLatin1String("edit"))
-        spawn(folders.rename(this, folder), QStringLiteral("sidebar.renameFolder"));
-    else if (id == QLatin1String("delete"))
-        spawn(folders.remove(this, folder), QStringLiteral("sidebar.deleteFolder"));
+    Services::get<FolderServices>().runRowAction(this, id, folder);
 }
 
 void MacHomeSidebar::rebuildRows()

@@ -10,7 +10,14 @@
 
 #include <qcorotask.h>
 
+#include <optional>
+
 class QWidget;
+
+// A folder chosen in the folder picker: `fid` none is the All-notebooks row (no folder).
+struct FolderChoice {
+    std::optional<qint64> fid;
+};
 
 // What the shell uses of the user's folders. The default knows none: adding, renaming,
 // deleting and synchronising do nothing until the notebook subsystem installs `FolderProvider`.
@@ -26,9 +33,11 @@ public:
     virtual QCoro::Task<void> add(QWidget* context);
     virtual QCoro::Task<void> rename(QWidget* context, FolderModel folder);
     virtual QCoro::Task<void> remove(QWidget* context, FolderModel folder);
-    // The folder picker over `currentFid`: the chosen folder's `fid` (none for the All-notebooks
-    // row); a dismissal yields `currentFid`. The default knows no folders and yields `currentFid`.
-    virtual QCoro::Task<std::optional<qint64>> pickFolder(QWidget* context, std::optional<qint64> currentFid);
+    // The folder picker over `context`, opened on `current`; the chosen folder once the user
+    // moves, none when the picker was dismissed. The default offers no picker.
+    virtual QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget* context, std::optional<qint64> current);
+    // A folder row's menu choice, without waiting: "edit" renames the folder, "delete" deletes it.
+    void runRowAction(QWidget* context, const QString& action, const FolderModel& folder);
 
 signals:
     void changed();

@@ -66,7 +66,3 @@ QCoro::Task<std::optional<QVariant>> RecordingServices::showRecordFilePage(QWidg
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<qint64>> FolderServices::pickFolder(QWidget*, std::optional<qint64> currentFid)
-{
-    co_return currentFid;
-}

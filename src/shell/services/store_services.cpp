@@ -192,6 +192,21 @@ QCoro::Task<void> FolderServices::remove(QWidget* context, FolderModel folder)
     co_return;
 }
 
+void FolderServices::runRowAction(QWidget* context, const QString& action, const FolderModel& folder)
+{
+    if (action == QLatin1String("edit"))
+        spawn(rename(context, folder), QStringLiteral("FolderServices.rename"));
+    else if (action == QLatin1String("delete"))
+        spawn(remove(context, folder), QStringLiteral("FolderServices.remove"));
+}
+
+QCoro::Task<std::optional<FolderChoice>> FolderServices::pickFolder(QWidget* context, std::optional<qint64> current)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(current);
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<PublishProfileModel>> ExportServices::initPublishProfile()
 {
     co_return std::nullopt;

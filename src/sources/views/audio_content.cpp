@@ -17,6 +17,7 @@
 #include "sources/views/source_views.h"
 #include "sources/views/speaker_sheet.h"
 #include "sources/wizard/source_utils.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -127,6 +128,7 @@ AudioContent::AudioContent(
     m_page->setWidgetResizable(true);
     m_page->setFrameShape(QFrame::NoFrame);
     m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WScrollBar2::styleBar(m_page);
     auto* content = new QWidget;
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 100); // room below the last row

@@ -10,27 +10,48 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
 
-// A speaker tag that fills the field when tapped.
+// A speaker tag that fills the field when tapped: a pill painted by itself, since a style sheet's
+// border-radius leaves the corners square wherever the label draws its own background.
 class SpeakerSheetTag : public QLabel {
 public:
+    static constexpr int kRadius = 14;
+
     SpeakerSheetTag(const QString& name, QLineEdit* field, QWidget* parent)
         : QLabel(name, parent)
         , m_field(field)
+        , m_fill(myColorTheme().neutral8.toQColor())
     {
         setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
         setContentsMargins(12, 6, 12, 6);
         setFont(myTextTheme().mainbodyMediumMedium().toFont());
-        setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; }")
-                          .arg(myColorTheme().neutral8.toQColor().name(QColor::HexArgb),
-                              myColorTheme().text.toQColor().name(QColor::HexArgb)));
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, myColorTheme().text.toQColor());
+        setPalette(colours);
     }
 
+    QColor fill() const { return m_fill; }
+
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double radius = std::min<double>(kRadius, height() / 2.0);
+            QPainterPath pill;
+            pill.addRoundedRect(QRectF(rect()), radius, radius);
+            painter.fillPath(pill, m_fill);
+        }
+        QLabel::paintEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)
@@ -39,6 +60,7 @@ protected:
 
 private:
     QLineEdit* m_field;
+    QColor m_fill;
 };
 
 } // namespace

@@ -168,6 +168,8 @@ ActionSheet::ActionSheet(Body body, const Params& params, QWidget* parent)
         CommonSheet::Params {
             .title = params.title,
             .child = body.view,
+            .trailing = params.trailing,
+            .onTrailingTap = params.onTrailingTap,
             .backgroundColor = params.backgroundColor,
         },
         parent)

@@ -87,6 +87,9 @@ public:
         // True: the button sits in the column under the body; false: it floats over the body's foot.
         bool inlineAction = true;
         std::optional<WColor> backgroundColor {};
+        // A control at the top right, as on `CommonSheet`.
+        QWidget* trailing = nullptr;
+        std::function<void()> onTrailingTap {};
     };
     explicit ActionSheet(Params params, QWidget* parent = nullptr);
 
