@@ -1,8 +1,30 @@
 #include "export/md_export_services.h"
 
 #include "export/md_to_html_utils.h"
+#include "export/view/my_markdown.h"
+#include "ui_kit/theme/w_theme_context.h"
 
 QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
     co_return co_await MdToHtmlUtils::instance().markdownToHtmlString(std::move(markdown), inlineStyles);
+}
+
+QWidget* MdExportServices::buildMarkdownView(const MarkdownViewParams& params, QWidget* parent)
+{
+    MyMarkdownOptions options;
+    options.style = params.style.value_or(myTextTheme().mainbodyMedium);
+    options.selectable = params.selectable;
+    if (params.highlineColor)
+        options.highlineColor = *params.highlineColor;
+    options.linkColor = params.linkColor;
+    options.onTapLink = params.onTapLink;
+    return new MyMarkdown(params.text, std::move(options), parent);
+}
+
+void MdExportServices::setMarkdownText(QWidget* view, const QString& text)
+{
+    if (auto* markdown = qobject_cast<MyMarkdown*>(view))
+        markdown->setText(text);
+    else
+        ExportServices::setMarkdownText(view, text);
 }

@@ -2,6 +2,9 @@
 
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
+#include "ui_kit/theme/w_theme_context.h"
+
+#include <QLabel>
 
 QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
@@ -43,4 +46,25 @@ QCoro::Task<void> ExportServices::convertPlainTextAndShare(QList<QStringList> bl
 {
     Q_UNUSED(blocks);
     co_await convertAndShare(QString(), std::move(date), std::move(title), std::move(fileName), withWatermark);
+}
+
+QWidget* ExportServices::buildMarkdownView(const MarkdownViewParams& params, QWidget* parent)
+{
+    auto* label = new QLabel(params.text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    const WTextStyle style = params.style.value_or(myTextTheme().mainbodyMedium);
+    label->setFont(style.toFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color.value_or(myColorTheme().text).toQColor());
+    label->setPalette(palette);
+    if (params.selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void ExportServices::setMarkdownText(QWidget* view, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(view))
+        label->setText(text);
 }

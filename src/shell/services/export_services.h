@@ -3,6 +3,8 @@
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
+#include "ui_kit/theme/w_color.h"
+#include "ui_kit/theme/w_text_style.h"
 
 #include <QObject>
 #include <QString>
@@ -10,9 +12,21 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
+
+// What a Markdown view on screen shows.
+struct MarkdownViewParams {
+    QString text;
+    std::optional<WTextStyle> style {}; // none: the theme's body style
+    bool selectable = false;
+    // Colour of level-1 and level-2 headings; none: the view's own.
+    std::optional<WColor> highlineColor {};
+    std::optional<WColor> linkColor {}; // none: the theme's link colour
+    std::function<void(const QString& target)> onTapLink {};
+};
 
 // What the lower subsystems use of rendering, export and publishing. The default has no
 // converter (every conversion fails with a WException, so callers fall back to plain text) and
@@ -41,6 +55,11 @@ public:
     // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
     // default is a titled placeholder until sharing lands.
     virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
+    // The app's Markdown view of the text. The default shows the text as it is, wrapped.
+    virtual QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent);
+    // New text for a view built above: a text that extends the shown one is appended and shown
+    // after the next frame, so a streamed text is not parsed again per piece.
+    virtual void setMarkdownText(QWidget* view, const QString& text);
 };
 
 template <> struct ServiceDefault<ExportServices> {
