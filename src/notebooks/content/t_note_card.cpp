@@ -29,9 +29,11 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QAbstractScrollArea>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,7 +71,9 @@ private:
     QColor m_color;
 };
 
-// Caps a preview at the card's preview height; a longer one scrolls inside its faded view.
+// Caps a preview at the card's preview height; a longer one scrolls inside its faded view. The
+// content sits inside a scroll area, so its size changes (a Markdown view parses after a frame)
+// are picked up here.
 class NoteCardScrollArea : public QWidget {
 public:
     explicit NoteCardScrollArea(QWidget* content)
@@ -77,30 +81,48 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new WFadingScrollView({ .child = content, .gradientFractionOnEnd = 0.25 }));
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        // The edges fade into the card, drawn in the expansion tile's colour.
+        auto* fading = new WFadingScrollView(
+            { .child = content, .gradientFractionOnEnd = 0.25, .color = myColorTheme().neutral9 });
+        layout->addWidget(fading);
+        for (auto* area : fading->findChildren<QAbstractScrollArea*>())
+            area->viewport()->setAutoFillBackground(false);
+        if (QWidget* holder = content->parentWidget()) {
+            // The scroll area fills what it scrolls; the card shows through instead.
+            holder->setAutoFillBackground(false);
+            holder->installEventFilter(this);
+        }
+        content->installEventFilter(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        refreshHeight();
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int natural = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                                           : m_content->sizeHint().height();
-        return std::min(natural, int(std::lround(WScreenUtil::instance().h(kNoteCardMaxPreviewHeight))));
-    }
-    QSize sizeHint() const override { return { 200, heightForWidth(width() > 0 ? width() : 300) }; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || (watched == m_content && event->type() == QEvent::Resize))
+            refreshHeight();
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        const int wanted = heightForWidth(event->size().width());
-        if (wanted != event->size().height())
-            setFixedHeight(wanted);
+        if (event->size().width() != event->oldSize().width())
+            refreshHeight();
     }
 
 private:
+    void refreshHeight()
+    {
+        const int width = this->width() > 0 ? this->width() : 300;
+        const int natural = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
+                                                           : m_content->sizeHint().height();
+        const int cap = int(std::lround(WScreenUtil::instance().h(kNoteCardMaxPreviewHeight)));
+        const int wanted = std::clamp(natural, 0, cap);
+        if (wanted != height() || minimumHeight() != wanted)
+            setFixedHeight(wanted);
+    }
+
     QWidget* m_content;
 };
 
@@ -241,6 +263,12 @@ void TNoteCardExpansionTile::build(bool expanded)
                     m_onExpansionChanged(open);
             },
         .footerBuilder = [footer] { return footer; } });
+    // The tile's column aligns its children to the start; the body and the footer's box span
+    // the card instead.
+    for (QWidget* item : { m_body, m_footer->parentWidget() }) {
+        if (item && item->parentWidget() && item->parentWidget()->layout())
+            item->parentWidget()->layout()->setAlignment(item, Qt::Alignment());
+    }
     m_layout->addWidget(m_tile);
 }
 
@@ -300,7 +328,11 @@ TNoteCard::TNoteCard(Params params, QWidget* parent)
                     m_params.onTap();
             },
         .behavior = WHitTestBehavior::translucent });
+    // Both take the card's width: the tile's column aligns its children to the start.
+    m_bodyView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_bodyHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_footerHolder = new QWidget;
+    m_footerHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* footerLayout = new QVBoxLayout(m_footerHolder);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     m_tileKey = TNoteCardValues::tileKey(m_params.note);
@@ -416,7 +448,9 @@ void TNoteCard::fillBody()
         break;
     case Body::image: {
         const QString url = noteCardSigned(&NoteModelExtension::mindmapUrl, note);
-        view = new WRow({ new WImage({ .source = url, .fit = WBoxFit::contain }) },
+        if (url.isEmpty())
+            break;
+        view = new WRow({ new WImage({ .source = url, .height = WScreenUtil::instance().h(160), .fit = WBoxFit::contain }) },
             { .mainAxisAlignment = WMainAxisAlignment::center });
         break;
     }
@@ -475,19 +509,22 @@ void TNoteCard::fillFooter()
                 m_params.onAction(id);
         };
     };
-    QList<QWidget*> row { new TNoteCardTextButton(wTr(values.textKey),
-                              [this] {
-                                  if (m_params.onTap)
-                                      m_params.onTap();
-                              }),
-        wExpanded(new QWidget),
-        new TNoteCardActionButton(
-            values.pinned ? QStringLiteral("star.fill") : QStringLiteral("star"), actionOf(QStringLiteral("toggle"))) };
+    // A plain box row: its stretch makes the row, and so the tile's footer box, span the card.
+    m_footerRow = new QWidget;
+    auto* row = new QHBoxLayout(m_footerRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(std::lround(WScreenUtil::instance().w(16))));
+    row->addWidget(new TNoteCardTextButton(wTr(values.textKey), [this] {
+        if (m_params.onTap)
+            m_params.onTap();
+    }));
+    row->addStretch(1);
+    row->addWidget(new TNoteCardActionButton(
+        values.pinned ? QStringLiteral("star.fill") : QStringLiteral("star"), actionOf(QStringLiteral("toggle"))));
     if (values.showExport)
-        row.append(new TNoteCardActionButton(QStringLiteral("square.and.arrow.up"), actionOf(QStringLiteral("export"))));
+        row->addWidget(new TNoteCardActionButton(QStringLiteral("square.and.arrow.up"), actionOf(QStringLiteral("export"))));
     if (values.showCopy)
-        row.append(new TNoteCardActionButton(QStringLiteral("square.on.square"), actionOf(QStringLiteral("copy"))));
-    m_footerRow = new WRow(row, { .gap = WScreenUtil::instance().w(16) });
+        row->addWidget(new TNoteCardActionButton(QStringLiteral("square.on.square"), actionOf(QStringLiteral("copy"))));
     m_footerHolder->layout()->addWidget(m_footerRow);
 }
 
