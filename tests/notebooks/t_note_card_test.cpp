@@ -3,20 +3,20 @@
 #include "notebooks/content/t_note_card.h"
 #include "notebooks/content/t_note_card_values.h"
 
+#include "data/catalog/data_resources.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
-#include "data/catalog/data_resources.h"
 #include "export/md_export_services.h"
+#include "export/view/my_markdown.h"
 #include "kit/w_i18n.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
-#include "support/wait.h"
-#include "export/view/my_markdown.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
+#include "support/wait.h"
 #include "ui_kit/controls/animated_views.h"
-#include "ui_kit/tiles/t_expansion_tile.h"
 #include "ui_kit/theme_fixture.h"
+#include "ui_kit/tiles/t_expansion_tile.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -196,11 +196,12 @@ TEST_F(NoteCardTest, BodyByKind)
         { "empty summary", cardTextNote(NoteStat::summary, QString()), NCV::Body::summaryMarkdown },
         { "other note with text", cardTextNote(0, QStringLiteral("chat answer")), NCV::Body::markdown },
         { "other note, blank text", cardTextNote(0, QStringLiteral("  \n")), NCV::Body::nothing },
-        { "unreadable content", [] {
-             NoteModel note = cardNoteOf(0);
-             note.content = QStringLiteral("{not json");
-             return note;
-         }(),
+        { "unreadable content",
+            [] {
+                NoteModel note = cardNoteOf(0);
+                note.content = QStringLiteral("{not json");
+                return note;
+            }(),
             NCV::Body::nothing },
     };
     for (const Row& row : rows) {
@@ -216,8 +217,8 @@ TEST_F(NoteCardTest, ErrorTextUsesThePayloadMessageOrTheGenericOne)
     NoteModel withMessage = cardPodcastNote(QStringLiteral("error"), QStringLiteral("voice unavailable"));
     NoteModel without = cardShortVideoNote(QStringLiteral("error"));
     EXPECT_EQ(NCV::errorText(withMessage), QStringLiteral("Something went wrong: voice unavailable"));
-    EXPECT_EQ(NCV::errorText(without),
-        QStringLiteral("Something went wrong: ") + wTr(QStringLiteral("message.tmp_error")));
+    EXPECT_EQ(
+        NCV::errorText(without), QStringLiteral("Something went wrong: ") + wTr(QStringLiteral("message.tmp_error")));
 }
 
 TEST_F(NoteCardTest, FooterByKind)
@@ -303,7 +304,8 @@ TEST_F(NoteCardTest, LoadingFlagAndTileKey)
     NoteModel generating = cardTextNote(NoteStat::summary, QStringLiteral("x"), QStringLiteral("loading"));
     NoteModel podcast = cardPodcastNote(QStringLiteral("loading"));
     NoteModel video = cardShortVideoNote(QStringLiteral("success"));
-    NoteModel rough = cardTextNote(NoteStat::roughNotes | NoteStat::summary, QStringLiteral("x"), QStringLiteral("loading"));
+    NoteModel rough
+        = cardTextNote(NoteStat::roughNotes | NoteStat::summary, QStringLiteral("x"), QStringLiteral("loading"));
     EXPECT_TRUE(NCV::loading(generating));
     EXPECT_TRUE(NCV::loading(podcast));
     EXPECT_FALSE(NCV::loading(video));
@@ -418,13 +420,16 @@ TEST_F(NoteCardTest, Snapshots)
         bool expanded;
     };
     const QList<Case> cases {
-        { "summary_open", [] { return cardTextNote(NoteStat::summary | NoteStat::pinned,
-                                    QStringLiteral("# Tides\n\nThe **moon** pulls the sea.\n\n- high tide\n- low tide\n\n"
-                                                   "See [the chart](https://example.com/tides).")); },
+        { "summary_open",
+            [] {
+                return cardTextNote(NoteStat::summary | NoteStat::pinned,
+                    QStringLiteral("# Tides\n\nThe **moon** pulls the sea.\n\n- high tide\n- low tide\n\n"
+                                   "See [the chart](https://example.com/tides)."));
+            },
             true },
         { "summary_closed", [] { return cardTextNote(NoteStat::summary, QStringLiteral("Closed")); }, false },
-        { "summary_generating", [] { return cardTextNote(NoteStat::summary, QStringLiteral("Dra"), QStringLiteral("loading")); },
-            true },
+        { "summary_generating",
+            [] { return cardTextNote(NoteStat::summary, QStringLiteral("Dra"), QStringLiteral("loading")); }, true },
         { "quiz_open", [] { return cardQuizNote(QStringLiteral("Why are there two high tides a day?")); }, true },
         { "flash_open", [] { return cardFlashNote(QStringLiteral("What pulls the sea?")); }, true },
         { "mindmap_open", [] { return cardNoteOf(NoteStat::mindmap); }, true },

@@ -2,10 +2,10 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "data/models/podcast_item.h"
+#include "kit/ui/w_loading.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_messages.h"
-#include "kit/ui/w_loading.h"
 #include "notes/model/note_share_links.h"
 #include "notes/todo/todo_list.h"
 #include "shell/services/export_services.h"
@@ -27,13 +27,13 @@
 #include "ui_kit/widgets/w_gesture_detector.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QAbstractScrollArea>
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QAbstractScrollArea>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -115,8 +115,8 @@ private:
     void refreshHeight()
     {
         const int width = this->width() > 0 ? this->width() : 300;
-        const int natural = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                                           : m_content->sizeHint().height();
+        const int natural
+            = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
         const int cap = int(std::lround(WScreenUtil::instance().h(kNoteCardMaxPreviewHeight)));
         const int wanted = std::clamp(natural, 0, cap);
         if (wanted != height() || minimumHeight() != wanted)
@@ -166,7 +166,10 @@ QWidget* noteCardThumbnail(const std::optional<QString>& icon)
     return stack;
 }
 
-WTextStyle noteCardContentStyle() { return myTheme().cardTheme().contentStyle; }
+WTextStyle noteCardContentStyle()
+{
+    return myTheme().cardTheme().contentStyle;
+}
 
 QWidget* noteCardQuestion(const QString& text)
 {
@@ -201,14 +204,14 @@ QWidget* noteCardPodcast(NoteModel& note)
     const OutputServices& outputs = Services::get<OutputServices>();
     const WTextStyle content = noteCardContentStyle();
     for (const PodcastItem& item : NoteModelExtension::lazyPodcastList(note)) {
-        auto* speaker = new WText(outputs.speakerDisplayName(item), { .style = content.copyWith({ .fontWeight = 600 }) });
+        auto* speaker
+            = new WText(outputs.speakerDisplayName(item), { .style = content.copyWith({ .fontWeight = 600 }) });
         auto* text = new WText(item.text, { .style = content });
-        lines.append(new WColumn({ speaker, text },
-            { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = screen.h(8) }));
+        lines.append(
+            new WColumn({ speaker, text }, { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = screen.h(8) }));
     }
     if (!lines.isEmpty())
-        column.append(
-            new WColumn(lines, { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = screen.h(20) }));
+        column.append(new WColumn(lines, { .crossAxisAlignment = WCrossAxisAlignment::start, .gap = screen.h(20) }));
     return new NoteCardScrollArea(
         new WColumn(column, { .crossAxisAlignment = WCrossAxisAlignment::stretch, .gap = screen.h(14) }));
 }
@@ -291,7 +294,10 @@ void TNoteCardExpansionTile::setLoading(bool loading)
     build(open && !loading);
 }
 
-bool TNoteCardExpansionTile::isExpanded() const { return m_tile && m_tile->tile()->isExpanded(); }
+bool TNoteCardExpansionTile::isExpanded() const
+{
+    return m_tile && m_tile->tile()->isExpanded();
+}
 
 void TNoteCardExpansionTile::toggle()
 {
@@ -308,7 +314,7 @@ TNoteCardActionButton::TNoteCardActionButton(const QString& symbol, std::functio
                       .onTap = std::move(onTap),
                       .size = TIconButtonSize::medium,
                       .iconSize = WScreenUtil::instance().w(15) },
-          parent)
+        parent)
     , m_symbol(symbol)
 { }
 
@@ -366,8 +372,8 @@ void TNoteCard::setParams(Params params)
     if (sameNote)
         return;
     m_frame->setLoading(TNoteCardValues::loading(m_params.note));
-    m_frame->setTitle(NoteModelExtension::cardDisplayTitle(m_params.note),
-        TNoteCardValues::titleColor(m_params.note, isLightMode()));
+    m_frame->setTitle(
+        NoteModelExtension::cardDisplayTitle(m_params.note), TNoteCardValues::titleColor(m_params.note, isLightMode()));
     fillBody();
     fillFooter();
     rebuildMenu();
@@ -388,11 +394,10 @@ void TNoteCard::buildFrame()
         .initiallyExpanded = m_params.expanded,
         .body = m_bodyView,
         .footer = m_footerHolder,
-        .onExpansionChanged =
-            [this](bool open) {
-                if (m_params.onExpansionChanged)
-                    m_params.onExpansionChanged(open);
-            } });
+        .onExpansionChanged = [this](bool open) {
+            if (m_params.onExpansionChanged)
+                m_params.onExpansionChanged(open);
+        } });
     ++m_frameBuilds;
     m_menuItems.clear();
     rebuildMenu();
@@ -450,7 +455,8 @@ void TNoteCard::fillBody()
         const QString url = noteCardSigned(&NoteModelExtension::mindmapUrl, note);
         if (url.isEmpty())
             break;
-        view = new WRow({ new WImage({ .source = url, .height = WScreenUtil::instance().h(160), .fit = WBoxFit::contain }) },
+        view = new WRow(
+            { new WImage({ .source = url, .height = WScreenUtil::instance().h(160), .fit = WBoxFit::contain }) },
             { .mainAxisAlignment = WMainAxisAlignment::center });
         break;
     }
@@ -477,15 +483,14 @@ void TNoteCard::fillBody()
     }
     case Body::summaryMarkdown:
     case Body::markdown: {
-        m_markdown = Services::get<ExportServices>().buildMarkdownView(
-            { .text = NoteModelExtension::lazyContent(note),
-                .style = noteCardContentStyle(),
-                .highlineColor = myColorTheme().text,
-                .onTapLink =
-                    [this](const QString& target) {
-                        if (m_params.onLinkTap)
-                            m_params.onLinkTap(target);
-                    } },
+        m_markdown = Services::get<ExportServices>().buildMarkdownView({ .text = NoteModelExtension::lazyContent(note),
+                                                                           .style = noteCardContentStyle(),
+                                                                           .highlineColor = myColorTheme().text,
+                                                                           .onTapLink =
+                                                                               [this](const QString& target) {
+                                                                                   if (m_params.onLinkTap)
+                                                                                       m_params.onLinkTap(target);
+                                                                               } },
             nullptr);
         view = new NoteCardScrollArea(m_markdown);
         break;
@@ -522,10 +527,14 @@ void TNoteCard::fillFooter()
     row->addWidget(new TNoteCardActionButton(
         values.pinned ? QStringLiteral("star.fill") : QStringLiteral("star"), actionOf(QStringLiteral("toggle"))));
     if (values.showExport)
-        row->addWidget(new TNoteCardActionButton(QStringLiteral("square.and.arrow.up"), actionOf(QStringLiteral("export"))));
+        row->addWidget(
+            new TNoteCardActionButton(QStringLiteral("square.and.arrow.up"), actionOf(QStringLiteral("export"))));
     if (values.showCopy)
         row->addWidget(new TNoteCardActionButton(QStringLiteral("square.on.square"), actionOf(QStringLiteral("copy"))));
     m_footerHolder->layout()->addWidget(m_footerRow);
 }
 
-QWidget* TNoteCard::markdownView() const { return m_markdown.data(); }
+QWidget* TNoteCard::markdownView() const
+{
+    return m_markdown.data();
+}

@@ -24,7 +24,10 @@ std::map<QString, QList<WContextMenuItemV2>>& noteCardMenuMemo()
     return memo;
 }
 
-QString noteCardFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString noteCardFlag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 } // namespace
 
@@ -110,8 +113,7 @@ Footer footer(const NoteModel& note)
 {
     const WMessages& messages = WMessages::instance();
     const bool picture = isMindmap(note) || isChart(note);
-    return { isBrainrot(note) ? messages.commonPlayAll : messages.commonViewMore, isPinned(note), !picture,
-        !picture };
+    return { isBrainrot(note) ? messages.commonPlayAll : messages.commonViewMore, isPinned(note), !picture, !picture };
 }
 
 QString menuKey(const NoteModel& note)
@@ -148,6 +150,9 @@ QList<WContextMenuItemV2> menuItems(NoteModel& note)
     return memo.emplace(key, items).first->second;
 }
 
-bool menuMemoized(const QString& key) { return noteCardMenuMemo().contains(key); }
+bool menuMemoized(const QString& key)
+{
+    return noteCardMenuMemo().contains(key);
+}
 
 } // namespace TNoteCardValues
