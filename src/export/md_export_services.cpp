@@ -18,6 +18,10 @@ QWidget* MdExportServices::buildMarkdownView(const MarkdownViewParams& params, Q
     options.style = params.style.value_or(myTextTheme().mainbodyMedium);
     options.selectable = params.selectable;
     options.rawHtml = !params.untrusted;
+    if (params.highlineColor)
+        options.highlineColor = *params.highlineColor;
+    options.linkColor = params.linkColor;
+    options.onTapLink = params.onTapLink;
     return new MyMarkdown(params.text, std::move(options), parent);
 }
 
@@ -25,4 +29,6 @@ void MdExportServices::setMarkdownText(QWidget* view, const QString& text)
 {
     if (auto* markdown = qobject_cast<MyMarkdown*>(view))
         markdown->setText(text);
+    else
+        ExportServices::setMarkdownText(view, text);
 }

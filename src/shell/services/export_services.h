@@ -4,6 +4,7 @@
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
+#include "ui_kit/theme/w_color.h"
 #include "ui_kit/theme/w_text_style.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -24,6 +26,10 @@ struct MarkdownViewParams {
     bool selectable = false;
     // Text from outside (a web page): HTML in it is shown as text, nothing is loaded.
     bool untrusted = false;
+    // Colour of level-1 and level-2 headings; none: the view's own.
+    std::optional<WColor> highlineColor {};
+    std::optional<WColor> linkColor {}; // none: the theme's link colour
+    std::function<void(const QString& target)> onTapLink {};
 };
 
 // What the lower subsystems use of rendering, export and publishing. The default has no
