@@ -181,3 +181,18 @@ WAsyncLoadingOptions WLoadingUtils::downloadingOptions(
         .showPercent = true,
     };
 }
+
+QCoro::Task<bool> WLoadingUtils::runShowingError(QCoro::Task<void> task)
+{
+    showLoading(false);
+    std::optional<QString> failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = WException::from(std::current_exception()).message;
+    }
+    dismiss();
+    if (failure)
+        showError(*failure);
+    co_return !failure;
+}

@@ -75,6 +75,9 @@ public:
     static void showLoadingWithDetails(QWidget* pendingWidget = nullptr, bool showPending = false);
     static void dismiss();
     static bool isShowing();
+    // Shows the indicator while `task` runs; a failure is shown as an error with its message.
+    // Answers whether the task succeeded.
+    static QCoro::Task<bool> runShowingError(QCoro::Task<void> task);
 
     // Runs `task` under the cancellable overlay. The result is the task's value or error; a
     // cancel fails it at once with the cancellation error (type "cancelled") while the task

@@ -130,16 +130,9 @@ QCoro::Task<bool> NotebookUtils::handleDelete(QWidget* context, NotebookModel no
     const bool confirmed = co_await asking;
     if (!confirmed)
         co_return false;
-    WLoadingUtils::showLoading(false);
-    std::optional<QString> failure;
-    try {
-        co_await NotebookProvider::read(context).remove(notebook);
-    } catch (...) {
-        failure = WException::from(std::current_exception()).message;
-    }
-    WLoadingUtils::dismiss();
-    if (failure)
-        WLoadingUtils::showError(*failure);
+    // A failure is shown; the dialog's answer stands.
+    QCoro::Task<bool> removing = WLoadingUtils::runShowingError(NotebookProvider::read(context).remove(notebook));
+    co_await removing;
     co_return true;
 }
 

@@ -173,17 +173,11 @@ QCoro::Task<bool> NoteMixin::handleNoteDelete(NoteModel note)
     QCoro::Task<bool> ask = WPageUtils::showCenterConfirmDialog(m_host, options);
     if (!co_await std::move(ask))
         co_return false;
-    WLoadingUtils::showLoading();
-    std::optional<QString> failure;
-    try {
-        if (NoteProvider* provider = NoteProvider::find())
-            co_await provider->deleteNote(note);
-    } catch (...) {
-        failure = WException::from(std::current_exception()).message;
-    }
-    WLoadingUtils::dismiss();
-    if (failure)
-        WLoadingUtils::showError(*failure);
+    NoteProvider* provider = NoteProvider::find();
+    if (!provider)
+        co_return true;
+    QCoro::Task<bool> deleting = WLoadingUtils::runShowingError(provider->deleteNote(note));
+    co_await deleting;
     co_return true;
 }
 
