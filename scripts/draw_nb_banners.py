@@ -5,21 +5,13 @@ Plain shapes on a soft gradient: a microphone's level bars, a page of lines and 
 Standard library only, so the pictures can be drawn again anywhere.
 """
 import math
-import struct
 import sys
-import zlib
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from rgba_png import png  # noqa: E402
+
 SIZE = 148
-
-
-def png(pixels):
-    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 def mix(a, b, t):
@@ -77,7 +69,7 @@ def main(out_dir):
         ((52, 211, 153), (45, 180, 200), spark),
     ]
     for i, (top, bottom, shape) in enumerate(pictures):
-        (out / f"nb_recorder_banner_{i}.png").write_bytes(png(draw(top, bottom, shape)))
+        (out / f"nb_recorder_banner_{i}.png").write_bytes(png(draw(top, bottom, shape), SIZE, SIZE))
 
 
 if __name__ == "__main__":

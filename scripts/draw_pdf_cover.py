@@ -4,29 +4,19 @@
 A white page with a folded corner, grey text lines and a red "PDF" band, on a transparent
 background. The picture is drawn as PNG with the standard library and turned into WebP by ffmpeg.
 """
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from rgba_png import png  # noqa: E402
 
 W, H = 64, 80  # the page's proportions; views scale it
 FOLD = 18
 RED = (229, 57, 53)
 GREY = (200, 204, 212)
 EDGE = (214, 218, 226)
-
-
-def png(pixels):
-    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 def page_colour(x, y):
@@ -59,7 +49,7 @@ def main():
     out = Path(__file__).resolve().parent.parent / "assets" / "images" / "default_pdf_cover.webp"
     with tempfile.TemporaryDirectory() as folder:
         source = Path(folder) / "cover.png"
-        source.write_bytes(png(rows))
+        source.write_bytes(png(rows, W, H))
         subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", str(source),
                         "-c:v", "libwebp", "-lossless", "1", str(out)], check=True)
     return 0
