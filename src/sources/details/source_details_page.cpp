@@ -14,6 +14,7 @@
 #include "sources/details/image_preview_page.h"
 #include "sources/details/share_sheet.h"
 #include "sources/files/source_files.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
 #include "sources/views/player_wrapper.h"

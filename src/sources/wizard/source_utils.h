@@ -51,6 +51,12 @@ public:
     static QCoro::Task<std::optional<SourceModel>> handleCreateSource(
         NotebookModel notebook, SourceModel source, bool useDeviceTranscribe, WCancelTokenPtr cancelToken = {});
 
+    // The link-tap handler of notes shown beside an audio or video source: web addresses open
+    // outside, time marks open the video there or seek the audio view registered under
+    // `seekKey` (SourceSeekTargets). Empty for other sources.
+    using LinkHandler = std::function<void(const QString& link)>;
+    static LinkHandler createHandleTapLink(const SourceModel& source, const QString& seekKey);
+
     // --- Actions on an existing source, through the mounted `SourceProvider`.
 
     // Adds photos after the source's images, up to "source_max_image"; the updated source, or the
@@ -62,8 +68,8 @@ public:
     // Renames `oldName` in every segment, or with `full` false only in the segment at
     // `partialTranscriptIndex`. Failures end in a toast; the stored source changes only once the
     // new transcript file is stored, and the old file goes once the server has the new address.
-    static QCoro::Task<void> handleUpdateSpeaker(SourceModel source, QString oldName, QString newName,
-        bool full = true, std::optional<qsizetype> partialTranscriptIndex = std::nullopt);
+    static QCoro::Task<void> handleUpdateSpeaker(SourceModel source, QString oldName, QString newName, bool full = true,
+        std::optional<qsizetype> partialTranscriptIndex = std::nullopt);
     // Switches "hide_speaker" between true and absent on the store's copy.
     static QCoro::Task<SourceModel> handleToggleSourceHideSpeaker(SourceModel source);
     // Uploads the transcript (the given segments, else the source's) as the public JSON document.
