@@ -1,9 +1,9 @@
 #include "notes/notes_install.h"
 
 #include "kit/w_keys.h"
+#include "notes/create/note_generation_services.h"
 #include "notes/store/latest_note_provider.h"
 #include "notes/store/note_provider.h"
-#include "notes/store/note_store_services.h"
 #include "notes/store/template_provider.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
@@ -66,7 +66,7 @@ void install()
     placeNotesHolder(templateSlot,
         [] { WKeys::instance().mountLazy<TemplateProvider>([] { return new TemplateProvider(notesHolderOwner()); }); });
 
-    Services::set<NoteServices>(std::make_shared<NoteStoreServices>());
+    Services::set<NoteServices>(std::make_shared<NoteGenerationServices>());
 }
 
 } // namespace notes

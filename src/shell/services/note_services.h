@@ -1,17 +1,23 @@
 #pragma once
 
+#include "data/models/note_model.h"
 #include "data/models/notebook_model.h"
 #include "shell/services/services.h"
 
 #include <QList>
+#include <QString>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 #include <qcorotask.h>
 
 // What the other subsystems use of the note store and the latest-note cache: the per-notebook
-// removals of the notebook collection's delete cascade and of sign-out. The default does
-// nothing until the notes subsystem installs its stores.
+// removals of the notebook collection's delete cascade and of sign-out; making a note of a
+// chosen kind and opening a note by its kind. The default does nothing until the notes
+// subsystem installs its own.
 class NoteServices {
 public:
     virtual ~NoteServices() = default;
@@ -27,6 +33,34 @@ public:
     virtual QCoro::Task<void> deleteLatestByNotebook(NotebookModel) { co_return; }
     // `LatestNoteProvider.deleteByNotebooks`: the same for each notebook, in list order.
     virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel>) { co_return; }
+
+    using LinkHandler = std::function<void(const QString& link)>;
+    // `NoteUtils.handleCreateNote` for the catalogue entry `actionId` (a user template's id when
+    // `isCustomized`): completes when the note kind's road has handed over or finished.
+    // `contentLinkHandler` forwards a link tapped in the new note to the notebook page's player.
+    virtual QCoro::Task<void> handleCreateNote(QWidget* /*context*/, QString /*actionId*/, bool /*isCustomized*/,
+        NotebookModel /*notebook*/, LinkHandler /*contentLinkHandler*/, bool /*isAction*/)
+    {
+        co_return;
+    }
+    // `NoteMixin.handleTapNoteCard`: opens the note in the view of its kind.
+    virtual QCoro::Task<void> handleTapNoteCard(
+        QWidget* /*context*/, NoteModel /*note*/, bool /*asSubPage*/, LinkHandler /*linkHandler*/)
+    {
+        co_return;
+    }
+    // The podcast and short-video roads of the create pipeline: start the note's server job with
+    // the catalogue entry's title; failures are handled inside.
+    virtual QCoro::Task<void> handleCreatePodcast(
+        QWidget* /*context*/, QString /*actionTitle*/, NoteModel /*note*/, NotebookModel /*notebook*/)
+    {
+        co_return;
+    }
+    virtual QCoro::Task<void> handleCreateBrainrot(
+        QWidget* /*context*/, QString /*actionTitle*/, NoteModel /*note*/, NotebookModel /*notebook*/)
+    {
+        co_return;
+    }
 };
 
 template <> struct ServiceDefault<NoteServices> {
