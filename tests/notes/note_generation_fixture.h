@@ -131,6 +131,15 @@ protected:
         return waitUntil([&] { return outcome->done; });
     }
 
+    // Closed pages go with the deferred deletions, which a test's own event loop does not run.
+    template <typename T> static bool pageGone(const QPointer<T>& page)
+    {
+        return waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return page.isNull();
+        });
+    }
+
     static QString statusOf(const NoteModel& note) { return note.ws_status.value_or(QString()); }
     static QString answerOf(NoteModel note) { return NME::lazyData(note).answer.value_or(QString()); }
 

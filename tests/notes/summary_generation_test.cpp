@@ -129,7 +129,8 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
         if (!c.message.isEmpty()) {
             EXPECT_EQ(note.error_message.value_or(QString()), c.message);
         }
-        EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), c.posts);
+        // The note store tries a refused creation once more.
+        EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), c.failPost ? 2 : c.posts);
         EXPECT_EQ(added.size(), c.posts);
         EXPECT_EQ(WStorageUtils::processCount() - countBefore, c.posts);
         if (c.failPost) {
@@ -199,6 +200,7 @@ TEST_F(SummaryGenerationTest, ASubmitWhileOneIsInFlightSendsNothing)
         QCoreApplication::processEvents();
     EXPECT_EQ(server.count(QStringLiteral("/ws/zub_summary"), QStringLiteral("WS")), 1);
     generation->stopByUser();
+    ASSERT_TRUE(saved());
 }
 
 TEST_F(SummaryGenerationTest, AReleasedControllerFinishesTheStreamAndSavesAsIfOpen)
@@ -209,7 +211,7 @@ TEST_F(SummaryGenerationTest, AReleasedControllerFinishesTheStreamAndSavesAsIfOp
     ASSERT_TRUE(waitUntil([&] { return statusOf(generation->currentItem()) == QStringLiteral("creating"); }));
     generation->release();
     EXPECT_EQ(generation->parent(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
+    ASSERT_TRUE(pageGone(watched));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), 1);
     ASSERT_EQ(added.size(), 1);
     NoteModel stored = provider->list().first();

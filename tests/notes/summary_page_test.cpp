@@ -255,10 +255,15 @@ TEST_F(SummaryPageTest, Snapshots)
         {
             script(WsScript().data(QStringLiteral("## Decisions\n\nShip the launch plan on Monday.\n\n- Book the room")).silence());
             SummaryPage page(newMeetingNote(), &request);
-            testsupport::showOffscreen(&page, QSize(480, 640));
+            // A second passes before the socket is even open: the first piece comes after it.
             WUiClock::instance().advance(1000);
+            testsupport::showOffscreen(&page, QSize(480, 640));
             ASSERT_TRUE(waitUntil([&] { return markdownText(page).endsWith(QStringLiteral("room|")); }));
-            ASSERT_TRUE(waitUntil([&] { return !page.markdown()->updatePending() && page.stopControl()->isVisible(); }));
+            EXPECT_TRUE(page.stopControl()->isVisible());
+            ASSERT_TRUE(waitUntil([&] {
+                page.update();
+                return !page.markdown()->updatePending();
+            }));
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_creating") + suffix, QSize(480, 640));
             page.generation()->stopByUser();
             ASSERT_TRUE(waitUntil([&] { return !page.generation()->isRequesting(); }));
@@ -266,7 +271,10 @@ TEST_F(SummaryPageTest, Snapshots)
         {
             SummaryPage page(finished);
             testsupport::showOffscreen(&page, QSize(480, 640));
-            ASSERT_TRUE(waitUntil([&] { return !page.markdown()->updatePending(); }));
+            ASSERT_TRUE(waitUntil([&] {
+                page.update();
+                return !page.markdown()->updatePending();
+            }));
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_finished") + suffix, QSize(480, 640));
         }
         {

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -321,6 +322,12 @@ void SummaryGeneration::release()
 
 void SummaryGeneration::finishIfReleased()
 {
-    if (m_released && !m_isRequesting && m_pendingSaves == 0)
-        deleteLater();
+    // Checked once the current callbacks are through: a stream's end and its close may come in
+    // one turn, and the close still has a result to save.
+    if (!m_released)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_isRequesting && m_pendingSaves == 0)
+            deleteLater();
+    });
 }

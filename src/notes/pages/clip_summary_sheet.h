@@ -29,10 +29,10 @@ public:
     WWaveForm* waveForm() const { return m_waveForm; }
     QWidget* continueButton() const { return m_continue; }
     TitleSheet* frame() const { return m_frame; }
-
-private:
+    // "continue": closes the sheet with the kept range.
     void submit();
 
+private:
     std::optional<Range> m_range;
     WWaveForm* m_waveForm = nullptr;
     QWidget* m_continue = nullptr;
