@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev
   qt6-pdf-dev libpoppler-qt6-dev qpdf
-  ffmpeg libswresample-dev libavutil-dev qt6-multimedia-dev qt6-speech-dev qt6-declarative-dev
+  ffmpeg libswresample-dev libavutil-dev qt6-multimedia-dev qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev
   pulseaudio pulseaudio-utils
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   fonts-inter fonts-noto-cjk fonts-noto-color-emoji bootstrap-icons

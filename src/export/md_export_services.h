@@ -7,4 +7,7 @@ class MdExportServices : public ExportServices {
     Q_OBJECT
 public:
     QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true) override;
+    // MyMarkdown in the body style, selectable.
+    QWidget* buildMarkdownView(const QString& text, QWidget* parent) override;
+    void setMarkdownText(QWidget* view, const QString& text) override;
 };

@@ -1,5 +1,6 @@
 #include "engine/host_context.h"
 #include "engine/local_messenger.h"
+#include "engine/process_time_zone.h"
 #include "host/app_loader.h"
 #include "host/main_window.h"
 #include "host/plugin_registry.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
 {
     if (const QString problem = missingDisplay(argc, argv); !problem.isEmpty())
         return fail(problem);
+    pinProcessTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));

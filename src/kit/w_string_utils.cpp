@@ -263,16 +263,22 @@ QString WStringUtils::stripMarkdown(const QString& text)
     return result.trimmed();
 }
 
-QStringList WStringUtils::reSentence(const QString& text)
+QStringList WStringUtils::reSentence(const QString& text, const QString& joiner)
 {
     QStringList chunks;
     QString chunk;
+    // The sentences' own length: joiners do not count towards the limit.
+    qsizetype counted = 0;
     for (const QString& sentence : splitSentence(text)) {
-        if (!chunk.isEmpty() && chunk.size() + sentence.size() > 100) {
+        if (!chunk.isEmpty() && counted + sentence.size() > 100) {
             chunks.append(chunk);
             chunk.clear();
+            counted = 0;
         }
+        if (!chunk.isEmpty())
+            chunk += joiner;
         chunk += sentence;
+        counted += sentence.size();
     }
     if (!chunk.isEmpty())
         chunks.append(chunk);

@@ -44,8 +44,9 @@ public:
     static QMap<QString, QString> parseCssStyle(const QString& style);
     static QString removeMarkdownCodeBlock(const QString& text);
     static QString stripMarkdown(const QString& text);
-    // Chunks of whole sentences of about 100 units at most.
-    static QStringList reSentence(const QString& text);
+    // Chunks of whole sentences of about 100 units at most, the sentences of a chunk joined by
+    // `joiner` (which does not count towards the limit).
+    static QStringList reSentence(const QString& text, const QString& joiner = QString());
 };
 
 // Operations on a text.

@@ -11,6 +11,7 @@ struct Services {
     std::shared_ptr<WReviewService> reviewService;
     std::shared_ptr<WHaptics> haptics;
     std::shared_ptr<WAppSettingsPane> appSettings;
+    std::shared_ptr<WPrintPanel> printPanel;
 };
 
 Services& services()
@@ -68,6 +69,11 @@ std::shared_ptr<WAppSettingsPane> WPlatformServices::appSettings()
     return ensure<WAppSettingsPane, WAppSettingsPane>(services().appSettings);
 }
 
+std::shared_ptr<WPrintPanel> WPlatformServices::printPanel()
+{
+    return ensure<WPrintPanel, WPrintDialogPanel>(services().printPanel);
+}
+
 void WPlatformServices::setShareSheet(std::shared_ptr<WShareSheet> service)
 {
     services().shareSheet = std::move(service);
@@ -106,6 +112,11 @@ void WPlatformServices::setHaptics(std::shared_ptr<WHaptics> service)
 void WPlatformServices::setAppSettings(std::shared_ptr<WAppSettingsPane> service)
 {
     services().appSettings = std::move(service);
+}
+
+void WPlatformServices::setPrintPanel(std::shared_ptr<WPrintPanel> service)
+{
+    services().printPanel = std::move(service);
 }
 
 void WPlatformServices::reset()

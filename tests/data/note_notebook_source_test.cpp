@@ -48,7 +48,7 @@ TEST(NotebookModel, KeepsNullsAndReadsTags)
     };
     const Case cases[] = {
         { R"({"tags":"a,b"})", QStringList { "a", "b" }, R"("a,b")" },
-        { R"({"tags":""})", QStringList { "" }, R"("")" },
+        { R"({"tags":""})", QStringList {}, R"("")" },
         { R"({"tag_list":["x"],"tags":"b"})", QStringList { "x" }, R"("b")" },
         { R"({"tag_list":["x","y"]})", QStringList { "x", "y" }, R"("x,y")" },
         { R"({})", std::nullopt, "null" },

@@ -5,6 +5,7 @@
 #include "export/html/md_css_rules.h"
 #include "export/html/md_inline_styler.h"
 #include "export/md_to_html_utils.h"
+#include "support/golden.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -23,19 +24,10 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// Compares with a golden file; OSTREL_UPDATE_GOLDEN=1 writes it instead.
+// Compares with a golden file under tests/fixtures/export.
 void expectGolden(const std::string& actual, const QString& name)
 {
-    const QString path = fixturePath(name);
-    if (qEnvironmentVariableIntValue("OSTREL_UPDATE_GOLDEN") == 1) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(actual));
-        return;
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(actual, file.readAll().toStdString()) << name.toStdString();
+    testsupport::expectGolden(actual, QStringLiteral("export/") + name);
 }
 
 } // namespace

@@ -122,6 +122,10 @@ TEST(WStringUtils, SentencesAndChunks)
     const QString longSentence = QString(149, QLatin1Char('x')) + QLatin1Char('.');
     EXPECT_EQ(WStringUtils::reSentence(longSentence + s(" Short.")), QStringList({ longSentence, s("Short.") }));
     EXPECT_TRUE(WStringUtils::reSentence(QString()).isEmpty());
+    // With a joiner the sentences keep a blank between them; it does not count towards 100.
+    EXPECT_EQ(WStringUtils::reSentence(s("Hi there. Bye now."), s(" ")), list({ "Hi there. Bye now." }));
+    const QString half = QString(49, QLatin1Char('h')) + QLatin1Char('.');
+    EXPECT_EQ(WStringUtils::reSentence(half + s(" ") + half, s(" ")), QStringList({ half + s(" ") + half }));
     // 60 + 50 > 100: the second sentence starts a new chunk.
     const QString sixty = QString(59, QLatin1Char('a')) + QLatin1Char('.');
     const QString fifty = QString(49, QLatin1Char('b')) + QLatin1Char('.');

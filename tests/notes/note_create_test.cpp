@@ -40,16 +40,16 @@ public:
 
 class RecordingNoteServices : public NoteServices {
 public:
-    QCoro::Task<void> handleCreatePodcast(QWidget*, QString title, NoteModel note, NotebookModel notebook) override
+    QCoro::Task<void> createPodcastNote(QWidget*, QString actionId, NoteModel note, NotebookModel notebook) override
     {
-        handed << QStringLiteral("podcast:") + title;
+        handed << QStringLiteral("podcast:") + actionId;
         notes << note;
         Q_UNUSED(notebook);
         co_return;
     }
-    QCoro::Task<void> handleCreateBrainrot(QWidget*, QString title, NoteModel note, NotebookModel) override
+    QCoro::Task<void> createBrainrotNote(QWidget*, QString actionId, NoteModel note, NotebookModel) override
     {
-        handed << QStringLiteral("brainrot:") + title;
+        handed << QStringLiteral("brainrot:") + actionId;
         notes << note;
         co_return;
     }
@@ -250,7 +250,7 @@ TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirJobs)
         ASSERT_TRUE(settled(creating));
         EXPECT_FALSE(NoteCreateUtils::isCreating());
     }
-    EXPECT_EQ(notes->handed, (QStringList { QStringLiteral("podcast:Media"), QStringLiteral("brainrot:Media") }));
+    EXPECT_EQ(notes->handed, (QStringList { QStringLiteral("podcast:podcast"), QStringLiteral("brainrot:brainrot") }));
     EXPECT_EQ(notes->notes.first().nid, 100);
 }
 

@@ -1,9 +1,18 @@
-#include "note_actions_fixture.h"
+#include "note_media_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "data/config/config_provider_extension.h"
+#include "notes/media/note_media_services.h"
 #include "notes/media/note_utils.h"
+#include "shell/services/note_services.h"
+#include "shell/w_event_emitter_extension.h"
 
-using namespace noteactionstest;
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace notemediatest;
 namespace NME = NoteModelExtension;
 
 namespace {
@@ -15,6 +24,43 @@ Json noteMediaPodcastNote(const char* status)
 }
 
 using NoteMediaTest = NoteActionsFixture;
+
+// Records the events a job-made note announces.
+class NoteMediaCreateTest : public NoteMediaFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMediaFixture::SetUp();
+        for (const QString& name : { NoteUtils::eNoteRefreshPodcast, NoteUtils::eNoteRefreshBrainrot })
+            WEventEmitter::global().on(name, [this, name](const std::any& value) {
+                events.append({ name, std::any_cast<NoteModel>(value) });
+            });
+        WEventEmitterExtension::onAddedNote(
+            QStringLiteral("noteMediaTest"), [this](const NoteModel& note) { added.append(note); });
+    }
+    void TearDown() override
+    {
+        WEventEmitter::global().off(NoteUtils::eNoteRefreshPodcast);
+        WEventEmitter::global().off(NoteUtils::eNoteRefreshBrainrot);
+        WEventEmitterExtension::offAddedNote(QStringLiteral("noteMediaTest"));
+        NoteMediaFixture::TearDown();
+    }
+
+    static NoteModel prepared()
+    {
+        NoteModel note = noteOf(R"({"key":1750000000000,"nid":5})");
+        return note;
+    }
+    static NotebookModel notebookFive()
+    {
+        NotebookModel model = notebook(5);
+        model.title = QStringLiteral("Biology");
+        return model;
+    }
+
+    QList<std::pair<QString, NoteModel>> events;
+    QList<NoteModel> added;
+};
 
 } // namespace
 
@@ -46,4 +92,238 @@ TEST_F(NoteMediaTest, ConcurrentPodcastRefreshesSendOneRequestAndALoadingAnswerC
     await(NoteUtils::handleRefreshPodcast(host, note));
     await(NoteUtils::handleRefreshPodcast(host, note));
     EXPECT_EQ(server.count("/rest/zub_podcast_async_v2", "GET"), 4);
+}
+
+TEST_F(NoteMediaCreateTest, PodcastJobCarriesTheConfigTableAndStoresTheServersNote)
+{
+    sources->firstSources.insert(5, textSource(71, 5, "  Cell biology  "));
+    outputs->podcastOptions = OutputServices::Options { { "speaker_1_voice", "nova" }, { "length", "short" } };
+    Services::set<NoteServices>(std::make_shared<NoteMediaServices>());
+    await(Services::get<NoteServices>().createPodcastNote(host, "podcast", prepared(), notebookFive()));
+
+    ASSERT_EQ(server.count("/rest/zub_podcast_async_v2", "POST"), 1);
+    const Json body = server.last("/rest/zub_podcast_async_v2", "POST").json;
+    const Json& config = body.at("config");
+    QStringList keys;
+    for (auto it = config.begin(); it != config.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys,
+        QStringList({ "sid", "nid", "original_text", "speaker_1_voice", "speaker_2_voice", "length",
+            "audio_storage_key", "storage_key" }));
+    EXPECT_EQ(config.at("sid"), 71);
+    EXPECT_EQ(config.at("nid"), 5);
+    // The source is copied as for the clipboard: header first, only the ends trimmed.
+    EXPECT_EQ(config.at("original_text"),
+        (ConfigProviderExtension::inForce().copyHeader() + "\n\n  Cell biology").toStdString());
+    EXPECT_EQ(config.at("speaker_1_voice"), "nova");
+    EXPECT_EQ(config.at("speaker_2_voice"), "echo");
+    const QString storageId = WUserProvider::find()->storageId();
+    const QRegularExpression audioKey("^" + storageId + "/source/podcast/audio_\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.mp3$");
+    EXPECT_TRUE(audioKey.match(QString::fromStdString(config.at("audio_storage_key"))).hasMatch())
+        << config.at("audio_storage_key");
+    EXPECT_TRUE(QString::fromStdString(config.at("storage_key")).startsWith(storageId + "/source/podcast/data_"));
+    EXPECT_TRUE(QString::fromStdString(config.at("storage_key")).endsWith(".json"));
+    EXPECT_EQ(body.at("note").at("nid"), 5);
+    NoteModel kind = prepared();
+    NME::setStatByType(kind, "podcast");
+    EXPECT_EQ(body.at("note").at("title"), NME::detailsDisplayTitle(kind).toStdString());
+    EXPECT_EQ(body.at("note").at("stat"), *kind.stat);
+
+    // Stored as the server answered, announced once with both events; no second create.
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.at(0).first, NoteUtils::eNoteRefreshPodcast);
+    NoteModel stored = events.at(0).second;
+    EXPECT_TRUE(NME::isPodcast(stored));
+    EXPECT_TRUE(NME::isPodcastLoading(stored));
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.at(0).id, stored.id);
+    EXPECT_TRUE(provider->getItemByKey(NoteProvider::storeKey(stored)).has_value());
+    EXPECT_EQ(server.count("/rest/zub_notes", "POST"), 0);
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+}
+
+TEST_F(NoteMediaCreateTest, NothingToCreateFromShowsTheToastAndSendsNothing)
+{
+    SourceModel image = textSource(72, 5, "");
+    image.type = QStringLiteral("image");
+    const struct {
+        const char* name;
+        std::optional<SourceModel> first;
+    } cases[] = { { "no source", std::nullopt }, { "an image source", image } };
+    for (const auto& c : cases) {
+        sources->firstSources.clear();
+        if (c.first)
+            sources->firstSources.insert(5, *c.first);
+        await(NoteUtils::_handleCreatePodcast(host, "podcast", prepared(), notebookFive()));
+        EXPECT_TRUE(toastShown(wTr("handlers.note_source.nothing_to_create_podcast"))) << c.name;
+        await(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
+        EXPECT_TRUE(toastShown(wTr("handlers.note_source.nothing_to_create_brainrot"))) << c.name;
+    }
+    EXPECT_EQ(outputs->podcastAsked + outputs->brainrotAsked, 0);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // A dismissed options sheet ends it quietly.
+    sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
+    outputs->podcastOptions.reset();
+    outputs->brainrotOptions.reset();
+    await(NoteUtils::_handleCreatePodcast(host, "podcast", prepared(), notebookFive()));
+    await(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
+    EXPECT_EQ(outputs->podcastAsked + outputs->brainrotAsked, 2);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(NoteMediaCreateTest, PodcastJobFailureIsAToastAndStoresNothing)
+{
+    sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
+    server.script("POST", "/rest/zub_podcast_async_v2", Scripted::apiError(7, "podcast quota reached"));
+    await(NoteUtils::_handleCreatePodcast(host, "podcast", prepared(), notebookFive()));
+    EXPECT_TRUE(toastShown("podcast quota reached"));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(provider->list().isEmpty());
+}
+
+TEST_F(NoteMediaCreateTest, ShortVideoStoresALoadingNoteBeforeItsJob)
+{
+    sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
+    outputs->brainrotOptions = OutputServices::Options { { "voice_id", "v1" }, { "video_id", "bg2" }, { "no_watermark", true } };
+    await(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
+
+    const QList<LoggedRequest> posts = server.requests();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts.at(0).path, "/rest/zub_notes");
+    const Json created = posts.at(0).json;
+    EXPECT_EQ(Json::parse(created.at("content").get<std::string>()).at("status"), "loading");
+    EXPECT_EQ(posts.at(1).path, "/rest/zub_brainrot_async");
+    const Json job = posts.at(1).json;
+    NoteModel stored = provider->list().value(0);
+    ASSERT_TRUE(stored.id.has_value());
+    EXPECT_GT(*stored.id, 0);
+    EXPECT_EQ(job.at("note_id"), *stored.id);
+    EXPECT_EQ(job.at("sid"), 71);
+    EXPECT_EQ(job.at("nid"), 5);
+    EXPECT_EQ(job.at("voice_id"), "v1");
+    EXPECT_EQ(job.at("no_watermark"), true);
+    const QString storageKey = QString::fromStdString(job.at("storage_key"));
+    EXPECT_TRUE(storageKey.contains("/source/brainrot/video_")) << storageKey.toStdString();
+    EXPECT_EQ(QString::fromStdString(job.at("video_storage_key")), storageKey.chopped(5) + ".mp4");
+    EXPECT_TRUE(NME::isBrainrot(stored));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.at(0).first, NoteUtils::eNoteRefreshBrainrot);
+    EXPECT_EQ(added.size(), 1);
+    EXPECT_EQ(server.count("/rest/zub_notes/" + QString::number(*stored.id), "DELETE"), 0);
+}
+
+TEST_F(NoteMediaCreateTest, ShortVideoCancelOrFailedJobDeletesTheLoadingNote)
+{
+    sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
+    const auto deletes = [&] {
+        int n = 0;
+        for (const LoggedRequest& request : server.requests())
+            n += request.method == "DELETE" && request.path.startsWith("/rest/zub_notes/");
+        return n;
+    };
+
+    // Cancelled while the job request runs.
+    server.script("POST", "/rest/zub_brainrot_async", Scripted::delay(60000).times(1));
+    auto running = testsupport::watch(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
+    ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_brainrot_async", "POST") == 1; }));
+    ASSERT_TRUE(cancelOverlay(WLoadingUtils::kAsyncLoadingWithDelayCancelDelayMs));
+    ASSERT_TRUE(waitUntil([&] { return running->done && deletes() == 1; }));
+    EXPECT_TRUE(provider->list().isEmpty());
+    EXPECT_FALSE(toastShown(wTr("common.cancelled")));
+
+    // Cancelled before the note is made: the note that arrives later goes again.
+    server.script("POST", "/rest/zub_notes", Scripted::delay(1500).times(1));
+    running = testsupport::watch(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
+    ASSERT_TRUE(cancelOverlay(WLoadingUtils::kAsyncLoadingWithDelayCancelDelayMs));
+    ASSERT_TRUE(waitUntil([&] { return running->done && deletes() == 2; }, 10000));
+    EXPECT_TRUE(provider->list().isEmpty());
+
+    // A failing job request: the note goes and the error is shown.
+    server.script("POST", "/rest/zub_brainrot_async", Scripted::apiError(9, "video service busy").times(1));
+    await(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
+    ASSERT_TRUE(waitUntil([&] { return deletes() == 3; }));
+    EXPECT_TRUE(toastShown("video service busy"));
+    EXPECT_TRUE(provider->list().isEmpty());
+}
+
+TEST(NoteMediaServicesDefault, CreationFailsWithAnErrorUntilInstalled)
+{
+    NoteServices fallback;
+    await(fallback.createPodcastNote(nullptr, "podcast", NoteModel(), NotebookModel()));
+    const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->kind, WOverlayRequest::Kind::error);
+    WLoadingUtils::dismiss();
+}
+
+namespace {
+
+using NoteMediaDownloadTest = NoteMediaFixture;
+
+BrainrotModel noteMediaVideo(const QString& baseUrl, const char* job)
+{
+    BrainrotModel video;
+    video.job_id = QString::fromUtf8(job);
+    video.url = baseUrl + QStringLiteral("/files/v/") + video.job_id.value() + QStringLiteral(".mp4");
+    video.status = QStringLiteral("success");
+    return video;
+}
+
+} // namespace
+
+TEST_F(NoteMediaDownloadTest, AVideoDownloadedInThisRunIsSavedAgainWithoutASecondDownload)
+{
+    // A video left by an earlier run is cleared at the first download, once.
+    const QString folder = NoteUtils::brainrotStorageDir();
+    QDir().mkpath(folder);
+    QFile stale(folder + "/old.mp4");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    server.putObject("v/job7.mp4", "video bytes", "video/mp4");
+    const BrainrotModel video = noteMediaVideo(server.baseUrl(), "job7");
+    await(NoteUtils::handleBrainrotDownload(video));
+    const QString file = NoteUtils::brainrotLocalFilePath(video);
+    EXPECT_EQ(file, folder + "/job7.mp4");
+    ASSERT_EQ(gallery->saved.size(), 1u);
+    EXPECT_EQ(gallery->saved.at(0), file);
+    EXPECT_FALSE(QFile::exists(folder + "/old.mp4"));
+    const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->kind, WOverlayRequest::Kind::success);
+    EXPECT_EQ(shown->text, wTr("mixin.note.video_saved_to_photos"));
+
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    await(NoteUtils::handleBrainrotDownload(video));
+    EXPECT_EQ(gallery->saved.size(), 2u);
+    EXPECT_EQ(server.count("/files/v/job7.mp4", "GET"), 1);
+    server.putObject("v/job8.mp4", "other bytes", "video/mp4");
+    await(NoteUtils::handleBrainrotDownload(noteMediaVideo(server.baseUrl(), "job8")));
+    EXPECT_TRUE(QFile::exists(folder + "/old.mp4"));
+    EXPECT_EQ(gallery->saved.size(), 3u);
+}
+
+TEST_F(NoteMediaDownloadTest, FailuresAreToastsAndALinkIsSharedInsteadOfTheFile)
+{
+    const BrainrotModel missing = noteMediaVideo(server.baseUrl(), "gone");
+    const std::optional<QString> none = await(NoteUtils::_brainrotDownload(missing));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_TRUE(WLoadingOverlay::instance().currentRequest()->kind == WOverlayRequest::Kind::toast);
+    EXPECT_FALSE(QFile::exists(NoteUtils::brainrotLocalFilePath(missing)));
+
+    // A job id that is no plain file name never leaves the folder.
+    BrainrotModel escaping = noteMediaVideo(server.baseUrl(), "job9");
+    escaping.job_id = QStringLiteral("../job9");
+    EXPECT_FALSE(await(NoteUtils::_brainrotDownload(escaping)).has_value());
+    EXPECT_EQ(server.count("/files/v/job9.mp4", "GET"), 0);
+
+    // A short-video note shares its web link, never the file.
+    NoteModel note = noteOf(R"({"id":44,"key":1700000000044,"nid":5,"stat":32768})");
+    QApplication::clipboard()->clear();
+    await(NoteUtils::handleBrainrotShare(noteMediaVideo(server.baseUrl(), "job7"), note));
+    EXPECT_EQ(QApplication::clipboard()->text(), *NME::getVideoShareLink(note));
+    EXPECT_EQ(server.count("/files/v/job7.mp4", "GET"), 0);
+    EXPECT_TRUE(share->requests.empty());
 }

@@ -1,7 +1,10 @@
 #include "sheets_fixture.h"
 
 #include "kit/ui/w_alert_views.h"
+#include "support/offscreen.h"
 #include "ui_kit/sheets/common_share_sheet.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -34,4 +37,38 @@ TEST_F(CommonShareSheetTest, AnswersTheTappedChoiceOrNone)
     tapBarrier();
     ASSERT_TRUE(testsupport::waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(*dismissed->value, std::nullopt);
+}
+
+TEST_F(CommonShareSheetTest, TilesCallTheirCallbackAndMoreCallsOnlyTheMoreCallback)
+{
+    QStringList actions;
+    QStringList mores;
+    CommonShareSheet sheet({
+        .items = { { "pdf", "PDF", "📄", true }, { "notes", "Notes", "", false } },
+        .onAction = [&](const CommonShareItem& item) { actions << item.id; },
+        .onMore = [&](const CommonShareItem& item) { mores << item.id; },
+    });
+    testsupport::showOffscreen(&sheet, QSize(400, 300));
+    EXPECT_EQ(sheet.title(), wTr("common.share"));
+    EXPECT_EQ(sheet.header(), nullptr);
+    ASSERT_EQ(sheet.tiles().size(), 2);
+    ASSERT_NE(sheet.moreControls().at(0), nullptr);
+    EXPECT_EQ(sheet.moreControls().at(1), nullptr);
+
+    tapInside(sheet.moreControls().at(0));
+    EXPECT_EQ(mores, QStringList { "pdf" });
+    EXPECT_TRUE(actions.isEmpty());
+    tapInside(sheet.tiles().at(1));
+    tapInside(sheet.tiles().at(0));
+    EXPECT_EQ(actions, QStringList({ "notes", "pdf" }));
+    EXPECT_EQ(mores.size(), 1);
+
+    // A header builder gets the sheet and its view goes above the tiles.
+    CommonShareSheet titled({ .title = QString("Export"),
+        .items = { { "pdf", "PDF", "", true } },
+        .header = [](QWidget*) { return new QLabel("card"); } });
+    EXPECT_EQ(titled.title(), QString("Export"));
+    ASSERT_NE(titled.header(), nullptr);
+    // No more callback: the control does nothing.
+    tapInside(titled.moreControls().at(0));
 }

@@ -72,6 +72,14 @@ protected:
         QTest::mouseClick(view, Qt::LeftButton, {}, at.value_or(view->rect().center()));
         QApplication::processEvents();
     }
+    // A press and release on whatever is shown at the centre of `view`, as a pointer would: the
+    // tappable surface of a tile is a child of the tile.
+    static void tapInside(QWidget* view)
+    {
+        const QPoint point = view->rect().center();
+        QWidget* target = view->childAt(point);
+        tap(target ? target : view, target ? target->mapFrom(view, point) : point);
+    }
     // A tap on the barrier of the top route.
     void tapBarrier() { tap(navigator->currentRoute()->layer(), QPoint(3, 3)); }
 

@@ -8,6 +8,7 @@
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/common_share_sheet.h"
+#include "ui_kit/sheets/transcript_sheet.h"
 #include "ui_kit/sheets/option_sheets.h"
 #include "ui_kit/sheets/rename_sheet.h"
 #include "ui_kit/sheets/title_sheet.h"
@@ -161,6 +162,15 @@ const std::vector<SnapCase>& snapCases()
             [](QWidget* page) {
                 testsupport::watch(CommonShareSheet::show(page, { { "photos", "Upload image", "🌁" } }, QString("Add image")));
             } },
+        { "common_share_tiles",
+            [](QWidget* page) {
+                testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
+                    new CommonShareSheet({ .items = { { "email", "Email", "✉️", true }, { "notes", "Notes", "🗒️", true },
+                                               { "pdf", "PDF", "📄", true }, { "plain", "No icon, no more", "" } },
+                        .header = [](QWidget*) { return new WText("Header view"); } })));
+            } },
+        { "transcript_sheet",
+            [](QWidget* page) { testsupport::watch(TranscriptSheet::show(page, { "pdf", "PDF", "📄" }, true, true)); } },
         { "review_dialog", [](QWidget* page) { testsupport::watch(ReviewDialog::show(page)); } },
         { "migration_dialog", [](QWidget* page) { testsupport::watch(MigrationDialog::show(page)); } },
     };

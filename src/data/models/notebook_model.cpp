@@ -15,7 +15,9 @@ WField<NotebookModel> tagListField()
                 WRecordCodecDetail::underKey("tag_list",
                     [&] { notebook.tag_list = WRecordCodecDetail::ValueCodec<QStringList>::decode(*list); });
             } else if (const Json* tags = WJson::find(map, "tags")) {
-                notebook.tag_list = WJson::textForm(*tags).split(QLatin1Char(','));
+                // An emptied list travels as "": no tags, not one blank tag.
+                const QString text = WJson::textForm(*tags);
+                notebook.tag_list = text.isEmpty() ? QStringList() : text.split(QLatin1Char(','));
             } else {
                 notebook.tag_list = std::nullopt;
             }

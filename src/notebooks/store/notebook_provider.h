@@ -53,6 +53,9 @@ public:
     std::optional<NotebookModel> getNotebookById(qint64 id) const;
     const NotebookModelCancelTokenUtils& pinTokens() const { return m_pinTokens; }
 
+    // The notebook page's top bar in its embedded form (notebooks/bars).
+    QWidget* buildDpTop(const DpTopParams& params, QWidget* parent) override;
+
     // --- Changes.
     QCoro::Task<void> init(bool fetch) override;
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
@@ -68,6 +71,19 @@ public:
     QCoro::Task<void> removeLocalWithClean();
     // Merges the server's list: the server wins, local notebooks older than its oldest stay.
     QCoro::Task<void> sync(QList<NotebookModel> batch);
+
+    // --- Views (defined beside them, under notebooks/).
+    QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) override;
+    // --- The notebook actions (NotebookUtils), defined beside them.
+    void clearInitNoteCache() override;
+    QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook) override;
+    QCoro::Task<void> handleTapNotebook(QWidget* context, NotebookModel notebook, bool isCreate,
+        std::optional<NoteModel> note, bool replace) override;
+    QCoro::Task<void> handleMakePhoneCall(QWidget* context) override;
+    QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) override;
 
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();

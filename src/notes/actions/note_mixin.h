@@ -13,6 +13,7 @@
 
 #include <functional>
 
+struct CommonShareItem;
 struct WPopupMenuItem;
 
 // The note actions of every page that shows notes (the notebook's notes list, the summary,
@@ -69,7 +70,15 @@ public:
 
     QWidget* host() const { return m_host; }
 
+    // A dismissed export options sheet brings the export sheet back after this long.
+    static constexpr int kExportSheetReopenMs = 200;
+
 private:
+    // The export sheet of a note that is neither a podcast nor a short video.
+    QCoro::Task<void> showNoteExportSheet(NoteModel note);
+    // The options step of one target, then its export; dismissed, the export sheet again.
+    QCoro::Task<void> showNoteExportOptions(NoteModel note, CommonShareItem item);
+
     // Runs the action of `id`; after a confirmed delete or report, closes the page when asked.
     QCoro::Task<void> dispatch(QString id, NoteModel note, bool closeAfterRemoval);
 

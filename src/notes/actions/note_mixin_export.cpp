@@ -5,20 +5,37 @@
 #include "kit/async/spawn.h"
 #include "kit/models/w_action_option.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/net/w_cancel_token.h"
+#include "kit/ui/page_utils_extension.h"
+#include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_launch_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_share_utils.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
+#include "kit/w_path_utils.h"
+#include "kit/w_string_utils.h"
+#include "notes/actions/note_card_share.h"
 #include "notes/actions/note_export_targets.h"
 #include "notes/media/note_utils.h"
 #include "notes/model/note_share_links.h"
 #include "notes/model/note_text_conversions.h"
 #include "notes/store/note_provider.h"
+#include "recording/media/audio_utils.h"
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "shell/utils/utils_extensions.h"
+#include "sources/files/file_utils.h"
+#include "ui_kit/sheets/common_share_sheet.h"
+#include "ui_kit/sheets/transcript_sheet.h"
+#include "ui_kit/theme/w_theme_context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +65,20 @@ void noteExportTrack(const QString& type, const NoteModel& note, bool withWaterm
     map["payload"].erase("nid");
     map["payload"]["notebook_id"] = note.nid ? NoteExportJson(*note.nid) : NoteExportJson(nullptr);
     spawn(ZubTrackApis::instance().create(std::move(map), true), QStringLiteral("NoteMixin.track"));
+}
+
+// Emoji stand in for the catalogue's target pictures.
+QString noteExportIcon(const QString& target)
+{
+    static const QHash<QString, QString> icons {
+        { QStringLiteral("email"), QStringLiteral("✉️") },
+        { QStringLiteral("reminders"), QStringLiteral("⏰") },
+        { QStringLiteral("notes"), QStringLiteral("🗒️") },
+        { QStringLiteral("pdf"), QStringLiteral("📄") },
+        { QStringLiteral("audio"), QStringLiteral("🎧") },
+        { QStringLiteral("video"), QStringLiteral("🎬") },
+    };
+    return icons.value(target);
 }
 
 QString noteExportDate(const NoteModel& note)
@@ -131,6 +162,20 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
     }
 }
 
+// What the podcast video job keeps while it runs.
+struct NoteExportVideoJob {
+    bool dialogOpen = false;
+    WCancelTokenPtr download;
+    bool cancelled = false;
+};
+
+// The dialog may also close by its own cancel; the job then leaves it alone.
+QCoro::Task<void> noteExportFollowDialog(std::shared_ptr<NoteExportVideoJob> job, QCoro::Task<void> dialog)
+{
+    co_await std::move(dialog);
+    job->dialogOpen = false;
+}
+
 } // namespace
 
 QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
@@ -139,18 +184,18 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
     const QStringList targets = noteExportTargets(note);
     if (NME::isBrainrot(note) && !NME::lazyBrainrot(note))
         co_return;
-    // Until the export sheets land, a plain action sheet offers the same targets and ids; a
-    // podcast or short video offers its link and its download as separate rows.
+    if (!NME::isPodcast(note) && !NME::isBrainrot(note)) {
+        QCoro::Task<void> shown = showNoteExportSheet(std::move(note));
+        co_await std::move(shown);
+        co_return;
+    }
+    // Until the podcast and short-video export sheets land, a plain action sheet offers the same
+    // targets, each as its link and its download row.
     std::vector<WActionOption> options;
-    const bool media = NME::isPodcast(note) || NME::isBrainrot(note);
     for (const QString& target : targets) {
         const QString label = wTr(noteExportTitleKey(target));
-        if (media) {
-            options.push_back({ .key = target + QStringLiteral(":link"), .label = label, .icon = std::nullopt });
-            options.push_back({ .key = target + QStringLiteral(":download"), .label = label, .icon = std::nullopt });
-        } else {
-            options.push_back({ .key = target, .label = label, .icon = std::nullopt });
-        }
+        options.push_back({ .key = target + QStringLiteral(":link"), .label = label, .icon = std::nullopt });
+        options.push_back({ .key = target + QStringLiteral(":download"), .label = label, .icon = std::nullopt });
     }
     QCoro::Task<std::optional<WActionOption>> ask
         = WPageUtils::showModalActionSheet(m_host, options, true, wTr(QStringLiteral("common.share")));
@@ -164,6 +209,61 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
         choice.subAction = chosen->key.mid(colon + 1);
     QCoro::Task<void> handled = noteExportHandle(self, std::move(note), std::move(choice));
     co_await std::move(handled);
+}
+
+QCoro::Task<void> NoteMixin::showNoteExportSheet(NoteModel note)
+{
+    QPointer<NoteMixin> self(this);
+    // The card may make the note web-sharable; later choices see that.
+    auto current = std::make_shared<NoteModel>(note);
+    QList<CommonShareItem> items;
+    for (const QString& target : noteExportTargets(note))
+        items.append({ target, wTr(noteExportTitleKey(target)), noteExportIcon(target), true });
+    CommonShareSheet::Params params;
+    params.items = items;
+    params.onAction = [self, current](const CommonShareItem& item) {
+        if (self)
+            spawn(self->handleNoteExportChoice(*current, item.id), QStringLiteral("NoteMixin.export"));
+    };
+    params.onMore = [self, current](const CommonShareItem& item) {
+        if (!self)
+            return;
+        WNavigatorUtils::safePop(self->m_host);
+        spawn(self->showNoteExportOptions(*current, item), QStringLiteral("NoteMixin.exportOptions"));
+    };
+    if (note.is_local != true) {
+        params.header = [current](QWidget*) {
+            auto* card = new NoteCardShare(*current);
+            *current = card->note();
+            QObject::connect(card, &NoteCardShare::noteChanged, card, [current](const NoteModel& changed) {
+                *current = changed;
+            });
+            return card;
+        };
+    }
+    auto* sheet = new CommonShareSheet(std::move(params));
+    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showModalBottomSheet(m_host, sheet,
+        WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
+    co_await std::move(closed);
+}
+
+QCoro::Task<void> NoteMixin::showNoteExportOptions(NoteModel note, CommonShareItem item)
+{
+    QPointer<NoteMixin> self(this);
+    const QString target = item.id;
+    QCoro::Task<std::optional<TranscriptSheetResult>> asking
+        = TranscriptSheet::show(m_host, std::move(item), target == QLatin1String("pdf"), false);
+    const std::optional<TranscriptSheetResult> options = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (!options) {
+        // Dismissed: back to the export sheet once this one has gone.
+        co_await WUiClock::instance().delay(kExportSheetReopenMs);
+        if (self)
+            co_await self->handleNoteExport(std::move(note));
+        co_return;
+    }
+    co_await handleNoteExportChoice(std::move(note), target, std::nullopt, options->withTitle, options->withWatermark);
 }
 
 QCoro::Task<void> NoteMixin::handleNoteExportChoice(
@@ -207,10 +307,87 @@ QCoro::Task<void> NoteMixin::handleNoteShare(NoteModel note)
 
 QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
 {
-    Q_UNUSED(note);
-    // The cover picker and the video render arrive with the media outputs.
-    WLoadingUtils::showToast(wTr(QStringLiteral("mixin.note.failed_to_generate_video")));
-    co_return;
+    QPointer<QWidget> context(m_host);
+    const QString folder = WPathUtils::instance().temporaryDirectoryPath();
+    QString audioUrl;
+    try {
+        audioUrl = NME::podcastAudioUrl(note);
+    } catch (...) {
+        WLoadingUtils::showToast(wTr(QStringLiteral("mixin.note.failed_to_generate_video")));
+        co_return;
+    }
+    const QString audioExtension = WPathUtils::getFileExtension(audioUrl);
+    const QString output
+        = QDir(folder).filePath(QStringLiteral("Podcast Video ") + FileUtils::getDateFileName(QStringLiteral("mp4")));
+
+    QString picked;
+    try {
+        picked = co_await WGalleryUtils::pick(WMediaTypeEnum::photo);
+    } catch (...) {
+        // Nothing picked (or no access, already explained by the picker): nothing to say here.
+        co_return;
+    }
+
+    auto job = std::make_shared<NoteExportVideoJob>();
+    job->dialogOpen = true;
+    auto cancel = [job, context] {
+        if (job->download)
+            job->download->cancel();
+        if (job->dialogOpen) {
+            job->dialogOpen = false;
+            WNavigatorUtils::safePop(context);
+        }
+        job->cancelled = true;
+    };
+    spawn(noteExportFollowDialog(job,
+              PageUtilsExtension::showLoadingDialog(context,
+                  wTr(QStringLiteral("common.it_may_take_a_few_minutes_to_generate_hint")), std::move(cancel),
+                  wTr(QStringLiteral("mixin.note.generating_video_dots")))),
+        QStringLiteral("NoteMixin.podcastVideoDialog"));
+
+    QString cover;
+    try {
+        QByteArray image = co_await GalleryUtilsExtension::compressImage(picked, 99, 960, 960);
+        try {
+            image = co_await Services::get<ExportServices>().addWatermark(image);
+        } catch (...) {
+            // An unstamped cover still makes a video.
+        }
+        cover = QDir(folder).filePath(QStringLiteral("podcast_cover_") + WStringUtils::randomString(4)
+            + QLatin1Char('.') + WPathUtils::getFileExtension(picked));
+        QFile coverFile(cover);
+        if (!coverFile.open(QIODevice::WriteOnly) || coverFile.write(image) != image.size() || !coverFile.flush())
+            throw WException(QStringLiteral("error"), coverFile.errorString());
+        coverFile.close();
+
+        // The download lands under a temporary name first, so a cancelled one leaves nothing here
+        // to be taken for the whole file later.
+        const QString audio = QDir(folder).filePath(
+            QStringLiteral("podcast_audio_") + QString::number(note.id.value_or(-1)) + QLatin1Char('.') + audioExtension);
+        if (!QFileInfo::exists(audio)) {
+            job->download = WCancelToken::create();
+            co_await WGalleryUtils::download(audioUrl, audio, job->download);
+            job->download.reset();
+        }
+        const QSize size = WGalleryUtils::getImageSize(image);
+        co_await AudioUtils::instance().generateVideo(audio, output, cover, QSizeF(size));
+        if (!job->cancelled) {
+            co_await WGalleryUtils::saveToGallery(output);
+            WLoadingUtils::showSuccess(wTr(QStringLiteral("mixin.note.video_saved_to_photos")));
+        }
+    } catch (...) {
+        QFile::remove(output);
+        const WException error = WException::from(std::current_exception());
+        if (error.type != QLatin1String("cancelled"))
+            WLoadingUtils::showToast(wTr(QStringLiteral("mixin.note.failed_to_generate_video")));
+    }
+    if (!cover.isEmpty())
+        QFile::remove(cover);
+    if (job->dialogOpen) {
+        job->dialogOpen = false;
+        if (context)
+            WNavigatorUtils::safePop(context);
+    }
 }
 
 QCoro::Task<void> NoteMixin::handleExportPodcastAudio(NoteModel note)

@@ -288,10 +288,9 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
             WLoadingUtils::dismiss();
             NoteServices& notes = Services::get<NoteServices>();
             if (action.isBrainrot())
-                spawn(notes.handleCreateBrainrot(page, action.title, note, notebook),
-                    QStringLiteral("NoteUtils.brainrot"));
+                spawn(notes.createBrainrotNote(page, action.id, note, notebook), QStringLiteral("NoteUtils.brainrot"));
             else
-                spawn(notes.handleCreatePodcast(page, action.title, note, notebook), QStringLiteral("NoteUtils.podcast"));
+                spawn(notes.createPodcastNote(page, action.id, note, notebook), QStringLiteral("NoteUtils.podcast"));
             co_return;
         } else {
             if (action.isCustomized) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "notes/store/note_store_services.h"
+#include "notes/media/note_media_services.h"
 
-// The note services with the create-note pipeline and the opening of a note by its kind.
-class NoteGenerationServices : public NoteStoreServices {
+// The note services with the create-note pipeline (its job-made notes from the media services) and the opening of a note by its kind.
+class NoteGenerationServices : public NoteMediaServices {
 public:
     QCoro::Task<void> handleCreateNote(QWidget* context, QString actionId, bool isCustomized, NotebookModel notebook,
         LinkHandler contentLinkHandler, bool isAction) override;

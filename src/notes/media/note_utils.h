@@ -1,21 +1,50 @@
 #pragma once
 
 #include "data/models/note_model.h"
+#include "data/models/notebook_model.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <qcorotask.h>
 
+#include <optional>
+
 // The operations on notes made by long server jobs: podcasts and short videos.
 class NoteUtils {
 public:
+    // Event names the notebook page listens to, emitted by exact name with the stored note.
+    static const QString eNoteRefreshPodcast;
+    static const QString eNoteRefreshBrainrot;
+
+    // Asks for the podcast options, starts the job and stores the note the server answers.
+    // A notebook with neither copy text nor a PDF gets a toast and nothing is sent.
+    static QCoro::Task<void> _handleCreatePodcast(
+        QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
+    // Asks for the short-video options, stores the note as "loading" on the server, then starts
+    // the job for it under a cancellable overlay. A cancel or a failed job request deletes the
+    // note again, so nothing is left polling for ever.
+    static QCoro::Task<void> _handleCreateBrainrot(
+        QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
+
     // Fetch the job's note and, once it is no longer "loading", replace the stored note with it.
     // One refresh per note at a time: a second start while one runs returns at once. Failures
     // show a toast only with `showLoading`.
     static QCoro::Task<void> handleRefreshPodcast(QWidget* context, NoteModel note, bool showLoading = false);
     static QCoro::Task<void> handleRefreshBrainrot(QWidget* context, NoteModel note, bool showLoading = false);
+
+    // The short video's local copy: the one already downloaded, else downloaded now under the
+    // progress overlay; none (after a toast) when that fails.
+    static QCoro::Task<std::optional<QString>> _brainrotDownload(BrainrotModel brainrot);
     // Saves a finished short video to the photo library.
     static QCoro::Task<void> handleBrainrotDownload(BrainrotModel brainrot);
-    // Shares the video's web link when the note has one.
+    // Shares the video's web link when the note has one, else the video file.
     static QCoro::Task<void> handleBrainrotShare(BrainrotModel brainrot, NoteModel note);
+
+    // The temporary "brainrot" folder and the short video's file in it: its job id and the
+    // extension of its URL (a job id that is no plain file name throws).
+    static QString brainrotStorageDir();
+    static QString brainrotLocalFilePath(const BrainrotModel& brainrot);
+    // Lets the next download clear the folder again, as at start.
+    static void resetBrainrotCleanUpForTests();
 };

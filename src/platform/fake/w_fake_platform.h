@@ -51,6 +51,23 @@ public:
     std::deque<std::shared_ptr<WPlatformDone>> pending;
 };
 
+// Records each document handed to the print panel and answers `printed`.
+class WFakePrintPanel : public WPrintPanel {
+public:
+    struct Job {
+        QByteArray pdf;
+        QString name;
+    };
+    QCoro::Task<bool> print(QByteArray pdf, QString jobName) override
+    {
+        jobs.push_back({ pdf, jobName });
+        co_return printed;
+    }
+
+    std::vector<Job> jobs;
+    bool printed = true;
+};
+
 class WFakeMailComposer : public WMailComposer {
 public:
     QCoro::Task<void> compose(WMail mail) override

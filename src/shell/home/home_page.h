@@ -24,6 +24,7 @@
 struct HomeCreationState;
 struct WOptionItem;
 class FloatingBtn;
+class HomeRecordingWatch;
 class MacHomeSidebar;
 class MacResizableSidebarLayout;
 class MacTitlebarSidebarToggle;
@@ -206,6 +207,7 @@ private:
     bool m_showRecordBar = false;
     std::optional<NotebookModel> m_lastCreatedNotebook;
     bool m_started = false;
+    QPointer<HomeRecordingWatch> m_recordingWatch;
 
     WScrollController* m_scrollController = nullptr;
     WUiTimer m_searchDebounce;

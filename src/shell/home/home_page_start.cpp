@@ -1,5 +1,6 @@
 // The home page's start work, background duties and event handlers.
 #include "shell/home/home_page.h"
+#include "shell/home/home_recording_watch.h"
 
 #include "data/net/rest/resource_apis.h"
 #include "kit/async/spawn.h"
@@ -284,10 +285,22 @@ void HomePage::initEvents()
 {
     const QString id = m_subscriberId;
     QPointer<HomePage> self(this);
-    WEventEmitter::onAppLifecycleStateChanged(id, [self](WAppLifecycleState state) {
-        if (self && state == WAppLifecycleState::resumed)
-            spawn(self->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
-    });
+    m_recordingWatch = new HomeRecordingWatch(this, id,
+        HomeRecordingWatch::Hooks {
+            .lastCreatedNotebook = [self]() -> std::optional<NotebookModel> {
+                return self ? self->m_lastCreatedNotebook : std::nullopt;
+            },
+            .openNotebook =
+                [self](const NotebookModel& notebook, bool replace) {
+                    if (self)
+                        spawn(self->handleTap(notebook, std::nullopt, true, replace), QStringLiteral("home.handleTap"));
+                },
+            .onResumed =
+                [self] {
+                    if (self)
+                        spawn(self->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
+                },
+        });
     WEventEmitterExtension::onSync(id, [self] {
         if (!self)
             return;
@@ -375,7 +388,7 @@ void HomePage::initListener()
 void HomePage::removeEvents()
 {
     const QString id = m_subscriberId;
-    WEventEmitter::offAppLifecycleStateChanged(id);
+    delete m_recordingWatch;
     WEventEmitterExtension::offSync(id);
     WEventEmitterExtension::offDeepLink(id);
     WEventEmitterExtension::offShareMedia(id);

@@ -2,6 +2,7 @@
 
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
+#include "ui_kit/widgets/w_text.h"
 
 QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
@@ -9,6 +10,13 @@ QCoro::Task<QString> ExportServices::markdownToHtmlString(QString markdown, bool
     Q_UNUSED(inlineStyles);
     throw WException(QStringLiteral("notFound"), QStringLiteral("no Markdown converter installed"));
     co_return QString();
+}
+
+QCoro::Task<QByteArray> ExportServices::addWatermark(QByteArray image)
+{
+    Q_UNUSED(image);
+    throw WException(QStringLiteral("error"), QStringLiteral("No watermark stamp is installed."));
+    co_return QByteArray();
 }
 
 QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* context, QString title, QString text)
@@ -43,4 +51,23 @@ QCoro::Task<void> ExportServices::convertPlainTextAndShare(QList<QStringList> bl
 {
     Q_UNUSED(blocks);
     co_await convertAndShare(QString(), std::move(date), std::move(title), std::move(fileName), withWatermark);
+}
+
+QWidget* ExportServices::buildMarkdownView(const QString& text, QWidget* parent)
+{
+    return new WText(text, {}, parent);
+}
+
+void ExportServices::setMarkdownText(QWidget* view, const QString& text)
+{
+    if (auto* plain = qobject_cast<WText*>(view))
+        plain->setText(text);
+}
+
+void ExportServices::showNotebookShareSheet(
+    QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(notebook);
+    Q_UNUSED(source);
 }

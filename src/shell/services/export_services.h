@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/models/notebook_model.h"
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,9 @@ public:
     // "markdown-body" and inline styles, else the body is wrapped in a "markdown-body" block and
     // styled by a sheet in the head. May raise.
     virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
+    // `WWaterMaskUtils.addWatermark`: PNG bytes of the image with the product handle at the bottom
+    // right. The default has no stamp and fails with an "error" (callers keep the plain image).
+    virtual QCoro::Task<QByteArray> addWatermark(QByteArray image);
     // The Markdown editor page titled `title` over `text`: the saved text, or none when it was
     // left without saving. The default has no editor and fails with an "error".
     virtual QCoro::Task<std::optional<QString>> editMarkdown(QWidget* context, QString title, QString text);
@@ -34,13 +39,39 @@ public:
     // The same for blocks of plain lines (quiz notes).
     virtual QCoro::Task<void> convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
         std::optional<QString> title, QString fileName, bool withWatermark);
+    // Renders the Markdown as a PDF document (with `printLayout`, laid out for paper) and yields
+    // its bytes. The default has no renderer and fails with an "error".
+    virtual QCoro::Task<QByteArray> convert(QString markdown, std::optional<QString> date,
+        std::optional<QString> title, bool withWatermark, bool printLayout);
     // The profile cached for the user, kept; none when nothing is cached.
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
     virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
+    // The app's Markdown view over `text`, selectable, without remote resources. The default is
+    // plain text until the Markdown view is installed.
+    virtual QWidget* buildMarkdownView(const QString& text, QWidget* parent);
+    // Gives a view of buildMarkdownView a new text; one that extends the shown text is appended
+    // and drawn at most once per frame.
+    virtual void setMarkdownText(QWidget* view, const QString& text);
+    // The notebook share sheet for the notebook and its source (none: the notebook alone), not
+    // waited for. The default opens nothing.
+    virtual void showNotebookShareSheet(
+        QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source);
     // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
     // default is a titled placeholder until sharing lands.
     virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
+
+    // --- The sharing and publishing views the notebook actions open. Each default opens nothing
+    // and answers as a dismissal, so the flow that asked ends quietly.
+
+    // The transcript share sheet of the notebook's source; completes when it closes.
+    virtual QCoro::Task<void> showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source);
+    // The page that creates the publishing profile: true once one was created.
+    virtual QCoro::Task<bool> showPublishNamespacePage(QWidget* context);
+    // The post kinds sheet: "slide", "podcast" or "blog", or none.
+    virtual QCoro::Task<std::optional<QString>> showPublishOptionsSheet(QWidget* context);
+    // The details page of a created post.
+    virtual QCoro::Task<void> showPublishDetailsPage(QWidget* context, PostModel post);
 };
 
 template <> struct ServiceDefault<ExportServices> {

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <optional>
+
 #include <qcorotask.h>
 
 class QWidget;
@@ -24,6 +26,9 @@ public:
     virtual QCoro::Task<void> add(QWidget* context);
     virtual QCoro::Task<void> rename(QWidget* context, FolderModel folder);
     virtual QCoro::Task<void> remove(QWidget* context, FolderModel folder);
+    // The folder picker over `currentFid`: the chosen folder's `fid` (none for the All-notebooks
+    // row); a dismissal yields `currentFid`. The default knows no folders and yields `currentFid`.
+    virtual QCoro::Task<std::optional<qint64>> pickFolder(QWidget* context, std::optional<qint64> currentFid);
 
 signals:
     void changed();

@@ -10,14 +10,15 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 #include <qcorotask.h>
+
+class QWidget;
 
 // What the other subsystems use of the note store and the latest-note cache: the per-notebook
 // removals of the notebook collection's delete cascade and of sign-out; making a note of a
-// chosen kind and opening a note by its kind. The default does nothing until the notes
-// subsystem installs its own.
+// chosen kind, the job-made notes the create-note pipeline starts, and opening a note by its kind.
+// The defaults do nothing (job creation fails with an error toast) until the notes subsystem
+// installs its services.
 class NoteServices {
 public:
     virtual ~NoteServices() = default;
@@ -49,18 +50,11 @@ public:
     {
         co_return;
     }
-    // The podcast and short-video roads of the create pipeline: start the note's server job with
-    // the catalogue entry's title; failures are handled inside.
-    virtual QCoro::Task<void> handleCreatePodcast(
-        QWidget* /*context*/, QString /*actionTitle*/, NoteModel /*note*/, NotebookModel /*notebook*/)
-    {
-        co_return;
-    }
-    virtual QCoro::Task<void> handleCreateBrainrot(
-        QWidget* /*context*/, QString /*actionTitle*/, NoteModel /*note*/, NotebookModel /*notebook*/)
-    {
-        co_return;
-    }
+    // `NoteUtils._handleCreatePodcast` / `_handleCreateBrainrot`: asks for the options, starts the
+    // server job for the prepared `note` (its kind from `actionId`) in `notebook` and stores the
+    // note. Failures are shown as toasts; the pipeline starts these without waiting.
+    virtual QCoro::Task<void> createPodcastNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
+    virtual QCoro::Task<void> createBrainrotNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
 };
 
 template <> struct ServiceDefault<NoteServices> {

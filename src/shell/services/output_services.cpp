@@ -1,8 +1,40 @@
 #include "shell/services/output_services.h"
 
+#include "kit/models/w_action_option.h"
+#include "kit/ui/w_page_utils.h"
+#include "kit/w_i18n.h"
 #include "shell/services/service_placeholder_page.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QWidget>
+
+namespace {
+
+QCoro::Task<std::optional<OutputServices::Options>> outputServicesAskToGoOn(QWidget* context, QString titleKey)
+{
+    std::vector<WActionOption> options { { .key = QStringLiteral("continue"),
+        .label = wTr(QStringLiteral("common.continue")),
+        .icon = std::nullopt } };
+    QCoro::Task<std::optional<WActionOption>> asking
+        = WPageUtils::showModalActionSheet(context, std::move(options), true, wTr(titleKey));
+    const std::optional<WActionOption> chosen = co_await std::move(asking);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return OutputServices::Options::object();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showPodcastConfigSheet(QWidget* context, QString)
+{
+    return outputServicesAskToGoOn(context, QStringLiteral("widgets.action_popup.podcast.title"));
+}
+
+QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBrainrotConfigSheet(QWidget* context)
+{
+    return outputServicesAskToGoOn(context, QStringLiteral("widgets.action_popup.brainrot.title"));
+}
 
 // Until the outputs subsystem lands its pages, each shows the note's title.
 QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& note)

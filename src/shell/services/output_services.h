@@ -5,8 +5,11 @@
 #include "kit/models/w_option_item.h"
 #include "shell/services/services.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <qcorotask.h>
 
@@ -40,6 +43,21 @@ public:
     // a result.
     virtual QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input);
+
+    // --- The option sheets and outline editors of publishing. Each yields the chosen options
+    // (or the edited outline), none when dismissed; the defaults open nothing and answer none.
+
+    using Options = nlohmann::ordered_json;
+    virtual QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic);
+    // `PodcastConfigSheet`: "speaker_1_voice", "speaker_2_voice", "length", "format", "language"
+    // and "input" as texts. `BrainrotConfigSheet`: "voice_id", "video_id" (texts) and
+    // "no_watermark" (bool). Until those sheets land, both defaults ask with a plain action sheet
+    // whose one choice goes on with no options (the server's own).
+    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {});
+    virtual QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context);
+    virtual QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context);
+    virtual QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList);
+    virtual QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline);
 };
 
 template <> struct ServiceDefault<OutputServices> {

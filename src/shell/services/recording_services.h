@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <qcorotask.h>
@@ -63,6 +64,11 @@ public:
         Q_UNUSED(parent);
         return nullptr;
     }
+
+    // The phone-call page, pushed without waiting; the default opens nothing.
+    virtual void showPhoneCallPage(QWidget* context) { Q_UNUSED(context); }
+    // The import page of the companion recorder app: what it returned, none by default.
+    virtual QCoro::Task<std::optional<QVariant>> showRecordFilePage(QWidget* context);
 
 signals:
     void changed();

@@ -41,6 +41,13 @@ void SettingsProvider::setSettings(std::optional<SettingsModel> settings)
     emit changed();
 }
 
+QStringList SettingsProvider::tags() const
+{
+    if (!m_settings || !m_settings->data)
+        return {};
+    return m_settings->data->tags;
+}
+
 SettingsProvider* SettingsProvider::find() { return WKeys::find<SettingsProvider>(); }
 
 QStringList SettingsProvider::parsePinnedFeatures(const QString& text)

@@ -19,6 +19,8 @@ public:
 
     const std::optional<SettingsModel>& settings() const { return m_settings; }
     void setSettings(std::optional<SettingsModel> settings);
+    // The user's hashtags: the record's `data.tags`, empty without a record or data.
+    QStringList tags() const;
 
     static SettingsProvider* find();
 

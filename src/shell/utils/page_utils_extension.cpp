@@ -10,6 +10,7 @@
 #include "ui_kit/sheets/option_sheets.h"
 #include "ui_kit/theme/w_kit_theme_hooks.h"
 #include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
 #include "ui_kit/w_ui_kit_hooks.h"
 
 #include <memory>

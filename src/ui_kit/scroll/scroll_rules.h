@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/models/w_kit_enums.h"
+
 #include <QList>
 #include <QPointF>
 
@@ -21,8 +23,8 @@ struct WFadeStops {
 };
 WFadeStops wFadeStopsFor(double gradientFractionOnEnd, WFadeScrollState state);
 
-// The side the bouncing physics lets overscroll; only the bottom is in use.
-enum class WCustomBouncingScrollPhysicsSide { top, bottom };
+// The side the bouncing physics lets overscroll (WCustomBouncingScrollPhysicsSide, kit enums):
+// only the bottom is in use.
 
 // Scroll physics that bounce at the bottom only and never overscroll the top.
 class WCustomBouncingScrollPhysics {

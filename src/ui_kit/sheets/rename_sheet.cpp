@@ -34,8 +34,8 @@ TextEntrySheet::TextEntrySheet(Frame frame, QWidget* parent)
 {
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("field"));
-    m_field->setMaxLength(kMaxLength);
-    m_field->setText(m_frame.initialText.left(kMaxLength));
+    m_field->setMaxLength(m_frame.maxLength);
+    m_field->setText(m_frame.initialText.left(m_frame.maxLength));
     m_field->setPlaceholderText(m_frame.placeholder);
     m_field->setFont(myTextTheme().mainbodyMedium.toFont());
     m_field->setStyleSheet(fieldStyle("QLineEdit"));
@@ -67,6 +67,8 @@ TextEntrySheet::TextEntrySheet(Frame frame, QWidget* parent)
         note->setObjectName(QStringLiteral("note"));
         column->addWidget(note);
     }
+    if (m_frame.extra)
+        column->addWidget(m_frame.extra);
     column->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -90,7 +92,11 @@ void TextEntrySheet::rebuildSheet()
     m_sheet = new ActionSheet({
         .title = m_frame.title,
         .child = m_body,
-        .onTap = [this] { submit(); },
+        .onTap =
+            [this] {
+                if (!m_frame.confirmNeedsText || m_highlighted)
+                    submit();
+            },
         .isValid = m_highlighted,
         .btnText = m_frame.confirmLabel,
     });

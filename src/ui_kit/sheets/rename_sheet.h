@@ -38,6 +38,11 @@ protected:
         QString initialText {};
         QString placeholder {};
         std::optional<QString> confirmLabel {};
+        int maxLength = kMaxLength;
+        // Shown under the note; the sheet takes ownership.
+        QWidget* extra = nullptr;
+        // The confirm button does nothing while the field is empty (Return still submits).
+        bool confirmNeedsText = false;
     };
     TextEntrySheet(Frame frame, QWidget* parent);
     // Receives the field's text as typed; refuses it or hands it on.

@@ -49,6 +49,8 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
         return *reply;
     if (auto reply = noteRoute(call))
         return *reply;
+    if (auto reply = settingsRoute(call))
+        return *reply;
     return generic(call);
 }
 

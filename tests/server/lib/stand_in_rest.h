@@ -60,6 +60,9 @@ private:
     // Notes and user templates (stand_in_notes.cpp).
     std::optional<Reply> noteRoute(Call& call);
 
+    // The user's settings record (stand_in_settings.cpp).
+    std::optional<Reply> settingsRoute(Call& call);
+
     // Generic resource: create, list, get, update, remove.
     Reply generic(Call& call);
     Reply genericList(Call& call);

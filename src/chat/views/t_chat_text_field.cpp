@@ -1,0 +1,396 @@
+#include "chat/views/t_chat_text_field.h"
+
+#include "kit/ui/w_loading.h"
+#include "kit/ui/w_ui_animation.h"
+#include "kit/w_i18n.h"
+#include "ui_kit/controls/w_popup_menu.h"
+#include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_style_utils.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int chatFieldPx(double value)
+{
+    return int(std::lround(value));
+}
+
+QWidget* chatFieldGap(double width)
+{
+    auto* gap = new QWidget;
+    gap->setFixedWidth(chatFieldPx(width));
+    return gap;
+}
+
+} // namespace
+
+// --- The plain field.
+
+TChatPlainField::TChatPlainField(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    connect(this, &QPlainTextEdit::textChanged, this, &TChatPlainField::enforceLimit);
+}
+
+void TChatPlainField::enforceLimit()
+{
+    const QString text = toPlainText();
+    if (text.size() <= kMaxLength)
+        return;
+    // Typing at the cap adds nothing; a paste is cut at the cap.
+    QTextCursor cursor = textCursor();
+    const int position = std::min<int>(cursor.position(), kMaxLength);
+    const QSignalBlocker blocker(this);
+    setPlainText(text.left(kMaxLength));
+    cursor = textCursor();
+    cursor.setPosition(position);
+    setTextCursor(cursor);
+    emit textChanged();
+}
+
+void TChatPlainField::keyPressEvent(QKeyEvent* event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
+        if (onSubmit)
+            onSubmit();
+        event->accept();
+        return;
+    }
+    if (toPlainText().size() >= kMaxLength && !event->text().isEmpty() && event->text().at(0).isPrint()
+        && !textCursor().hasSelection()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+int TChatPlainField::preferredHeight(double minHeight) const
+{
+    const QFontMetricsF metrics(font());
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 1, kMaxLines);
+    const double height = lines * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom() + 8;
+    return chatFieldPx(std::max(height, minHeight));
+}
+
+// --- The send control.
+
+TChatSendButton::TChatSendButton(double box, double icon, WColor color, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent)
+    , m_box(box)
+    , m_icon(icon)
+    , m_color(color)
+    , m_onTap(std::move(onTap))
+{
+    setFixedSize(chatFieldPx(box), chatFieldPx(box));
+    m_scale = new WUiAnimation(kSwitchMs, this);
+    m_scale->setValue(1);
+    connect(m_scale, &WUiAnimation::ticked, this, [this] {
+        if (m_spinner)
+            m_spinner->setVisible(m_shown == Shown::spinner && scale() > 0.5);
+        update();
+    });
+    connect(m_scale, &WUiAnimation::completed, this, [this](bool forward) {
+        if (forward)
+            return;
+        // Scaled out: the new content scales in.
+        m_shown = m_loading ? Shown::spinner : (m_empty ? Shown::nothing : Shown::send);
+        if (m_spinner)
+            m_spinner->setVisible(m_shown == Shown::spinner);
+        m_scale->forward();
+    });
+    m_spinner = new WLoading(8, myColorTheme().icon.toQColor(), true, this);
+    m_spinner->move((width() - m_spinner->sizeHint().width()) / 2, (height() - m_spinner->sizeHint().height()) / 2);
+    m_spinner->resize(m_spinner->sizeHint());
+    m_spinner->hide();
+}
+
+double TChatSendButton::scale() const
+{
+    return m_scale->value();
+}
+
+QSize TChatSendButton::sizeHint() const
+{
+    return QSize(chatFieldPx(m_box), chatFieldPx(m_box));
+}
+
+void TChatSendButton::setState(bool loading, bool isEmpty)
+{
+    m_loading = loading;
+    m_empty = isEmpty;
+    const Shown next = loading ? Shown::spinner : (isEmpty ? Shown::nothing : Shown::send);
+    if (next == m_shown && !m_scale->isAnimating()) {
+        m_spinner->setVisible(next == Shown::spinner);
+        return;
+    }
+    if (!isVisible()) {
+        m_shown = next;
+        m_scale->setValue(1);
+        m_spinner->setVisible(next == Shown::spinner);
+        update();
+        return;
+    }
+    m_scale->reverse();
+}
+
+void TChatSendButton::paintEvent(QPaintEvent*)
+{
+    if (m_shown != Shown::send)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = m_icon * scale();
+    const QRectF disc(QPointF(width() / 2.0 - s / 2, height() / 2.0 - s / 2), QSizeF(s, s));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color.toQColor());
+    painter.drawEllipse(disc);
+    // An upward arrow in the disc.
+    QPen pen(myColorTheme().neutral9.toQColor(), std::max(1.5, s * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const QPointF c = disc.center();
+    const double a = s * 0.26;
+    painter.drawLine(QPointF(c.x(), c.y() + a), QPointF(c.x(), c.y() - a));
+    painter.drawLine(QPointF(c.x() - a * 0.8, c.y() - a * 0.2), QPointF(c.x(), c.y() - a));
+    painter.drawLine(QPointF(c.x() + a * 0.8, c.y() - a * 0.2), QPointF(c.x(), c.y() - a));
+}
+
+void TChatSendButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+// --- The input control.
+
+TChatTextFieldLook TChatTextField::resolveLook(bool hasOptions)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    TChatTextFieldLook look;
+    look.radius = myRadius().large.radius;
+    look.fill = theming(myColorTheme().neutral9, myColorTheme().primary.withOpacity(0.1));
+    look.minInputHeight = screen.h(40);
+    look.prefixGap = screen.w(hasOptions ? 14 : 16);
+    look.sendBox = screen.w(40);
+    look.sendIcon = screen.w(26);
+    look.sendColor = myColorTheme().primary;
+    return look;
+}
+
+QString TChatTextField::selectedOptionName(const QList<WOptionItem>& options, const std::optional<QString>& selectedId)
+{
+    if (options.isEmpty())
+        return {};
+    for (const WOptionItem& option : options) {
+        if (selectedId && option.id == *selectedId)
+            return option.name;
+    }
+    return options.first().name;
+}
+
+TChatTextField::TChatTextField(Params params, QWidget* parent)
+    : QFrame(parent)
+    , m_params(std::move(params))
+    , m_look(resolveLook(!m_params.options.isEmpty()))
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    const bool hasOptions = !m_params.options.isEmpty();
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_field = new TChatPlainField;
+    m_field->setObjectName(QStringLiteral("chatField"));
+    const WTextStyle style = myTextTheme().mainbodyMedium;
+    m_field->setFont(style.toFont());
+    QPalette palette = m_field->palette();
+    const WColor textColor = style.color.value_or(myColorTheme().text);
+    palette.setColor(QPalette::Text, textColor.toQColor());
+    palette.setColor(QPalette::PlaceholderText, textColor.withOpacity(0.6).toQColor());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(palette);
+    m_field->viewport()->setAutoFillBackground(false);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    m_field->setPlaceholderText(m_params.hintText.value_or(wTr(QStringLiteral("widgets.chat_group_v2.ask_ai_dots"))));
+    m_field->onSubmit = [this] { submit(); };
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        fitField();
+        if (m_params.onChanged)
+            m_params.onChanged(m_field->toPlainText());
+    });
+
+    m_send = new TChatSendButton(m_look.sendBox, m_look.sendIcon, m_look.sendColor, [this] { tapSend(); });
+    m_send->setState(m_params.isLoading, m_params.isEmpty);
+
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setContentsMargins(0, 0, 0, 0);
+    inputRow->setSpacing(0);
+    inputRow->addWidget(m_params.prefix ? m_params.prefix : chatFieldGap(m_look.prefixGap), 0, Qt::AlignVCenter);
+    auto* fieldBox = new QVBoxLayout;
+    fieldBox->setContentsMargins(0, chatFieldPx(screen.h(10)), 0, chatFieldPx(screen.h(6)));
+    fieldBox->addWidget(m_field);
+    inputRow->addLayout(fieldBox, 1);
+    if (hasOptions)
+        inputRow->addWidget(chatFieldGap(screen.w(14)));
+    else
+        inputRow->addWidget(m_send, 0, Qt::AlignBottom);
+    auto* inputHost = new QWidget;
+    inputHost->setLayout(inputRow);
+    inputHost->setMinimumHeight(chatFieldPx(m_look.minInputHeight));
+    m_column->addWidget(inputHost);
+
+    if (hasOptions) {
+        m_choiceRow = new QWidget;
+        m_choiceRow->setObjectName(QStringLiteral("choiceRow"));
+        auto* row = new QHBoxLayout(m_choiceRow);
+        row->setContentsMargins(chatFieldPx(screen.w(10)), 0, chatFieldPx(screen.w(4)), chatFieldPx(screen.h(4)));
+        row->setSpacing(chatFieldPx(screen.w(8)));
+        auto* chip = new QWidget;
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(
+            chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)), chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)));
+        chipRow->setSpacing(chatFieldPx(screen.w(4)));
+        m_choiceLabel = new WText(selectedOptionName(m_params.options, m_params.selectedOptionId),
+            { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.8) }),
+                .maxLines = 1 });
+        chipRow->addWidget(m_choiceLabel);
+        chipRow->addWidget(
+            new WIcon(QStringLiteral("chevron.down"), screen.w(12), myColorTheme().text.withOpacity(0.6)));
+        QList<WPopupMenuItem> items;
+        const QString current = selectedOptionName(m_params.options, m_params.selectedOptionId);
+        for (const WOptionItem& option : m_params.options)
+            items.append(WPopupMenuItem::make(option.id, option.name, {}, option.name == current));
+        auto onSelected = m_params.onOptionSelected;
+        row->addWidget(new TPopupMenu({ .items = items,
+            .onChanged =
+                [onSelected](const QString& id) {
+                    if (onSelected)
+                        onSelected(id);
+                },
+            .child = chip }));
+        if (m_params.onSkills) {
+            auto onSkills = m_params.onSkills;
+            m_skills = new WContainer(
+                { .child = new WIcon(QStringLiteral("puzzlepiece"), screen.w(18), myColorTheme().text.withOpacity(0.6)),
+                    .onTap = [onSkills] { onSkills(); },
+                    .size = screen.w(32),
+                    .center = true });
+            m_skills->setObjectName(QStringLiteral("skills"));
+            row->addWidget(m_skills);
+        }
+        row->addStretch(1);
+        row->addWidget(m_send);
+        m_column->addWidget(m_choiceRow);
+    }
+    setFooter(m_params.footer);
+    fitField();
+    if (m_params.autofocus)
+        setFocusProxy(m_field);
+}
+
+QString TChatTextField::choiceText() const
+{
+    return m_choiceLabel ? m_choiceLabel->text() : QString();
+}
+
+void TChatTextField::setFooter(QWidget* footer)
+{
+    if (m_footer == footer)
+        return;
+    if (m_footer)
+        m_footer->deleteLater();
+    m_footer = footer;
+    if (footer)
+        m_column->addWidget(footer);
+}
+
+void TChatTextField::setLoading(bool loading)
+{
+    m_params.isLoading = loading;
+    m_send->setState(m_params.isLoading, m_params.isEmpty);
+}
+
+void TChatTextField::setIsEmpty(bool isEmpty)
+{
+    m_params.isEmpty = isEmpty;
+    m_send->setState(m_params.isLoading, m_params.isEmpty);
+}
+
+void TChatTextField::tapSend()
+{
+    if (m_params.isLoading || m_params.isEmpty || !m_params.onSend)
+        return;
+    m_params.onSend();
+}
+
+void TChatTextField::submit()
+{
+    // An empty text is the caller's to refuse.
+    if (m_params.isLoading || !m_params.onSend)
+        return;
+    m_params.onSend();
+}
+
+void TChatTextField::fitField()
+{
+    m_field->setFixedHeight(m_field->preferredHeight(m_look.minInputHeight - WScreenUtil::instance().h(16)));
+}
+
+void TChatTextField::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    fitField();
+    if (m_params.autofocus) {
+        QPointer<TChatPlainField> field(m_field);
+        QTimer::singleShot(0, this, [field] {
+            if (field)
+                field->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+void TChatTextField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_look.fill.toQColor());
+    painter.drawRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
+}
+
+double chatBubbleMaxWidth(double windowWidth, std::optional<double> available)
+{
+    const double twoThirds = windowWidth * 2.0 / 3.0;
+    if (available && std::isfinite(*available))
+        return std::min(twoThirds, *available);
+    return twoThirds;
+}
+
+double chatAnswerMaxWidth(bool assistantPage, double windowWidth, std::optional<double> available)
+{
+    if (assistantPage)
+        return WScreenUtil::instance().w(500);
+    return chatBubbleMaxWidth(windowWidth, available);
+}

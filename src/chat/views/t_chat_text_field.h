@@ -1,0 +1,147 @@
+#pragma once
+
+#include "kit/models/w_option_item.h"
+#include "ui_kit/theme/w_color.h"
+
+#include <QFrame>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class WUiAnimation;
+class WLoading;
+class WIcon;
+
+// What the chat input draws, from its inputs and the theme in force.
+struct TChatTextFieldLook {
+    double radius = 0;
+    WColor fill;
+    double minInputHeight = 0; // 40 units
+    double prefixGap = 0; // the default prefix: 16 units, 14 with options
+    double sendBox = 0; // 40 units
+    double sendIcon = 0; // 26 units
+    WColor sendColor;
+    bool operator==(const TChatTextFieldLook&) const = default;
+};
+
+// The plain multi-line field under the chat input: 1 to 4 visible lines, at most 2000
+// characters (pasted text is cut there), Return submits, Shift+Return starts a new line.
+class TChatPlainField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLength = 2000;
+    static constexpr int kMaxLines = 4;
+
+    explicit TChatPlainField(QWidget* parent = nullptr);
+    std::function<void()> onSubmit;
+    // The height for the current text: 1 to 4 lines, at least `minHeight`.
+    int preferredHeight(double minHeight) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void enforceLimit();
+};
+
+// The send control at the field's end: a spinner while loading, nothing while the text is
+// empty, else the send arrow. Switching between them scales over 200 ms.
+class TChatSendButton : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shown { spinner, nothing, send };
+    static constexpr int kSwitchMs = 200;
+
+    TChatSendButton(double box, double icon, WColor color, std::function<void()> onTap, QWidget* parent = nullptr);
+    void setState(bool loading, bool isEmpty);
+    Shown shown() const { return m_shown; }
+    // The scale the current content is drawn at, 0 to 1.
+    double scale() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double m_box;
+    double m_icon;
+    WColor m_color;
+    std::function<void()> m_onTap;
+    Shown m_shown = Shown::nothing;
+    WLoading* m_spinner = nullptr;
+    WIcon* m_arrow = nullptr;
+    WUiAnimation* m_scale = nullptr;
+    bool m_loading = false;
+    bool m_empty = true;
+};
+
+// The chat input of both chat surfaces: the text field, its send control, an optional choice row
+// beneath and an optional footer, in one rounded box.
+class TChatTextField : public QFrame {
+    Q_OBJECT
+public:
+    struct Params {
+        bool autofocus = false;
+        std::optional<QString> hintText {}; // "widgets.chat_group_v2.ask_ai_dots"
+        QWidget* prefix = nullptr; // default: a gap
+        bool isLoading = false;
+        bool isEmpty = true;
+        std::function<void()> onSend {};
+        std::function<void(const QString&)> onChanged {};
+        QList<WOptionItem> options {};
+        std::optional<QString> selectedOptionId {};
+        std::function<void(const QString&)> onOptionSelected {};
+        std::function<void()> onSkills {};
+        QWidget* footer = nullptr;
+    };
+
+    explicit TChatTextField(Params params, QWidget* parent = nullptr);
+
+    static TChatTextFieldLook resolveLook(bool hasOptions);
+    // The name the choice row shows: the selected option's, else the first option's.
+    static QString selectedOptionName(const QList<WOptionItem>& options, const std::optional<QString>& selectedId);
+
+    TChatPlainField* field() const { return m_field; }
+    TChatSendButton* sendButton() const { return m_send; }
+    QWidget* choiceRow() const { return m_choiceRow; }
+    QWidget* skillsButton() const { return m_skills; }
+    QString choiceText() const;
+    const Params& params() const { return m_params; }
+    const TChatTextFieldLook& look() const { return m_look; }
+
+    void setLoading(bool loading);
+    void setIsEmpty(bool isEmpty);
+    // Replaces the footer (nullptr removes it).
+    void setFooter(QWidget* footer);
+    // Tap on the send control: the caller's on send, unless loading or empty.
+    void tapSend();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void submit();
+    void fitField();
+
+    Params m_params;
+    TChatTextFieldLook m_look;
+    TChatPlainField* m_field = nullptr;
+    TChatSendButton* m_send = nullptr;
+    QWidget* m_choiceRow = nullptr;
+    QWidget* m_skills = nullptr;
+    class WText* m_choiceLabel = nullptr;
+    QPointer<QWidget> m_footer;
+    class QVBoxLayout* m_column = nullptr;
+};
+
+// Width caps of the chat bubbles: two thirds of the window, and no more than the width available
+// when that is finite.
+double chatBubbleMaxWidth(double windowWidth, std::optional<double> available);
+// The answer content box: the bubble rule in the notebook chat, 500 units on the assistant page.
+double chatAnswerMaxWidth(bool assistantPage, double windowWidth, std::optional<double> available);

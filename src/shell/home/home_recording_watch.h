@@ -1,0 +1,70 @@
+#pragma once
+
+#include "data/models/notebook_model.h"
+#include "kit/ui/w_ui_clock.h"
+#include "kit/w_event_emitter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+class RecordingServices;
+
+// Watches the one recording from underneath every page while the home page lives: stops a
+// recording left paused or interrupted while the app is in the background, resumes one when an
+// interruption ends, stops it when the app is being terminated, and when a recording started from
+// the home page stops, opens its new notebook or closes the recording page.
+class HomeRecordingWatch : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The notebook of the latest creation flow, if any.
+        std::function<std::optional<NotebookModel>()> lastCreatedNotebook;
+        // Opens `notebook` as just created; `replace` swaps it for the route on top.
+        std::function<void(const NotebookModel& notebook, bool replace)> openNotebook;
+        // The app came back to the foreground.
+        std::function<void()> onResumed;
+    };
+
+    // Listens to the recording and to the app's lifecycle under `subscriberId` until destroyed.
+    HomeRecordingWatch(QWidget* page, QString subscriberId, Hooks hooks);
+    ~HomeRecordingWatch() override;
+
+    void handleLifecycle(WAppLifecycleState state);
+    void handleInterruption(const QVariantMap& data);
+    void handleRecorderState(const QString& state);
+
+    bool isInBackground() const;
+    bool isAutoStopPending() const { return m_autoStopTimer.isActive(); }
+    bool isInterruptStopPending() const { return m_interruptTimer.isActive(); }
+
+    // How long the opening step waits after the stop before it looks at the pages.
+    static constexpr qint64 kOpenDelayMs = 500;
+
+private:
+    void armAutoStop(bool closePagesFirst);
+    QCoro::Task<void> handleAutoStopRecorder();
+    QCoro::Task<void> resumeAfterInterruption();
+    QCoro::Task<void> openCreatedNotebook(NotebookModel notebook);
+
+    QPointer<QWidget> m_page;
+    QString m_subscriberId;
+    Hooks m_hooks;
+    std::shared_ptr<RecordingServices> m_recording;
+    WAppLifecycleState m_lifecycle = WAppLifecycleState::resumed;
+    WUiTimer m_autoStopTimer;
+    WUiTimer m_interruptTimer;
+    QString m_interruptedRecordId;
+    bool m_resumeAfterInterruption = false;
+};
+
+// Paused, inactive and hidden count as the background; resumed and detached do not.
+bool isInBackground(WAppLifecycleState state);

@@ -1,0 +1,60 @@
+#include "sources/model/source_export_texts.h"
+
+#include "data/config/config_provider_extension.h"
+#include "kit/w_day_utils.h"
+#include "kit/w_i18n.h"
+#include "sources/files/source_files.h"
+#include "sources/model/note_source_model_extension.h"
+
+#include <QStringList>
+
+namespace NoteSourceModelExtension {
+
+std::optional<QString> getContentToCopy(
+    const SourceModel& source, std::optional<bool> showSpeakerLabel, bool withTimestamp, bool withWatermark)
+{
+    if (!copyable(source))
+        return std::nullopt;
+    const QString head = withWatermark ? ConfigProviderExtension::inForce().copyHeader() : QString();
+    QString body;
+    if (!isAudio(source) && !isYoutube(source)) {
+        body = source.content.value_or(QString());
+    } else {
+        const bool payloadSpeakers = source.payload && source.payload->show_speaker_label == true;
+        body = ListAudioTranscriptExtension::toContent(
+            lazyAudioTranscripts(source), showSpeakerLabel.value_or(payloadSpeakers), true, withTimestamp);
+    }
+    return (head + QStringLiteral("\n\n") + body).trimmed();
+}
+
+QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTitle)
+{
+    QString titleKey;
+    QString body;
+    if (isAudio(source) || isYoutube(source)) {
+        titleKey = QStringLiteral("extensions.note_source.full_transcript");
+        const QList<AudioTranscript> segments = lazyAudioTranscripts(source);
+        QStringList parts;
+        for (const AudioTranscript& segment : segments) {
+            const QString content = segment.content.value_or(QString());
+            parts.append(withTimestamp ? QStringLiteral("<p>") + WDayUtils::convertSecToTimeline(segment.start.value_or(0))
+                        + QStringLiteral(": ") + content + QStringLiteral("</p>")
+                                       : content);
+        }
+        body = parts.join(withTimestamp ? QStringLiteral("\n") : QStringLiteral(" "));
+    } else if (isImage(source)) {
+        titleKey = QStringLiteral("extensions.note_source.full_image");
+        const QList<SourceImage> images = lazySourceImages(source);
+        QStringList lines;
+        for (qsizetype i = 0; i < images.size(); ++i)
+            lines.append(QStringLiteral("![image%1](%2)").arg(i + 1).arg(SourceImageExtension::displayUrl(images.at(i))));
+        body = lines.join(QLatin1Char('\n'));
+    } else {
+        titleKey = QStringLiteral("extensions.note_source.full_text");
+        body = source.content.value_or(QString());
+    }
+    const QString title = addTitle ? QStringLiteral("# ") + wTr(titleKey) : QString();
+    return (title + QStringLiteral("\n\n") + body + QStringLiteral("\n")).trimmed();
+}
+
+} // namespace NoteSourceModelExtension

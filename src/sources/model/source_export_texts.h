@@ -1,0 +1,21 @@
+#pragma once
+
+#include "data/models/source_model.h"
+
+#include <QString>
+
+#include <optional>
+
+// A source as text for the clipboard, the share sheets and PDF export. Pure reads.
+namespace NoteSourceModelExtension {
+
+// The copy header (when `withWatermark`), a blank line and the source's text: its content, or
+// for audio and video links the transcript in copy form. Speaker labels follow
+// `showSpeakerLabel`, else the payload's choice. None for a source that cannot be copied.
+std::optional<QString> getContentToCopy(const SourceModel& source, std::optional<bool> showSpeakerLabel = std::nullopt,
+    bool withTimestamp = true, bool withWatermark = true);
+// Markdown for PDF export: a "# " title (with `addTitle`) over the timed paragraphs of a
+// transcript, the images of an image source, or the content of any other source.
+QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTitle = true);
+
+} // namespace NoteSourceModelExtension

@@ -1,0 +1,122 @@
+#include "bars_fixture.h"
+
+#include "kit/w_keys.h"
+#include "notebooks/bars/details_page_bottom.h"
+#include "notebooks/bars/dp_top.h"
+#include "shell/layout/mac_desktop_nav_header.h"
+#include "ui_kit/theme/w_theme_context.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QBoxLayout>
+
+using namespace notebookstest;
+
+namespace {
+
+class BarsSnapshotTest : public BarsFixture {
+protected:
+    static DpTop::Params topParams(bool embedded)
+    {
+        NotebookModel model = notebook(9, "Quarterly planning with the design and platform teams");
+        model.stat = 1;
+        SourceModel source;
+        source.id = 1;
+        source.type = QStringLiteral("text2");
+        return { .notebook = model,
+            .source = source,
+            .sources = { source },
+            .macEmbedded = embedded,
+            .leading = embedded ? new MacEmbeddedNavLeading([] {}) : nullptr };
+    }
+
+    // Note-like lines filling a page, with the bar floating over its foot.
+    static QWidget* pageWithBottom(bool sheetShowing)
+    {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(24, 16, 24, 16);
+        for (int i = 0; i < 22; ++i) {
+            column->addWidget(new WText(QStringLiteral("%1. The launch moves to May; QA needs two more weeks and the "
+                                                       "press embargo moves with it.")
+                                            .arg(i + 1),
+                { .style = myTextTheme().mainbodyMedium.copyWith({ .color = myColorTheme().text }) }));
+        }
+        column->addStretch(1);
+        auto* bar = new DetailsPageBottom({ .sheetShowing = sheetShowing }, page);
+        bar->setObjectName(QStringLiteral("bottom"));
+        return page;
+    }
+    static void placeBottom(QWidget* page)
+    {
+        auto* bar = page->findChild<DetailsPageBottom*>("bottom");
+        const int h = int(DetailsPageBottom::height());
+        bar->setGeometry(0, page->height() - h, page->width(), h);
+        bar->raise();
+    }
+};
+
+} // namespace
+
+TEST_F(BarsSnapshotTest, TopBarEmbeddedAndPlain)
+{
+    Ui::snapshotBoth(
+        "notebooks_top_bar",
+        [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(new DpTop(topParams(true)));
+            column->addWidget(new DpTop(topParams(false)));
+            column->addStretch(1);
+            return page;
+        },
+        QSize(720, 220));
+}
+
+TEST_F(BarsSnapshotTest, TopBarMenuOpen)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+        ui.openNavigator(QSize(720, 480));
+        WKeys::instance().navigatorKey.mount(ui.navigator.get());
+        auto* column = new QVBoxLayout(ui.page);
+        auto* bar = new DpTop(topParams(true));
+        column->addWidget(bar);
+        column->addStretch(1);
+        QApplication::processEvents();
+        bar->menu()->open();
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->menu()->isOpen());
+        const QImage image = testsupport::writeSnapshot(
+            ui.navigator.get(), dark ? "notebooks_top_bar_menu.dark" : "notebooks_top_bar_menu.light");
+        EXPECT_FALSE(image.isNull());
+    }
+}
+
+TEST_F(BarsSnapshotTest, BottomBarBothStylesSheetClosedAndOpen)
+{
+    for (const bool glass : { false, true }) {
+        useConfig(Json { { "use_ios26_widgets", glass } });
+        for (const bool open : { false, true }) {
+            for (const bool dark : { false, true }) {
+                std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+                std::unique_ptr<QWidget> page(pageWithBottom(open));
+                testsupport::fillThemeBackground(*page);
+                page->resize(640, 420);
+                page->setAttribute(Qt::WA_DontShowOnScreen);
+                page->show();
+                QApplication::processEvents();
+                placeBottom(page.get());
+                WUiClock::instance().advance(300);
+                QApplication::processEvents();
+                const QString name = QStringLiteral("notebooks_bottom_bar_%1_%2.%3")
+                                         .arg(glass ? "glass" : "gradient", open ? "sheet_open" : "sheet_closed",
+                                             dark ? "dark" : "light");
+                const QImage image = testsupport::writeSnapshot(page.get(), name);
+                EXPECT_FALSE(image.isNull());
+                if (!(glass && open)) {
+                    EXPECT_GT(page->findChild<DetailsBlurBand*>()->stripsDrawn(), 0) << name.toStdString();
+                }
+            }
+        }
+    }
+}

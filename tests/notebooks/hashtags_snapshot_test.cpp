@@ -1,0 +1,60 @@
+// The hashtag pages and the new-hashtag sheet, light and dark, for review.
+#include "hashtags_fixture.h"
+
+#include "notebooks/hashtags/hashtags_page.h"
+#include "notebooks/hashtags/new_hashtag_sheet.h"
+#include "notebooks/hashtags/notebook_hashtag_page.h"
+#include "support/snapshot.h"
+
+#include <QLineEdit>
+
+using namespace notebookstest;
+
+namespace {
+
+class HashtagsSnapshotTest : public HashtagsFixture {
+protected:
+    void snap(const QString& name, bool dark)
+    {
+        kittest::drainEvents();
+        const QImage image = testsupport::writeSnapshot(
+            navigator.get(), QStringLiteral("hashtags_%1_%2").arg(name, dark ? "dark" : "light"));
+        EXPECT_FALSE(image.isNull()) << name.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(HashtagsSnapshotTest, PagesAndSheetInLightAndDark)
+{
+    QStringList ten { "#Project", "#Task", "#Todo", "#Idea", "#Study", "#Lecture", "#Interview", "#Reading", "#Travel",
+        "#Health" };
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<HashtagsModeStore>());
+
+        openNavigator();
+        settings->setSettings(std::nullopt);
+        push(new HashtagsPage);
+        snap(QStringLiteral("vocabulary_defaults"), dark);
+
+        openNavigator();
+        seedSettings(ten, true);
+        push(new HashtagsPage);
+        snap(QStringLiteral("vocabulary_ten"), dark);
+
+        openNavigator();
+        auto* editor = push(new NotebookHashtagPage(
+            { .tags = { "#Weekly", "#Planning", "#Team", "#Budget" }, .options = ten.mid(0, 6) }));
+        snap(QStringLiteral("notebook_editor"), dark);
+
+        spawn(editor->openNewHashtagSheet(), QStringLiteral("snapshot"));
+        kittest::drainEvents();
+        ASSERT_NE(top<NewHashtagSheet>(), nullptr);
+        top<NewHashtagSheet>()->field()->setText(QStringLiteral("Retro"));
+        snap(QStringLiteral("new_hashtag_sheet"), dark);
+        WNavigatorUtils::safePop(top<NewHashtagSheet>());
+        kittest::drainEvents();
+    }
+}
