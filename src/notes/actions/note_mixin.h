@@ -63,6 +63,11 @@ public:
     QCoro::Task<void> handleSharePodcastVideo(NoteModel note);
     QCoro::Task<void> handleExportPodcastAudio(NoteModel note);
 
+    // Opens the note in the view of its kind (note_mixin_open.cpp): a page in-window with
+    // `asSubPage`, else as a modal route; `linkHandler` handles links tapped in a text note.
+    QCoro::Task<void> handleTapNoteCard(
+        NoteModel note, bool asSubPage, std::function<void(const QString& link)> linkHandler = {});
+
     QWidget* host() const { return m_host; }
 
     // A dismissed export options sheet brings the export sheet back after this long.

@@ -42,6 +42,12 @@ public:
         Q_UNUSED(context);
         co_return true;
     }
+    // The app's own review dialog; nothing until the account subsystem brings it.
+    virtual QCoro::Task<void> showCustomizeReview(QWidget* context)
+    {
+        Q_UNUSED(context);
+        co_return;
+    }
     // Whether a binding page is installed.
     virtual bool hasBindAccountPage() const { return false; }
     // The page that binds a guest's data to an account; `onBound` runs once it is bound. None

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/notebook_model.h"
+#include "data/models/output.h"
 #include "shell/services/services.h"
 
 #include <QList>
@@ -24,6 +25,16 @@ public:
         std::function<void()> onShowAllNotebooks {};
     };
     virtual QWidget* buildRagPage(const RagPageParams& params, QWidget* parent);
+
+    // The citation dialog over `context`, opened at `index`; nothing until the chat subsystem
+    // brings it.
+    virtual QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(citations);
+        Q_UNUSED(index);
+        co_return;
+    }
 
     // `ChatProvider.deleteByNotebook(s)`: the notebooks' chat boxes go.
     virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }

@@ -5,7 +5,9 @@
 #include "shell/services/services.h"
 
 #include <QList>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 #include <qcorotask.h>
@@ -13,9 +15,10 @@
 class QWidget;
 
 // What the other subsystems use of the note store and the latest-note cache: the per-notebook
-// removals of the notebook collection's delete cascade and of sign-out, and the job-made notes
-// the create-note pipeline starts. The defaults do nothing (creation fails with an error toast)
-// until the notes subsystem installs its services.
+// removals of the notebook collection's delete cascade and of sign-out; making a note of a
+// chosen kind, the job-made notes the create-note pipeline starts, and opening a note by its kind.
+// The defaults do nothing (job creation fails with an error toast) until the notes subsystem
+// installs its services.
 class NoteServices {
 public:
     virtual ~NoteServices() = default;
@@ -32,6 +35,21 @@ public:
     // `LatestNoteProvider.deleteByNotebooks`: the same for each notebook, in list order.
     virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel>) { co_return; }
 
+    using LinkHandler = std::function<void(const QString& link)>;
+    // `NoteUtils.handleCreateNote` for the catalogue entry `actionId` (a user template's id when
+    // `isCustomized`): completes when the note kind's road has handed over or finished.
+    // `contentLinkHandler` forwards a link tapped in the new note to the notebook page's player.
+    virtual QCoro::Task<void> handleCreateNote(QWidget* /*context*/, QString /*actionId*/, bool /*isCustomized*/,
+        NotebookModel /*notebook*/, LinkHandler /*contentLinkHandler*/, bool /*isAction*/)
+    {
+        co_return;
+    }
+    // `NoteMixin.handleTapNoteCard`: opens the note in the view of its kind.
+    virtual QCoro::Task<void> handleTapNoteCard(
+        QWidget* /*context*/, NoteModel /*note*/, bool /*asSubPage*/, LinkHandler /*linkHandler*/)
+    {
+        co_return;
+    }
     // `NoteUtils._handleCreatePodcast` / `_handleCreateBrainrot`: asks for the options, starts the
     // server job for the prepared `note` (its kind from `actionId`) in `notebook` and stores the
     // note. Failures are shown as toasts; the pipeline starts these without waiting.

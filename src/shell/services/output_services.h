@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/note_model.h"
 #include "data/models/podcast_item.h"
 #include "kit/models/w_option_item.h"
 #include "shell/services/services.h"
@@ -16,8 +17,16 @@
 
 class QWidget;
 
+// What the quiz and flash-card options sheet answers; unset values were not chosen.
+struct QuizCustomOptions {
+    std::optional<int> count;
+    std::optional<QString> language;
+    std::optional<QString> input;
+};
+
 // What the lower subsystems use of the study and media outputs. The default knows no short-video
-// backgrounds and names a podcast speaker by the voice id.
+// backgrounds, names a podcast speaker by the voice id, shows a titled placeholder for the note
+// pages and answers no options from the options sheet.
 class OutputServices : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +34,15 @@ public:
     virtual QList<WOptionItem> brainrotOptions() const { return {}; }
     // The name shown for a script line's speaker.
     virtual QString speakerDisplayName(const PodcastItem& item) const { return item.voiceId(); }
+
+    // The page of a quiz, flash-card or podcast note (`kind` "quiz", "flash", "podcast").
+    virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note);
+    // The short-video preview dialog of a note's finished or running video.
+    virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note);
+    // The quiz (or flash-card) options sheet with its starting values; none when closed without
+    // a result.
+    virtual QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
+        QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input);
 
     // --- The option sheets and outline editors of publishing. Each yields the chosen options
     // (or the edited outline), none when dismissed; the defaults open nothing and answer none.

@@ -278,6 +278,11 @@ void StandInServer::setWsScript(const QString& path, WsScript script)
     m_ws->setScript(path, std::move(script));
 }
 
+void StandInServer::resumeWebSockets()
+{
+    m_ws->resumeHeld();
+}
+
 int StandInServer::openWebSockets() const
 {
     return m_ws->openCount();

@@ -66,6 +66,8 @@ public:
     // Frames a websocket path ("/ws/zub_chat") sends after the request, for every exchange.
     void setWsScript(const QString& path, WsScript script);
     int openWebSockets() const;
+    // Exchanges waiting at a `WsScript::hold` step go on.
+    void resumeWebSockets();
 
     // --- State.
     StandInStore& store() { return *m_store; }

@@ -4,6 +4,9 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <optional>
+#include <utility>
+
 namespace testserver {
 
 QByteArray WsScript::frame(const char* type, const Json& data)
@@ -61,6 +64,12 @@ WsScript& WsScript::pause(int ms)
     return *this;
 }
 
+WsScript& WsScript::hold()
+{
+    m_steps.push_back({ Step::Kind::Hold, {}, 0 });
+    return *this;
+}
+
 WsScript& WsScript::silence()
 {
     m_steps.push_back({ Step::Kind::Silence, {}, 0 });
@@ -92,6 +101,7 @@ public:
     std::shared_ptr<LoggedRequest> entry;
     WsScript script;
     bool requested = false;
+    std::optional<size_t> heldAt; // the hold step this exchange waits at
 };
 
 StandInWebSockets::StandInWebSockets(StandInStore& store, LogFn log, QObject* parent)
@@ -169,6 +179,9 @@ void StandInWebSockets::runStep(Session* session, size_t index)
         case WsScript::Step::Kind::Pause:
             QTimer::singleShot(step.ms, session, [this, session, index] { runStep(session, index + 1); });
             return;
+        case WsScript::Step::Kind::Hold:
+            session->heldAt = index;
+            return;
         case WsScript::Step::Kind::Silence:
             return;
         case WsScript::Step::Kind::Disconnect:
@@ -180,6 +193,14 @@ void StandInWebSockets::runStep(Session* session, size_t index)
         }
     }
     socket->close();
+}
+
+void StandInWebSockets::resumeHeld()
+{
+    for (Session* session : sessions()) {
+        if (const std::optional<size_t> held = std::exchange(session->heldAt, std::nullopt))
+            runStep(session, *held + 1);
+    }
 }
 
 // Canned answers: a few text frames and a "done" frame shaped as each caller reads it.

@@ -20,7 +20,7 @@ namespace testserver {
 class WsScript {
 public:
     struct Step {
-        enum class Kind { Frame, Fragmented, Raw, Pause, Silence, Disconnect, Drop };
+        enum class Kind { Frame, Fragmented, Raw, Pause, Hold, Silence, Disconnect, Drop };
         Kind kind;
         QByteArray text; // the message of a Frame, Fragmented or Raw step
         int ms = 0; // the length of a Pause; the bytes per fragment; the code of a Disconnect
@@ -38,6 +38,9 @@ public:
     // A message sent as it is (for example text that is not JSON).
     WsScript& raw(const QByteArray& text);
     WsScript& pause(int ms);
+    // Wait until the test calls `StandInServer::resumeWebSockets`, then go on with the next step:
+    // lets a test move the client's clock between two frames.
+    WsScript& hold();
     // Send nothing more and leave the socket open until the client closes it.
     WsScript& silence();
     // Close the socket with a close frame now (code 1000 unless given); later steps are not run.
@@ -66,6 +69,8 @@ public:
     // Closes every open exchange and forgets the scripts.
     void clear();
     int openCount() const;
+    // Every exchange waiting at a hold step goes on with its next step.
+    void resumeHeld();
 
 private:
     class Session; // a child QObject per exchange, owning its socket

@@ -1,0 +1,146 @@
+// The note page taking a long note from the stand-in server at the client's own pace: the whole
+// stream against the sum of the pacing waits, the lag of a 10 ms heartbeat timer while it runs
+// (the page must never hold the loop), and the Markdown view's rebuilds against the frames that
+// passed (at most one per 16 ms frame, plus one). Then the first paint of a finished long note.
+#include "bench_run.h"
+
+#include "data/extensions/note_model_extension.h"
+#include "data/net/ws/ws_chat_apis.h"
+#include "export/view/my_markdown.h"
+#include "kit/app_config.h"
+#include "kit/w_device_utils.h"
+#include "notes/generation/summary_generation.h"
+#include "notes/pages/summary_page.h"
+#include "stand_in_server.h"
+#include "ui_kit/theme/app_theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+namespace NME = NoteModelExtension;
+
+// Words and single spaces: every character goes to the page as a piece of its own.
+QString benchNoteText(qsizetype size)
+{
+    QString text;
+    for (int n = 1; text.size() < size; ++n)
+        text += (n % 40 == 0) ? QStringLiteral("\n\nNext paragraph ") : QStringLiteral("word ");
+    return text.left(size);
+}
+
+NoteModel benchNewNote()
+{
+    NoteModel note;
+    note.nid = 1;
+    note.title = QStringLiteral("Meeting minutes");
+    NME::setStatByType(note, QStringLiteral("meeting"));
+    return note;
+}
+
+void BM_StreamedNoteAtClientPace(benchmark::State& state)
+{
+    const QString text = benchNoteText(state.range(0));
+    testserver::StandInServer server;
+    server.start();
+    server.setWsScript(QStringLiteral("/ws/zub_summary"), testserver::WsScript().data(text).done());
+    AppConfig::Identity identity;
+    identity.apiBase = server.baseUrl();
+    AppConfig::setIdentity(identity);
+    WDeviceUtils::setI18nLocale(QLocale(QStringLiteral("en_US")));
+
+    // The client's own pacing, with its waits summed.
+    double pacingMs = 0;
+    WsChatApis::instance().setPaceInterval([&pacingMs](std::chrono::microseconds wait) {
+        const int interval = int((wait.count() + 500) / 1000);
+        pacingMs += interval;
+        return interval;
+    });
+
+    double totalMs = 0;
+    double worstLagMs = 0;
+    double renders = 0;
+    double budget = 0;
+    for (auto _ : state) {
+        const nlohmann::ordered_json request = { { "type", "meeting" }, { "nid", 1 }, { "link", true } };
+        SummaryPage page(benchNewNote(), &request);
+        page.resize(480, 800);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const int rebuildsBefore = page.markdown()->rebuildCount();
+
+        QElapsedTimer beat;
+        beat.start();
+        qint64 lastBeat = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = beat.elapsed();
+            worstLagMs = std::max(worstLagMs, double(now - lastBeat - 10));
+            lastBeat = now;
+        });
+        heartbeat.start(10);
+        while (page.generation()->isRequesting() || page.markdown()->updatePending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        heartbeat.stop();
+        const double ms = double(elapsed.elapsed());
+        totalMs += ms;
+        renders += page.markdown()->rebuildCount() - rebuildsBefore;
+        budget += ms / 16.0 + 1;
+        NoteModel shown = page.displayedNote();
+        if (NME::lazyContent(shown) != text)
+            state.SkipWithError("the note did not arrive whole");
+    }
+    const double runs = double(state.iterations());
+    state.counters["total_ms"] = totalMs / runs;
+    state.counters["pacing_ms"] = pacingMs / runs;
+    state.counters["heartbeat_lag_ms"] = worstLagMs;
+    state.counters["renders"] = renders / runs;
+    state.counters["render_budget"] = budget / runs;
+    if (renders > budget)
+        state.SkipWithError("more renders than frames");
+    WsChatApis::instance().setPaceInterval({});
+}
+
+void BM_FinishedNoteFirstPaint(benchmark::State& state)
+{
+    NoteModel note = benchNewNote();
+    note.id = 7;
+    note.key = 1'700'000'000'007;
+    NME::setLazyContent(note, benchNoteText(state.range(0)));
+    for (auto _ : state) {
+        SummaryPage page(note);
+        page.resize(480, 800);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        while (page.markdown()->updatePending())
+            QCoreApplication::processEvents();
+        const QPixmap painted = page.grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_StreamedNoteAtClientPace)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FinishedNoteFirstPaint)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::instance().init(false);
+    return runSpecifiedBenchmarks(argc, argv);
+}

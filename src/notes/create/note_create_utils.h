@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/models/note_model.h"
+#include "data/models/notebook_model.h"
+#include "data/models/template_model.h"
+#include "notes/catalog/action_item.h"
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The create-note pipeline: turns the user's choice of a note kind into a note. One generation
+// request names the notebook, the sources and notes in use and the kind; then the quiz,
+// flash-card and to-do kinds come from one answer and are stored before their page opens, the
+// podcast and short-video kinds are handed to their server jobs, and every other kind streams
+// onto the note page. One creation at a time: a call while one runs is ignored.
+class NoteCreateUtils {
+public:
+    using LinkHandler = std::function<void(const QString& link)>;
+
+    // `handleCreateNote`: `contentLinkHandler` forwards a link tapped in the note's text to the
+    // notebook page's content view; `isAction` is true when the user chose the kind in the
+    // action sheet (which stays open), enabling the options sheets; `template_` is the template
+    // picked in the template picker. Completes when the road has handed over or finished.
+    static QCoro::Task<void> handleCreateNote(QWidget* context, ActionItem action, NotebookModel notebook,
+        LinkHandler contentLinkHandler, bool isAction, std::optional<TemplateModel> template_ = std::nullopt);
+
+    // Whether a creation is running (its re-entry flag).
+    static bool isCreating();
+    static void resetForTests();
+};
