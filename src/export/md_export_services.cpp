@@ -1,8 +1,5 @@
 #include "export/md_export_services.h"
 
-#include "export/view/my_markdown.h"
-#include "ui_kit/theme/w_theme_context.h"
-
 #include "export/md_to_html_utils.h"
 #include "export/view/my_markdown.h"
 #include "ui_kit/theme/w_theme_context.h"
@@ -18,6 +15,12 @@ QWidget* MdExportServices::buildMarkdownView(const MarkdownViewParams& params, Q
     options.style = params.style.value_or(myTextTheme().mainbodyMedium);
     options.selectable = params.selectable;
     options.rawHtml = !params.untrusted;
+    options.h1Style = params.headingStyles[0];
+    options.h2Style = params.headingStyles[1];
+    options.h3Style = params.headingStyles[2];
+    options.h4Style = params.headingStyles[3];
+    options.h5Style = params.headingStyles[4];
+    options.h6Style = params.headingStyles[5];
     if (params.highlineColor)
         options.highlineColor = *params.highlineColor;
     options.linkColor = params.linkColor;

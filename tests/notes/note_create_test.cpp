@@ -135,8 +135,8 @@ TEST_F(NoteCreateTest, MainRoadStreamsAMeetingNoteStoresItAndItsCardOpensIt)
     QString streamed;
     QObject::connect(page->generation(), &SummaryGeneration::pieceAppended, page,
         [&streamed](const QString& piece) { streamed += piece; });
-    ASSERT_TRUE(waitUntil([&] { return page->markdown()->text() == QStringLiteral("Hello brave world$x$"); }))
-        << page->markdown()->text().toStdString() << " / " << statusOf(page->generation()->currentItem()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return markdownOf(page)->text() == QStringLiteral("Hello brave world$x$"); }))
+        << markdownOf(page)->text().toStdString() << " / " << statusOf(page->generation()->currentItem()).toStdString();
     ASSERT_TRUE(waitUntil([&] { return added.size() == 1; }));
     EXPECT_TRUE(QStringLiteral("Hello brave world$x$").endsWith(streamed));
     ASSERT_TRUE(waitUntil([&] { return page->actions()->findChild<QWidget*>(QStringLiteral("regenerate")) != nullptr; }));
@@ -171,7 +171,7 @@ TEST_F(NoteCreateTest, MainRoadStreamsAMeetingNoteStoresItAndItsCardOpensIt)
             if (candidate != page)
                 opened = candidate;
         }
-        return opened && opened->markdown()->text() == QStringLiteral("Hello brave world$x$");
+        return opened && markdownOf(opened)->text() == QStringLiteral("Hello brave world$x$");
     }));
     EXPECT_EQ(opened->contentState(), QStringLiteral("text"));
 }
@@ -195,7 +195,7 @@ TEST_F(NoteCreateTest, APageClosedMidStreamStillSavesTheNote)
     auto opening = testsupport::watch(mixin.handleTapNoteCard(provider->list().first(), false));
     ASSERT_TRUE(waitUntil([&] {
         SummaryPage* opened = summaryPage();
-        return opened && opened->markdown()->text() == QStringLiteral("Kept anyway");
+        return opened && markdownOf(opened)->text() == QStringLiteral("Kept anyway");
     }));
 }
 

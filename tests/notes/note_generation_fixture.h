@@ -2,12 +2,19 @@
 
 #include "note_store_fixture.h"
 
+#include "data/catalog/data_resources.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/ws/ws_chat_apis.h"
+#include "export/md_export_services.h"
+#include "export/view/my_markdown.h"
+#include "kit/w_i18n.h"
+#include "kit/w_kit_resources.h"
+#include "kit/w_locale.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 #include "notes/generation/summary_generation.h"
+#include "notes/pages/summary_page.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/model/note_source_model_extension.h"
@@ -37,6 +44,10 @@ protected:
         NoteStoreFixture::SetUp();
         mountConfig(Json::object());
         AppTheme::instance().init(false);
+        Services::set<ExportServices>(std::make_shared<MdExportServices>());
+        initKitResources();
+        initDataResources();
+        await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
         WNavigator::setAnimationsEnabled(false);
         host = new QLabel(QStringLiteral("notebook"));
         navigatorView = std::make_unique<WNavigator>(host);
@@ -85,6 +96,9 @@ protected:
         sources.reset();
         navigatorView.reset();
         AppTheme::resetForTest();
+        Services::set<ExportServices>(std::make_shared<ExportServices>());
+        // Later suites of this executable read message keys untranslated.
+        WI18n::instance().resetForTesting();
         NoteStoreFixture::TearDown();
     }
 
@@ -139,6 +153,9 @@ protected:
             return page.isNull();
         });
     }
+
+    // The page's Markdown view (the export subsystem's, installed above).
+    static MyMarkdown* markdownOf(const SummaryPage* page) { return qobject_cast<MyMarkdown*>(page->markdownView()); }
 
     static QString statusOf(const NoteModel& note) { return note.ws_status.value_or(QString()); }
     static QString answerOf(NoteModel note) { return NME::lazyData(note).answer.value_or(QString()); }

@@ -44,7 +44,7 @@ protected:
     {
         return waitUntil([&] { return page.contentState() == state; });
     }
-    static QString markdownText(SummaryPage& page) { return page.markdown()->text(); }
+    static QString markdownText(SummaryPage& page) { return markdownOf(&page)->text(); }
 };
 
 QString longText(int size)
@@ -269,7 +269,7 @@ TEST_F(SummaryPageTest, DISABLED_Snapshots)
             EXPECT_TRUE(page.stopControl()->isVisible());
             ASSERT_TRUE(waitUntil([&] {
                 page.update();
-                return !page.markdown()->updatePending();
+                return !markdownOf(&page)->updatePending();
             }));
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_creating") + suffix, QSize(480, 640));
             page.generation()->stopByUser();
@@ -280,7 +280,7 @@ TEST_F(SummaryPageTest, DISABLED_Snapshots)
             testsupport::showOffscreen(&page, QSize(480, 640));
             ASSERT_TRUE(waitUntil([&] {
                 page.update();
-                return !page.markdown()->updatePending();
+                return !markdownOf(&page)->updatePending();
             }));
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_finished") + suffix, QSize(480, 640));
         }

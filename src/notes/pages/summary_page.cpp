@@ -4,7 +4,6 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/ws/ws_chat_apis.h"
-#include "export/view/my_markdown.h"
 #include "kit/async/spawn.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
@@ -17,6 +16,7 @@
 #include "notes/store/template_provider.h"
 #include "shell/layout/page_layout.h"
 #include "shell/services/chat_services.h"
+#include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "kit/ui/page_utils_extension.h"
 #include "ui_kit/controls/animated_views.h"
@@ -165,26 +165,22 @@ void summaryTrack(const QString& type, SummaryJson payload)
         QStringLiteral("SummaryPage.track"));
 }
 
-MyMarkdownOptions summaryMarkdownOptions(bool accentLinks, SummaryPage::LinkHandler onTapLink)
+MarkdownViewParams summaryMarkdownParams(bool accentLinks, SummaryPage::LinkHandler onTapLink)
 {
     const WColor accent = myColorTheme().primary;
     const WTextStyle base = myTextTheme().mainbodyMedium.copyWith({ .height = 1.3, .letterSpacing = -0.41 });
     const WTextStyle large = base.copyWith({ .fontSize = 17_sp, .fontWeight = 600 });
     const WTextStyle small = base.copyWith({ .fontSize = 15_sp, .fontWeight = 600 });
-    MyMarkdownOptions options;
-    options.style = base;
-    options.h1Style = large.copyWith({ .color = accent });
-    options.h2Style = large.copyWith({ .color = accent });
-    options.h3Style = large;
-    options.h4Style = large;
-    options.h5Style = small;
-    options.h6Style = small;
-    options.highlineColor = accent;
+    MarkdownViewParams params;
+    params.style = base;
+    params.headingStyles = { large.copyWith({ .color = accent }), large.copyWith({ .color = accent }), large, large,
+        small, small };
+    params.highlineColor = accent;
     if (accentLinks)
-        options.linkColor = accent;
-    options.onTapLink = std::move(onTapLink);
-    options.selectable = true;
-    return options;
+        params.linkColor = accent;
+    params.onTapLink = std::move(onTapLink);
+    params.selectable = true;
+    return params;
 }
 
 } // namespace
@@ -235,10 +231,13 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
     auto* columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(int(16_w), int(8_h), int(16_w), int(24_h));
     columnLayout->setSpacing(int(16_h));
-    m_markdown = new MyMarkdown(QString(), summaryMarkdownOptions(accentLinks, [self](const QString& link) {
-        if (self && self->m_onTapLink)
-            self->m_onTapLink(link);
-    }));
+    m_markdown = Services::get<ExportServices>().buildMarkdownView(
+        summaryMarkdownParams(accentLinks,
+            [self](const QString& link) {
+                if (self && self->m_onTapLink)
+                    self->m_onTapLink(link);
+            }),
+        nullptr);
     columnLayout->addWidget(m_markdown);
     m_citations = summaryHolder();
     columnLayout->addWidget(m_citations);
@@ -348,7 +347,7 @@ void SummaryPage::refresh()
         const bool bar = text.size() > kSummaryScrollBarChars;
         if (!m_scroll || creating != m_scrollCreating || bar != m_scrollBar)
             rebuildScroll(creating, bar);
-        m_markdown->setText(creating ? text + QLatin1Char('|') : text);
+        Services::get<ExportServices>().setMarkdownText(m_markdown, creating ? text + QLatin1Char('|') : text);
         const QList<Citation> citations = creating ? QList<Citation>() : NME::citations(shown);
         if (citations.size() != m_citationCount)
             rebuildCitations(citations);

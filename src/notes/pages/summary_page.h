@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class MyMarkdown;
 class NoteMixin;
 class PageLayout;
 class QStackedLayout;
@@ -42,7 +41,8 @@ public:
     SummaryGeneration* generation() const { return m_generation; }
     NoteMixin* mixin() const { return m_mixin; }
     PageLayout* layout() const { return m_layout; }
-    MyMarkdown* markdown() const { return m_markdown; }
+    // The Markdown view of the note text.
+    QWidget* markdownView() const { return m_markdown; }
     QWidget* pendingView() const { return m_pending; }
     QWidget* errorView() const { return m_error; }
     QWidget* stopControl() const { return m_stop; }
@@ -87,7 +87,7 @@ private:
     QWidget* m_errorText = nullptr;
     QWidget* m_textHolder = nullptr;
     QWidget* m_column = nullptr;
-    MyMarkdown* m_markdown = nullptr;
+    QWidget* m_markdown = nullptr;
     QWidget* m_citations = nullptr;
     WFadingScrollView* m_scroll = nullptr;
     QWidget* m_actions = nullptr;

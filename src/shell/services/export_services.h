@@ -14,6 +14,7 @@
 
 #include <qcorotask.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,8 @@ struct MarkdownViewParams {
     bool selectable = false;
     // Text from outside (a web page): HTML in it is shown as text, nothing is loaded.
     bool untrusted = false;
+    // Heading styles, level 1 first; a missing or unset entry: the view's own for that level.
+    std::array<std::optional<WTextStyle>, 6> headingStyles {};
     // Colour of level-1 and level-2 headings; none: the view's own.
     std::optional<WColor> highlineColor {};
     std::optional<WColor> linkColor {}; // none: the theme's link colour
