@@ -72,7 +72,8 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
         WsScript script;
         qint64 watchdogMs;
         bool failPost;
-        // 0 nothing, 1 stop before any text, 2 wait for text then run the 8 s stall
+        // 0 nothing, 1 stop before any text, 2 wait for text then run the 8 s stall, 3 stop before
+        // the connection is up
         int action;
         QString status;
         QString message;
@@ -80,6 +81,8 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
     };
     const QList<Case> cases = {
         { "stop before text", WsScript().silence(), 120000, false, 1, QStringLiteral("error"),
+            wTr(QStringLiteral("common.cancelled")), 0 },
+        { "stop before the connection", WsScript().silence(), 120000, false, 3, QStringLiteral("error"),
             wTr(QStringLiteral("common.cancelled")), 0 },
         { "error frame first", WsScript().error(-3, QStringLiteral("quota used up")), 120000, false, 0,
             QStringLiteral("error"), QStringLiteral("quota used up"), 0 },
@@ -112,6 +115,8 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
                 return !generation->isRequesting();
             }));
         }
+        if (c.action == 3)
+            generation->stopByUser();
         if (c.action == 2) {
             ASSERT_TRUE(waitUntil([&] { return statusOf(generation->currentItem()) == QStringLiteral("creating"); }));
             WUiClock::instance().advance(7999);

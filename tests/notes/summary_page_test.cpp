@@ -1,4 +1,6 @@
 #include "note_generation_fixture.h"
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "export/view/my_markdown.h"
 #include "kit/store/w_storage_utils.h"
@@ -45,6 +47,16 @@ protected:
         return waitUntil([&] { return page.contentState() == state; });
     }
     static QString markdownText(SummaryPage& page) { return markdownOf(&page)->text(); }
+    // The text is rendered and the page's layouts have given the view its whole height.
+    static bool textLaidOut(SummaryPage& page)
+    {
+        return waitUntil([&] {
+            page.update();
+            QWidget* view = page.markdownView();
+            return !markdownOf(&page)->updatePending() && view->height() > 0
+                && view->height() == view->heightForWidth(view->width());
+        });
+    }
 };
 
 QString longText(int size)
@@ -231,7 +243,7 @@ TEST_F(SummaryPageTest, TranslateStreamsFromTheTranslateEndpointAndRemembersTheL
     EXPECT_EQ(WStorageUtils::getString(QStringLiteral("sp_last_trans_lang")), QStringLiteral("de-DE"));
 }
 
-TEST_F(SummaryPageTest, DISABLED_Snapshots)
+TEST_F(SummaryPageTest, Snapshots)
 {
     Citation first;
     first.source_id = 200;
@@ -267,10 +279,7 @@ TEST_F(SummaryPageTest, DISABLED_Snapshots)
             server.resumeWebSockets();
             ASSERT_TRUE(waitUntil([&] { return markdownText(page).endsWith(QStringLiteral("room|")); }));
             EXPECT_TRUE(page.stopControl()->isVisible());
-            ASSERT_TRUE(waitUntil([&] {
-                page.update();
-                return !markdownOf(&page)->updatePending();
-            }));
+            ASSERT_TRUE(textLaidOut(page));
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_creating") + suffix, QSize(480, 640));
             page.generation()->stopByUser();
             ASSERT_TRUE(waitUntil([&] { return !page.generation()->isRequesting(); }));
@@ -278,10 +287,10 @@ TEST_F(SummaryPageTest, DISABLED_Snapshots)
         {
             SummaryPage page(finished);
             testsupport::showOffscreen(&page, QSize(480, 640));
-            ASSERT_TRUE(waitUntil([&] {
-                page.update();
-                return !markdownOf(&page)->updatePending();
-            }));
+            ASSERT_TRUE(textLaidOut(page));
+            // Scrolled to the end, where the cited sources are.
+            for (QScrollArea* area : page.findChildren<QScrollArea*>())
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_finished") + suffix, QSize(480, 640));
         }
         {

@@ -157,7 +157,12 @@ void SummaryGeneration::submit(Json request, bool isTranslate)
         self->finishIfReleased();
     };
     callbacks.canceller = [self, current](std::function<void()> cancel) {
-        if (current())
+        if (!current())
+            return;
+        // A Stop that came before the connection could be cancelled takes effect now.
+        if (self->m_isStoppedByUser)
+            cancel();
+        else
             self->m_canceller = std::move(cancel);
     };
     WsChatApis& apis = WsChatApis::instance();

@@ -197,7 +197,6 @@ WFadingScrollView::WFadingScrollView(Params params, QWidget* parent)
         if (params.neverScrollable)
             scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* holder = new QWidget;
-        holder->setAutoFillBackground(false);
         auto* inner = new QVBoxLayout(holder);
         const QMarginsF padding = params.padding.value_or(QMarginsF());
         inner->setContentsMargins(padding.toMargins());
@@ -205,6 +204,8 @@ WFadingScrollView::WFadingScrollView(Params params, QWidget* parent)
             inner->addWidget(params.child);
         inner->addStretch(1);
         scroll->setWidget(holder);
+        // QScrollArea turns the widget's fill on: the page's own background must show through.
+        holder->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         m_controller->attach(scroll);
         if (params.neverScrollable)
