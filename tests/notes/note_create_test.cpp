@@ -316,8 +316,7 @@ TEST_F(NoteCreateTest, RequestTable)
     }
 }
 
-// Disabled: the sheet does not open over the stand-in audio source yet (see the branch report).
-TEST_F(NoteCreateTest, DISABLED_TheClipSheetOffersTheRecordingAndItsDismissalReturnsQuietly)
+TEST_F(NoteCreateTest, TheClipSheetOffersTheRecordingAndItsDismissalReturnsQuietly)
 {
     testsupport::showOffscreen(navigatorView.get(), QSize(900, 700));
     SourceModel audio;
@@ -353,8 +352,10 @@ TEST_F(NoteCreateTest, DISABLED_TheClipSheetOffersTheRecordingAndItsDismissalRet
     auto dismissed = create(catalogue("meeting"), true);
     ClipSummarySheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = navigatorView->findChild<ClipSummarySheet*>()) != nullptr; }));
+    QPointer<ClipSummarySheet> dismissedSheet(sheet);
     WNavigatorUtils::safePop(sheet);
     ASSERT_TRUE(settled(dismissed));
+    ASSERT_TRUE(pageGone(dismissedSheet));
     EXPECT_FALSE(NoteCreateUtils::isCreating());
     EXPECT_EQ(server.count(QStringLiteral("/ws/zub_summary"), QStringLiteral("WS")), 1);
 
