@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "export/view/my_markdown.h"
+#include "notes/pages/clip_summary_sheet.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_i18n.h"
 #include "notes/pages/summary_page.h"
@@ -299,6 +300,12 @@ TEST_F(SummaryPageTest, Snapshots)
             testsupport::showOffscreen(&page, QSize(480, 640));
             ASSERT_TRUE(shows(page, QStringLiteral("error")));
             testsupport::writeSnapshot(&page, QStringLiteral("summary_page_error") + suffix, QSize(480, 640));
+        }
+        {
+            ClipSummarySheet sheet(65, std::nullopt);
+            testsupport::showOffscreen(&sheet, QSize(480, 360));
+            ASSERT_TRUE(waitUntil([&] { return sheet.range().has_value(); }));
+            testsupport::writeSnapshot(&sheet, QStringLiteral("clip_summary_sheet") + suffix, QSize(480, 360));
         }
         waitUntil([this] { return server.openWebSockets() == 0; });
     }
