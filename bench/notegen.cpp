@@ -6,6 +6,7 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "data/net/ws/ws_chat_apis.h"
+#include "export/md_export_services.h"
 #include "export/view/my_markdown.h"
 #include "kit/app_config.h"
 #include "kit/w_device_utils.h"
@@ -36,6 +37,11 @@ QString benchNoteText(qsizetype size)
     for (int n = 1; text.size() < size; ++n)
         text += (n % 40 == 0) ? QStringLiteral("\n\nNext paragraph ") : QStringLiteral("word ");
     return text.left(size);
+}
+
+MyMarkdown* benchMarkdown(const SummaryPage& page)
+{
+    return qobject_cast<MyMarkdown*>(page.markdownView());
 }
 
 NoteModel benchNewNote()
@@ -78,7 +84,7 @@ void BM_StreamedNoteAtClientPace(benchmark::State& state)
         page.show();
         QElapsedTimer elapsed;
         elapsed.start();
-        const int rebuildsBefore = page.markdown()->rebuildCount();
+        const int rebuildsBefore = benchMarkdown(page)->rebuildCount();
 
         QElapsedTimer beat;
         beat.start();
@@ -91,12 +97,12 @@ void BM_StreamedNoteAtClientPace(benchmark::State& state)
             lastBeat = now;
         });
         heartbeat.start(10);
-        while (page.generation()->isRequesting() || page.markdown()->updatePending())
+        while (page.generation()->isRequesting() || benchMarkdown(page)->updatePending())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         heartbeat.stop();
         const double ms = double(elapsed.elapsed());
         totalMs += ms;
-        renders += page.markdown()->rebuildCount() - rebuildsBefore;
+        renders += benchMarkdown(page)->rebuildCount() - rebuildsBefore;
         budget += ms / 16.0 + 1;
         NoteModel shown = page.displayedNote();
         if (NME::lazyContent(shown) != text)
@@ -124,7 +130,7 @@ void BM_FinishedNoteFirstPaint(benchmark::State& state)
         page.resize(480, 800);
         page.setAttribute(Qt::WA_DontShowOnScreen);
         page.show();
-        while (page.markdown()->updatePending())
+        while (benchMarkdown(page)->updatePending())
             QCoreApplication::processEvents();
         const QPixmap painted = page.grab();
         benchmark::DoNotOptimize(painted.cacheKey());
@@ -142,5 +148,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppTheme::instance().init(false);
+    Services::set<ExportServices>(std::make_shared<MdExportServices>());
     return runSpecifiedBenchmarks(argc, argv);
 }
