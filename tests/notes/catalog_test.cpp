@@ -1,4 +1,9 @@
+#include "data/catalog/data_resources.h"
 #include "kit/user/w_user.h"
+#include "kit/w_i18n.h"
+#include "kit/w_kit_resources.h"
+#include "kit/w_locale.h"
+#include "support/wait.h"
 #include "notes/catalog/action_list.h"
 #include "notes/catalog/template_list.h"
 #include "notes/store/template_provider.h"
@@ -93,6 +98,21 @@ TEST_F(CatalogTest, GetActionItemByTypeCopiedSuffixAndPrefix)
     EXPECT_EQ(catalogue.getActionItem(QString()), std::nullopt);
     EXPECT_EQ(catalogue.getActionItem(QStringLiteral("zzz")), std::nullopt);
     EXPECT_EQ(catalogue.getActionItem(QStringLiteral("meeting_copied"))->category, QStringLiteral("meeting"));
+}
+
+// The entries found by type carry the texts of the current language, not of the first look-up.
+TEST_F(CatalogTest, GetActionItemFollowsALanguageChange)
+{
+    initKitResources();
+    initDataResources();
+    const TemplateList& catalogue = TemplateList::instance();
+    WI18n::instance().resetForTesting();
+    const QString untranslated = catalogue.getActionItem(QStringLiteral("meeting"))->title;
+    testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
+    const QString english = catalogue.getActionItem(QStringLiteral("meeting"))->title;
+    WI18n::instance().resetForTesting();
+    EXPECT_NE(english, untranslated);
+    EXPECT_EQ(catalogue.getActionItem(QStringLiteral("meeting"))->title, untranslated);
 }
 
 TEST_F(CatalogTest, UserTemplatesBecomeEntriesAndMapOntoFixedActions)

@@ -137,7 +137,10 @@ std::optional<ActionItem> TemplateList::getActionItem(const QString& type) const
     QString key = type;
     if (key.endsWith(QLatin1String("_copied")))
         key.chop(int(std::char_traits<char>::length("_copied")));
-    if (!m_idToActionItem) {
+    const std::optional<WLocale> locale = WI18n::instance().locale();
+    const QString localeName = locale ? locale->toString() : QString();
+    if (!m_idToActionItem || m_memoLocale != localeName) {
+        m_memoLocale = localeName;
         QHash<QString, ActionItem> map;
         for (const ActionItem& item : list())
             map.insert(item.id, item);

@@ -36,6 +36,8 @@ private:
     ActionItem m_flashItem;
     ActionItem m_todoItem;
     mutable std::optional<QHash<QString, ActionItem>> m_idToActionItem;
+    // The language the memo was made in: its texts are translated.
+    mutable QString m_memoLocale;
 };
 
 namespace TemplateModelExtension {
