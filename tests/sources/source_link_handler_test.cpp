@@ -59,9 +59,15 @@ TEST_F(SourceLinkHandlerTest, AudioMarksSeekThePanePlayer)
     EXPECT_TRUE(launched(QStringLiteral("https://example.org/a")));
     EXPECT_TRUE(player->calls.isEmpty());
 
-    // New values keep the same player under the key; without the pane nothing seeks.
+    // New values keep the same player under the key; a text source leaves the key, and
+    // without the pane nothing seeks.
     view->setParams(made);
     EXPECT_EQ(view->player(), player);
+    view->setParams(params(text()));
+    EXPECT_EQ(view->player(), nullptr);
+    EXPECT_FALSE(SourceSeekTargets::seek(made.seekKey, 3));
+    view->setParams(made);
+    EXPECT_TRUE(SourceSeekTargets::seek(made.seekKey, 3));
     delete holder;
     testsupport::StderrCapture capture;
     handler(QStringLiteral("00:10"));

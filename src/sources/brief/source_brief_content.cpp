@@ -1,6 +1,7 @@
 #include "sources/brief/source_brief_content.h"
 
 #include "data/extensions/source_model_extension.h"
+#include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "shell/services/export_services.h"
@@ -213,7 +214,7 @@ QWidget* briefYoutubeContent(const SourceBriefContentInputs& in)
 }
 
 // One picture tile: the image under a light foot shade; a tap opens the preview there.
-QWidget* briefImageTile(const SourceImage& image, std::function<void()> onTap, QWidget* parent)
+QWidget* briefImageTile(const SourceImage& image, double height, std::function<void()> onTap, QWidget* parent)
 {
     auto* tile = new SourceTapArea(std::move(onTap), parent);
     auto* layout = new QVBoxLayout(tile);
@@ -221,6 +222,7 @@ QWidget* briefImageTile(const SourceImage& image, std::function<void()> onTap, Q
     layout->addWidget(new SCImage(SourceImageExtension::displayUrl(image),
         { .cacheKey = image.url.value_or(QString()),
             .fallbackUrl = SourceImageExtension::fallbackUrl(image),
+            .height = height,
             .mask = true },
         tile));
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -242,8 +244,8 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
     const int shown = SourceBriefRules::shownImageCount(images.size());
     const QList<int> weights = SourceBriefRules::tileWeights(shown);
     const std::optional<QString> overflow = SourceBriefRules::overflowLabel(images.size());
-    // The tablet layout's picture height; the tiles share the width.
-    const double tileHeight = 144_w;
+    // The pictures' own height (as SCImage sizes itself); the tiles share the width.
+    const double tileHeight = WDeviceUtils::isTablet() ? 144_w : 96_w;
     for (int i = 0; i < shown; ++i) {
         QWidget* tile = nullptr;
         if (i == 2 && overflow) {
@@ -252,7 +254,7 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
             tile->setMinimumWidth(0);
         } else {
             const auto onTapImage = in.onTapImage;
-            tile = briefImageTile(images.at(i), [onTapImage, i, images] {
+            tile = briefImageTile(images.at(i), tileHeight, [onTapImage, i, images] {
                 if (onTapImage)
                     onTapImage(i, images);
             }, row);

@@ -358,8 +358,14 @@ void SourceDetailsBrief::syncPlayer()
         m_player = wanted ? IAudioPlayer::create() : nullptr;
         m_playerKey = key;
     }
-    if (m_player && !m_params.seekKey.isEmpty()) {
-        SourceSeekTargets::attach(m_params.seekKey, this, [this](qint64 seconds) {
+    const QString seekKey = m_player ? m_params.seekKey : QString();
+    if (!m_seekKey.isEmpty() && m_seekKey != seekKey)
+        SourceSeekTargets::detach(m_seekKey, this);
+    m_seekKey = seekKey;
+    if (!seekKey.isEmpty()) {
+        SourceSeekTargets::attach(seekKey, this, [this](qint64 seconds) {
+            if (!m_player)
+                return;
             // Play once the seek is done: the player's seek has returned by then.
             m_player->seek(seconds * 1000);
             m_player->resume();

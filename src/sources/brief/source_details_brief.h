@@ -106,6 +106,7 @@ private:
     QPointer<QWidget> m_watchedWindow;
     std::unique_ptr<IAudioPlayer> m_player;
     QString m_playerKey;
+    QString m_seekKey;
 
     QWidget* m_body = nullptr;
     QWidget* m_card = nullptr;
