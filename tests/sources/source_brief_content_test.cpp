@@ -1,7 +1,9 @@
 // The brief card's content by source type, expanded and collapsed, and the multiple-source rows.
 #include "source_brief_fixture.h"
 
+#include "kit/ui/w_navigator_utils.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "sources/details/image_preview_page.h"
 #include "sources/player/i_audio_player.h"
 #include "sources/views/player_wrapper.h"
 
@@ -196,5 +198,33 @@ TEST_F(SourceBriefContentTest, MultipleSourceRows)
     view = pane(embedded);
     tap(view->card());
     ASSERT_TRUE(testsupport::waitUntil([&] { return pages.hasSubPage(); }));
+    pages.resetForTesting();
+}
+
+TEST_F(SourceBriefContentTest, TileTapsPreviewTheImagesAndTheOverflowOpensTheDetails)
+{
+    auto& pages = MacDesktopSubPageController::instance();
+    pages.resetForTesting();
+    SourceDetailsBriefParams made = params(image(820, 5));
+    made.embedded = true;
+    SourceDetailsBrief* view = pane(made);
+    auto* row = view->content()->findChild<QWidget*>(QStringLiteral("briefTiles"));
+    ASSERT_NE(row, nullptr);
+    const QList<QWidget*> tiles = row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(tiles.size(), 3);
+
+    tapInside(tiles.at(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<ImagePreviewPage>() != nullptr; }));
+    EXPECT_EQ(top<ImagePreviewPage>()->currentIndex(), 1);
+    EXPECT_EQ(top<ImagePreviewPage>()->items().size(), 5);
+    EXPECT_TRUE(top<ImagePreviewPage>()->isDeletable());
+    EXPECT_FALSE(pages.hasSubPage());
+    WNavigatorUtils::safePop(page);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<ImagePreviewPage>() == nullptr; }));
+
+    // The overflow tile takes no tap of its own: the card opens the details.
+    tapInside(tiles.at(2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pages.hasSubPage(); }));
+    EXPECT_EQ(top<ImagePreviewPage>(), nullptr);
     pages.resetForTesting();
 }

@@ -84,6 +84,14 @@ protected:
         return view;
     }
     static void tap(QWidget* view) { sourceviewstest::SourceViewsUi::tap(view); }
+    // A click on whatever is shown at the centre of `view`, as a pointer would.
+    static void tapInside(QWidget* view)
+    {
+        const QPoint point = view->rect().center();
+        QWidget* target = view->childAt(point);
+        QTest::mouseClick(target ? target : view, Qt::LeftButton, {}, target ? target->mapFrom(view, point) : point);
+        QApplication::processEvents();
+    }
     static void settle()
     {
         for (int i = 0; i < 8; ++i)

@@ -250,7 +250,7 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
         QWidget* tile = nullptr;
         if (i == 2 && overflow) {
             tile = new SourceCardMoreCell(images.at(i), *overflow, QSizeF(tileHeight, tileHeight),
-                { 5, myTextTheme().headingSmallHighlight(), myTextTheme().buttonMediumHighlight() }, row);
+                { 5, myTextTheme().headingSmallHighlight(), myTextTheme().buttonMediumHighlight(), false }, row);
             tile->setMinimumWidth(0);
         } else {
             const auto onTapImage = in.onTapImage;

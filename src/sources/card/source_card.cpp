@@ -337,12 +337,12 @@ void SourceCardMoreCell::paintEvent(QPaintEvent*)
 
 void SourceCardMoreCell::mousePressEvent(QMouseEvent* event)
 {
-    event->accept();
+    event->setAccepted(m_style.keepsTaps);
 }
 
 void SourceCardMoreCell::mouseReleaseEvent(QMouseEvent* event)
 {
-    event->accept();
+    event->setAccepted(m_style.keepsTaps);
 }
 
 // --- Text content

@@ -63,7 +63,7 @@ private:
 };
 
 // The third cell when images remain unshown: the image blurred (computed once per image and
-// blur), with a "+n" label and "Images" over it. It takes no taps.
+// blur), with a "+n" label and "Images" over it. It keeps its taps unless told not to.
 class SourceCardMoreCell : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +71,8 @@ public:
         double sigma = 8;
         WTextStyle label;
         WTextStyle caption;
+        // Whether a tap on the cell ends there, or goes on to what holds it.
+        bool keepsTaps = true;
     };
     // The source card's look: blur 8, "+hidden".
     SourceCardMoreCell(const SourceImage& image, int hidden, QSizeF size, QWidget* parent = nullptr);
