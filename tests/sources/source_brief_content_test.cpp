@@ -47,28 +47,40 @@ TEST_F(SourceBriefContentTest, ShownTextsByTypeAndForm)
     const SourceModel silent = withSegments(audio(), {});
     const QList<ContentCase> cases {
         // Text: expanded shows snippet, heading and content; a blank snippet puts tags after the content.
-        { "text expanded", [] { return text(); }, snippetText, true, { "Snippet", snippetText, "Copied text", "Ship the **beta**", "#design" }, {} },
-        { "text expanded, spaces", [] { return text(); }, QStringLiteral("   "), true, { "Ship the **beta**", "#design" }, { "Snippet", "Copied text" } },
+        { "text expanded", [] { return text(); }, snippetText, true,
+            { "Snippet", snippetText, "Copied text", "Ship the **beta**", "#design" }, {} },
+        { "text expanded, spaces", [] { return text(); }, QStringLiteral("   "), true,
+            { "Ship the **beta**", "#design" }, { "Snippet", "Copied text" } },
         { "text collapsed", [] { return text(); }, snippetText, false, { snippetText, "#design" }, { "Ship the" } },
-        { "text collapsed, no snippet", [] { return text(); }, std::nullopt, false, { "Plan  Ship the beta on Friday" }, {} },
-        { "text collapsed, empty snippet", [] { return text(); }, QString(), false, { "#design" }, { "Ship the", "Snippet" } },
+        { "text collapsed, no snippet", [] { return text(); }, std::nullopt, false, { "Plan  Ship the beta on Friday" },
+            {} },
+        { "text collapsed, empty snippet", [] { return text(); }, QString(), false, { "#design" },
+            { "Ship the", "Snippet" } },
         // Web page: the link, then the page text flattened.
-        { "web expanded", [] { return web(); }, snippetText, true, { "https://blog.example/release", snippetText, "Copied text", "Release  The <b>new</b> editor" }, {} },
-        { "web collapsed, empty snippet", [] { return web(); }, QString(), false, { "https://blog.example/release" }, { "Release", "Snippet" } },
+        { "web expanded", [] { return web(); }, snippetText, true,
+            { "https://blog.example/release", snippetText, "Copied text", "Release  The <b>new</b> editor" }, {} },
+        { "web collapsed, empty snippet", [] { return web(); }, QString(), false, { "https://blog.example/release" },
+            { "Release", "Snippet" } },
         // PDF file: title and pages in both forms.
-        { "pdf collapsed", [] { return pdf(); }, snippetText, false, { "Quarterly report.pdf", "12 pages", snippetText }, { "SECRET" } },
+        { "pdf collapsed", [] { return pdf(); }, snippetText, false,
+            { "Quarterly report.pdf", "12 pages", snippetText }, { "SECRET" } },
         // Video: the transcript heading stays even when the transcript is empty.
         { "video expanded", [] { return video(); }, snippetText, true, { "Transcript", transcriptLine }, {} },
-        { "video expanded, empty", [this] { return withSegments(video(), {}); }, snippetText, true, { "Transcript" }, {} },
+        { "video expanded, empty", [this] { return withSegments(video(), {}); }, snippetText, true, { "Transcript" },
+            {} },
         { "video collapsed", [] { return video(); }, snippetText, false, {}, { "Transcript" } },
         // Audio.
-        { "audio expanded", [] { return audio(); }, snippetText, true, { snippetText, "Transcript", transcriptLine }, { "No transcript yet" } },
-        { "audio expanded, silent", [silent] { return silent; }, snippetText, true, { "No transcript yet" }, { "Transcript\n" } },
+        { "audio expanded", [] { return audio(); }, snippetText, true, { snippetText, "Transcript", transcriptLine },
+            { "No transcript yet" } },
+        { "audio expanded, silent", [silent] { return silent; }, snippetText, true, { "No transcript yet" },
+            { "Transcript\n" } },
         { "audio collapsed", [] { return audio(); }, snippetText, false, { snippetText }, { transcriptLine } },
         { "audio collapsed, no snippet", [] { return audio(); }, std::nullopt, false, { transcriptLine }, {} },
         // A blank snippet gives way to the transcript.
-        { "audio collapsed, empty snippet", [] { return audio(); }, QString(), false, { transcriptLine }, { "No transcript yet" } },
-        { "audio collapsed, spaces", [] { return audio(); }, QStringLiteral("  "), false, { transcriptLine }, { "No transcript yet" } },
+        { "audio collapsed, empty snippet", [] { return audio(); }, QString(), false, { transcriptLine },
+            { "No transcript yet" } },
+        { "audio collapsed, spaces", [] { return audio(); }, QStringLiteral("  "), false, { transcriptLine },
+            { "No transcript yet" } },
         { "audio collapsed, silent", [silent] { return silent; }, std::nullopt, false, { "No transcript yet" }, {} },
         // Images: no images.
         { "image none", [this] { return image(770, 0); }, snippetText, true, { "No image found" }, {} },
@@ -109,7 +121,9 @@ TEST_F(SourceBriefContentTest, AudioFailureAndTranscribingForms)
     // With a public address the player shows while transcribing.
     running.payload->public_url = QStringLiteral("source/audio/standup.m4a");
     view = pane(params(running));
-    EXPECT_EQ(view->content()->findChildren<PlayerWrapper*>().size() + (qobject_cast<PlayerWrapper*>(view->content()) ? 1 : 0), 1);
+    EXPECT_EQ(view->content()->findChildren<PlayerWrapper*>().size()
+            + (qobject_cast<PlayerWrapper*>(view->content()) ? 1 : 0),
+        1);
 }
 
 TEST_F(SourceBriefContentTest, ImageTilesAndOverflow)

@@ -77,8 +77,8 @@ TEST_F(SourceBriefTest, MeasuresTheLaidOutCardAndKeepsTheFallbackWithoutOne)
     hidden.remeasure();
     EXPECT_EQ(hidden.measuredContentMaxHeight(), std::nullopt);
     EXPECT_EQ(hidden.suggestionTopGap(), std::nullopt);
-    EXPECT_DOUBLE_EQ(hidden.sourceContentMaxHeight(),
-        SourceBriefRules::fallbackContentMaxHeight(28.4_h, notebook.snippet));
+    EXPECT_DOUBLE_EQ(
+        hidden.sourceContentMaxHeight(), SourceBriefRules::fallbackContentMaxHeight(28.4_h, notebook.snippet));
     EXPECT_DOUBLE_EQ(hidden.titleHeight(), 28.4_h); // no notebook title mounted
 
     SourceDetailsBrief* view = pane(params(text()), 60);

@@ -42,9 +42,7 @@ TEST_F(SourceLinkHandlerTest, AudioMarksSeekThePanePlayer)
     ASSERT_NE(player, nullptr);
     const SourceUtils::LinkHandler handler = SourceUtils::createHandleTapLink(audio(), made.seekKey);
     const QList<std::tuple<QString, QString>> cases {
-        { "01:05", "seek 65000" },
-        { "1:02:03", "seek 3723000" },
-        { "ab:cd", "seek 0" }, // unreadable parts count as 0
+        { "01:05", "seek 65000" }, { "1:02:03", "seek 3723000" }, { "ab:cd", "seek 0" }, // unreadable parts count as 0
     };
     for (const auto& [link, seek] : cases) {
         player->calls.clear();
@@ -110,6 +108,6 @@ TEST_F(SourceLinkHandlerTest, SeekTargetsFollowTheirOwners)
     EXPECT_EQ(SourceSeekTargets::owner(QStringLiteral("key")), nullptr);
     // Empty keys and owners register nothing.
     QObject owner;
-    SourceSeekTargets::attach(QString(), &owner, [](qint64) { });
+    SourceSeekTargets::attach(QString(), &owner, [](qint64) {});
     EXPECT_FALSE(SourceSeekTargets::seek(QString(), 1));
 }

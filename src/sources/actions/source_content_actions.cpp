@@ -59,8 +59,8 @@ void SourceUtils::handleCopySourceContent(
     SourceContentActions::instance().copySourceContent(context, source, withTimestamp, withWatermark);
 }
 
-void SourceUtils::handleShareSourceContent(QWidget* context, const SourceModel& source, const NotebookModel& notebook,
-    bool withTimestamp, bool withWatermark)
+void SourceUtils::handleShareSourceContent(
+    QWidget* context, const SourceModel& source, const NotebookModel& notebook, bool withTimestamp, bool withWatermark)
 {
     SourceContentActions::instance().shareSourceContent(context, source, notebook, withTimestamp, withWatermark);
 }

@@ -53,9 +53,7 @@ void briefAdd(QWidget* column, QWidget* item)
 WText* briefText(const QString& text, const WTextStyle& style, std::optional<int> maxLines = std::nullopt)
 {
     return new WText(text,
-        { .style = style,
-            .maxLines = maxLines,
-            .overflow = maxLines ? WTextOverflow::ellipsis : WTextOverflow::clip });
+        { .style = style, .maxLines = maxLines, .overflow = maxLines ? WTextOverflow::ellipsis : WTextOverflow::clip });
 }
 
 WTextStyle briefFaded(WTextStyle style, double opacity)
@@ -100,8 +98,9 @@ QWidget* briefTextContent(const SourceBriefContentInputs& in)
     QWidget* body = briefColumn(column, 10_h);
     if (!blank)
         briefAdd(body, SourceTitle(wTr(QStringLiteral("details.source.copied_text"))));
-    briefAdd(body, Services::get<ExportServices>().buildMarkdownView(
-        { .text = in.source.content.value_or(QString()), .style = in.textStyle, .selectable = false }, nullptr));
+    briefAdd(body,
+        Services::get<ExportServices>().buildMarkdownView(
+            { .text = in.source.content.value_or(QString()), .style = in.textStyle, .selectable = false }, nullptr));
     column->layout()->addWidget(body);
     if (blank)
         for (QWidget* item : briefSnippetAndTags(in))
@@ -234,7 +233,8 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
 {
     const QList<SourceImage> images = lazySourceImages(in.source);
     if (images.isEmpty())
-        return briefText(wTr(QStringLiteral("widgets.t_notebook_card.no_image_found")), myTheme().cardTheme().contentStyle);
+        return briefText(
+            wTr(QStringLiteral("widgets.t_notebook_card.no_image_found")), myTheme().cardTheme().contentStyle);
     QWidget* column = briefColumn(nullptr, 8_h);
     auto* row = new QWidget(column);
     row->setObjectName(QStringLiteral("briefTiles"));
@@ -254,10 +254,13 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
             tile->setMinimumWidth(0);
         } else {
             const auto onTapImage = in.onTapImage;
-            tile = briefImageTile(images.at(i), tileHeight, [onTapImage, i, images] {
-                if (onTapImage)
-                    onTapImage(i, images);
-            }, row);
+            tile = briefImageTile(
+                images.at(i), tileHeight,
+                [onTapImage, i, images] {
+                    if (onTapImage)
+                        onTapImage(i, images);
+                },
+                row);
         }
         rowLayout->addWidget(tile, weights.at(i));
     }
@@ -307,7 +310,8 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
             briefAdd(section, briefText(transcript, in.textStyle));
             column->layout()->addWidget(section);
         } else if (transcript.isEmpty()) {
-            briefAdd(column, briefText(wTr(QStringLiteral("details.source.no_transcript_yet")), briefFaded(in.textStyle, 0.5)));
+            briefAdd(column,
+                briefText(wTr(QStringLiteral("details.source.no_transcript_yet")), briefFaded(in.textStyle, 0.5)));
         }
         return column;
     }

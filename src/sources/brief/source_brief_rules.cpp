@@ -148,7 +148,8 @@ SourceBriefRules::SourceRow SourceBriefRules::sourceRow(const SourceModel& sourc
             row.picture = SourceImageExtension::displayUrl(images.first());
             row.cacheKey = images.first().url.value_or(QString());
         }
-        const QDateTime created = source.created_time ? source.created_time->toQDateTime() : QDateTime::currentDateTime();
+        const QDateTime created
+            = source.created_time ? source.created_time->toQDateTime() : QDateTime::currentDateTime();
         row.line1 = QStringLiteral("Album - ") + WDayUtils::yMd(created);
         if (images.size() > 1)
             row.line2 = QStringLiteral("+%1 Images").arg(images.size() - 1);

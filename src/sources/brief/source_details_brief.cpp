@@ -407,7 +407,8 @@ void SourceDetailsBrief::rebuild()
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         const double side = m_params.insets.left();
-        m_suggestions = new TQuickOptionList(suggestions, m_params.onTapSuggestion, QMarginsF(side, 16_h, side, 16_h), row);
+        m_suggestions
+            = new TQuickOptionList(suggestions, m_params.onTapSuggestion, QMarginsF(side, 16_h, side, 16_h), row);
         rowLayout->addWidget(m_suggestions);
         column->addWidget(row);
     }
@@ -432,32 +433,41 @@ QWidget* SourceDetailsBrief::buildSingleCard()
                                             .isNotesEmpty = m_params.isNotesEmpty,
                                             .textStyle = textStyle,
                                             .player = m_player.get(),
-                                            .onTapImage = [source](int index, const QList<SourceImage>& images) {
-                                                SourceDetails::openImagePreview(source, index, images);
-                                            } },
+                                            .onTapImage =
+                                                [source](int index, const QList<SourceImage>& images) {
+                                                    SourceDetails::openImagePreview(source, index, images);
+                                                } },
         nullptr);
-    m_clip = new SourceBriefClip(m_content, sourceContentMaxHeight(), [self] {
-        if (self)
-            self->handleTap();
-    }, box);
+    m_clip = new SourceBriefClip(
+        m_content, sourceContentMaxHeight(),
+        [self] {
+            if (self)
+                self->handleTap();
+        },
+        box);
     column->addWidget(m_clip, 0, Qt::AlignTop);
     if (!SourceBriefRules::hideActions(source))
         column->addWidget(buildActions(box));
 
-    m_menu = new SourceContextMenu(source, [self](const QString& id) {
-        if (self)
-            self->handleAction(id);
-    }, box);
+    m_menu = new SourceContextMenu(
+        source,
+        [self](const QString& id) {
+            if (self)
+                self->handleAction(id);
+        },
+        box);
     return m_menu;
 }
 
 QWidget* SourceDetailsBrief::buildMultipleCard()
 {
     const QPointer<SourceDetailsBrief> self(this);
-    auto* box = new SourceBriefCardBox([self] {
-        if (self)
-            self->handleTap();
-    }, nullptr);
+    auto* box = new SourceBriefCardBox(
+        [self] {
+            if (self)
+                self->handleTap();
+        },
+        nullptr);
     m_card = box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(briefPadding(m_params.source, true).toMargins());
@@ -477,18 +487,22 @@ QWidget* SourceDetailsBrief::buildActions(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(qRound(16_w));
     const qsizetype count = m_params.sources.size();
-    m_viewAll = new ViewAllButton(wTr(SourceBriefRules::viewButtonKey(m_params.source, count)), [self] {
-        if (self)
-            self->handleTap();
-    }, m_actions);
+    m_viewAll = new ViewAllButton(
+        wTr(SourceBriefRules::viewButtonKey(m_params.source, count)),
+        [self] {
+            if (self)
+                self->handleTap();
+        },
+        m_actions);
     row->addWidget(m_viewAll);
     row->addStretch(1);
     if (SourceBriefRules::showAddButton(m_params.source, count)) {
         m_add = new ActionButton({ .icon = QStringLiteral("plus"),
-                                     .onTap = [self] {
-                                         if (self)
-                                             self->handleAction(QStringLiteral("add"));
-                                     },
+                                     .onTap =
+                                         [self] {
+                                             if (self)
+                                                 self->handleAction(QStringLiteral("add"));
+                                         },
                                      .iconSize = 15_w },
             m_actions);
         m_add->setObjectName(QStringLiteral("briefAdd"));

@@ -16,9 +16,10 @@ QCoro::Task<std::optional<QVariant>> SourceUtils::handleTapSource(
             co_return std::nullopt;
     }
     const QPointer<QWidget> guard(context);
-    auto* page = new SourceDetailsPage(source, notebook, [guard, source, notebook](const QString& id, bool withTimestamp) {
-        handleSourceDetailsAction(guard.data(), source, notebook, id, withTimestamp);
-    });
+    auto* page
+        = new SourceDetailsPage(source, notebook, [guard, source, notebook](const QString& id, bool withTimestamp) {
+              handleSourceDetailsAction(guard.data(), source, notebook, id, withTimestamp);
+          });
     if (asSubPage) {
         QCoro::Task<std::optional<QVariant>> shown = showMacDesktopSubPage(context, page);
         co_return co_await std::move(shown);
