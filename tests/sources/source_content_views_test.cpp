@@ -2,6 +2,7 @@
 // columns, deleting images from the grid and from the preview, and the video layout's links.
 #include "src_views_fixture.h"
 
+#include "data/catalog/w_messages_extension.h"
 #include "recording/views/realtime_transcript.h"
 #include "sources/details/image_preview_page.h"
 #include "sources/views/audio_content.h"

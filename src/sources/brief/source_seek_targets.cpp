@@ -44,3 +44,8 @@ bool SourceSeekTargets::seek(const QString& key, qint64 seconds)
     it->seek(seconds);
     return true;
 }
+
+QObject* SourceSeekTargets::owner(const QString& key)
+{
+    return seekTargetTable().value(key).owner.data();
+}

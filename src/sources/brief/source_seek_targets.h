@@ -17,4 +17,6 @@ public:
     static void detach(const QString& key, const QObject* owner);
     // Seeks the view under `key`; false when none is registered.
     static bool seek(const QString& key, qint64 seconds);
+    // The view registered under `key`, or nullptr.
+    static QObject* owner(const QString& key);
 };

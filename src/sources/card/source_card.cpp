@@ -7,6 +7,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "recording/views/realtime_transcript.h"
+#include "sources/brief/source_seek_targets.h"
 #include "shell/services/export_services.h"
 #include "sources/details/image_preview_page.h"
 #include "sources/files/source_files.h"
@@ -49,16 +50,10 @@ QHash<QString, QImage>& cardBlurCache()
     return cache;
 }
 
-QHash<QString, QPointer<SourceCardAudioContent>>& cardAudioViews()
-{
-    static QHash<QString, QPointer<SourceCardAudioContent>> views;
-    return views;
-}
-
 // The blur with the image mirrored past its edges, so the rim keeps the picture's colours.
-QImage cardMirroredBlur(const QImage& image)
+QImage cardMirroredBlur(const QImage& image, double sigma)
 {
-    const int pad = int(std::ceil(3 * kCardBlurSigma));
+    const int pad = int(std::ceil(3 * sigma));
     const int w = image.width();
     const int h = image.height();
     QImage padded(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -75,7 +70,7 @@ QImage cardMirroredBlur(const QImage& image)
             }
         }
     }
-    return wGaussianBlur(padded, kCardBlurSigma).copy(pad, pad, w, h);
+    return wGaussianBlur(padded, sigma).copy(pad, pad, w, h);
 }
 
 // A box that scrolls its one child within a minimum and a maximum height.
@@ -243,12 +238,19 @@ void SCImage::paintEvent(QPaintEvent*)
 // --- The blurred third cell
 
 SourceCardMoreCell::SourceCardMoreCell(const SourceImage& image, int hidden, QSizeF size, QWidget* parent)
+    : SourceCardMoreCell(image, QStringLiteral("+%1").arg(hidden), size,
+          { kCardBlurSigma, myTextTheme().titleLarge, myTextTheme().mainbodySmall }, parent)
+{ }
+
+SourceCardMoreCell::SourceCardMoreCell(const SourceImage& image, QString label, QSizeF size, Style style, QWidget* parent)
     : QWidget(parent)
-    , m_label(QStringLiteral("+%1").arg(hidden))
+    , m_label(std::move(label))
     , m_size(size)
+    , m_style(std::move(style))
 {
     const QString url = SourceImageExtension::displayUrl(image);
-    m_cacheKey = image.url.value_or(url) + QStringLiteral("@%1x%2").arg(qRound(size.width())).arg(qRound(size.height()));
+    m_cacheKey = image.url.value_or(url)
+        + QStringLiteral("@%1x%2~%3").arg(qRound(size.width())).arg(qRound(size.height())).arg(m_style.sigma);
     setFixedHeight(qRound(size.height()));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (auto cached = cardBlurCache().constFind(m_cacheKey); cached != cardBlurCache().constEnd()) {
@@ -280,7 +282,8 @@ void SourceCardMoreCell::takeBlur()
     if (source->state() == WImage::State::loaded || (source->fallbackImage()
             && source->fallbackImage()->state() == WImage::State::loaded)) {
         source->show();
-        m_blurred = cardMirroredBlur(source->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        m_blurred = cardMirroredBlur(
+            source->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), m_style.sigma);
         cardBlurCache().insert(m_cacheKey, m_blurred);
     }
     source->deleteLater();
@@ -319,10 +322,8 @@ void SourceCardMoreCell::paintEvent(QPaintEvent*)
     }
     painter.fillRect(rect(), QColor(0, 0, 0, 51));
     painter.setPen(Qt::white);
-    WTextStyle big = myTextTheme().titleLarge;
-    WTextStyle small = myTextTheme().mainbodySmall;
-    const QFont bigFont = big.toFont();
-    const QFont smallFont = small.toFont();
+    const QFont bigFont = m_style.label.toFont();
+    const QFont smallFont = m_style.caption.toFont();
     const QFontMetricsF bigMetrics(bigFont);
     const QFontMetricsF smallMetrics(smallFont);
     const double total = bigMetrics.height() + smallMetrics.height();
@@ -336,12 +337,12 @@ void SourceCardMoreCell::paintEvent(QPaintEvent*)
 
 void SourceCardMoreCell::mousePressEvent(QMouseEvent* event)
 {
-    event->accept();
+    event->setAccepted(m_style.keepsTaps);
 }
 
 void SourceCardMoreCell::mouseReleaseEvent(QMouseEvent* event)
 {
-    event->accept();
+    event->setAccepted(m_style.keepsTaps);
 }
 
 // --- Text content
@@ -397,7 +398,7 @@ SourceCardAudioContent::SourceCardAudioContent(
     , m_key(keyOf(source, citation))
     , m_player(IAudioPlayer::create())
 {
-    cardAudioViews().insert(m_key, this);
+    SourceSeekTargets::attach(m_key, this, [this](qint64 seconds) { handleSeek(seconds); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -429,9 +430,7 @@ SourceCardAudioContent::SourceCardAudioContent(
 
 SourceCardAudioContent::~SourceCardAudioContent()
 {
-    auto& views = cardAudioViews();
-    if (auto it = views.find(m_key); it != views.end() && (it->isNull() || it->data() == this))
-        views.erase(it);
+    SourceSeekTargets::detach(m_key, this);
     m_player->disconnect(this);
     m_player->release();
 }
@@ -446,7 +445,7 @@ QString SourceCardAudioContent::keyOf(const SourceModel& source, const Citation&
 
 SourceCardAudioContent* SourceCardAudioContent::find(const QString& key)
 {
-    return cardAudioViews().value(key).data();
+    return qobject_cast<SourceCardAudioContent*>(SourceSeekTargets::owner(key));
 }
 
 void SourceCardAudioContent::handleSeek(qint64 seconds)

@@ -2,6 +2,7 @@
 
 #include "data/models/output.h"
 #include "data/models/source_model.h"
+#include "ui_kit/theme/w_text_style.h"
 
 #include <QHash>
 #include <QImage>
@@ -61,12 +62,21 @@ private:
     WImage* m_image = nullptr;
 };
 
-// The third cell when images remain unshown: the image blurred (computed once per image), with
-// "+n" and "Images" over it. It takes no taps.
+// The third cell when images remain unshown: the image blurred (computed once per image and
+// blur), with a "+n" label and "Images" over it. It keeps its taps unless told not to.
 class SourceCardMoreCell : public QWidget {
     Q_OBJECT
 public:
+    struct Style {
+        double sigma = 8;
+        WTextStyle label;
+        WTextStyle caption;
+        // Whether a tap on the cell ends there, or goes on to what holds it.
+        bool keepsTaps = true;
+    };
+    // The source card's look: blur 8, "+hidden".
     SourceCardMoreCell(const SourceImage& image, int hidden, QSizeF size, QWidget* parent = nullptr);
+    SourceCardMoreCell(const SourceImage& image, QString label, QSizeF size, Style style, QWidget* parent = nullptr);
     const QString& label() const { return m_label; }
     bool hasBlur() const { return !m_blurred.isNull(); }
     static int cachedBlurCount();
@@ -84,6 +94,7 @@ private:
     QString m_cacheKey;
     QString m_label;
     QSizeF m_size;
+    Style m_style;
     QImage m_blurred;
     WImage* m_source = nullptr;
 };

@@ -534,12 +534,16 @@ void SourceDetails::buildImage()
 
 void SourceDetails::handleTapImage(int index, const QList<SourceImage>& images)
 {
+    openImagePreview(m_source, index, images);
+}
+
+void SourceDetails::openImagePreview(const SourceModel& source, int index, const QList<SourceImage>& images)
+{
     QWidget* context = WKeys::instance().navigatorKey.currentWidget();
     if (!context)
         return;
     // Each deletion finds its image in the list as it stands after the ones before.
     auto current = std::make_shared<QList<SourceImage>>(images);
-    const SourceModel source = m_source;
     auto onDelete = [current, source](const ImageItem& item) {
         qsizetype found = -1;
         for (qsizetype i = 0; i < current->size() && found < 0; ++i) {

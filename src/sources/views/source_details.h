@@ -138,6 +138,8 @@ public:
     const QString& infoLine() const { return m_infoLine; }
 
     void handleTapImage(int index, const QList<SourceImage>& images);
+    // The preview over `images` from `index`, with deletion; nothing without a navigator.
+    static void openImagePreview(const SourceModel& source, int index, const QList<SourceImage>& images);
     QCoro::Task<void> handleDeleteImage(SourceImage image, int index, QList<SourceImage> images);
 
 private:

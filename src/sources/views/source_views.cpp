@@ -122,7 +122,10 @@ QLineEdit* SourceTextField(const QString& text, const QString& placeholder, QWid
 QWidget* SourceTitle(const QString& text, QWidget* parent)
 {
     const auto& stops = myGradient().primary;
-    return new GradientText(text, myTextTheme().titleLargeHighlight2(), stops, parent);
+    auto* title = new GradientText(text, myTextTheme().titleLargeHighlight2(), stops, parent);
+    // A painted text: readers and tests find it by name.
+    title->setAccessibleName(text);
+    return title;
 }
 
 QWidget* SourceSnippet(bool selectable, const QString& text, std::optional<WTextStyle> style, QWidget* parent)

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <qcorotask.h>
 
@@ -56,6 +57,22 @@ public:
     // `seekKey` (SourceSeekTargets). Empty for other sources.
     using LinkHandler = std::function<void(const QString& link)>;
     static LinkHandler createHandleTapLink(const SourceModel& source, const QString& seekKey);
+    // Opens the source's details page, as an in-window sub page with `asSubPage`, else pushed
+    // modally; the page's result, or none when nothing opens (the source is being recorded).
+    static QCoro::Task<std::optional<QVariant>> handleTapSource(
+        QWidget* context, SourceModel source, NotebookModel notebook, bool asSubPage);
+    // The details page's actions on the source: "copy", "edit", "export", "export_audio", "share"
+    // and "add"; any other id does nothing.
+    static void handleSourceDetailsAction(
+        QWidget* context, const SourceModel& source, const NotebookModel& notebook, const QString& id, bool withTimestamp);
+
+    // Edit, copy and share of the content, through SourceContentActions.
+    static void handleEditSourceContent(QWidget* context, const SourceModel& source);
+    static void handleCopySourceContent(
+        QWidget* context, const SourceModel& source, bool withTimestamp = true, bool withWatermark = true);
+    static void handleShareSourceContent(QWidget* context, const SourceModel& source, const NotebookModel& notebook,
+        bool withTimestamp = true, bool withWatermark = true);
+    static void handleShareSourceAudio(const SourceModel& source);
 
     // --- Actions on an existing source, through the mounted `SourceProvider`.
 
