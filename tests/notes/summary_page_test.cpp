@@ -87,6 +87,8 @@ TEST_F(SummaryPageTest, ShowsPendingThenGrowingTextWithACaretThenTheFinishedNote
     ASSERT_TRUE(waitUntil([&] { return page.actions()->findChild<QWidget*>(QStringLiteral("regenerate")) != nullptr; }));
     EXPECT_NE(page.actions()->findChild<QWidget*>(QStringLiteral("translate")), nullptr);
     EXPECT_FALSE(page.stopControl()->isVisible());
+    // The stopped text is saved once (and before the next test's server takes over).
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")) == 1; }));
 }
 
 TEST_F(SummaryPageTest, TheStopControlShowsAfterOneSecondAndCancelsBeforeText)

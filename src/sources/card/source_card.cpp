@@ -11,6 +11,7 @@
 #include "shell/services/export_services.h"
 #include "sources/details/image_preview_page.h"
 #include "sources/files/source_files.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 #include "sources/player/i_audio_player.h"
 #include "sources/video/w_youtube_utils.h"
