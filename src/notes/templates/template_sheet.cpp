@@ -149,13 +149,19 @@ void TemplateSheet::rebuildChips()
 {
     auto* row = static_cast<QHBoxLayout*>(m_chips->layout());
     while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* view = item->widget())
+        if (QWidget* view = item->widget()) {
+            // The tapped chip may still be handling its release: it goes later, unnamed and hidden.
+            view->setObjectName(QString());
+            view->hide();
             view->deleteLater();
+        }
         delete item;
     }
-    const WColor background = myColorTheme().neutral1.withOpacity(0.4);
     for (const WOptionItem& category : TemplateSheetEntries::sortedCategories()) {
         const bool selected = category.id == m_category;
+        // The chip tints its text; the box carries a light wash of the same colour.
+        const WColor background
+            = selected ? myColorTheme().share0().withOpacity(0.12) : myColorTheme().neutral1.withOpacity(0.05);
         auto* chip = new WContainer({
             .child = new THashTag({ .text = category.name,
                 .size = THashtagSize::medium,

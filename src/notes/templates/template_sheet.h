@@ -60,6 +60,8 @@ public:
 
     // Fills the window's height, less the modal sheet's top gap.
     QSize sizeHint() const override;
+    // The grids' heights must not size the sheet.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     void rebuild();
