@@ -71,11 +71,21 @@ TemplateSheet::TemplateSheet(OnResult onResult, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
 
+    // A narrow window scrolls the chips sideways rather than squeezing them.
+    auto* chipsScroll = m_chipsScroll = new QScrollArea;
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->viewport()->setAutoFillBackground(false);
+    chipsScroll->setWidget(m_chips);
+    m_chips->setAutoFillBackground(false);
+
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, templateSheetPx(4_h), 0, 0);
     column->setSpacing(templateSheetPx(12_h));
-    column->addWidget(m_chips);
+    column->addWidget(chipsScroll);
     column->addWidget(m_scroll, 1);
 
     m_frame = new CommonSheet({ .title = wTr(QStringLiteral("sheet.template.choose_a_template")), .child = body });
@@ -159,9 +169,8 @@ void TemplateSheet::rebuildChips()
     }
     for (const WOptionItem& category : TemplateSheetEntries::sortedCategories()) {
         const bool selected = category.id == m_category;
-        // The chip tints its text; the box carries a light wash of the same colour.
-        const WColor background
-            = selected ? myColorTheme().share0().withOpacity(0.12) : myColorTheme().neutral1.withOpacity(0.05);
+        // The chip writes a selected label in white: it sits on the accent colour.
+        const WColor background = selected ? myColorTheme().primary : myColorTheme().neutral1.withOpacity(0.05);
         auto* chip = new WContainer({
             .child = new THashTag({ .text = category.name,
                 .size = THashtagSize::medium,
@@ -172,10 +181,13 @@ void TemplateSheet::rebuildChips()
             .pressedOpacity = 0.7,
         });
         chip->setObjectName(QStringLiteral("chip_") + category.id);
+        chip->setFixedSize(chip->sizeHint());
         chip->setProperty("selected", selected);
         row->addWidget(chip);
     }
     row->addStretch(1);
+    m_chips->adjustSize();
+    m_chipsScroll->setFixedHeight(m_chips->sizeHint().height());
 }
 
 QWidget* TemplateSheet::buildGrid(const QList<ActionItem>& entries)
@@ -209,7 +221,8 @@ void TemplateSheet::rebuild()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("templateSections"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(templateSheetPx(20_w), 0, templateSheetPx(20_w), templateSheetPx(24_h));
+    column->setContentsMargins(
+        templateSheetPx(20_w), templateSheetPx(8_h), templateSheetPx(20_w), templateSheetPx(24_h));
     column->setSpacing(templateSheetPx(10_h));
     if (m_category == TemplateSheetEntries::kAll) {
         for (const WOptionItem& category : TemplateSheetEntries::categories()) {
@@ -232,6 +245,8 @@ void TemplateSheet::rebuild()
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(content);
+    // The scroll area paints its widget's window colour; the sheet's shows through instead.
+    content->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -81,6 +81,7 @@ private:
     QPointer<TemplateProvider> m_store;
     CommonSheet* m_frame = nullptr;
     QWidget* m_chips = nullptr;
+    QScrollArea* m_chipsScroll = nullptr;
     QScrollArea* m_scroll = nullptr;
 };
 
