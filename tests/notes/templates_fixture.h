@@ -18,6 +18,7 @@
 #include "notes/templates/template_card.h"
 #include "notes/templates/template_page.h"
 #include "notes/templates/template_sheet.h"
+#include "support/navigator_taps.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
@@ -62,11 +63,7 @@ protected:
         AppTheme::instance().init(false);
         WNavigator::setAnimationsEnabled(false);
         WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-        WNavigatorPopHooks::setCanPop([](const QWidget* context) {
-            WNavigator* navigator = WNavigator::of(context);
-            return navigator && navigator->canPop();
-        });
-        WNavigatorPopHooks::setSafePop([](QWidget* context) { WNavigatorUtils::safePop(context); });
+        testsupport::wireNavigatorPopHooks();
         setWindowWidth(900);
         openNavigator();
         templates = std::make_unique<TemplateProvider>();
@@ -140,16 +137,10 @@ protected:
         await(templates->init());
     }
 
-    // A click at the centre of `view`, delivered to the innermost child there.
     static void tap(QWidget* view)
     {
         ASSERT_NE(view, nullptr);
-        const QPoint centre = view->rect().center();
-        QWidget* target = view->childAt(centre);
-        if (!target)
-            target = view;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view, centre));
-        drain();
+        testsupport::tapCentre(view);
     }
 
     static void drain()

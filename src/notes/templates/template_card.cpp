@@ -94,27 +94,21 @@ TemplateCard::TemplateCard(Params params, QWidget* parent)
     layout->addWidget(shown);
 
     if (entry.id != TemplateSheetEntries::kEmpty) {
-        const double side = 28_w;
-        m_star = new WContainer({ .child = new WIcon(m_look.starSymbol, 16_w, m_look.starColor),
-                                    .onTap =
-                                        [self] {
-                                            if (self)
-                                                self->tap(QStringLiteral("pin"));
-                                        },
-                                    .size = side,
-                                    .center = true },
-            this);
-        m_star->setObjectName(QStringLiteral("star"));
-        m_more = new WContainer({ .child = new WIcon(QStringLiteral("ellipsis"), 16_w, m_look.subtitleColor),
-                                    .onTap =
-                                        [self] {
-                                            if (self)
-                                                self->tap(QStringLiteral("edit"));
-                                        },
-                                    .size = side,
-                                    .center = true },
-            this);
-        m_more->setObjectName(QStringLiteral("more"));
+        const auto cornerButton = [this, self](const QString& symbol, WColor color, const QString& action) {
+            auto* button = new WContainer({ .child = new WIcon(symbol, 16_w, color),
+                                              .onTap =
+                                                  [self, action] {
+                                                      if (self)
+                                                          self->tap(action);
+                                                  },
+                                              .size = 28_w,
+                                              .center = true },
+                this);
+            button->setObjectName(action == QLatin1String("pin") ? QStringLiteral("star") : QStringLiteral("more"));
+            return button;
+        };
+        m_star = cornerButton(m_look.starSymbol, m_look.starColor, QStringLiteral("pin"));
+        m_more = cornerButton(QStringLiteral("ellipsis"), m_look.subtitleColor, QStringLiteral("edit"));
     }
     setFixedHeight(templateCardPx(m_look.height));
 }
