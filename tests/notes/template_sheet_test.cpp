@@ -84,6 +84,8 @@ TEST_F(TemplateSheetTest, AChipShowsOneCategoryWithoutHeadings)
     EXPECT_EQ(grids[0].size(), 17);
     EXPECT_EQ(grids[0].first(), "study");
     EXPECT_EQ(sheet->chip("study")->property("selected"), true);
+    // The rebuilt row keeps its height.
+    EXPECT_GE(sheet->chip("study")->parentWidget()->parentWidget()->height(), sheet->chip("study")->height());
 
     tap(sheet->chip("_customized"));
     EXPECT_EQ(templateSheetGrids(*sheet), (QList<QStringList> { { "_empty", "auto_pilot", "8", "3" } }));

@@ -2,6 +2,7 @@
 
 #include "kit/w_i18n.h"
 #include "notes/templates/template_page.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
@@ -45,6 +46,7 @@ OutlineSection::OutlineSection(const QString& caption, const QString& text, QWid
     m_field->setPalette(palette);
     m_field->setLimitedText(text);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WScrollBar2::styleBar(m_field);
 
     m_area = new WContainer({
         .child = m_field,

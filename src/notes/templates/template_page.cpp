@@ -10,6 +10,7 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/rename_sheet.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -116,6 +117,7 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
     m_prompt->setPlaceholderText(wTr(QStringLiteral("page.template.describe_your_need")));
     m_prompt->setStyleSheet(TextEntrySheet::fieldStyle("QPlainTextEdit"));
     templatePageHint(m_prompt);
+    WScrollBar2::styleBar(m_prompt);
     m_prompt->installEventFilter(this);
     // Return moves on to the prompt.
     connect(m_title, &QLineEdit::returnPressed, m_prompt, [this] { m_prompt->setFocus(Qt::TabFocusReason); });

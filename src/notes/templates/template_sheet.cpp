@@ -10,6 +10,7 @@
 #include "notes/templates/template_page.h"
 #include "notes/templates/template_sheet_entries.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_chips.h"
@@ -70,6 +71,7 @@ TemplateSheet::TemplateSheet(OnResult onResult, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    WScrollBar2::styleBar(m_scroll);
 
     // A narrow window scrolls the chips sideways rather than squeezing them.
     auto* chipsScroll = m_chipsScroll = new QScrollArea;
@@ -167,6 +169,7 @@ void TemplateSheet::rebuildChips()
         }
         delete item;
     }
+    int height = 0;
     for (const WOptionItem& category : TemplateSheetEntries::sortedCategories()) {
         const bool selected = category.id == m_category;
         // The chip writes a selected label in white: it sits on the accent colour.
@@ -182,12 +185,13 @@ void TemplateSheet::rebuildChips()
         });
         chip->setObjectName(QStringLiteral("chip_") + category.id);
         chip->setFixedSize(chip->sizeHint());
+        height = std::max(height, chip->height());
         chip->setProperty("selected", selected);
         row->addWidget(chip);
     }
     row->addStretch(1);
-    m_chips->adjustSize();
-    m_chipsScroll->setFixedHeight(m_chips->sizeHint().height());
+    // New chips show only after this turn of the loop: their own sizes give the row's height.
+    m_chipsScroll->setFixedHeight(height);
 }
 
 QWidget* TemplateSheet::buildGrid(const QList<ActionItem>& entries)
