@@ -2,9 +2,9 @@
 
 #include "data/catalog/language_data.h"
 #include "notes/templates/outline_section.h"
+#include "ui_kit/sheets/option_sheets.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
-#include "ui_kit/sheets/option_sheets.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,11 +19,10 @@ protected:
     // Shows an editor for `template_` over the page; saves land in `saved`.
     TemplatePage* openPage(std::optional<TemplateModel> template_)
     {
-        auto* page = new TemplatePage(std::move(template_),
-            [this](QWidget* context, const TemplateModel& result) {
-                saved.append(result);
-                contexts.append(context);
-            });
+        auto* page = new TemplatePage(std::move(template_), [this](QWidget* context, const TemplateModel& result) {
+            saved.append(result);
+            contexts.append(context);
+        });
         testsupport::watch(navigator->push(new WRoute(page, { .kind = WRouteKind::page })));
         drain();
         return page;

@@ -2,9 +2,9 @@
 
 #include "kit/store/w_storage_utils.h"
 #include "notes/catalog/template_list.h"
+#include "notes/create/note_generation_services.h"
 #include "notes/templates/template_sheet_entries.h"
 #include "shell/services/note_services.h"
-#include "notes/create/note_generation_services.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/widgets/w_text.h"
@@ -94,7 +94,8 @@ TEST_F(TemplateSheetTest, AChipShowsOneCategoryWithoutHeadings)
 TEST_F(TemplateSheetTest, TappingACardHandsItsTemplateOnAndClosesUpToTheNotebookPage)
 {
     // The notebook page's route stays; everything above it goes.
-    testsupport::watch(navigator->push(new WRoute(new QWidget, { .kind = WRouteKind::page, .name = QStringLiteral("details") })));
+    testsupport::watch(
+        navigator->push(new WRoute(new QWidget, { .kind = WRouteKind::page, .name = QStringLiteral("details") })));
     drain();
     seedTemplates({ ownTemplate(3, "Retro") });
     TemplateSheet* sheet = openSheet();
@@ -284,8 +285,8 @@ TEST_F(TemplateSheetTest, ColumnsFollowTheWindowWidth)
         double designWidth;
         int columns;
     };
-    for (const Case& c : { Case { 0, 1 }, Case { 499, 1 }, Case { 500, 2 }, Case { 749.9, 2 }, Case { 750, 3 },
-             Case { 1422, 5 } }) {
+    for (const Case& c :
+        { Case { 0, 1 }, Case { 499, 1 }, Case { 500, 2 }, Case { 749.9, 2 }, Case { 750, 3 }, Case { 1422, 5 } }) {
         SCOPED_TRACE(c.designWidth);
         EXPECT_EQ(TemplateSheetEntries::columnCount(c.designWidth), c.columns);
     }
@@ -303,11 +304,28 @@ TEST_F(TemplateSheetTest, TheNoteServicesOpenThePicker)
 {
     NoteGenerationServices services;
     QList<QString> kinds;
-    auto shown = testsupport::watch(services.showTemplateSheet(
-        host, [&kinds](const TemplateModel&, const QString& kind) { kinds.append(kind); }));
+    auto shown = testsupport::watch(
+        services.showTemplateSheet(host, [&kinds](const TemplateModel&, const QString& kind) { kinds.append(kind); }));
     drain();
     ASSERT_NE(top<TemplateSheet>(), nullptr);
     tap(top<TemplateSheet>()->card("faq")->surface());
     EXPECT_EQ(kinds, QList<QString> { "template" });
     ASSERT_TRUE(waitUntil([&] { return shown->done; }));
+}
+
+TEST_F(TemplateSheetTest, ClosingEverythingWhileAnEditIsSavedIsSafe)
+{
+    seedTemplates({ ownTemplate(3, "Retro") });
+    server.script("PUT", "/rest/zub_templates/3", Scripted::http(500));
+    TemplateSheet* sheet = openSheet();
+    tap(sheet->card("3")->moreButton());
+    editor()->promptField()->setPlainText("Shorter");
+    tap(editor()->saveButton());
+    closeTemplateRoutesUpToDetails(host);
+    drain();
+    EXPECT_EQ(routeCount(), 1);
+    // The local change stays; the failed server update is only reported.
+    ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_templates/3", "PUT") == 1; }));
+    EXPECT_EQ(templates->getById(3)->content, "Shorter");
+    ASSERT_TRUE(waitUntil([&] { return sheetClosed->done; }));
 }

@@ -115,9 +115,10 @@ protected:
     // Opens the picker over the page; its results collect in `picks`.
     TemplateSheet* openSheet()
     {
-        sheetClosed = testsupport::watch(TemplateSheet::show(host, [this](const TemplateModel& template_, const QString& kind) {
-            picks.append({ template_, kind });
-        }));
+        sheetClosed
+            = testsupport::watch(TemplateSheet::show(host, [this](const TemplateModel& template_, const QString& kind) {
+                  picks.append({ template_, kind });
+              }));
         drain();
         return top<TemplateSheet>();
     }

@@ -67,8 +67,9 @@ TEST_F(TemplatesSnapshotTest, EditorPage)
 {
     seedOwn();
     forEachMode([&](bool isDark) {
-        testsupport::watch(navigator->push(new WRoute(
-            new TemplatePage(templates->getById(3), [](QWidget*, const TemplateModel&) {}), { .kind = WRouteKind::page })));
+        testsupport::watch(
+            navigator->push(new WRoute(new TemplatePage(templates->getById(3), [](QWidget*, const TemplateModel&) {}),
+                { .kind = WRouteKind::page })));
         drain();
         testsupport::writeSnapshot(navigator.get(), named("template_page", isDark));
         navigator->pop();
@@ -87,7 +88,8 @@ TEST_F(TemplatesSnapshotTest, OutlineSections)
         auto* column = new QVBoxLayout(&page);
         column->setContentsMargins(20, 20, 20, 20);
         column->setSpacing(16);
-        column->addWidget(new OutlineSection(OutlineSection::slideCaption(0), QStringLiteral("Why the launch slipped")));
+        column->addWidget(
+            new OutlineSection(OutlineSection::slideCaption(0), QStringLiteral("Why the launch slipped")));
         column->addWidget(new OutlineSection(OutlineSection::slideCaption(1), QString()));
         QStringList lines;
         for (int i = 1; i <= 30; ++i)

@@ -50,7 +50,8 @@ TemplateCard::TemplateCard(Params params, QWidget* parent)
 
     WTextStyle subtitleStyle = texts.mainbodySmall;
     subtitleStyle.color = m_look.subtitleColor;
-    auto* title = new WText(entry.title, { .style = texts.titleSmall, .maxLines = 1, .overflow = WTextOverflow::ellipsis });
+    auto* title
+        = new WText(entry.title, { .style = texts.titleSmall, .maxLines = 1, .overflow = WTextOverflow::ellipsis });
     title->setObjectName(QStringLiteral("title"));
     m_subtitle = new WText(entry.description.value_or(entry.prompt),
         { .style = subtitleStyle, .maxLines = 2, .overflow = WTextOverflow::ellipsis });
@@ -81,7 +82,8 @@ TemplateCard::TemplateCard(Params params, QWidget* parent)
     });
     QWidget* shown = m_surface;
     if (entry.isCustomized) {
-        m_menu = new WContextMenu({ WContextMenuItemV2::deleteItem() },
+        m_menu = new WContextMenu(
+            { WContextMenuItemV2::deleteItem() },
             [self](const QString& action) {
                 if (self && self->m_params.onMenu)
                     self->m_params.onMenu(action);

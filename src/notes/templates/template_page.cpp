@@ -161,8 +161,7 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(
-        templatePagePx(20_w), templatePagePx(12_h), templatePagePx(20_w), templatePagePx(20_h));
+    column->setContentsMargins(templatePagePx(20_w), templatePagePx(12_h), templatePagePx(20_w), templatePagePx(20_h));
     column->setSpacing(templatePagePx(16_h));
     column->addWidget(m_languageHost);
     column->addWidget(m_titleSection);
@@ -257,8 +256,8 @@ void TemplatePage::handleReset()
 QCoro::Task<void> TemplatePage::handleTapLanguage()
 {
     QPointer<TemplatePage> self(this);
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
-        this, LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(QStringLiteral("common.language")));
+    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(this,
+        LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(QStringLiteral("common.language")));
     const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)
         co_return;

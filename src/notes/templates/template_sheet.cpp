@@ -294,10 +294,11 @@ void TemplateSheet::finish(const TemplateModel& template_, const QString& kind)
 void TemplateSheet::openEditor(
     std::optional<TemplateModel> template_, std::function<void(TemplatePage* page, const TemplateModel& result)> onSave)
 {
-    auto* page = new TemplatePage(std::move(template_), [onSave = std::move(onSave)](QWidget* context, const TemplateModel& result) {
-        if (auto* shown = qobject_cast<TemplatePage*>(context))
-            onSave(shown, result);
-    });
+    auto* page = new TemplatePage(
+        std::move(template_), [onSave = std::move(onSave)](QWidget* context, const TemplateModel& result) {
+            if (auto* shown = qobject_cast<TemplatePage*>(context))
+                onSave(shown, result);
+        });
     // Over the sheet, in the same overlay host: the sub-page stack lies beneath the sheet.
     WRoute* route = new WRoute(page,
         WRouteOptions { .kind = WRouteKind::page, .name = QStringLiteral("template"), .takesPartInModalEffect = true });

@@ -71,7 +71,8 @@ QList<ActionItem> TemplateSheetEntries::entries(
             template_.content = item.prompt;
             template_.type = item.id;
         }
-        (isPinned ? pinnedBuiltIns : otherBuiltIns).append(item.copyWith({ .isPinned = isPinned, .template_ = template_ }));
+        (isPinned ? pinnedBuiltIns : otherBuiltIns)
+            .append(item.copyWith({ .isPinned = isPinned, .template_ = template_ }));
     }
 
     ActionItem newTemplate;
