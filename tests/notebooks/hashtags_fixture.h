@@ -14,6 +14,7 @@
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
 #include "shell/startup/settings_provider.h"
+#include "support/navigator_taps.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
@@ -46,12 +47,7 @@ protected:
         AppTheme::instance().init(false);
         WNavigator::setAnimationsEnabled(false);
         WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-        // Page frames go back through the navigator, as the app wires them.
-        WNavigatorPopHooks::setCanPop([](const QWidget* context) {
-            WNavigator* navigator = WNavigator::of(context);
-            return navigator && navigator->canPop();
-        });
-        WNavigatorPopHooks::setSafePop([](QWidget* context) { WNavigatorUtils::safePop(context); });
+        testsupport::wireNavigatorPopHooks();
         initKitResources();
         initDataResources();
         await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
@@ -143,15 +139,7 @@ protected:
         return nullptr;
     }
     // A click at the centre of `view`, delivered to the innermost child there, as a window does.
-    static void tap(QWidget* view)
-    {
-        const QPoint centre = view->rect().center();
-        QWidget* target = view->childAt(centre);
-        if (!target)
-            target = view;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view, centre));
-        kittest::drainEvents();
-    }
+    static void tap(QWidget* view) { testsupport::tapCentre(view); }
 
     // Answers the confirmation dialog once it shows.
     bool answerAlert(bool confirm)

@@ -76,7 +76,10 @@ TEST_F(TemplateStoreTest, GetByTypePrefersTheUsersTemplate)
     const std::optional<TemplateModel> builtIn = provider.getByType(QStringLiteral("meeting"));
     ASSERT_TRUE(builtIn);
     TemplateModel expected;
-    expected.content = TemplateList::instance().getActionItem(QStringLiteral("meeting"))->prompt;
+    // A fresh list: the catalogue's lookup keeps the texts of the language it was first built in.
+    for (const ActionItem& item : TemplateList::instance().list())
+        if (item.id == QLatin1String("meeting"))
+            expected.content = item.prompt;
     EXPECT_FALSE(expected.content->isEmpty());
     EXPECT_EQ(*builtIn, expected); // the prompt only
     EXPECT_FALSE(provider.getByType(QStringLiteral("no_such_kind")));

@@ -9,4 +9,6 @@ public:
         LinkHandler contentLinkHandler, bool isAction) override;
     QCoro::Task<void> handleTapNoteCard(
         QWidget* context, NoteModel note, bool asSubPage, LinkHandler linkHandler) override;
+    // Shows the template picker (notes/templates).
+    QCoro::Task<void> showTemplateSheet(QWidget* context, TemplateResultHandler onResult) override;
 };

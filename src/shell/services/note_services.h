@@ -2,6 +2,7 @@
 
 #include "data/models/note_model.h"
 #include "data/models/notebook_model.h"
+#include "data/models/template_model.h"
 #include "shell/services/services.h"
 
 #include <QList>
@@ -55,6 +56,14 @@ public:
     // note. Failures are shown as toasts; the pipeline starts these without waiting.
     virtual QCoro::Task<void> createPodcastNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
     virtual QCoro::Task<void> createBrainrotNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
+
+    // The kind of a template picker result: "template" (a card was tapped), "pin" (a built-in
+    // template was pinned) or "create" (a new template was saved).
+    using TemplateResultHandler = std::function<void(const TemplateModel& template_, const QString& kind)>;
+    // `TemplateSheet`: the template picker as a modal sheet over `context`. Each result reaches
+    // `onResult`, after which the picker closes everything above the notebook page (the route
+    // named "details"). Completes when the picker closes; the default shows nothing.
+    virtual QCoro::Task<void> showTemplateSheet(QWidget* /*context*/, TemplateResultHandler /*onResult*/) { co_return; }
 };
 
 template <> struct ServiceDefault<NoteServices> {
