@@ -9,6 +9,8 @@
 #include "chat/tts/tts_utils.h"
 #include "export/export_install.h"
 #include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_loading_utils.h"
+#include "support/offscreen.h"
 #include "platform/fake/w_fake_speech_engine.h"
 #include "shell/services/account_services.h"
 

@@ -40,9 +40,11 @@ protected:
     {
         Json request = Json::parse(R"({"sources":[200],"notes":[300],"input":"What changed?","history":[],
             "nid":100,"with_notes":true,"v":3,"preference":{}})");
-        if (extra)
-            for (const auto& [key, value] : Json::parse(extra).items())
+        if (extra) {
+            const Json more = Json::parse(extra);
+            for (const auto& [key, value] : more.items())
                 request[key] = value;
+        }
         return request;
     }
 
@@ -88,12 +90,12 @@ TEST_F(ChatSheetTest, RequestVariants)
         NotebookModel notebook;
         const char* extra;
     } cases[] {
-        { "local notebook", Json::object(), {}, localNotebook(), R"({"nid":-1,"is_setup":true,"setup_id":7})" },
-        { "restricted sources", Json::object(), { .sourceIds = QList<qint64> { 200 } }, openNotebook(),
-            R"({"source_ids":[200]})" },
         { "two exchanges of history", Json { { "max_history", 2 } }, {}, openNotebook(),
             R"({"history":[{"input":"newest","response":"{\"answer\":\"a3\",\"clip\":[],\"citations\":[]}"},
                            {"input":"middle","response":"{\"answer\":\"a2\",\"clip\":[],\"citations\":[]}"}]})" },
+        { "local notebook", Json::object(), {}, localNotebook(), R"({"nid":-1,"is_setup":true,"setup_id":7})" },
+        { "restricted sources", Json::object(), { .sourceIds = QList<qint64> { 200 } }, openNotebook(),
+            R"({"source_ids":[200]})" },
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -101,7 +103,13 @@ TEST_F(ChatSheetTest, RequestVariants)
         configure(c.config);
         nowMs += 1000;
         Controller* controller = openController(c.params, c.notebook);
-        ask(controller, QStringLiteral("What changed?"));
+        chatScript(WsScript().hold().done({ { "nid", c.notebook.is_local == true ? -1 : 100 } }));
+        await(controller->submit(QStringLiteral("What changed?")));
+        // The question's record keeps the notebook's own id.
+        EXPECT_EQ(newest().nid, 100);
+        ASSERT_TRUE(chatRequestArrived(n + 1));
+        server.resumeWebSockets();
+        ASSERT_TRUE(answerEnded());
         ++n;
         ASSERT_EQ(wsRequests().size(), n);
         Json expected = expectedRequest(c.extra);
@@ -113,8 +121,6 @@ TEST_F(ChatSheetTest, RequestVariants)
             expected["setup_id"] = 7;
         }
         EXPECT_EQ(wsRequests().last().json.dump(), expected.dump());
-        // Records keep the notebook's own id.
-        EXPECT_EQ(newest().nid, 100);
     }
 }
 
@@ -199,7 +205,7 @@ TEST_F(ChatSheetTest, StreamOutcomes)
             QStringLiteral("Partial"), std::nullopt, std::nullopt },
         { "silence before text fails", { { "ws_timeout", 300 } }, WsScript().silence(), nullptr, std::nullopt, tmpError,
             std::nullopt },
-        { "an error frame shows its message", Json::object(), WsScript().error(-5, QStringLiteral("quota")).silence(),
+        { "an error frame shows its message", Json::object(), WsScript().error(-5, QStringLiteral("quota")),
             nullptr, std::nullopt, QStringLiteral("quota"), QStringLiteral("error") },
         { "a stop after text keeps it", Json::object(), WsScript().data(QStringLiteral("Some")).hold().done(),
             [&](Controller* c) {
@@ -256,6 +262,7 @@ TEST_F(ChatSheetTest, StopControlShowsOnlyWhenTextTakesLongerThanASecond)
     EXPECT_FALSE(controller->showStop());
     WUiClock::instance().advance(1);
     EXPECT_TRUE(controller->showStop());
+    ASSERT_TRUE(chatRequestArrived());
     server.resumeWebSockets();
     ASSERT_TRUE(answerEnded());
     EXPECT_FALSE(controller->showStop()) << "done clears the timer and hides it";
