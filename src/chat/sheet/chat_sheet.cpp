@@ -47,17 +47,21 @@ constexpr int kSheetTitleLimit = 200;
 
 } // namespace
 
-ChatExchangeRow::ChatExchangeRow(const ChatRecordModel& record, ChatInput* input, ChatOutput* output, QWidget* parent)
+ChatExchangeRow::ChatExchangeRow(const ChatRecordModel& record, ChatOutput* output, QWidget* parent)
     : QWidget(parent)
     , m_record(record)
-    , m_input(input)
     , m_output(output)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sheetPx(WScreenUtil::instance().h(12)));
-    column->addWidget(input);
     column->addWidget(output);
+}
+
+void ChatExchangeRow::setInput(ChatInput* input)
+{
+    m_input = input;
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, input);
 }
 
 void ChatExchangeRow::setRecord(const ChatRecordModel& record)
@@ -336,14 +340,14 @@ ChatExchangeRow* ChatSheet::makeRow(const ChatRecordModel& record)
             .onSpeak = bind(&ChatSheet::handleTts, "ChatSheet.tts"),
             .onShowCitations = bind(&ChatSheet::handleTapCitations, "ChatSheet.citations"),
             .onLongPress = bind(&ChatSheet::handleLongPress, "ChatSheet.longPress", false) });
-    auto* row = new ChatExchangeRow(record, nullptr, output);
+    auto* row = new ChatExchangeRow(record, output);
     // The question bubble reads its record from the row, which follows the store.
     QPointer<ChatExchangeRow> rowRef(row);
     auto* input = new ChatInput(record, [self, rowRef] {
         if (self && rowRef)
             spawn(self->handleLongPress(rowRef->record(), true), QStringLiteral("ChatSheet.longPress"));
     });
-    static_cast<QVBoxLayout*>(row->layout())->insertWidget(0, input);
+    row->setInput(input);
     return row;
 }
 

@@ -22,7 +22,9 @@ class WText;
 class ChatExchangeRow : public QWidget {
     Q_OBJECT
 public:
-    ChatExchangeRow(const ChatRecordModel& record, ChatInput* input, ChatOutput* output, QWidget* parent = nullptr);
+    ChatExchangeRow(const ChatRecordModel& record, ChatOutput* output, QWidget* parent = nullptr);
+    // The question bubble, above the answer.
+    void setInput(ChatInput* input);
     void setRecord(const ChatRecordModel& record);
     const ChatRecordModel& record() const { return m_record; }
     ChatInput* input() const { return m_input; }
@@ -30,7 +32,7 @@ public:
 
 private:
     ChatRecordModel m_record;
-    ChatInput* m_input;
+    ChatInput* m_input = nullptr;
     ChatOutput* m_output;
 };
 
