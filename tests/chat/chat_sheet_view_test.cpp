@@ -392,12 +392,7 @@ protected:
     {
         for (const bool dark : { false, true }) {
             std::unique_ptr<WThemeModeSwitcher> mode = dark ? ui.darkMode() : nullptr;
-            auto* card = new QWidget;
-            card->setMaximumWidth(560);
-            auto* layout = new QVBoxLayout(card);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(new CitationDialog(citations, index, 260));
-            std::unique_ptr<QWidget> view(new PageDialog(new EmptyToDismiss(card)));
+            std::unique_ptr<QWidget> view(CitationDialog::page(new CitationDialog(citations, index, 260)));
             testsupport::fillThemeBackground(*view);
             const QImage image = testsupport::writeSnapshot(
                 view.get(), name + (dark ? QStringLiteral(".dark") : QStringLiteral(".light")), QSize(720, 560));
@@ -426,9 +421,11 @@ TEST_F(ChatSheetSnapshotTest, ExchangesInEveryState)
 {
     snapSheet(QStringLiteral("chat_sheet_exchanges"),
         { exchange(1, "answered", QStringLiteral("What did we decide about the launch?")),
-            exchange(2, "failed", QStringLiteral("And the budget?")),
-            exchange(3, "streaming", QStringLiteral("Why the delay?")) });
-    snapSheet(QStringLiteral("chat_sheet_stop"), { exchange(4, "loading", QStringLiteral("Who owns QA?")) }, true);
+            exchange(2, "failed", QStringLiteral("And the budget?")) });
+    // While an answer runs its stop control shows.
+    snapSheet(
+        QStringLiteral("chat_sheet_streaming"), { exchange(3, "streaming", QStringLiteral("Why the delay?")) }, true);
+    snapSheet(QStringLiteral("chat_sheet_loading"), { exchange(4, "loading", QStringLiteral("Who owns QA?")) }, true);
 }
 
 TEST_F(ChatSheetSnapshotTest, CitationDialogs)

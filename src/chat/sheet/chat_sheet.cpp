@@ -21,6 +21,7 @@
 #include "shell/services/export_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -111,6 +112,7 @@ ChatSheet::ChatSheet(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    WScrollBar2::styleBar(m_scroll);
     m_column = new QWidget;
     m_column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(m_column);
@@ -178,9 +180,11 @@ ChatSheet::ChatSheet(
             .answering = m_controller->loading() } });
     bodyColumn->addWidget(m_bar);
 
+    // One surface with the input bar, which sits on the page background.
     m_frame = new CommonSheet({ .child = body,
         .trailing = new WIcon(QStringLiteral("trash"), screen.w(18), myColorTheme().text),
-        .onTrailingTap = [this] { spawn(handleDeleteAll(), QStringLiteral("ChatSheet.deleteAll")); } });
+        .onTrailingTap = [this] { spawn(handleDeleteAll(), QStringLiteral("ChatSheet.deleteAll")); },
+        .backgroundColor = myColorTheme().background });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_frame);

@@ -168,19 +168,24 @@ CitationDialog::CitationDialog(QList<Citation> citations, int selected, double c
     }
 }
 
-QCoro::Task<void> CitationDialog::show(QWidget* context, QList<Citation> citations, int index)
+QWidget* CitationDialog::page(CitationDialog* dialog)
 {
-    const double maxHeight = WScreenUtil::instance().screenHeight() * kContentHeightShare;
-    auto* dialog = new CitationDialog(std::move(citations), index, maxHeight);
+    const WScreenUtil& screen = WScreenUtil::instance();
     auto* card = new QWidget;
-    card->setMaximumWidth(citationPx(WScreenUtil::instance().w(560)));
+    card->setFixedWidth(citationPx(std::min(screen.w(560), screen.screenWidth() - screen.w(48))));
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->addWidget(dialog);
+    return new PageDialog(new EmptyToDismiss(card));
+}
+
+QCoro::Task<void> CitationDialog::show(QWidget* context, QList<Citation> citations, int index)
+{
+    const double maxHeight = WScreenUtil::instance().screenHeight() * kContentHeightShare;
     WNavigatorUtils::DialogOptions options;
     options.useSafeArea = false;
     QCoro::Task<std::optional<QVariant>> shown
-        = WNavigatorUtils::showDialog(context, new PageDialog(new EmptyToDismiss(card)), options);
+        = WNavigatorUtils::showDialog(context, page(new CitationDialog(std::move(citations), index, maxHeight)), options);
     co_await std::move(shown);
 }
 

@@ -50,6 +50,8 @@ public:
     static QCoro::Task<void> show(QWidget* context, QList<Citation> citations, int index);
     // The source of each citation: the notebook's source of that id, else for a negative id the
     // notebook's note of the opposite id as a text source, else none.
+    // The page dialog around `dialog`: a tap beside the card closes it.
+    static QWidget* page(CitationDialog* dialog);
     static QList<std::optional<SourceModel>> resolveSources(const QList<Citation>& citations);
 
     int selected() const { return m_selected; }
