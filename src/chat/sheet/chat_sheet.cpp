@@ -450,7 +450,8 @@ QCoro::Task<void> ChatSheet::handleLongPress(ChatRecordModel record, bool copyIn
 QCoro::Task<void> ChatSheet::handleTts(ChatRecordModel record)
 {
     const QString answer = record.output && record.output->answer ? *record.output->answer : QString();
-    co_await m_controller->tts().handleTts(answer);
+    const std::shared_ptr<TtsToggle> toggle = m_controller->sharedTts();
+    co_await toggle->handleTts(answer);
 }
 
 QString ChatSheet::noteTitle(const QString& question)

@@ -50,7 +50,7 @@ ChatSheetController::ChatSheetController(NotebookModel notebook, Params params, 
     , m_store(options.store ? *options.store : ChatProvider::getStoreByNotebook(m_notebook))
     , m_provider(ChatProvider::find())
     , m_tts(options.tts ? options.tts : &TtsUtils::instance())
-    , m_ttsToggle(std::make_unique<TtsToggle>(*m_tts))
+    , m_ttsToggle(std::make_shared<TtsToggle>(*m_tts))
 {
     if (SourceProvider* sources = SourceProvider::find()) {
         const QList<SourceModel> current = sources->currentList();
@@ -123,11 +123,13 @@ void ChatSheetController::close()
         return;
     m_closed = true;
     m_timer.cancel();
-    spawn(m_ttsToggle->stop(), QStringLiteral("ChatSheet.ttsStop"));
+    spawn([toggle = m_ttsToggle]() -> QCoro::Task<void> { co_await toggle->stop(); },
+        QStringLiteral("ChatSheet.ttsStop"));
     if (m_provider)
         m_provider->flush();
     if (!m_showStop)
-        spawn(ChatStore(m_store).close(), QStringLiteral("ChatSheet.closeBox"));
+        spawn([store = m_store]() mutable -> QCoro::Task<void> { co_await store.close(); },
+            QStringLiteral("ChatSheet.closeBox"));
 }
 
 Json ChatSheetController::buildRequest(

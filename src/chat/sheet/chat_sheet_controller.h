@@ -73,6 +73,8 @@ public:
     bool citationsPossible() const;
     bool opened() const { return m_opened; }
     TtsToggle& tts() { return *m_ttsToggle; }
+    // Shared, so a reading still under way when the sheet closes ends on a live object.
+    std::shared_ptr<TtsToggle> sharedTts() const { return m_ttsToggle; }
     TtsUtils& ttsUtils() { return *m_tts; }
 
     // --- Called by the running exchange while the sheet is open.
@@ -105,7 +107,7 @@ private:
     ChatStore m_store;
     QPointer<ChatProvider> m_provider;
     TtsUtils* m_tts = nullptr;
-    std::unique_ptr<TtsToggle> m_ttsToggle;
+    std::shared_ptr<TtsToggle> m_ttsToggle;
     std::optional<SourceModel> m_currentSource;
     WUiTimer m_timer;
     std::function<void()> m_stopFunction;
