@@ -62,6 +62,9 @@ QString chatBenchText(qsizetype size)
 void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
 {
     const QString text = chatBenchText(state.range(0));
+    // Holders are found through the mounted navigator, as in the app.
+    QWidget navigator;
+    WKeys::instance().navigatorKey.mount(&navigator);
     ChatProvider provider;
     WKeys::instance().mount(&provider);
     double perPieceMs = 0;
@@ -69,6 +72,7 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
     double budget = 0;
     double writes = 0;
     int runs = 0;
+    bool shown = true;
     qint64 key = 1'000'000;
     for (auto _ : state) {
         ChatSheet sheet(chatBenchNotebook(), {});
@@ -97,7 +101,7 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
         for (const QChar piece : text) {
             exchange->onData(QString(piece));
             QCoreApplication::processEvents();
-            if (!markdown) {
+            if (!markdown && !sheet.rows().isEmpty()) {
                 ChatOutput* output = sheet.rows().last()->output();
                 markdown = qobject_cast<MyMarkdown*>(output->markdownView());
                 if (markdown)
@@ -110,6 +114,7 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
         perPieceMs += ms / double(text.size());
         if (markdown)
             renders += markdown->rebuildCount() - rebuildsBefore;
+        shown = shown && markdown;
         budget += ms / 16.0 + 1;
         provider.flush();
         writes += double(provider.boxWrites() - writesBefore);
@@ -117,11 +122,14 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
         ++runs;
     }
     WKeys::instance().unmount(&provider);
+    WKeys::instance().navigatorKey.unmount(&navigator);
     state.counters["ms_per_piece"] = perPieceMs / runs;
     state.counters["renders"] = renders / runs;
     state.counters["render_budget"] = budget / runs;
     state.counters["box_writes"] = writes / runs;
-    if (renders > budget)
+    if (!shown)
+        state.SkipWithError("the answer was never shown");
+    else if (renders > budget)
         state.SkipWithError("more renders than frames");
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/extensions/chat_record_model_extension.h"
 #include "kit/store/w_storage_utils.h"
+#include "support/stderr_capture.h"
 
 using namespace chatsheettest;
 namespace CRX = ChatRecordModelExtension;
@@ -377,4 +378,24 @@ TEST_F(ChatSheetTest, AFailedPendingInsertStartsNoStreamAndFreesTheNextQuestion)
     nowMs += 1000;
     ask(controller, QStringLiteral("kept"));
     EXPECT_EQ(boxed(nowMs)->output->answer, QStringLiteral("A stand-in answer about this notebook."));
+}
+
+TEST_F(ChatSheetTest, FailingStreamsNeverLogTheSocketAddressOrLogin)
+{
+    Controller* controller = openController();
+    QString logged;
+    {
+        testsupport::StderrCapture errors;
+        testsupport::StdoutCapture output;
+        chatScript(WsScript().data(QStringLiteral("ab")).drop());
+        ask(controller, QStringLiteral("dropped"));
+        nowMs += 1000;
+        chatScript(WsScript().error(-5, QStringLiteral("quota")));
+        ask(controller, QStringLiteral("refused"));
+        logged = errors.text() + output.text();
+    }
+    EXPECT_EQ(boxed(nowMs)->error_message, QStringLiteral("quota"));
+    EXPECT_FALSE(logged.contains(QStringLiteral("login_id"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("user-login-12345678"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("/ws/zub_chat"))) << logged.toStdString();
 }

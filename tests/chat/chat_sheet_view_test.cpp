@@ -1,5 +1,6 @@
 #include "chat_sheet_fixture.h"
 
+#include "chat/sheet/chat_sheet_services.h"
 #include "chat/sheet/citation_dialog.h"
 #include "chat/views/chat_bubbles.h"
 #include "chat/views/chat_group_v2.h"
@@ -359,6 +360,29 @@ TEST_F(ChatSheetViewTest, CitationsPillOpensTheDialogThroughTheService)
     EXPECT_EQ(topView<CitationDialog>()->chips().size(), 0);
     WNavigatorUtils::safePop(navigatorView.get());
     drain();
+}
+
+TEST_F(ChatSheetViewTest, ChatServicesOpenTheSheetAndTheDialog)
+{
+    // What chat::install registers.
+    Services::set<ChatServices>(std::make_shared<ChatSheetServices>());
+    ChatServices& services = Services::get<ChatServices>();
+    auto opening = testsupport::watch(services.showChatSheet(
+        navigatorView.get(), openNotebook(), { .initialMessage = QStringLiteral("Typed"), .stt = true }));
+    ASSERT_TRUE(waitUntil([&] { return topView<ChatSheet>() != nullptr; }));
+    ChatSheet* sheet = topView<ChatSheet>();
+    EXPECT_EQ(sheet->inputText(), QStringLiteral("Typed"));
+    EXPECT_FALSE(sheet->group()->textField()->params().autofocus);
+    WNavigatorUtils::safePop(navigatorView.get());
+    ASSERT_TRUE(settled(opening));
+
+    Citation citation;
+    citation.source_id = 200;
+    auto citing = testsupport::watch(services.showCitationDialog(navigatorView.get(), { citation, citation }, 1));
+    ASSERT_TRUE(waitUntil([&] { return topView<CitationDialog>() != nullptr; }));
+    EXPECT_EQ(topView<CitationDialog>()->selected(), 1);
+    WNavigatorUtils::safePop(navigatorView.get());
+    ASSERT_TRUE(settled(citing));
 }
 
 // --- Snapshots, light and dark.

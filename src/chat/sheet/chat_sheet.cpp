@@ -52,11 +52,25 @@ ChatExchangeRow::ChatExchangeRow(const ChatRecordModel& record, ChatOutput* outp
     : QWidget(parent)
     , m_record(record)
     , m_output(output)
+    , m_frame(new QTimer(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sheetPx(WScreenUtil::instance().h(12)));
     column->addWidget(output);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(kFrameMs);
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (m_behind)
+            showLatest();
+    });
+}
+
+void ChatExchangeRow::showLatest()
+{
+    m_behind = false;
+    m_output->setRecord(m_record);
+    m_frame->start();
 }
 
 void ChatExchangeRow::setInput(ChatInput* input)
@@ -67,8 +81,19 @@ void ChatExchangeRow::setInput(ChatInput* input)
 
 void ChatExchangeRow::setRecord(const ChatRecordModel& record)
 {
+    const bool moreText = CRX::isWsCreating(record) && CRX::isWsCreating(m_record) && record.id == m_record.id
+        && CRX::stat(record) == CRX::stat(m_record);
     m_record = record;
-    m_output->setRecord(record);
+    if (!moreText) {
+        m_frame->stop();
+        m_behind = false;
+        m_output->setRecord(record);
+        return;
+    }
+    if (m_frame->isActive())
+        m_behind = true;
+    else
+        showLatest();
 }
 
 ChatSheet::ChatSheet(
@@ -284,7 +309,10 @@ void ChatSheet::refresh()
 {
     ChatProvider* provider = m_controller->provider();
     const QList<ChatRecordModel> empty;
-    const QList<ChatRecordModel>& records = provider ? provider->list() : empty;
+    // Until the chat is loaded the store may still hold another notebook's records.
+    const bool ours = provider && m_controller->opened() && provider->currentNotebook()
+        && provider->currentNotebook()->id == m_controller->notebook().id;
+    const QList<ChatRecordModel>& records = ours ? provider->list() : empty;
     m_stack->setCurrentWidget(records.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_scroll));
     const qsizetype count = std::min<qsizetype>(m_window, records.size());
     bool sameKeys = count == m_rows.size();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcorotask.h>
@@ -18,10 +19,13 @@ class QStackedLayout;
 class QVBoxLayout;
 class WText;
 
-// One exchange of the chat: the question bubble above the answer bubble.
+// One exchange of the chat: the question bubble above the answer bubble. A streamed answer's
+// growing text reaches the bubble at most once per frame; every other change at once.
 class ChatExchangeRow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFrameMs = 16;
+
     ChatExchangeRow(const ChatRecordModel& record, ChatOutput* output, QWidget* parent = nullptr);
     // The question bubble, above the answer.
     void setInput(ChatInput* input);
@@ -31,9 +35,13 @@ public:
     ChatOutput* output() const { return m_output; }
 
 private:
+    void showLatest();
+
     ChatRecordModel m_record;
     ChatInput* m_input = nullptr;
     ChatOutput* m_output;
+    QTimer* m_frame = nullptr;
+    bool m_behind = false;
 };
 
 // The notebook chat sheet: the exchanges (newest at the bottom), the stop control, the empty
