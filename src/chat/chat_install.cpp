@@ -1,7 +1,7 @@
 #include "chat/chat_install.h"
 
-#include "chat/store/chat_provider.h"
 #include "chat/sheet/chat_sheet_services.h"
+#include "chat/store/chat_provider.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"

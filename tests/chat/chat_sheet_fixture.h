@@ -10,9 +10,9 @@
 #include "export/export_install.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
-#include "support/offscreen.h"
 #include "platform/fake/w_fake_speech_engine.h"
 #include "shell/services/account_services.h"
+#include "support/offscreen.h"
 
 namespace chatsheettest {
 
@@ -77,8 +77,8 @@ protected:
     }
 
     // An opened controller of `notebook`, owned by the test.
-    Controller* openController(Params params = {}, NotebookModel notebook = openNotebook(),
-        std::optional<ChatStore> store = std::nullopt)
+    Controller* openController(
+        Params params = {}, NotebookModel notebook = openNotebook(), std::optional<ChatStore> store = std::nullopt)
     {
         controllers.push_back(std::make_unique<Controller>(std::move(notebook), std::move(params), options(store)));
         Controller* controller = controllers.back().get();

@@ -191,9 +191,7 @@ TEST_F(ChatSheetTest, StreamOutcomes)
         std::optional<QString> error;
         std::optional<QString> wsStatus;
     };
-    const auto waitText = [this](Controller*) {
-        ASSERT_TRUE(waitUntil([&] { return CRX::isWsCreating(newest()); }));
-    };
+    const auto waitText = [this](Controller*) { ASSERT_TRUE(waitUntil([&] { return CRX::isWsCreating(newest()); })); };
     const Case cases[] {
         { "a stall after text keeps the text", { { "stop_delay", 200 } },
             WsScript().data(QStringLiteral("Partial")).silence(),
@@ -206,8 +204,8 @@ TEST_F(ChatSheetTest, StreamOutcomes)
             QStringLiteral("Partial"), std::nullopt, std::nullopt },
         { "silence before text fails", { { "ws_timeout", 300 } }, WsScript().silence(), nullptr, std::nullopt, tmpError,
             std::nullopt },
-        { "an error frame shows its message", Json::object(), WsScript().error(-5, QStringLiteral("quota")),
-            nullptr, std::nullopt, QStringLiteral("quota"), QStringLiteral("error") },
+        { "an error frame shows its message", Json::object(), WsScript().error(-5, QStringLiteral("quota")), nullptr,
+            std::nullopt, QStringLiteral("quota"), QStringLiteral("error") },
         { "a stop after text keeps it", Json::object(), WsScript().data(QStringLiteral("Some")).hold().done(),
             [&](Controller* c) {
                 waitText(c);
@@ -283,10 +281,11 @@ TEST_F(ChatSheetTest, StopControlShowsOnlyWhenTextTakesLongerThanASecond)
 TEST_F(ChatSheetTest, ClosingMidStreamLeavesTheWholeAnswerInTheBox)
 {
     chatScript(WsScript()
-            .data(QStringLiteral("Hello "))
-            .hold()
-            .data(QStringLiteral("world"))
-            .done({ { "id", 9 }, { "nid", 100 }, { "input", "Greet" }, { "output", { { "answer", "Hello world" } } } }));
+                   .data(QStringLiteral("Hello "))
+                   .hold()
+                   .data(QStringLiteral("world"))
+                   .done({ { "id", 9 }, { "nid", 100 }, { "input", "Greet" },
+                       { "output", { { "answer", "Hello world" } } } }));
     Controller* controller = openController();
     await(controller->submit(QStringLiteral("Greet")));
     ASSERT_TRUE(waitUntil([&] { return CRX::isWsCreating(newest()); }));

@@ -12,10 +12,10 @@
 #include "kit/ui/w_alert_views.h"
 #include "sources/card/source_card.h"
 #include "support/snapshot.h"
+#include "support/themed_background.h"
 #include "ui_kit/dialogs/dialog_frames.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/theme/w_theme_mode_switcher.h"
-#include "support/themed_background.h"
 
 #include "kit/ui/w_navigator_utils.h"
 #include "ui_kit/widgets/w_text.h"
@@ -35,10 +35,11 @@ namespace {
 
 class ChatSheetViewTest : public ChatSheetFixture {
 protected:
-    static ChatRecordModel exchange(qint64 key, const QString& state, const QString& input = QStringLiteral("What did "
-                                                                                                             "we decide "
-                                                                                                             "about the "
-                                                                                                             "launch?"))
+    static ChatRecordModel exchange(qint64 key, const QString& state,
+        const QString& input = QStringLiteral("What did "
+                                              "we decide "
+                                              "about the "
+                                              "launch?"))
     {
         ChatRecordModel record;
         record.key = key;
@@ -50,7 +51,8 @@ protected:
         } else if (state == QLatin1String("streaming")) {
             record.ws = true;
             record.ws_status = QStringLiteral("creating");
-            record.ws_output = QStringLiteral("The team agreed to **move the launch** to the second week of May, because");
+            record.ws_output
+                = QStringLiteral("The team agreed to **move the launch** to the second week of May, because");
         } else if (state == QLatin1String("failed")) {
             record.error_message = QStringLiteral("The connection was lost. Please try again.");
         } else {
@@ -224,7 +226,11 @@ TEST_F(ChatSheetViewTest, SpeakTogglesPerAnswer)
 {
     ChatSheet* sheet = openSheet();
     auto first = testsupport::watch(sheet->handleTts(exchange(1, "answered")));
-    ASSERT_TRUE(waitUntil([&] { return engine->calls.contains(QStringLiteral("speak:The team agreed to move the launch to the second week of May.\n\nQA needs two more weeks\nMarketing assets are ready")) || engine->calls.filter(QStringLiteral("speak:")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->calls.contains(QStringLiteral("speak:The team agreed to move the launch to the second week of "
+                                                     "May.\n\nQA needs two more weeks\nMarketing assets are ready"))
+            || engine->calls.filter(QStringLiteral("speak:")).size() == 1;
+    }));
     // The same answer again silences it.
     auto again = testsupport::watch(sheet->handleTts(exchange(1, "answered")));
     ASSERT_TRUE(settled(again));
@@ -266,7 +272,8 @@ TEST_F(ChatSheetViewTest, APromptChipFillsTheFieldAndHidesTheStrip)
 TEST_F(ChatSheetViewTest, SubmitThroughTheBarShowsTheStreamAndTheStopControl)
 {
     ChatSheet* sheet = openSheet();
-    chatScript(WsScript().hold().data(QStringLiteral("Late answer")).done({ { "output", { { "answer", "Late answer" } } } }));
+    chatScript(
+        WsScript().hold().data(QStringLiteral("Late answer")).done({ { "output", { { "answer", "Late answer" } } } }));
     sheet->setInputText(QStringLiteral("Anything new?"));
     await(sheet->handleSubmit());
     EXPECT_EQ(sheet->inputText(), QString());

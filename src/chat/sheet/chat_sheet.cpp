@@ -194,10 +194,11 @@ ChatSheet::ChatSheet(
     m_bar = new DpBottomV2({ .padding = QMarginsF(screen.w(12), 0, screen.w(12), 0),
         .topView = prompts,
         .group = { .onSubmit = [this] { spawn(handleSubmit(), QStringLiteral("ChatSheet.submit")); },
-            .onChanged = [this](const QString& text) {
-                if (text.isEmpty() != m_empty)
-                    setEmptyFlag(text.isEmpty());
-            },
+            .onChanged =
+                [this](const QString& text) {
+                    if (text.isEmpty() != m_empty)
+                        setEmptyFlag(text.isEmpty());
+                },
             .onDictationDone = [this] { setEmptyFlag(inputText().isEmpty()); },
             .autofocus = !given.stt && !given.submitWhenInit,
             .isEmpty = true,

@@ -30,8 +30,8 @@ Json sheetHistory(const QList<ChatRecordModel>& records, qint64 limit)
         if (!ChatRecordModelExtension::isSuccess(record))
             continue;
         const Output output = record.output.value_or(Output {});
-        history.push_back({ { "input", record.input.value_or(QString()).toStdString() },
-            { "response", output.toJson().dump() } });
+        history.push_back(
+            { { "input", record.input.value_or(QString()).toStdString() }, { "response", output.toJson().dump() } });
     }
     return history;
 }

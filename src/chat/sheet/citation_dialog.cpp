@@ -69,8 +69,9 @@ void CitationChip::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.toQColor());
     painter.drawEllipse(QRectF(rect()));
-    const WTextStyle style = m_selected ? myTextTheme().mainbodySmallSemiBold.copyWith({ .color = highlight })
-                                        : myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.7) });
+    const WTextStyle style = m_selected
+        ? myTextTheme().mainbodySmallSemiBold.copyWith({ .color = highlight })
+        : myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.7) });
     QFont font = painter.font();
     if (style.fontSize)
         font.setPixelSize(int(std::lround(*style.fontSize)));
@@ -133,8 +134,9 @@ CitationDialog::CitationDialog(QList<Citation> citations, int selected, double c
     m_pager = new QStackedWidget;
     m_pager->setObjectName(QStringLiteral("pager"));
     for (qsizetype i = 0; i < m_citations.size(); ++i) {
-        QWidget* card = m_sources.at(i) ? static_cast<QWidget*>(new SourceCard(m_citations.at(i), m_sources.at(i), contentMaxHeight))
-                                        : static_cast<QWidget*>(new EmptySourceCard);
+        QWidget* card = m_sources.at(i)
+            ? static_cast<QWidget*>(new SourceCard(m_citations.at(i), m_sources.at(i), contentMaxHeight))
+            : static_cast<QWidget*>(new EmptySourceCard);
         card->setObjectName(m_sources.at(i) ? QStringLiteral("sourceCard") : QStringLiteral("emptySourceCard"));
         m_pager->addWidget(card);
     }
@@ -184,8 +186,8 @@ QCoro::Task<void> CitationDialog::show(QWidget* context, QList<Citation> citatio
     const double maxHeight = WScreenUtil::instance().screenHeight() * kContentHeightShare;
     WNavigatorUtils::DialogOptions options;
     options.useSafeArea = false;
-    QCoro::Task<std::optional<QVariant>> shown
-        = WNavigatorUtils::showDialog(context, page(new CitationDialog(std::move(citations), index, maxHeight)), options);
+    QCoro::Task<std::optional<QVariant>> shown = WNavigatorUtils::showDialog(
+        context, page(new CitationDialog(std::move(citations), index, maxHeight)), options);
     co_await std::move(shown);
 }
 
