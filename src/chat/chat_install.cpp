@@ -1,7 +1,7 @@
 #include "chat/chat_install.h"
 
+#include "chat/sheet/chat_sheet_services.h"
 #include "chat/store/chat_provider.h"
-#include "chat/store/chat_store_services.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
@@ -14,7 +14,7 @@ namespace chat {
 
 void install()
 {
-    Services::set<ChatServices>(std::make_shared<ChatStoreServices>());
+    Services::set<ChatServices>(std::make_shared<ChatSheetServices>());
 
     // Holder 6: built when first looked up, owned by the root it is found under.
     static qsizetype slot = -1;

@@ -362,3 +362,12 @@ TEST_F(ServerRestTest, ResetForgetsEverything)
 }
 
 } // namespace
+
+TEST_F(ServerRestTest, ChatAnswersCiteTheFirstRequestedSource)
+{
+    const Json cited = post("/zub_chat", { { "nid", 4 }, { "input", "q" }, { "sources", { 12, 13 } } }).data();
+    EXPECT_EQ(cited["output"]["citations"],
+        Json::parse(R"([{"source_id":12,"start":0,"end":24,"quote":"A stand-in cited passage"}])"));
+    const Json bare = post("/zub_chat", { { "nid", 4 }, { "input", "q" } }).data();
+    EXPECT_EQ(bare["output"]["citations"], Json::array());
+}

@@ -10,6 +10,7 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -33,6 +34,24 @@ public:
         Q_UNUSED(context);
         Q_UNUSED(citations);
         Q_UNUSED(index);
+        co_return;
+    }
+
+    // What the notebook page hands the notebook chat sheet.
+    struct ChatSheetParams {
+        std::optional<QString> initialMessage {};
+        // Sources the questions are restricted to; none: not restricted.
+        std::optional<QList<qint64>> sourceIds {};
+        bool submitWhenInit = false;
+        bool stt = false;
+    };
+    // The notebook chat sheet over `context`; completes when it closes. Nothing until the chat
+    // subsystem brings it.
+    virtual QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(notebook);
+        Q_UNUSED(params);
         co_return;
     }
 

@@ -333,7 +333,8 @@ Reply StandInRest::recorderImport(Call& call)
 Reply StandInRest::chatCreate(Call& call)
 {
     Json record = { { "nid", call.params.value("nid", Json()) }, { "input", call.params.value("input", Json()) },
-        { "output", { { "answer", kCannedText }, { "clip", Json::array() }, { "citations", Json::array() } } } };
+        { "output",
+            { { "answer", kCannedText }, { "clip", Json::array() }, { "citations", chatCitations(call.params) } } } };
     return Reply::ok(createRecord(call, QStringLiteral("zub_chat"), record));
 }
 

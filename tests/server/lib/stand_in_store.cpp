@@ -105,6 +105,15 @@ QString textOf(const Json& value)
     return fromStd(value.dump());
 }
 
+Json chatCitations(const Json& request)
+{
+    const Json sources = request.is_object() ? request.value("sources", Json::array()) : Json::array();
+    if (!sources.is_array() || sources.empty() || !integerOf(sources.front()))
+        return Json::array();
+    return Json::array({ { { "source_id", *integerOf(sources.front()) }, { "start", 0 }, { "end", 24 },
+        { "quote", "A stand-in cited passage" } } });
+}
+
 std::optional<qint64> integerOf(const Json& value)
 {
     if (value.is_number_integer())

@@ -61,5 +61,8 @@ private:
 QString textOf(const Json& value);
 // An integer from a JSON number or a numeric text.
 std::optional<qint64> integerOf(const Json& value);
+// The citations of a canned chat answer: one passage of the first of the request's "sources",
+// none when it names no source.
+Json chatCitations(const Json& request);
 
 } // namespace testserver

@@ -1,0 +1,467 @@
+#include "chat_sheet_fixture.h"
+
+#include "chat/sheet/chat_sheet_services.h"
+#include "chat/sheet/citation_dialog.h"
+#include "chat/views/chat_bubbles.h"
+#include "chat/views/chat_group_v2.h"
+#include "chat/views/chat_output.h"
+#include "chat/views/dp_bottom_v2.h"
+#include "chat/views/quick_chat_item.h"
+#include "chat/views/t_chat_text_field.h"
+#include "data/extensions/chat_record_model_extension.h"
+#include "kit/ui/w_alert_views.h"
+#include "sources/card/source_card.h"
+#include "support/snapshot.h"
+#include "support/themed_background.h"
+#include "ui_kit/dialogs/dialog_frames.h"
+#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/theme/w_theme_mode_switcher.h"
+
+#include "kit/ui/w_navigator_utils.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+using namespace chatsheettest;
+namespace CRX = ChatRecordModelExtension;
+
+namespace {
+
+class ChatSheetViewTest : public ChatSheetFixture {
+protected:
+    static ChatRecordModel exchange(qint64 key, const QString& state,
+        const QString& input = QStringLiteral("What did "
+                                              "we decide "
+                                              "about the "
+                                              "launch?"))
+    {
+        ChatRecordModel record;
+        record.key = key;
+        record.nid = 100;
+        record.input = input;
+        if (state == QLatin1String("loading")) {
+            record.ws = true;
+            record.ws_status = QStringLiteral("loading");
+        } else if (state == QLatin1String("streaming")) {
+            record.ws = true;
+            record.ws_status = QStringLiteral("creating");
+            record.ws_output
+                = QStringLiteral("The team agreed to **move the launch** to the second week of May, because");
+        } else if (state == QLatin1String("failed")) {
+            record.error_message = QStringLiteral("The connection was lost. Please try again.");
+        } else {
+            Output output;
+            output.answer = QStringLiteral("The team agreed to **move the launch** to the second week of May.\n\n"
+                                           "- QA needs two more weeks\n- Marketing assets are ready");
+            Citation citation;
+            citation.source_id = 200;
+            citation.start = 0;
+            citation.end = 12;
+            output.citations = { citation };
+            record.output = output;
+        }
+        return record;
+    }
+
+    static void seed(const QList<ChatRecordModel>& records)
+    {
+        ChatStore store = ChatProvider::getStoreByNotebook(openNotebook());
+        for (const ChatRecordModel& record : records)
+            await(store.setItem(record));
+    }
+
+    template <typename T> T* topView() const
+    {
+        WRoute* route = navigatorView->currentRoute();
+        return route ? route->view()->findChild<T*>() ? route->view()->findChild<T*>() : qobject_cast<T*>(route->view())
+                     : nullptr;
+    }
+
+    // Picks the option at `index` of the action sheet on top.
+    bool chooseAction(int index)
+    {
+        if (!waitUntil([&] { return topView<WActionSheetView>() != nullptr; }))
+            return false;
+        topView<WActionSheetView>()->optionButtons().at(index)->click();
+        drain();
+        return true;
+    }
+
+    static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+    static QString clipboardHtml()
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->html() : QString();
+    }
+
+    // A source 201 of notebook 100 in the source store.
+    void addSource(qint64 id, const QString& type, const QString& content)
+    {
+        SourceModel source;
+        source.id = id;
+        source.nid = 100;
+        source.stat = 1;
+        source.type = type;
+        source.title = QStringLiteral("Source ") + QString::number(id);
+        source.content = content;
+        await(sources->addToLocal(source));
+        sources->setCurrentNotebook(openNotebook(), false);
+    }
+};
+
+} // namespace
+
+TEST_F(ChatSheetViewTest, CopyTakesTheQuestionOrTheAnswerWithoutFences)
+{
+    ChatRecordModel streamed = exchange(1, "streaming");
+    ChatRecordModel answered = exchange(2, "answered");
+    answered.output->answer = QStringLiteral("Run this:\n\n```sh\nmake run\n```\n\nThen **look**.");
+    const struct {
+        ChatRecordModel record;
+        bool copyInput;
+        QString expected;
+    } cases[] {
+        { answered, true, QStringLiteral("What did we decide about the launch?") },
+        { exchange(3, "failed"), false, QStringLiteral("The connection was lost. Please try again.") },
+        { streamed, false, *streamed.ws_output },
+        { exchange(4, "loading"), false, QString() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatSheet::copyText(c.record, c.copyInput), c.expected) << c.expected.toStdString();
+
+    ChatSheet* sheet = openSheet();
+    await(sheet->handleCopy(answered, false));
+    EXPECT_FALSE(clipboardText().contains(QStringLiteral("```")));
+    EXPECT_TRUE(clipboardText().contains(QStringLiteral("make run")));
+    EXPECT_TRUE(clipboardHtml().contains(QStringLiteral("<strong")) || clipboardHtml().contains(QStringLiteral("<b")))
+        << clipboardHtml().toStdString();
+    await(sheet->handleCopy(answered, true));
+    EXPECT_EQ(clipboardText(), QStringLiteral("What did we decide about the launch?"));
+}
+
+TEST_F(ChatSheetViewTest, LongPressCopiesOrDeletesAndDeleteAllKeepsBoxAndPreferences)
+{
+    seed({ exchange(10, "answered", QStringLiteral("first")), exchange(20, "answered", QStringLiteral("second")) });
+    PreferenceModel preference;
+    preference.length = QStringLiteral("short");
+    ChatSheet* sheet = openSheet();
+    chats->updateCurrentPreference(preference);
+    ASSERT_EQ(sheet->rows().size(), 2);
+    EXPECT_EQ(sheet->rows().last()->record().input, QStringLiteral("second")) << "newest at the bottom";
+
+    // The question bubble copies the question.
+    ASSERT_TRUE(sheet->rows().first()->input());
+    auto copying = testsupport::watch(sheet->handleLongPress(sheet->rows().first()->record(), true));
+    ASSERT_TRUE(chooseAction(0));
+    ASSERT_TRUE(settled(copying));
+    EXPECT_EQ(clipboardText(), QStringLiteral("first"));
+    // The answer bubble copies the answer.
+    ASSERT_TRUE(sheet->rows().first()->output()->longPress());
+    ASSERT_TRUE(chooseAction(0));
+    ASSERT_TRUE(waitUntil([&] { return clipboardText().startsWith(QStringLiteral("The team agreed")); }));
+
+    auto deleting = testsupport::watch(sheet->handleLongPress(sheet->rows().first()->record(), false));
+    ASSERT_TRUE(chooseAction(1));
+    ASSERT_TRUE(settled(deleting));
+    drain();
+    ASSERT_EQ(sheet->rows().size(), 1);
+    EXPECT_FALSE(boxed(10));
+    EXPECT_TRUE(boxed(20));
+
+    auto clearing = testsupport::watch(sheet->handleDeleteAll());
+    ASSERT_TRUE(waitUntil([&] { return topView<WMacAlertView>() || topView<WIosAlertView>(); }));
+    if (auto* alert = topView<WMacAlertView>())
+        alert->buttons().last()->click();
+    else
+        topView<WIosAlertView>()->buttons().last()->click();
+    ASSERT_TRUE(settled(clearing));
+    drain();
+    EXPECT_TRUE(chats->list().isEmpty());
+    EXPECT_FALSE(boxed(20));
+    EXPECT_TRUE(sheet->emptyState()->isVisible());
+    EXPECT_EQ(chats->currentPreference().length, QStringLiteral("short"));
+}
+
+TEST_F(ChatSheetViewTest, SaveAsNoteTitlesLocalAndRemoteNotes)
+{
+    const QString q200(200, QLatin1Char('q'));
+    const QString q199(199, QLatin1Char('q'));
+    EXPECT_EQ(ChatSheet::noteTitle(q200), q200 + QStringLiteral("..."));
+    EXPECT_EQ(ChatSheet::noteTitle(q199), q199);
+
+    ChatSheet* sheet = openSheet();
+    await(sheet->handleTapPin(exchange(1, "loading")));
+    ASSERT_TRUE(overlay());
+    EXPECT_EQ(overlay()->text, wTr(QStringLiteral("sheet.chat.no_content_to_save")));
+
+    const int posts = server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST"));
+    await(sheet->handleTapPin(exchange(2, "answered", q200)));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), posts + 1);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.first().title, q200 + QStringLiteral("..."));
+    EXPECT_TRUE(added.first().id && *added.first().id > 0);
+    EXPECT_EQ(NME::lazyData(added.first()).answer, exchange(2, "answered").output->answer);
+    EXPECT_FALSE(sheet->saving());
+
+    // A streamed record without output saves its text; a local notebook keeps its note local.
+    sheets.clear();
+    ChatSheet* local = openSheet({}, QSize(720, 640), localNotebook());
+    ChatRecordModel streamed = exchange(3, "streaming", q199);
+    await(local->handleTapPin(streamed));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), posts + 1);
+    ASSERT_EQ(added.size(), 2);
+    EXPECT_EQ(added.last().title, q199);
+    EXPECT_EQ(added.last().is_local, true);
+    EXPECT_TRUE(added.last().created_time);
+    EXPECT_EQ(NME::lazyData(added.last()).answer, streamed.ws_output);
+}
+
+TEST_F(ChatSheetViewTest, SpeakTogglesPerAnswer)
+{
+    ChatSheet* sheet = openSheet();
+    auto first = testsupport::watch(sheet->handleTts(exchange(1, "answered")));
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->calls.contains(QStringLiteral("speak:The team agreed to move the launch to the second week of "
+                                                     "May.\n\nQA needs two more weeks\nMarketing assets are ready"))
+            || engine->calls.filter(QStringLiteral("speak:")).size() == 1;
+    }));
+    // The same answer again silences it.
+    auto again = testsupport::watch(sheet->handleTts(exchange(1, "answered")));
+    ASSERT_TRUE(settled(again));
+    engine->finishSpeaking();
+    ASSERT_TRUE(settled(first));
+    EXPECT_EQ(engine->calls.filter(QStringLiteral("speak:")).size(), 1);
+    EXPECT_TRUE(engine->calls.contains(QStringLiteral("stop")));
+    EXPECT_FALSE(sheet->controller()->tts().speakingText().value_or(QString()).size());
+}
+
+TEST_F(ChatSheetViewTest, CitationsHintOnlyForAnAudioOrVideoFirstSource)
+{
+    ChatSheet* text = openSheet();
+    EXPECT_TRUE(text->emptyState()->isVisible());
+    EXPECT_EQ(text->citationsHint(), nullptr);
+    sheets.clear();
+
+    addSource(900, QStringLiteral("audio"), QString());
+    ChatSheet* audio = openSheet();
+    ASSERT_NE(audio->citationsHint(), nullptr);
+    EXPECT_TRUE(audio->citationsHint()->isVisible());
+    EXPECT_TRUE(audio->bar()->group()->textField() != nullptr);
+}
+
+TEST_F(ChatSheetViewTest, APromptChipFillsTheFieldAndHidesTheStrip)
+{
+    ChatSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet->quickPrompts()->isVisible());
+    ASSERT_FALSE(QuickChatList::instance().items().isEmpty());
+    const QuickChatItem item = QuickChatList::instance().items().first();
+    auto* strip = static_cast<DpBottomTooltip*>(sheet->quickPrompts());
+    ui.tap(strip->chips().first());
+    EXPECT_EQ(sheet->inputText(), item.value);
+    EXPECT_FALSE(sheet->isEmptyFlag());
+    EXPECT_FALSE(sheet->quickPrompts()->isVisible());
+    EXPECT_EQ(chats->list().size(), 0) << "filled, not sent";
+}
+
+TEST_F(ChatSheetViewTest, SubmitThroughTheBarShowsTheStreamAndTheStopControl)
+{
+    ChatSheet* sheet = openSheet();
+    chatScript(
+        WsScript().hold().data(QStringLiteral("Late answer")).done({ { "output", { { "answer", "Late answer" } } } }));
+    sheet->setInputText(QStringLiteral("Anything new?"));
+    await(sheet->handleSubmit());
+    EXPECT_EQ(sheet->inputText(), QString());
+    EXPECT_TRUE(sheet->isEmptyFlag());
+    ASSERT_EQ(sheet->rows().size(), 1);
+    EXPECT_EQ(sheet->rows().first()->output()->content(), ChatOutput::Content::loading);
+    EXPECT_FALSE(sheet->stopControl()->isVisible());
+    WUiClock::instance().advance(1000);
+    EXPECT_TRUE(sheet->stopControl()->isVisible());
+    ASSERT_TRUE(chatRequestArrived());
+    server.resumeWebSockets();
+    ASSERT_TRUE(answerEnded());
+    drain();
+    EXPECT_FALSE(sheet->stopControl()->isVisible());
+    EXPECT_EQ(sheet->rows().first()->output()->content(), ChatOutput::Content::answer);
+}
+
+TEST_F(ChatSheetViewTest, ALongChatBuildsOnlyItsNewestExchanges)
+{
+    QList<ChatRecordModel> records;
+    for (int i = 1; i <= 50; ++i)
+        records.append(exchange(i, "answered", QStringLiteral("question %1").arg(i)));
+    seed(records);
+    ChatSheet* sheet = openSheet();
+    ASSERT_EQ(sheet->rows().size(), ChatSheet::kPageSize);
+    EXPECT_EQ(sheet->rows().last()->record().key, 50);
+    EXPECT_TRUE(sheet->loadOlder());
+    EXPECT_EQ(sheet->rows().size(), 2 * ChatSheet::kPageSize);
+    EXPECT_EQ(sheet->rows().first()->record().key, 11);
+    EXPECT_TRUE(sheet->loadOlder());
+    EXPECT_FALSE(sheet->loadOlder());
+    EXPECT_EQ(sheet->rows().size(), 50);
+}
+
+TEST_F(ChatSheetViewTest, CitationDialogResolvesSourcesNotesAndMissingOnes)
+{
+    NoteModel note = noteOf(R"({"id":300,"key":1700000000300,"nid":100,"stat":9,"title":"Agenda"})");
+    NME::setLazyData(note, [] {
+        Output output;
+        output.answer = QStringLiteral("The note's answer.");
+        return output;
+    }());
+    await(provider->addToLocal(note));
+    const auto cite = [](std::optional<qint64> id) {
+        Citation citation;
+        citation.source_id = id;
+        return citation;
+    };
+    const QList<std::optional<SourceModel>> resolved
+        = CitationDialog::resolveSources({ cite(200), cite(-300), cite(-999), cite(777), cite(std::nullopt) });
+    ASSERT_EQ(resolved.size(), 5);
+    ASSERT_TRUE(resolved.at(0));
+    EXPECT_EQ(resolved.at(0)->title, QStringLiteral("Kick-off minutes"));
+    ASSERT_TRUE(resolved.at(1));
+    EXPECT_EQ(resolved.at(1)->id, 300);
+    EXPECT_EQ(resolved.at(1)->type, QStringLiteral("text"));
+    EXPECT_EQ(resolved.at(1)->content, QStringLiteral("The note's answer."));
+    EXPECT_FALSE(resolved.at(1)->title);
+    EXPECT_FALSE(resolved.at(2));
+    EXPECT_FALSE(resolved.at(3));
+    EXPECT_FALSE(resolved.at(4));
+
+    CitationDialog one({ cite(200) }, 0, 300);
+    EXPECT_TRUE(one.chips().isEmpty());
+    EXPECT_EQ(one.chipStrip(), nullptr);
+    EXPECT_TRUE(qobject_cast<SourceCard*>(one.pager()->currentWidget()));
+
+    CitationDialog three({ cite(200), cite(777), cite(-300) }, 2, 300);
+    EXPECT_EQ(three.selected(), 2);
+    EXPECT_EQ(three.pager()->currentIndex(), 2);
+    ASSERT_EQ(three.chips().size(), 3);
+    EXPECT_TRUE(three.chips().at(2)->isSelected());
+    EXPECT_EQ(three.chips().at(2)->label(), QStringLiteral("3"));
+    EXPECT_FALSE(three.chips().at(0)->isSelected());
+    EXPECT_TRUE(qobject_cast<EmptySourceCard*>(three.pager()->widget(1)));
+    ui.tap(three.chips().at(1));
+    EXPECT_EQ(three.selected(), 1);
+    EXPECT_EQ(three.pager()->currentIndex(), 1) << "a chip jumps at once";
+    EXPECT_TRUE(three.chips().at(1)->isSelected());
+}
+
+TEST_F(ChatSheetViewTest, CitationsPillOpensTheDialogThroughTheService)
+{
+    seed({ exchange(5, "answered") });
+    ChatSheet* sheet = openSheet();
+    ASSERT_EQ(sheet->rows().size(), 1);
+    QWidget* pill = sheet->rows().first()->output()->citationsPill();
+    ASSERT_NE(pill, nullptr);
+    ui.tap(pill);
+    ASSERT_TRUE(waitUntil([&] { return topView<CitationDialog>() != nullptr; }));
+    EXPECT_EQ(topView<CitationDialog>()->chips().size(), 0);
+    WNavigatorUtils::safePop(navigatorView.get());
+    drain();
+}
+
+TEST_F(ChatSheetViewTest, ChatServicesOpenTheSheetAndTheDialog)
+{
+    // What chat::install registers.
+    Services::set<ChatServices>(std::make_shared<ChatSheetServices>());
+    ChatServices& services = Services::get<ChatServices>();
+    auto opening = testsupport::watch(services.showChatSheet(
+        navigatorView.get(), openNotebook(), { .initialMessage = QStringLiteral("Typed"), .stt = true }));
+    ASSERT_TRUE(waitUntil([&] { return topView<ChatSheet>() != nullptr; }));
+    ChatSheet* sheet = topView<ChatSheet>();
+    EXPECT_EQ(sheet->inputText(), QStringLiteral("Typed"));
+    EXPECT_FALSE(sheet->group()->textField()->params().autofocus);
+    WNavigatorUtils::safePop(navigatorView.get());
+    ASSERT_TRUE(settled(opening));
+
+    Citation citation;
+    citation.source_id = 200;
+    auto citing = testsupport::watch(services.showCitationDialog(navigatorView.get(), { citation, citation }, 1));
+    ASSERT_TRUE(waitUntil([&] { return topView<CitationDialog>() != nullptr; }));
+    EXPECT_EQ(topView<CitationDialog>()->selected(), 1);
+    WNavigatorUtils::safePop(navigatorView.get());
+    ASSERT_TRUE(settled(citing));
+}
+
+// --- Snapshots, light and dark.
+
+class ChatSheetSnapshotTest : public ChatSheetViewTest {
+protected:
+    // The sheet over the seeded `records`, as <name>.light/.dark.png; `running` leaves an answer
+    // running, so the stop control shows.
+    void snapSheet(const QString& name, const QList<ChatRecordModel>& records, bool running = false)
+    {
+        seed(records);
+        for (const bool dark : { false, true }) {
+            std::unique_ptr<WThemeModeSwitcher> mode = dark ? ui.darkMode() : nullptr;
+            sheets.clear();
+            chats->setLoading(running);
+            ChatSheet* sheet = openSheet({}, QSize(560, 720));
+            testsupport::fillThemeBackground(*sheet);
+            drain();
+            sheet->list()->verticalScrollBar()->setValue(sheet->list()->verticalScrollBar()->maximum());
+            drain();
+            EXPECT_EQ(sheet->stopControl()->isVisible(), running);
+            const QImage image
+                = testsupport::writeSnapshot(sheet, name + (dark ? QStringLiteral(".dark") : QStringLiteral(".light")));
+            EXPECT_FALSE(image.isNull());
+            sheets.clear();
+        }
+        chats->setLoading(false);
+    }
+
+    void snapDialog(const QString& name, const QList<Citation>& citations, int index)
+    {
+        for (const bool dark : { false, true }) {
+            std::unique_ptr<WThemeModeSwitcher> mode = dark ? ui.darkMode() : nullptr;
+            std::unique_ptr<QWidget> view(CitationDialog::page(new CitationDialog(citations, index, 260)));
+            testsupport::fillThemeBackground(*view);
+            const QImage image = testsupport::writeSnapshot(
+                view.get(), name + (dark ? QStringLiteral(".dark") : QStringLiteral(".light")), QSize(720, 560));
+            EXPECT_FALSE(image.isNull());
+        }
+    }
+
+    static Citation cite(std::optional<qint64> id, qint64 start = 0, qint64 end = 0)
+    {
+        Citation citation;
+        citation.source_id = id;
+        citation.start = start;
+        citation.end = end;
+        return citation;
+    }
+};
+
+TEST_F(ChatSheetSnapshotTest, EmptySheetWithAndWithoutHint)
+{
+    snapSheet(QStringLiteral("chat_sheet_empty"), {});
+    addSource(900, QStringLiteral("audio"), QString());
+    snapSheet(QStringLiteral("chat_sheet_empty_hint"), {});
+}
+
+TEST_F(ChatSheetSnapshotTest, ExchangesInEveryState)
+{
+    snapSheet(QStringLiteral("chat_sheet_exchanges"),
+        { exchange(1, "answered", QStringLiteral("What did we decide about the launch?")),
+            exchange(2, "failed", QStringLiteral("And the budget?")) });
+    // While an answer runs its stop control shows.
+    snapSheet(
+        QStringLiteral("chat_sheet_streaming"), { exchange(3, "streaming", QStringLiteral("Why the delay?")) }, true);
+    snapSheet(QStringLiteral("chat_sheet_loading"), { exchange(4, "loading", QStringLiteral("Who owns QA?")) }, true);
+}
+
+TEST_F(ChatSheetSnapshotTest, CitationDialogs)
+{
+    snapDialog(QStringLiteral("citation_dialog_one"), { cite(200, 3, 20) }, 0);
+    snapDialog(QStringLiteral("citation_dialog_three"), { cite(200, 0, 10), cite(777), cite(200, 10, 27) }, 2);
+    snapDialog(QStringLiteral("citation_dialog_missing"), { cite(777), cite(200) }, 0);
+}
