@@ -82,9 +82,11 @@ protected:
         return page;
     }
 
+    // As the page widget closes it: its closing steps first, then the object.
     void closePage(SpyDetails* page)
     {
         pages.removeAll(QPointer<SpyDetails>(page));
+        page->close();
         delete page;
     }
 

@@ -4,7 +4,13 @@
 #include "kit/async/spawn.h"
 #include "shell/startup/settings_provider.h"
 
+#include "sources/files/source_files.h"
+
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 namespace detailstest {
 namespace {
@@ -81,8 +87,10 @@ TEST_F(DetailsFollowUpTest, RoughNotesBecomeOneWorkedUpNoteWhenBothTriggersMeet)
     EXPECT_EQ(note.title, QStringLiteral("Rough notes"));
     EXPECT_EQ(NoteModelExtension::lazyData(note).note, QStringLiteral("buy milk"));
     EXPECT_EQ(answerOf(note), QStringLiteral("## Notes\n\nbuy milk"));
-    EXPECT_EQ(count(QStringLiteral("/rest/zub_notes/") + QString::number(*note.id), QStringLiteral("PUT")), 1);
-    EXPECT_FALSE(cacheRow(QStringLiteral("zub_rough_101")));
+    const QString updated = QStringLiteral("/rest/zub_notes/") + QString::number(*note.id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count(updated, QStringLiteral("PUT")) == 1; }));
+    EXPECT_TRUE(server.last(updated, QStringLiteral("PUT")).json.contains("content"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !cacheRow(QStringLiteral("zub_rough_101")); }));
 }
 
 TEST_F(DetailsFollowUpTest, AFailedRequestIsLoggedAndItsTextBecomesTheAnswer)
@@ -96,9 +104,10 @@ TEST_F(DetailsFollowUpTest, AFailedRequestIsLoggedAndItsTextBecomesTheAnswer)
     ASSERT_TRUE(worked());
     NoteModel note = *roughNote();
     EXPECT_EQ(answerOf(note), QStringLiteral("rough notes are down"));
-    if (WLogger::developmentBuild())
+    if (WLogger::developmentBuild()) {
         EXPECT_TRUE(log.text().contains(QStringLiteral("[DetailsPage] updateRoughNote(%1): rough notes are down").arg(*note.id)))
             << log.text().toStdString();
+    }
 }
 
 TEST_F(DetailsFollowUpTest, AnAnswerAfterClosingWaitsForTheNextOpening)
@@ -121,7 +130,8 @@ TEST_F(DetailsFollowUpTest, AnAnswerAfterClosingWaitsForTheNextOpening)
 
     // The next opening completes the note from the row.
     await(notes->start(model, false, true));
-    ASSERT_TRUE(roughNote() && NoteModelExtension::isNoteLoading(*roughNote()));
+    std::optional<NoteModel> reopened = roughNote();
+    ASSERT_TRUE(reopened && NoteModelExtension::isNoteLoading(*reopened));
     SpyDetails* again = openPage(model);
     WEventEmitterExtension::emitInitializedNotes(notes->list());
     advance(1000);
@@ -143,6 +153,20 @@ struct TitleCase {
 
 class DetailsTitleTest : public DetailsFixture {
 protected:
+    // `seconds` of sound where a recording named `name` keeps its audio.
+    static bool makeAudio(const QString& name, int seconds)
+    {
+        SourceModel source;
+        source.payload = SourceModel::Payload {};
+        source.payload->file_name = name;
+        const QString path = NoteSourceModelExtension::getLocalAudioPath(source);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                   QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds), "-c:a", "aac", path });
+        return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
+    }
+
     // The title request the notebook's page sends for its first source, if any.
     std::optional<Json> titleRequest(const TitleCase& c, qint64 id)
     {
@@ -171,11 +195,13 @@ TEST_F(DetailsTitleTest, BoundariesOfAgeLengthAndDuration)
 {
     const char* text100 = R"({"type": "text2", "payload": {"url": "source/text/t.txt", "text_length": 100}})";
     const char* text99 = R"({"type": "text2", "payload": {"url": "source/text/t.txt", "text_length": 99}})";
-    const char* audio20 = R"({"type": "audio2", "payload": {"duration": 20, "url": "source/t.txt", "is_sync": true},
+    ASSERT_TRUE(makeAudio(QStringLiteral("a20.m4a"), 20));
+    ASSERT_TRUE(makeAudio(QStringLiteral("a19.m4a"), 19));
+    const char* audio20 = R"({"type": "audio2", "payload": {"file_name": "a20.m4a", "url": "source/t.txt", "is_sync": true},
         "audio_transcript": [{"start": 0, "speaker": "A", "content": "twenty characters ok"}]})";
-    const char* audio19 = R"({"type": "audio2", "payload": {"duration": 19, "url": "source/t.txt", "is_sync": true},
+    const char* audio19 = R"({"type": "audio2", "payload": {"file_name": "a19.m4a", "url": "source/t.txt", "is_sync": true},
         "audio_transcript": [{"start": 0, "speaker": "A", "content": "twenty characters ok"}]})";
-    const char* audioShort = R"({"type": "audio2", "payload": {"duration": 60, "url": "source/t.txt", "is_sync": true},
+    const char* audioShort = R"({"type": "audio2", "payload": {"file_name": "a20.m4a", "url": "source/t.txt", "is_sync": true},
         "audio_transcript": [{"start": 0, "speaker": "A", "content": "nineteen characters"}]})";
     const char* pdf = R"({"type": "pdf2", "payload": {"remote_url": "source/pdf2/f.pdf", "url": "source/pdf2/f.txt"}})";
     const qint64 twelveHours = 12LL * 3600 * 1000;

@@ -77,17 +77,20 @@ TEST_F(DetailsStateTest, ANewNotebookResumesNothingButSetsUpTheReviewAndStillTit
         await(provider->addToLocal(model));
         SourceModel source = addSource(kUnsyncedRecording);
         server.addRecord(QStringLiteral("zub_source"), source.toJson());
+        // The first source, which the title is asked for.
+        SourceModel text = addSource(R"({"id": 12, "nid": 101, "type": "text2", "payload": {"url": "t12.txt", "text_length": 400}})");
         SpyDetails* page = openPage(model, c.isCreate);
         ASSERT_TRUE(testsupport::waitUntil([&] { return count(QStringLiteral("/rest/zub_title")) == 1; }));
-        if (!c.isCreate)
+        if (!c.isCreate) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return !page->syncingSource(); }));
+        }
         kittest::drainEvents();
         EXPECT_EQ(ReviewUtilsExtension::isActive(), c.isCreate);
         // The sync uploads the transcript first; a new notebook sends nothing of its sources.
         EXPECT_EQ(count(QStringLiteral("/rest/zub_gcp_upload")), c.isCreate ? 0 : 1);
-        EXPECT_EQ(page->item().title, QStringLiteral("Stand-in title"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->item().title == QStringLiteral("Stand-in title"); }));
         closePage(page);
-        await(sources->deleteList({ source }));
+        await(sources->deleteList({ source, text }));
     }
 }
 
@@ -112,7 +115,13 @@ TEST_F(DetailsStateTest, PollersFollowTheNewestNoteAndStopAtTheirThirtiethTick)
     WEventEmitter::global().emitEvent(NoteUtils::eNoteRefreshPodcast, std::any(podcastNote(502, "k2")));
     EXPECT_EQ(page->podcastPollKey(), QStringLiteral("502"));
     ASSERT_TRUE(page->podcastPolling());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->podcastPolling(); }));
+    // The poller runs on the kit's clock: 29 refreshing ticks, cleared on the 30th.
+    for (int tick = 1; tick < 30; ++tick) {
+        advance(1);
+        ASSERT_TRUE(page->podcastPolling()) << tick;
+    }
+    advance(1);
+    EXPECT_FALSE(page->podcastPolling());
     kittest::drainEvents();
     const QList<LoggedRequest> polls = server.requests(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")).mid(before);
     EXPECT_GE(polls.size(), 1);
@@ -149,8 +158,12 @@ TEST_F(DetailsStateTest, AClosedPageLetsItsSyncFinishAndTheNewestPageKeepsThePla
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
     ASSERT_TRUE(first->syncingSource());
     SpyDetails* second = openPage(model);
+    first->close();
+    EXPECT_EQ(first->chatStops, 0);
     closePage(first);
-    EXPECT_EQ(second->chatStops, 0);
+    // The older page leaves the open notebook's stores to the newer one.
+    ASSERT_TRUE(sources->currentNotebook());
+    EXPECT_EQ(sources->currentNotebook()->id, 101);
     server.clearScripts();
     server.releaseHeld();
     // The closed page's run still sends the source's final update.
@@ -160,6 +173,10 @@ TEST_F(DetailsStateTest, AClosedPageLetsItsSyncFinishAndTheNewestPageKeepsThePla
     ASSERT_EQ(second->chats.size(), 1);
     EXPECT_EQ(second->chats.first().initialMessage, QStringLiteral("Summarise"));
     EXPECT_TRUE(second->chats.first().submitWhenInit);
+    second->close();
+    EXPECT_EQ(second->chatStops, 1);
+    EXPECT_FALSE(sources->currentNotebook());
+    closePage(second);
 }
 
 } // namespace

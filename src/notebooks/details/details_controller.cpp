@@ -62,6 +62,14 @@ void detailsOffPlain(const QString& name, const QString& owner)
     WEventEmitter::global().off(name);
 }
 
+// The page that opened last: the open notebook's stores are its own. A page that closes after
+// a newer one opened leaves them to the newer page.
+QPointer<DetailsController>& detailsNewestPage()
+{
+    static QPointer<DetailsController> newest;
+    return newest;
+}
+
 // The "message" of an "openChat" payload as text.
 QString detailsOpenChatMessage(const std::any& value)
 {
@@ -102,7 +110,7 @@ void DetailsController::close()
     QObject::disconnect(m_recordSubscription);
     m_podcastTimer.clear();
     m_brainrotTimer.clear();
-    if (m_opened) {
+    if (m_opened && (!detailsNewestPage() || detailsNewestPage() == this)) {
         if (SourceProvider* sources = SourceProvider::find())
             spawn(sources->stop(), QStringLiteral("DetailsPage.stopSources"));
         stopChatStore();
@@ -117,6 +125,7 @@ void DetailsController::open()
     if (m_opened)
         return;
     m_opened = true;
+    detailsNewestPage() = this;
     // A deep copy through the JSON form: nothing the page changes reaches the caller's record.
     m_item = NotebookModel::fromJson(m_params.notebook.toJson());
     if (SourceProvider* sources = SourceProvider::find()) {
@@ -470,7 +479,9 @@ QCoro::Task<void> DetailsController::showRecordSheet()
     co_await WUiClock::instance().delay(0);
     if (!self || !m_context)
         co_return;
-    QWidget* page = Services::get<RecordingServices>().buildRecordPage({ .startRecord = false }, nullptr);
+    RecordingServices::RecordPageParams params;
+    params.startRecord = false;
+    QWidget* page = Services::get<RecordingServices>().buildRecordPage(params, nullptr);
     WNavigatorUtils::PushOptions options;
     options.name = QStringLiteral("record");
     options.withModal = true;

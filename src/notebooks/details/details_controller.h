@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <qcorotask.h>
 
@@ -17,10 +18,24 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
 class RecordingServices;
 struct ActionItem;
 struct WOptionItem;
+
+// Intervals the tests shorten; the page's own delays run on the kit's WUiClock.
+struct DetailsTiming {
+    // None: the configured "podcast_refresh_interval_ms" / "brainrot_refresh_interval_ms".
+    std::optional<qint64> podcastIntervalMs {};
+    std::optional<qint64> brainrotIntervalMs {};
+};
+
+// What the notebook chat sheet opens with.
+struct DetailsChatRequest {
+    QString initialMessage {};
+    QList<qint64> sourceIds {};
+    bool stt = false;
+    bool submitWhenInit = false;
+};
 
 // The notebook page's behaviour without its widgets: the working copy of the notebook, the
 // page's flags, what it does when it opens and closes, the events it follows, the background
@@ -39,19 +54,8 @@ public:
         bool macEmbedded = false;
         std::function<void()> onClose {};
     };
-    // Intervals the tests shorten; the page's own delays run on the kit's WUiClock.
-    struct Timing {
-        // None: the configured "podcast_refresh_interval_ms" / "brainrot_refresh_interval_ms".
-        std::optional<qint64> podcastIntervalMs {};
-        std::optional<qint64> brainrotIntervalMs {};
-    };
-    // What the chat sheet opens with.
-    struct ChatRequest {
-        QString initialMessage;
-        QList<qint64> sourceIds;
-        bool stt = false;
-        bool submitWhenInit = false;
-    };
+    using Timing = DetailsTiming;
+    using ChatRequest = DetailsChatRequest;
     // What the template picker hands back: the template and "create", "pin" or "template".
     struct TemplateChoice {
         TemplateModel template_;

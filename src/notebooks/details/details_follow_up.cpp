@@ -174,6 +174,7 @@ QCoro::Task<void> DetailsController::runRoughNotes()
         FollowJson changes = { { "content", request.value("content", FollowJson()) } };
         co_await store->partialUpdate(note, std::move(changes));
     };
+    std::exception_ptr failure;
     try {
         QString answer;
         const std::optional<WCacheModel> cached = co_await WDbExtension::getCache(WDb::instance(), answerKey);
@@ -187,7 +188,10 @@ QCoro::Task<void> DetailsController::runRoughNotes()
         }
         co_await apply(answer);
     } catch (...) {
-        const QString error = describeError(std::current_exception());
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString error = describeError(failure);
         WLogger(QStringLiteral("DetailsPage"))
             .error(QStringLiteral("updateRoughNote(") + QString::number(note.id.value_or(0)) + QStringLiteral("): ") + error);
         co_await apply(error);

@@ -9,6 +9,8 @@
 #include "shell/layout/page_layout.h"
 #include "shell/services/recording_services.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
