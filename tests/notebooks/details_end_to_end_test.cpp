@@ -246,11 +246,11 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     EXPECT_EQ(asked.json.value("rough_notes", Json()), Json("call Dana about the budget"));
     NoteModel worked = *rough();
     EXPECT_EQ(NoteModelExtension::lazyData(worked).answer, QStringLiteral("## Notes\n\ncall Dana about the budget"));
-    EXPECT_EQ(count(QStringLiteral("/rest/zub_notes/") + QString::number(*worked.id), QStringLiteral("PUT")), 1);
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("/rest/zub_notes/") + QString::number(*worked.id), QStringLiteral("PUT")) == 1; }));
     EXPECT_FALSE(await(WDbExtension::getCache(WDb::instance(), QStringLiteral("zub_rough_101"))));
 
     // 4. AI templates, then a built-in quick action: its stream makes a new note.
-    const int before = int(notes->list().size());
+    const int noteCount = int(notes->list().size());
     spawn(page->controller()->handleAI(), QStringLiteral("e2e"));
     ASSERT_TRUE(waitUntil([&] {
         advance(0);
@@ -261,7 +261,7 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     spawn(page->controller()->handleQuickChatAction(*summary), QStringLiteral("e2e"));
     ASSERT_TRUE(waitUntil([&] {
         advance(50);
-        return int(notes->list().size()) > before;
+        return int(notes->list().size()) > noteCount;
     }));
     EXPECT_GE(count(QStringLiteral("/ws/zub_summary"), QStringLiteral("WS")), 1);
 
@@ -274,9 +274,15 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     await(notes->addToLocal(podcast));
     WEventEmitter::global().emitEvent(NoteUtils::eNoteRefreshPodcast, std::any(podcast));
     ASSERT_TRUE(page->controller()->podcastPolling());
-    ASSERT_TRUE(waitUntil([&] { return !page->controller()->podcastPolling(); }));
+    const int before = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"));
+    // The configured 20 ms poller on the kit's clock: cleared on its 30th tick.
+    for (int tick = 1; tick <= 30; ++tick) {
+        advance(20);
+        waitUntil([&] { return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) >= before + std::min(tick, 29); }, 2000);
+    }
+    EXPECT_FALSE(page->controller()->podcastPolling());
     QApplication::processEvents();
-    const int polls = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"));
+    const int polls = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) - before;
     EXPECT_GE(polls, 1);
     EXPECT_LE(polls, 29);
     WEventEmitterExtension::offUpdateNotebookTitle(QStringLiteral("e2e"));

@@ -69,7 +69,7 @@ protected:
         column->setContentsMargins(0, 0, 0, 0);
         auto* page = new DetailsPage({ .notebook = model, .macEmbedded = embedded, .onClose = embedded ? std::function<void()>([] {}) : std::function<void()>() });
         // Embedded, it sits in the window's content area as the home page places it.
-        column->addWidget(embedded ? new MacDesktopContent(page) : page);
+        column->addWidget(embedded ? static_cast<QWidget*>(new MacDesktopContent(page)) : page);
         QApplication::processEvents();
         WUiClock::instance().advance(0);
         kittest::drainEvents();

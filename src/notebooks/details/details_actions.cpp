@@ -53,7 +53,7 @@ bool actionsTakesAudioPart(const ActionItem& action)
 void DetailsController::handleOnAction(const QString& id)
 {
     if (id == QLatin1String("toggle"))
-        spawn(handleToggle(), QStringLiteral("DetailsPage.toggle"));
+        spawn(takeNotebook(NotebookUtils::handleTogglePin(m_context, m_item)), QStringLiteral("DetailsPage.toggle"));
     else if (id == QLatin1String("delete"))
         spawn(handleDelete(), QStringLiteral("DetailsPage.delete"));
     else if (id == QLatin1String("edit"))
@@ -64,25 +64,15 @@ void DetailsController::handleOnAction(const QString& id)
     else if (id == QLatin1String("export_pdf"))
         spawn(NotebookUtils::handleExportFullNotebookAsPdf(m_context, m_item), QStringLiteral("DetailsPage.exportPdf"));
     else if (id == QLatin1String("folder"))
-        spawn(handleMoveToFolder(), QStringLiteral("DetailsPage.folder"));
+        spawn(takeNotebook(NotebookUtils::handleMoveToFolder(m_context, m_item)), QStringLiteral("DetailsPage.folder"));
     else if (id == QLatin1String("publish"))
         spawn(NotebookUtils::handlePublish(m_context, m_item), QStringLiteral("DetailsPage.publish"));
 }
 
-QCoro::Task<void> DetailsController::handleToggle()
+QCoro::Task<void> DetailsController::takeNotebook(QCoro::Task<NotebookModel> action)
 {
     QPointer<DetailsController> self(this);
-    const NotebookModel answer = co_await NotebookUtils::handleTogglePin(m_context, m_item);
-    if (!self)
-        co_return;
-    m_item = answer;
-    redraw();
-}
-
-QCoro::Task<void> DetailsController::handleMoveToFolder()
-{
-    QPointer<DetailsController> self(this);
-    const NotebookModel answer = co_await NotebookUtils::handleMoveToFolder(m_context, m_item);
+    const NotebookModel answer = co_await std::move(action);
     if (!self)
         co_return;
     m_item = answer;

@@ -164,10 +164,10 @@ private:
     QCoro::Task<void> afterInitSource();
     QCoro::Task<void> checkLoadingPodcasts(QList<NoteModel> notes);
     QCoro::Task<void> runRoughNotes();
-    QCoro::Task<void> handleToggle();
+    // The notebook a notebook action answers becomes the working copy.
+    QCoro::Task<void> takeNotebook(QCoro::Task<NotebookModel> action);
     QCoro::Task<void> handleDelete();
     QCoro::Task<void> handleEdit();
-    QCoro::Task<void> handleMoveToFolder();
     QCoro::Task<void> handleSourceAction(QString id);
     QCoro::Task<void> showDraggableActionSheet();
     QCoro::Task<void> handleQuizOrFlash(ActionItem action, bool isAction, std::optional<TemplateModel> template_ = std::nullopt);
