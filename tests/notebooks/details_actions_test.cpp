@@ -2,6 +2,9 @@
 
 #include "kit/async/spawn.h"
 #include "kit/models/w_option_item.h"
+#include "notebooks/bars/details_page_bottom.h"
+#include "notebooks/bars/dp_top.h"
+#include "ui_kit/widgets/w_container.h"
 #include "notes/catalog/action_list.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
@@ -9,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
 
 namespace detailstest {
 namespace {
@@ -216,6 +220,34 @@ TEST_F(DetailsActionsTest, ChatEntriesReachTheSheetSeam)
     ASSERT_EQ(page->chats.size(), 2);
     EXPECT_EQ(page->chats.last().initialMessage, QStringLiteral("What next?"));
     EXPECT_FALSE(page->chats.last().submitWhenInit);
+}
+
+} // namespace
+} // namespace detailstest
+
+namespace detailstest {
+namespace {
+
+TEST_F(DetailsActionsTest, TogglingThePinReplacesTheWorkingCopyAndTheBarsReachThePage)
+{
+    SpyDetails* spy = pageWith(nullptr);
+    pages.removeAll(QPointer<SpyDetails>(spy));
+    auto* page = new DetailsPage({ .notebook = model }, host, spy);
+    page->resize(900, 600);
+    page->show();
+    advance(0);
+    int redraws = 0;
+    QObject::connect(spy, &DetailsController::changed, [&] { ++redraws; });
+    spy->handleOnAction(QStringLiteral("toggle"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return spy->item().stat == 1; }));
+    EXPECT_GE(redraws, 1);
+    EXPECT_EQ(page->topBar()->params().notebook.stat, 1);
+
+    QTest::mouseClick(page->bottomBar()->askButton(), Qt::LeftButton);
+    advance(100);
+    ASSERT_EQ(spy->chats.size(), 1);
+    EXPECT_TRUE(spy->chats.first().initialMessage.isEmpty());
+    delete page;
 }
 
 } // namespace

@@ -128,6 +128,13 @@ TEST_F(DetailsPageSnapshotTest, WithTheRecordingBar)
         DetailsPage* page = show(true, QSize(1280, 800));
         ASSERT_TRUE(page->controller()->recordBarVisible());
         ASSERT_TRUE(page->recordBar());
+        // The session of this fake never runs: the bar is shown as a running recording reads.
+        auto* bar = qobject_cast<RecordSheetBottom*>(page->recordBar());
+        ASSERT_TRUE(bar);
+        TBottomRecord::Data running;
+        running.state = QStringLiteral("record");
+        running.durationMs = 83000;
+        bar->bar()->setData(running);
         snapshot(QStringLiteral("notebooks_details_recording"), dark);
         recording->m_state = QStringLiteral("stop");
         emit recording->changed();
