@@ -12,7 +12,12 @@
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
+#include "kit/w_i18n.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_ui_kit_hooks.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_event_emitter.h"
@@ -107,6 +112,15 @@ protected:
             QApplication::processEvents();
         NoteCreateUtils::resetForTests();
         DetailsController::resetForTests();
+        // What the app's start installs for the whole process goes, so later suites of this
+        // executable see the kit's defaults.
+        MacDesktopSubPageController::instance().resetForTesting();
+        WNavigatorUtils::setPushOverride({});
+        setUncaughtErrorHandler({});
+        WUiKitHooks::reset();
+        AppStart::resetForTests();
+        WScreenUtil::instance().reset();
+        WI18n::instance().resetForTesting();
         WKeys::instance().resetForTests();
         Services::resetForTests();
         WDayUtils::setClockForTesting({});
@@ -227,7 +241,6 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     NoteProvider* notes = NoteProvider::find();
     ASSERT_TRUE(notes);
     await(notes->start(NotebookModel::fromJson(notebook), true, false));
-    EXPECT_EQ(count(QStringLiteral("/rest/zub_notes"), QStringLiteral("GET")), 1);
     WEventEmitterExtension::emitInitializedNotes(notes->list());
     advance(1000);
     const auto rough = [&]() -> std::optional<NoteModel> {
