@@ -109,6 +109,9 @@ TEST_F(DetailsStateTest, PollersFollowTheNewestNoteAndStopAtTheirThirtiethTick)
         return testserver::Reply::ok(note);
     });
     SpyDetails* page = openPage(model, false, { .podcastIntervalMs = 1 });
+    // Opening refreshes both loading podcasts once.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) == 2; }));
+    kittest::drainEvents();
     const int before = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"));
     WEventEmitter::global().emitEvent(NoteUtils::eNoteRefreshPodcast, std::any(podcastNote(501, "k1")));
     EXPECT_EQ(page->podcastPollKey(), QStringLiteral("501"));
