@@ -55,6 +55,8 @@ public:
 
     // The notebook page's top bar in its embedded form (notebooks/bars).
     QWidget* buildDpTop(const DpTopParams& params, QWidget* parent) override;
+    // The notebook page (notebooks/details).
+    QWidget* buildDetailsPage(const DetailsPageParams& params, QWidget* parent) override;
     // --- Views (built in src/notebooks/card).
     QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent) override;
 

@@ -11,10 +11,53 @@
 
 #include <QPointer>
 
+namespace {
+
+WUiTimer& reviewFirstTimer()
+{
+    static WUiTimer timer;
+    return timer;
+}
+
+bool reviewFirstDone()
+{
+    return WStorageUtils::isReady() && WStorageUtils::getBool(QStringLiteral("first_review")).value_or(false);
+}
+
+void reviewAskFirst()
+{
+    spawn(WReviewUtils::instance().requestReview(), QStringLiteral("ReviewUtilsExtension.review"));
+    if (WStorageUtils::isReady())
+        spawn(WStorageUtils::putBool(QStringLiteral("first_review"), true), QStringLiteral("ReviewUtilsExtension.firstReview"));
+}
+
+} // namespace
+
+bool ReviewUtilsExtension::isActive()
+{
+    return reviewFirstTimer().isActive();
+}
+
+void ReviewUtilsExtension::setupReview()
+{
+    if (reviewFirstDone() || isActive())
+        return;
+    const qint64 delayMs = ConfigProviderExtension::inForce().firstReviewDelayMs();
+    reviewFirstTimer() = WUiClock::instance().singleShot(delayMs, nullptr, [] {
+        if (!reviewFirstDone())
+            reviewAskFirst();
+    });
+}
+
+void ReviewUtilsExtension::clearSetupReview()
+{
+    reviewFirstTimer().cancel();
+}
+
 void ReviewUtilsExtension::clearSetupAndReviewNow()
 {
     clearSetupReview();
-    spawn(WReviewUtils::instance().requestReview(), QStringLiteral("ReviewUtilsExtension.review"));
+    reviewAskFirst();
 }
 
 void ReviewUtilsExtension::showCustomizeReview(QWidget* context)

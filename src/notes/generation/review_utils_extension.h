@@ -4,14 +4,17 @@
 
 class QWidget;
 
-// The review prompts that finished work may lead to. The first-review timer belongs to the
-// account subsystem, which has not landed: until then it is never pending, and the app's own
-// review dialog is whatever AccountServices shows.
+// The review prompts that finished work may lead to: the first-review timer (one per process)
+// and the counted prompts. The app's own review dialog is whatever AccountServices shows.
 class ReviewUtilsExtension {
 public:
-    static bool isActive() { return false; }
-    static void clearSetupReview() { }
-    // The system's review prompt at once.
+    // Whether the first-review timer is pending.
+    static bool isActive();
+    // Unless "first_review" is stored, starts the first-review timer of "first_review_delay_ms";
+    // a pending timer runs on unchanged. When it fires the system review prompt is asked for.
+    static void setupReview();
+    static void clearSetupReview();
+    // The system's review prompt at once; "first_review" is stored.
     static void clearSetupAndReviewNow();
     static void showCustomizeReview(QWidget* context);
 

@@ -173,6 +173,7 @@ void StandInServer::reset()
     m_log.clear();
     m_scripts.clear();
     m_overrides.clear();
+    m_held.clear();
     m_store->clear();
     m_videoSite.clear();
     m_store->now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -288,6 +289,13 @@ int StandInServer::openWebSockets() const
     return m_ws->openCount();
 }
 
+void StandInServer::releaseHeld()
+{
+    const std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()>& respond : held)
+        respond();
+}
+
 void StandInServer::onHttpRequest(LoggedRequest request, QTcpSocket* socket)
 {
     log(request);
@@ -324,7 +332,9 @@ void StandInServer::onHttpRequest(LoggedRequest request, QTcpSocket* socket)
         }
     };
     const int delay = scripted ? scripted->delayMs : 0;
-    if (delay > 0)
+    if (scripted && scripted->held)
+        m_held.push_back(respond);
+    else if (delay > 0)
         QTimer::singleShot(delay, socket, respond);
     else
         respond();

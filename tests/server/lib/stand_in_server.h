@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     void script(const QString& path, Scripted scripted);
     void script(const QString& method, const QString& path, Scripted scripted);
     void clearScripts();
+    // Answers of `Scripted::hold` scripts go out now, in the order they arrived.
+    void releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
     // --- Answers.
     // The map "/rest/config" answers (default {}).
@@ -125,6 +129,7 @@ private:
     std::vector<std::shared_ptr<LoggedRequest>> m_log;
     std::vector<ScriptEntry> m_scripts;
     std::vector<Override> m_overrides;
+    std::vector<std::function<void()>> m_held;
     QString m_uploadUrlBase; // empty: the default
     QByteArray m_googleKey;
     QString m_awsKeyId;

@@ -72,6 +72,13 @@ Reply Reply::raw(QByteArray body, QByteArray contentType, int httpStatus)
     return { httpStatus, std::move(body), std::move(contentType), {} };
 }
 
+Scripted Scripted::hold()
+{
+    Scripted s;
+    s.held = true;
+    return s;
+}
+
 Scripted Scripted::delay(int ms)
 {
     Scripted s;

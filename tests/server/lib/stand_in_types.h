@@ -73,8 +73,11 @@ struct Scripted {
     QString apiMsg;
     QByteArray body;
     int remaining = -1; // -1: every matching request; n: the next n
+    // The answer waits until the test releases held answers (StandInServer::releaseHeld).
+    bool held = false;
 
     static Scripted delay(int ms);
+    static Scripted hold();
     static Scripted http(int status = 500);
     static Scripted notJson(QByteArray body = "<html><body>stand-in</body></html>");
     static Scripted apiError(int status, const QString& msg);

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "data/models/note_model.h"
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "data/models/template_model.h"
+#include "kit/w_timer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RecordingServices;
+struct ActionItem;
+struct WOptionItem;
+
+// Intervals the tests shorten; the page's own delays run on the kit's WUiClock.
+struct DetailsTiming {
+    // None: the configured "podcast_refresh_interval_ms" / "brainrot_refresh_interval_ms".
+    std::optional<qint64> podcastIntervalMs {};
+    std::optional<qint64> brainrotIntervalMs {};
+};
+
+// What the notebook chat sheet opens with.
+struct DetailsChatRequest {
+    QString initialMessage {};
+    QList<qint64> sourceIds {};
+    bool stt = false;
+    bool submitWhenInit = false;
+};
+
+// The notebook page's behaviour without its widgets: the working copy of the notebook, the
+// page's flags, what it does when it opens and closes, the events it follows, the background
+// work it resumes for the notebook's sources, the follow-up after a transcription (rough notes
+// worked up, automatic title) and the actions its bars ask for. The page's widgets are built
+// over it and redrawn on `changed`. Work that waits checks afterwards that the controller
+// still exists.
+class DetailsController : public QObject {
+    Q_OBJECT
+public:
+    struct Params {
+        NotebookModel notebook;
+        bool isCreate = false;
+        std::optional<SourceModel> source {};
+        std::optional<NoteModel> note {};
+        bool macEmbedded = false;
+        std::function<void()> onClose {};
+    };
+    using Timing = DetailsTiming;
+    using ChatRequest = DetailsChatRequest;
+    // What the template picker hands back: the template and "create", "pin" or "template".
+    struct TemplateChoice {
+        TemplateModel template_;
+        QString choice;
+    };
+
+    // A poller refreshes on ticks 1 to 29 and is cleared on its 30th.
+    static constexpr int kPollerLastTick = 30;
+    static constexpr qint64 kTitleMaxAgeMs = 12LL * 3600 * 1000;
+
+    // `context`: the widget dialogs and sheets open over (the page).
+    DetailsController(Params params, QWidget* context, Timing timing = {}, QObject* parent = nullptr);
+    ~DetailsController() override;
+
+    // Closing: timers, the recorder subscription, the open notebook's stores and the event
+    // subscriptions. The page calls it before it goes; the destructor makes sure of it.
+    void close();
+
+    // Opening: the working copy, the source store's current notebook, the review prompt of a new
+    // notebook, the templates; after the first frame the start-up steps.
+    void open();
+
+    // The recording session is this notebook's and not stopped: its id, split at "_", has at least
+    // two parts and the first is the notebook's id.
+    static bool isActiveRecording(const NotebookModel& notebook, const RecordingServices& recording);
+
+    void setContext(QWidget* context) { m_context = context; }
+    QWidget* context() const { return m_context; }
+    const Params& params() const { return m_params; }
+    const NotebookModel& item() const { return m_item; }
+    const std::optional<SourceModel>& firstSource() const { return m_firstSource; }
+    QList<SourceModel> sources() const;
+    const QString& eventId() const { return m_eventId; }
+    bool isRecording() const { return m_isRecording; }
+    bool showRecordBar() const { return m_showRecordBar; }
+    bool sheetShowing() const { return m_sheetShowing; }
+    bool roughNotesSettled() const { return m_roughNotesSettled; }
+    bool syncingSource() const { return *m_syncing; }
+    // The recording bar shows: allowed, this notebook recording, the session not stopped.
+    bool recordBarVisible() const;
+    bool podcastPolling() const { return m_podcastTimer.isActive(); }
+    bool brainrotPolling() const { return m_brainrotTimer.isActive(); }
+    // The note key each poller follows (empty when none).
+    const QString& podcastPollKey() const { return m_podcastKey; }
+    const QString& brainrotPollKey() const { return m_brainrotKey; }
+
+    // --- Lifecycle and background work.
+    QCoro::Task<void> initSource();
+    QCoro::Task<void> syncSource();
+    QCoro::Task<void> initTranscribe();
+    QCoro::Task<void> fetchTranscript();
+    void initAudio();
+    QCoro::Task<void> removeBackupIfNeed();
+    void handleRecordStatChange();
+    void handleNotesLoaded(const QList<NoteModel>& notes);
+    void startPodcastPoller(const NoteModel& note);
+    void startBrainrotPoller(const NoteModel& note);
+    // The recording bar's tap: the recording page over the page, the bar hidden meanwhile.
+    QCoro::Task<void> showRecordSheet();
+
+    // --- Follow-up after a transcription.
+    void handleFinishTranscribe(const SourceModel& source);
+    QCoro::Task<void> initRoughNotes();
+    QCoro::Task<void> updateTitle();
+    // Whether a rough-notes run of the notebook is under way anywhere in the process.
+    static bool roughNotesRunning(qint64 notebookId);
+    // Tests: forgets the process-wide title answers and rough-notes runs.
+    static void resetForTests();
+
+    // --- Actions of the bars and the content.
+    void handleOnAction(const QString& id);
+    QCoro::Task<void> handleSubmit(ChatRequest request = {});
+    void handleTapSuggestion(const QString& text);
+    QCoro::Task<void> handleAI();
+    QCoro::Task<void> handleQuickChatAction(ActionItem action, bool isAction = false);
+    QCoro::Task<void> handleEditQuickAction(QString subActionId, ActionItem action);
+    QCoro::Task<bool> beforeChat();
+    // The sheet's rows for the current templates, role and first source.
+    QList<WOptionItem> quickActionRows() const;
+    // The action of a row id ("t_" + template id, else "b_" + action id); none without a match.
+    std::optional<ActionItem> actionOfRow(const QString& rowId) const;
+    // The sheet open over the page, when it shows.
+    QWidget* actionSheet() const;
+
+signals:
+    void changed();
+
+protected:
+    // The notebook chat sheet, wired to the chat subsystem's services at merge; completes when
+    // the sheet has closed.
+    virtual QCoro::Task<void> openChatSheet(ChatRequest request);
+    // The chat store of the open notebook stops with the page (without notifying).
+    virtual void stopChatStore();
+    // The template picker; none when dismissed.
+    virtual QCoro::Task<std::optional<TemplateChoice>> pickTemplate();
+    // The template page for one of the user's templates: the edited template, none when closed
+    // unchanged.
+    virtual QCoro::Task<std::optional<TemplateModel>> editTemplate(TemplateModel template_);
+
+private:
+    void initEvents();
+    void removeEvents();
+    void initRecord();
+    void refreshLoadingMedia();
+    void startPoller(WTimer& timer, QString& key, const NoteModel& note, bool podcast);
+    QCoro::Task<void> afterInitSource();
+    QCoro::Task<void> checkLoadingPodcasts(QList<NoteModel> notes);
+    QCoro::Task<void> runRoughNotes();
+    // The notebook a notebook action answers becomes the working copy.
+    QCoro::Task<void> takeNotebook(QCoro::Task<NotebookModel> action);
+    QCoro::Task<void> handleDelete();
+    QCoro::Task<void> handleEdit();
+    QCoro::Task<void> handleSourceAction(QString id);
+    QCoro::Task<void> showDraggableActionSheet();
+    QCoro::Task<void> handleQuizOrFlash(ActionItem action, bool isAction, std::optional<TemplateModel> template_ = std::nullopt);
+    QCoro::Task<void> reopenSheetLater();
+    void closeSheet();
+    void redraw() { emit changed(); }
+
+    Params m_params;
+    QPointer<QWidget> m_context;
+    Timing m_timing;
+    QString m_eventId;
+    NotebookModel m_item;
+    bool m_isRecording = false;
+    bool m_showRecordBar = true;
+    std::optional<SourceModel> m_firstSource;
+    bool m_sheetShowing = false;
+    WTimer m_podcastTimer;
+    WTimer m_brainrotTimer;
+    QString m_podcastKey;
+    QString m_brainrotKey;
+    QMetaObject::Connection m_recordSubscription;
+    bool m_roughNotesSettled = false;
+    std::shared_ptr<bool> m_syncing;
+    bool m_opened = false;
+    bool m_closed = false;
+    QPointer<QWidget> m_sheet;
+};

@@ -1,0 +1,157 @@
+#include "bars_fixture.h"
+#include "notebook_actions_fixture.h"
+
+#include "kit/async/spawn.h"
+#include "notebooks/bars/details_page_bottom.h"
+#include "notebooks/bars/dp_top.h"
+#include "notebooks/details/details_page.h"
+#include "notes/store/note_provider.h"
+#include "notes/store/template_provider.h"
+#include "recording/session/record_provider.h"
+#include "shell/layout/mac_desktop_content.h"
+#include "recording/views/record_sheet_bottom.h"
+#include "sources/store/source_provider.h"
+#include "support/snapshot.h"
+#include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/w_screen_util.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+using namespace notebookstest;
+
+namespace {
+
+// This notebook's recording, drawn by the recording subsystem's bar.
+class RecordingBar : public nbactionstest::RecordingAt {
+public:
+    QWidget* buildRecordSheetBottom(const RecordSheetBottomParams& params, QWidget* parent) override
+    {
+        return new RecordSheetBottom({ .isSheet = true, .onTap = params.onTap }, &provider, parent);
+    }
+    RecordProvider provider;
+};
+
+class DetailsPageSnapshotTest : public BarsFixture {
+protected:
+    void SetUp() override
+    {
+        BarsFixture::SetUp();
+        sources = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(sources.get());
+        notes = std::make_unique<NoteProvider>();
+        WKeys::instance().mount(notes.get());
+        templates = std::make_unique<TemplateProvider>();
+        WKeys::instance().mount(templates.get());
+        recording = std::make_shared<RecordingBar>();
+        recording->m_state = QStringLiteral("stop");
+        Services::set<RecordingServices>(recording);
+        model = notebook(101, QStringLiteral("Planning review with the design team"));
+        testsupport::await(sources->addToLocal(SourceModel::fromJson(Json::parse(R"({"id": 11, "nid": 101,
+            "type": "text2", "title": "Notes", "content": "The launch moves to May.", "payload": {"text_length": 24}})"))));
+    }
+    void TearDown() override
+    {
+        kittest::drainEvents();
+        templates.reset();
+        notes.reset();
+        sources.reset();
+        BarsFixture::TearDown();
+    }
+
+    // The page in the navigator's page, in the mode in force, at `size`; run to its first frame.
+    DetailsPage* show(bool embedded, QSize size)
+    {
+        ui.openNavigator(size);
+        WKeys::instance().navigatorKey.mount(ui.navigator.get());
+        WScreenUtil::instance().attachWindow(ui.navigator.get());
+        auto* column = new QVBoxLayout(ui.page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* page = new DetailsPage({ .notebook = model, .macEmbedded = embedded, .onClose = embedded ? std::function<void()>([] {}) : std::function<void()>() });
+        // Embedded, it sits in the window's content area as the home page places it.
+        column->addWidget(embedded ? static_cast<QWidget*>(new MacDesktopContent(page)) : page);
+        QApplication::processEvents();
+        WUiClock::instance().advance(0);
+        kittest::drainEvents();
+        QApplication::processEvents();
+        return page;
+    }
+
+    void snapshot(const QString& name, bool dark)
+    {
+        WUiClock::instance().advance(300);
+        QApplication::processEvents();
+        const QImage image = testsupport::writeSnapshot(ui.navigator.get(), name + (dark ? ".dark" : ".light"));
+        EXPECT_FALSE(image.isNull()) << name.toStdString();
+    }
+
+    std::unique_ptr<SourceProvider> sources;
+    std::unique_ptr<NoteProvider> notes;
+    std::unique_ptr<TemplateProvider> templates;
+    std::shared_ptr<RecordingBar> recording;
+    NotebookModel model;
+};
+
+} // namespace
+
+TEST_F(DetailsPageSnapshotTest, EmbeddedWideNarrowAndStandalone)
+{
+    struct Case {
+        const char* name;
+        bool embedded;
+        QSize size;
+    };
+    for (const Case c : { Case { "notebooks_details_embedded_wide", true, QSize(1280, 800) },
+             Case { "notebooks_details_embedded_narrow", true, QSize(1000, 760) },
+             Case { "notebooks_details_standalone", false, QSize(1000, 760) } }) {
+        for (const bool dark : { false, true }) {
+            std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+            DetailsPage* page = show(c.embedded, c.size);
+            ASSERT_TRUE(page->topBar());
+            EXPECT_EQ(page->topBar()->params().macEmbedded, c.embedded);
+            EXPECT_EQ(page->topBar()->titleView() != nullptr, c.embedded);
+            // The bottom bar lies over the content's foot, inset on a narrow window only.
+            const QRect content = page->content()->geometry();
+            EXPECT_EQ(page->bottomBar()->geometry().bottom(), content.bottom());
+            EXPECT_EQ(content.left() > 0, c.embedded && c.size.width() < 1280) << c.name;
+            snapshot(QString::fromLatin1(c.name), dark);
+        }
+    }
+}
+
+TEST_F(DetailsPageSnapshotTest, WithTheRecordingBar)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+        recording->m_state = QStringLiteral("record");
+        recording->m_id = QStringLiteral("101_11");
+        DetailsPage* page = show(true, QSize(1280, 800));
+        ASSERT_TRUE(page->controller()->recordBarVisible());
+        ASSERT_TRUE(page->recordBar());
+        // The session of this fake never runs: the bar is shown as a running recording reads.
+        auto* bar = qobject_cast<RecordSheetBottom*>(page->recordBar());
+        ASSERT_TRUE(bar);
+        TBottomRecord::Data running;
+        running.state = QStringLiteral("record");
+        running.durationMs = 83000;
+        bar->bar()->setData(running);
+        snapshot(QStringLiteral("notebooks_details_recording"), dark);
+        recording->m_state = QStringLiteral("stop");
+        emit recording->changed();
+        EXPECT_FALSE(page->recordBar());
+    }
+}
+
+TEST_F(DetailsPageSnapshotTest, WithTheQuickActionSheetOpen)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+        DetailsPage* page = show(true, QSize(1280, 800));
+        spawn(page->controller()->handleAI(), QStringLiteral("test"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ui.navigator->findChild<TDraggableMenuSheet*>() != nullptr; }));
+        EXPECT_EQ(page->bottomBar()->opacity(), 1.0);
+        snapshot(QStringLiteral("notebooks_details_quick_actions"), dark);
+        WNavigatorUtils::safePop(ui.navigator->findChild<TDraggableMenuSheet*>());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->sheetShowing(); }));
+    }
+}
