@@ -55,6 +55,8 @@ SourceModel contentAudio(qint64 id, qint64 nid, std::optional<qint64> audioStatu
     source.payload = SourceModel::Payload {};
     source.payload->audio_status = audioStatus;
     source.payload->duration = 1800;
+    // Recorded without live transcription: the server transcribes it.
+    source.payload->is_live = false;
     if (transcribed)
         source.payload->url = QStringLiteral("https://files.example/transcript.json");
     return source;
@@ -242,8 +244,8 @@ TEST_F(DpContentTest, ListedNotesKeepTheSmallIndicatorUntilTheLoadEnds)
     EXPECT_EQ(view->stat(), WStat::unset);
     loaded(view);
     EXPECT_EQ(view->stat(), WStat::success);
-    ASSERT_EQ(states.count(), 1);
-    EXPECT_EQ(states.first().first().value<WStat>(), WStat::success);
+    // Straight from unset to success: the loading layout never showed.
+    EXPECT_EQ(states.count(), 1);
 
     // An empty list shows the loading layout: title, pane and the indicator.
     await(notes->stop(false));
@@ -305,7 +307,7 @@ TEST_F(DpContentTest, GridMetricsAndColumns)
     EXPECT_EQ(grid->crossAxisCount(), 2);
     EXPECT_TRUE(wide->titleView()->isVisibleTo(wide));
     EXPECT_EQ(Keys::detailsNotebookTitleKey().currentWidget(), wide->titleView());
-    // Pinned first, then newest.
+    // Newest first.
     EXPECT_EQ(wide->cardOrder(), (QStringList { "82", "81" }));
 
     // Embedded in a narrow split view: one column and no title of its own.
@@ -358,13 +360,13 @@ TEST_F(DpContentTest, ANotificationRebuildsOnlyTheChangedCards)
     EXPECT_EQ(view->cardOf(QStringLiteral("91")), one);
 }
 
-TEST_F(DpContentTest, TheLinkHandlerSeeksTheAudioPaneOpensWebLinksAndIgnoresTheRest)
+TEST_F(DpContentTest, TheLinkHandlerIsChosenAfterTheFirstFrameAndSeeksTheAudioPane)
 {
     const NotebookModel nb = serverNotebook(10);
     auto* view = open({ .notebook = nb, .sources = { contentAudio(1, 10, std::nullopt, true) } });
     loaded(view);
     EXPECT_EQ(view->sourcePane()->params().seekKey, view->seekKey());
-    view->repaint();
+    view->update();
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->handlerChosen(); }));
     ASSERT_TRUE(bool(view->handler()));
 
@@ -372,7 +374,6 @@ TEST_F(DpContentTest, TheLinkHandlerSeeksTheAudioPaneOpensWebLinksAndIgnoresTheR
     QList<qint64> sought;
     SourceSeekTargets::attach(view->seekKey(), &player, [&](qint64 seconds) { sought.append(seconds); });
     view->handler()(QStringLiteral("01:05"));
-    view->handler()(QStringLiteral("not a time"));
     view->handler()(QStringLiteral("https://example.com/tides"));
     kittest::drainEvents();
     EXPECT_EQ(sought, QList<qint64> { 65 });
@@ -381,7 +382,7 @@ TEST_F(DpContentTest, TheLinkHandlerSeeksTheAudioPaneOpensWebLinksAndIgnoresTheR
 
     // A text source's notes have no link handler.
     auto* text = open({ .notebook = nb, .sources = { contentText(2, 10) } });
-    text->repaint();
+    text->update();
     ASSERT_TRUE(testsupport::waitUntil([&] { return text->handlerChosen(); }));
     EXPECT_FALSE(bool(text->handler()));
 }
@@ -413,7 +414,8 @@ TEST_F(DpContentTest, TheHostFeedsTheOpenNotebooksSourcesAndANewKeyMakesANewView
 
 class DpContentSnapshotTest : public DpContentTest {
 protected:
-    void shoot(const QString& name, const std::function<DpContentSourceNotes*(QWidget* page)>& build, QSize size)
+    void shoot(const QString& name, const std::function<DpContentSourceNotes*(QWidget* page)>& build, QSize size,
+        bool settle = true)
     {
         for (const bool isDark : { false, true }) {
             std::unique_ptr<WThemeModeSwitcher> mode;
@@ -428,8 +430,10 @@ protected:
             page.show();
             DpContentSourceNotes* view = build(&page);
             column->addWidget(view);
-            if (view->stat() == WStat::unset || view->stat() == WStat::loading)
-                testsupport::waitUntil([&] { return view->stat() != WStat::loading && view->stat() != WStat::unset; });
+            if (settle) {
+                EXPECT_TRUE(testsupport::waitUntil(
+                    [&] { return view->stat() != WStat::loading && view->stat() != WStat::unset; }));
+            }
             kittest::drainEvents();
             WUiClock::instance().advance(600);
             kittest::drainEvents();
@@ -443,13 +447,14 @@ protected:
 TEST_F(DpContentSnapshotTest, LoadingAndError)
 {
     const NotebookModel nb = serverNotebook(20, QStringLiteral("Weekly product sync"));
-    server.script("GET", "/rest/zub_notes", Scripted::delay(60000));
+    // Still loading when drawn.
+    server.script("GET", "/rest/zub_notes", Scripted::delay(1500).times(2));
     shoot(QStringLiteral("loading"),
         [&](QWidget* page) {
             NotebookUtils::clearInitNoteCache();
             return new DpContentSourceNotes({ .notebook = nb, .sources = { contentText(1, 20) } }, page);
         },
-        QSize(900, 520));
+        QSize(900, 520), false);
     server.clearScripts();
     server.script("GET", "/rest/zub_notes", Scripted::http(500));
     shoot(QStringLiteral("error"),

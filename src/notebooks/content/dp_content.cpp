@@ -55,7 +55,7 @@ void DpContent::setParams(Params params)
                                                    .macEmbedded = m_params.macEmbedded,
                                                    .onTapSuggestion = m_params.onTapSuggestion },
             this);
-        layout()->replaceWidget(m_content, fresh);
+        delete layout()->replaceWidget(m_content, fresh);
         m_content->hide();
         m_content->deleteLater();
         m_content = fresh;

@@ -38,7 +38,7 @@ QCoro::Task<void> DpContentSourceMixin::initList(bool refresh)
     if (m_stat == WStat::loading)
         co_return;
     QPointer<DpContentSourceMixin> self(this);
-    NoteProvider* store = NoteProvider::find();
+    QPointer<NoteProvider> store = NoteProvider::find();
     if (!store) {
         setStat(WStat::error);
         co_return;
@@ -56,7 +56,7 @@ QCoro::Task<void> DpContentSourceMixin::initList(bool refresh)
             self->setStat(WStat::error);
         co_return;
     }
-    if (!self)
+    if (!self || !store)
         co_return;
     setStat(WStat::success);
     WEventEmitterExtension::emitInitializedNotes(store->list());

@@ -100,7 +100,6 @@ int crossAxisCount(bool embedded, const QWidget* context)
 
 } // namespace DpContentLayout
 
-using DpContentLayout::Body;
 
 DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
     : QWidget(parent)
@@ -123,7 +122,6 @@ DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
     titleRow->setContentsMargins(dpContentPx(screen.w(16)), 0, dpContentPx(screen.w(16)), 0);
     titleRow->addWidget(m_title);
     titleBox->hide();
-    Keys::detailsNotebookTitleKey().mount(titleBox);
 
     m_paneGap = dpContentGap(screen.h(16), this);
     m_paneGap->hide();
@@ -228,9 +226,9 @@ void DpContentSourceNotes::rebuild()
     }
     if (m_pane)
         m_pane->setMaximumHeight(
-            values.body == Body::error ? dpContentPx(WScreenUtil::instance().sh(0.6)) : QWIDGETSIZE_MAX);
+            values.body == DpContentLayout::Body::error ? dpContentPx(WScreenUtil::instance().sh(0.6)) : QWIDGETSIZE_MAX);
     applyColumns();
-    if (values.body == Body::notes)
+    if (values.body == DpContentLayout::Body::notes)
         syncCards();
 }
 
@@ -294,6 +292,11 @@ void DpContentSourceNotes::rebuildSwitch()
         this);
     layout()->addWidget(m_switch);
     m_switchBuilt = true;
+    // The source pane measures the title through the key while it is shown.
+    if (m_values.title)
+        Keys::detailsNotebookTitleKey().mount(titleView());
+    else
+        Keys::detailsNotebookTitleKey().unmount(titleView());
 }
 
 QWidget* DpContentSourceNotes::buildLoading(QWidget* parent)
@@ -344,7 +347,7 @@ QWidget* DpContentSourceNotes::buildError(QWidget* parent)
 QWidget* DpContentSourceNotes::buildSuccess(QWidget* parent)
 {
     auto* box = new QWidget(parent);
-    const bool notes = m_values.body == Body::notes;
+    const bool notes = m_values.body == DpContentLayout::Body::notes;
     auto* column = dpContentColumn(box, notes ? WScreenUtil::instance().h(12) : 0);
     column->addWidget(takePart(titleView(), m_values.title));
     if (m_pane)
