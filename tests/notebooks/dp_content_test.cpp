@@ -8,6 +8,7 @@
 #include "data/keys.h"
 #include "export/md_export_services.h"
 #include "kit/ui/w_ui_clock.h"
+#include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/content/dp_content.h"
 #include "notebooks/content/dp_content_source_mixin.h"
 #include "notebooks/content/dp_content_source_notes.h"
@@ -405,9 +406,14 @@ TEST_F(DpContentTest, TheHostFeedsTheOpenNotebooksSourcesAndANewKeyMakesANewView
     host.setParams({ .contentKey = QStringLiteral("a"), .notebook = nb, .macEmbedded = true });
     EXPECT_EQ(host.content(), first);
     EXPECT_TRUE(first->params().macEmbedded);
-    host.setParams({ .contentKey = QStringLiteral("b"), .notebook = nb });
+    // The page's bottom bar floats over the content's foot.
+    auto* bar = new DetailsPageBottom({});
+    host.setParams({ .contentKey = QStringLiteral("b"), .notebook = nb, .bottom = bar });
     EXPECT_NE(host.content(), first);
     kittest::drainEvents();
+    EXPECT_EQ(bar->parentWidget(), &host);
+    EXPECT_EQ(bar->geometry(), QRect(0, 600 - bar->height(), 900, bar->height()));
+    EXPECT_EQ(bar->height(), int(std::lround(DetailsPageBottom::height())));
 }
 
 // --- Snapshots.
@@ -512,6 +518,36 @@ TEST_F(DpContentSnapshotTest, NotesWideAndEmbeddedNarrow)
             return new DpContentSourceNotes({ .notebook = nb, .sources = sources, .macEmbedded = true }, page);
         },
         QSize(900, 760));
+}
+
+TEST_F(DpContentSnapshotTest, HostWithTheBottomBar)
+{
+    const NotebookModel nb = serverNotebook(23, QStringLiteral("Design review"));
+    QList<NoteModel> list;
+    for (int i = 0; i < 5; ++i)
+        list.append(contentNote(230 + i, 23, QStringLiteral("Note %1").arg(i + 1),
+            QStringLiteral("The review covered the navigation, the empty states and the onboarding flow. ").repeated(i + 1),
+            i + 1, i % 2 ? NoteStat::meeting : NoteStat::summary));
+    await(NoteProvider::makeStore(23)->setList(std::vector<NoteModel>(list.begin(), list.end())));
+    sources->setCurrentNotebook(nb);
+    addSource(R"({"id":231,"nid":23,"type":"text2","content":"Typed"})");
+    for (const bool isDark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (isDark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
+        DpContent host({ .contentKey = QStringLiteral("k"), .notebook = nb, .bottom = new DetailsPageBottom({}) });
+        testsupport::fillThemeBackground(host);
+        host.resize(1100, 640);
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return host.content()->stat() == WStat::success; }));
+        kittest::drainEvents();
+        WUiClock::instance().advance(300);
+        kittest::drainEvents();
+        const QImage shot = testsupport::writeSnapshot(
+            &host, QStringLiteral("notebook_content_host_%1").arg(isDark ? "dark" : "light"), QSize(1100, 640));
+        EXPECT_FALSE(shot.isNull());
+    }
 }
 
 } // namespace

@@ -86,6 +86,7 @@ void DpContent::placeBottom()
 {
     if (!m_bottom)
         return;
-    const int height = m_bottom->sizeHint().height();
+    // A bar of fixed height (as the page's is) keeps it; any other takes what it asks for.
+    const int height = m_bottom->maximumHeight() < QWIDGETSIZE_MAX ? m_bottom->maximumHeight() : m_bottom->sizeHint().height();
     m_bottom->setGeometry(0, this->height() - height, width(), height);
 }

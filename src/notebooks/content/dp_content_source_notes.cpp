@@ -21,6 +21,7 @@
 #include "sources/wizard/source_utils.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/theme/w_text_theme.h"
 #include "ui_kit/theme/w_theme_context.h"
 #include "ui_kit/w_screen_util.h"
@@ -132,6 +133,7 @@ DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
                 screen.w(DpContentLayout::kHorizontalPadding), screen.h(DpContentLayout::kBottomPadding)) },
         this);
     m_grid->setObjectName(QStringLiteral("notesGrid"));
+    WScrollBar2::styleBar(m_grid);
     m_grid->hide();
     m_placeholderGap = dpContentGap(screen.h(96), this);
     m_placeholderGap->hide();
