@@ -24,6 +24,15 @@ WMasonryLayout::~WMasonryLayout()
         delete item;
 }
 
+void WMasonryLayout::setCrossAxisCount(int crossAxisCount)
+{
+    const int columns = std::max(1, crossAxisCount);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    invalidate();
+}
+
 double WMasonryLayout::columnWidth(double width) const
 {
     return std::max(0.0, (width - (m_columns - 1) * m_crossSpacing) / m_columns);

@@ -18,6 +18,8 @@ public:
     ~WMasonryLayout() override;
 
     int crossAxisCount() const { return m_columns; }
+    // A new column count (at least 1) lays the same items out again.
+    void setCrossAxisCount(int crossAxisCount);
     double mainAxisSpacing() const { return m_mainSpacing; }
     double crossAxisSpacing() const { return m_crossSpacing; }
     double columnWidth(double width) const;

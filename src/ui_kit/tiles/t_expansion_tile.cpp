@@ -41,6 +41,9 @@ public:
         setFixedSize(int(std::lround(size)), int(std::lround(size)));
         m_icon->setGeometry(rect());
         m_icon->hide();
+        // Drawn once while the chevron stands alone: grabbing a hidden child inside a window lays
+        // out that whole window first, which a page of many tiles pays on every paint.
+        m_glyph = m_icon->grab();
     }
 
 protected:
@@ -48,7 +51,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap glyph = m_icon->grab();
+        const QPixmap& glyph = m_glyph;
         painter.translate(width() / 2.0, height() / 2.0);
         painter.rotate(m_turns * 360);
         painter.translate(-width() / 2.0, -height() / 2.0);
@@ -57,6 +60,7 @@ protected:
 
 private:
     WIcon* m_icon;
+    QPixmap m_glyph;
     double m_turns;
 };
 

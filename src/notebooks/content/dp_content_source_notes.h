@@ -1,0 +1,153 @@
+#pragma once
+
+#include "data/models/note_model.h"
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "kit/models/w_stat.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DpContentSourceMixin;
+class NoteMixin;
+class NoteProvider;
+class SourceDetailsBrief;
+class TNoteCard;
+class TranscribingPlaceholder;
+class WMasonryGridView;
+class WStatBuilder;
+class WText;
+
+// What the content view shows, resolved from its state alone.
+namespace DpContentLayout {
+
+enum class Body {
+    smallIndicator, // nothing loaded yet: a small centred indicator only
+    loadingIndicator, // title, pane and the indicator under them
+    error, // the pane, then the failure text and its refresh button
+    audioWaiting, // an audio notebook without notes: title, pane and maybe the placeholder
+    notes, // title, pane and the grid of note cards
+};
+
+struct Values {
+    Body body = Body::smallIndicator;
+    bool title = false;
+    bool pane = false;
+    // 16 units under the pane: no notes and more than one source.
+    bool paneGap = false;
+    // Audio on its way: the transcribing placeholder and the bottom bar's height under it.
+    bool placeholder = false;
+    bool operator==(const Values&) const = default;
+};
+
+Values resolve(WStat stat, bool notesEmpty, const QList<SourceModel>& sources, bool embedded);
+
+// Grid metrics in design units: gaps between cards in a column and between columns, the
+// horizontal padding and the bottom padding that clears the floating bottom bar.
+constexpr double kMainAxisSpacing = 16;
+constexpr double kCrossAxisSpacing = 32;
+constexpr double kHorizontalPadding = 16;
+constexpr double kBottomPadding = 132;
+
+// Columns of the note grid: with `embedded` the split view's count (one column when narrow),
+// else the responsive count of the context's width.
+int crossAxisCount(bool embedded, const QWidget* context);
+
+} // namespace DpContentLayout
+
+// The notebook page's body: the notebook's title, the pane of its first source and its notes as
+// cards in a masonry grid, or, while an audio notebook's audio is on its way, the transcribing
+// placeholder. It loads the notes through the note store, follows the store's notifications
+// (rebuilding only the cards whose note changed) and hands every card action to the note actions.
+class DpContentSourceNotes : public QWidget {
+    Q_OBJECT
+public:
+    using LinkHandler = std::function<void(const QString& link)>;
+
+    struct Params {
+        NotebookModel notebook;
+        QList<SourceModel> sources {};
+        bool isCreate = false;
+        bool macEmbedded = false;
+        std::function<void(const QString&)> onTapSuggestion {};
+    };
+
+    explicit DpContentSourceNotes(Params params, QWidget* parent = nullptr);
+    ~DpContentSourceNotes() override;
+
+    // The host's rebuild with new inputs.
+    void setParams(Params params);
+    const Params& params() const { return m_params; }
+
+    WStat stat() const;
+    DpContentLayout::Values layoutValues() const { return m_values; }
+    // Reloads as the error state's button does: the server may be asked, the store is reset.
+    void refresh();
+
+    const QString& subscriberId() const { return m_subscriberId; }
+    // The key the source pane's audio player is sought under.
+    const QString& seekKey() const { return m_seekKey; }
+    // The link handler of the cards' Markdown: chosen once, after the first frame; empty before,
+    // and for sources whose links cannot be followed.
+    const LinkHandler& handler() const { return m_handler; }
+    bool handlerChosen() const { return m_handlerChosen; }
+
+    QWidget* titleView() const;
+    SourceDetailsBrief* sourcePane() const { return m_pane; }
+    WMasonryGridView* grid() const { return m_grid; }
+    TranscribingPlaceholder* placeholder() const { return m_placeholder; }
+    // The view the state switch shows now.
+    QWidget* shownBody() const;
+    // The card of the note under its store key, in the grid's order.
+    TNoteCard* cardOf(const QString& key) const { return m_cards.value(key); }
+    const QStringList& cardOrder() const { return m_order; }
+    // How many cards were made since the view was created.
+    int cardsBuilt() const { return m_cardsBuilt; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void rebuildSwitch();
+    void syncCards();
+    void syncTitleAndPane(bool notesEmpty);
+    void applyColumns();
+    void chooseHandler();
+    QWidget* takePart(QWidget* part, bool shown);
+    QWidget* buildLoading(QWidget* parent);
+    QWidget* buildError(QWidget* parent);
+    QWidget* buildSuccess(QWidget* parent);
+    std::optional<SourceModel> firstSource() const;
+    NoteModel noteOfCard(const QString& key) const;
+    void openNote(const QString& key);
+
+    Params m_params;
+    DpContentSourceMixin* m_loader = nullptr;
+    NoteMixin* m_mixin = nullptr;
+    QPointer<NoteProvider> m_store;
+    QString m_subscriberId;
+    QString m_seekKey;
+    LinkHandler m_handler;
+    bool m_handlerChosen = false;
+    DpContentLayout::Values m_values;
+    bool m_switchBuilt = false;
+
+    WStatBuilder* m_switch = nullptr;
+    WText* m_title = nullptr;
+    SourceDetailsBrief* m_pane = nullptr;
+    QWidget* m_paneGap = nullptr;
+    WMasonryGridView* m_grid = nullptr;
+    TranscribingPlaceholder* m_placeholder = nullptr;
+    QWidget* m_placeholderGap = nullptr;
+    QHash<QString, TNoteCard*> m_cards;
+    QStringList m_order;
+    int m_cardsBuilt = 0;
+};
