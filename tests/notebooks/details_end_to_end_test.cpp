@@ -43,6 +43,7 @@
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_server.h"
+#include "support/fake_audio_player.h"
 #include "support/fake_host.h"
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
@@ -196,6 +197,7 @@ protected:
     AppRoot* root = nullptr;
     Json notebook;
     Json recordingSource;
+    sourcestest::FakeAudioPlayers audioPlayers;
 };
 
 TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)

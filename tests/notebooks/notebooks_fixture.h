@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/fake_audio_player.h"
+
 #include "data/rest_fixture.h"
 
 #include "data/db/db_tables.h"
@@ -97,6 +99,8 @@ protected:
     }
 
     WDb db;
+    // Audio panes play through fakes: no media back end in tests.
+    sourcestest::FakeAudioPlayers audioPlayers;
 };
 
 } // namespace notebookstest

@@ -13,7 +13,7 @@
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 
-#include "fake_audio_player.h"
+#include "support/fake_audio_player.h"
 #include "source_views_fixture.h"
 #include "wizard_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "sources/player/w_media_audio_player.h"
 #include "sources/views/player_wrapper.h"
 
-#include "fake_audio_player.h"
+#include "support/fake_audio_player.h"
 #include "source_views_fixture.h"
 #include "sources_fixture.h"
 

@@ -1,5 +1,6 @@
 // The source pane: its height limits and when it measures them, which card and rows it shows,
 // the actions it dispatches and opening the details.
+#include "data/keys.h"
 #include "source_brief_fixture.h"
 
 #include "kit/ui/w_ui_clock.h"
@@ -96,9 +97,9 @@ TEST_F(SourceBriefTest, MeasuresTheLaidOutCardAndKeepsTheFallbackWithoutOne)
     // A mounted notebook title sets the title height to its own less 8 h.
     QWidget title(page);
     title.resize(200, 60);
-    SourceDetailsBrief::detailsNotebookTitleKey().mount(&title);
+    Keys::detailsNotebookTitleKey().mount(&title);
     view->remeasure();
-    SourceDetailsBrief::detailsNotebookTitleKey().unmount(&title);
+    Keys::detailsNotebookTitleKey().unmount(&title);
     EXPECT_DOUBLE_EQ(view->titleHeight(), 60 - 8_h);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fake_audio_player.h"
+#include "support/fake_audio_player.h"
 #include "source_views_fixture.h"
 #include "wizard_fixture.h"
 

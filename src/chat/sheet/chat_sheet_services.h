@@ -9,4 +9,5 @@ class ChatSheetServices : public ChatStoreServices {
 public:
     QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index) override;
     QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params) override;
+    void stopChatStore() override;
 };

@@ -17,6 +17,9 @@
 #include "notes/catalog/template_list.h"
 #include "notes/create/note_create_utils.h"
 #include "notes/store/template_provider.h"
+#include "notes/templates/template_page.h"
+#include "shell/services/chat_services.h"
+#include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
@@ -160,24 +163,45 @@ void DetailsController::handleTapSuggestion(const QString& text)
 
 QCoro::Task<void> DetailsController::openChatSheet(ChatRequest request)
 {
-    // The chat subsystem's sheet is reached through ChatServices once it offers it.
-    Q_UNUSED(request);
-    co_return;
+    ChatServices::ChatSheetParams params;
+    if (!request.initialMessage.isEmpty())
+        params.initialMessage = request.initialMessage;
+    if (!request.sourceIds.isEmpty())
+        params.sourceIds = request.sourceIds;
+    params.submitWhenInit = request.submitWhenInit;
+    params.stt = request.stt;
+    QCoro::Task<void> showing = Services::get<ChatServices>().showChatSheet(m_context, m_item, std::move(params));
+    co_await showing;
 }
 
-void DetailsController::stopChatStore() { }
+void DetailsController::stopChatStore()
+{
+    Services::get<ChatServices>().stopChatStore();
+}
 
 QCoro::Task<std::optional<DetailsController::TemplateChoice>> DetailsController::pickTemplate()
 {
-    // The template picker is reached through NoteServices once it offers it.
-    co_return std::nullopt;
+    // The picker reports a choice and then closes; only the last choice counts.
+    auto picked = std::make_shared<std::optional<TemplateChoice>>();
+    QCoro::Task<void> showing = Services::get<NoteServices>().showTemplateSheet(
+        m_context, [picked](const TemplateModel& template_, const QString& kind) {
+            *picked = TemplateChoice { template_, kind };
+        });
+    co_await showing;
+    co_return *picked;
 }
 
 QCoro::Task<std::optional<TemplateModel>> DetailsController::editTemplate(TemplateModel template_)
 {
-    // The template page is reached through NoteServices once it offers it.
-    Q_UNUSED(template_);
-    co_return std::nullopt;
+    auto edited = std::make_shared<std::optional<TemplateModel>>();
+    auto* page = new TemplatePage(std::move(template_), [edited](QWidget* context, const TemplateModel& result) {
+        *edited = result;
+        if (auto* shown = qobject_cast<TemplatePage*>(context))
+            shown->closePage();
+    });
+    QCoro::Task<std::optional<QVariant>> pushing = WNavigatorUtils::push(m_context, page);
+    co_await pushing;
+    co_return *edited;
 }
 
 // --- The quick-action sheet.
@@ -363,8 +387,8 @@ QCoro::Task<void> DetailsController::handleQuickChatAction(ActionItem action, bo
 
 QCoro::Task<void> DetailsController::handleQuizOrFlash(ActionItem action, bool isAction, std::optional<TemplateModel> template_)
 {
-    // The link handler of the content view is handed over once the content view is in place.
-    co_await NoteCreateUtils::handleCreateNote(m_context, std::move(action), m_item, {}, isAction, std::move(template_));
+    LinkHandler links = m_contentLinkHandler ? m_contentLinkHandler() : LinkHandler();
+    co_await NoteCreateUtils::handleCreateNote(m_context, std::move(action), m_item, std::move(links), isAction, std::move(template_));
 }
 
 QCoro::Task<void> DetailsController::handleEditQuickAction(QString subActionId, ActionItem action)

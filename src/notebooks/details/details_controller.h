@@ -83,6 +83,9 @@ public:
     static bool isActiveRecording(const NotebookModel& notebook, const RecordingServices& recording);
 
     void setContext(QWidget* context) { m_context = context; }
+    using LinkHandler = std::function<void(const QString& link)>;
+    // Where the link handler of the content view is read when a note is made.
+    void setContentLinkHandler(std::function<LinkHandler()> source) { m_contentLinkHandler = std::move(source); }
     QWidget* context() const { return m_context; }
     const Params& params() const { return m_params; }
     const NotebookModel& item() const { return m_item; }
@@ -177,6 +180,7 @@ private:
 
     Params m_params;
     QPointer<QWidget> m_context;
+    std::function<LinkHandler()> m_contentLinkHandler;
     Timing m_timing;
     QString m_eventId;
     NotebookModel m_item;

@@ -1,5 +1,7 @@
 #include "notebooks/details/details_page.h"
 
+#include "notebooks/content/dp_content_source_notes.h"
+
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
 #include "notebooks/bars/details_page_bottom.h"
@@ -32,7 +34,12 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("DetailsPageBody"));
     m_body->installEventFilter(this);
-    m_content = buildContent(*m_controller, m_body);
+    m_content = new DpContent(contentParams(), m_body);
+    const QPointer<DpContent> content(m_content);
+    // Notes made from the page follow the links of the first source's pane.
+    m_controller->setContentLinkHandler([content]() -> DetailsController::LinkHandler {
+        return content && content->content() ? content->content()->handler() : DetailsController::LinkHandler();
+    });
     const QPointer<DetailsController> page(m_controller);
     m_bottom = new DetailsPageBottom({ .onTemplates =
                                            [page] {
@@ -77,15 +84,19 @@ DetailsPage::~DetailsPage()
     m_controller = nullptr;
 }
 
-QWidget* DetailsPage::buildContent(const DetailsController& controller, QWidget* parent)
+DpContent::Params DetailsPage::contentParams() const
 {
-    auto* content = new QWidget(parent);
-    content->setObjectName(QStringLiteral("DetailsContent"));
-    // What the content view is built from.
-    content->setProperty("notebookId", QVariant::fromValue(controller.item().id.value_or(0)));
-    content->setProperty("isCreate", controller.params().isCreate);
-    content->setProperty("macEmbedded", controller.params().macEmbedded);
-    return content;
+    const DetailsController& c = *m_controller;
+    const QPointer<DetailsController> page(m_controller);
+    return { .contentKey = QString::number(c.item().id.value_or(0)),
+        .notebook = c.item(),
+        .isCreate = c.params().isCreate,
+        .macEmbedded = c.params().macEmbedded,
+        .onTapSuggestion =
+            [page](const QString& text) {
+                if (page)
+                    page->handleTapSuggestion(text);
+            } };
 }
 
 void DetailsPage::refresh()
@@ -93,6 +104,7 @@ void DetailsPage::refresh()
     if (!m_controller)
         return;
     rebuildTop();
+    m_content->setParams(contentParams());
     m_bottom->setSheetShowing(m_controller->sheetShowing());
     refreshRecordBar();
     placeBody();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notebooks/content/dp_content.h"
+
 #include "notebooks/details/details_controller.h"
 
 #include <QPointer>
@@ -25,11 +27,11 @@ public:
     ~DetailsPage() override;
 
     // The content area: for now a plain box that keeps the page's inputs for the content view.
-    static QWidget* buildContent(const DetailsController& controller, QWidget* parent);
+    // The content view (title, source pane, notes) of the controller's notebook.
+    DpContent* content() const { return m_content; }
 
     DetailsController* controller() const { return m_controller; }
     DpTop* topBar() const { return m_top; }
-    QWidget* content() const { return m_content; }
     DetailsPageBottom* bottomBar() const { return m_bottom; }
     // The recording bar when it shows.
     QWidget* recordBar() const { return m_recordBar; }
@@ -40,6 +42,7 @@ protected:
 
 private:
     void refresh();
+    DpContent::Params contentParams() const;
     void rebuildTop();
     void refreshRecordBar();
     void placeBody();
@@ -50,7 +53,7 @@ private:
     DpTop* m_top = nullptr;
     QString m_topKey;
     QWidget* m_body = nullptr;
-    QWidget* m_content = nullptr;
+    DpContent* m_content = nullptr;
     DetailsPageBottom* m_bottom = nullptr;
     QWidget* m_recordHost = nullptr;
     QPointer<QWidget> m_recordBar;

@@ -55,6 +55,9 @@ public:
         co_return;
     }
 
+    // `ChatProvider.stop` without notification: the notebook page leaving its notebook's chat.
+    virtual void stopChatStore() { }
+
     // `ChatProvider.deleteByNotebook(s)`: the notebooks' chat boxes go.
     virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
     virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }

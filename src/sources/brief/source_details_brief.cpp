@@ -2,6 +2,7 @@
 
 #include "data/extensions/notebook_model_extension.h"
 #include "data/extensions/source_model_extension.h"
+#include "data/keys.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_ui_clock.h"
@@ -207,12 +208,6 @@ SourceDetailsBrief::~SourceDetailsBrief()
     }
 }
 
-WGlobalKey& SourceDetailsBrief::detailsNotebookTitleKey()
-{
-    static WGlobalKey key(QStringLiteral("detailsNotebookTitleKey"));
-    return key;
-}
-
 void SourceDetailsBrief::setParams(SourceDetailsBriefParams params)
 {
     m_params = std::move(params);
@@ -314,7 +309,7 @@ void SourceDetailsBrief::remeasure()
 
 void SourceDetailsBrief::updateTitleHeight()
 {
-    QWidget* title = detailsNotebookTitleKey().currentWidget();
+    QWidget* title = Keys::detailsNotebookTitleKey().currentWidget();
     if (!title)
         return;
     m_titleHeight = title->height() - 8_h;

@@ -48,8 +48,6 @@ public:
     void setParams(SourceDetailsBriefParams params);
     const SourceDetailsBriefParams& params() const { return m_params; }
 
-    // The notebook title above the pane, mounted by the notebook page; its height is measured.
-    static WGlobalKey& detailsNotebookTitleKey();
 
     const QString& cardId() const { return m_cardId; }
     double titleHeight() const { return m_titleHeight; }

@@ -8,7 +8,6 @@ namespace sourcestest {
 
 // A player that records what it is told and reports what a test makes it report.
 class FakeAudioPlayer : public IAudioPlayer {
-    Q_OBJECT
 public:
     void setSource(const QString& location) override
     {
