@@ -255,6 +255,11 @@ void ChatSheet::setInputText(const QString& text)
     group()->field()->setPlainText(text);
 }
 
+QSize ChatSheet::sizeHint() const
+{
+    return { QWidget::sizeHint().width(), QWIDGETSIZE_MAX / 2 };
+}
+
 void ChatSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -95,6 +95,9 @@ public:
     // Builds one page more of older exchanges; false when all are built.
     bool loadOlder();
 
+    // As tall as the sheet host allows: the exchanges scroll inside.
+    QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
