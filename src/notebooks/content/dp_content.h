@@ -35,6 +35,7 @@ public:
     // The page's rebuild: the same key feeds the view the new inputs, another key replaces it.
     void setParams(Params params);
     DpContentSourceNotes* content() const { return m_content; }
+    const Params& params() const { return m_params; }
     QWidget* bottom() const { return m_bottom; }
     // The open notebook's sources in the source store's order; none while no store is mounted.
     static QList<SourceModel> openSources();
