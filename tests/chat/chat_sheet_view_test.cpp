@@ -18,6 +18,7 @@
 #include "ui_kit/theme/w_theme_mode_switcher.h"
 
 #include "kit/ui/w_navigator_utils.h"
+#include "shell/services/recording_services.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
@@ -464,4 +465,47 @@ TEST_F(ChatSheetSnapshotTest, CitationDialogs)
     snapDialog(QStringLiteral("citation_dialog_one"), { cite(200, 3, 20) }, 0);
     snapDialog(QStringLiteral("citation_dialog_three"), { cite(200, 0, 10), cite(777), cite(200, 10, 27) }, 2);
     snapDialog(QStringLiteral("citation_dialog_missing"), { cite(777), cite(200) }, 0);
+}
+
+namespace {
+
+// Dictation that only notes where it was started.
+class ChatSheetDictation : public RecordingServices {
+public:
+    bool isDictationAvailable() const override { return true; }
+    void toggleDictation(QWidget* field, std::function<void()> onDone) override
+    {
+        fields.push_back(field);
+        done = std::move(onDone);
+    }
+    QList<QPointer<QWidget>> fields;
+    std::function<void()> done;
+};
+
+} // namespace
+
+TEST_F(ChatSheetViewTest, ASheetOpenedForDictationStartsItOnceSettled)
+{
+    auto dictation = std::make_shared<ChatSheetDictation>();
+    Services::set<RecordingServices>(dictation);
+
+    ChatSheet* sheet = openSheet({ .stt = true });
+    EXPECT_FALSE(sheet->group()->field()->hasFocus()) << "no autofocus when opened for dictation";
+    WUiClock::instance().advance(ChatSheet::kDictationDelayMs - 1);
+    EXPECT_TRUE(dictation->fields.isEmpty());
+    WUiClock::instance().advance(1);
+    ASSERT_EQ(dictation->fields.size(), 1);
+    EXPECT_EQ(dictation->fields.first(), sheet->group()->field());
+    // What was dictated decides the empty flag once dictation ends.
+    sheet->group()->field()->setPlainText(QStringLiteral("dictated"));
+    dictation->done();
+    EXPECT_FALSE(sheet->isEmptyFlag());
+
+    // A sheet closed before it settled starts nothing; one opened without dictation neither.
+    openSheet({ .stt = true });
+    sheets.pop_back();
+    openSheet();
+    WUiClock::instance().advance(ChatSheet::kDictationDelayMs);
+    EXPECT_EQ(dictation->fields.size(), 1);
+    Services::set<RecordingServices>(std::make_shared<RecordingServices>());
 }

@@ -19,6 +19,7 @@
 #include "kit/w_string_utils.h"
 #include "notes/store/note_provider.h"
 #include "shell/services/export_services.h"
+#include "shell/services/recording_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
@@ -217,6 +218,15 @@ ChatSheet::ChatSheet(
 
     if (given.initialMessage)
         setInputText(*given.initialMessage);
+    if (given.stt) {
+        WUiClock::instance().singleShot(kDictationDelayMs, this, [this] {
+            QPointer<ChatSheet> self(this);
+            Services::get<RecordingServices>().toggleDictation(group()->field(), [self] {
+                if (self)
+                    self->setEmptyFlag(self->inputText().isEmpty());
+            });
+        });
+    }
 
     if (ChatProvider* provider = m_controller->provider())
         connect(provider, &ChatProvider::changed, this, &ChatSheet::refresh);

@@ -52,6 +52,8 @@ class ChatSheet : public QWidget {
 public:
     // Exchanges built at first and added per scroll to the top.
     static constexpr int kPageSize = 20;
+    // A sheet opened for dictation starts it once it has settled on screen.
+    static constexpr int kDictationDelayMs = 400;
 
     ChatSheet(NotebookModel notebook, ChatSheetController::Params params, ChatSheetController::Options options,
         QWidget* parent = nullptr);
