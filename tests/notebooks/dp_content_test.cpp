@@ -416,6 +416,23 @@ TEST_F(DpContentTest, TheHostFeedsTheOpenNotebooksSourcesAndANewKeyMakesANewView
     EXPECT_EQ(bar->height(), int(std::lround(DetailsPageBottom::height())));
 }
 
+TEST_F(DpContentTest, SourcesThatBecomeCurrentSilentlyReachTheViewAtThePagesNextFeed)
+{
+    // A new notebook's page opens before its source is stored, and the store is pointed at the
+    // notebook without a notification.
+    const NotebookModel nb = serverNotebook(12);
+    DpContent host({ .contentKey = QStringLiteral("a"), .notebook = nb });
+    host.resize(900, 600);
+    addSource(R"({"id":121,"nid":12,"type":"text2","content":"Pasted"})");
+    kittest::drainEvents();
+    sources->setCurrentNotebook(nb, false);
+    ASSERT_TRUE(host.content()->params().sources.isEmpty());
+
+    host.setParams({ .contentKey = QStringLiteral("a"), .notebook = nb });
+    ASSERT_EQ(host.content()->params().sources.size(), 1);
+    EXPECT_EQ(host.content()->params().sources.first().content, QStringLiteral("Pasted"));
+}
+
 // --- Snapshots.
 
 class DpContentSnapshotTest : public DpContentTest {

@@ -14,8 +14,9 @@ DpContent::DpContent(Params params, QWidget* parent)
     m_sources = SourceProvider::find();
     if (m_sources)
         connect(m_sources, &SourceProvider::changed, this, [this] { feed(); });
+    m_fed = Fed { m_params.notebook, openSources(), m_params.isCreate, m_params.macEmbedded };
     m_content = new DpContentSourceNotes({ .notebook = m_params.notebook,
-                                             .sources = openSources(),
+                                             .sources = m_fed->sources,
                                              .isCreate = m_params.isCreate,
                                              .macEmbedded = m_params.macEmbedded,
                                              .onTapSuggestion = m_params.onTapSuggestion },
@@ -49,8 +50,9 @@ void DpContent::setParams(Params params)
         }
     }
     if (newView) {
+        m_fed = Fed { m_params.notebook, openSources(), m_params.isCreate, m_params.macEmbedded };
         auto* fresh = new DpContentSourceNotes({ .notebook = m_params.notebook,
-                                                   .sources = openSources(),
+                                                   .sources = m_fed->sources,
                                                    .isCreate = m_params.isCreate,
                                                    .macEmbedded = m_params.macEmbedded,
                                                    .onTapSuggestion = m_params.onTapSuggestion },
@@ -69,8 +71,12 @@ void DpContent::setParams(Params params)
 
 void DpContent::feed()
 {
-    m_content->setParams({ .notebook = m_params.notebook,
-        .sources = openSources(),
+    Fed next { m_params.notebook, openSources(), m_params.isCreate, m_params.macEmbedded };
+    if (m_fed == next)
+        return;
+    m_fed = next;
+    m_content->setParams({ .notebook = std::move(next.notebook),
+        .sources = std::move(next.sources),
         .isCreate = m_params.isCreate,
         .macEmbedded = m_params.macEmbedded,
         .onTapSuggestion = m_params.onTapSuggestion });

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DpContentSourceNotes;
 class SourceProvider;
@@ -44,10 +45,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Feeds the view only when what it shows changed: a feed re-checks every card.
     void feed();
     void placeBottom();
 
     Params m_params;
+    struct Fed {
+        NotebookModel notebook;
+        QList<SourceModel> sources;
+        bool isCreate = false;
+        bool macEmbedded = false;
+        bool operator==(const Fed&) const = default;
+    };
+    std::optional<Fed> m_fed;
     QPointer<SourceProvider> m_sources;
     DpContentSourceNotes* m_content = nullptr;
     QPointer<QWidget> m_bottom;

@@ -104,9 +104,7 @@ void DetailsPage::refresh()
     if (!m_controller)
         return;
     rebuildTop();
-    // The content rebuilds its cards when fed: only a changed notebook feeds it again.
-    if (!(m_content->params().notebook == m_controller->item()))
-        m_content->setParams(contentParams());
+    m_content->setParams(contentParams());
     m_bottom->setSheetShowing(m_controller->sheetShowing());
     refreshRecordBar();
     placeBody();
