@@ -9,10 +9,13 @@
 #include "shell/w_event_emitter_extension.h"
 #include "sources/details/source_details_page.h"
 #include "support/manual_clock.h"
+#include "support/offscreen.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/w_screen_util.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
 
 using namespace sourcestest;
 using SourceBriefRules::Measured;
@@ -118,6 +121,27 @@ TEST_F(SourceBriefTest, LongContentIsCutAtTheLimitAndFades)
     EXPECT_TRUE(area->isCut());
     EXPECT_EQ(area->height(), int(area->maxHeight()));
     EXPECT_LT(view->card()->mapTo(root.get(), QPoint(0, view->card()->height())).y(), root->height());
+}
+
+TEST_F(SourceBriefTest, TheContentAreaFollowsContentThatGrowsAfterItWasLaidOut)
+{
+    // A recording's pane first lays out before its player and transcript are ready.
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* content = new QLabel(QStringLiteral("One line"));
+    content->setWordWrap(true);
+    auto* area = new SourceBriefClip(content, 400, {});
+    column->addWidget(area);
+    column->addStretch();
+    testsupport::showOffscreen(&host, QSize(300, 500));
+    settle();
+    const int before = area->height();
+
+    content->setText(QStringLiteral("First line\nSecond line\nThird line\nFourth line"));
+    settle();
+    EXPECT_GT(area->height(), before);
+    EXPECT_EQ(area->height(), content->heightForWidth(area->width()));
+    EXPECT_EQ(content->geometry(), QRect(0, 0, area->width(), area->height()));
 }
 
 TEST_F(SourceBriefTest, ReMeasuresOnFramesTimersAndEventsWhileItLives)

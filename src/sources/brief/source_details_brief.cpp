@@ -162,9 +162,25 @@ QSize SourceBriefClip::minimumSizeHint() const
     return { 0, 0 };
 }
 
+bool SourceBriefClip::event(QEvent* event)
+{
+    // The content changed its size (a player became ready, a transcript arrived): without a
+    // layout of its own the clip passes that on and places the content again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChild();
+    }
+    return QWidget::event(event);
+}
+
 void SourceBriefClip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeChild();
+}
+
+void SourceBriefClip::placeChild()
+{
     m_child->setGeometry(0, 0, width(), std::max(contentHeight(width()), height()));
     const bool cut = isCut();
     m_fade->setVisible(cut);

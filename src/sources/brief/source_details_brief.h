@@ -136,10 +136,13 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void placeChild();
+
     QWidget* m_child;
     QWidget* m_fade;
     double m_maxHeight;
