@@ -17,6 +17,8 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_export_texts.h"
 #include "sources/wizard/source_sheets.h"
+#include "support/snapshot.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,6 +124,41 @@ protected:
 
     std::shared_ptr<WFakeShareSheet> sheet;
 };
+
+class ContentSnapshotStore : public WThemeModeStore {
+public:
+    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
+    void saveText(const QString&, const QString&) override { }
+};
+
+TEST_F(SourceContentActionsTest, EditSheetInLightAndDark)
+{
+    SourceModel source = ofType(QStringLiteral("text2"));
+    source.content = QStringLiteral("Minutes of the planning meeting.\n\nActions: send the draft, book the room.");
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher;
+        if (dark)
+            switcher = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<ContentSnapshotStore>());
+        for (const bool emptied : { false, true }) {
+            openWindow();
+            auto* label = new WText("Notebook", { .style = myTextTheme().headingLarge });
+            label->setParent(page);
+            label->move(40, 40);
+            label->show();
+            auto editing = openEditor(source);
+            if (emptied)
+                enter(QString());
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            const QImage image = testsupport::writeSnapshot(root.get(),
+                QStringLiteral("sources_edit_sheet%1_%2").arg(emptied ? "_required" : "", dark ? "dark" : "light"));
+            EXPECT_FALSE(image.isNull());
+            WLoadingUtils::dismiss();
+            WNavigatorUtils::safePop(top<SourceTextSheet>());
+            ASSERT_TRUE(settled(editing));
+        }
+    }
+}
 
 TEST_F(SourceContentActionsTest, EditingOnlyOpensForEditableTexts)
 {

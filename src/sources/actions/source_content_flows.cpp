@@ -378,6 +378,8 @@ QCoro::Task<void> SourceContentFlows::editSourceContent(QWidget* context, Source
     QWidget* host = contentFlowsContext(context);
     auto edit = std::make_shared<ContentFlowsEdit>();
     auto* sheet = new SourceTextSheet({
+        // The sheet's own title ("paste text") fits adding a source, not changing one.
+        .title = wTr(QStringLiteral("common.text")),
         .text = source.content.value_or(QString()),
         .maxLength = contentFlowsMaxLength(source),
         .autofocus = true,
