@@ -112,6 +112,30 @@ protected:
         });
     }
 
+    // Answers the held share sheet; the shared file stays until `lifeMs` have passed.
+    void closeSheetAndExpectRemovedAfter(
+        const QString& shared, int lifeMs, const std::shared_ptr<testsupport::TaskOutcome<void>>& sharing)
+    {
+        sheet->release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return WUiClock::instance().pendingCount() > 0; }));
+        WUiClock::instance().advance(lifeMs - 1);
+        EXPECT_TRUE(QFileInfo::exists(shared));
+        ASSERT_TRUE(ticking([&] { return sharing->done; }));
+        EXPECT_FALSE(QFileInfo::exists(shared));
+    }
+
+    // A source of `type` whose text is also stored as the object "source/<type>/old.txt".
+    SourceModel storedText(const QString& type, const QString& text)
+    {
+        const QString key = QStringLiteral("source/%1/old.txt").arg(type);
+        server.putObject(key, text.toUtf8());
+        SourceModel source = ofType(type);
+        source.content = text;
+        source.payload = SourceModel::Payload {};
+        source.payload->url = objectUrl(key);
+        return add(source);
+    }
+
     // An audio source whose only audio is the object at `key`.
     SourceModel remoteAudio(const QString& key)
     {
@@ -207,12 +231,7 @@ TEST_F(SourceContentActionsTest, EditingAPlainTextSendsOnlyAChangedText)
 
 TEST_F(SourceContentActionsTest, EditingAStoredTextReplacesItsFileOnlyAfterTheNewOneIsStored)
 {
-    server.putObject(QStringLiteral("source/text2/old.txt"), "Old text");
-    SourceModel source = ofType(QStringLiteral("text2"));
-    source.content = QStringLiteral("Old text");
-    source.payload = SourceModel::Payload {};
-    source.payload->url = objectUrl(QStringLiteral("source/text2/old.txt"));
-    add(source);
+    const SourceModel source = storedText(QStringLiteral("text2"), QStringLiteral("Old text"));
 
     auto edited = openEditor(source);
     enter(QStringLiteral("New text"));
@@ -242,12 +261,7 @@ TEST_F(SourceContentActionsTest, EditingAStoredTextReplacesItsFileOnlyAfterTheNe
 
 TEST_F(SourceContentActionsTest, AFailedUploadOfAStoredTextKeepsTheSheetAndTheSource)
 {
-    server.putObject(QStringLiteral("source/pdf2/old.txt"), "Old");
-    SourceModel source = ofType(QStringLiteral("pdf2"));
-    source.content = QStringLiteral("Old");
-    source.payload = SourceModel::Payload {};
-    source.payload->url = objectUrl(QStringLiteral("source/pdf2/old.txt"));
-    source = add(source);
+    const SourceModel source = storedText(QStringLiteral("pdf2"), QStringLiteral("Old"));
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));
 
     auto edited = openEditor(source);
@@ -319,12 +333,7 @@ TEST_F(SourceContentActionsTest, WavAudioIsSharedAsAConvertedM4aElseAsItIs)
     EXPECT_EQ(sheet->requests.back().subject, QStringLiteral("audio.m4a"));
     EXPECT_TRUE(shared.startsWith(temporary()));
     EXPECT_TRUE(await(AudioUtils::instance().isAudioFileOk(shared)));
-    sheet->release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return WUiClock::instance().pendingCount() > 0; }));
-    WUiClock::instance().advance(SourceContentFlows::kConvertedAudioLifeMs - 1);
-    EXPECT_TRUE(QFileInfo::exists(shared));
-    ASSERT_TRUE(ticking([&] { return sharing->done; }));
-    EXPECT_FALSE(QFileInfo::exists(shared));
+    closeSheetAndExpectRemovedAfter(shared, SourceContentFlows::kConvertedAudioLifeMs, sharing);
     EXPECT_TRUE(QFileInfo::exists(wav));
 
     // A conversion that fails: the WAV itself, named for what it is.
@@ -339,13 +348,9 @@ TEST_F(SourceContentActionsTest, WavAudioIsSharedAsAConvertedM4aElseAsItIs)
 
 TEST_F(SourceContentActionsTest, ImagesShareTheirRemoteCopyWhenTheLocalOneIsGone)
 {
-    QImage picture(32, 24, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
-    server.putObject(QStringLiteral("source/image/a.jpeg"), jpeg);
+    QFile jpeg(makeImage(QStringLiteral("a.jpeg"), 32, 24));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    server.putObject(QStringLiteral("source/image/a.jpeg"), jpeg.readAll());
     SourceModel source = ofType(QStringLiteral("image"));
     SourceImage image;
     image.url = objectUrl(QStringLiteral("source/image/a.jpeg"));
@@ -417,12 +422,7 @@ TEST_F(SourceContentActionsTest, APdfFileIsDownloadedSharedAndRemovedTwoSecondsL
     EXPECT_EQ(sheet->requests.back().files, QStringList { shared });
     EXPECT_EQ(sheet->requests.back().subject, name);
     EXPECT_TRUE(QFileInfo(shared).size() > 0);
-    sheet->release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return WUiClock::instance().pendingCount() > 0; }));
-    WUiClock::instance().advance(SourceContentFlows::kSharedPdfLifeMs - 1);
-    EXPECT_TRUE(QFileInfo::exists(shared));
-    ASSERT_TRUE(ticking([&] { return sharing->done; }));
-    EXPECT_FALSE(QFileInfo::exists(shared));
+    closeSheetAndExpectRemovedAfter(shared, SourceContentFlows::kSharedPdfLifeMs, sharing);
 }
 
 TEST_F(SourceContentActionsTest, CopyingPutsTextAndHtmlOnTheClipboard)
