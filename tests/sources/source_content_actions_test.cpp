@@ -282,6 +282,23 @@ TEST_F(SourceContentActionsTest, AFailedUploadOfAStoredTextKeepsTheSheetAndTheSo
     ASSERT_TRUE(testsupport::waitUntil([&] { return !server.object(QStringLiteral("source/pdf2/old.txt")); }));
 }
 
+TEST_F(SourceContentActionsTest, ClosingTheSheetWhileItsTextIsStoredIsSafe)
+{
+    const SourceModel source = storedText(QStringLiteral("text2"), QStringLiteral("Old"));
+    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::hold());
+
+    auto edited = openEditor(source);
+    enter(QStringLiteral("Kept anyway"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.count(QStringLiteral("/rest/zub_gcp_upload")) == 1; }));
+    WLoadingUtils::dismiss();
+    WNavigatorUtils::safePop(top<SourceTextSheet>());
+    ASSERT_TRUE(settled(edited));
+    server.releaseHeld();
+    ASSERT_TRUE(ticking([&] { return local().content == QStringLiteral("Kept anyway"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.object(QStringLiteral("source/text2/old.txt")); }));
+    EXPECT_EQ(routeCount(), 1);
+}
+
 TEST_F(SourceContentActionsTest, MissingAudioEndsWithAToast)
 {
     drive(SourceContentFlows::shareSourceAudio(ofType(QStringLiteral("uploaded_audio2"))));

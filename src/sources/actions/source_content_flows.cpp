@@ -10,6 +10,7 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
@@ -86,9 +87,14 @@ struct ContentFlowsEdit {
     bool saving = false;
 };
 
+// Only while the sheet is on top: a save that ends after it was closed must not pop another view.
 void contentFlowsCloseSheet(const std::shared_ptr<ContentFlowsEdit>& edit)
 {
-    if (edit->sheet)
+    if (!edit->sheet)
+        return;
+    WNavigator* navigator = WNavigator::of(edit->sheet.data());
+    WRoute* top = navigator ? navigator->currentRoute() : nullptr;
+    if (top && top->view() == edit->sheet.data())
         WNavigatorUtils::safePop(edit->sheet.data());
 }
 
