@@ -1,6 +1,10 @@
 #include "sources/actions/source_content_actions.h"
 
+#include "kit/async/spawn.h"
 #include "kit/w_logger.h"
+#include "sources/actions/source_content_flows.h"
+#include "sources/job/source_job.h"
+#include "sources/job/source_job_item.h"
 #include "sources/wizard/source_utils.h"
 
 namespace {
@@ -11,31 +15,30 @@ std::shared_ptr<SourceContentActions>& contentActionsSlot()
     return slot;
 }
 
-void contentActionsUnavailable(const char* action)
-{
-    SourceUtils::logger().warning(QStringLiteral("%1 is not available yet").arg(QLatin1String(action)));
-}
-
 } // namespace
 
-void SourceContentActions::editSourceContent(QWidget*, const SourceModel&)
+void SourceContentActions::editSourceContent(QWidget* context, const SourceModel& source)
 {
-    contentActionsUnavailable("edit source");
+    spawn(SourceContentFlows::editSourceContent(context, source), QStringLiteral("SourceUtils.handleEditSourceContent"));
 }
 
-void SourceContentActions::copySourceContent(QWidget*, const SourceModel&, bool, bool)
+void SourceContentActions::copySourceContent(
+    QWidget* context, const SourceModel& source, bool withTimestamp, bool withWatermark)
 {
-    contentActionsUnavailable("copy source");
+    spawn(SourceContentFlows::copySourceContent(context, source, withTimestamp, withWatermark),
+        QStringLiteral("SourceUtils.handleCopySourceContent"));
 }
 
-void SourceContentActions::shareSourceContent(QWidget*, const SourceModel&, const NotebookModel&, bool, bool)
+void SourceContentActions::shareSourceContent(QWidget* context, const SourceModel& source,
+    const NotebookModel& notebook, bool withTimestamp, bool withWatermark)
 {
-    contentActionsUnavailable("share source");
+    spawn(SourceContentFlows::shareSourceContent(context, source, notebook, withTimestamp, withWatermark),
+        QStringLiteral("SourceUtils.handleShareSourceContent"));
 }
 
-void SourceContentActions::shareSourceAudio(const SourceModel&)
+void SourceContentActions::shareSourceAudio(const SourceModel& source)
 {
-    contentActionsUnavailable("share source audio");
+    spawn(SourceContentFlows::shareSourceAudio(source), QStringLiteral("SourceUtils.handleShareSourceAudio"));
 }
 
 SourceContentActions& SourceContentActions::instance()
@@ -68,4 +71,17 @@ void SourceUtils::handleShareSourceContent(
 void SourceUtils::handleShareSourceAudio(const SourceModel& source)
 {
     SourceContentActions::instance().shareSourceAudio(source);
+}
+
+QCoro::Task<void> SourceUtils::handleReTranscribe(SourceModel source)
+{
+    try {
+        const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source, true);
+        if (!item)
+            co_return;
+        QCoro::Task<void> running = SourceJob::instance().processImmediately(*item, true);
+        co_await std::move(running);
+    } catch (...) {
+        logger().warning(QStringLiteral("re-transcription failed: ") + describeError(std::current_exception()));
+    }
 }

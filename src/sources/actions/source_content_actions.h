@@ -8,8 +8,8 @@
 class QWidget;
 
 // Editing, copying and sharing a source's content, behind one replaceable object so the views
-// that offer them (the brief card, the details page) do not wait for their full behaviour. The
-// default only logs that the action is not available yet; tests install a recording fake.
+// that offer them (the brief card, the details page) can be tested with a recording fake. The
+// default starts the real action (SourceContentFlows) without waiting for it.
 class SourceContentActions {
 public:
     virtual ~SourceContentActions() = default;

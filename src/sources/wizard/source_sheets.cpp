@@ -83,8 +83,10 @@ void SourceTextSheet::refreshCounter()
 void SourceTextSheet::submit()
 {
     const QString text = m_editor->toPlainText().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        WLoadingUtils::showToast(wTr(QStringLiteral("common.text_is_required")));
         return;
+    }
     if (m_params.maxLength > 0 && text.size() > m_params.maxLength) {
         WLoadingUtils::showToast(wTr(QStringLiteral("dialog.text.text_is_too_long")));
         return;

@@ -73,6 +73,9 @@ public:
     static void handleShareSourceContent(QWidget* context, const SourceModel& source, const NotebookModel& notebook,
         bool withTimestamp = true, bool withWatermark = true);
     static void handleShareSourceAudio(const SourceModel& source);
+    // Runs the source's server transcription again (an audio source that is not local only).
+    // Never fails.
+    static QCoro::Task<void> handleReTranscribe(SourceModel source);
 
     // --- Actions on an existing source, through the mounted `SourceProvider`.
 
