@@ -6,6 +6,7 @@
 #include "notebooks/bars/dp_top.h"
 #include "ui_kit/widgets/w_container.h"
 #include "notes/catalog/action_list.h"
+#include "support/recording_content_actions.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,19 @@ TEST_F(DetailsActionsTest, WithoutSourcesTheGateAllowsAndSourceActionsDoNothing)
     kittest::drainEvents();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_EQ(int(nav->routes().size()), baseRoutes);
+}
+
+TEST_F(DetailsActionsTest, SourceActionsWorkOnTheFirstSource)
+{
+    auto actions = std::make_shared<sourcestest::RecordingContentActions>();
+    SourceContentActions::setInstance(actions);
+    SpyDetails* page = pageWith(R"({"id": 11, "nid": 101, "type": "text2", "content": "Typed"})");
+    for (const char* id : { "copy", "export", "export_audio", "edit_source", "unknown" })
+        page->handleOnAction(QString::fromLatin1(id));
+    kittest::drainEvents();
+    SourceContentActions::setInstance(nullptr);
+    EXPECT_EQ(actions->calls,
+        QStringList({ "copy 11 ts=1 wm=1", "share 11 nb=101 ts=1 wm=1", "audio 11", "edit 11" }));
 }
 
 TEST_F(DetailsActionsTest, AFailedTranscriptionRefusesSilently)

@@ -3,7 +3,7 @@
 #include "src_views_fixture.h"
 
 #include "data/extensions/notebook_model_extension.h"
-#include "sources/actions/source_content_actions.h"
+#include "support/recording_content_actions.h"
 #include "sources/brief/source_brief_rules.h"
 #include "sources/brief/source_details_brief.h"
 #include "sources/views/source_views.h"
@@ -12,31 +12,6 @@
 #include <QVBoxLayout>
 
 namespace sourcestest {
-
-// Records the content actions the pane asks for, one line each.
-class RecordingContentActions : public SourceContentActions {
-public:
-    void editSourceContent(QWidget*, const SourceModel& source) override { calls << "edit " + id(source); }
-    void copySourceContent(QWidget*, const SourceModel& source, bool withTimestamp, bool withWatermark) override
-    {
-        calls << QStringLiteral("copy %1 ts=%2 wm=%3").arg(id(source)).arg(withTimestamp).arg(withWatermark);
-    }
-    void shareSourceContent(QWidget*, const SourceModel& source, const NotebookModel& notebook, bool withTimestamp,
-        bool withWatermark) override
-    {
-        calls << QStringLiteral("share %1 nb=%2 ts=%3 wm=%4")
-                     .arg(id(source))
-                     .arg(notebook.id.value_or(0))
-                     .arg(withTimestamp)
-                     .arg(withWatermark);
-    }
-    void shareSourceAudio(const SourceModel& source) override { calls << "audio " + id(source); }
-
-    QStringList calls;
-
-private:
-    static QString id(const SourceModel& source) { return QString::number(source.id.value_or(0)); }
-};
 
 // The source pane in a notebook page's column: placed at the top of the page, followed by free
 // space, in a window of the fixture's size.

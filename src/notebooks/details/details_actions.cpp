@@ -24,6 +24,7 @@
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
+#include "sources/wizard/source_utils.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/w_screen_util.h"
 
@@ -111,10 +112,15 @@ QCoro::Task<void> DetailsController::handleSourceAction(QString id)
     std::optional<SourceModel> source = actionsFirstSource();
     if (!source)
         co_return;
-    if (id == QLatin1String("copy")) {
-        const QString text = (isAudio(*source) || isYoutube(*source)) ? lazyScript(*source) : source->content.value_or(QString());
-        co_await WCoreUtils::copy(text);
-    }
+    if (id == QLatin1String("copy"))
+        SourceUtils::handleCopySourceContent(m_context, *source);
+    else if (id == QLatin1String("export"))
+        SourceUtils::handleShareSourceContent(m_context, *source, m_item);
+    else if (id == QLatin1String("export_audio"))
+        SourceUtils::handleShareSourceAudio(*source);
+    else if (id == QLatin1String("edit_source"))
+        SourceUtils::handleEditSourceContent(m_context, *source);
+    co_return;
 }
 
 // --- The gate and the chat entry.
