@@ -208,6 +208,11 @@ TEST_F(SourceContentActionsTest, EditingAPlainTextSendsOnlyAChangedText)
     auto unchanged = openEditor(source);
     EXPECT_EQ(top<SourceTextSheet>()->editor()->toPlainText(), QStringLiteral("First draft\n"));
     EXPECT_EQ(top<SourceTextSheet>()->counter()->text(), QStringLiteral("11 / 100000"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QWidget* editor = top<SourceTextSheet>()->editor();
+        return editor->window()->focusWidget() == editor;
+    }))
+        << "the field takes the focus once the sheet shows";
     enter(QStringLiteral("First draft"));
     ASSERT_TRUE(settled(unchanged));
     EXPECT_EQ(routeCount(), 1);

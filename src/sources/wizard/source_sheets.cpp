@@ -12,6 +12,8 @@
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,8 +72,14 @@ SourceTextSheet::SourceTextSheet(Params params, QWidget* parent)
 void SourceTextSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_params.autofocus)
-        m_editor->setFocus();
+    // After the route has settled its own focus, or the field loses it again.
+    if (m_params.autofocus) {
+        QPointer<QPlainTextEdit> editor(m_editor);
+        QTimer::singleShot(0, this, [editor] {
+            if (editor)
+                editor->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void SourceTextSheet::refreshCounter()
