@@ -295,15 +295,20 @@ protected:
         return chats->list().first();
     }
 
-    // The newest exchange once it has ended.
+    // The newest exchange once it has ended: the store no longer loading and the record answered
+    // or failed (a stop clears the flag before the stream's close step writes the record).
     std::optional<ChatRecordModel> answered()
     {
         ChatProvider* chats = ChatProvider::find();
+        const auto ended = [&] {
+            const std::optional<ChatRecordModel> newest = newestRecord();
+            return !chats->loading() && newest && ChatRecordModelExtension::stat(*newest) != QLatin1String("loading");
+        };
         waitUntil([&] {
             advance(0);
-            return !chats->loading();
+            return ended();
         });
-        return chats->loading() ? std::nullopt : newestRecord();
+        return ended() ? newestRecord() : std::nullopt;
     }
 
     // The record as written to notebook 101's chat box under its key.
@@ -483,7 +488,10 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
     ASSERT_TRUE(submit(sheet, QStringLiteral("  When do we ship?\n")));
     const std::optional<ChatRecordModel> record = answered();
     ASSERT_TRUE(record);
-    EXPECT_EQ(streamed, (QStringList { QStringLiteral("Hel"), QStringLiteral("Hello") }));
+    // The pieces show as they come (the transport paces them out), "Hel" before "Hello".
+    EXPECT_TRUE(streamed.contains(QStringLiteral("Hel")));
+    ASSERT_FALSE(streamed.isEmpty());
+    EXPECT_EQ(streamed.last(), QStringLiteral("Hello"));
     ASSERT_EQ(count(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS")), 1);
     const LoggedRequest asked = server.last(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS"));
     EXPECT_EQ(asked.json.dump(),
