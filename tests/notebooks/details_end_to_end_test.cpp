@@ -209,6 +209,18 @@ protected:
         QApplication::processEvents();
     }
 
+    // The app started over the seeded notebook with its card listed; the page's waits then run on
+    // manual time.
+    HomePage* startOnNotebook()
+    {
+        seed();
+        HomePage* home = start();
+        if (!home || !waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }))
+            return nullptr;
+        WUiClock::instance().setManual(true);
+        return home;
+    }
+
     // Taps notebook 101's card on the home page; the page embedded in the home page once it shows.
     DetailsPage* openDetails(HomePage* home)
     {
@@ -435,11 +447,8 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
 
 TEST_F(DetailsEndToEndTest, OpeningShowsTheSourcePaneAndTheNotesFetchedOncePerRun)
 {
-    seed();
-    HomePage* home = start();
+    HomePage* home = startOnNotebook();
     ASSERT_TRUE(home);
-    ASSERT_TRUE(waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }));
-    WUiClock::instance().setManual(true);
 
     // 1. The page shows the first source's pane and the server's note as a card.
     DetailsPage* page = openDetails(home);
@@ -461,17 +470,14 @@ TEST_F(DetailsEndToEndTest, OpeningShowsTheSourcePaneAndTheNotesFetchedOncePerRu
 
 TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
 {
-    seed();
     // The quote is the recording's second segment (from 6 s).
     const Json citation
         = { { "source_id", 12 }, { "start", 6000 }, { "end", 9000 }, { "quote", "Dana owns the budget review." } };
     const Json answer = { { "id", 5001 }, { "uid", 7 }, { "nid", 101 }, { "input", "When do we ship?" },
         { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", { citation } } } } };
     server.setWsScript(QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").data("lo").done(answer));
-    HomePage* home = start();
+    HomePage* home = startOnNotebook();
     ASSERT_TRUE(home);
-    ASSERT_TRUE(waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }));
-    WUiClock::instance().setManual(true);
     DetailsPage* page = openDetails(home);
     ASSERT_TRUE(page);
     ASSERT_TRUE(cardsShow({ QStringLiteral("900") }));
@@ -578,11 +584,8 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
 // How an answer ends, asked from the page's sheet; one sheet asks every case in turn.
 TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
 {
-    seed();
-    HomePage* home = start();
+    HomePage* home = startOnNotebook();
     ASSERT_TRUE(home);
-    ASSERT_TRUE(waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }));
-    WUiClock::instance().setManual(true);
     DetailsPage* page = openDetails(home);
     ASSERT_TRUE(page);
     ChatSheet* sheet = openChat(page);
