@@ -623,6 +623,13 @@ TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
         EXPECT_EQ(record->input, question);
         EXPECT_EQ(record->output ? record->output->answer.value_or(QString()) : QString(), c.answer);
         EXPECT_EQ(record->error_message.value_or(QString()), c.error);
+        // The sheet shows the outcome under the question.
+        const ChatOutput::Content shown = c.error.isEmpty() ? ChatOutput::Content::answer : ChatOutput::Content::error;
+        EXPECT_TRUE(waitUntil([&] {
+            advance(16);
+            return !sheet->rows().isEmpty() && sheet->rows().last()->record().input == question
+                && sheet->rows().last()->output()->content() == shown;
+        }));
         EXPECT_EQ(count(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS")), asked);
         const std::optional<Json> stored = boxed(*record);
         ASSERT_TRUE(stored);
