@@ -8,13 +8,8 @@
 #include "chat/views/chat_group_v2.h"
 #include "chat/views/chat_output.h"
 #include "chat/views/t_chat_text_field.h"
-#include "data/extensions/chat_record_model_extension.h"
-#include "notebooks/content/dp_content_source_notes.h"
-#include "recording/views/realtime_transcript.h"
-#include "sources/brief/source_details_brief.h"
-#include "sources/card/source_card.h"
-#include "support/navigator_taps.h"
 #include "data/db/w_db_extension.h"
+#include "data/extensions/chat_record_model_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
 #include "export/export_install.h"
@@ -26,18 +21,16 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/w_i18n.h"
-#include "shell/navigation/mac_desktop_sub_page_controller.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_event_emitter.h"
+#include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "kit/w_path_utils.h"
-#include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/actions/notebook_utils.h"
+#include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
+#include "notebooks/content/dp_content_source_notes.h"
 #include "notebooks/details/details_page.h"
 #include "notebooks/notebooks_install.h"
 #include "notebooks/store/notebook_provider.h"
@@ -46,20 +39,27 @@
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
 #include "recording/recording_install.h"
+#include "recording/views/realtime_transcript.h"
 #include "shell/home/home_page.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/services.h"
 #include "shell/shell_install.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/brief/source_details_brief.h"
+#include "sources/card/source_card.h"
 #include "sources/files/source_files.h"
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_server.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
+#include "support/navigator_taps.h"
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -96,7 +96,8 @@ protected:
         DetailsController::resetForTests();
         // A fresh run: no notebook's notes were fetched yet.
         NotebookUtils::clearInitNoteCache();
-        const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("details_e2e");
+        const QString dir
+            = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("details_e2e");
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));
@@ -150,11 +151,13 @@ protected:
     void seed()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        notebook = { { "id", 101 }, { "uid", 7 }, { "created_time", WDateTime::fromMillisecondsSinceEpoch(now).toIso8601String().toStdString() },
+        notebook = { { "id", 101 }, { "uid", 7 },
+            { "created_time", WDateTime::fromMillisecondsSinceEpoch(now).toIso8601String().toStdString() },
             { "updated_time", WDateTime::fromMillisecondsSinceEpoch(now).toIso8601String().toStdString() } };
         recordingSource = { { "id", 12 }, { "uid", 7 }, { "nid", 101 }, { "type", "audio2" }, { "title", "Standup" },
-            { "payload", { { "is_live", true }, { "is_sync", true }, { "file_name", "rec12.m4a" }, { "duration", 25 },
-                             { "url", "source/transcript/t12.txt" }, { "public_url", "source/audio/rec12.m4a" } } },
+            { "payload",
+                { { "is_live", true }, { "is_sync", true }, { "file_name", "rec12.m4a" }, { "duration", 25 },
+                    { "url", "source/transcript/t12.txt" }, { "public_url", "source/audio/rec12.m4a" } } },
             { "audio_transcript",
                 { { { "start", 0 }, { "speaker", "A" }, { "content", "We ship the planner on Friday after review." } },
                     { { "start", 6 }, { "speaker", "B" }, { "content", "Dana owns the budget review." } } } } };
@@ -163,17 +166,20 @@ protected:
         server.addRecord(QStringLiteral("zub_notebook"), notebook);
         server.addRecord(QStringLiteral("zub_source"), recordingSource);
         server.addRecord(QStringLiteral("zub_source"), text);
-        server.putObject(QStringLiteral("source/transcript/t12.txt"), "[[0,\"We ship the planner on Friday after review.\",\"A\"],[6,\"Dana owns the budget review.\",\"B\"]]");
+        server.putObject(QStringLiteral("source/transcript/t12.txt"),
+            "[[0,\"We ship the planner on Friday after review.\",\"A\"],[6,\"Dana owns the budget review.\",\"B\"]]");
         server.addRecord(QStringLiteral("zub_notes"),
-            { { "id", 900 }, { "uid", 7 }, { "nid", 101 }, { "stat", NoteStat::summary }, { "title", "Earlier summary" },
-                { "content", R"({"answer":"Earlier answer"})" } });
+            { { "id", 900 }, { "uid", 7 }, { "nid", 101 }, { "stat", NoteStat::summary },
+                { "title", "Earlier summary" }, { "content", R"({"answer":"Earlier answer"})" } });
         WDiskStore<NotebookModel> notebooks(
             QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
-            [](const Json& j) { return NotebookModel::fromJson(j); }, [](const NotebookModel& n) { return QString::number(n.id.value_or(0)); });
+            [](const Json& j) { return NotebookModel::fromJson(j); },
+            [](const NotebookModel& n) { return QString::number(n.id.value_or(0)); });
         await(notebooks.setList({ NotebookModel::fromJson(notebook) }));
         WDiskStore<SourceModel> sourceBox(
             QStringLiteral("source"), [](const SourceModel& s) { return s.toJson(); },
-            [](const Json& j) { return SourceModel::fromJson(j); }, [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
+            [](const Json& j) { return SourceModel::fromJson(j); },
+            [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
         await(sourceBox.setList({ SourceModel::fromJson(recordingSource), SourceModel::fromJson(text) }));
     }
 
@@ -193,8 +199,9 @@ protected:
         const QString path = NoteSourceModelExtension::getLocalAudioPath(SourceModel::fromJson(recordingSource));
         QDir().mkpath(QFileInfo(path).absolutePath());
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                   "sine=frequency=440:sample_rate=48000:duration=25", "-c:a", "aac", path });
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=25", "-c:a", "aac", path });
         return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
     }
 
@@ -209,13 +216,26 @@ protected:
         QApplication::processEvents();
     }
 
+    // The stand-in runs on the app's own event loop and the websocket's handshake limit is
+    // "ws_timeout" on real time: the chat's exchanges get a limit a busy machine cannot miss
+    // while opening, so every outcome comes from the scripted answer.
+    void useChatWsTimeout()
+    {
+        Json config = server.store().config;
+        config["ws_timeout"] = kChatWsTimeoutMs;
+        server.setConfig(config);
+        await(WStorageUtils::putMap(QStringLiteral("config"), config));
+    }
+    static constexpr int kChatWsTimeoutMs = 1000;
+
     // The app started over the seeded notebook with its card listed; the page's waits then run on
     // manual time.
     HomePage* startOnNotebook()
     {
         seed();
         HomePage* home = start();
-        if (!home || !waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }))
+        if (!home
+            || !waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }))
             return nullptr;
         WUiClock::instance().setManual(true);
         return home;
@@ -349,9 +369,11 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     ASSERT_TRUE(home);
     ASSERT_TRUE(makeAudio());
     ASSERT_TRUE(waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }));
-    await(WDbExtension::createCache(WDb::instance(), QStringLiteral("zub_rough_101"), QStringLiteral("call Dana about the budget")));
+    await(WDbExtension::createCache(
+        WDb::instance(), QStringLiteral("zub_rough_101"), QStringLiteral("call Dana about the budget")));
     QList<NotebookModel> announced;
-    WEventEmitterExtension::onUpdateNotebookTitle(QStringLiteral("e2e"), [&](const NotebookModel& n) { announced.append(n); });
+    WEventEmitterExtension::onUpdateNotebookTitle(
+        QStringLiteral("e2e"), [&](const NotebookModel& n) { announced.append(n); });
 
     // 1. The card opens the page embedded in the home page, with its bars.
     WUiClock::instance().setManual(true);
@@ -403,7 +425,9 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     EXPECT_EQ(asked.json.value("rough_notes", Json()), Json("call Dana about the budget"));
     NoteModel worked = *rough();
     EXPECT_EQ(NoteModelExtension::lazyData(worked).answer, QStringLiteral("## Notes\n\ncall Dana about the budget"));
-    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("/rest/zub_notes/") + QString::number(*worked.id), QStringLiteral("PUT")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return count(QStringLiteral("/rest/zub_notes/") + QString::number(*worked.id), QStringLiteral("PUT")) == 1;
+    }));
     EXPECT_FALSE(await(WDbExtension::getCache(WDb::instance(), QStringLiteral("zub_rough_101"))));
 
     // 4. AI templates, then a built-in quick action: its stream makes a new note.
@@ -424,7 +448,8 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
 
     // 6 (poller). A podcast the stand-in keeps loading is refreshed at most 29 times.
     server.setHandler(QStringLiteral("GET"), QStringLiteral("/rest/zub_podcast_async_v2"), [](const LoggedRequest&) {
-        return testserver::Reply::ok({ { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast }, { "content", R"({"status":"loading"})" } });
+        return testserver::Reply::ok(
+            { { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast }, { "content", R"({"status":"loading"})" } });
     });
     NoteModel podcast = NoteModel::fromJson({ { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast },
         { "content", R"({"status":"loading","storage_key":"k950"})" } });
@@ -435,7 +460,12 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     // The configured 20 ms poller on the kit's clock: cleared on its 30th tick.
     for (int tick = 1; tick <= 30; ++tick) {
         advance(20);
-        waitUntil([&] { return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) >= before + std::min(tick, 29); }, 2000);
+        waitUntil(
+            [&] {
+                return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"))
+                    >= before + std::min(tick, 29);
+            },
+            2000);
     }
     EXPECT_FALSE(page->controller()->podcastPolling());
     QApplication::processEvents();
@@ -476,6 +506,7 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
     const Json answer = { { "id", 5001 }, { "uid", 7 }, { "nid", 101 }, { "input", "When do we ship?" },
         { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", { citation } } } } };
     server.setWsScript(QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").data("lo").done(answer));
+    useChatWsTimeout();
     HomePage* home = startOnNotebook();
     ASSERT_TRUE(home);
     DetailsPage* page = openDetails(home);
@@ -531,11 +562,14 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
     EXPECT_EQ(pillTexts.first()->text(), QStringLiteral("1 sources"));
     testsupport::tapCentre(output->citationsPill());
     CitationDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        advance(0);
-        dialog = root->findChild<CitationDialog*>();
-        return dialog != nullptr;
-    }, 30000)) << "the pill opened no citation dialog";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            advance(0);
+            dialog = root->findChild<CitationDialog*>();
+            return dialog != nullptr;
+        },
+        30000))
+        << "the pill opened no citation dialog";
     ASSERT_EQ(dialog->sources().size(), 1);
     ASSERT_TRUE(dialog->sources().first());
     EXPECT_EQ(dialog->sources().first()->id, 12);
@@ -573,8 +607,9 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
         advance(0);
         return contentView() && contentView()->cardOrder().size() == 2;
     }));
-    const QString newCard = contentView()->cardOrder().first() == QLatin1String("900") ? contentView()->cardOrder().last()
-                                                                                          : contentView()->cardOrder().first();
+    const QString newCard = contentView()->cardOrder().first() == QLatin1String("900")
+        ? contentView()->cardOrder().last()
+        : contentView()->cardOrder().first();
     std::optional<NoteModel> saved = NoteProvider::find()->getItemByKey(newCard);
     ASSERT_TRUE(saved);
     EXPECT_EQ(NoteModelExtension::lazyData(*saved).answer, QStringLiteral("Hello"));
@@ -584,6 +619,7 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
 // How an answer ends, asked from the page's sheet; one sheet asks every case in turn.
 TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
 {
+    useChatWsTimeout();
     HomePage* home = startOnNotebook();
     ASSERT_TRUE(home);
     DetailsPage* page = openDetails(home);
@@ -601,7 +637,8 @@ TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
     };
     const QList<Case> cases {
         { "a stall keeps the partial text", testserver::WsScript().data("Hel").silence(), "Hel", "Hel", {} },
-        { "silence fails the answer", testserver::WsScript().silence(), {}, {}, wTr(QStringLiteral("message.tmp_error")) },
+        { "silence fails the answer", testserver::WsScript().silence(), {}, {},
+            wTr(QStringLiteral("message.tmp_error")) },
         { "an error frame shows its msg", testserver::WsScript().error(-1, "The stand-in is busy").silence(), {}, {},
             QStringLiteral("The stand-in is busy") },
     };
