@@ -691,4 +691,54 @@ TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
     EXPECT_FALSE(cited->error_message);
 }
 
+// The sheet closed while an answer streams: the stream runs on, the box gets the whole answer and
+// the sheet opened again shows it.
+TEST_F(DetailsEndToEndTest, ClosingTheChatMidStreamKeepsTheWholeAnswer)
+{
+    const Json answer = { { "id", 5002 }, { "uid", 7 }, { "nid", 101 }, { "input", "Still there?" },
+        { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", Json::array() } } } };
+    server.setWsScript(
+        QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").hold().data("lo").done(answer));
+    useChatWsTimeout();
+    HomePage* home = startOnNotebook();
+    ASSERT_TRUE(home);
+    DetailsPage* page = openDetails(home);
+    ASSERT_TRUE(page);
+    ChatSheet* sheet = openChat(page);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(submit(sheet, QStringLiteral("Still there?")));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<ChatRecordModel> newest = newestRecord();
+        return newest && newest->ws_output == QLatin1String("Hel");
+    }));
+    const ChatRecordModel streaming = *newestRecord();
+    QPointer<ChatSheet> closing(sheet);
+    WNavigatorUtils::safePop(sheet);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !closing;
+    }));
+    // The force-stop time passes with the sheet closed: nothing stops the answer.
+    advance(200);
+    server.resumeWebSockets();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        const std::optional<Json> stored = boxed(streaming);
+        return stored && stored->contains("output") && !(*stored)["output"].is_null();
+    }));
+    const Json stored = *boxed(streaming);
+    EXPECT_EQ(stored.value("id", Json()), Json(5002));
+    EXPECT_EQ(stored["output"].value("answer", Json()), Json("Hello"));
+    EXPECT_TRUE(stored.value("error_message", Json()).is_null());
+
+    sheet = openChat(page);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return !sheet->rows().isEmpty() && sheet->rows().last()->output()->content() == ChatOutput::Content::answer;
+    }));
+    EXPECT_EQ(sheet->rows().last()->record().id, 5002);
+}
+
 } // namespace
