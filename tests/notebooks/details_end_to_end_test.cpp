@@ -308,6 +308,15 @@ protected:
         return sheet;
     }
 
+    // The chat sheet opened from notebook 101's page, once the app started over the seeded notebook.
+    ChatSheet* chatOfNotebook()
+    {
+        useChatWsTimeout();
+        HomePage* home = startOnNotebook();
+        DetailsPage* page = home ? openDetails(home) : nullptr;
+        return page ? openChat(page) : nullptr;
+    }
+
     // Types `question` and taps send; true once the exchange is stored.
     bool submit(ChatSheet* sheet, const QString& question)
     {
@@ -619,12 +628,7 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
 // How an answer ends, asked from the page's sheet; one sheet asks every case in turn.
 TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
 {
-    useChatWsTimeout();
-    HomePage* home = startOnNotebook();
-    ASSERT_TRUE(home);
-    DetailsPage* page = openDetails(home);
-    ASSERT_TRUE(page);
-    ChatSheet* sheet = openChat(page);
+    ChatSheet* sheet = chatOfNotebook();
     ASSERT_TRUE(sheet);
 
     struct Case {
@@ -699,12 +703,7 @@ TEST_F(DetailsEndToEndTest, ClosingTheChatMidStreamKeepsTheWholeAnswer)
         { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", Json::array() } } } };
     server.setWsScript(
         QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").hold().data("lo").done(answer));
-    useChatWsTimeout();
-    HomePage* home = startOnNotebook();
-    ASSERT_TRUE(home);
-    DetailsPage* page = openDetails(home);
-    ASSERT_TRUE(page);
-    ChatSheet* sheet = openChat(page);
+    ChatSheet* sheet = chatOfNotebook();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(submit(sheet, QStringLiteral("Still there?")));
     ASSERT_TRUE(waitUntil([&] {
@@ -732,7 +731,7 @@ TEST_F(DetailsEndToEndTest, ClosingTheChatMidStreamKeepsTheWholeAnswer)
     EXPECT_EQ(stored["output"].value("answer", Json()), Json("Hello"));
     EXPECT_TRUE(stored.value("error_message", Json()).is_null());
 
-    sheet = openChat(page);
+    sheet = openChat(details());
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] {
         advance(16);
