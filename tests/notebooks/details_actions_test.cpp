@@ -4,6 +4,7 @@
 #include "kit/models/w_option_item.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
+#include "notebooks/content/dp_content_source_notes.h"
 #include "ui_kit/widgets/w_container.h"
 #include "notes/catalog/action_list.h"
 #include "support/recording_content_actions.h"
@@ -261,6 +262,22 @@ TEST_F(DetailsActionsTest, TogglingThePinReplacesTheWorkingCopyAndTheBarsReachTh
     advance(100);
     ASSERT_EQ(spy->chats.size(), 1);
     EXPECT_TRUE(spy->chats.first().initialMessage.isEmpty());
+    delete page;
+}
+
+TEST_F(DetailsActionsTest, TheContentViewListsTheNotebooksSourcesFromItsFirstDrawing)
+{
+    SpyDetails* spy = pageWith(R"({"id": 11, "nid": 101, "type": "text2", "content": "Agenda"})");
+    pages.removeAll(QPointer<SpyDetails>(spy));
+    // Another notebook is the source store's current one when the page is built.
+    NotebookModel other;
+    other.id = 102;
+    sources->setCurrentNotebook(other, false);
+    auto* page = new DetailsPage({ .notebook = model }, host, spy);
+    ASSERT_TRUE(page->content()->content());
+    const QList<SourceModel> shown = page->content()->content()->params().sources;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().id, 11);
     delete page;
 }
 

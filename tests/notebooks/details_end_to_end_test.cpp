@@ -1,8 +1,15 @@
 // The notebook page through the app's root against the stand-in server: the whole app is
 // installed and started as the executable starts it, the home page opens notebook 101 and the
-// page works its follow-up and quick actions.
+// page shows its sources and notes, works its follow-up and quick actions, and asks the chat.
 #include "chat/chat_install.h"
+#include "chat/sheet/chat_sheet.h"
+#include "chat/sheet/citation_dialog.h"
+#include "chat/store/chat_provider.h"
+#include "chat/views/chat_group_v2.h"
+#include "chat/views/chat_output.h"
+#include "chat/views/t_chat_text_field.h"
 #include "data/db/w_db_extension.h"
+#include "data/extensions/chat_record_model_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
 #include "export/export_install.h"
@@ -14,17 +21,16 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/w_i18n.h"
-#include "shell/navigation/mac_desktop_sub_page_controller.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_event_emitter.h"
+#include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "kit/w_path_utils.h"
+#include "notebooks/actions/notebook_utils.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
+#include "notebooks/content/dp_content_source_notes.h"
 #include "notebooks/details/details_page.h"
 #include "notebooks/notebooks_install.h"
 #include "notebooks/store/notebook_provider.h"
@@ -33,21 +39,29 @@
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
 #include "recording/recording_install.h"
+#include "recording/views/realtime_transcript.h"
 #include "shell/home/home_page.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/services.h"
 #include "shell/shell_install.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/brief/source_details_brief.h"
+#include "sources/card/source_card.h"
 #include "sources/files/source_files.h"
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_server.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
+#include "support/navigator_taps.h"
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/w_screen_util.h"
+#include "ui_kit/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +71,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -79,7 +94,10 @@ protected:
         AppStart::resetForTests();
         Services::resetForTests();
         DetailsController::resetForTests();
-        const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("details_e2e");
+        // A fresh run: no notebook's notes were fetched yet.
+        NotebookUtils::clearInitNoteCache();
+        const QString dir
+            = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("details_e2e");
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));
@@ -133,29 +151,35 @@ protected:
     void seed()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        notebook = { { "id", 101 }, { "uid", 7 }, { "created_time", WDateTime::fromMillisecondsSinceEpoch(now).toIso8601String().toStdString() },
+        notebook = { { "id", 101 }, { "uid", 7 },
+            { "created_time", WDateTime::fromMillisecondsSinceEpoch(now).toIso8601String().toStdString() },
             { "updated_time", WDateTime::fromMillisecondsSinceEpoch(now).toIso8601String().toStdString() } };
         recordingSource = { { "id", 12 }, { "uid", 7 }, { "nid", 101 }, { "type", "audio2" }, { "title", "Standup" },
-            { "payload", { { "is_live", true }, { "is_sync", true }, { "file_name", "rec12.m4a" }, { "duration", 25 },
-                             { "url", "source/transcript/t12.txt" }, { "public_url", "source/audio/rec12.m4a" } } },
+            { "payload",
+                { { "is_live", true }, { "is_sync", true }, { "file_name", "rec12.m4a" }, { "duration", 25 },
+                    { "url", "source/transcript/t12.txt" }, { "public_url", "source/audio/rec12.m4a" } } },
             { "audio_transcript",
-                { { { "start", 0 }, { "speaker", "A" }, { "content", "We ship the planner on Friday after review." } } } } };
+                { { { "start", 0 }, { "speaker", "A" }, { "content", "We ship the planner on Friday after review." } },
+                    { { "start", 6 }, { "speaker", "B" }, { "content", "Dana owns the budget review." } } } } };
         const Json text = { { "id", 11 }, { "uid", 7 }, { "nid", 101 }, { "type", "text2" }, { "title", "Agenda" },
             { "content", "Agenda for the planning review." }, { "payload", { { "text_length", 31 } } } };
         server.addRecord(QStringLiteral("zub_notebook"), notebook);
         server.addRecord(QStringLiteral("zub_source"), recordingSource);
         server.addRecord(QStringLiteral("zub_source"), text);
-        server.putObject(QStringLiteral("source/transcript/t12.txt"), "[[0,\"We ship the planner on Friday after review.\",\"A\"]]");
+        server.putObject(QStringLiteral("source/transcript/t12.txt"),
+            "[[0,\"We ship the planner on Friday after review.\",\"A\"],[6,\"Dana owns the budget review.\",\"B\"]]");
         server.addRecord(QStringLiteral("zub_notes"),
-            { { "id", 900 }, { "uid", 7 }, { "nid", 101 }, { "stat", NoteStat::summary }, { "title", "Earlier summary" },
-                { "content", R"({"answer":"Earlier answer"})" } });
+            { { "id", 900 }, { "uid", 7 }, { "nid", 101 }, { "stat", NoteStat::summary },
+                { "title", "Earlier summary" }, { "content", R"({"answer":"Earlier answer"})" } });
         WDiskStore<NotebookModel> notebooks(
             QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
-            [](const Json& j) { return NotebookModel::fromJson(j); }, [](const NotebookModel& n) { return QString::number(n.id.value_or(0)); });
+            [](const Json& j) { return NotebookModel::fromJson(j); },
+            [](const NotebookModel& n) { return QString::number(n.id.value_or(0)); });
         await(notebooks.setList({ NotebookModel::fromJson(notebook) }));
         WDiskStore<SourceModel> sourceBox(
             QStringLiteral("source"), [](const SourceModel& s) { return s.toJson(); },
-            [](const Json& j) { return SourceModel::fromJson(j); }, [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
+            [](const Json& j) { return SourceModel::fromJson(j); },
+            [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
         await(sourceBox.setList({ SourceModel::fromJson(recordingSource), SourceModel::fromJson(text) }));
     }
 
@@ -175,8 +199,9 @@ protected:
         const QString path = NoteSourceModelExtension::getLocalAudioPath(SourceModel::fromJson(recordingSource));
         QDir().mkpath(QFileInfo(path).absolutePath());
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                   "sine=frequency=440:sample_rate=48000:duration=25", "-c:a", "aac", path });
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=25", "-c:a", "aac", path });
         return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
     }
 
@@ -189,6 +214,152 @@ protected:
     {
         WUiClock::instance().advance(ms);
         QApplication::processEvents();
+    }
+
+    // The stand-in runs on the app's own event loop and the websocket's handshake limit is
+    // "ws_timeout" on real time: the chat's exchanges get a limit a busy machine cannot miss
+    // while opening, so every outcome comes from the scripted answer.
+    void useChatWsTimeout()
+    {
+        Json config = server.store().config;
+        config["ws_timeout"] = kChatWsTimeoutMs;
+        server.setConfig(config);
+        await(WStorageUtils::putMap(QStringLiteral("config"), config));
+    }
+    static constexpr int kChatWsTimeoutMs = 1000;
+
+    // The app started over the seeded notebook with its card listed; the page's waits then run on
+    // manual time.
+    HomePage* startOnNotebook()
+    {
+        seed();
+        HomePage* home = start();
+        if (!home
+            || !waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }))
+            return nullptr;
+        WUiClock::instance().setManual(true);
+        return home;
+    }
+
+    // Taps notebook 101's card on the home page; the page embedded in the home page once it shows.
+    DetailsPage* openDetails(HomePage* home)
+    {
+        home->handleTapNotebook(NotebookProvider::find()->list().first());
+        waitUntil([&] {
+            advance(0);
+            return details() != nullptr;
+        });
+        return details();
+    }
+
+    // The embedded header's close button; true once the page is gone.
+    bool closeDetails()
+    {
+        details()->controller()->params().onClose();
+        return waitUntil([&] {
+            advance(0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return details() == nullptr;
+        });
+    }
+
+    DpContentSourceNotes* contentView() const
+    {
+        DetailsPage* page = details();
+        return page && page->content() ? page->content()->content() : nullptr;
+    }
+
+    // The content view has loaded its notes and shows a card for each of `keys`.
+    bool cardsShow(const QStringList& keys)
+    {
+        return waitUntil([&] {
+            advance(0);
+            DpContentSourceNotes* view = contentView();
+            if (!view || view->stat() != WStat::success || !view->sourcePane())
+                return false;
+            for (const QString& key : keys) {
+                if (!view->cardOf(key))
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    // GETs of notebook 101's note list.
+    int noteListGets() const
+    {
+        int gets = 0;
+        for (const LoggedRequest& request : server.requests(QStringLiteral("/rest/zub_notes"), QStringLiteral("GET")))
+            gets += request.queryValue(QStringLiteral("nid")) == QLatin1String("101") ? 1 : 0;
+        return gets;
+    }
+
+    // The bottom bar's chat button; the sheet once its chat is loaded.
+    ChatSheet* openChat(DetailsPage* page)
+    {
+        testsupport::tapCentre(page->bottomBar()->askButton());
+        ChatSheet* sheet = nullptr;
+        waitUntil([&] {
+            // The page waits 100 ms before the sheet opens.
+            advance(100);
+            sheet = root->findChild<ChatSheet*>();
+            return sheet && sheet->controller()->opened();
+        });
+        return sheet;
+    }
+
+    // The chat sheet opened from notebook 101's page, once the app started over the seeded notebook.
+    ChatSheet* chatOfNotebook()
+    {
+        useChatWsTimeout();
+        HomePage* home = startOnNotebook();
+        DetailsPage* page = home ? openDetails(home) : nullptr;
+        return page ? openChat(page) : nullptr;
+    }
+
+    // Types `question` and taps send; true once the exchange is stored.
+    bool submit(ChatSheet* sheet, const QString& question)
+    {
+        sheet->setInputText(question);
+        testsupport::tapCentre(sheet->group()->textField()->sendButton());
+        return waitUntil([&] {
+            const std::optional<ChatRecordModel> newest = newestRecord();
+            return newest && newest->input == question.trimmed();
+        });
+    }
+
+    static std::optional<ChatRecordModel> newestRecord()
+    {
+        ChatProvider* chats = ChatProvider::find();
+        if (!chats || chats->list().isEmpty())
+            return std::nullopt;
+        return chats->list().first();
+    }
+
+    // The newest exchange once it has ended: the store no longer loading and the record answered
+    // or failed (a stop clears the flag before the stream's close step writes the record).
+    std::optional<ChatRecordModel> answered()
+    {
+        ChatProvider* chats = ChatProvider::find();
+        const auto ended = [&] {
+            const std::optional<ChatRecordModel> newest = newestRecord();
+            return !chats->loading() && newest && ChatRecordModelExtension::stat(*newest) != QLatin1String("loading");
+        };
+        waitUntil([&] {
+            advance(0);
+            return ended();
+        });
+        return ended() ? newestRecord() : std::nullopt;
+    }
+
+    // The record as written to notebook 101's chat box under its key.
+    std::optional<Json> boxed(const ChatRecordModel& record)
+    {
+        const std::optional<QString> text
+            = WBoxStore::instance().openBox(QStringLiteral("chat_101"))->get(ChatProvider::getKey(record));
+        if (!text)
+            return std::nullopt;
+        return Json::parse(text->toStdString());
     }
 
     testserver::StandInServer server;
@@ -207,9 +378,11 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     ASSERT_TRUE(home);
     ASSERT_TRUE(makeAudio());
     ASSERT_TRUE(waitUntil([&] { return NotebookProvider::find() && !NotebookProvider::find()->list().isEmpty(); }));
-    await(WDbExtension::createCache(WDb::instance(), QStringLiteral("zub_rough_101"), QStringLiteral("call Dana about the budget")));
+    await(WDbExtension::createCache(
+        WDb::instance(), QStringLiteral("zub_rough_101"), QStringLiteral("call Dana about the budget")));
     QList<NotebookModel> announced;
-    WEventEmitterExtension::onUpdateNotebookTitle(QStringLiteral("e2e"), [&](const NotebookModel& n) { announced.append(n); });
+    WEventEmitterExtension::onUpdateNotebookTitle(
+        QStringLiteral("e2e"), [&](const NotebookModel& n) { announced.append(n); });
 
     // 1. The card opens the page embedded in the home page, with its bars.
     WUiClock::instance().setManual(true);
@@ -261,7 +434,9 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     EXPECT_EQ(asked.json.value("rough_notes", Json()), Json("call Dana about the budget"));
     NoteModel worked = *rough();
     EXPECT_EQ(NoteModelExtension::lazyData(worked).answer, QStringLiteral("## Notes\n\ncall Dana about the budget"));
-    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("/rest/zub_notes/") + QString::number(*worked.id), QStringLiteral("PUT")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return count(QStringLiteral("/rest/zub_notes/") + QString::number(*worked.id), QStringLiteral("PUT")) == 1;
+    }));
     EXPECT_FALSE(await(WDbExtension::getCache(WDb::instance(), QStringLiteral("zub_rough_101"))));
 
     // 4. AI templates, then a built-in quick action: its stream makes a new note.
@@ -282,7 +457,8 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
 
     // 6 (poller). A podcast the stand-in keeps loading is refreshed at most 29 times.
     server.setHandler(QStringLiteral("GET"), QStringLiteral("/rest/zub_podcast_async_v2"), [](const LoggedRequest&) {
-        return testserver::Reply::ok({ { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast }, { "content", R"({"status":"loading"})" } });
+        return testserver::Reply::ok(
+            { { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast }, { "content", R"({"status":"loading"})" } });
     });
     NoteModel podcast = NoteModel::fromJson({ { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast },
         { "content", R"({"status":"loading","storage_key":"k950"})" } });
@@ -293,7 +469,12 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     // The configured 20 ms poller on the kit's clock: cleared on its 30th tick.
     for (int tick = 1; tick <= 30; ++tick) {
         advance(20);
-        waitUntil([&] { return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) >= before + std::min(tick, 29); }, 2000);
+        waitUntil(
+            [&] {
+                return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"))
+                    >= before + std::min(tick, 29);
+            },
+            2000);
     }
     EXPECT_FALSE(page->controller()->podcastPolling());
     QApplication::processEvents();
@@ -301,6 +482,262 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     EXPECT_GE(polls, 1);
     EXPECT_LE(polls, 29);
     WEventEmitterExtension::offUpdateNotebookTitle(QStringLiteral("e2e"));
+}
+
+TEST_F(DetailsEndToEndTest, OpeningShowsTheSourcePaneAndTheNotesFetchedOncePerRun)
+{
+    HomePage* home = startOnNotebook();
+    ASSERT_TRUE(home);
+
+    // 1. The page shows the first source's pane and the server's note as a card.
+    DetailsPage* page = openDetails(home);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(cardsShow({ QStringLiteral("900") }));
+    DpContentSourceNotes* view = contentView();
+    ASSERT_TRUE(view->sourcePane());
+    EXPECT_TRUE(view->sourcePane()->isVisibleTo(page));
+    EXPECT_EQ(view->sourcePane()->params().source.id, 12);
+    EXPECT_EQ(view->cardOrder(), QStringList { QStringLiteral("900") });
+    EXPECT_EQ(noteListGets(), 1);
+
+    // Closed and opened again: the notes come from the device.
+    ASSERT_TRUE(closeDetails());
+    ASSERT_TRUE(openDetails(home));
+    ASSERT_TRUE(cardsShow({ QStringLiteral("900") }));
+    EXPECT_EQ(noteListGets(), 1);
+}
+
+TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
+{
+    // The quote is the recording's second segment (from 6 s).
+    const Json citation
+        = { { "source_id", 12 }, { "start", 6000 }, { "end", 9000 }, { "quote", "Dana owns the budget review." } };
+    const Json answer = { { "id", 5001 }, { "uid", 7 }, { "nid", 101 }, { "input", "When do we ship?" },
+        { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", { citation } } } } };
+    server.setWsScript(QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").data("lo").done(answer));
+    useChatWsTimeout();
+    HomePage* home = startOnNotebook();
+    ASSERT_TRUE(home);
+    DetailsPage* page = openDetails(home);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(cardsShow({ QStringLiteral("900") }));
+
+    // 5. Ask AI: the sheet, then the question as the server receives it.
+    ChatSheet* sheet = openChat(page);
+    ASSERT_TRUE(sheet);
+    QStringList streamed;
+    QObject::connect(ChatProvider::find(), &ChatProvider::changed, sheet, [&] {
+        const std::optional<ChatRecordModel> newest = newestRecord();
+        if (newest && newest->ws_output && (streamed.isEmpty() || streamed.last() != *newest->ws_output))
+            streamed.append(*newest->ws_output);
+    });
+    ASSERT_TRUE(submit(sheet, QStringLiteral("  When do we ship?\n")));
+    const std::optional<ChatRecordModel> record = answered();
+    ASSERT_TRUE(record);
+    // The pieces show as they come (the transport paces them out), "Hel" before "Hello".
+    EXPECT_TRUE(streamed.contains(QStringLiteral("Hel")));
+    ASSERT_FALSE(streamed.isEmpty());
+    EXPECT_EQ(streamed.last(), QStringLiteral("Hello"));
+    ASSERT_EQ(count(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS")), 1);
+    const LoggedRequest asked = server.last(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS"));
+    EXPECT_EQ(asked.json.dump(),
+        Json({ { "sources", { 12, 11 } }, { "notes", Json::array() }, { "input", "When do we ship?" },
+                 { "history", Json::array() }, { "nid", 101 }, { "with_notes", true }, { "v", 3 },
+                 { "preference", Json::object() } })
+            .dump());
+    EXPECT_EQ(asked.queryValue(QStringLiteral("login_id")), QString::fromLatin1(kLogin));
+
+    // The server's record under the question's key, in the list and in the box.
+    ASSERT_TRUE(record->key);
+    EXPECT_EQ(record->id, 5001);
+    EXPECT_TRUE(ChatRecordModelExtension::isSuccess(*record));
+    EXPECT_FALSE(record->ws_status);
+    ASSERT_TRUE(record->output);
+    EXPECT_EQ(record->output->answer, QStringLiteral("Hello"));
+    const std::optional<Json> stored = boxed(*record);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("key", Json()), Json(*record->key));
+    EXPECT_EQ(stored->value("id", Json()), Json(5001));
+    EXPECT_EQ(stored->value("output", Json()).value("citations", Json()), Json::array({ citation }));
+
+    // The answer shows with its pill; the pill opens the citation dialog on the cited segment.
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return !sheet->rows().isEmpty() && sheet->rows().last()->output()->citationsPill();
+    }));
+    ChatOutput* output = sheet->rows().last()->output();
+    const QList<WText*> pillTexts = output->citationsPill()->findChildren<WText*>();
+    ASSERT_EQ(pillTexts.size(), 1);
+    EXPECT_EQ(pillTexts.first()->text(), QStringLiteral("1 sources"));
+    testsupport::tapCentre(output->citationsPill());
+    CitationDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            advance(0);
+            dialog = root->findChild<CitationDialog*>();
+            return dialog != nullptr;
+        },
+        30000))
+        << "the pill opened no citation dialog";
+    ASSERT_EQ(dialog->sources().size(), 1);
+    ASSERT_TRUE(dialog->sources().first());
+    EXPECT_EQ(dialog->sources().first()->id, 12);
+    auto* card = qobject_cast<SourceCard*>(dialog->pager()->currentWidget());
+    ASSERT_TRUE(card);
+    auto* audio = qobject_cast<SourceCardAudioContent*>(card->content());
+    ASSERT_TRUE(audio && audio->transcript());
+    // The cited segment is the highlighted row.
+    const RealtimeTranscriptModel* segments = audio->transcript()->model();
+    QStringList highlighted;
+    for (int row = 0; row < segments->rowCount(); ++row) {
+        if (segments->isActive(row))
+            highlighted.append(segments->at(row).content.value_or(QString()));
+    }
+    EXPECT_EQ(highlighted, QStringList { QStringLiteral("Dana owns the budget review.") });
+    WNavigatorUtils::safePop(dialog);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->findChild<CitationDialog*>() == nullptr;
+    }));
+
+    // Saved as a note: created on the server and shown as a card on the page.
+    QWidget* save = output->findChild<QWidget*>(QStringLiteral("saveAsNote"));
+    ASSERT_TRUE(save);
+    testsupport::tapCentre(save);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        return count(QStringLiteral("/rest/zub_notes")) == 1;
+    }));
+    const LoggedRequest created = server.last(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST"));
+    EXPECT_EQ(created.json.value("nid", Json()), Json(101));
+    EXPECT_EQ(created.json.value("title", Json()), Json("When do we ship?"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        return contentView() && contentView()->cardOrder().size() == 2;
+    }));
+    const QString newCard = contentView()->cardOrder().first() == QLatin1String("900")
+        ? contentView()->cardOrder().last()
+        : contentView()->cardOrder().first();
+    std::optional<NoteModel> saved = NoteProvider::find()->getItemByKey(newCard);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(NoteModelExtension::lazyData(*saved).answer, QStringLiteral("Hello"));
+    EXPECT_EQ(NoteModelExtension::lazyData(*saved).citations.size(), 1);
+}
+
+// How an answer ends, asked from the page's sheet; one sheet asks every case in turn.
+TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
+{
+    ChatSheet* sheet = chatOfNotebook();
+    ASSERT_TRUE(sheet);
+
+    struct Case {
+        const char* name;
+        testserver::WsScript script;
+        // Streamed text after which the page's force-stop time passes; empty: none.
+        QString stallAfter;
+        QString answer;
+        QString error;
+    };
+    const QList<Case> cases {
+        { "a stall keeps the partial text", testserver::WsScript().data("Hel").silence(), "Hel", "Hel", {} },
+        { "silence fails the answer", testserver::WsScript().silence(), {}, {},
+            wTr(QStringLiteral("message.tmp_error")) },
+        { "an error frame shows its msg", testserver::WsScript().error(-1, "The stand-in is busy").silence(), {}, {},
+            QStringLiteral("The stand-in is busy") },
+    };
+    int asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setWsScript(QStringLiteral("/ws/zub_chat"), c.script);
+        const QString question = QStringLiteral("Question %1").arg(++asked);
+        ASSERT_TRUE(submit(sheet, question));
+        if (!c.stallAfter.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] {
+                const std::optional<ChatRecordModel> newest = newestRecord();
+                return newest && newest->ws_output == c.stallAfter;
+            }));
+            advance(200);
+        }
+        const std::optional<ChatRecordModel> record = answered();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->input, question);
+        EXPECT_EQ(record->output ? record->output->answer.value_or(QString()) : QString(), c.answer);
+        EXPECT_EQ(record->error_message.value_or(QString()), c.error);
+        // The sheet shows the outcome under the question.
+        const ChatOutput::Content shown = c.error.isEmpty() ? ChatOutput::Content::answer : ChatOutput::Content::error;
+        EXPECT_TRUE(waitUntil([&] {
+            advance(16);
+            return !sheet->rows().isEmpty() && sheet->rows().last()->record().input == question
+                && sheet->rows().last()->output()->content() == shown;
+        }));
+        EXPECT_EQ(count(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS")), asked);
+        const std::optional<Json> stored = boxed(*record);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->value("error_message", Json()), c.error.isEmpty() ? Json() : Json(c.error.toStdString()));
+    }
+
+    // With citations asked for, the answer comes by REST alone.
+    PreferenceModel preference;
+    preference.citation = true;
+    ChatProvider::find()->updateCurrentPreference(preference);
+    server.clearLog();
+    ASSERT_TRUE(submit(sheet, QStringLiteral("Cite it")));
+    const std::optional<ChatRecordModel> cited = answered();
+    ASSERT_TRUE(cited);
+    EXPECT_EQ(count(QStringLiteral("/rest/zub_chat")), 1);
+    EXPECT_EQ(count(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS")), 0);
+    EXPECT_EQ(server.last(QStringLiteral("/rest/zub_chat"), QStringLiteral("POST")).json.value("preference", Json()),
+        Json({ { "nid", 101 }, { "citation", true } }));
+    ASSERT_TRUE(cited->output);
+    ASSERT_EQ(cited->output->citations.size(), 1);
+    EXPECT_EQ(cited->output->citations.first().source_id, 12);
+    EXPECT_FALSE(cited->error_message);
+}
+
+// The sheet closed while an answer streams: the stream runs on, the box gets the whole answer and
+// the sheet opened again shows it.
+TEST_F(DetailsEndToEndTest, ClosingTheChatMidStreamKeepsTheWholeAnswer)
+{
+    const Json answer = { { "id", 5002 }, { "uid", 7 }, { "nid", 101 }, { "input", "Still there?" },
+        { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", Json::array() } } } };
+    server.setWsScript(
+        QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").hold().data("lo").done(answer));
+    ChatSheet* sheet = chatOfNotebook();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(submit(sheet, QStringLiteral("Still there?")));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<ChatRecordModel> newest = newestRecord();
+        return newest && newest->ws_output == QLatin1String("Hel");
+    }));
+    const ChatRecordModel streaming = *newestRecord();
+    QPointer<ChatSheet> closing(sheet);
+    WNavigatorUtils::safePop(sheet);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !closing;
+    }));
+    // The force-stop time passes with the sheet closed: nothing stops the answer.
+    advance(200);
+    server.resumeWebSockets();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        const std::optional<Json> stored = boxed(streaming);
+        return stored && stored->contains("output") && !(*stored)["output"].is_null();
+    }));
+    const Json stored = *boxed(streaming);
+    EXPECT_EQ(stored.value("id", Json()), Json(5002));
+    EXPECT_EQ(stored["output"].value("answer", Json()), Json("Hello"));
+    EXPECT_TRUE(stored.value("error_message", Json()).is_null());
+
+    sheet = openChat(details());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return !sheet->rows().isEmpty() && sheet->rows().last()->output()->content() == ChatOutput::Content::answer;
+    }));
+    EXPECT_EQ(sheet->rows().last()->record().id, 5002);
 }
 
 } // namespace

@@ -25,6 +25,9 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
     m_controller = controller ? controller : new DetailsController(params, this);
     m_controller->setParent(this);
     m_controller->setContext(this);
+    // Opening makes this notebook the source store's current one without a notification, so it
+    // comes before the content view reads the store's sources.
+    m_controller->open();
     const bool embedded = m_controller->params().macEmbedded;
 
     m_topHost = new QWidget;
@@ -73,7 +76,6 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
 
     connect(m_controller, &DetailsController::changed, this, &DetailsPage::refresh);
     refresh();
-    m_controller->open();
 }
 
 DetailsPage::~DetailsPage()
