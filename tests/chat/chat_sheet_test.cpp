@@ -192,6 +192,7 @@ TEST_F(ChatSheetTest, StreamOutcomes)
         std::optional<QString> wsStatus;
     };
     const auto waitText = [this](Controller*) { ASSERT_TRUE(waitUntil([&] { return CRX::isWsCreating(newest()); })); };
+    qsizetype sentBefore = 0;
     const Case cases[] {
         { "a stall after text keeps the text", { { "stop_delay", 200 } },
             WsScript().data(QStringLiteral("Partial")).silence(),
@@ -202,8 +203,15 @@ TEST_F(ChatSheetTest, StreamOutcomes)
                 WUiClock::instance().advance(1);
             },
             QStringLiteral("Partial"), std::nullopt, std::nullopt },
-        { "silence before text fails", { { "ws_timeout", 300 } }, WsScript().silence(), nullptr, std::nullopt, tmpError,
-            std::nullopt },
+        { "silence before text fails", { { "ws_timeout", 300 } }, WsScript().silence(),
+            [&](Controller*) {
+                // Once the question is on the wire, two silent watchdog periods close the socket.
+                ASSERT_TRUE(waitUntil([&] { return wsRequests().size() > sentBefore; }));
+                WUiClock::instance().advance(300);
+                EXPECT_TRUE(chats->loading());
+                WUiClock::instance().advance(300);
+            },
+            std::nullopt, tmpError, std::nullopt },
         { "an error frame shows its message", Json::object(), WsScript().error(-5, QStringLiteral("quota")), nullptr,
             std::nullopt, QStringLiteral("quota"), QStringLiteral("error") },
         { "a stop after text keeps it", Json::object(), WsScript().data(QStringLiteral("Some")).hold().done(),
@@ -219,6 +227,7 @@ TEST_F(ChatSheetTest, StreamOutcomes)
         chatScript(c.script);
         nowMs += 1000;
         Controller* controller = openController();
+        sentBefore = wsRequests().size();
         await(controller->submit(QStringLiteral("Question")));
         if (c.then)
             c.then(controller);

@@ -5,6 +5,7 @@
 #include "data/net/ws/ws_frames.h"
 #include "kit/app_config.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_constants.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_json.h"
@@ -68,6 +69,8 @@ class WsChatApisTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The exchanges' opening limit and watchdog move only when a test moves time on.
+        WUiClock::instance().setManual(true);
         ASSERT_TRUE(server.start());
         savedIdentity = { AppConfig::appName(), AppConfig::storeAppId(), AppConfig::privacyPolicyUrl(),
             AppConfig::termsUrl(), AppConfig::supportEmail(), AppConfig::websiteUrl(), AppConfig::apiBase() };
@@ -86,6 +89,7 @@ protected:
         WDeviceUtils::setI18nLocale(std::nullopt);
         // Let exchanges that are still closing finish before the server goes.
         testsupport::waitUntil([this] { return server.openWebSockets() == 0; });
+        WUiClock::instance().setManual(false);
     }
 
     static WsChatApis& apis() { return WsChatApis::instance(); }
@@ -181,6 +185,11 @@ TEST_F(WsChatApisTest, ASilentServerIsClosedByTheWatchdog)
     server.setWsScript("/ws/zub_summary", WsScript().data("hi").silence());
     Recorder r;
     summary(r, Json::object(), 50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return r.has("data:i"); }));
+    // The first period saw frames; the second, silent one closes.
+    WUiClock::instance().advance(50);
+    EXPECT_FALSE(r.has("close"));
+    WUiClock::instance().advance(50);
     waitFor(r, "close");
     EXPECT_TRUE(testsupport::waitUntil([this] { return server.openWebSockets() == 0; }));
     QCoreApplication::processEvents();
@@ -534,14 +543,20 @@ TEST_F(WsChatApisTest, AHandshakeThatNeverAnswersTimesOut)
 
     Recorder r;
     summary(r, Json::object(), 50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.size() == 1; }));
+    WUiClock::instance().advance(49);
+    EXPECT_TRUE(r.events.isEmpty());
+    WUiClock::instance().advance(1);
     waitFor(r, "error:-1:" + WConstants::mTimeout());
     EXPECT_EQ(r.events, QStringList({ "error:-1:" + WConstants::mTimeout() }));
     EXPECT_EQ(r.cancellers, 0);
 
     Recorder direct;
-    testsupport::await(apis().createWithStream(Json::object(), direct.callbacks(), 50));
+    QCoro::Task<void> opening = apis().createWithStream(Json::object(), direct.callbacks(), 50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.size() == 2; }));
+    WUiClock::instance().advance(50);
+    testsupport::await(std::move(opening));
     EXPECT_EQ(direct.events, QStringList({ "error:error:" + WConstants::mTimeout() }));
-    EXPECT_EQ(held.size(), 2);
 }
 
 // A 1 MiB text frame: every character arrives, and the event loop keeps turning between pieces

@@ -216,18 +216,6 @@ protected:
         QApplication::processEvents();
     }
 
-    // The stand-in runs on the app's own event loop and the websocket's handshake limit is
-    // "ws_timeout" on real time: the chat's exchanges get a limit a busy machine cannot miss
-    // while opening, so every outcome comes from the scripted answer.
-    void useChatWsTimeout()
-    {
-        Json config = server.store().config;
-        config["ws_timeout"] = kChatWsTimeoutMs;
-        server.setConfig(config);
-        await(WStorageUtils::putMap(QStringLiteral("config"), config));
-    }
-    static constexpr int kChatWsTimeoutMs = 1000;
-
     // The app started over the seeded notebook with its card listed; the page's waits then run on
     // manual time.
     HomePage* startOnNotebook()
@@ -311,7 +299,6 @@ protected:
     // The chat sheet opened from notebook 101's page, once the app started over the seeded notebook.
     ChatSheet* chatOfNotebook()
     {
-        useChatWsTimeout();
         HomePage* home = startOnNotebook();
         DetailsPage* page = home ? openDetails(home) : nullptr;
         return page ? openChat(page) : nullptr;
@@ -515,7 +502,6 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
     const Json answer = { { "id", 5001 }, { "uid", 7 }, { "nid", 101 }, { "input", "When do we ship?" },
         { "output", { { "answer", "Hello" }, { "clip", Json::array() }, { "citations", { citation } } } } };
     server.setWsScript(QStringLiteral("/ws/zub_chat"), testserver::WsScript().data("Hel").data("lo").done(answer));
-    useChatWsTimeout();
     HomePage* home = startOnNotebook();
     ASSERT_TRUE(home);
     DetailsPage* page = openDetails(home);
@@ -638,11 +624,13 @@ TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
         QString stallAfter;
         QString answer;
         QString error;
+        // The server stays silent: two idle periods of "ws_timeout" close the connection.
+        bool silent = false;
     };
     const QList<Case> cases {
         { "a stall keeps the partial text", testserver::WsScript().data("Hel").silence(), "Hel", "Hel", {} },
         { "silence fails the answer", testserver::WsScript().silence(), {}, {},
-            wTr(QStringLiteral("message.tmp_error")) },
+            wTr(QStringLiteral("message.tmp_error")), true },
         { "an error frame shows its msg", testserver::WsScript().error(-1, "The stand-in is busy").silence(), {}, {},
             QStringLiteral("The stand-in is busy") },
     };
@@ -652,6 +640,10 @@ TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
         server.setWsScript(QStringLiteral("/ws/zub_chat"), c.script);
         const QString question = QStringLiteral("Question %1").arg(++asked);
         ASSERT_TRUE(submit(sheet, question));
+        if (c.silent) {
+            ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("/ws/zub_chat"), QStringLiteral("WS")) == asked; }));
+            advance(600);
+        }
         if (!c.stallAfter.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] {
                 const std::optional<ChatRecordModel> newest = newestRecord();

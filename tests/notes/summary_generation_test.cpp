@@ -73,7 +73,7 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
         qint64 watchdogMs;
         bool failPost;
         // 0 nothing, 1 stop before any text, 2 wait for text then run the 8 s stall, 3 stop before
-        // the connection is up
+        // the connection is up, 4 let two silent watchdog periods pass once the request is out
         int action;
         QString status;
         QString message;
@@ -86,7 +86,7 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
             wTr(QStringLiteral("common.cancelled")), 0 },
         { "error frame first", WsScript().error(-3, QStringLiteral("quota used up")), 120000, false, 0,
             QStringLiteral("error"), QStringLiteral("quota used up"), 0 },
-        { "silence, short watchdog", WsScript().silence(), 40, false, 0, QStringLiteral("error"),
+        { "silence, short watchdog", WsScript().silence(), 40, false, 4, QStringLiteral("error"),
             wTr(QStringLiteral("common.request_timeout_error_description")), 0 },
         { "stall after text", WsScript().data(QStringLiteral("Partial")).silence(), 120000, false, 2, QString(), {}, 1 },
         { "error after text", WsScript().data(QStringLiteral("Partial")).error(-3, QStringLiteral("broke off")),
@@ -117,6 +117,12 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
         }
         if (c.action == 3)
             generation->stopByUser();
+        if (c.action == 4) {
+            ASSERT_TRUE(requestArrived());
+            WUiClock::instance().advance(c.watchdogMs);
+            EXPECT_TRUE(generation->isRequesting());
+            WUiClock::instance().advance(c.watchdogMs);
+        }
         if (c.action == 2) {
             ASSERT_TRUE(waitUntil([&] { return statusOf(generation->currentItem()) == QStringLiteral("creating"); }));
             WUiClock::instance().advance(7999);

@@ -104,7 +104,7 @@ void WsDirectExchange::onConnectionFailed(const QString& message)
 void WsDirectExchange::cleanUp()
 {
     closeSocket();
-    m_watchdog.stop();
+    m_watchdog.cancel();
 }
 
 void WsDirectExchange::reportError(const WException& error)

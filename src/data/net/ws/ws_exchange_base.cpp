@@ -14,7 +14,6 @@ WsExchangeBase::WsExchangeBase(Json request, qint64 timeoutMs, Canceller cancell
     , m_timeoutMs(timeoutMs)
     , m_canceller(std::move(canceller))
 {
-    connect(&m_watchdog, &QTimer::timeout, this, &WsExchangeBase::watchdogTick);
     connect(&m_socket, &QWebSocket::connected, this, &WsExchangeBase::onConnected);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &WsExchangeBase::onMessage);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WsExchangeBase::onBinaryMessage);
@@ -22,8 +21,6 @@ WsExchangeBase::WsExchangeBase(Json request, qint64 timeoutMs, Canceller cancell
         &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WsExchangeBase::onSocketError);
     connect(&m_socket, &QWebSocket::disconnected, this, &WsExchangeBase::onDisconnected);
     connect(&m_socket, &QWebSocket::sslErrors, this, [this] { m_tlsFailed = true; });
-    m_opening.setSingleShot(true);
-    connect(&m_opening, &QTimer::timeout, this, &WsExchangeBase::openingTimedOut);
 }
 
 WsExchangeBase::~WsExchangeBase()
@@ -39,18 +36,9 @@ const WLogger& WsExchangeBase::logger()
     return value;
 }
 
-namespace {
-
-int wsTimerInterval(qint64 milliseconds)
-{
-    return int(std::clamp<qint64>(milliseconds, 1, std::numeric_limits<int>::max()));
-}
-
-} // namespace
-
 void WsExchangeBase::open(const QUrl& url)
 {
-    m_opening.start(wsTimerInterval(m_timeoutMs));
+    m_opening = WUiClock::instance().singleShot(std::max<qint64>(m_timeoutMs, 1), this, [this] { openingTimedOut(); });
     m_socket.open(url);
 }
 
@@ -67,12 +55,12 @@ void WsExchangeBase::onBinaryMessage()
 
 void WsExchangeBase::onConnected()
 {
-    m_opening.stop();
+    m_opening.cancel();
     m_opened = true;
     m_activity = true;
     if (m_socket.sendTextMessage(WJson::dumpText(m_request)) <= 0)
         logger().error(QStringLiteral("sendMessage error: ") + m_socket.errorString());
-    m_watchdog.start(wsTimerInterval(m_timeoutMs));
+    startWatchdog();
     if (m_canceller) {
         QPointer<WsExchangeBase> self(this);
         std::function<void()> cancel = [self] {
@@ -129,7 +117,7 @@ void WsExchangeBase::connectionFailed(const QString& message)
     if (m_failed)
         return;
     m_failed = true;
-    m_opening.stop();
+    m_opening.cancel();
     onConnectionFailed(message);
 }
 
@@ -142,12 +130,18 @@ void WsExchangeBase::openingTimedOut()
     m_socket.abort();
 }
 
+void WsExchangeBase::startWatchdog()
+{
+    m_watchdog = WUiClock::instance().singleShot(std::max<qint64>(m_timeoutMs, 1), this, [this] { watchdogTick(); });
+}
+
+// A whole period without a frame closes the socket; the socket's end runs the clean-up.
 void WsExchangeBase::watchdogTick()
 {
     if (!m_activity) {
-        // The socket's end runs the clean-up.
         m_socket.close();
-        m_watchdog.stop();
+        return;
     }
     m_activity = false;
+    startWatchdog();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_ui_clock.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -61,7 +61,8 @@ protected:
     virtual void onConnectionFailed(const QString& message) = 0;
 
     QWebSocket m_socket;
-    QTimer m_watchdog;
+    // Both limits run on the kit clock: tests move time on instead of waiting for it.
+    WUiTimer m_watchdog;
     bool m_activity = false;
     bool m_opened = false;
     bool m_failed = false;
@@ -75,9 +76,10 @@ private:
     void connectionFailed(const QString& message);
     void socketFailed(const QString& message);
     void openingTimedOut();
+    void startWatchdog();
     void watchdogTick();
 
-    QTimer m_opening;
+    WUiTimer m_opening;
     Json m_request;
     qint64 m_timeoutMs = 0;
     Canceller m_canceller;

@@ -79,7 +79,7 @@ void WsPacedExchange::cleanUp()
         enqueue(WsFrames::endFrame(m_options.stamp));
         m_queueOpen = false;
     }
-    m_watchdog.stop();
+    m_watchdog.cancel();
 }
 
 void WsPacedExchange::cancel()
@@ -193,7 +193,7 @@ void WsPacedExchange::finish()
         return;
     m_ended = true;
     m_pace.stop();
-    m_watchdog.stop();
+    m_watchdog.cancel();
     // Let a closing socket finish its close handshake first; a peer that never answers it
     // does not keep the exchange alive for long.
     if (m_socket.state() == QAbstractSocket::UnconnectedState) {
