@@ -152,3 +152,17 @@ TEST(ResourceExtension, TextTests)
     EXPECT_TRUE(WMediaQueryDataExtension::isKeyboardVisible(50));
 }
 
+
+// Real time: a wait longer than Qt's int milliseconds is capped, not wrapped into a short one.
+TEST(WUiClockRealTime, AWaitBeyondIntMillisecondsDoesNotWrapAround)
+{
+    ASSERT_FALSE(WUiClock::instance().isManual());
+    bool early = false;
+    bool marker = false;
+    WUiTimer far = WUiClock::instance().singleShot((qint64(1) << 32) + 1, nullptr, [&] { early = true; });
+    WUiClock::instance().singleShot(20, nullptr, [&] { marker = true; });
+    // Timers fire in due order: a wrapped 1 ms wait would come before the 20 ms one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return marker; }));
+    EXPECT_FALSE(early);
+    far.cancel();
+}

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 struct WUiTimer::Entry {
     qint64 due = 0;
@@ -64,7 +65,9 @@ WUiTimer WUiClock::singleShot(qint64 ms, QObject* context, std::function<void()>
         return WUiTimer(entry);
     }
     QObject* receiver = context ? context : QCoreApplication::instance();
-    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, ms)), receiver, [entry]() { entry->fire(); });
+    // Qt's timers count in int milliseconds: a longer wait is capped rather than wrapped.
+    const qint64 wait = std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max());
+    QTimer::singleShot(std::chrono::milliseconds(wait), receiver, [entry]() { entry->fire(); });
     return WUiTimer(entry);
 }
 
