@@ -180,28 +180,6 @@ QCoro::Task<void> contentFlowsSubmitEdit(std::shared_ptr<ContentFlowsEdit> edit,
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> contentFlowsDownloadTo(QString url, QString target, WCancelTokenPtr token, WStream<double> percent)
-{
-    std::function<void(qint64, qint64)> progress = [percent](qint64 received, qint64 total) mutable {
-        if (total > 0)
-            percent.add(std::min(double(received) / double(total), 1.0));
-    };
-    QCoro::Task<WDownloadResponse> downloading
-        = DownloadUtils::instance().download(url, target, std::move(token), std::move(progress));
-    co_await std::move(downloading);
-}
-
-// Plain functions: GCC 12 mishandles temporaries of these calls inside a coroutine.
-QCoro::Task<void> contentFlowsDownloadUnderOverlay(QString url, QString target)
-{
-    auto token = WCancelToken::create();
-    WStream<double> percent;
-    return WLoadingUtils::showAsyncDownloading(
-        [url, target, token, percent](
-            WAsyncLoadingContextPtr) { return contentFlowsDownloadTo(url, target, token, percent); },
-        [token] { token->cancel(); }, percent, wTr(QStringLiteral("common.downloading_dots")));
-}
-
 // The remote audio in the download folder: kept from an earlier share of the same file, else
 // downloaded after the folder was emptied. None after a failure, which was shown.
 QCoro::Task<std::optional<QString>> contentFlowsDownloadAudio(SourceModel source, QString playable)
@@ -230,7 +208,7 @@ QCoro::Task<std::optional<QString>> contentFlowsDownloadAudio(SourceModel source
     QDir().mkpath(SourceContentFlows::downloadFolder());
 
     try {
-        QCoro::Task<void> downloading = contentFlowsDownloadUnderOverlay(url, target);
+        QCoro::Task<bool> downloading = DownloadUtils::instance().downloadFromUrlWithoutContext(target, url);
         co_await std::move(downloading);
     } catch (...) {
         const WException error = WException::from(std::current_exception());

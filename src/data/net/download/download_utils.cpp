@@ -9,6 +9,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_messages.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -83,8 +84,11 @@ QCoro::Task<bool> DownloadUtils::downloadFromUrlWithoutContext(QString path, QSt
     QCoro::Task<void> transfer = WLoadingUtils::showAsyncDownloading(
         [this, url, path, token, progress](WAsyncLoadingContextPtr) -> QCoro::Task<void> {
             WStream<double> percent = progress;
-            QCoro::Task<WDownloadResponse> running = download(url, path, token,
-                [percent](qint64 received, qint64 total) mutable { percent.add(double(received) / total); });
+            QCoro::Task<WDownloadResponse> running
+                = download(url, path, token, [percent](qint64 received, qint64 total) mutable {
+                      if (total > 0)
+                          percent.add(std::min(double(received) / double(total), 1.0));
+                  });
             co_await running;
         },
         [token]() { token->cancel(WException::createCancelException()); }, progress,
