@@ -190,6 +190,9 @@ TEST_F(DetailsActionsTest, APlainActionClosesTheSheetItsSubActionKeepsIt)
     spawn(page->handleQuickChatAction(*plain, false), QStringLiteral("test"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->sheetShowing(); }));
     EXPECT_FALSE(nav->findChild<TDraggableMenuSheet*>() && nav->findChild<TDraggableMenuSheet*>()->isVisible());
+    // The note it started is saved before the test ends, not into the next test's store.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count(QStringLiteral("/rest/zub_notes")) == 1; }));
+    kittest::drainEvents();
 }
 
 TEST_F(DetailsActionsTest, DeletingATemplateShowsTheSheetAgainWithoutIt)
