@@ -14,9 +14,8 @@ DpContent::DpContent(Params params, QWidget* parent)
     m_sources = SourceProvider::find();
     if (m_sources)
         connect(m_sources, &SourceProvider::changed, this, [this] { feed(); });
-    m_fed = Fed { m_params.notebook, openSources(), m_params.isCreate, m_params.macEmbedded };
     m_content = new DpContentSourceNotes({ .notebook = m_params.notebook,
-                                             .sources = m_fed->sources,
+                                             .sources = openSources(),
                                              .isCreate = m_params.isCreate,
                                              .macEmbedded = m_params.macEmbedded,
                                              .onTapSuggestion = m_params.onTapSuggestion },
@@ -50,9 +49,8 @@ void DpContent::setParams(Params params)
         }
     }
     if (newView) {
-        m_fed = Fed { m_params.notebook, openSources(), m_params.isCreate, m_params.macEmbedded };
         auto* fresh = new DpContentSourceNotes({ .notebook = m_params.notebook,
-                                                   .sources = m_fed->sources,
+                                                   .sources = openSources(),
                                                    .isCreate = m_params.isCreate,
                                                    .macEmbedded = m_params.macEmbedded,
                                                    .onTapSuggestion = m_params.onTapSuggestion },
@@ -69,14 +67,16 @@ void DpContent::setParams(Params params)
     placeBottom();
 }
 
+// A feed re-checks every card: the view is fed only when what it shows changed.
 void DpContent::feed()
 {
-    Fed next { m_params.notebook, openSources(), m_params.isCreate, m_params.macEmbedded };
-    if (m_fed == next)
+    QList<SourceModel> sources = openSources();
+    const DpContentSourceNotes::Params& shown = m_content->params();
+    if (shown.notebook == m_params.notebook && shown.sources == sources && shown.isCreate == m_params.isCreate
+        && shown.macEmbedded == m_params.macEmbedded)
         return;
-    m_fed = next;
-    m_content->setParams({ .notebook = std::move(next.notebook),
-        .sources = std::move(next.sources),
+    m_content->setParams({ .notebook = m_params.notebook,
+        .sources = std::move(sources),
         .isCreate = m_params.isCreate,
         .macEmbedded = m_params.macEmbedded,
         .onTapSuggestion = m_params.onTapSuggestion });

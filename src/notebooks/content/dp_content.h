@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class DpContentSourceNotes;
 class SourceProvider;
@@ -36,7 +35,6 @@ public:
     // The page's rebuild: the same key feeds the view the new inputs, another key replaces it.
     void setParams(Params params);
     DpContentSourceNotes* content() const { return m_content; }
-    const Params& params() const { return m_params; }
     QWidget* bottom() const { return m_bottom; }
     // The open notebook's sources in the source store's order; none while no store is mounted.
     static QList<SourceModel> openSources();
@@ -45,19 +43,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Feeds the view only when what it shows changed: a feed re-checks every card.
     void feed();
     void placeBottom();
 
     Params m_params;
-    struct Fed {
-        NotebookModel notebook;
-        QList<SourceModel> sources;
-        bool isCreate = false;
-        bool macEmbedded = false;
-        bool operator==(const Fed&) const = default;
-    };
-    std::optional<Fed> m_fed;
     QPointer<SourceProvider> m_sources;
     DpContentSourceNotes* m_content = nullptr;
     QPointer<QWidget> m_bottom;
