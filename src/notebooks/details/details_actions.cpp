@@ -64,7 +64,7 @@ void DetailsController::handleOnAction(const QString& id)
         spawn(handleEdit(), QStringLiteral("DetailsPage.edit"));
     else if (id == QLatin1String("copy") || id == QLatin1String("export") || id == QLatin1String("export_audio")
         || id == QLatin1String("edit_source"))
-        spawn(handleSourceAction(id), QStringLiteral("DetailsPage.sourceAction"));
+        handleSourceAction(id);
     else if (id == QLatin1String("export_pdf"))
         spawn(NotebookUtils::handleExportFullNotebookAsPdf(m_context, m_item), QStringLiteral("DetailsPage.exportPdf"));
     else if (id == QLatin1String("folder"))
@@ -107,11 +107,12 @@ QCoro::Task<void> DetailsController::handleEdit()
     WEventEmitterExtension::emitUpdateNotebookTitle(m_item);
 }
 
-QCoro::Task<void> DetailsController::handleSourceAction(QString id)
+// The source operations run on their own; nothing here waits for them.
+void DetailsController::handleSourceAction(const QString& id)
 {
-    std::optional<SourceModel> source = actionsFirstSource();
+    const std::optional<SourceModel> source = actionsFirstSource();
     if (!source)
-        co_return;
+        return;
     if (id == QLatin1String("copy"))
         SourceUtils::handleCopySourceContent(m_context, *source);
     else if (id == QLatin1String("export"))
@@ -120,7 +121,6 @@ QCoro::Task<void> DetailsController::handleSourceAction(QString id)
         SourceUtils::handleShareSourceAudio(*source);
     else if (id == QLatin1String("edit_source"))
         SourceUtils::handleEditSourceContent(m_context, *source);
-    co_return;
 }
 
 // --- The gate and the chat entry.

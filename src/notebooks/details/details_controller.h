@@ -171,7 +171,7 @@ private:
     QCoro::Task<void> takeNotebook(QCoro::Task<NotebookModel> action);
     QCoro::Task<void> handleDelete();
     QCoro::Task<void> handleEdit();
-    QCoro::Task<void> handleSourceAction(QString id);
+    void handleSourceAction(const QString& id);
     QCoro::Task<void> showDraggableActionSheet();
     QCoro::Task<void> handleQuizOrFlash(ActionItem action, bool isAction, std::optional<TemplateModel> template_ = std::nullopt);
     QCoro::Task<void> reopenSheetLater();
