@@ -2,7 +2,7 @@
 
 #include "bench_run.h"
 
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 #include <QApplication>
 

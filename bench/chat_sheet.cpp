@@ -13,7 +13,7 @@
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_keys.h"
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 #include <benchmark/benchmark.h>
 

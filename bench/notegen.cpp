@@ -13,7 +13,7 @@
 #include "notes/generation/summary_generation.h"
 #include "notes/pages/summary_page.h"
 #include "stand_in_server.h"
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 #include <benchmark/benchmark.h>
 

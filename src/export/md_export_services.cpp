@@ -2,7 +2,7 @@
 
 #include "export/md_to_html_utils.h"
 #include "export/view/my_markdown.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {

@@ -1,6 +1,6 @@
 #include "ui_kit/app_constants.h"
 
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 int AppConstants::cacheAmplitudeCount()
 {

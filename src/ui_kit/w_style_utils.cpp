@@ -1,6 +1,6 @@
 #include "ui_kit/w_style_utils.h"
 
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -15,7 +15,7 @@
 #include "support/themed_background.h"
 #include "ui_kit/dialogs/dialog_frames.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/services/recording_services.h"

@@ -7,7 +7,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QKeyEvent>
 

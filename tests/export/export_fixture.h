@@ -5,11 +5,11 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_keys.h"
 #include "support/wait.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_font_provider.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_font_provider.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <gtest/gtest.h>
 

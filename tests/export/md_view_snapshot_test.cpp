@@ -2,7 +2,7 @@
 #include "export_fixture.h"
 
 #include "support/snapshot.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

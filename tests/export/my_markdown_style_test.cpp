@@ -1,8 +1,8 @@
 // The resolved look of the Markdown view, without pixels.
 #include "export_fixture.h"
 
-#include "ui_kit/theme/w_color_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_color_theme.h"
+#include "kit/theme/w_theme_context.h"
 
 using namespace exporttest;
 

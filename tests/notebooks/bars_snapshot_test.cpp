@@ -4,7 +4,7 @@
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "shell/layout/mac_desktop_nav_header.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>

@@ -58,8 +58,8 @@
 #include "support/navigator_taps.h"
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -13,7 +13,7 @@
 #include "sources/store/source_provider.h"
 #include "support/snapshot.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

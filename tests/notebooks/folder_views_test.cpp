@@ -8,7 +8,7 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "support/snapshot.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/user/w_user.h"
 #include "notebooks/folders/folder_page.h"
 #include "notebooks/folders/folder_provider.h"

@@ -20,7 +20,7 @@
 #include "shell/services/output_services.h"
 #include "shell/services/recording_services.h"
 #include "sources/store/source_provider.h"
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>

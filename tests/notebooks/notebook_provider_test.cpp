@@ -10,7 +10,7 @@
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "notes/store/note_store_services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"

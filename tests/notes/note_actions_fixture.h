@@ -7,7 +7,7 @@
 #include "kit/ui/w_route.h"
 #include "notes/actions/note_mixin.h"
 #include "support/task_outcome.h"
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 #include <QLabel>
 #include <QPushButton>

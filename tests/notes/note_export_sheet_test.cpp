@@ -10,7 +10,7 @@
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/transcript_sheet.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QApplication>
 #include <QTest>

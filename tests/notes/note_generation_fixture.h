@@ -21,7 +21,7 @@
 #include "sources/store/source_provider.h"
 #include "stand_in_ws.h"
 #include "support/task_outcome.h"
-#include "ui_kit/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 #include <QLabel>
 

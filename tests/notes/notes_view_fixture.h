@@ -2,11 +2,11 @@
 
 #include "notes_fixture.h"
 #include "support/snapshot.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_font_provider.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_font_provider.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -12,7 +12,7 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QTest>
 

@@ -22,10 +22,10 @@
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QApplication>
 #include <QTest>

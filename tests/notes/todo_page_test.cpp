@@ -6,7 +6,7 @@
 #include "support/offscreen.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QTest>
 

@@ -13,7 +13,7 @@
 #include "kit/w_keys.h"
 #include "kit/w_package_utils.h"
 #include "stand_in_server.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "shell/startup/settings_provider.h"
 #include "stand_in_server.h"
 #include "support/wait.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <nlohmann/json.hpp>
 

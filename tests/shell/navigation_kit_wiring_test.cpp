@@ -2,9 +2,9 @@
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "shell/navigation/mac_desktop_kit_wiring.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include "support/wait.h"
 

@@ -6,8 +6,8 @@
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/navigation/w_navigator_observer.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
 
 #include "kit/async/spawn.h"
 #include "support/wait.h"

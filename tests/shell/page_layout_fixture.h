@@ -4,7 +4,7 @@
 
 #include "shell/layout/page_layout_hooks.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 #include "support/stderr_capture.h"
 #include "support/snapshot.h"
 #include "support/wait.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <gtest/gtest.h>
 

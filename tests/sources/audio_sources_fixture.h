@@ -23,7 +23,7 @@
 #include "support/offscreen.h"
 #include "support/snapshot.h"
 #include "support/tool_script.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "ui_kit/widgets/w_text.h"
 #include "kit/ui/w_navigator_utils.h"
 

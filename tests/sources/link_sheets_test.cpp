@@ -11,7 +11,7 @@
 #include "sources/views/speaker_sheet.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -2,7 +2,7 @@
 // multiple-source card and the suggestion row, light and dark.
 #include "source_brief_fixture.h"
 
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 using namespace sourcestest;
 

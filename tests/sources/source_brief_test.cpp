@@ -11,7 +11,7 @@
 #include "support/manual_clock.h"
 #include "support/offscreen.h"
 #include "ui_kit/controls/w_context_menu.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QPalette>
 #include <QWidget>

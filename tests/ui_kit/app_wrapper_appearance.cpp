@@ -1,5 +1,5 @@
 // Helpers shared by the wrapper tests: a private appearance they can switch.
-#include "ui_kit/theme/w_system_appearance.h"
+#include "kit/theme/w_system_appearance.h"
 
 WSystemAppearance* makeTestAppearance(QObject* parent)
 {

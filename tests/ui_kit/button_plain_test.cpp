@@ -1,6 +1,6 @@
 #include "controls_fixture.h"
 
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_button.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"

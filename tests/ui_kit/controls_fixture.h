@@ -4,7 +4,7 @@
 
 #include "kit/models/w_option_item.h"
 #include "support/snapshot.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "support/themed_background.h"
 
 #include <QApplication>

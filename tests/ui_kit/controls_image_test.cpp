@@ -4,8 +4,8 @@
 #include "support/wait.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_image_views.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBuffer>

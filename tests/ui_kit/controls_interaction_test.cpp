@@ -6,8 +6,8 @@
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QLineEdit>

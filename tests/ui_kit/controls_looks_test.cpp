@@ -4,8 +4,8 @@
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_button_legacy.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "theme_fixture.h"
 
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_blur_container.h"
 #include "support/offscreen.h"

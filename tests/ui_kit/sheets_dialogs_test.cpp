@@ -9,7 +9,7 @@
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>

@@ -12,8 +12,8 @@
 #include "kit/w_locale.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
-#include "ui_kit/theme/w_kit_theme_hooks.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_kit_theme_hooks.h"
+#include "kit/theme/w_theme_context.h"
 #include "support/themed_background.h"
 
 #include <QApplication>

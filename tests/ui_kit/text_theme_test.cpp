@@ -1,7 +1,7 @@
 #include "theme_fixture.h"
 
-#include "ui_kit/theme/app_text_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/app_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "sources/store/source_provider.h"
 #include "ui_kit/dialogs/dialog_frames.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

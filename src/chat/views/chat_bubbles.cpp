@@ -2,8 +2,8 @@
 
 #include "chat/views/t_chat_text_field.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
 #include "ui_kit/widgets/w_text.h"

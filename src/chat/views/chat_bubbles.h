@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/chat_record_model.h"
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_theme_parts.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "export/view/md_text_builder.h"
 #include "kit/w_i18n.h"
 #include "kit/w_messages.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "export/view/my_markdown_style.h"
 
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_color_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_color_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QMarginsF>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_theme_parts.h"
 #include "ui_kit/widgets/w_blur_container.h"
 
 #include <QList>

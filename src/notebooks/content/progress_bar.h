@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/async/w_stream.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "notebooks/content/t_note_card_values.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_context_menu.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "data/models/note_model.h"
 #include "ui_kit/controls/w_context_menu.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QString>

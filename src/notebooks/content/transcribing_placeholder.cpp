@@ -9,8 +9,8 @@
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 #include "ui_kit/controls/t_button.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "shell/services/notebook_services.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_list_view.h"
 
 #include <QScrollBar>

@@ -8,9 +8,9 @@
 #include "notebooks/folders/folder_row_list.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QVBoxLayout>
 

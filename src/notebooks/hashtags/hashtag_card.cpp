@@ -2,9 +2,9 @@
 
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_chips.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLayout>

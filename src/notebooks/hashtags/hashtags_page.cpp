@@ -12,9 +12,9 @@
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/sheets/rename_sheet.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>

@@ -4,7 +4,7 @@
 #include "kit/w_i18n.h"
 #include "ui_kit/tiles/t_chips.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>

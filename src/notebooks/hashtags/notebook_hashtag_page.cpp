@@ -9,9 +9,9 @@
 #include "notebooks/hashtags/new_hashtag_sheet.h"
 #include "shell/layout/page_layout.h"
 #include "ui_kit/controls/t_button.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>

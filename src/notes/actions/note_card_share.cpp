@@ -9,9 +9,9 @@
 #include "notes/store/note_provider.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/w_list_tile.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

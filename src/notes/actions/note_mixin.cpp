@@ -16,8 +16,8 @@
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "ui_kit/controls/w_popup_menu.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QVBoxLayout>
 

@@ -31,7 +31,7 @@
 #include "sources/files/file_utils.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/transcript_sheet.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "recording/views/wave_views.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPointF>

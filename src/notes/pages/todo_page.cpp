@@ -14,8 +14,8 @@
 #include "shell/services/source_services.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>

@@ -3,8 +3,8 @@
 #include "kit/w_i18n.h"
 #include "notes/templates/template_page.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -5,8 +5,8 @@
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

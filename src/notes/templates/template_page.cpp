@@ -12,8 +12,8 @@
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/rename_sheet.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

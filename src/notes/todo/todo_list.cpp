@@ -2,8 +2,8 @@
 
 #include "kit/ui/w_ui_animation.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/note_content.h"
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QList>
 #include <QWidget>

@@ -6,9 +6,9 @@
 #include "kit/w_number_utils.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
-#include "ui_kit/theme/w_text_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QListView>

@@ -2,8 +2,8 @@
 
 #include "data/models/audio_transcript.h"
 #include "kit/models/w_stat.h"
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -14,9 +14,9 @@
 #include "recording/views/w_settings_item.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "ui_kit/theme/w_text_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recording/session/w_recorder_state.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QPointer>

@@ -11,10 +11,10 @@
 #include "recording/views/record_sheet_bottom.h"
 #include "recording/views/wave_views.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_text_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "data/models/notebook_model.h"
 #include "recording/session/w_recorder_state.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QPointer>

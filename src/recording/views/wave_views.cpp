@@ -6,8 +6,8 @@
 #include "kit/w_path_utils.h"
 #include "kit/async/spawn.h"
 #include "recording/media/w_waveform_extractor.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QString>

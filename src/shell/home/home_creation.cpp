@@ -19,7 +19,7 @@
 #include "shell/startup/settings_provider.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <nlohmann/json.hpp>
 

@@ -20,8 +20,8 @@
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <nlohmann/json.hpp>
 

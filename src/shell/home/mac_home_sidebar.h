@@ -2,7 +2,7 @@
 
 #include "data/models/folder_model.h"
 #include "shell/home/home_hover_surface.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QPointer>

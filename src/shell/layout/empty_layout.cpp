@@ -2,7 +2,7 @@
 
 #include "shell/layout/page_scaffold.h"
 #include "ui_kit/app/w_system_ui_container.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "shell/layout/mac_desktop_content.h"
 
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 
 #include <QVBoxLayout>

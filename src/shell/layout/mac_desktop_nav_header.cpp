@@ -1,7 +1,7 @@
 #include "shell/layout/mac_desktop_nav_header.h"
 
 #include "shell/layout/mac_desktop_content.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "shell/layout/mac_resizable_sidebar_layout.h"
 
 #include "kit/async/spawn.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>

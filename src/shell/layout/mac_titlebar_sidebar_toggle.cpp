@@ -1,8 +1,8 @@
 #include "shell/layout/mac_titlebar_sidebar_toggle.h"
 
 #include "shell/layout/mac_tooltip.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 #include "shell/layout/page_layout_hooks.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "ui_kit/app/w_system_ui_container.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QEvent>

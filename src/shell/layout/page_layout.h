@@ -2,8 +2,8 @@
 
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/page_scaffold.h"
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "shell/layout/page_layout_builder.h"
 
 #include "shell/layout/page_layout_hooks.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -3,10 +3,10 @@
 #include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_loading_utils.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_kit_theme_hooks.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_kit_theme_hooks.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 void installKitUiThemeHooks()
 {

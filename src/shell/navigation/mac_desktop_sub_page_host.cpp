@@ -2,8 +2,8 @@
 
 #include "kit/ui/w_navigator.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QLabel>
 

@@ -4,8 +4,8 @@
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QByteArray>
 #include <QObject>

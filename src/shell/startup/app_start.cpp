@@ -21,7 +21,7 @@
 #include "shell/navigation/mac_desktop_kit_wiring.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_view.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,7 +9,7 @@
 #include "kit/w_interface_start.h"
 #include "kit/w_string_utils.h"
 #include "shell/startup/root_pages.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <qcorotimer.h>
 

@@ -8,10 +8,10 @@
 #include "shell/navigation/w_navigator_observer.h"
 #include "shell/services/account_services.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "ui_kit/theme/w_kit_theme_hooks.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_kit_theme_hooks.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <memory>
 

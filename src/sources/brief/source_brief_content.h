@@ -2,7 +2,7 @@
 
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QList>
 #include <QWidget>

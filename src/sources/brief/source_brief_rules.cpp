@@ -5,7 +5,7 @@
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QDateTime>
 

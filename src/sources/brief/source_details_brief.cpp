@@ -21,9 +21,9 @@
 #include "sources/views/source_views.h"
 #include "sources/wizard/source_utils.h"
 #include "ui_kit/controls/t_button.h"
-#include "ui_kit/theme/w_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
 
 #include <QEvent>

@@ -17,8 +17,8 @@
 #include "sources/views/source_views.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -19,8 +19,8 @@
 #include "sources/wizard/source_utils.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/source_model.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QMarginsF>
 #include <QWidget>

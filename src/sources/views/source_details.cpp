@@ -20,8 +20,8 @@
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_text.h"
 

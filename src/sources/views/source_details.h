@@ -3,7 +3,7 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "ui_kit/controls/image_item.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QMarginsF>
 #include <QStringList>

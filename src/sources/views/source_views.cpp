@@ -5,8 +5,8 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/services.h"
 #include "ui_kit/controls/decorated_text.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

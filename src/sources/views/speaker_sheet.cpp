@@ -4,8 +4,8 @@
 #include "kit/w_i18n.h"
 #include "sources/views/source_views.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QLabel>
 #include <QLineEdit>

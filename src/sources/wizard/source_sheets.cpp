@@ -4,9 +4,9 @@
 #include "kit/w_i18n.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/rename_sheet.h"
-#include "ui_kit/theme/w_text_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

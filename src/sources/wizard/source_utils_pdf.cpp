@@ -19,7 +19,7 @@
 #include "sources/files/w_pdf_utils.h"
 #include "sources/store/source_provider.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -21,9 +21,9 @@
 #include "sources/files/file_utils.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "ui_kit/theme/w_text_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QVBoxLayout>

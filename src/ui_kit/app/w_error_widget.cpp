@@ -3,9 +3,9 @@
 #include "kit/async/spawn.h"
 #include "kit/w_logger.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -1,7 +1,7 @@
 #include "ui_kit/app/w_metrics_observer_container.h"
 
 #include "kit/async/spawn.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui_kit/theme/w_color.h"
-#include "ui_kit/theme/w_text_style.h"
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_text_style.h"
+#include "kit/theme/w_theme_parts.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QMarginsF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/models/w_option_item.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QFrame>

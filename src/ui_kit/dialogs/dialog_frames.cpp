@@ -2,8 +2,8 @@
 
 #include "kit/ui/w_navigator_utils.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_blur_container.h"
 #include "ui_kit/widgets/w_gesture_detector.h"
 

@@ -2,8 +2,8 @@
 
 #include "kit/w_exception.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

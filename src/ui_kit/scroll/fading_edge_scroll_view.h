@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui_kit/scroll/scroll_rules.h"
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/ui/w_ui_clock.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>

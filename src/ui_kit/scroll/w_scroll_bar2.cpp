@@ -1,6 +1,6 @@
 #include "ui_kit/scroll/w_scroll_bar2.h"
 
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>

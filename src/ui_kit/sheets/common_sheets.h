@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_kit/theme/w_color.h"
+#include "kit/theme/w_color.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QString>

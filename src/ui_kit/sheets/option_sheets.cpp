@@ -4,8 +4,8 @@
 #include "kit/w_logger.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_list_view.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 

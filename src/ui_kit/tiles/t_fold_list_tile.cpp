@@ -5,10 +5,10 @@
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_parts.h"
 #include "ui_kit/tiles/w_list_tile.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QBoxLayout>
 

@@ -4,7 +4,7 @@
 #include "kit/ui/w_launch_utils.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/tiles/t_chips.h"
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"

@@ -3,7 +3,7 @@
 #include "kit/models/w_app_item_model.h"
 
 #include <qcorotask.h>
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QList>
 #include <QWidget>

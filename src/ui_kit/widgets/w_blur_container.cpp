@@ -1,7 +1,7 @@
 #include "ui_kit/widgets/w_blur_container.h"
 
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_paint_color.h"
 

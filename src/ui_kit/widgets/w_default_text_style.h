@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_text_style.h"
 
 #include <optional>
 

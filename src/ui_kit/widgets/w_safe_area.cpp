@@ -1,6 +1,6 @@
 #include "ui_kit/widgets/w_safe_area.h"
 
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 namespace {
 QPointer<WThemeModeSwitcher> s_mounted;

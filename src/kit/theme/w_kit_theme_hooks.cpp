@@ -1,7 +1,7 @@
-#include "ui_kit/theme/w_kit_theme_hooks.h"
+#include "kit/theme/w_kit_theme_hooks.h"
 
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
 
 WKitTextStyle wKitTextStyleOf(const WTextStyle& style)
 {

@@ -1,4 +1,4 @@
-#include "ui_kit/theme/w_system_appearance.h"
+#include "kit/theme/w_system_appearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

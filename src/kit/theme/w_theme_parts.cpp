@@ -1,4 +1,4 @@
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_theme_parts.h"
 
 #include "kit/w_exception.h"
 

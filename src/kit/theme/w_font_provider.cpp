@@ -1,4 +1,4 @@
-#include "ui_kit/theme/w_font_provider.h"
+#include "kit/theme/w_font_provider.h"
 
 #include "kit/w_logger.h"
 

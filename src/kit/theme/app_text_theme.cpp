@@ -1,6 +1,6 @@
-#include "ui_kit/theme/app_text_theme.h"
+#include "kit/theme/app_text_theme.h"
 
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <array>
 

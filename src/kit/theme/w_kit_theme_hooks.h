@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/ui/w_build_context_extension.h"
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_text_style.h"
 
 // The kit's text style of a theme style: colour, size, weight, family, spacing and line height.
 WKitTextStyle wKitTextStyleOf(const WTextStyle& style);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui_kit/theme/w_color_theme.h"
-#include "ui_kit/theme/w_text_theme.h"
-#include "ui_kit/theme/w_theme_data.h"
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_color_theme.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_data.h"
+#include "kit/theme/w_theme_parts.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_kit/theme/w_text_style.h"
-#include "ui_kit/theme/w_theme_parts.h"
+#include "kit/theme/w_text_style.h"
+#include "kit/theme/w_theme_parts.h"
 
 // The text styles of one appearance: ten unsized base styles, the sized
 // styles, and the named styles views ask for by key in `extension`.

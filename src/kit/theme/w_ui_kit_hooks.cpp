@@ -1,6 +1,6 @@
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
-#include "ui_kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "ui_kit/theme/w_text_theme.h"
+#include "kit/theme/w_text_theme.h"
 
 #include "kit/w_exception.h"
-#include "ui_kit/theme/w_theme_context.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 WTextTheme::WTextTheme(const Values& v, WExtensionMap<WTextStyle> extension)
     : extension(extension ? std::move(extension) : makeExtension<WTextStyle>())

@@ -1,9 +1,9 @@
-#include "ui_kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_context.h"
 
 #include "kit/w_exception.h"
-#include "ui_kit/theme/app_theme.h"
-#include "ui_kit/theme/w_theme_mode_switcher.h"
-#include "ui_kit/w_ui_kit_hooks.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_kit/theme/w_color_theme.h"
-#include "ui_kit/theme/w_text_theme.h"
+#include "kit/theme/w_color_theme.h"
+#include "kit/theme/w_text_theme.h"
 
 // The finished text theme for a colour theme, in the UI language current at
 // the call (fonts and letter spacing depend on it).

@@ -1,4 +1,4 @@
-#include "ui_kit/theme/w_theme_data.h"
+#include "kit/theme/w_theme_data.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_kit/theme/w_system_appearance.h"
+#include "kit/theme/w_system_appearance.h"
 
 #include <QObject>
 #include <QPointer>

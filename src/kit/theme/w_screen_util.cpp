@@ -1,4 +1,4 @@
-#include "ui_kit/w_screen_util.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <QEvent>
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
-#include "ui_kit/theme/w_text_style.h"
+#include "kit/theme/w_text_style.h"
 
-#include "ui_kit/theme/w_font_provider.h"
+#include "kit/theme/w_font_provider.h"
 
 namespace {
 
