@@ -13,6 +13,7 @@
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "shell/home/floating_btn.h"
+#include "shell/home/home_creation.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/services/account_services.h"
 #include "ui_kit/dialogs/standard_dialogs.h"
@@ -114,10 +115,10 @@ protected:
         sources = std::make_shared<ScriptedSources>();
         Services::set<SourceServices>(sources);
         // The bar's return after a creation is the clock's business, not this suite's.
-        HomePage::Timings timings;
+        HomeTimings timings;
         timings.recordBarDelayMs = 0;
         timings.reopenedRecordBarDelayMs = 0;
-        HomePage::setTimingsForTests(timings);
+        HomeTimings::setForTests(timings);
     }
     void TearDown() override
     {
@@ -184,13 +185,13 @@ TEST_F(HomeCreationTest, NewButtonWhileRecordingOnlyAsksToStopFirst)
     signIn(QStringLiteral("zub.someone"));
     Services::set<RecordingServices>(std::make_shared<RecordingNow>());
     openRootPage();
-    auto tapped = testsupport::watch(page->handleTapFloatingBtn(QStringLiteral("add")));
+    auto tapped = testsupport::watch(page->creation()->handleTapFloatingBtn(QStringLiteral("add")));
     ASSERT_TRUE(waitUntil([&] { return tapped->done; }));
     EXPECT_EQ(toast(), QStringLiteral("Please stop the recording first."));
     EXPECT_EQ(top<TDraggableMenuSheet>(), nullptr);
     EXPECT_TRUE(sources->asked.isEmpty());
     // The shared-media road is guarded the same way.
-    auto shared = testsupport::watch(page->handleCreateNotebook({ .type = QStringLiteral("media_text2") }));
+    auto shared = testsupport::watch(page->creation()->handleCreateNotebook({ .type = QStringLiteral("media_text2") }));
     ASSERT_TRUE(waitUntil([&] { return shared->done; }));
     EXPECT_TRUE(sources->asked.isEmpty());
 }
@@ -230,15 +231,15 @@ TEST_F(HomeCreationTest, TextFromTheSheetCreatesNotebookThenSourceAndOpensItInIt
     EXPECT_FALSE(server.last(QStringLiteral("/rest/zub_source"), QStringLiteral("POST")).json.contains("title")
         && server.last(QStringLiteral("/rest/zub_source"), QStringLiteral("POST")).json["title"].is_string());
 
-    ASSERT_TRUE(page->lastCreatedNotebook());
+    ASSERT_TRUE(page->creation()->lastCreatedNotebook());
     ASSERT_EQ(announced.size(), 1);
-    EXPECT_EQ(announced[0].id, page->lastCreatedNotebook()->id);
-    EXPECT_EQ(page->selectedNotebookId(), page->lastCreatedNotebook()->id);
+    EXPECT_EQ(announced[0].id, page->creation()->lastCreatedNotebook()->id);
+    EXPECT_EQ(page->selectedNotebookId(), page->creation()->lastCreatedNotebook()->id);
     ASSERT_TRUE(page->selectedSource());
     EXPECT_EQ(page->selectedSource()->id, sources->created.value(0).id);
     EXPECT_TRUE(page->searchText().isEmpty());
     EXPECT_TRUE(page->sidebar()->searchField()->text().isEmpty());
-    EXPECT_EQ(Services::get<NotebookServices>().list().value(0).id, page->lastCreatedNotebook()->id);
+    EXPECT_EQ(Services::get<NotebookServices>().list().value(0).id, page->creation()->lastCreatedNotebook()->id);
     EXPECT_TRUE(deletedNotebookIds().isEmpty());
     // The mini bar may show again a moment after the creation.
     EXPECT_TRUE(waitUntil([&] { return page->showRecordBar(); }, 5000));
@@ -251,7 +252,7 @@ TEST_F(HomeCreationTest, AFailingSourceStepRemovesTheNewNotebookAndShowsTheError
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_source"),
         testserver::Scripted::apiError(1, QStringLiteral("source rejected")));
     sources->next = newSource(QStringLiteral("web"), QStringLiteral("A page"));
-    auto flow = testsupport::watch(page->handleCreateNotebook({ .type = QStringLiteral("web") }));
+    auto flow = testsupport::watch(page->creation()->handleCreateNotebook({ .type = QStringLiteral("web") }));
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(toast(), QStringLiteral("source rejected"));
     ASSERT_TRUE(waitUntil([&] { return !deletedNotebookIds().isEmpty(); }));
@@ -269,7 +270,7 @@ TEST_F(HomeCreationTest, CancellingTheSourceStepRemovesTheNotebookAndSaysCancell
     openRootPage();
     sources->next = newSource(QStringLiteral("text2"), QStringLiteral("Held"));
     sources->hold.emplace();
-    auto flow = testsupport::watch(page->handleCreateNotebook({ .type = QStringLiteral("text2") }));
+    auto flow = testsupport::watch(page->creation()->handleCreateNotebook({ .type = QStringLiteral("text2") }));
     ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_notebook"), QStringLiteral("POST")) == 1; }));
     auto loading = [] {
         QWidget* panel = WLoadingOverlay::instance().panel();
@@ -301,14 +302,14 @@ TEST_F(HomeCreationTest, TitlesAreCutTo220UnitsAndOnlyPdfSourcesKeepTheirs)
         { "emoji before the cut", QString(218, QLatin1Char('e')) + emoji + QStringLiteral("f"), QString(218, QLatin1Char('e')) + emoji },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HomePage::cutTitle(c.title), c.expected) << c.name;
+        EXPECT_EQ(HomeCreation::cutTitle(c.title), c.expected) << c.name;
 
     signIn(QStringLiteral("zub.someone"));
     openRootPage();
     for (const QString& type : { QStringLiteral("pdf2"), QStringLiteral("youtube2") }) {
         server.clearLog();
         sources->next = newSource(type, QString(221, QLatin1Char('t')));
-        auto flow = testsupport::watch(page->handleCreateNotebook({ .type = type }));
+        auto flow = testsupport::watch(page->creation()->handleCreateNotebook({ .type = type }));
         ASSERT_TRUE(waitUntil([&] { return flow->done; })) << type.toStdString();
         const auto notebook = server.last(QStringLiteral("/rest/zub_notebook"), QStringLiteral("POST")).json;
         EXPECT_EQ(notebook.value("title", std::string()), std::string(220, 't')) << type.toStdString();
@@ -335,7 +336,7 @@ TEST_F(HomeCreationTest, PdfFileContentIsCutAndCachedNotKeptOnTheSource)
     pdf.payload.emplace();
     pdf.payload->remote_url = QStringLiteral("https://files.example/paper.pdf");
     sources->next = pdf;
-    auto flow = testsupport::watch(page->handleCreateNotebook({ .type = QStringLiteral("pdf2") }));
+    auto flow = testsupport::watch(page->creation()->handleCreateNotebook({ .type = QStringLiteral("pdf2") }));
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     ASSERT_TRUE(page->selectedSource());
     EXPECT_FALSE(page->selectedSource()->content);
@@ -355,7 +356,7 @@ TEST_F(HomeCreationTest, DoneOnATooShortRecordingAsksAndContinueResumes)
     for (const bool confirm : { true, false }) {
         recording->current = QStringLiteral("record");
         recording->calls.clear();
-        auto done = testsupport::watch(page->handleTapRecorderDone());
+        auto done = testsupport::watch(page->creation()->handleTapRecorderDone());
         ASSERT_TRUE(waitUntil([&] { return top<WIosAlertView>() != nullptr; }));
         WIosAlertView* alert = top<WIosAlertView>();
         EXPECT_EQ(alert->buttons().at(0)->text(), QStringLiteral("Not now"));
@@ -368,7 +369,7 @@ TEST_F(HomeCreationTest, DoneOnATooShortRecordingAsksAndContinueResumes)
     recording->current = QStringLiteral("record");
     recording->calls.clear();
     recording->seconds = 2;
-    auto done = testsupport::watch(page->handleTapRecorderDone());
+    auto done = testsupport::watch(page->creation()->handleTapRecorderDone());
     ASSERT_TRUE(waitUntil([&] { return done->done; }));
     EXPECT_EQ(recording->calls, QStringList({ QStringLiteral("pause"), QStringLiteral("stop") }));
 }
@@ -377,7 +378,7 @@ TEST_F(HomeCreationTest, FeatureSheetListsPinnedFirstAndClosingThePageMidFlowIsS
 {
     signIn(QStringLiteral("zub.someone"));
     openRootPage();
-    const QList<WOptionItem> items = HomePage::featureSheetItems({ QStringLiteral("web"), QStringLiteral("unknown") });
+    const QList<WOptionItem> items = HomeCreation::featureSheetItems({ QStringLiteral("web"), QStringLiteral("unknown") });
     QStringList ids;
     for (const WOptionItem& item : items)
         ids.append(item.id);
@@ -390,7 +391,7 @@ TEST_F(HomeCreationTest, FeatureSheetListsPinnedFirstAndClosingThePageMidFlowIsS
     // The page goes while the notebook request is in flight: the flow ends quietly.
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_notebook"), testserver::Scripted::delay(50));
     sources->next = newSource(QStringLiteral("text2"), QStringLiteral("Gone"));
-    auto flow = testsupport::watch(page->handleCreateNotebook({ .type = QStringLiteral("text2") }));
+    auto flow = testsupport::watch(page->creation()->handleCreateNotebook({ .type = QStringLiteral("text2") }));
     ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_notebook"), QStringLiteral("POST")) == 1; }));
     delete page.data();
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
@@ -406,7 +407,7 @@ TEST_F(HomeCreationTest, SnapshotOfTheFeatureSheetOverTheHomePage)
         storeLocally({ homeNotebook(1, QStringLiteral("Weekly planning")), homeNotebook(2, QStringLiteral("Lecture 4")) });
         openRootPage();
         ASSERT_TRUE(waitLoaded());
-        auto sheet = testsupport::watch(page->showFeatureSheet());
+        auto sheet = testsupport::watch(page->creation()->showFeatureSheet());
         ASSERT_TRUE(waitUntil([&] { return top<TDraggableMenuSheet>() != nullptr; }));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
@@ -481,7 +482,7 @@ TEST_F(HomeCreationTest, PinningInTheSheetMovesTheRowFirstAndTheButtonShowsIt)
     testsupport::await(db.init(dir.filePath(QStringLiteral("w.db")), dbTables(), onDbUpgrade()));
     WDb::setInstance(&db);
     openRootPage();
-    auto sheet = testsupport::watch(page->showFeatureSheet());
+    auto sheet = testsupport::watch(page->creation()->showFeatureSheet());
     ASSERT_TRUE(waitUntil([&] { return top<TDraggableMenuSheet>() != nullptr; }));
     TDraggableMenuSheet* menu = top<TDraggableMenuSheet>();
     menu->togglePin(menu->row(QStringLiteral("web"))->item());

@@ -10,6 +10,7 @@
 #include "kit/w_deployment_settings.h"
 #include "kit/w_keys.h"
 #include "shell/home/home_page.h"
+#include "shell/home/home_timings.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/recording_services.h"
@@ -102,7 +103,7 @@ protected:
         testsupport::await(WBoxStore::instance().deleteAllFromDisk());
         Services::resetForTests();
         MacDesktopSubPageController::instance().resetForTesting();
-        HomePage::setTimingsForTests({});
+        HomeTimings::setForTests({});
         settings = new SettingsProvider;
         WKeys::instance().mount(settings);
     }
@@ -115,7 +116,7 @@ protected:
         delete users;
         delete settings;
         Services::resetForTests();
-        HomePage::setTimingsForTests({});
+        HomeTimings::setForTests({});
         qunsetenv("OSTREL_API_BASE");
         WStorageUtils::resetForTests();
         WScreenUtil::instance().reset();

@@ -182,7 +182,7 @@ TEST_F(HomeTest, PendingTranscriptionsResumeOneIntervalApartUntilThePageGoes)
             homeSource(15, 1, QStringLiteral("audio2")) });
     auto sources = std::make_shared<CountingSources>();
     Services::set<SourceServices>(sources);
-    HomePage::setTimingsForTests({ .pendingTranscribeMs = 1000 });
+    HomeTimings::setForTests({ .pendingTranscribeMs = 1000 });
     testsupport::ManualClock clock;
     openPage();
     clock.advance(std::chrono::milliseconds(0));
@@ -515,7 +515,7 @@ TEST_F(HomeTest, ANewNotebookScrollsTheLibraryToTheTop)
     for (int i = 1; i <= 30; ++i)
         many.append(homeNotebook(i, QStringLiteral("Notebook %1").arg(i), -i));
     storeLocally(many);
-    HomePage::setTimingsForTests({ .scrollToTopDelayMs = 800, .scrollToTopMs = 400 });
+    HomeTimings::setForTests({ .scrollToTopDelayMs = 800, .scrollToTopMs = 400 });
     testsupport::ManualClock clock;
     openPage();
     clock.advance(std::chrono::milliseconds(0));

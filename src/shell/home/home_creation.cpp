@@ -1,4 +1,4 @@
-#include "shell/home/home_page.h"
+#include "shell/home/home_creation.h"
 
 #include "data/catalog/feature_list_data.h"
 #include "data/config/config_provider_extension.h"
@@ -10,7 +10,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
-#include "shell/home/mac_home_sidebar.h"
+#include "shell/home/home_timings.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/account_services.h"
 #include "shell/services/notebook_services.h"
@@ -20,12 +20,13 @@
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_ui_clock.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QWidget>
 
 #include <cmath>
 
@@ -88,11 +89,28 @@ QCoro::Task<std::optional<SourceModel>> creationCreateSource(std::shared_ptr<Sou
         std::nullopt, std::nullopt, [token] { token->cancel(); }, kCreationCancelDelayMs);
 }
 
+const QStringList& creationDeepLinkKinds()
+{
+    static const QStringList kinds { QStringLiteral("audio2"), QStringLiteral("audio"), QStringLiteral("camera"),
+        QStringLiteral("upload"), QStringLiteral("text2"), QStringLiteral("text"), QStringLiteral("image") };
+    return kinds;
+}
+
 } // namespace
 
-QString HomePage::cutTitle(const QString& title) { return creationCut(title, kMaxTitleLength); }
+HomeCreation::HomeCreation(QWidget* page, QString subscriberId, Hooks hooks)
+    : QObject(page)
+    , m_page(page)
+    , m_subscriberId(std::move(subscriberId))
+    , m_hooks(std::move(hooks))
+{
+}
 
-bool HomePage::guardAgainstCreateNotebookWhileRecording()
+HomeCreation::~HomeCreation() { removeEvents(); }
+
+QString HomeCreation::cutTitle(const QString& title) { return creationCut(title, kMaxTitleLength); }
+
+bool HomeCreation::guardAgainstCreateNotebookWhileRecording()
 {
     if (Services::get<RecordingServices>().isStop())
         return true;
@@ -100,7 +118,7 @@ bool HomePage::guardAgainstCreateNotebookWhileRecording()
     return false;
 }
 
-QList<WOptionItem> HomePage::featureSheetItems(const QStringList& pinned)
+QList<WOptionItem> HomeCreation::featureSheetItems(const QStringList& pinned)
 {
     const QList<nlohmann::ordered_json> catalogue = FeatureListData::instance().list();
     const QColor iconColor = myColorTheme().neutral1.withOpacity(0.8).toQColor();
@@ -125,10 +143,10 @@ QList<WOptionItem> HomePage::featureSheetItems(const QStringList& pinned)
     return items;
 }
 
-QCoro::Task<std::optional<QString>> HomePage::showFeatureSheet()
+QCoro::Task<std::optional<QString>> HomeCreation::showFeatureSheet()
 {
     const SettingsProvider* settings = SettingsProvider::find();
-    QPointer<HomePage> self(this);
+    QPointer<QWidget> self(m_page);
     TDraggableMenuSheet::Options options;
     options.onTogglePin = [](const WOptionItem& item) -> QCoro::Task<QList<WOptionItem>> {
         SettingsProvider* current = SettingsProvider::find();
@@ -137,7 +155,7 @@ QCoro::Task<std::optional<QString>> HomePage::showFeatureSheet()
         co_return featureSheetItems(current ? current->pinnedFeatures() : QStringList());
     };
     QCoro::Task<std::optional<QVariant>> shown = TDraggableMenuSheet::show(
-        this, featureSheetItems(settings ? settings->pinnedFeatures() : QStringList()),
+        m_page, featureSheetItems(settings ? settings->pinnedFeatures() : QStringList()),
         [self](const WOptionItem& item) { WNavigatorUtils::safePop(self.data(), item.id); }, kFeatureSheetHeight,
         std::move(options));
     const std::optional<QVariant> result = co_await shown;
@@ -146,12 +164,12 @@ QCoro::Task<std::optional<QString>> HomePage::showFeatureSheet()
     co_return result->toString();
 }
 
-QCoro::Task<void> HomePage::handleTapFloatingBtn(QString id)
+QCoro::Task<void> HomeCreation::handleTapFloatingBtn(QString id)
 {
     if (!guardAgainstCreateNotebookWhileRecording())
         co_return;
-    QPointer<HomePage> self(this);
-    const bool consented = co_await Services::shared<AccountServices>()->showDataSafetyDialog(this);
+    QPointer<HomeCreation> self(this);
+    const bool consented = co_await Services::shared<AccountServices>()->showDataSafetyDialog(m_page);
     if (!consented || !self)
         co_return;
     if (QWidget* focused = QApplication::focusWidget())
@@ -162,30 +180,24 @@ QCoro::Task<void> HomePage::handleTapFloatingBtn(QString id)
             co_return;
         id = *chosen;
     }
-    if (!m_sidebar->searchField()->text().isEmpty() || !m_searchText.isEmpty()) {
-        {
-            QSignalBlocker quiet(m_sidebar->searchField());
-            m_sidebar->searchField()->clear();
-        }
-        handleSubmit(QString());
-    }
+    m_hooks.clearSearch();
     co_await handleCreateSource(id);
 }
 
-QCoro::Task<void> HomePage::handleCreateSource(QString id, bool startRecord)
+QCoro::Task<void> HomeCreation::handleCreateSource(QString id, bool startRecord)
 {
     if (creationIsRecordedAudio(id)) {
-        QPointer<HomePage> self(this);
+        QPointer<HomeCreation> self(this);
         const bool granted = co_await Services::shared<RecordingServices>()->checkPermissionAndPromoteSettingIfNeed();
         if (!granted || !self)
             co_return;
     }
     if (id == QLatin1String("recorder")) {
-        co_await Services::shared<NotebookServices>()->handleImportNotebookFromKorvaleApp(this);
+        co_await Services::shared<NotebookServices>()->handleImportNotebookFromKorvaleApp(m_page);
         co_return;
     }
     if (id == QLatin1String("phone")) {
-        co_await Services::shared<NotebookServices>()->handleMakePhoneCall(this);
+        co_await Services::shared<NotebookServices>()->handleMakePhoneCall(m_page);
         co_return;
     }
     m_lastCreatedNotebook.reset();
@@ -193,11 +205,54 @@ QCoro::Task<void> HomePage::handleCreateSource(QString id, bool startRecord)
         QStringLiteral("home.createNotebook"));
 }
 
-void HomePage::createNotebookFromMedia(const ShareMediaData& media)
+void HomeCreation::createNotebookFromMedia(const ShareMediaData& media)
 {
     spawn(handleCreateNotebook(
               { .type = media.type, .content = media.content, .file = media.file, .files = media.files }),
         QStringLiteral("home.createNotebook"));
+}
+
+void HomeCreation::initEvents()
+{
+    const QString id = m_subscriberId;
+    QPointer<HomeCreation> self(this);
+    WEventEmitterExtension::onWebpageNotebookCreation(id, [self](const nlohmann::ordered_json& payload) {
+        if (!self || !payload.is_object())
+            return;
+        auto text = [&payload](const char* key) -> std::optional<QString> {
+            const auto it = payload.find(key);
+            if (it == payload.end() || !it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        };
+        self->createNotebookFromMedia({ text("type").value_or(QString()), text("file"), {}, text("content") });
+    });
+    WEventEmitterExtension::onShareMedia(id, [self](const ShareMediaData& media) {
+        if (!self)
+            return;
+        WNavigatorUtils::offUntilFirst(self->m_page);
+        WUiClock::instance().singleShot(0, self->m_page, [self, media] {
+            if (self)
+                self->createNotebookFromMedia(media);
+        });
+    });
+    WEventEmitterExtension::onDeepLink(id, [self](const QString& kind) {
+        if (!self || !creationDeepLinkKinds().contains(kind) || !Services::get<RecordingServices>().isStop())
+            return;
+        WNavigatorUtils::offUntilFirst(self->m_page);
+        WUiClock::instance().singleShot(16, self->m_page, [self, kind] {
+            if (self)
+                spawn(self->handleCreateSource(kind, true), QStringLiteral("home.createSource"));
+        });
+    });
+}
+
+void HomeCreation::removeEvents()
+{
+    const QString id = m_subscriberId;
+    WEventEmitterExtension::offDeepLink(id);
+    WEventEmitterExtension::offShareMedia(id);
+    WEventEmitterExtension::offWebpageNotebookCreation(id);
 }
 
 // What one creation has made so far, for its clean-up.
@@ -212,11 +267,11 @@ struct HomeCreationState {
     bool recording = false;
 };
 
-QCoro::Task<void> HomePage::handleCreateNotebook(CreateNotebookRequest request)
+QCoro::Task<void> HomeCreation::handleCreateNotebook(CreateNotebookRequest request)
 {
     if (!guardAgainstCreateNotebookWhileRecording())
         co_return;
-    QPointer<HomePage> self(this);
+    QPointer<HomeCreation> self(this);
     // The services stay alive for the whole flow, also when the page closes halfway.
     auto state = std::make_shared<HomeCreationState>();
     state->sources = Services::shared<SourceServices>();
@@ -238,22 +293,15 @@ QCoro::Task<void> HomePage::handleCreateNotebook(CreateNotebookRequest request)
     }
     if (!self || !state->notebook || state->recording)
         co_return;
-    m_section = MacHomeSection::notebooks;
-    m_selectedNotebookId = state->notebook->id;
-    m_selectedNote.reset();
-    m_selectedIsCreate = true;
-    m_selectedSource = state->source;
-    refresh();
-    co_await WUiClock::instance().delay(timings().recordBarDelayMs);
-    if (self) {
-        m_showRecordBar = true;
-        refreshRecordBar();
-    }
+    m_hooks.openCreated(*state->notebook, state->source);
+    co_await WUiClock::instance().delay(HomeTimings::current().recordBarDelayMs);
+    if (self)
+        m_hooks.setRecordBarShown(true);
 }
 
-QCoro::Task<void> HomePage::runCreationSteps(std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request)
+QCoro::Task<void> HomeCreation::runCreationSteps(std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request)
 {
-    QPointer<HomePage> self(this);
+    QPointer<HomeCreation> self(this);
     // Named before awaiting: GCC 12 destroys an aggregate temporary of a co_await twice.
     SourceServices::CreateSourceRequest input;
     input.type = request.type;
@@ -262,18 +310,15 @@ QCoro::Task<void> HomePage::runCreationSteps(std::shared_ptr<HomeCreationState> 
     input.file = request.file;
     input.files = request.files;
     input.content = request.content;
-    QCoro::Task<std::optional<SourceModel>> building = state->sources->beforeCreateSource(this, std::move(input));
+    QCoro::Task<std::optional<SourceModel>> building = state->sources->beforeCreateSource(m_page, std::move(input));
     state->source = co_await building;
     if (!state->source)
         co_return;
     SourceModel& source = *state->source;
     if (source.title && source.title->size() > kMaxTitleLength)
         source.title = cutTitle(*source.title);
-    if (self) {
-        m_selectedTags.clear();
-        m_selectedFolder.reset();
-        refresh();
-    }
+    if (self)
+        m_hooks.clearFilters();
     if (creationIsRecordedAudio(source.type.value_or(QString()))) {
         state->recording = true;
         if (self)
@@ -310,23 +355,21 @@ QCoro::Task<void> HomePage::runCreationSteps(std::shared_ptr<HomeCreationState> 
     }
 }
 
-void HomePage::showRecordSheet(const SourceModel& source, bool startRecord)
+void HomeCreation::showRecordSheet(const SourceModel& source, bool startRecord)
 {
-    m_showRecordBar = false;
-    refreshRecordBar();
-    spawn(openRecordPage(source, startRecord, timings().recordBarDelayMs), QStringLiteral("home.recordPage"));
+    m_hooks.setRecordBarShown(false);
+    spawn(openRecordPage(source, startRecord, HomeTimings::current().recordBarDelayMs), QStringLiteral("home.recordPage"));
 }
 
-void HomePage::handleTapRecorder()
+void HomeCreation::handleTapRecorder()
 {
-    m_showRecordBar = false;
-    refreshRecordBar();
-    spawn(openRecordPage(std::nullopt, false, timings().reopenedRecordBarDelayMs), QStringLiteral("home.recordPage"));
+    m_hooks.setRecordBarShown(false);
+    spawn(openRecordPage(std::nullopt, false, HomeTimings::current().reopenedRecordBarDelayMs), QStringLiteral("home.recordPage"));
 }
 
-QCoro::Task<void> HomePage::openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs)
+QCoro::Task<void> HomeCreation::openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs)
 {
-    QPointer<HomePage> self(this);
+    QPointer<HomeCreation> self(this);
     RecordingServices::RecordPageParams params;
     params.source = std::move(source);
     params.startRecord = startRecord;
@@ -335,55 +378,20 @@ QCoro::Task<void> HomePage::openRecordPage(std::optional<SourceModel> source, bo
             self->m_lastCreatedNotebook = notebook;
     };
     QWidget* page = Services::get<RecordingServices>().buildRecordPage(params, nullptr);
-    co_await showMacDesktopSubPage(this, page, QStringLiteral("record"));
+    co_await showMacDesktopSubPage(m_page, page, QStringLiteral("record"));
     co_await WUiClock::instance().delay(barDelayMs);
-    if (self) {
-        self->m_showRecordBar = true;
-        self->refreshRecordBar();
-    }
+    if (self)
+        self->m_hooks.setRecordBarShown(true);
 }
 
-void HomePage::refreshRecordBar()
-{
-    RecordingServices& recording = Services::get<RecordingServices>();
-    const bool shown = m_showRecordBar && !recording.isStop();
-    if (shown && !m_recordBar) {
-        QPointer<HomePage> self(this);
-        RecordingServices::RecordSheetBottomParams params;
-        params.onTap = [self] {
-            if (self)
-                self->handleTapRecorder();
-        };
-        params.onPause = [self] {
-            if (self)
-                spawn(self->handleTapRecorderPause(), QStringLiteral("home.recorderPause"));
-        };
-        params.onResume = [self] {
-            if (self)
-                spawn(self->handleTapRecorderResume(), QStringLiteral("home.recorderResume"));
-        };
-        params.onDone = [self] {
-            if (self)
-                spawn(self->handleTapRecorderDone(), QStringLiteral("home.recorderDone"));
-        };
-        m_recordBar = recording.buildRecordSheetBottom(params, m_recordBarHost);
-        if (m_recordBar)
-            m_recordBarHost->layout()->addWidget(m_recordBar);
-    } else if (!shown && m_recordBar) {
-        m_recordBar->deleteLater();
-        m_recordBar = nullptr;
-    }
-    m_recordBarHost->setVisible(shown && m_recordBar);
-}
+QCoro::Task<void> HomeCreation::handleTapRecorderPause() { co_await Services::shared<RecordingServices>()->pause(); }
 
-QCoro::Task<void> HomePage::handleTapRecorderPause() { co_await Services::shared<RecordingServices>()->pause(); }
-
-QCoro::Task<void> HomePage::handleTapRecorderResume()
+QCoro::Task<void> HomeCreation::handleTapRecorderResume()
 {
     co_await Services::shared<RecordingServices>()->resume(false);
 }
 
-QCoro::Task<void> HomePage::handleTapRecorderDone()
+QCoro::Task<void> HomeCreation::handleTapRecorderDone()
 {
     const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
     if (recording->state() == QLatin1String("record"))
@@ -394,7 +402,7 @@ QCoro::Task<void> HomePage::handleTapRecorderDone()
         co_await recording->stop();
         co_return;
     }
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(this, wTr(QStringLiteral("common.not_now")),
+    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(m_page, wTr(QStringLiteral("common.not_now")),
         wTr(QStringLiteral("common.continue")), true, wTr(QStringLiteral("sheet.bottom_recording.recording_too_short")));
     if (resume)
         co_await recording->resume(false);

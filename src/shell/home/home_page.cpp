@@ -5,6 +5,9 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_string_utils.h"
 #include "shell/home/floating_btn.h"
+#include "shell/home/home_creation.h"
+#include "shell/home/home_startup.h"
+#include "shell/home/home_timings.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/layout/mac_desktop_content.h"
@@ -32,12 +35,6 @@
 #include <cmath>
 
 namespace {
-
-HomePage::Timings& homeTimings()
-{
-    static HomePage::Timings value;
-    return value;
-}
 
 // Content area of the home page: the sub-page host, with the New-button slot kept at the bottom
 // centre over it and the mini recording bar docked across its bottom edge over both.
@@ -85,9 +82,6 @@ private:
 
 } // namespace
 
-void HomePage::setTimingsForTests(Timings timings) { homeTimings() = timings; }
-HomePage::Timings HomePage::timings() { return homeTimings(); }
-
 HomePage::HomePage(bool isNewUser, QWidget* parent)
     : QWidget(parent)
     , m_subscriberId(WStringUtils::randomString())
@@ -98,6 +92,33 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     if (const std::optional<qint64> width = WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")))
         m_sidebarWidth = double(*width);
     m_scrollController = new WScrollController(this);
+    m_startup = new HomeStartup(m_isNewUser, m_subscriberId,
+        { .askMigration = [this] { return askMigration(); } }, this);
+    connect(m_startup, &HomeStartup::loadStatChanged, this, &HomePage::refresh);
+    m_creation = new HomeCreation(this, m_subscriberId,
+        HomeCreation::Hooks {
+            .clearSearch =
+                [this] {
+                    if (!m_sidebar->searchField()->text().isEmpty() || !m_searchText.isEmpty()) {
+                        {
+                            QSignalBlocker quiet(m_sidebar->searchField());
+                            m_sidebar->searchField()->clear();
+                        }
+                        handleSubmit(QString());
+                    }
+                },
+            .clearFilters =
+                [this] {
+                    m_selectedTags.clear();
+                    m_selectedFolder.reset();
+                    refresh();
+                },
+            .openCreated =
+                [this](const NotebookModel& notebook, const std::optional<SourceModel>& source) {
+                    showEmbedded(notebook.id, std::nullopt, true, source);
+                },
+            .setRecordBarShown = [this](bool shown) { setRecordBarShown(shown); },
+        });
     buildView();
     startAfterFirstFrame();
 }
@@ -118,10 +139,12 @@ HomeViewState HomePage::viewState() const
     state.hasFolder = m_selectedFolder.has_value();
     state.isEditMode = m_isEditMode;
     state.hasSubPage = MacDesktopSubPageController::instance().hasSubPage();
-    state.loading = m_loadStat == WStat::loading;
+    state.loading = loadStat() == WStat::loading;
     state.recording = !Services::get<RecordingServices>().isStop();
     return state;
 }
+
+WStat HomePage::loadStat() const { return m_startup->loadStat(); }
 
 bool HomePage::newButtonPresent() const { return viewState().newButtonPresent(); }
 
@@ -162,7 +185,7 @@ void HomePage::buildView()
     auto* slotLayout = new QVBoxLayout(m_newButtonSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     m_floatingBtn = new FloatingBtn([this](const QString& id) {
-        spawn(handleTapFloatingBtn(id), QStringLiteral("home.tapFloatingBtn"));
+        spawn(m_creation->handleTapFloatingBtn(id), QStringLiteral("home.tapFloatingBtn"));
     });
     slotLayout->addWidget(m_floatingBtn);
     m_recordBarHost = new QWidget;
@@ -196,12 +219,6 @@ void HomePage::buildView()
     connect(&Services::get<SourceServices>(), &SourceServices::changed, this, &HomePage::refresh);
     if (SettingsProvider* settings = SettingsProvider::find())
         connect(settings, &SettingsProvider::changed, this, &HomePage::refresh);
-    refresh();
-}
-
-void HomePage::setLoadStat(WStat stat)
-{
-    m_loadStat = stat;
     refresh();
 }
 
@@ -267,7 +284,7 @@ void HomePage::refreshContent()
     QStringList ids;
     for (const NotebookModel& notebook : shown)
         ids.append(QString::number(notebook.id.value_or(0)) + QLatin1Char(':') + notebooks.displayTitle(notebook));
-    const QString key = toString(m_loadStat) + QLatin1Char('|') + m_searchText + QLatin1Char('|')
+    const QString key = toString(loadStat()) + QLatin1Char('|') + m_searchText + QLatin1Char('|')
         + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
         + (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
         + QString::number(Services::get<SourceServices>().list().size()) + QLatin1Char('|') + ids.join(QLatin1Char(','));
@@ -291,7 +308,7 @@ void HomePage::refreshContent()
     HPContent::Params params;
     params.bottomOffset = m_floatingBtnSpace;
     params.notebooks = shown;
-    params.loadStat = m_loadStat;
+    params.loadStat = loadStat();
     params.scrollController = m_scrollController;
     params.folder = m_selectedFolder;
     params.selectionMode = m_isEditMode;
@@ -311,7 +328,7 @@ void HomePage::refreshContent()
     };
     params.onRefresh = [self = QPointer<HomePage>(this)]() -> QCoro::Task<void> {
         if (self)
-            co_await self->init();
+            co_await self->m_startup->init();
     };
     params.onGoBack = [this] { handleGoBack(); };
     m_library = new HPContent(params, m_libraryHost);
@@ -345,7 +362,7 @@ void HomePage::popSubPageForSidebarNav() { popMacDesktopSubPageIfOpen(); }
 void HomePage::handleChanged(const QString& text)
 {
     m_searchDebounce.cancel();
-    m_searchDebounce = WUiClock::instance().singleShot(homeTimings().searchDebounceMs, this, [this, text] { applySearch(text); });
+    m_searchDebounce = WUiClock::instance().singleShot(HomeTimings::current().searchDebounceMs, this, [this, text] { applySearch(text); });
 }
 
 void HomePage::handleSubmit(const QString& text)
@@ -462,6 +479,17 @@ void HomePage::handleTapNotebookNote(const NotebookModel& notebook, const NoteMo
     refresh();
 }
 
+void HomePage::showEmbedded(
+    std::optional<qint64> notebookId, std::optional<NoteModel> note, bool isCreate, std::optional<SourceModel> source)
+{
+    m_section = MacHomeSection::notebooks;
+    m_selectedNotebookId = notebookId;
+    m_selectedNote = std::move(note);
+    m_selectedIsCreate = isCreate;
+    m_selectedSource = std::move(source);
+    refresh();
+}
+
 QCoro::Task<void> HomePage::handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace)
 {
     const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
@@ -469,16 +497,52 @@ QCoro::Task<void> HomePage::handleTap(NotebookModel notebook, std::optional<Note
     if (!recording->isStop() && recorded && recorded->nid == notebook.id)
         co_return;
     QPointer<HomePage> self(this);
-    m_showRecordBar = false;
-    refreshRecordBar();
+    setRecordBarShown(false);
     co_await Services::shared<NotebookServices>()->handleTapNotebook(this, notebook, isCreate, note, replace);
     if (!self)
         co_return;
-    co_await WUiClock::instance().delay(homeTimings().recordBarDelayMs);
-    if (self) {
-        self->m_showRecordBar = true;
-        self->refreshRecordBar();
+    co_await WUiClock::instance().delay(HomeTimings::current().recordBarDelayMs);
+    if (self)
+        self->setRecordBarShown(true);
+}
+
+void HomePage::setRecordBarShown(bool shown)
+{
+    m_showRecordBar = shown;
+    refreshRecordBar();
+}
+
+void HomePage::refreshRecordBar()
+{
+    RecordingServices& recording = Services::get<RecordingServices>();
+    const bool shown = m_showRecordBar && !recording.isStop();
+    if (shown && !m_recordBar) {
+        QPointer<HomePage> self(this);
+        RecordingServices::RecordSheetBottomParams params;
+        params.onTap = [self] {
+            if (self)
+                self->m_creation->handleTapRecorder();
+        };
+        params.onPause = [self] {
+            if (self)
+                spawn(self->m_creation->handleTapRecorderPause(), QStringLiteral("home.recorderPause"));
+        };
+        params.onResume = [self] {
+            if (self)
+                spawn(self->m_creation->handleTapRecorderResume(), QStringLiteral("home.recorderResume"));
+        };
+        params.onDone = [self] {
+            if (self)
+                spawn(self->m_creation->handleTapRecorderDone(), QStringLiteral("home.recorderDone"));
+        };
+        m_recordBar = recording.buildRecordSheetBottom(params, m_recordBarHost);
+        if (m_recordBar)
+            m_recordBarHost->layout()->addWidget(m_recordBar);
+    } else if (!shown && m_recordBar) {
+        m_recordBar->deleteLater();
+        m_recordBar = nullptr;
     }
+    m_recordBarHost->setVisible(shown && m_recordBar);
 }
 
 void HomePage::toggleMacSidebar() { setMacSidebarVisible(!m_sidebarVisible); }

@@ -8,7 +8,6 @@
 #include "kit/ui/w_ui_clock.h"
 #include "shell/home/home_filter.h"
 #include "shell/home/hp_content.h"
-#include "shell/share_media_data.h"
 
 #include <QPointer>
 #include <QSet>
@@ -18,13 +17,12 @@
 
 #include <qcorotask.h>
 
-#include <memory>
 #include <optional>
 
-struct HomeCreationState;
-struct WOptionItem;
 class FloatingBtn;
+class HomeCreation;
 class HomeRecordingWatch;
+class HomeStartup;
 class MacHomeSidebar;
 class MacResizableSidebarLayout;
 class MacTitlebarSidebarToggle;
@@ -33,24 +31,12 @@ class QVBoxLayout;
 class WScrollController;
 
 // The signed-in user's first screen: the sidebar, the library (or the chat with all notebooks,
-// or one notebook opened inside the page), and the background duties that keep the library
-// current while the user stays signed in.
+// or one notebook opened inside the page) and the New button. It starts the background duties
+// that keep the library current (`HomeStartup`) after its first frame, and hands the roads to a
+// new notebook to `HomeCreation`.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    // The page's waits, injectable so tests move the kit's clock instead of waiting.
-    struct Timings {
-        int searchDebounceMs = 300;
-        int sourcePaceMs = 50;
-        int pendingTranscribeMs = 20000;
-        int scrollToTopDelayMs = 800;
-        int scrollToTopMs = 400;
-        int recordBarDelayMs = 200;
-        int reopenedRecordBarDelayMs = 50;
-    };
-    static void setTimingsForTests(Timings timings);
-    static Timings timings();
-
     static constexpr double kDefaultSidebarWidth = 240;
 
     explicit HomePage(bool isNewUser = false, QWidget* parent = nullptr);
@@ -59,7 +45,7 @@ public:
     // --- State, for the views and for tests.
     const QString& subscriberId() const { return m_subscriberId; }
     bool isNewUser() const { return m_isNewUser; }
-    WStat loadStat() const { return m_loadStat; }
+    WStat loadStat() const;
     const QString& searchText() const { return m_searchText; }
     const std::optional<FolderModel>& selectedFolder() const { return m_selectedFolder; }
     MacHomeSection section() const { return m_section; }
@@ -82,13 +68,11 @@ public:
     // The mini recording bar's place at the bottom of the content area (hidden without a bar).
     QWidget* recordBarHost() const { return m_recordBarHost; }
     bool showRecordBar() const { return m_showRecordBar; }
-    const std::optional<NotebookModel>& lastCreatedNotebook() const { return m_lastCreatedNotebook; }
     const std::optional<SourceModel>& selectedSource() const { return m_selectedSource; }
     bool selectedIsCreate() const { return m_selectedIsCreate; }
     WScrollController* scrollController() const { return m_scrollController; }
-
-    // --- Start work (`_init` and its followers).
-    QCoro::Task<void> init();
+    HomeStartup* startup() const { return m_startup; }
+    HomeCreation* creation() const { return m_creation; }
 
     // --- Handlers of the sidebar, the library and the bars.
     void handleChanged(const QString& text);
@@ -104,38 +88,6 @@ public:
     void toggleMacSidebar();
     void setMacSidebarVisible(bool visible);
     void setMacSidebarWidth(double width);
-
-    // --- Creation flows: the New button, the feature sheet and the roads to a new notebook.
-
-    // A tap on the New button ("add" asks the feature sheet which kind to create).
-    QCoro::Task<void> handleTapFloatingBtn(QString id);
-    // The feature sheet; the chosen feature id, or none when it was dismissed.
-    QCoro::Task<std::optional<QString>> showFeatureSheet();
-    // Pinned catalogue entries first (in pinned order, marked), then the rest in catalogue order.
-    static QList<WOptionItem> featureSheetItems(const QStringList& pinned);
-    // Starts the road of a feature id; the notebook creation runs on without being awaited.
-    QCoro::Task<void> handleCreateSource(QString id, bool startRecord = false);
-    struct CreateNotebookRequest {
-        QString type;
-        bool live = true;
-        bool onDevice = false;
-        std::optional<QString> content {};
-        std::optional<QString> file {};
-        QStringList files {};
-        bool startRecord = false;
-    };
-    // A new notebook with its first source; completes when the flow has ended.
-    QCoro::Task<void> handleCreateNotebook(CreateNotebookRequest request);
-    // True when no recording runs; else the toast "details.stop_recording_first".
-    static bool guardAgainstCreateNotebookWhileRecording();
-    // The mini recording bar's controls.
-    void handleTapRecorder();
-    QCoro::Task<void> handleTapRecorderPause();
-    QCoro::Task<void> handleTapRecorderResume();
-    QCoro::Task<void> handleTapRecorderDone();
-    // Cuts a new notebook's title to 220 UTF-16 units, never ending on half a surrogate pair.
-    static QString cutTitle(const QString& title);
-    static constexpr qsizetype kMaxTitleLength = 220;
 
     // The library filter and tag vocabulary over the current services.
     static QList<NotebookModel> getList(
@@ -153,44 +105,24 @@ private:
     void placeOverlays();
     void clearMacNotebookSelection();
     void popSubPageForSidebarNav();
-    void setLoadStat(WStat stat);
     void applySearch(const QString& text);
     QCoro::Task<void> handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace);
+    // Opens `notebookId` inside the page, in the notebooks section.
+    void showEmbedded(std::optional<qint64> notebookId, std::optional<NoteModel> note, bool isCreate,
+        std::optional<SourceModel> source);
 
-    // Start work and background duties.
+    // Start work, after the first frame, and the page's own listeners.
     void startAfterFirstFrame();
-    QCoro::Task<void> initAndFollow();
-    void runSecondaryInits();
-    void postInit();
-    QCoro::Task<void> fetchTranscript();
-    QCoro::Task<void> fetchContent();
-    QCoro::Task<void> syncFolder();
-    QCoro::Task<void> updatePendingTranscribe();
-    QCoro::Task<void> initSettings();
-    QCoro::Task<void> initPublishProfile();
-    QCoro::Task<void> checkMigration();
     void initEvents();
     void initListener();
     void removeEvents();
-    // The creation flows, the sample notebook, the phone-call poll and the update check come with
-    // the next issue of the home page; until then they do nothing.
-    void initSetupNotebook() { }
-    void initPhoneCall() { }
-    void checkUpdateOnLaunch() { }
-    // A notebook from a web page or from shared-in media (type, file, files, content).
-    void createNotebookFromMedia(const ShareMediaData& media);
-    // The steps of handleCreateNotebook that may fail; what they made stays in `state`.
-    QCoro::Task<void> runCreationSteps(std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request);
     // Asks a guest to bind an account; settles "migration" unless the server question failed.
     QCoro::Task<void> askMigration();
-    void showRecordSheet(const SourceModel& source, bool startRecord);
+    void setRecordBarShown(bool shown);
     void refreshRecordBar();
-    // Opens the recording page as the sub page "record"; the bar returns `barDelayMs` after it closes.
-    QCoro::Task<void> openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs);
 
     QString m_subscriberId;
     bool m_isNewUser;
-    WStat m_loadStat = WStat::unset;
     QString m_searchText;
     std::optional<FolderModel> m_selectedFolder;
     QStringList m_selectedTags;
@@ -205,9 +137,10 @@ private:
     double m_sidebarWidth = kDefaultSidebarWidth;
     double m_floatingBtnSpace = 0;
     bool m_showRecordBar = false;
-    std::optional<NotebookModel> m_lastCreatedNotebook;
     bool m_started = false;
     QPointer<HomeRecordingWatch> m_recordingWatch;
+    HomeStartup* m_startup = nullptr;
+    HomeCreation* m_creation = nullptr;
 
     WScrollController* m_scrollController = nullptr;
     WUiTimer m_searchDebounce;

@@ -1,0 +1,289 @@
+#include "shell/home/home_startup.h"
+
+#include "data/config/config_provider_extension.h"
+#include "data/net/rest/resource_apis.h"
+#include "kit/async/spawn.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_ui_clock.h"
+#include "kit/user/user_apis.h"
+#include "kit/user/w_user_provider.h"
+#include "kit/w_debounce_and_threshold_utils.h"
+#include "kit/w_logger.h"
+#include "shell/home/home_timings.h"
+#include "shell/services/export_services.h"
+#include "shell/services/folder_services.h"
+#include "shell/services/notebook_services.h"
+#include "shell/services/source_services.h"
+#include "shell/startup/settings_provider.h"
+#include "shell/w_event_emitter_extension.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QPointer>
+
+namespace {
+
+// Version-2 audio and "youtube2" sources carry a stored transcript to fetch.
+bool homeHasStoredTranscript(const SourceModel& source)
+{
+    static const QStringList types { QStringLiteral("audio2"), QStringLiteral("uploaded_audio2"), QStringLiteral("audio3"),
+        QStringLiteral("audio4"), QStringLiteral("audio5"), QStringLiteral("youtube2") };
+    return types.contains(source.type.value_or(QString()));
+}
+
+// Built outside the coroutines: g++ 12 cannot keep an initializer list in a coroutine frame.
+nlohmann::ordered_json homeSettingsQuery() { return nlohmann::ordered_json { { "id", 0 } }; }
+
+bool homeMissesTextContent(const SourceModel& source)
+{
+    static const QStringList types { QStringLiteral("text2"), QStringLiteral("pdf2"), QStringLiteral("web") };
+    return types.contains(source.type.value_or(QString())) && source.content.value_or(QString()).isEmpty();
+}
+
+} // namespace
+
+HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_isNewUser(isNewUser)
+    , m_subscriberId(std::move(subscriberId))
+    , m_hooks(std::move(hooks))
+{
+}
+
+HomeStartup::~HomeStartup() { removeEvents(); }
+
+void HomeStartup::setLoadStat(WStat stat)
+{
+    m_loadStat = stat;
+    emit loadStatChanged();
+}
+
+void HomeStartup::start()
+{
+    spawn(initAndFollow(), QStringLiteral("home.init"));
+    spawn(initSettings(), QStringLiteral("home.initSettings"));
+    initEvents();
+}
+
+QCoro::Task<void> HomeStartup::initAndFollow()
+{
+    QPointer<HomeStartup> self(this);
+    try {
+        co_await init();
+    } catch (...) {
+    }
+    if (self)
+        self->runSecondaryInits();
+}
+
+QCoro::Task<void> HomeStartup::init()
+{
+    QPointer<HomeStartup> self(this);
+    const std::shared_ptr<NotebookServices> notebooks = Services::shared<NotebookServices>();
+    const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
+    const std::shared_ptr<FolderServices> folders = Services::shared<FolderServices>();
+    const bool fetch = !m_isNewUser;
+    spawn(sources->initAudioDir(), QStringLiteral("home.initAudioDir"));
+    try {
+        co_await folders->init();
+    } catch (...) {
+        WLogger::instance().warning(QStringLiteral("failed to init folder: ") + describeError(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (notebooks->hasData()) {
+        // Filled from the local store at start: no server, no sources, no sample notebook.
+        co_await notebooks->init(false);
+        if (self)
+            self->setLoadStat(WStat::success);
+        co_return;
+    }
+    try {
+        setLoadStat(WStat::loading);
+        co_await notebooks->init(fetch);
+        if (!self)
+            co_return;
+        try {
+            co_await sources->init(fetch);
+        } catch (...) {
+            // The library shows without the sources.
+        }
+        if (!self)
+            co_return;
+        setLoadStat(WStat::success);
+    } catch (...) {
+        if (self)
+            self->setLoadStat(WStat::error);
+    }
+    if (self)
+        self->initSetupNotebook();
+}
+
+void HomeStartup::runSecondaryInits()
+{
+    spawn(fetchTranscript(), QStringLiteral("home.fetchTranscript"));
+    spawn(fetchContent(), QStringLiteral("home.fetchContent"));
+    spawn(syncFolder(), QStringLiteral("home.syncFolder"));
+    spawn(updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
+    spawn(checkMigration(), QStringLiteral("home.checkMigration"));
+    initPhoneCall();
+    spawn(initPublishProfile(), QStringLiteral("home.initPublishProfile"));
+    checkUpdateOnLaunch();
+}
+
+void HomeStartup::postInit()
+{
+    spawn(fetchTranscript(), QStringLiteral("home.fetchTranscript"));
+    spawn(fetchContent(), QStringLiteral("home.fetchContent"));
+    spawn(syncFolder(), QStringLiteral("home.syncFolder"));
+}
+
+QCoro::Task<void> HomeStartup::fetchTranscript()
+{
+    QPointer<HomeStartup> self(this);
+    const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
+    for (const SourceModel& source : sources->list()) {
+        if (!homeHasStoredTranscript(source))
+            continue;
+        try {
+            co_await sources->fetchAudioTranscript(source);
+        } catch (...) {
+        }
+        co_await WUiClock::instance().delay(HomeTimings::current().sourcePaceMs);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> HomeStartup::fetchContent()
+{
+    QPointer<HomeStartup> self(this);
+    const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
+    for (const SourceModel& source : sources->list()) {
+        if (!homeMissesTextContent(source))
+            continue;
+        try {
+            co_await sources->fetchTextContent(source);
+        } catch (...) {
+        }
+        co_await WUiClock::instance().delay(HomeTimings::current().sourcePaceMs);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> HomeStartup::syncFolder()
+{
+    const std::shared_ptr<FolderServices> folders = Services::shared<FolderServices>();
+    if (folders->list().isEmpty())
+        spawn(folders->syncFolderWithRemote(), QStringLiteral("home.syncFolderWithRemote"));
+    co_return;
+}
+
+QCoro::Task<void> HomeStartup::updatePendingTranscribe()
+{
+    QPointer<HomeStartup> self(this);
+    const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
+    QList<SourceModel> pending;
+    for (const SourceModel& source : sources->list())
+        if (sources->hasJobItem(source))
+            pending.append(source);
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (!self)
+            co_return;
+        try {
+            co_await sources->processJob(pending[i]);
+        } catch (...) {
+            // The next item follows without the wait.
+            continue;
+        }
+        if (i + 1 < pending.size())
+            co_await WUiClock::instance().delay(HomeTimings::current().pendingTranscribeMs);
+    }
+}
+
+QCoro::Task<void> HomeStartup::initSettings()
+{
+    if (m_isNewUser)
+        co_return;
+    SettingsProvider* settings = SettingsProvider::find();
+    if (!settings || settings->settings())
+        co_return;
+    QPointer<SettingsProvider> holder(settings);
+    try {
+        const SettingsModel fetched = co_await SettingsApis::getById(homeSettingsQuery());
+        if (holder)
+            holder->setSettings(fetched);
+    } catch (...) {
+        // Asked again at the next start.
+    }
+}
+
+QCoro::Task<void> HomeStartup::initPublishProfile()
+{
+    const std::shared_ptr<ExportServices> exporting = Services::shared<ExportServices>();
+    const bool newUser = m_isNewUser;
+    try {
+        const std::optional<PublishProfileModel> cached = co_await exporting->initPublishProfile();
+        if (!cached && !newUser)
+            co_await exporting->getPublishProfile();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> HomeStartup::checkMigration()
+{
+    QPointer<HomeStartup> self(this);
+    const bool settled = WStorageUtils::getBool(QStringLiteral("migration")).value_or(false);
+    WUserProvider* users = WUserProvider::find();
+    if (settled || !users || !users->user() || !users->isSkipLoginUser())
+        co_return;
+    try {
+        const bool existed = co_await UserApis::checkAnotherAccountExists();
+        if (existed)
+            co_return;
+    } catch (...) {
+        // Asked again at the next start.
+        co_return;
+    }
+    // Gone with its page while the server was asked: nobody is left to ask.
+    if (!self || !m_hooks.askMigration)
+        co_return;
+    co_await m_hooks.askMigration();
+}
+
+void HomeStartup::initEvents()
+{
+    const QString id = m_subscriberId;
+    QPointer<HomeStartup> self(this);
+    WEventEmitterExtension::onSync(id, [self] {
+        if (!self)
+            return;
+        self->postInit();
+        Services::get<NotebookServices>().clearInitNoteCache();
+    });
+    WEventEmitterExtension::onUpdateLiveTranscript(id, [](const QList<AudioTranscript>& segments) {
+        SourceServices& sources = Services::get<SourceServices>();
+        const std::optional<SourceModel> source = sources.selectedAudioSource();
+        if (!source)
+            return;
+        const qint64 interval = ConfigProviderExtension::inForce().updateLiveTranscriptIntervalMs();
+        WDebounceAndThresholdUtils::instance().throttle(sources.realtimeTranscriptShareId(*source),
+            std::chrono::milliseconds(interval), [source = *source, segments] {
+                Services::get<SourceServices>().handleUpdateLiveTranscript(source, segments, false);
+            });
+    });
+    WEventEmitterExtension::onFinishTranscribe(id, [](const SourceModel& source) {
+        SourceServices& sources = Services::get<SourceServices>();
+        WDebounceAndThresholdUtils::instance().removeThrottle(sources.realtimeTranscriptShareId(source));
+        sources.handleUpdateLiveTranscript(source, std::nullopt, true);
+    });
+}
+
+void HomeStartup::removeEvents()
+{
+    const QString id = m_subscriberId;
+    WEventEmitterExtension::offSync(id);
+    WEventEmitterExtension::offUpdateLiveTranscript(id);
+    WEventEmitterExtension::offFinishTranscribe(id);
+}

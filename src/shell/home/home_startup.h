@@ -1,0 +1,65 @@
+#pragma once
+
+#include "kit/models/w_stat.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+
+// The home page's start work and the background duties that follow it: the first load of the
+// library, then the transcript and content fetches, the folder sync, the pending
+// transcriptions, the settings, the publish profile and the check for an account to bind. It
+// holds no view: the page shows the load state it reports and asks the questions it hands over.
+class HomeStartup : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Asks a guest to bind an account; settles "migration" unless the question could not be
+        // asked. Without it the check ends there.
+        std::function<QCoro::Task<void>()> askMigration;
+    };
+
+    // Listens under `subscriberId` once started, until destroyed.
+    HomeStartup(bool isNewUser, QString subscriberId, Hooks hooks, QObject* parent = nullptr);
+    ~HomeStartup() override;
+
+    WStat loadStat() const { return m_loadStat; }
+
+    // The first load followed by the rest of the start work, the settings, and the events that
+    // ask for more (a sync, live transcripts). Nothing of it waits for another.
+    void start();
+    // Loads the library: from the box when it holds notebooks, else from the server (a new
+    // account asks the server for nothing). Also the library's pull-to-refresh and retry.
+    QCoro::Task<void> init();
+    // Resumes the sources' pending server transcriptions one interval apart.
+    QCoro::Task<void> updatePendingTranscribe();
+
+signals:
+    void loadStatChanged();
+
+private:
+    void setLoadStat(WStat stat);
+    QCoro::Task<void> initAndFollow();
+    void runSecondaryInits();
+    void postInit();
+    QCoro::Task<void> fetchTranscript();
+    QCoro::Task<void> fetchContent();
+    QCoro::Task<void> syncFolder();
+    QCoro::Task<void> initSettings();
+    QCoro::Task<void> initPublishProfile();
+    QCoro::Task<void> checkMigration();
+    void initEvents();
+    void removeEvents();
+    // The sample notebook, the phone-call poll and the update check do nothing yet.
+    void initSetupNotebook() { }
+    void initPhoneCall() { }
+    void checkUpdateOnLaunch() { }
+
+    bool m_isNewUser;
+    QString m_subscriberId;
+    Hooks m_hooks;
+    WStat m_loadStat = WStat::unset;
+};
