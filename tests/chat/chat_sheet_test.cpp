@@ -191,13 +191,20 @@ TEST_F(ChatSheetTest, StreamOutcomes)
         std::optional<QString> error;
         std::optional<QString> wsStatus;
     };
-    const auto waitText = [this](Controller*) { ASSERT_TRUE(waitUntil([&] { return CRX::isWsCreating(newest()); })); };
+    // The client paces a piece out on screen in real time: wait until all of it is shown, so what
+    // the case does next does not depend on the machine's speed.
+    const auto waitText = [this](const QString& text) {
+        ASSERT_TRUE(waitUntil([&] {
+            const ChatRecordModel record = newest();
+            return CRX::isWsCreating(record) && record.ws_output == text;
+        }));
+    };
     qsizetype sentBefore = 0;
     const Case cases[] {
         { "a stall after text keeps the text", { { "stop_delay", 200 } },
             WsScript().data(QStringLiteral("Partial")).silence(),
-            [&](Controller* c) {
-                waitText(c);
+            [&](Controller*) {
+                waitText(QStringLiteral("Partial"));
                 WUiClock::instance().advance(199);
                 EXPECT_TRUE(chats->loading());
                 WUiClock::instance().advance(1);
@@ -216,7 +223,7 @@ TEST_F(ChatSheetTest, StreamOutcomes)
             std::nullopt, QStringLiteral("quota"), QStringLiteral("error") },
         { "a stop after text keeps it", Json::object(), WsScript().data(QStringLiteral("Some")).hold().done(),
             [&](Controller* c) {
-                waitText(c);
+                waitText(QStringLiteral("Some"));
                 c->stop();
             },
             QStringLiteral("Some"), std::nullopt, std::nullopt },
