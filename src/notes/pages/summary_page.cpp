@@ -7,6 +7,7 @@
 #include "kit/async/spawn.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
@@ -119,18 +120,6 @@ QWidget* summaryHolder()
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     return holder;
-}
-
-void summaryReplaceChild(QWidget* holder, QWidget* child)
-{
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget())
-            old->deleteLater();
-        delete item;
-    }
-    if (child)
-        layout->addWidget(child);
 }
 
 std::optional<SourceModel> summaryFirstSource()
@@ -363,12 +352,12 @@ void SummaryPage::refresh()
         if (streaming) {
             auto* space = new QWidget;
             space->setFixedWidth(int(PageLayout::defaultSlotWidth()));
-            summaryReplaceChild(m_tailing, space);
+            WLayoutItems::replace(m_tailing, space);
         } else {
-            summaryReplaceChild(m_tailing, m_mixin->buildNoteTailing(shown));
+            WLayoutItems::replace(m_tailing, m_mixin->buildNoteTailing(shown));
         }
         QPointer<SummaryPage> self(this);
-        summaryReplaceChild(m_actions,
+        WLayoutItems::replace(m_actions,
             m_mixin->buildActions(!(loading || creating || error), shown, true, [self](const QString& id) {
                 if (self)
                     spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("SummaryPage.onAction"));
@@ -409,7 +398,7 @@ void SummaryPage::rebuildCitations(const QList<Citation>& citations)
 {
     m_citationCount = int(citations.size());
     if (citations.isEmpty()) {
-        summaryReplaceChild(m_citations, nullptr);
+        WLayoutItems::replace(m_citations, nullptr);
         return;
     }
     auto* list = new QWidget;
@@ -437,7 +426,7 @@ void SummaryPage::rebuildCitations(const QList<Citation>& citations)
             1);
         layout->addWidget(row);
     }
-    summaryReplaceChild(m_citations, list);
+    WLayoutItems::replace(m_citations, list);
 }
 
 void SummaryPage::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/page_utils_extension.h"
 #include "kit/ui/w_animation_switcher.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -100,20 +101,6 @@ std::optional<QString> recPageText(const QVariantMap& map, const QString& key)
     if (!value.isValid() || value.isNull() || value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
-}
-
-// Drops the view's children (a rebuild puts new ones in).
-void recPageClear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            recPageClear(inner);
-        }
-        delete item;
-    }
 }
 
 // A centred column at most 390 units wide.
@@ -345,7 +332,7 @@ void RecordPage::rebuildBody()
     const Mode now = mode();
     if (m_bodyMode != now) {
         m_bodyMode = now;
-        recPageClear(column);
+        WLayoutItems::clear(column, { .hide = true });
         m_liveSwitchHost = nullptr;
         m_roughNotesButton = nullptr;
         m_transcriptHost = nullptr;

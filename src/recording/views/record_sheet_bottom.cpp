@@ -1,5 +1,6 @@
 #include "recording/views/record_sheet_bottom.h"
 
+#include "kit/ui/w_layout_items.h"
 #include "kit/w_day_utils.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/w_i18n.h"
@@ -197,14 +198,7 @@ void TBottomRecord::rebuildButtons()
         return;
     }
     auto* row = static_cast<QHBoxLayout*>(m_buttonRow->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    WLayoutItems::clear(row, { .hide = true, .unparent = true });
     m_buttonSwitchers.clear();
     row->addStretch();
     if (onlyStart) {

@@ -1,6 +1,7 @@
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_device_utils.h"
 #include "ui_kit/controls/w_image.h"
@@ -247,13 +248,9 @@ TDraggableMenuRow* TDraggableMenuSheet::row(const QString& id) const
 void TDraggableMenuSheet::buildRows()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_listHost->layout());
-    for (TDraggableMenuRow* old : m_rows) {
-        old->hide();
-        old->deleteLater();
-    }
+    // The list holds only the rows and the closing stretch.
+    WLayoutItems::clear(layout, { .hide = true });
     m_rows.clear();
-    while (QLayoutItem* item = layout->takeAt(0))
-        delete item;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const WOptionItem item = m_items[i];
         QPointer<TDraggableMenuSheet> self(this);
