@@ -213,6 +213,15 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
     m_framed = framed;
     m_framed->setParent(this);
     buildRows();
+    // A press on the panel is not taken here: it goes on to the sheet's route, which drags the sheet.
+    WTapTracker::attach(this,
+        { .onTap = [this] { WNavigatorUtils::safePop(this); },
+            .buttons = Qt::AllButtons,
+            .pressArea =
+                [this](const QPointF& position) {
+                    return !QRect(m_panel->mapTo(this, QPoint(0, 0)), m_panel->size()).contains(position.toPoint());
+                },
+            .tag = QStringLiteral("TDraggableMenuSheet") });
 }
 
 TDraggableMenuSheet::~TDraggableMenuSheet() = default;
@@ -318,32 +327,6 @@ QCoro::Task<void> TDraggableMenuSheet::runTogglePin(WOptionItem item)
         co_return;
     self->m_items = std::move(items);
     self->buildRows();
-}
-
-void TDraggableMenuSheet::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    const bool onPanel = QRect(m_panel->mapTo(this, QPoint(0, 0)), m_panel->size()).contains(at);
-    if (onPanel) {
-        // Not taken here: it goes on to the sheet's route, which drags the sheet.
-        m_pressedOutside = false;
-        event->ignore();
-        return;
-    }
-    m_pressedOutside = true;
-    event->accept();
-}
-
-void TDraggableMenuSheet::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_pressedOutside) {
-        event->ignore();
-        return;
-    }
-    m_pressedOutside = false;
-    event->accept();
-    if (rect().contains(event->position().toPoint()))
-        WNavigatorUtils::safePop(this);
 }
 
 TDraggableMenuRow::TDraggableMenuRow(const WOptionItem& item, bool last, bool showPin, std::function<void()> onTap,
