@@ -26,11 +26,11 @@
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
@@ -53,18 +53,18 @@ constexpr int kSummaryFrameMs = 16;
 class SummaryTapBox : public QWidget {
 public:
     explicit SummaryTapBox(std::function<void()> onTap, bool rounded = false)
-        : m_onTap(std::move(onTap))
-        , m_rounded(rounded)
+        : m_rounded(rounded)
     {
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .press = WTapTracker::Take::none,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("SummaryPage") });
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
     void paintEvent(QPaintEvent*) override
     {
         if (!m_rounded)
@@ -83,7 +83,6 @@ protected:
     }
 
 private:
-    std::function<void()> m_onTap;
     bool m_rounded;
 };
 

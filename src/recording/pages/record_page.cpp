@@ -33,11 +33,11 @@
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -135,10 +135,16 @@ void recPagePaintFill(QWidget* view, double radius)
 class RecPageRoughNotesButton : public QWidget {
 public:
     explicit RecPageRoughNotesButton(std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
     {
         const WScreenUtil& s = recPageScreen();
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::all,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("RecordPage") });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(int(s.w(14)), int(s.h(8)), int(s.w(16)), int(s.h(8)));
         row->setSpacing(int(s.w(6)));
@@ -153,15 +159,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { recPagePaintFill(this, height() / 2.0); }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The rounded row of the live-transcription switch.
