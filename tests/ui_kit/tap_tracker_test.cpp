@@ -219,12 +219,14 @@ TEST_F(TapTrackerTest, AHandlerMayDeleteTheWidget)
 TEST_F(TapTrackerTest, AFailingHandlerIsLoggedAndTheNextTapStillRuns)
 {
     bool fail = true;
-    WTapTracker::attach(box, { .onTap = [&] {
-                                  ++taps;
-                                  if (fail)
-                                      throw std::runtime_error("boom");
-                              },
-                                 .tag = QStringLiteral("TrackedBox") });
+    WTapTracker::attach(box,
+        { .onTap =
+                [&] {
+                    ++taps;
+                    if (fail)
+                        throw std::runtime_error("boom");
+                },
+            .tag = QStringLiteral("TrackedBox") });
     testsupport::StderrCapture capture;
     click(Qt::LeftButton, kInside, kInside);
     const QString log = capture.text();

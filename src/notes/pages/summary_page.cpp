@@ -356,8 +356,8 @@ void SummaryPage::refresh()
             WLayoutItems::replace(m_tailing, m_mixin->buildNoteTailing(shown));
         }
         QPointer<SummaryPage> self(this);
-        WLayoutItems::replace(m_actions,
-            m_mixin->buildActions(!(loading || creating || error), shown, true, [self](const QString& id) {
+        WLayoutItems::replace(
+            m_actions, m_mixin->buildActions(!(loading || creating || error), shown, true, [self](const QString& id) {
                 if (self)
                     spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("SummaryPage.onAction"));
             }));

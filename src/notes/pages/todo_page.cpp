@@ -131,11 +131,10 @@ void TodoPage::rebuild()
         m_tailingKey = key;
         WLayoutItems::replace(m_tailing, m_mixin->buildNoteTailing(shown));
         QPointer<TodoPage> self(this);
-        WLayoutItems::replace(m_actions,
-            m_mixin->buildActions(true, shown, false, [self](const QString& id) {
-                if (self)
-                    spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("TodoPage.onAction"));
-            }));
+        WLayoutItems::replace(m_actions, m_mixin->buildActions(true, shown, false, [self](const QString& id) {
+            if (self)
+                spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("TodoPage.onAction"));
+        }));
     }
 }
 
