@@ -9,12 +9,12 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -111,7 +111,6 @@ PreferenceTag::PreferenceTag(
     : QWidget(parent)
     , m_text(text)
     , m_selected(selected)
-    , m_onTap(std::move(onTap))
     , m_icon(std::move(icon))
 {
     setFont(myTextTheme().mainbodySmall.toFont());
@@ -122,6 +121,13 @@ PreferenceTag::PreferenceTag(
             *m_icon, WScreenUtil::instance().w(14), m_selected ? colors.primary : colors.text.withOpacity(0.7), this);
         m_iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("PreferenceTag") });
 }
 
 void PreferenceTag::resizeEvent(QResizeEvent*)
@@ -166,12 +172,6 @@ void PreferenceTag::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen((m_selected ? colors.primary : colors.text.withOpacity(0.8)).toQColor());
     painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, m_text);
-}
-
-void PreferenceTag::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 PreferenceSheet::PreferenceSheet(Params params, QWidget* parent)

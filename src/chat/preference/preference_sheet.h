@@ -25,14 +25,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* m_iconView = nullptr; // a symbol icon; an emoji is drawn as text
     QString m_text;
     bool m_selected;
-    std::function<void()> m_onTap;
     std::optional<QString> m_icon;
 };
 

@@ -11,6 +11,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
@@ -45,11 +46,17 @@ SourceModel citationNoteSource(NoteModel note)
 CitationChip::CitationChip(int index, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_index(index)
-    , m_onTap(std::move(onTap))
 {
     const int side = citationPx(WScreenUtil::instance().w(32));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("CitationChip") });
 }
 
 void CitationChip::setSelected(bool selected)
@@ -79,18 +86,6 @@ void CitationChip::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(style.color ? style.color->toQColor() : myColorTheme().text.toQColor());
     painter.drawText(rect(), Qt::AlignCenter, QString::number(m_index + 1));
-}
-
-void CitationChip::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
-}
-
-void CitationChip::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
 }
 
 QList<std::optional<SourceModel>> CitationDialog::resolveSources(const QList<Citation>& citations)

@@ -25,12 +25,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int m_index;
-    std::function<void()> m_onTap;
     bool m_selected = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "chat/views/t_chat_text_field.h"
 #include "data/extensions/chat_record_model_extension.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "shell/services/export_services.h"
@@ -121,11 +122,7 @@ void ChatOutput::build()
     ++m_builds;
     m_content = contentOf(m_record);
     QLayout* column = m_wrapper->layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* view = item->widget())
-            view->deleteLater();
-        delete item;
-    }
+    WLayoutItems::clear(column);
     m_markdown = nullptr;
     m_footer = nullptr;
     m_citations = nullptr;

@@ -9,11 +9,11 @@
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -102,7 +102,6 @@ TChatSendButton::TChatSendButton(double box, double icon, WColor color, std::fun
     , m_box(box)
     , m_icon(icon)
     , m_color(color)
-    , m_onTap(std::move(onTap))
 {
     setFixedSize(chatFieldPx(box), chatFieldPx(box));
     m_scale = new WUiAnimation(kSwitchMs, this);
@@ -125,6 +124,13 @@ TChatSendButton::TChatSendButton(double box, double icon, WColor color, std::fun
     m_spinner->move((width() - m_spinner->sizeHint().width()) / 2, (height() - m_spinner->sizeHint().height()) / 2);
     m_spinner->resize(m_spinner->sizeHint());
     m_spinner->hide();
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("TChatSendButton") });
 }
 
 double TChatSendButton::scale() const
@@ -175,12 +181,6 @@ void TChatSendButton::paintEvent(QPaintEvent*)
     painter.drawLine(QPointF(c.x(), c.y() + a), QPointF(c.x(), c.y() - a));
     painter.drawLine(QPointF(c.x() - a * 0.8, c.y() - a * 0.2), QPointF(c.x(), c.y() - a));
     painter.drawLine(QPointF(c.x() + a * 0.8, c.y() - a * 0.2), QPointF(c.x(), c.y() - a));
-}
-
-void TChatSendButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 // --- The input control.

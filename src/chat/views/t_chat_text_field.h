@@ -65,13 +65,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     double m_box;
     double m_icon;
     WColor m_color;
-    std::function<void()> m_onTap;
     Shown m_shown = Shown::nothing;
     WLoading* m_spinner = nullptr;
     WIcon* m_arrow = nullptr;

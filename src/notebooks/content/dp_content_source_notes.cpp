@@ -3,6 +3,7 @@
 #include "data/keys.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
@@ -438,8 +439,7 @@ void DpContentSourceNotes::syncCards()
     if (order == m_order)
         return;
     WMasonryLayout* grid = m_grid->grid();
-    while (QLayoutItem* item = grid->takeAt(0))
-        delete item;
+    WLayoutItems::clear(grid, { .widgets = WLayoutItems::Widgets::keep });
     for (const QString& key : order)
         grid->addWidget(m_cards.value(key));
     grid->invalidate();

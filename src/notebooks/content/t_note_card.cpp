@@ -2,6 +2,7 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "data/models/podcast_item.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
@@ -438,10 +439,7 @@ void TNoteCard::fillBody()
         return;
     }
     QLayout* layout = m_bodyHolder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    WLayoutItems::clear(layout, { .widgets = WLayoutItems::Widgets::deleteNow });
     m_markdown = nullptr;
     m_body = kind;
     QWidget* view = nullptr;

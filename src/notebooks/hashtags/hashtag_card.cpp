@@ -1,5 +1,6 @@
 #include "notebooks/hashtags/hashtag_card.h"
 
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/theme/w_theme_context.h"
@@ -63,13 +64,5 @@ QCoro::Task<bool> confirmHashtagDeletion(QWidget* context)
 
 void replaceHashtagContent(QWidget* holder, QWidget* content)
 {
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(content);
+    WLayoutItems::replace(holder, content, { .hide = true });
 }

@@ -6,10 +6,10 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -117,6 +117,14 @@ DummyChat::DummyChat(Params params, QWidget* parent)
         m_mic->setObjectName(QStringLiteral("mic"));
         row->addWidget(m_mic);
     }
+    // Every press is kept; a release goes on to the parents after the tap. The microphone takes
+    // its own taps: every other tap inside the bar opens the chat.
+    WTapTracker::attach(this,
+        { .onTap = m_params.onTap,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::none,
+            .releaseAlone = true,
+            .tag = QStringLiteral("DummyChat") });
 }
 
 void DummyChat::paintEvent(QPaintEvent*)
@@ -126,17 +134,4 @@ void DummyChat::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(path, myColorTheme().neutral8.toQColor());
-}
-
-void DummyChat::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void DummyChat::mouseReleaseEvent(QMouseEvent* event)
-{
-    // The microphone takes its own taps; every other release inside the bar opens the chat.
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_params.onTap)
-        m_params.onTap();
-    QWidget::mouseReleaseEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "kit/async/spawn.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
@@ -25,11 +26,11 @@
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
@@ -52,18 +53,18 @@ constexpr int kSummaryFrameMs = 16;
 class SummaryTapBox : public QWidget {
 public:
     explicit SummaryTapBox(std::function<void()> onTap, bool rounded = false)
-        : m_onTap(std::move(onTap))
-        , m_rounded(rounded)
+        : m_rounded(rounded)
     {
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .press = WTapTracker::Take::none,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("SummaryPage") });
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
     void paintEvent(QPaintEvent*) override
     {
         if (!m_rounded)
@@ -82,7 +83,6 @@ protected:
     }
 
 private:
-    std::function<void()> m_onTap;
     bool m_rounded;
 };
 
@@ -119,18 +119,6 @@ QWidget* summaryHolder()
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     return holder;
-}
-
-void summaryReplaceChild(QWidget* holder, QWidget* child)
-{
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget())
-            old->deleteLater();
-        delete item;
-    }
-    if (child)
-        layout->addWidget(child);
 }
 
 std::optional<SourceModel> summaryFirstSource()
@@ -363,13 +351,13 @@ void SummaryPage::refresh()
         if (streaming) {
             auto* space = new QWidget;
             space->setFixedWidth(int(PageLayout::defaultSlotWidth()));
-            summaryReplaceChild(m_tailing, space);
+            WLayoutItems::replace(m_tailing, space);
         } else {
-            summaryReplaceChild(m_tailing, m_mixin->buildNoteTailing(shown));
+            WLayoutItems::replace(m_tailing, m_mixin->buildNoteTailing(shown));
         }
         QPointer<SummaryPage> self(this);
-        summaryReplaceChild(m_actions,
-            m_mixin->buildActions(!(loading || creating || error), shown, true, [self](const QString& id) {
+        WLayoutItems::replace(
+            m_actions, m_mixin->buildActions(!(loading || creating || error), shown, true, [self](const QString& id) {
                 if (self)
                     spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("SummaryPage.onAction"));
             }));
@@ -409,7 +397,7 @@ void SummaryPage::rebuildCitations(const QList<Citation>& citations)
 {
     m_citationCount = int(citations.size());
     if (citations.isEmpty()) {
-        summaryReplaceChild(m_citations, nullptr);
+        WLayoutItems::replace(m_citations, nullptr);
         return;
     }
     auto* list = new QWidget;
@@ -437,7 +425,7 @@ void SummaryPage::rebuildCitations(const QList<Citation>& citations)
             1);
         layout->addWidget(row);
     }
-    summaryReplaceChild(m_citations, list);
+    WLayoutItems::replace(m_citations, list);
 }
 
 void SummaryPage::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,7 @@
 #include "data/net/rest/generation_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/net/common_apis.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
@@ -34,19 +35,6 @@ using TodoPageJson = nlohmann::ordered_json;
 QString todoPageTailingKey(const NoteModel& note)
 {
     return QStringLiteral("s%1_v%2").arg(note.stat.value_or(0)).arg(NME::isV2(note) ? "true" : "false");
-}
-
-// Swaps the single child of a holder.
-void todoPageReplaceChild(QWidget* holder, QWidget* child)
-{
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget())
-            old->deleteLater();
-        delete item;
-    }
-    if (child)
-        layout->addWidget(child);
 }
 
 QWidget* todoPageHolder()
@@ -141,13 +129,12 @@ void TodoPage::rebuild()
     const QString key = todoPageTailingKey(shown);
     if (key != m_tailingKey) {
         m_tailingKey = key;
-        todoPageReplaceChild(m_tailing, m_mixin->buildNoteTailing(shown));
+        WLayoutItems::replace(m_tailing, m_mixin->buildNoteTailing(shown));
         QPointer<TodoPage> self(this);
-        todoPageReplaceChild(m_actions,
-            m_mixin->buildActions(true, shown, false, [self](const QString& id) {
-                if (self)
-                    spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("TodoPage.onAction"));
-            }));
+        WLayoutItems::replace(m_actions, m_mixin->buildActions(true, shown, false, [self](const QString& id) {
+            if (self)
+                spawn(self->handleAction(id, self->displayedNote()), QStringLiteral("TodoPage.onAction"));
+        }));
     }
 }
 

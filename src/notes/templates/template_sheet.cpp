@@ -1,6 +1,7 @@
 #include "notes/templates/template_sheet.h"
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
@@ -160,15 +161,8 @@ void TemplateSheet::setCategory(const QString& category)
 void TemplateSheet::rebuildChips()
 {
     auto* row = static_cast<QHBoxLayout*>(m_chips->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* view = item->widget()) {
-            // The tapped chip may still be handling its release: it goes later, unnamed and hidden.
-            view->setObjectName(QString());
-            view->hide();
-            view->deleteLater();
-        }
-        delete item;
-    }
+    // The tapped chip may still be handling its release: it goes later, unnamed and hidden.
+    WLayoutItems::clear(row, { .hide = true, .unname = true });
     int height = 0;
     for (const WOptionItem& category : TemplateSheetEntries::sortedCategories()) {
         const bool selected = category.id == m_category;

@@ -7,6 +7,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/page_utils_extension.h"
 #include "kit/ui/w_animation_switcher.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -32,11 +33,11 @@
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -102,20 +103,6 @@ std::optional<QString> recPageText(const QVariantMap& map, const QString& key)
     return value.toString();
 }
 
-// Drops the view's children (a rebuild puts new ones in).
-void recPageClear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            recPageClear(inner);
-        }
-        delete item;
-    }
-}
-
 // A centred column at most 390 units wide.
 QWidget* recPageNarrow(QWidget* content)
 {
@@ -148,10 +135,16 @@ void recPagePaintFill(QWidget* view, double radius)
 class RecPageRoughNotesButton : public QWidget {
 public:
     explicit RecPageRoughNotesButton(std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
     {
         const WScreenUtil& s = recPageScreen();
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::all,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("RecordPage") });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(int(s.w(14)), int(s.h(8)), int(s.w(16)), int(s.h(8)));
         row->setSpacing(int(s.w(6)));
@@ -166,15 +159,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { recPagePaintFill(this, height() / 2.0); }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The rounded row of the live-transcription switch.
@@ -345,7 +329,7 @@ void RecordPage::rebuildBody()
     const Mode now = mode();
     if (m_bodyMode != now) {
         m_bodyMode = now;
-        recPageClear(column);
+        WLayoutItems::clear(column, { .hide = true });
         m_liveSwitchHost = nullptr;
         m_roughNotesButton = nullptr;
         m_transcriptHost = nullptr;

@@ -1,5 +1,6 @@
 #include "recording/views/realtime_transcript.h"
 
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
@@ -550,11 +551,7 @@ QStringList RealtimeTranscript::emptyTexts() const
 void RealtimeTranscript::rebuildEmpty()
 {
     QLayout* layout = m_emptyHolder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget() && item->widget() != m_options.empty)
-            item->widget()->deleteLater();
-        delete item;
-    }
+    WLayoutItems::clear(layout, { .keep = m_options.empty });
     m_refresh = nullptr;
     if (m_options.containerHeight)
         m_emptyHolder->setFixedHeight(int(*m_options.containerHeight));

@@ -4,6 +4,7 @@
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/page_utils_extension.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -219,11 +220,7 @@ QWidget* RecordSettingsSheetBase::buildRows()
 void RecordSettingsSheetBase::rebuild()
 {
     QLayout* layout = m_body->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    WLayoutItems::clear(layout);
     m_continue = nullptr;
     if (!m_noteLive && !m_isLive) {
         const WScreenUtil& s = settingsSheetScreen();

@@ -1,5 +1,6 @@
 #include "recording/views/record_sheet_bottom.h"
 
+#include "kit/ui/w_layout_items.h"
 #include "kit/w_day_utils.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/w_i18n.h"
@@ -11,10 +12,10 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_ui_kit_hooks.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -39,10 +40,16 @@ RecordPillButton::RecordPillButton(
     , m_label(std::move(label))
     , m_fill(fill)
     , m_labelColor(labelColor)
-    , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("RecordPillButton") });
 }
 
 QSize RecordPillButton::sizeHint() const
@@ -63,15 +70,6 @@ void RecordPillButton::paintEvent(QPaintEvent*)
     painter.setFont(style.toFont());
     painter.setPen(m_labelColor.toQColor());
     painter.drawText(rect(), Qt::AlignCenter, m_label);
-}
-
-void RecordPillButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void RecordPillButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 // --- TBottomRecord
@@ -106,6 +104,13 @@ TBottomRecord::TBottomRecord(Options options, QWidget* parent)
     row->setSpacing(int(screen.w(16)));
     column->addWidget(m_buttonRow);
     setData(Data {});
+    WTapTracker::attach(this,
+        { .onTap = m_options.onTap,
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("TBottomRecord") });
 }
 
 WColor TBottomRecord::background() const
@@ -197,14 +202,7 @@ void TBottomRecord::rebuildButtons()
         return;
     }
     auto* row = static_cast<QHBoxLayout*>(m_buttonRow->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    WLayoutItems::clear(row, { .hide = true, .unparent = true });
     m_buttonSwitchers.clear();
     row->addStretch();
     if (onlyStart) {
@@ -249,12 +247,6 @@ void TBottomRecord::paintEvent(QPaintEvent*)
         painter.setBrush(myColorTheme().text.withOpacity(0.1).toQColor());
         painter.drawRoundedRect(QRectF((width() - w) / 2, barScreen().h(4), w, h), h / 2, h / 2);
     }
-}
-
-void TBottomRecord::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_options.onTap && rect().contains(event->position().toPoint()))
-        m_options.onTap();
 }
 
 // --- RecordSheetBottom

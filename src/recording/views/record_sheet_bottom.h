@@ -33,14 +33,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QString m_label;
     WColor m_fill;
     WColor m_labelColor;
-    std::function<void()> m_onTap;
 };
 
 // The stateless record bar: time, level bars (or the pause hint) and the buttons of the state.
@@ -88,7 +85,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void rebuildButtons();

@@ -15,10 +15,10 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_ui_kit_hooks.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -38,11 +38,17 @@ public:
     enum class Glyph { pause, play, stop };
     RoughNotesIconButton(Glyph glyph, std::function<void()> onTap)
         : m_glyph(glyph)
-        , m_onTap(std::move(onTap))
     {
         const int side = int(roughScreen().w(28));
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::none,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("RoughNotes") });
     }
     void setGlyph(Glyph glyph)
     {
@@ -82,15 +88,9 @@ protected:
             break;
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
 
 private:
     Glyph m_glyph;
-    std::function<void()> m_onTap;
 };
 
 // The small red recording mark.

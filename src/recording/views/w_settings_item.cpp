@@ -4,10 +4,10 @@
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -87,6 +87,14 @@ WSettingsItem::WSettingsItem(WSettingsItemData data, std::function<void()> onTap
         row->addWidget(m_chevron, 0, Qt::AlignVCenter);
         setCursor(Qt::PointingHandCursor);
     }
+    // Every release on the row is kept; only a picker row taps.
+    WTapTracker::attach(this,
+        { .onTap = m_data.isToggle ? std::function<void()>() : m_onTap,
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("WSettingsItem") });
 }
 
 void WSettingsItem::tap()
@@ -104,12 +112,6 @@ void WSettingsItem::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);
     painter.fillPath(path, color.toQColor());
-}
-
-void WSettingsItem::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_data.isToggle && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 WSettingsSection::WSettingsSection(QList<WSettingsItemData> items, std::function<void(const QString& id)> onTap,

@@ -3,9 +3,9 @@
 #include "kit/async/spawn.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -29,13 +29,23 @@ MacHoverIconButton::MacHoverIconButton(double size, MacNavIcon icon, std::functi
     : QWidget(parent)
     , m_look(resolveLook(size))
     , m_icon(icon)
-    , m_onTap(std::move(onTap))
 {
     const int side = std::max(0, int(std::lround(size)));
     setFixedSize(side, side);
     setAttribute(Qt::WA_Hover);
-    if (m_onTap)
+    if (onTap) {
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap =
+                    [onTap = std::move(onTap)] {
+                        try {
+                            onTap();
+                        } catch (...) {
+                            reportUncaughtError(std::current_exception(), QStringLiteral("icon button"));
+                        }
+                    },
+                .tag = QStringLiteral("MacHoverIconButton") });
+    }
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(m_look.highlightMs);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -89,29 +99,4 @@ void MacHoverIconButton::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     fadeTo(0);
-}
-
-void MacHoverIconButton::mousePressEvent(QMouseEvent* event)
-{
-    if (!m_onTap || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_pressed = true;
-}
-
-void MacHoverIconButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_pressed || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_pressed = false;
-    if (!rect().contains(event->position().toPoint()))
-        return;
-    try {
-        m_onTap();
-    } catch (...) {
-        reportUncaughtError(std::current_exception(), QStringLiteral("icon button"));
-    }
 }

@@ -47,16 +47,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void fadeTo(double target);
 
     MacHoverIconButtonLook m_look;
     MacNavIcon m_icon;
-    std::function<void()> m_onTap;
     QVariantAnimation* m_animation = nullptr;
     double m_highlight = 0;
-    bool m_pressed = false;
 };

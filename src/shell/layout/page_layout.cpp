@@ -8,11 +8,11 @@
 #include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "ui_kit/app/w_system_ui_container.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -51,8 +51,10 @@ private:
 class PageBackControl : public QWidget {
 public:
     explicit PageBackControl(std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    { }
+    {
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap), .release = WTapTracker::Take::all, .tag = QStringLiteral("PageLayout") });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -64,26 +66,6 @@ protected:
         paintMacNavIcon(painter, MacNavIcon::backChevron, center, screen.sp(18),
             wWithOpacity(myColorTheme().neutral1, 0.6).toQColor());
     }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        if (!m_pressed)
-            event->ignore();
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const bool tapped
-            = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-        m_pressed = false;
-        if (tapped && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-    bool m_pressed = false;
 };
 
 // A box that lays out one view with no margins.

@@ -25,9 +25,9 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -51,9 +51,14 @@ class SourceBriefCardBox : public QWidget {
 public:
     SourceBriefCardBox(std::function<void()> onTap, QWidget* parent)
         : QWidget(parent)
-        , m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("briefCard"));
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .press = WTapTracker::Take::none,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("SourceDetailsBrief") });
     }
 
 protected:
@@ -67,14 +72,6 @@ protected:
         path.addRoundedRect(box, 16, 16);
         painter.fillPath(path, briefCardColour());
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The fade over the lower quarter of cut content; it lets every tap through.
@@ -115,7 +112,6 @@ SourceBriefClip::SourceBriefClip(QWidget* content, double maxHeight, std::functi
     : QWidget(parent)
     , m_child(content)
     , m_maxHeight(std::max(0.0, maxHeight))
-    , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("briefContentArea"));
     m_child->setParent(this);
@@ -124,6 +120,12 @@ SourceBriefClip::SourceBriefClip(QWidget* content, double maxHeight, std::functi
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("SourceDetailsBrief") });
 }
 
 void SourceBriefClip::setMaxHeight(double maxHeight)
@@ -189,12 +191,6 @@ void SourceBriefClip::placeChild()
         m_fade->setGeometry(0, height() - fade, width(), fade);
         m_fade->raise();
     }
-}
-
-void SourceBriefClip::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_onTap();
 }
 
 // --- SourceDetailsBrief

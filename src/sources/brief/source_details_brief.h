@@ -138,7 +138,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void placeChild();
@@ -146,5 +145,4 @@ private:
     QWidget* m_child;
     QWidget* m_fade;
     double m_maxHeight;
-    std::function<void()> m_onTap;
 };

@@ -2,8 +2,8 @@
 
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,6 +17,22 @@ SourcePlayerBar::SourcePlayerBar(IAudioPlayer* player, QString location, std::op
     if (initialDurationSec)
         m_totalMs = *initialDurationSec * 1000;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The bar keeps its clicks from an enclosing card; a tap on the control plays or pauses.
+    WTapTracker::attach(this,
+        { .onTap =
+                [this] {
+                    if (!m_player)
+                        return;
+                    if (m_playing)
+                        m_player->pause();
+                    else
+                        m_player->resume();
+                },
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .releaseArea = [this](const QPointF& position) { return playArea().contains(position); },
+            .tag = QStringLiteral("SourcePlayerBar") });
     if (!m_player)
         return;
     if (m_player->source() != m_location)
@@ -106,20 +122,4 @@ void SourcePlayerBar::paintEvent(QPaintEvent*)
     painter.setFont(myTextTheme().defaultRegularFootnote().toFont());
     painter.setPen(myColorTheme().text.withOpacity(0.6).toQColor());
     painter.drawText(QRectF(width() - 124, 0, 116, height()), Qt::AlignRight | Qt::AlignVCenter, timeText());
-}
-
-void SourcePlayerBar::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void SourcePlayerBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept(); // the bar keeps its taps from an enclosing card
-    if (!m_player || event->button() != Qt::LeftButton || !playArea().contains(event->position()))
-        return;
-    if (m_playing)
-        m_player->pause();
-    else
-        m_player->resume();
 }

@@ -7,6 +7,7 @@
 #include "ui_kit/controls/decorated_text.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -46,20 +47,15 @@ class SourceViewsTapLabel : public QLabel {
 public:
     SourceViewsTapLabel(const QString& text, std::function<void()> onTap, QWidget* parent)
         : QLabel(text, parent)
-        , m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .press = WTapTracker::Take::none,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("SourceViews") });
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The add control drawn as a plus: an 18 w glyph in a 20 w box.
@@ -199,11 +195,16 @@ HashTags::HashTags(bool showAdd, NotebookModel notebook, QWidget* parent)
 TQuickOption::TQuickOption(QString text, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_text(std::move(text))
-    , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
     setMaximumWidth(qRound(sourceViewsW(206)));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("TQuickOption") });
 }
 
 QStringList TQuickOption::linesFor(double textWidth) const
@@ -265,12 +266,6 @@ void TQuickOption::paintEvent(QPaintEvent*)
     }
 }
 
-void TQuickOption::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
-}
-
 TQuickOptionList::TQuickOptionList(
     QStringList options, std::function<void(const QString&)> onTap, QMarginsF insets, QWidget* parent)
     : QWidget(parent)
@@ -292,10 +287,15 @@ TQuickOptionList::TQuickOptionList(
 ViewAllButton::ViewAllButton(std::optional<QString> text, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_label(text.value_or(wTr(QStringLiteral("common.view_more"))))
-    , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("ViewAllButton") });
 }
 
 QSize ViewAllButton::sizeHint() const
@@ -317,12 +317,6 @@ void ViewAllButton::paintEvent(QPaintEvent*)
     painter.setFont(style.toFont());
     painter.setPen(style.color.value_or(myColorTheme().text).toQColor());
     painter.drawText(box, Qt::AlignCenter, m_label);
-}
-
-void ViewAllButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 SourceFlow::SourceFlow(double hGap, double vGap, QWidget* parent)
@@ -379,13 +373,12 @@ void SourceFlow::resizeEvent(QResizeEvent*)
 
 SourceTapArea::SourceTapArea(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
-    , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
-}
-
-void SourceTapArea::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
+    WTapTracker::attach(this,
+        { .onTap = std::move(onTap),
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("SourceTapArea") });
 }

@@ -64,13 +64,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QStringList linesFor(double textWidth) const;
 
     QString m_text;
-    std::function<void()> m_onTap;
 };
 
 // A row of suggestion tiles, 16 w apart, aligned to the bottom.
@@ -95,11 +93,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_label;
-    std::function<void()> m_onTap;
 };
 
 // A box that reports a left click released inside it.
@@ -107,12 +103,6 @@ class SourceTapArea : public QWidget {
     Q_OBJECT
 public:
     SourceTapArea(std::function<void()> onTap, QWidget* parent = nullptr);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // Lays out children left to right, wrapping, with the given gaps.

@@ -6,6 +6,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/page_utils_extension.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
@@ -151,13 +152,7 @@ void UploadAudioSheet::startAutoPick()
 void UploadAudioSheet::rebuild()
 {
     QLayout* layout = m_host->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    WLayoutItems::clear(layout, { .hide = true });
     m_frame = new ActionSheet({
         .title = wTr(QStringLiteral("sheet.feature.upload_audio")),
         .child = buildBody(),

@@ -12,6 +12,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_paint_color.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>
@@ -43,11 +44,17 @@ bool popupIsTextField(const QWidget* widget)
 class WPopupMenuRow : public QWidget {
 public:
     WPopupMenuRow(const WPopupMenuItem& item, const WPopupMenuStyle& style, std::function<void()> onChoose)
-        : m_onChoose(std::move(onChoose))
-        , m_hover(wWithOpacity(style.hoverTextColor, 0.07))
+        : m_hover(wWithOpacity(style.hoverTextColor, 0.07))
     {
         setFixedHeight(int(kPopupRowHeight));
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = std::move(onChoose),
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::all,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("WPopupMenu") });
         setAttribute(Qt::WA_Hover);
         const WColor color
             = item.isDestructive ? style.destructiveColor : style.textStyle.color.value_or(style.hoverTextColor);
@@ -91,16 +98,8 @@ protected:
         painter.setBrush(wPaintColor(m_hover));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && m_onChoose)
-            m_onChoose();
-    }
 
 private:
-    std::function<void()> m_onChoose;
     WColor m_hover;
 };
 
@@ -271,6 +270,13 @@ WPopupMenu::WPopupMenu(Params params, QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
+    WTapTracker::attach(this,
+        { .onTap = [this] { open(); },
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("WPopupMenu") });
 }
 
 QList<WPopupMenuItem> WPopupMenu::entries()
@@ -280,18 +286,6 @@ QList<WPopupMenuItem> WPopupMenu::entries()
     if (m_params.getItems)
         return m_params.getItems(this);
     return {};
-}
-
-void WPopupMenu::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void WPopupMenu::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (rect().contains(event->position().toPoint()))
-        open();
 }
 
 void WPopupMenu::open()

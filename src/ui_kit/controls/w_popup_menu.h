@@ -89,10 +89,6 @@ public:
     QWidget* menuView() const { return m_menu; }
     const Params& params() const { return m_params; }
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     Params m_params;
     QPointer<QWidget> m_menu;

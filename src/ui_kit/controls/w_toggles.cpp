@@ -45,6 +45,21 @@ WSwitch::WSwitch(Params params, QWidget* parent)
 {
     setFixedSize(toggleRound(m_look.size.width()), toggleRound(m_look.size.height()));
     setCursor(m_look.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Taken in every state, so nothing beneath sees a tap on a disabled switch.
+    WTapTracker::attach(this,
+        { .onTap =
+                [this] {
+                    if (!m_look.enabled || !m_params.onChanged)
+                        return;
+                    const bool next = !m_params.value;
+                    const auto handler = m_params.onChanged;
+                    handler(next);
+                },
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true,
+            .tag = QStringLiteral("WSwitch") });
 }
 
 QSize WSwitch::sizeHint() const
@@ -70,22 +85,6 @@ void WSwitch::paintEvent(QPaintEvent*)
     painter.drawEllipse(thumb.translated(0, d * 0.06).adjusted(-0.5, -0.5, 0.5, 0.5));
     painter.setBrush(wPaintColor(m_look.thumbColor));
     painter.drawEllipse(thumb);
-}
-
-void WSwitch::mousePressEvent(QMouseEvent* event)
-{
-    // Taken in every state, so nothing beneath sees a tap on a disabled switch.
-    event->accept();
-}
-
-void WSwitch::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (!m_look.enabled || !m_params.onChanged || !rect().contains(event->position().toPoint()))
-        return;
-    const bool next = !m_params.value;
-    auto handler = m_params.onChanged;
-    wRunTapHandler([handler, next] { handler(next); }, QStringLiteral("WSwitch"));
 }
 
 WSwitch::Params TSwitch::toSwitch(const Params& p)
@@ -154,8 +153,16 @@ WCheckbox::WCheckbox(Params params, QWidget* parent)
 {
     const QSize hint = sizeHint();
     setFixedSize(hint);
-    if (m_params.onChanged)
+    if (m_params.onChanged) {
         setCursor(Qt::PointingHandCursor);
+        WTapTracker::attach(this,
+            { .onTap = m_params.onChanged,
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::all,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("WCheckbox") });
+    }
 }
 
 QSize WCheckbox::sizeHint() const
@@ -170,26 +177,6 @@ void WCheckbox::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QMarginsF pad = m_params.padding.value_or(QMarginsF());
     m_look.paint(painter, QRectF(pad.left(), pad.top(), m_params.size, m_params.size));
-}
-
-void WCheckbox::mousePressEvent(QMouseEvent* event)
-{
-    if (!m_params.onChanged) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void WCheckbox::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_params.onChanged) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    if (rect().contains(event->position().toPoint()))
-        wRunTapHandler(m_params.onChanged, QStringLiteral("WCheckbox"));
 }
 
 WCheckbox::Params TCheckbox::toCheckbox(const Params& p)

@@ -6,6 +6,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_blur_container.h"
 #include "ui_kit/widgets/w_gesture_detector.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -147,6 +148,13 @@ PageDialog::PageDialog(QWidget* child, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new WBlurContainer(column));
+    // The content keeps its own presses: what reaches the dialog was pressed beside it.
+    WTapTracker::attach(this,
+        { .onTap = [this] { WNavigatorUtils::safePop(this); },
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .tag = QStringLiteral("PageDialog") });
 }
 
 QSize PageDialog::sizeHint() const
@@ -154,19 +162,4 @@ QSize PageDialog::sizeHint() const
     if (const QWidget* host = parentWidget())
         return host->size();
     return QSize(1280, 800);
-}
-
-void PageDialog::mousePressEvent(QMouseEvent* event)
-{
-    m_pressedOutside = true;
-    event->accept();
-}
-
-void PageDialog::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool close = m_pressedOutside && rect().contains(event->position().toPoint());
-    m_pressedOutside = false;
-    event->accept();
-    if (close)
-        WNavigatorUtils::safePop(this);
 }

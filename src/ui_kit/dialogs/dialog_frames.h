@@ -55,12 +55,7 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     QWidget* m_back = nullptr;
     QWidget* m_content = nullptr;
-    bool m_pressedOutside = false;
 };

@@ -5,10 +5,10 @@
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 #include "kit/theme/w_screen_util.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -25,12 +25,18 @@ public:
         , m_from(color.toQColor())
         , m_to(m_from)
         , m_fade(new WUiAnimation(kFadeMs, this))
-        , m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("paginationDot"));
         setFixedSize(int(std::lround(size + spacing)), int(std::lround(size)));
         m_fade->setValue(1);
         connect(m_fade, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::none,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true,
+                .tag = QStringLiteral("PaginationIndicators") });
     }
 
     QColor color() const
@@ -60,11 +66,6 @@ protected:
         painter.setBrush(color());
         painter.drawEllipse(QRectF(m_spacing / 2, 0, m_size, m_size));
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
 
 private:
     double m_size;
@@ -72,7 +73,6 @@ private:
     QColor m_from;
     QColor m_to;
     WUiAnimation* m_fade;
-    std::function<void()> m_onTap;
 };
 
 QList<PaginationDot*> paginationDotsOf(QScrollArea* strip)

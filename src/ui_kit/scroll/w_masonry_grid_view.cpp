@@ -1,5 +1,6 @@
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 
+#include "kit/ui/w_layout_items.h"
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
@@ -20,8 +21,7 @@ WMasonryLayout::WMasonryLayout(int crossAxisCount, double mainAxisSpacing, doubl
 
 WMasonryLayout::~WMasonryLayout()
 {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    WLayoutItems::clear(this, { .widgets = WLayoutItems::Widgets::keep });
 }
 
 void WMasonryLayout::setCrossAxisCount(int crossAxisCount)

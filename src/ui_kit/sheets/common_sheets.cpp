@@ -12,10 +12,10 @@
 #include "ui_kit/widgets/w_gesture_detector.h"
 #include "ui_kit/widgets/w_safe_area.h"
 #include "ui_kit/widgets/w_shrink_container.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -266,21 +266,16 @@ EmptyToDismiss::EmptyToDismiss(QWidget* child, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new WShrinkContainer({ .child = child }), 0, Qt::AlignCenter);
-}
-
-void EmptyToDismiss::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    const bool onChild = m_child && QRect(m_child->mapTo(this, QPoint(0, 0)), m_child->size()).contains(at);
-    m_pressedOutside = !onChild;
-    event->accept();
-}
-
-void EmptyToDismiss::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool close = m_pressedOutside && rect().contains(event->position().toPoint());
-    m_pressedOutside = false;
-    event->accept();
-    if (close)
-        WNavigatorUtils::safePop(this);
+    WTapTracker::attach(this,
+        { .onTap = [this] { WNavigatorUtils::safePop(this); },
+            .buttons = Qt::AllButtons,
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .pressArea =
+                [this](const QPointF& position) {
+                    const bool onChild = m_child
+                        && QRect(m_child->mapTo(this, QPoint(0, 0)), m_child->size()).contains(position.toPoint());
+                    return !onChild;
+                },
+            .tag = QStringLiteral("EmptyToDismiss") });
 }

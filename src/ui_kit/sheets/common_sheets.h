@@ -141,11 +141,6 @@ public:
     explicit EmptyToDismiss(QWidget* child, QWidget* parent = nullptr);
     QWidget* child() const { return m_child; }
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     QWidget* m_child;
-    bool m_pressedOutside = false;
 };

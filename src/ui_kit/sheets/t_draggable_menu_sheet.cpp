@@ -1,6 +1,7 @@
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 #include "kit/async/spawn.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_device_utils.h"
 #include "ui_kit/controls/w_image.h"
@@ -212,6 +213,15 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
     m_framed = framed;
     m_framed->setParent(this);
     buildRows();
+    // A press on the panel is not taken here: it goes on to the sheet's route, which drags the sheet.
+    WTapTracker::attach(this,
+        { .onTap = [this] { WNavigatorUtils::safePop(this); },
+            .buttons = Qt::AllButtons,
+            .pressArea =
+                [this](const QPointF& position) {
+                    return !QRect(m_panel->mapTo(this, QPoint(0, 0)), m_panel->size()).contains(position.toPoint());
+                },
+            .tag = QStringLiteral("TDraggableMenuSheet") });
 }
 
 TDraggableMenuSheet::~TDraggableMenuSheet() = default;
@@ -247,13 +257,9 @@ TDraggableMenuRow* TDraggableMenuSheet::row(const QString& id) const
 void TDraggableMenuSheet::buildRows()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_listHost->layout());
-    for (TDraggableMenuRow* old : m_rows) {
-        old->hide();
-        old->deleteLater();
-    }
+    // The list holds only the rows and the closing stretch.
+    WLayoutItems::clear(layout, { .hide = true });
     m_rows.clear();
-    while (QLayoutItem* item = layout->takeAt(0))
-        delete item;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const WOptionItem item = m_items[i];
         QPointer<TDraggableMenuSheet> self(this);
@@ -321,32 +327,6 @@ QCoro::Task<void> TDraggableMenuSheet::runTogglePin(WOptionItem item)
         co_return;
     self->m_items = std::move(items);
     self->buildRows();
-}
-
-void TDraggableMenuSheet::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    const bool onPanel = QRect(m_panel->mapTo(this, QPoint(0, 0)), m_panel->size()).contains(at);
-    if (onPanel) {
-        // Not taken here: it goes on to the sheet's route, which drags the sheet.
-        m_pressedOutside = false;
-        event->ignore();
-        return;
-    }
-    m_pressedOutside = true;
-    event->accept();
-}
-
-void TDraggableMenuSheet::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_pressedOutside) {
-        event->ignore();
-        return;
-    }
-    m_pressedOutside = false;
-    event->accept();
-    if (rect().contains(event->position().toPoint()))
-        WNavigatorUtils::safePop(this);
 }
 
 TDraggableMenuRow::TDraggableMenuRow(const WOptionItem& item, bool last, bool showPin, std::function<void()> onTap,

@@ -92,8 +92,6 @@ public:
     void tapMore(const QString& id);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -109,7 +107,6 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listHost = nullptr;
     QList<TDraggableMenuRow*> m_rows;
-    bool m_pressedOutside = false;
 };
 
 // One row of the menu. With side buttons it slides left to reveal them.

@@ -1,5 +1,6 @@
 #include "ui_kit/sheets/transcript_sheet.h"
 
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/t_button.h"
@@ -89,11 +90,7 @@ void TranscriptSheet::flip(int index)
 void TranscriptSheet::placeCheck(int index)
 {
     QLayout* holder = m_checks.at(index)->layout();
-    while (QLayoutItem* old = holder->takeAt(0)) {
-        if (QWidget* view = old->widget())
-            view->deleteLater();
-        delete old;
-    }
+    WLayoutItems::clear(holder);
     holder->addWidget(new TCheckbox({ .value = m_result.*(m_values.at(index)), .onChanged = [this, index] { flip(index); } }));
 }
 

@@ -21,15 +21,9 @@ public:
 
     QWidget* child() const { return m_child; }
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     bool hits(const QPoint& position) const;
 
     QWidget* m_child;
-    std::function<void()> m_onTap;
     WHitTestBehavior m_behavior;
-    bool m_tracking = false;
 };

@@ -3,6 +3,10 @@
 #include "kit/w_exception.h"
 #include "kit/w_logger.h"
 
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
 void wRunTapHandler(const std::function<void()>& handler, const QString& tag)
 {
     if (!handler)
@@ -16,4 +20,77 @@ void wRunTapHandler(const std::function<void()>& handler, const QString& tag)
     } catch (...) {
         WLogger(tag).error(QStringLiteral("tap handler failed"));
     }
+}
+
+WTapTracker* WTapTracker::attach(QWidget* target, Options options)
+{
+    return new WTapTracker(target, std::move(options));
+}
+
+WTapTracker::WTapTracker(QWidget* target, Options options)
+    : QObject(target)
+    , m_target(target)
+    , m_options(std::move(options))
+{
+    if (m_options.tag.isEmpty())
+        m_options.tag = QString::fromLatin1(target->metaObject()->className());
+    target->installEventFilter(this);
+}
+
+bool WTapTracker::inside(const std::function<bool(const QPointF&)>& area, const QPointF& position) const
+{
+    return area ? area(position) : m_target->rect().contains(position.toPoint());
+}
+
+bool WTapTracker::eventFilter(QObject* watched, QEvent* event)
+{
+    // A disabled widget's handlers see no mouse events; neither does the tracker.
+    if (watched != m_target || !m_target->isEnabled())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: // a widget's double click is a press unless it handles it
+        return pressed(static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonRelease:
+        return released(static_cast<QMouseEvent*>(event));
+    default:
+        return false;
+    }
+}
+
+bool WTapTracker::pressed(QMouseEvent* event)
+{
+    const bool starts = m_options.onTap && m_options.buttons.testFlag(event->button())
+        && inside(m_options.pressArea, event->position());
+    if (starts)
+        m_down |= event->button();
+    if (m_options.press == Take::all || (m_options.press == Take::taps && starts)) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool WTapTracker::released(QMouseEvent* event)
+{
+    const bool ends = m_down.testFlag(event->button())
+        || (m_options.releaseAlone && m_options.onTap && m_options.buttons.testFlag(event->button()));
+    m_down.setFlag(event->button(), false);
+    const bool taken = m_options.release == Take::all || (m_options.release == Take::taps && ends);
+    if (ends && inside(m_options.releaseArea, event->position())) {
+        // The handler may delete the widget and this tracker with it: only copies are used
+        // from here on, and the event stops here if the widget is gone.
+        const QPointer<QWidget> target = m_target;
+        const std::function<void()> onTap = m_options.onTap;
+        const QString tag = m_options.tag;
+        wRunTapHandler(onTap, tag);
+        if (!target) {
+            event->accept();
+            return true;
+        }
+    }
+    if (!taken)
+        return false;
+    event->accept();
+    return true;
 }

@@ -1,9 +1,63 @@
 #pragma once
 
+#include <QObject>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
 
+class QMouseEvent;
+class QWidget;
+
 // Runs a tap handler; a failure it throws is logged under `tag` and stops
 // there, since no exception may leave an event handler.
 void wRunTapHandler(const std::function<void()>& handler, const QString& tag);
+
+// Tells a widget's taps from its other clicks: a press of a tapping button in the press area
+// and the release of that button in the release area make a tap, which runs `onTap` through
+// wRunTapHandler. It watches the widget's mouse events, so the widget needs no press or
+// release handler of its own; what it does not take goes on to the widget's handlers (a
+// plain widget leaves it to its parents).
+class WTapTracker final : public QObject {
+    Q_OBJECT
+public:
+    // Which presses, or releases, the widget takes from its parents.
+    enum class Take {
+        none,
+        // A press that starts a tap; a release that ends one (inside the area or not).
+        taps,
+        all,
+    };
+    struct Options {
+        std::function<void()> onTap {};
+        Qt::MouseButtons buttons = Qt::LeftButton;
+        Take press = Take::taps;
+        Take release = Take::taps;
+        // A release taps without the tracker seeing its press: Qt sends a release only where its
+        // press landed, and a child may have taken that press and passed the release on.
+        bool releaseAlone = false;
+        // Where a press starts a tap and where its release makes it one, in the widget's
+        // coordinates; each is the widget's rectangle when unset.
+        std::function<bool(const QPointF&)> pressArea {};
+        std::function<bool(const QPointF&)> releaseArea {};
+        // Names the widget in the log when the handler throws; its class name when empty.
+        QString tag {};
+    };
+
+    // Starts tracking `target`'s taps; the tracker is the target's child.
+    static WTapTracker* attach(QWidget* target, Options options);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WTapTracker(QWidget* target, Options options);
+    bool inside(const std::function<bool(const QPointF&)>& area, const QPointF& position) const;
+    bool pressed(QMouseEvent* event);
+    bool released(QMouseEvent* event);
+
+    QWidget* m_target;
+    Options m_options;
+    // The tapping buttons whose press started a tap and that are still down.
+    Qt::MouseButtons m_down;
+};
