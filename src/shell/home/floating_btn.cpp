@@ -2,19 +2,19 @@
 
 #include "data/catalog/feature_list_data.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -58,6 +58,17 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(floatingPx(18_w), floatingPx(14_h), floatingPx(18_w), floatingPx(14_h));
         layout->addWidget(icon);
+        // Takes every button's press and release, so a click never reaches the bar below.
+        WTapTracker::attach(this,
+            { .onTap =
+                    [this] {
+                        if (m_onTap)
+                            m_onTap();
+                    },
+                .buttons = Qt::AllButtons,
+                .press = WTapTracker::Take::all,
+                .release = WTapTracker::Take::all,
+                .releaseAlone = true });
     }
 
 protected:
@@ -68,13 +79,6 @@ protected:
         QPainter painter(this);
         const double line = std::max(1.0, 1_w);
         painter.fillRect(QRectF(width() - line, 0, line, height()), m_color.withOpacity(0.2).toQColor());
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
     }
 
 private:

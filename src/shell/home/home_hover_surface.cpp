@@ -4,7 +4,6 @@
 #include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -20,6 +19,11 @@ HomeHoverSurface::HomeHoverSurface(Params params, QWidget* parent)
     if (m_params.onTap)
         setCursor(Qt::PointingHandCursor);
     m_animation = new WUiAnimation(kHighlightMs, this);
+    WTapTracker::attach(this,
+        { .onTap = [this] { tap(); },
+            .press = WTapTracker::Take::none,
+            .release = WTapTracker::Take::all,
+            .releaseAlone = true });
     connect(m_animation, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 
@@ -59,10 +63,4 @@ void HomeHoverSurface::leaveEvent(QEvent*)
 {
     m_hovered = false;
     m_animation->reverse();
-}
-
-void HomeHoverSurface::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }

@@ -3,6 +3,9 @@
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/w_string_utils.h"
 #include "shell/home/floating_btn.h"
 #include "shell/home/home_creation.h"
@@ -23,8 +26,6 @@
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <nlohmann/json.hpp>
 
@@ -340,11 +341,7 @@ void HomePage::clearLibraryHost()
     m_details = nullptr;
     m_library = nullptr;
     m_topBar = nullptr;
-    while (QLayoutItem* item = m_libraryLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    WLayoutItems::clear(m_libraryLayout);
 }
 
 void HomePage::refreshNewButtonSlot() { m_newButtonSlot->setVisible(newButtonPresent()); }

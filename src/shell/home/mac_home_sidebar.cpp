@@ -1,6 +1,10 @@
 #include "shell/home/mac_home_sidebar.h"
 
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
@@ -10,9 +14,6 @@
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
@@ -309,11 +310,7 @@ void MacHomeSidebar::handleFolderMenuAction(const QString& id, const FolderModel
 
 void MacHomeSidebar::rebuildRows()
 {
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    WLayoutItems::clear(m_rowsLayout);
     m_folderItems.clear();
     const WScreenUtil& screen = WScreenUtil::instance();
     m_chat = new SidebarNavItem({ QStringLiteral("bubble.left"), wTr(QStringLiteral("home.chat_with_all_notes")),
