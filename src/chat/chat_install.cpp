@@ -1,6 +1,6 @@
 #include "chat/chat_install.h"
 
-#include "chat/sheet/chat_sheet_services.h"
+#include "chat/chat_services_impl.h"
 #include "chat/store/chat_provider.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
@@ -14,7 +14,7 @@ namespace chat {
 
 void install()
 {
-    Services::set<ChatServices>(std::make_shared<ChatSheetServices>());
+    Services::set<ChatServices>(std::make_shared<ChatServicesImpl>());
 
     // Holder 6: built when first looked up, owned by the root it is found under.
     static qsizetype slot = -1;

@@ -1,7 +1,7 @@
 #include "notes/notes_install.h"
 
 #include "kit/w_keys.h"
-#include "notes/create/note_generation_services.h"
+#include "notes/note_services_impl.h"
 #include "notes/store/latest_note_provider.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
@@ -66,7 +66,7 @@ void install()
     placeNotesHolder(templateSlot,
         [] { WKeys::instance().mountLazy<TemplateProvider>([] { return new TemplateProvider(notesHolderOwner()); }); });
 
-    Services::set<NoteServices>(std::make_shared<NoteGenerationServices>());
+    Services::set<NoteServices>(std::make_shared<NoteServicesImpl>());
 }
 
 } // namespace notes

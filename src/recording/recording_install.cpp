@@ -1,6 +1,6 @@
 #include "recording/recording_install.h"
 
-#include "recording/pages/recording_view_services.h"
+#include "recording/recording_services_impl.h"
 #include "recording/session/record_provider.h"
 #include "recording/session/w_recorder_ios_method_channel.h"
 #include "shell/services/services.h"
@@ -11,7 +11,7 @@ namespace recording {
 void install(engine::BinaryMessenger* messenger)
 {
     WRecorderIOSMethodChannel::setMessenger(messenger);
-    auto services = std::make_shared<RecordingViewServices>();
+    auto services = std::make_shared<RecordingServicesImpl>();
     Services::set<RecordingServices>(services);
     // One recording holder per root; installing again replaces the earlier registration.
     static qsizetype slot = -1;

@@ -2,7 +2,7 @@
 
 #include "chat/chat_install.h"
 #include "chat/store/chat_provider.h"
-#include "chat/store/chat_store_services.h"
+#include "chat/chat_services_impl.h"
 #include "data/db/w_db_extension.h"
 #include "kit/user/w_user_provider.h"
 #include "notebooks/card/t_notebook_card.h"
@@ -11,7 +11,7 @@
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
 #include "kit/theme/app_theme.h"
-#include "notes/store/note_store_services.h"
+#include "notes/note_services_impl.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "sources/store/source_provider.h"
@@ -42,19 +42,19 @@ int chatEntries(qint64 nid)
     return await(ChatProvider::getStoreByNotebook(notebook(nid)).length());
 }
 
-class OrderedChats : public ChatStoreServices {
+class OrderedChats : public ChatServicesImpl {
 public:
     QCoro::Task<void> deleteByNotebook(NotebookModel model) override
     {
         const SourceProvider* sources = WKeys::instance().holder<SourceProvider>();
         cascadeLog().append(QStringLiteral("chat, sources left %1").arg(sources->getSourcesByNotebook(model).size()));
-        co_await ChatStoreServices::deleteByNotebook(model);
+        co_await ChatServicesImpl::deleteByNotebook(model);
     }
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(
             QStringLiteral("chats, sources left %1").arg(WKeys::instance().holder<SourceProvider>()->list().size()));
-        co_await ChatStoreServices::deleteByNotebooks(models);
+        co_await ChatServicesImpl::deleteByNotebooks(models);
     }
 };
 
@@ -64,27 +64,27 @@ int noteEntries(qint64 nid)
 }
 
 // The note subsystem's stores, watched as the cascade reaches them.
-class OrderedNotes : public NoteStoreServices {
+class OrderedNotes : public NoteServicesImpl {
 public:
     QCoro::Task<void> deleteByNotebook(NotebookModel model) override
     {
         cascadeLog().append(QStringLiteral("notes, chat entries %1").arg(chatEntries(*model.id)));
-        co_await NoteStoreServices::deleteByNotebook(model);
+        co_await NoteServicesImpl::deleteByNotebook(model);
     }
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(QStringLiteral("notes of %1").arg(models.size()));
-        co_await NoteStoreServices::deleteByNotebooks(models);
+        co_await NoteServicesImpl::deleteByNotebooks(models);
     }
     QCoro::Task<void> deleteLatestByNotebook(NotebookModel model) override
     {
         cascadeLog().append(QStringLiteral("latest notes, note entries %1").arg(noteEntries(*model.id)));
-        co_await NoteStoreServices::deleteLatestByNotebook(model);
+        co_await NoteServicesImpl::deleteLatestByNotebook(model);
     }
     QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(QStringLiteral("latest notes of %1").arg(models.size()));
-        co_await NoteStoreServices::deleteLatestByNotebooks(models);
+        co_await NoteServicesImpl::deleteLatestByNotebooks(models);
     }
 };
 

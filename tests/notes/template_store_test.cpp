@@ -5,13 +5,15 @@
 #include "notes/catalog/template_list.h"
 #include "notes/notes_install.h"
 #include "notes/store/latest_note_provider.h"
-#include "notes/store/note_store_services.h"
+#include "notes/note_services_impl.h"
 #include "notes/store/template_provider.h"
 #include "shell/services/note_services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 
 #include <QSignalSpy>
+
+#include <typeinfo>
 
 using namespace notestoretest;
 
@@ -191,7 +193,7 @@ TEST_F(TemplateStoreTest, InstallRegistersTheHoldersAndTheLatestNoteStep)
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->parent(), &navigator);
     EXPECT_NE(TemplateProvider::find(), nullptr);
-    EXPECT_NE(dynamic_cast<NoteStoreServices*>(&Services::get<NoteServices>()), nullptr);
+    EXPECT_EQ(typeid(Services::get<NoteServices>()), typeid(NoteServicesImpl));
 
     delete notes;
     delete TemplateProvider::find();
