@@ -3,6 +3,7 @@
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
+#include "sources/source_services_impl.h"
 #include "sources/store/source_provider.h"
 
 #include <memory>
@@ -26,17 +27,16 @@ void install()
         steps.insert(at, { QStringLiteral("prepareSource"), [] { return SourceProvider::prepare(); } });
     }
 
-    // One store per root; it answers for the source services from then on.
+    const auto services = std::make_shared<SourceServicesImpl>();
+    Services::set<SourceServices>(services);
+
+    // One store per root, which owns it; the source services forward to it.
     static qsizetype slot = -1;
-    AppRoot::StartHolder makeProvider = [](QObject* owner) -> QObject* {
-        auto provider = std::make_shared<SourceProvider>();
-        QObject::connect(owner, &QObject::destroyed, provider.get(), [weak = std::weak_ptr(provider)]() {
-            // The root is gone: its store stops answering, unless a newer one replaced it.
-            if (auto current = weak.lock(); current && &Services::get<SourceServices>() == current.get())
-                Services::set<SourceServices>(ServiceDefault<SourceServices>::makeDefault());
-        });
-        Services::set<SourceServices>(provider);
-        return provider.get();
+    AppRoot::StartHolder makeProvider = [weak = std::weak_ptr(services)](QObject* owner) -> QObject* {
+        auto* provider = new SourceProvider(owner);
+        if (const auto current = weak.lock())
+            current->attach(provider);
+        return provider;
     };
     AppRoot::placeStartHolder(slot, std::move(makeProvider));
 }

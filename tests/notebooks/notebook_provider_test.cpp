@@ -7,6 +7,7 @@
 #include "kit/user/w_user_provider.h"
 #include "notebooks/card/t_notebook_card.h"
 #include "notebooks/folders/folder_provider.h"
+#include "shell/services/folder_services.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
@@ -366,22 +367,35 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
     // The notebook store, then the folder store.
     ASSERT_EQ(AppRoot::lazyHolders().size(), 2);
 
+    // The services answer from the store the root builds on first lookup, which takes the list
+    // prepared at start, and announce its changes.
+    await(provider->addToLocal(notebook(4, "Stored")));
     provider.reset();
     await(NotebookProvider::prepare());
     AppRoot::lazyHolders().first()();
+    NotebookServices& services = Services::get<NotebookServices>();
+    QSignalSpy changed(&services, &NotebookServices::changed);
+    EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 4 }));
     NotebookProvider* built = WKeys::instance().holder<NotebookProvider>();
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(&Services::get<NotebookServices>(), built);
-    EXPECT_EQ(WKeys::instance().holder<NotebookProvider>(), built);
+    await(built->addToLocal(notebook(5, "New")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 5, 4 }));
     // The home library's cards are the notebook subsystem's.
     AppTheme::instance().init(true);
     NotebookServices::NotebookCardParams card;
     card.notebook = notebook(7, "Card");
-    std::unique_ptr<QWidget> view(Services::get<NotebookServices>().buildNotebookCard(card, nullptr));
+    std::unique_ptr<QWidget> view(services.buildNotebookCard(card, nullptr));
     EXPECT_NE(qobject_cast<TNotebookCard*>(view.get()), nullptr);
 
     AppRoot::lazyHolders().last()();
+    FolderServices& folderServices = Services::get<FolderServices>();
+    QSignalSpy folderChanges(&folderServices, &FolderServices::changed);
+    await(folderServices.init());
     FolderProvider* folders = WKeys::instance().holder<FolderProvider>();
     ASSERT_NE(folders, nullptr);
-    EXPECT_EQ(&Services::get<FolderServices>(), folders);
+    EXPECT_EQ(folderChanges.count(), 1);
+    delete built;
+    delete folders;
+    EXPECT_TRUE(services.list().isEmpty());
 }

@@ -17,6 +17,7 @@
 #include "recording/session/w_recorder_ios_method_channel.h"
 #include "shell/services/notebook_services.h"
 #include "sources/job/source_job.h"
+#include "sources/source_services_impl.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils_audio.h"
 #include "sources/wizard/upload_audio_sheet.h"
@@ -205,6 +206,8 @@ protected:
     std::unique_ptr<testsupport::FakeRecorderHost> recorderHost;
     std::shared_ptr<recordingtest::FakeTranscriber> transcriber;
     std::unique_ptr<SourceProvider> store;
+    // The source services the others reach the wizard through.
+    SourceServicesImpl services;
     std::unique_ptr<RecordProvider> record;
     QWidget* overlayRoot = nullptr;
 };
