@@ -4,7 +4,7 @@
 #include "chat/store/chat_provider.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
-#include "shell/startup/app_root.h"
+#include "shell/startup/root_holders.h"
 
 #include <QCoreApplication>
 
@@ -16,13 +16,10 @@ void install()
 {
     Services::set<ChatServices>(std::make_shared<ChatServicesImpl>());
 
-    // Holder 6: built when first looked up, owned by the root it is found under.
-    static qsizetype slot = -1;
-    AppRoot::placeLazyHolder(slot, [] {
-        WKeys::instance().mountLazy<ChatProvider>([]() -> QObject* {
-            QObject* owner = WKeys::instance().navigatorKey.currentWidget();
-            return new ChatProvider(owner ? owner : QCoreApplication::instance());
-        });
+    // Built when first looked up, owned by the root it is found under.
+    RootHolders::instance().setLazy<ChatProvider>([]() -> QObject* {
+        QObject* owner = WKeys::instance().navigatorKey.currentWidget();
+        return new ChatProvider(owner ? owner : QCoreApplication::instance());
     });
 }
 

@@ -3,20 +3,19 @@
 #include "shell/home/home_page.h"
 #include "shell/services/thin_notebook_store.h"
 #include "shell/services/thin_source_store.h"
-#include "shell/startup/app_start.h"
 #include "shell/startup/root_pages.h"
+#include "shell/startup/start_steps.h"
 
 namespace shell {
 
 void install()
 {
-    // The stores' start-up buffers are read before the database step.
-    QList<AppStart::Step>& steps = AppStart::prepareSteps();
-    const bool added = std::any_of(steps.begin(), steps.end(),
-        [](const AppStart::Step& step) { return step.name == QLatin1String("prepareNotebook"); });
-    if (!added) {
-        steps.prepend({ QStringLiteral("prepareSource"), [] { return ThinSourceStore::prepare(); } });
-        steps.prepend({ QStringLiteral("prepareNotebook"), [] { return ThinNotebookStore::prepare(); } });
+    // The thin stores' start-up buffers, unless the notebook subsystem registered its steps.
+    StartSteps& steps = StartSteps::instance();
+    if (!steps.contains(PrepareStep::notebookList)) {
+        steps.add({ PrepareStep::notebookList, StartPhase::readStores, {}, [] { return ThinNotebookStore::prepare(); } });
+        steps.add({ PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList },
+            [] { return ThinSourceStore::prepare(); } });
     }
     RootPages::setHomeFactory([](QWidget* parent) { return new HomePage(false, parent); });
 }

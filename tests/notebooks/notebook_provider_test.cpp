@@ -13,8 +13,8 @@
 #include "notes/store/note_provider.h"
 #include "kit/theme/app_theme.h"
 #include "notes/note_services_impl.h"
-#include "shell/startup/app_root.h"
-#include "shell/startup/app_start.h"
+#include "shell/startup/root_holders.h"
+#include "shell/startup/start_steps.h"
 #include "sources/store/source_provider.h"
 #include "support/stderr_capture.h"
 
@@ -102,7 +102,7 @@ protected:
     {
         provider.reset();
         sources.reset();
-        AppRoot::lazyHolders().clear();
+        RootHolders::instance().clear();
         NotebooksFixture::TearDown();
     }
 
@@ -130,12 +130,12 @@ protected:
                 await(box.setItem(record));
             }
         }
+        RootHolders::instance().clear();
         notes::install();
         chat::install();
         Services::set<ChatServices>(std::make_shared<OrderedChats>());
         Services::set<NoteServices>(std::make_shared<OrderedNotes>());
-        for (const AppRoot::LazyHolder& registerHolder : AppRoot::lazyHolders())
-            registerHolder();
+        RootHolders::instance().mount(nullptr);
     }
 
     NotebookModel serverNotebook(qint64 id)
@@ -354,25 +354,28 @@ TEST_F(NotebookProviderTest, DeleteAllEmptiesEveryStore)
 
 TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
 {
-    const QList<AppStart::Step> saved = AppStart::prepareSteps();
-    AppStart::prepareSteps() = { { QStringLiteral("prepareNotebook"), noStep },
-        { QStringLiteral("prepareSource"), noStep }, { QStringLiteral("prepareDb"), noStep } };
+    const StartSteps savedSteps = StartSteps::instance();
+    StartSteps::resetForTests();
+    RootHolders::instance().clear();
+    // A source step registered first still runs after the notebook list.
+    StartSteps::instance().add({ PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList }, noStep });
     notebooks::install();
     notebooks::install();
-    QStringList names;
-    for (const AppStart::Step& step : AppStart::prepareSteps())
-        names.append(step.name);
-    EXPECT_EQ(names, (QStringList { "prepareNotebook", "prepareSource", "prepareDb" }));
-    AppStart::prepareSteps() = saved;
+    QList<PrepareStep> steps;
+    for (const StartSteps::Step& step : StartSteps::instance().ordered())
+        steps.append(step.id);
+    EXPECT_EQ(steps, (QList<PrepareStep> { PrepareStep::notebookList, PrepareStep::sourceList, PrepareStep::database }));
+    StartSteps::instance() = savedSteps;
     // The notebook store, then the folder store.
-    ASSERT_EQ(AppRoot::lazyHolders().size(), 2);
+    EXPECT_EQ(RootHolders::instance().lazyTypes(),
+        (QList<const QMetaObject*> { &NotebookProvider::staticMetaObject, &FolderProvider::staticMetaObject }));
 
     // The services answer from the store the root builds on first lookup, which takes the list
     // prepared at start, and announce its changes.
     await(provider->addToLocal(notebook(4, "Stored")));
     provider.reset();
     await(NotebookProvider::prepare());
-    AppRoot::lazyHolders().first()();
+    RootHolders::instance().mount(nullptr);
     NotebookServices& services = Services::get<NotebookServices>();
     QSignalSpy changed(&services, &NotebookServices::changed);
     EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 4 }));
@@ -388,7 +391,6 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
     std::unique_ptr<QWidget> view(services.buildNotebookCard(card, nullptr));
     EXPECT_NE(qobject_cast<TNotebookCard*>(view.get()), nullptr);
 
-    AppRoot::lazyHolders().last()();
     FolderServices& folderServices = Services::get<FolderServices>();
     QSignalSpy folderChanges(&folderServices, &FolderServices::changed);
     await(folderServices.init());

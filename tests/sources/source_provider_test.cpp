@@ -3,8 +3,8 @@
 #include "data/extensions/source_model_extension.h"
 #include "kit/store/w_disk_store.h"
 #include "shell/services/notebook_services.h"
-#include "shell/startup/app_root.h"
-#include "shell/startup/app_start.h"
+#include "shell/startup/root_holders.h"
+#include "shell/startup/start_steps.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/sources_install.h"
@@ -428,29 +428,32 @@ TEST_F(SourceProviderTest, UploadsTextsAsContentFilesAndNothingForEmptyOnes)
 
 TEST_F(SourceProviderTest, InstallRegistersThePrepareStepAndTheStoreService)
 {
-    AppRoot::startHolders().clear();
+    const StartSteps savedSteps = StartSteps::instance();
+    StartSteps::resetForTests();
+    RootHolders::instance().clear();
     sources::install();
     sources::install();
-    int prepares = 0;
-    for (const AppStart::Step& step : AppStart::prepareSteps())
-        prepares += step.name == QLatin1String("prepareSource") ? 1 : 0;
-    EXPECT_EQ(prepares, 1);
-    ASSERT_EQ(AppRoot::startHolders().size(), 1);
+    QList<PrepareStep> steps;
+    for (const StartSteps::Step& step : StartSteps::instance().ordered())
+        steps.append(step.id);
+    EXPECT_EQ(steps, (QList<PrepareStep> { PrepareStep::sourceList, PrepareStep::database }));
+    StartSteps::instance() = savedSteps;
+    EXPECT_EQ(RootHolders::instance().startTypes(), QList<const QMetaObject*> { &SourceProvider::staticMetaObject });
     WKeys::instance().unmount(provider.get());
     SourceServices& services = Services::get<SourceServices>();
     QSignalSpy changed(&services, &SourceServices::changed);
     {
         // The root's store answers through the services and announces its changes there.
         QObject root;
-        auto* holder = qobject_cast<SourceProvider*>(AppRoot::startHolders().first()(&root));
+        RootHolders::instance().mount(&root);
+        SourceProvider* holder = WKeys::instance().holder<SourceProvider>();
         ASSERT_NE(holder, nullptr);
         EXPECT_EQ(holder->parent(), &root);
-        WKeys::instance().mount(holder);
         await(holder->addToLocal(source(5, 7)));
         EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 5 }));
         EXPECT_EQ(changed.count(), 1);
     }
     // The store went with its root: the services know no sources.
     EXPECT_TRUE(services.list().isEmpty());
-    AppRoot::startHolders().clear();
+    RootHolders::instance().clear();
 }
