@@ -101,7 +101,7 @@ TEST_F(StartupTest, FailingStoresAndAnUnopenableDatabaseStillShowTheRoot)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("failed to init db: "))) << log.right(3000).toStdString();
     EXPECT_NE(root->findChild<App*>(), nullptr);
-    // Holders 1-3 exist once the root is built.
+    // The kit's holders exist once the root is built.
     EXPECT_NE(SettingsProvider::find(), nullptr);
     EXPECT_NE(WConfigProvider::find(), nullptr);
     EXPECT_NE(WUserProvider::find(), nullptr);
