@@ -1,10 +1,10 @@
 #include "chat/chat_install.h"
 
-#include "chat/sheet/chat_sheet_services.h"
+#include "chat/chat_services_impl.h"
 #include "chat/store/chat_provider.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
-#include "shell/startup/app_root.h"
+#include "shell/startup/root_holders.h"
 
 #include <QCoreApplication>
 
@@ -14,15 +14,12 @@ namespace chat {
 
 void install()
 {
-    Services::set<ChatServices>(std::make_shared<ChatSheetServices>());
+    Services::set<ChatServices>(std::make_shared<ChatServicesImpl>());
 
-    // Holder 6: built when first looked up, owned by the root it is found under.
-    static qsizetype slot = -1;
-    AppRoot::placeLazyHolder(slot, [] {
-        WKeys::instance().mountLazy<ChatProvider>([]() -> QObject* {
-            QObject* owner = WKeys::instance().navigatorKey.currentWidget();
-            return new ChatProvider(owner ? owner : QCoreApplication::instance());
-        });
+    // Built when first looked up, owned by the root it is found under.
+    RootHolders::instance().setLazy<ChatProvider>([]() -> QObject* {
+        QObject* owner = WKeys::instance().navigatorKey.currentWidget();
+        return new ChatProvider(owner ? owner : QCoreApplication::instance());
     });
 }
 

@@ -3,7 +3,7 @@
 namespace chat {
 
 // Registers the chat subsystem: `ChatServices` (the store's removals, the notebook chat sheet and
-// the citation dialog) and the `ChatProvider` holder (6), built on its first lookup. Installing
+// the citation dialog) and the `ChatProvider` holder, built on its first lookup. Installing
 // again replaces the earlier registration.
 void install();
 

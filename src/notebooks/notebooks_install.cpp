@@ -2,40 +2,53 @@
 
 #include "kit/w_keys.h"
 #include "notebooks/folders/folder_provider.h"
+#include "notebooks/notebook_services_impl.h"
 #include "notebooks/store/notebook_provider.h"
 #include "shell/services/services.h"
-#include "shell/startup/app_root.h"
-#include "shell/startup/app_start.h"
+#include "shell/startup/root_holders.h"
+#include "shell/startup/start_steps.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace notebooks {
 
+namespace {
+
+// The root that is being built owns the stores built for it.
+QObject* notebooksHolderOwner()
+{
+    QObject* owner = WKeys::instance().navigatorKey.currentWidget();
+    return owner ? owner : QCoreApplication::instance();
+}
+
+} // namespace
+
 void install()
 {
-    // The notebook list is read first: the source store's start-up reads it. The shell's thin
-    // store may hold the step already: the real store takes it over, at the front.
-    QList<AppStart::Step>& steps = AppStart::prepareSteps();
-    steps.removeIf([](const AppStart::Step& step) { return step.name == QLatin1String("prepareNotebook"); });
-    steps.prepend({ QStringLiteral("prepareNotebook"), [] { return NotebookProvider::prepare(); } });
+    // The notebook list is read first: the stores read after it may look notebooks up.
+    StartSteps::instance().add(
+        { PrepareStep::notebookList, StartPhase::readStores, {}, [] { return NotebookProvider::prepare(); } });
 
-    // Holder 9, built on its first lookup, after the prepare steps filled its start-up buffer;
-    // from then on it answers for the notebook services. Each root gets a fresh one.
-    static qsizetype slot = -1;
-    AppRoot::placeLazyHolder(slot, [] {
-        Services::setLazy<NotebookServices>([] { return std::make_shared<NotebookProvider>(); });
-        WKeys::instance().mountLazy<NotebookProvider>(
-            []() -> QObject* { return qobject_cast<NotebookProvider*>(&Services::get<NotebookServices>()); });
+    const auto notebookServices = std::make_shared<NotebookServicesImpl>();
+    const auto folderServices = std::make_shared<FolderServicesImpl>();
+    Services::set<NotebookServices>(notebookServices);
+    Services::set<FolderServices>(folderServices);
+
+    // Built on first lookup, after the prepare steps filled the notebook store's start-up buffer.
+    RootHolders& holders = RootHolders::instance();
+    holders.setLazy<NotebookProvider>([weak = std::weak_ptr(notebookServices)]() -> QObject* {
+        auto* store = new NotebookProvider(notebooksHolderOwner());
+        if (const auto services = weak.lock())
+            services->attach(store);
+        return store;
     });
-
-    // Holder 12, the folder store: it answers for the folder services in place of the shell's
-    // default that knows no folders.
-    static qsizetype folderSlot = -1;
-    AppRoot::placeLazyHolder(folderSlot, [] {
-        Services::setLazy<FolderServices>([] { return std::make_shared<FolderProvider>(); });
-        WKeys::instance().mountLazy<FolderProvider>(
-            []() -> QObject* { return qobject_cast<FolderProvider*>(&Services::get<FolderServices>()); });
+    holders.setLazy<FolderProvider>([weak = std::weak_ptr(folderServices)]() -> QObject* {
+        auto* store = new FolderProvider(notebooksHolderOwner());
+        if (const auto services = weak.lock())
+            services->attach(store);
+        return store;
     });
 }
 

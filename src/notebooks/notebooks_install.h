@@ -2,10 +2,10 @@
 
 namespace notebooks {
 
-// Registers the notebook store: its prepare step "prepareNotebook" (first of all), and the
-// `NotebookProvider` holder built on first lookup, which then answers for `NotebookServices`.
-// The folder store `FolderProvider` likewise answers for `FolderServices`.
-// Installing again replaces the earlier registration.
+// Registers the notebook subsystem: its prepare step (the notebook list, first of the stores),
+// the `NotebookProvider` and `FolderProvider` holders built on first lookup and owned by the
+// root, and the services over them (NotebookServicesImpl, FolderServicesImpl). Installing again
+// replaces the earlier registration.
 void install();
 
 } // namespace notebooks

@@ -2,9 +2,9 @@
 
 namespace sources {
 
-// Registers the source store: its prepare step "prepareSource", the `SourceProvider` holder built
-// with the root (which then answers for `SourceServices`). Installing again replaces the earlier
-// registration.
+// Registers the source subsystem: the store's prepare step (after the notebook list), the
+// `SourceProvider` holder built with the root and owned by it, and the source services over it
+// (SourceServicesImpl). Installing again replaces the earlier registration.
 void install();
 
 } // namespace sources

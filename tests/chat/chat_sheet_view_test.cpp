@@ -1,6 +1,6 @@
 #include "chat_sheet_fixture.h"
 
-#include "chat/sheet/chat_sheet_services.h"
+#include "chat/chat_services_impl.h"
 #include "chat/sheet/citation_dialog.h"
 #include "chat/views/chat_bubbles.h"
 #include "chat/views/chat_group_v2.h"
@@ -373,7 +373,7 @@ TEST_F(ChatSheetViewTest, CitationsPillOpensTheDialogThroughTheService)
 TEST_F(ChatSheetViewTest, ChatServicesOpenTheSheetAndTheDialog)
 {
     // What chat::install registers.
-    Services::set<ChatServices>(std::make_shared<ChatSheetServices>());
+    Services::set<ChatServices>(std::make_shared<ChatServicesImpl>());
     ChatServices& services = Services::get<ChatServices>();
     auto opening = testsupport::watch(services.showChatSheet(
         navigatorView.get(), openNotebook(), { .initialMessage = QStringLiteral("Typed"), .stt = true }));

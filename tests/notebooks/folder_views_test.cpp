@@ -14,6 +14,7 @@
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/folders/folder_row_list.h"
 #include "notebooks/folders/folder_sheet.h"
+#include "notebooks/notebook_services_impl.h"
 #include "shell/services/notebook_services.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/sheets/common_sheets.h"
@@ -52,7 +53,8 @@ protected:
         notebooks = std::make_shared<CountedNotebooks>();
         Services::set<NotebookServices>(notebooks);
         folders = std::make_shared<FolderProvider>();
-        Services::set<FolderServices>(folders);
+        WKeys::instance().mount(folders.get());
+        Services::set<FolderServices>(std::make_shared<FolderServicesImpl>());
         await(folders->init());
         WUiClock::instance().advance(16);
         kittest::drainEvents();

@@ -12,6 +12,8 @@
 #include "kit/ui/w_share_utils.h"
 #include "kit/w_custom_asset_loader.h"
 #include "notebooks/actions/notebook_utils.h"
+#include "notebooks/notebook_services_impl.h"
+#include "notebooks/store/notebook_provider.h"
 #include "notes/store/note_provider.h"
 #include "platform/fake/w_fake_platform.h"
 #include "shell/navigation/w_navigator_observer.h"
@@ -186,7 +188,7 @@ protected:
         WKeys::instance().navigatorKey.mount(navigator);
         provider = std::make_shared<NotebookProvider>();
         WKeys::instance().mount(provider.get());
-        Services::set<NotebookServices>(provider);
+        Services::set<NotebookServices>(std::make_shared<NotebookServicesImpl>());
         sources = std::make_unique<SourceProvider>();
         WKeys::instance().mount(sources.get());
         notes = std::make_unique<NoteProvider>();

@@ -1,5 +1,7 @@
 #include "notebook_actions_fixture.h"
 
+#include "shell/services/chat_services.h"
+
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/sheets/rename_sheet.h"
@@ -156,23 +158,22 @@ TEST_F(NotebookActionsTest, DeleteOfALocalNotebookAsksToRemoveAndAFailureStillAn
     EXPECT_TRUE(provider->list().isEmpty());
     EXPECT_EQ(server.count(kActionNotebooks), 0);
 
-    // A store that fails the deletion: the error toast, and the answer is still true.
-    class FailingStore : public NotebookProvider {
+    // A deletion the store fails (its notebook's chats cannot go): the error toast, and the answer
+    // is still true.
+    class FailingChats : public ChatServices {
     public:
-        QCoro::Task<void> remove(NotebookModel, bool) override
+        QCoro::Task<void> deleteByNotebook(NotebookModel) override
         {
             throw WException(QStringLiteral("error"), QStringLiteral("disk full"));
             co_return;
         }
     };
-    FailingStore failing;
-    WKeys::instance().mount(&failing);
+    Services::set<ChatServices>(std::make_shared<FailingChats>());
     auto failed = testsupport::watch(NotebookUtils::handleDelete(host, notebook(8)));
     ASSERT_TRUE(answerAlert(true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return failed->done; }));
     EXPECT_EQ(failed->value, true);
     EXPECT_EQ(overlayText(WOverlayRequest::Kind::error), QStringLiteral("disk full"));
-    WKeys::instance().mount(provider.get());
 }
 
 TEST_F(NotebookActionsTest, PinTogglesThroughTheStore)

@@ -6,6 +6,8 @@
 #include "kit/ui/w_ui_clock.h"
 #include "notebooks/hashtags/new_hashtag_sheet.h"
 #include "notebooks/hashtags/notebook_hashtag_page.h"
+#include "notebooks/notebook_services_impl.h"
+#include "notebooks/store/notebook_provider.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -22,6 +24,7 @@ protected:
         HashtagsFixture::SetUp();
         provider = std::make_unique<NotebookProvider>();
         WKeys::instance().mount(provider.get());
+        Services::set<NotebookServices>(std::make_shared<NotebookServicesImpl>());
     }
     void TearDown() override
     {
@@ -43,7 +46,8 @@ protected:
 
     NotebookHashtagPage* openEditor(const NotebookModel& model, bool isAdd = false)
     {
-        await(provider->handleTapNotebookHashtag(host, model, isAdd));
+        // As the source views open it, through the notebook services.
+        await(Services::get<NotebookServices>().handleTapNotebookHashtag(host, model, isAdd));
         kittest::drainEvents();
         return top<NotebookHashtagPage>();
     }

@@ -2,18 +2,19 @@
 
 #include "chat/chat_install.h"
 #include "chat/store/chat_provider.h"
-#include "chat/store/chat_store_services.h"
+#include "chat/chat_services_impl.h"
 #include "data/db/w_db_extension.h"
 #include "kit/user/w_user_provider.h"
 #include "notebooks/card/t_notebook_card.h"
 #include "notebooks/folders/folder_provider.h"
+#include "shell/services/folder_services.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
 #include "kit/theme/app_theme.h"
-#include "notes/store/note_store_services.h"
-#include "shell/startup/app_root.h"
-#include "shell/startup/app_start.h"
+#include "notes/note_services_impl.h"
+#include "shell/startup/root_holders.h"
+#include "shell/startup/start_steps.h"
 #include "sources/store/source_provider.h"
 #include "support/stderr_capture.h"
 
@@ -42,19 +43,19 @@ int chatEntries(qint64 nid)
     return await(ChatProvider::getStoreByNotebook(notebook(nid)).length());
 }
 
-class OrderedChats : public ChatStoreServices {
+class OrderedChats : public ChatServicesImpl {
 public:
     QCoro::Task<void> deleteByNotebook(NotebookModel model) override
     {
         const SourceProvider* sources = WKeys::instance().holder<SourceProvider>();
         cascadeLog().append(QStringLiteral("chat, sources left %1").arg(sources->getSourcesByNotebook(model).size()));
-        co_await ChatStoreServices::deleteByNotebook(model);
+        co_await ChatServicesImpl::deleteByNotebook(model);
     }
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(
             QStringLiteral("chats, sources left %1").arg(WKeys::instance().holder<SourceProvider>()->list().size()));
-        co_await ChatStoreServices::deleteByNotebooks(models);
+        co_await ChatServicesImpl::deleteByNotebooks(models);
     }
 };
 
@@ -64,27 +65,27 @@ int noteEntries(qint64 nid)
 }
 
 // The note subsystem's stores, watched as the cascade reaches them.
-class OrderedNotes : public NoteStoreServices {
+class OrderedNotes : public NoteServicesImpl {
 public:
     QCoro::Task<void> deleteByNotebook(NotebookModel model) override
     {
         cascadeLog().append(QStringLiteral("notes, chat entries %1").arg(chatEntries(*model.id)));
-        co_await NoteStoreServices::deleteByNotebook(model);
+        co_await NoteServicesImpl::deleteByNotebook(model);
     }
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(QStringLiteral("notes of %1").arg(models.size()));
-        co_await NoteStoreServices::deleteByNotebooks(models);
+        co_await NoteServicesImpl::deleteByNotebooks(models);
     }
     QCoro::Task<void> deleteLatestByNotebook(NotebookModel model) override
     {
         cascadeLog().append(QStringLiteral("latest notes, note entries %1").arg(noteEntries(*model.id)));
-        co_await NoteStoreServices::deleteLatestByNotebook(model);
+        co_await NoteServicesImpl::deleteLatestByNotebook(model);
     }
     QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel> models) override
     {
         cascadeLog().append(QStringLiteral("latest notes of %1").arg(models.size()));
-        co_await NoteStoreServices::deleteLatestByNotebooks(models);
+        co_await NoteServicesImpl::deleteLatestByNotebooks(models);
     }
 };
 
@@ -101,7 +102,7 @@ protected:
     {
         provider.reset();
         sources.reset();
-        AppRoot::lazyHolders().clear();
+        RootHolders::instance().clear();
         NotebooksFixture::TearDown();
     }
 
@@ -129,12 +130,12 @@ protected:
                 await(box.setItem(record));
             }
         }
+        RootHolders::instance().clear();
         notes::install();
         chat::install();
         Services::set<ChatServices>(std::make_shared<OrderedChats>());
         Services::set<NoteServices>(std::make_shared<OrderedNotes>());
-        for (const AppRoot::LazyHolder& registerHolder : AppRoot::lazyHolders())
-            registerHolder();
+        RootHolders::instance().mount(nullptr);
     }
 
     NotebookModel serverNotebook(qint64 id)
@@ -353,35 +354,50 @@ TEST_F(NotebookProviderTest, DeleteAllEmptiesEveryStore)
 
 TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
 {
-    const QList<AppStart::Step> saved = AppStart::prepareSteps();
-    AppStart::prepareSteps() = { { QStringLiteral("prepareNotebook"), noStep },
-        { QStringLiteral("prepareSource"), noStep }, { QStringLiteral("prepareDb"), noStep } };
+    const StartSteps savedSteps = StartSteps::instance();
+    StartSteps::resetForTests();
+    RootHolders::instance().clear();
+    // A source step registered first still runs after the notebook list.
+    StartSteps::instance().add({ PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList }, noStep });
     notebooks::install();
     notebooks::install();
-    QStringList names;
-    for (const AppStart::Step& step : AppStart::prepareSteps())
-        names.append(step.name);
-    EXPECT_EQ(names, (QStringList { "prepareNotebook", "prepareSource", "prepareDb" }));
-    AppStart::prepareSteps() = saved;
+    QList<PrepareStep> steps;
+    for (const StartSteps::Step& step : StartSteps::instance().ordered())
+        steps.append(step.id);
+    EXPECT_EQ(steps, (QList<PrepareStep> { PrepareStep::notebookList, PrepareStep::sourceList, PrepareStep::database }));
+    StartSteps::instance() = savedSteps;
     // The notebook store, then the folder store.
-    ASSERT_EQ(AppRoot::lazyHolders().size(), 2);
+    EXPECT_EQ(RootHolders::instance().lazyTypes(),
+        (QList<const QMetaObject*> { &NotebookProvider::staticMetaObject, &FolderProvider::staticMetaObject }));
 
+    // The services answer from the store the root builds on first lookup, which takes the list
+    // prepared at start, and announce its changes.
+    await(provider->addToLocal(notebook(4, "Stored")));
     provider.reset();
     await(NotebookProvider::prepare());
-    AppRoot::lazyHolders().first()();
+    RootHolders::instance().mount(nullptr);
+    NotebookServices& services = Services::get<NotebookServices>();
+    QSignalSpy changed(&services, &NotebookServices::changed);
+    EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 4 }));
     NotebookProvider* built = WKeys::instance().holder<NotebookProvider>();
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(&Services::get<NotebookServices>(), built);
-    EXPECT_EQ(WKeys::instance().holder<NotebookProvider>(), built);
+    await(built->addToLocal(notebook(5, "New")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 5, 4 }));
     // The home library's cards are the notebook subsystem's.
     AppTheme::instance().init(true);
     NotebookServices::NotebookCardParams card;
     card.notebook = notebook(7, "Card");
-    std::unique_ptr<QWidget> view(Services::get<NotebookServices>().buildNotebookCard(card, nullptr));
+    std::unique_ptr<QWidget> view(services.buildNotebookCard(card, nullptr));
     EXPECT_NE(qobject_cast<TNotebookCard*>(view.get()), nullptr);
 
-    AppRoot::lazyHolders().last()();
+    FolderServices& folderServices = Services::get<FolderServices>();
+    QSignalSpy folderChanges(&folderServices, &FolderServices::changed);
+    await(folderServices.init());
     FolderProvider* folders = WKeys::instance().holder<FolderProvider>();
     ASSERT_NE(folders, nullptr);
-    EXPECT_EQ(&Services::get<FolderServices>(), folders);
+    EXPECT_EQ(folderChanges.count(), 1);
+    delete built;
+    delete folders;
+    EXPECT_TRUE(services.list().isEmpty());
 }

@@ -17,6 +17,7 @@
 #include "notes/pages/summary_page.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/source_services_impl.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_ws.h"
@@ -58,8 +59,8 @@ protected:
         notebooks->notebooks = { openNotebook() };
 
         sources = std::make_shared<SourceProvider>();
-        Services::set<SourceServices>(sources);
         WKeys::instance().mount(sources.get());
+        Services::set<SourceServices>(std::make_shared<SourceServicesImpl>());
         SourceModel text;
         text.id = 200;
         text.nid = 100;

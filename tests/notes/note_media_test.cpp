@@ -2,7 +2,7 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "data/config/config_provider_extension.h"
-#include "notes/media/note_media_services.h"
+#include "notes/note_services_impl.h"
 #include "notes/media/note_utils.h"
 #include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"
@@ -98,7 +98,7 @@ TEST_F(NoteMediaCreateTest, PodcastJobCarriesTheConfigTableAndStoresTheServersNo
 {
     sources->firstSources.insert(5, textSource(71, 5, "  Cell biology  "));
     outputs->podcastOptions = OutputServices::Options { { "speaker_1_voice", "nova" }, { "length", "short" } };
-    Services::set<NoteServices>(std::make_shared<NoteMediaServices>());
+    Services::set<NoteServices>(std::make_shared<NoteServicesImpl>());
     await(Services::get<NoteServices>().createPodcastNote(host, "podcast", prepared(), notebookFive()));
 
     ASSERT_EQ(server.count("/rest/zub_podcast_async_v2", "POST"), 1);
@@ -247,7 +247,7 @@ TEST_F(NoteMediaCreateTest, ShortVideoCancelOrFailedJobDeletesTheLoadingNote)
     EXPECT_TRUE(provider->list().isEmpty());
 }
 
-TEST(NoteMediaServicesDefault, CreationFailsWithAnErrorUntilInstalled)
+TEST(NoteServicesDefault, CreationFailsWithAnErrorUntilInstalled)
 {
     NoteServices fallback;
     await(fallback.createPodcastNote(nullptr, "podcast", NoteModel(), NotebookModel()));

@@ -3,7 +3,7 @@
 #include "data/extensions/note_model_extension.h"
 #include "kit/store/w_storage_utils.h"
 #include "notes/store/latest_note_provider.h"
-#include "notes/store/note_store_services.h"
+#include "notes/note_services_impl.h"
 #include "shell/services/note_services.h"
 
 #include <QSignalSpy>
@@ -263,7 +263,7 @@ TEST_F(NoteProviderTest, PinnedNotesComeFromTheListOrTheStore)
 
 TEST_F(NoteProviderTest, DeletingANotebookThroughTheServicesClearsItsNotes)
 {
-    Services::set<NoteServices>(std::make_shared<NoteStoreServices>());
+    Services::set<NoteServices>(std::make_shared<NoteServicesImpl>());
     store(6, { noteOf(R"({"id":1,"nid":6})") });
     await(provider->start(notebook(5), false, false));
     await(provider->addToLocal(noteOf(R"({"id":2,"nid":5})")));

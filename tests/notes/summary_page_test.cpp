@@ -150,7 +150,7 @@ TEST_F(SummaryPageTest, CitationPreviewsReadTheCitedSourceAndItsTranscriptSpans)
         qint64 startMs;
         QString expected;
     };
-    const QString script = sources->lazyScript(audio);
+    const QString script = Services::get<SourceServices>().lazyScript(audio);
     const QList<Case> cases = {
         { 201, 0, QStringLiteral("Opening words") },
         { 201, 4999, QStringLiteral("Opening words") },

@@ -2,7 +2,7 @@
 
 #include "kit/store/w_storage_utils.h"
 #include "notes/catalog/template_list.h"
-#include "notes/create/note_generation_services.h"
+#include "notes/note_services_impl.h"
 #include "notes/templates/template_sheet_entries.h"
 #include "shell/services/note_services.h"
 #include "ui_kit/controls/w_context_menu.h"
@@ -302,7 +302,7 @@ TEST_F(TemplateSheetTest, ColumnsFollowTheWindowWidth)
 
 TEST_F(TemplateSheetTest, TheNoteServicesOpenThePicker)
 {
-    NoteGenerationServices services;
+    NoteServicesImpl services;
     QList<QString> kinds;
     auto shown = testsupport::watch(
         services.showTemplateSheet(host, [&kinds](const TemplateModel&, const QString& kind) { kinds.append(kind); }));

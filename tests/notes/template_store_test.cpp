@@ -5,13 +5,15 @@
 #include "notes/catalog/template_list.h"
 #include "notes/notes_install.h"
 #include "notes/store/latest_note_provider.h"
-#include "notes/store/note_store_services.h"
+#include "notes/note_services_impl.h"
 #include "notes/store/template_provider.h"
 #include "shell/services/note_services.h"
-#include "shell/startup/app_root.h"
-#include "shell/startup/app_start.h"
+#include "shell/startup/root_holders.h"
+#include "shell/startup/start_steps.h"
 
 #include <QSignalSpy>
+
+#include <typeinfo>
 
 using namespace notestoretest;
 
@@ -170,34 +172,39 @@ TEST_F(TemplateStoreTest, TheLatestNoteCacheStartsFromThePreparedStore)
 
 TEST_F(TemplateStoreTest, InstallRegistersTheHoldersAndTheLatestNoteStep)
 {
-    const QList<AppStart::Step> steps = AppStart::prepareSteps();
-    const QList<AppRoot::LazyHolder> holders = AppRoot::lazyHolders();
-    AppRoot::lazyHolders().clear();
-    AppStart::prepareSteps().insert(0, { QStringLiteral("prepareSource"), []() -> QCoro::Task<void> { co_return; } });
+    const StartSteps savedSteps = StartSteps::instance();
+    const RootHolders savedHolders = RootHolders::instance();
+    StartSteps::resetForTests();
+    RootHolders::instance().clear();
     notes::install();
     notes::install();
-    QStringList names;
-    for (const AppStart::Step& step : AppStart::prepareSteps())
-        names.append(step.name);
-    EXPECT_EQ(names.mid(0, 2), (QStringList { "prepareSource", "prepareLatestNote" }));
-    EXPECT_EQ(names.count(QStringLiteral("prepareLatestNote")), 1);
-    EXPECT_EQ(AppRoot::lazyHolders().size(), 3); // installing again replaces
+    // A source step registered later still runs first: the cache follows it.
+    StartSteps::instance().add(
+        { PrepareStep::sourceList, StartPhase::readStores, {}, []() -> QCoro::Task<void> { co_return; } });
+    QList<PrepareStep> steps;
+    for (const StartSteps::Step& step : StartSteps::instance().ordered())
+        steps.append(step.id);
+    EXPECT_EQ(steps, (QList<PrepareStep> { PrepareStep::sourceList, PrepareStep::latestNotes, PrepareStep::database }));
+    // Installing again replaces.
+    EXPECT_EQ(RootHolders::instance().lazyTypes(),
+        (QList<const QMetaObject*> { &LatestNoteProvider::staticMetaObject, &NoteProvider::staticMetaObject,
+            &TemplateProvider::staticMetaObject }));
+    EXPECT_TRUE(RootHolders::instance().startTypes().isEmpty());
 
     // The lazy holders are built on their first lookup, beneath the navigator.
-    for (const AppRoot::LazyHolder& registerHolder : AppRoot::lazyHolders())
-        registerHolder();
+    RootHolders::instance().mount(&navigator);
     EXPECT_EQ(WKeys::find<LatestNoteProvider>(), &LatestNoteProvider::instance());
     NoteProvider* notes = NoteProvider::find();
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->parent(), &navigator);
     EXPECT_NE(TemplateProvider::find(), nullptr);
-    EXPECT_NE(dynamic_cast<NoteStoreServices*>(&Services::get<NoteServices>()), nullptr);
+    EXPECT_EQ(typeid(Services::get<NoteServices>()), typeid(NoteServicesImpl));
 
     delete notes;
     delete TemplateProvider::find();
     WKeys::instance().clearLazy();
-    AppStart::prepareSteps() = steps;
-    AppRoot::lazyHolders() = holders;
+    StartSteps::instance() = savedSteps;
+    RootHolders::instance() = savedHolders;
 }
 
 } // namespace

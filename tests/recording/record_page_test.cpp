@@ -13,8 +13,9 @@
 #include "recording/views/record_sheet_bottom.h"
 #include "recording/views/rough_notes_sheet.h"
 #include "shell/services/notebook_services.h"
-#include "shell/services/thin_source_store.h"
 #include "shell/w_event_emitter_extension.h"
+#include "support/fake_notebook_store.h"
+#include "support/fake_source_store.h"
 #include "support/stand_in_sources.h"
 #include "support/task_outcome.h"
 #include "ui_kit/widgets/w_text.h"
@@ -31,7 +32,7 @@ namespace {
 // The recorded-audio road as the page relies on it: creates the source under the notebook on
 // the stand-in server, makes the notebook current and the source selected, and starts the
 // recording; none when the recorder did not start.
-class RecordPageRoad : public ThinSourceStore {
+class RecordPageRoad : public testsupport::FakeSourceStore {
 public:
     RecordProvider* provider = nullptr;
     QString audioDir;
@@ -97,6 +98,8 @@ protected:
         road->audioDir = dir.filePath(QStringLiteral("audios"));
         QDir().mkpath(road->audioDir);
         Services::set<SourceServices>(road);
+        // The page creates its notebook in a small store on the stand-in server.
+        Services::set<NotebookServices>(std::make_shared<testsupport::FakeNotebookStore>());
         // The recorder is asked to check its inputs, as the remote configuration says by default.
         testsupport::await(WStorageUtils::putMap(QStringLiteral("config"), Json::object()));
         config = std::make_unique<WConfigProvider>();

@@ -3,7 +3,7 @@
 #include "recording/recording_install.h"
 #include "recording/session/record_provider.h"
 #include "shell/services/recording_services.h"
-#include "shell/startup/app_root.h"
+#include "shell/startup/root_holders.h"
 
 #include <QSignalSpy>
 
@@ -16,7 +16,7 @@ class RecordingServicesTest : public RecordingFixture {
 protected:
     void TearDown() override
     {
-        AppRoot::startHolders().clear();
+        RootHolders::instance().clear();
         Services::resetForTests();
         RecordingFixture::TearDown();
     }
@@ -42,9 +42,11 @@ TEST_F(RecordingServicesTest, InstallBuildsTheHolderWithTheRootAndServesIt)
 {
     recording::install(&host.appSide());
     recording::install(&host.appSide());
-    ASSERT_EQ(AppRoot::startHolders().size(), 1);
+    EXPECT_EQ(RootHolders::instance().startTypes(), QList<const QMetaObject*> { &RecordProvider::staticMetaObject });
+    EXPECT_TRUE(RootHolders::instance().lazyTypes().isEmpty());
     QObject root;
-    auto* provider = qobject_cast<RecordProvider*>(AppRoot::startHolders().first()(&root));
+    RootHolders::instance().mount(&root);
+    auto* provider = WKeys::instance().holder<RecordProvider>();
     ASSERT_NE(provider, nullptr);
     EXPECT_EQ(provider->parent(), &root);
 

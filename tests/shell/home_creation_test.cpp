@@ -35,7 +35,7 @@ namespace {
 
 // The source builder's double: yields the source a test scripted, and creates it by posting it
 // with the source resource (the stand-in server answers), optionally held until released.
-class ScriptedSources : public ThinSourceStore {
+class ScriptedSources : public testsupport::FakeSourceStore {
 public:
     std::optional<SourceModel> next;
     QList<CreateSourceRequest> asked;

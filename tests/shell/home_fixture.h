@@ -14,10 +14,10 @@
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/recording_services.h"
-#include "shell/services/thin_notebook_store.h"
-#include "shell/services/thin_source_store.h"
 #include "shell/startup/settings_provider.h"
 #include "stand_in_server.h"
+#include "support/fake_notebook_store.h"
+#include "support/fake_source_store.h"
 #include "support/wait.h"
 #include "kit/theme/w_screen_util.h"
 
@@ -102,6 +102,7 @@ protected:
         testsupport::await(WStorageUtils::init());
         testsupport::await(WBoxStore::instance().deleteAllFromDisk());
         Services::resetForTests();
+        useFakeStores();
         MacDesktopSubPageController::instance().resetForTesting();
         HomeTimings::setForTests({});
         settings = new SettingsProvider;
@@ -148,9 +149,18 @@ protected:
             [](const nlohmann::ordered_json& j) { return SourceModel::fromJson(j); },
             [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
         testsupport::await(sourceBox.setList(std::vector<SourceModel>(sources.begin(), sources.end())));
-        testsupport::await(ThinNotebookStore::prepare());
-        testsupport::await(ThinSourceStore::prepare());
+        testsupport::await(testsupport::FakeNotebookStore::prepare());
+        testsupport::await(testsupport::FakeSourceStore::prepare());
         Services::resetForTests();
+        useFakeStores();
+    }
+
+    // The small notebook and source stores the page reads, each built on its first lookup with
+    // what their prepare() read.
+    static void useFakeStores()
+    {
+        Services::setLazy<NotebookServices>([] { return std::make_shared<testsupport::FakeNotebookStore>(); });
+        Services::setLazy<SourceServices>([] { return std::make_shared<testsupport::FakeSourceStore>(); });
     }
 
     // `wrap` puts the page into what hosts it (a navigator, an overlay); none: the window itself.

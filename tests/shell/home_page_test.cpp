@@ -20,7 +20,7 @@ using testsupport::waitUntil;
 namespace {
 
 // A source store whose pending transcriptions and fetches are counted on the kit's clock.
-class CountingSources : public ThinSourceStore {
+class CountingSources : public testsupport::FakeSourceStore {
 public:
     QList<qint64> processedAt;
     int transcriptFetches = 0;
@@ -472,7 +472,7 @@ TEST_F(HomeTest, TheBindingQuestionIsAskedOnlyOfGuestsAndStoresNothingYet)
 namespace {
 
 // Counts the republished live transcripts.
-class LiveSources : public ThinSourceStore {
+class LiveSources : public testsupport::FakeSourceStore {
 public:
     QList<bool> published; // isFinal per call
     std::optional<SourceModel> selectedAudioSource() const override { return selected; }

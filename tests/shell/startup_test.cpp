@@ -1,8 +1,10 @@
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "shell/startup/app_view.h"
+#include "shell/startup/root_holders.h"
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
+#include "shell/startup/start_steps.h"
 
 #include "kit/app_config.h"
 #include "kit/config/w_config_provider.h"
@@ -79,7 +81,8 @@ protected:
 TEST_F(StartupTest, FailingStoresAndAnUnopenableDatabaseStillShowTheRoot)
 {
     // An unreadable notebook store, and a database file that is not a database.
-    AppStart::prepareSteps().prepend({ QStringLiteral("prepareNotebook"),
+    const StartSteps saved = StartSteps::instance();
+    StartSteps::instance().add({ PrepareStep::notebookList, StartPhase::readStores, {},
         []() -> QCoro::Task<void> { throw WException(QStringLiteral("error"), QStringLiteral("unreadable store")); } });
     const QString dbFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(".w_zub.db");
     QDir().mkpath(QFileInfo(dbFile).path());
@@ -92,13 +95,13 @@ TEST_F(StartupTest, FailingStoresAndAnUnopenableDatabaseStillShowTheRoot)
     testsupport::StderrCapture capture;
     AppRoot* root = startApp();
     const QString log = capture.text();
-    AppStart::prepareSteps().removeFirst();
+    StartSteps::instance() = saved;
     QFile::remove(dbFile);
 
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("failed to init db: "))) << log.right(3000).toStdString();
     EXPECT_NE(root->findChild<App*>(), nullptr);
-    // Holders 1-3 exist once the root is built.
+    // The kit's holders exist once the root is built.
     EXPECT_NE(SettingsProvider::find(), nullptr);
     EXPECT_NE(WConfigProvider::find(), nullptr);
     EXPECT_NE(WUserProvider::find(), nullptr);
@@ -108,8 +111,9 @@ TEST_F(StartupTest, FailingStoresAndAnUnopenableDatabaseStillShowTheRoot)
 
 TEST_F(StartupTest, LazyHoldersAreBuiltOnFirstLookup)
 {
-    AppRoot::lazyHolders().append([] {
-        WKeys::instance().mountLazy<QTimer>([] { ++LazyTestHolder::built; return new QTimer(); });
+    RootHolders::instance().setLazy<QTimer>([] {
+        ++LazyTestHolder::built;
+        return new QTimer();
     });
     LazyTestHolder::built = 0;
     AppRoot* root = startApp();
@@ -120,7 +124,38 @@ TEST_F(StartupTest, LazyHoldersAreBuiltOnFirstLookup)
     EXPECT_EQ(WKeys::find<QTimer>(), first);
     EXPECT_EQ(LazyTestHolder::built, 1);
     delete first;
-    AppRoot::lazyHolders().clear();
+    RootHolders::instance().remove<QTimer>();
+}
+
+TEST_F(StartupTest, ThePrepareStepsRunPhaseByPhaseEachAfterThoseItNames)
+{
+    const StartSteps saved = StartSteps::instance();
+    QList<PrepareStep> ran;
+    const auto logging = [&ran](PrepareStep id) {
+        return [&ran, id]() -> QCoro::Task<void> {
+            ran.append(id);
+            co_return;
+        };
+    };
+    // Registered against their order; a failing step does not stop the ones after it.
+    StartSteps& steps = StartSteps::instance();
+    steps.add({ PrepareStep::database, StartPhase::openDatabase, {}, logging(PrepareStep::database) });
+    steps.add({ PrepareStep::latestNotes, StartPhase::readStores, { PrepareStep::sourceList },
+        [&ran]() -> QCoro::Task<void> {
+            ran.append(PrepareStep::latestNotes);
+            throw WException(QStringLiteral("error"), QStringLiteral("unreadable cache"));
+            co_return;
+        } });
+    steps.add({ PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList },
+        logging(PrepareStep::sourceList) });
+    steps.add({ PrepareStep::notebookList, StartPhase::readStores, {}, logging(PrepareStep::notebookList) });
+
+    AppRoot* root = startApp();
+    StartSteps::instance() = saved;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ran,
+        (QList<PrepareStep> {
+            PrepareStep::notebookList, PrepareStep::sourceList, PrepareStep::latestNotes, PrepareStep::database }));
 }
 
 TEST_F(StartupTest, TheRootRoutesOnTheStoredLoginId)

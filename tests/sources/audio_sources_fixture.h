@@ -17,6 +17,8 @@
 #include "recording/session/w_recorder_ios_method_channel.h"
 #include "shell/services/notebook_services.h"
 #include "sources/job/source_job.h"
+#include "sources/source_services_impl.h"
+#include "support/fake_notebook_store.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils_audio.h"
 #include "sources/wizard/upload_audio_sheet.h"
@@ -85,6 +87,8 @@ protected:
         testsupport::showOffscreen(overlayRoot, QSize(1280, 800));
         store = std::make_unique<SourceProvider>();
         WKeys::instance().mount(store.get());
+        // The roads make their notebooks in a small store on the stand-in server.
+        Services::set<NotebookServices>(std::make_shared<testsupport::FakeNotebookStore>());
         record = std::make_unique<RecordProvider>();
         WKeys::instance().mount(record.get());
     }
@@ -205,6 +209,8 @@ protected:
     std::unique_ptr<testsupport::FakeRecorderHost> recorderHost;
     std::shared_ptr<recordingtest::FakeTranscriber> transcriber;
     std::unique_ptr<SourceProvider> store;
+    // The source services the others reach the wizard through.
+    SourceServicesImpl services;
     std::unique_ptr<RecordProvider> record;
     QWidget* overlayRoot = nullptr;
 };

@@ -37,7 +37,7 @@ protected:
         request.type = QStringLiteral("audio2");
         request.live = live;
         request.onDevice = deviceTranscript;
-        std::optional<SourceModel> source = drive(store->beforeCreateSource(ui.page, request));
+        std::optional<SourceModel> source = drive(services.beforeCreateSource(ui.page, request));
         EXPECT_TRUE(source.has_value());
         return source.value_or(SourceModel {});
     }
@@ -47,7 +47,7 @@ protected:
     {
         notebook = addNotebook();
         std::optional<SourceModel> made
-            = drive(store->handleCreateSource(notebook, std::move(source), false, std::make_shared<WCancelToken>()));
+            = drive(services.handleCreateSource(notebook, std::move(source), false, std::make_shared<WCancelToken>()));
         EXPECT_TRUE(made.has_value());
         settle();
         return made.value_or(SourceModel {});
@@ -140,7 +140,7 @@ TEST_F(RecordedAudioRoadTest, ARecordingThatDoesNotStartEndsWithNone)
     recorderHost->permission = false;
     notebook = addNotebook();
     const std::optional<SourceModel> made
-        = drive(store->handleCreateSource(notebook, prepared(), false, std::make_shared<WCancelToken>()));
+        = drive(services.handleCreateSource(notebook, prepared(), false, std::make_shared<WCancelToken>()));
     EXPECT_FALSE(made.has_value());
     EXPECT_FALSE(SourceUtilsAudio::isListening());
     EXPECT_EQ(server.records("zub_source").size(), 1u) << "the created source stays";

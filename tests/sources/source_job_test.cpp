@@ -155,7 +155,7 @@ TEST_F(SourceJobTest, RequestPhaseCompressesUploadsAndPostsTheJob)
     source.payload->show_speaker_label = true;
     add(source);
     QList<qint64> statuses;
-    QObject::connect(store.get(), &SourceServices::changed, [&] {
+    QObject::connect(store.get(), &SourceProvider::changed, [&] {
         const std::optional<qint64> status = local().payload->audio_status;
         if (status && (statuses.isEmpty() || statuses.last() != *status))
             statuses.append(*status);
@@ -232,7 +232,7 @@ TEST_F(SourceJobTest, ReTranscriptionMarksLoadingAtOnceAndPostsAgain)
     source.payload->transcribe = done;
     add(source);
     QStringList firstStats;
-    QObject::connect(store.get(), &SourceServices::changed,
+    QObject::connect(store.get(), &SourceProvider::changed,
         [&] { firstStats.append(local().payload->transcribe->stat.value_or(QString())); });
 
     EXPECT_FALSE(pass(itemOf(source, true)));

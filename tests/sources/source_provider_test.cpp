@@ -3,8 +3,8 @@
 #include "data/extensions/source_model_extension.h"
 #include "kit/store/w_disk_store.h"
 #include "shell/services/notebook_services.h"
-#include "shell/startup/app_root.h"
-#include "shell/startup/app_start.h"
+#include "shell/startup/root_holders.h"
+#include "shell/startup/start_steps.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/sources_install.h"
@@ -119,7 +119,7 @@ TEST_F(SourceProviderTest, SortsByAbsoluteIdAndPreparesTheNextStoreOnce)
 
 TEST_F(SourceProviderTest, AddsLocalSourcesQuietlyAndServerSourcesAfterTheServer)
 {
-    QSignalSpy changed(provider.get(), &SourceServices::changed);
+    QSignalSpy changed(provider.get(), &SourceProvider::changed);
     SourceModel local = source(std::nullopt, 7);
     local.is_local = true;
     const SourceModel added = await(provider->add(local));
@@ -156,7 +156,7 @@ TEST_F(SourceProviderTest, InitAndStartFetchOnlyWhatIsMissing)
     server.addRecord(QStringLiteral("zub_source"), Json { { "id", 11 }, { "nid", 7 }, { "type", "text2" } });
     server.addRecord(QStringLiteral("zub_source"), Json { { "id", 12 }, { "nid", 8 }, { "type", "text2" } });
     server.addRecord(QStringLiteral("zub_source"), Json { { "id", 13 }, { "nid", 9 }, { "type", "text2" } });
-    QSignalSpy changed(provider.get(), &SourceServices::changed);
+    QSignalSpy changed(provider.get(), &SourceProvider::changed);
     await(provider->init(true));
     EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 12, 11 }));
     EXPECT_EQ(server.last(QStringLiteral("/rest/zub_source"), QStringLiteral("GET")).queryValues(QStringLiteral("notebooks")),
@@ -314,7 +314,7 @@ TEST_F(SourceProviderTest, SyncKeepsSourcesOfKnownNotebooksAndCleansTheRest)
 
     SourceModel newer = older;
     newer.title = QStringLiteral("server");
-    QSignalSpy changed(provider.get(), &SourceServices::changed);
+    QSignalSpy changed(provider.get(), &SourceProvider::changed);
     await(provider->sync({ newer }));
     EXPECT_EQ(idsOf(provider->list()), (QList<std::optional<qint64>> { 2, 1 }));
     EXPECT_EQ(provider->getItemByKey(QStringLiteral("1"))->title, QStringLiteral("server"));
@@ -350,7 +350,7 @@ TEST_F(SourceProviderTest, DeletingRemovesLocallyAndAsksTheServerForTheRest)
     local = await(provider->add(local));
     await(provider->addToLocal(source(4, 7)));
     await(provider->addToLocal(source(5, 8)));
-    QSignalSpy changed(provider.get(), &SourceServices::changed);
+    QSignalSpy changed(provider.get(), &SourceProvider::changed);
     await(provider->deleteList({}));
     EXPECT_EQ(changed.count(), 0);
 
@@ -388,7 +388,7 @@ TEST_F(SourceProviderTest, NotificationsFollowTheTable)
         { "addToLocal", [&] { await(provider->addToLocal(source(77, 7))); }, true },
     };
     for (const Case& c : cases) {
-        QSignalSpy changed(provider.get(), &SourceServices::changed);
+        QSignalSpy changed(provider.get(), &SourceProvider::changed);
         c.run();
         EXPECT_EQ(changed.count(), c.notifies ? 1 : 0) << c.name;
     }
@@ -428,20 +428,32 @@ TEST_F(SourceProviderTest, UploadsTextsAsContentFilesAndNothingForEmptyOnes)
 
 TEST_F(SourceProviderTest, InstallRegistersThePrepareStepAndTheStoreService)
 {
-    AppRoot::startHolders().clear();
+    const StartSteps savedSteps = StartSteps::instance();
+    StartSteps::resetForTests();
+    RootHolders::instance().clear();
     sources::install();
     sources::install();
-    int prepares = 0;
-    for (const AppStart::Step& step : AppStart::prepareSteps())
-        prepares += step.name == QLatin1String("prepareSource") ? 1 : 0;
-    EXPECT_EQ(prepares, 1);
-    ASSERT_EQ(AppRoot::startHolders().size(), 1);
+    QList<PrepareStep> steps;
+    for (const StartSteps::Step& step : StartSteps::instance().ordered())
+        steps.append(step.id);
+    EXPECT_EQ(steps, (QList<PrepareStep> { PrepareStep::sourceList, PrepareStep::database }));
+    StartSteps::instance() = savedSteps;
+    EXPECT_EQ(RootHolders::instance().startTypes(), QList<const QMetaObject*> { &SourceProvider::staticMetaObject });
+    WKeys::instance().unmount(provider.get());
+    SourceServices& services = Services::get<SourceServices>();
+    QSignalSpy changed(&services, &SourceServices::changed);
     {
+        // The root's store answers through the services and announces its changes there.
         QObject root;
-        QObject* holder = AppRoot::startHolders().first()(&root);
-        EXPECT_EQ(&Services::get<SourceServices>(), holder);
-        EXPECT_NE(qobject_cast<SourceProvider*>(holder), nullptr);
+        RootHolders::instance().mount(&root);
+        SourceProvider* holder = WKeys::instance().holder<SourceProvider>();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->parent(), &root);
+        await(holder->addToLocal(source(5, 7)));
+        EXPECT_EQ(idsOf(services.list()), (QList<std::optional<qint64>> { 5 }));
+        EXPECT_EQ(changed.count(), 1);
     }
-    EXPECT_EQ(qobject_cast<SourceProvider*>(&Services::get<SourceServices>()), nullptr);
-    AppRoot::startHolders().clear();
+    // The store went with its root: the services know no sources.
+    EXPECT_TRUE(services.list().isEmpty());
+    RootHolders::instance().clear();
 }

@@ -68,7 +68,7 @@ protected:
 
 TEST_F(SourceStoreSetupTest, StopLeavesTheNotebookWithoutNotifying)
 {
-    QSignalSpy changed(provider.get(), &SourceServices::changed);
+    QSignalSpy changed(provider.get(), &SourceProvider::changed);
     await(provider->stop());
     NotebookModel notebook;
     notebook.id = 12;
@@ -82,7 +82,7 @@ TEST_F(SourceStoreSetupTest, StopLeavesTheNotebookWithoutNotifying)
 
 TEST_F(SourceStoreSetupTest, AddingLocallyTwiceKeepsOneEntry)
 {
-    QSignalSpy changed(provider.get(), &SourceServices::changed);
+    QSignalSpy changed(provider.get(), &SourceProvider::changed);
     await(provider->addToLocal(setupSource(5, QStringLiteral("text2"), QStringLiteral("first"))));
     await(provider->addToLocal(setupSource(9, QStringLiteral("text2"))));
     const SourceModel again

@@ -160,10 +160,10 @@ TEST_F(SourceWizardTest, TheTextSheetRefusesEmptyAndTooLongEntries)
     EXPECT_EQ(**outcome->value, (SourceUtils::TextForm { { "text", "ten chars" } }));
 }
 
-TEST_F(SourceWizardTest, TheStoreEditsAnyTextInTheTextSheet)
+TEST_F(SourceWizardTest, TheServicesEditAnyTextInTheTextSheet)
 {
     // A note's edit: the text preset, the caller's limit, the trimmed text back; closing → none.
-    auto edited = watch(provider->showTextSheet(page, QStringLiteral("Edit"), QStringLiteral("Old words"), 5));
+    auto edited = watch(services.showTextSheet(page, QStringLiteral("Edit"), QStringLiteral("Old words"), 5));
     SourceTextSheet* sheet = waitForTextSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Old words"));
@@ -175,7 +175,7 @@ TEST_F(SourceWizardTest, TheStoreEditsAnyTextInTheTextSheet)
     ASSERT_TRUE(edited->value && *edited->value);
     EXPECT_EQ(**edited->value, QStringLiteral("new"));
 
-    auto closed = watch(provider->showTextSheet(page, QString(), QStringLiteral("x"), 100));
+    auto closed = watch(services.showTextSheet(page, QString(), QStringLiteral("x"), 100));
     sheet = waitForTextSheet();
     ASSERT_NE(sheet, nullptr);
     WNavigatorUtils::safePop(sheet);
@@ -199,9 +199,9 @@ TEST_F(SourceWizardTest, AnUnknownTypePassesAsTextButCannotBeCreated)
     ASSERT_TRUE(outcome->value && *outcome->value);
     const SourceModel source = **outcome->value;
     EXPECT_EQ(source.type, QStringLiteral("hologram"));
-    // Through the store's seam, as the home page calls it.
+    // Through the services' seam, as the home page calls it.
     const WException refused
-        = testsupport::exceptionOf(provider->handleCreateSource(wizardNotebook(7, "N"), source, false, {}));
+        = testsupport::exceptionOf(services.handleCreateSource(wizardNotebook(7, "N"), source, false, {}));
     EXPECT_EQ(refused.type, QStringLiteral("error"));
     EXPECT_EQ(refused.message, wTr(QStringLiteral("handlers.note_source.failed_to_create_source_unknown_type")));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_source"), QStringLiteral("POST")), 0);

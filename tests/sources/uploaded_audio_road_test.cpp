@@ -33,7 +33,7 @@ protected:
         request.type = QStringLiteral("media_uploaded_audio2");
         request.live = live;
         request.file = file;
-        Outcome outcome = testsupport::watch(store->beforeCreateSource(ui.page, request));
+        Outcome outcome = testsupport::watch(services.beforeCreateSource(ui.page, request));
         EXPECT_TRUE(tickUntil([&] { return ui.top<UploadAudioSheet>() != nullptr; }));
         settle();
         if (UploadAudioSheet* sheet = ui.top<UploadAudioSheet>())
@@ -203,7 +203,7 @@ TEST_F(UploadedAudioRoadTest, ADismissedSheetEndsTheWizardWithNothing)
     SourceServices::CreateSourceRequest request;
     request.type = QStringLiteral("uploaded_audio2");
     picker->file = std::nullopt;
-    Outcome outcome = testsupport::watch(store->beforeCreateSource(ui.page, request));
+    Outcome outcome = testsupport::watch(services.beforeCreateSource(ui.page, request));
     ASSERT_TRUE(tickUntil([&] { return ui.top<UploadAudioSheet>() != nullptr; }));
     WNavigatorUtils::safePop(ui.page);
     EXPECT_FALSE(finish(outcome).has_value());
@@ -238,13 +238,13 @@ TEST_F(UploadedAudioRoadTest, CreationRefusesAFullTranscriptionQueue)
     uploaded.payload->is_live = false;
 
     const std::optional<SourceModel> created
-        = drive(store->handleCreateSource(notebook, uploaded, false, std::make_shared<WCancelToken>()));
+        = drive(services.handleCreateSource(notebook, uploaded, false, std::make_shared<WCancelToken>()));
     ASSERT_TRUE(created && created->id);
     EXPECT_EQ(created->nid, notebook.id);
     EXPECT_TRUE(SourceJob::instance().hasTimer(SourceProvider::getKey(*created))) << "its job starts";
 
     pending(20);
-    auto full = testsupport::watch(store->handleCreateSource(notebook, uploaded, false, std::make_shared<WCancelToken>()));
+    auto full = testsupport::watch(services.handleCreateSource(notebook, uploaded, false, std::make_shared<WCancelToken>()));
     ASSERT_TRUE(tickUntil([&] { return full->done; }));
     ASSERT_TRUE(full->error);
     EXPECT_EQ(full->error->type, "error");

@@ -13,6 +13,7 @@
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
 #include "shell/services/notebook_services.h"
+#include "sources/source_services_impl.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
 #include "support/wait.h"
@@ -152,6 +153,8 @@ protected:
     }
 
     std::unique_ptr<SourceProvider> provider;
+    // The source services, as the home page and the notes reach the wizard.
+    SourceServicesImpl services;
     std::unique_ptr<QWidget> root;
     QWidget* page = nullptr;
     WNavigator* nav = nullptr;

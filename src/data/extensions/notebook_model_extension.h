@@ -4,8 +4,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The rules of a single notebook record. The pin: for a `stat` of 0 or more bit 0x1 is the pin;
 // a negative `stat` marks a built-in sample notebook, pinned only at -7. An absent `stat` counts
@@ -16,6 +19,12 @@ bool isPinned(const NotebookModel& notebook);
 // The `stat` that flips the pin: bit 0x1 toggled; a negative -7 becomes -3 and any other
 // negative value -7.
 qint64 getToggleStat(const NotebookModel& notebook);
+
+// The display order: transcribing notebooks first, then pinned ones, then the rest, each newest
+// first by update time. `nowMs` is read once per sort; without `isTranscribing` none counts as
+// transcribing. Each notebook is asked once.
+QList<NotebookModel> sortForDisplay(QList<NotebookModel> list, qint64 nowMs,
+    const std::function<bool(const NotebookModel&)>& isTranscribing = {});
 
 // Bit 0x1 of `share_stat`: the web link opens for anyone.
 bool webSharable(const NotebookModel& notebook);

@@ -14,7 +14,6 @@
 #include "kit/w_keys.h"
 #include "kit/w_logger.h"
 #include "kit/w_number_utils.h"
-#include "notebooks/folders/folder_sheet.h"
 #include "ui_kit/sheets/rename_sheet.h"
 
 #include <nlohmann/json.hpp>
@@ -235,11 +234,6 @@ QCoro::Task<bool> FolderProvider::deleteFolder(QWidget* context, FolderModel fol
 QCoro::Task<void> FolderProvider::remove(QWidget* context, FolderModel folder)
 {
     co_await deleteFolder(context, folder);
-}
-
-QCoro::Task<std::optional<FolderChoice>> FolderProvider::pickFolder(QWidget* context, std::optional<qint64> current)
-{
-    co_return co_await FolderPicker::show(context, current);
 }
 
 QCoro::Task<void> FolderProvider::removeConfirmed(FolderModel folder)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/models/folder_model.h"
-#include "shell/services/folder_services.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <qcorotask.h>
@@ -15,8 +15,8 @@ class QWidget;
 // The signed-in user's folders. Every change lands in the local table "w_folder" first, marked
 // pending (`ack` 1), and reaches the server's "/zub_folder" by a later push, so folders can be
 // created, renamed and deleted offline. Deleted rows stay marked (negative `uid`) until the
-// server confirms the deletion.
-class FolderProvider : public FolderServices {
+// server confirms the deletion. The folder services forward to it (FolderServicesImpl).
+class FolderProvider : public QObject {
     Q_OBJECT
 public:
     explicit FolderProvider(QObject* parent = nullptr);
@@ -27,14 +27,16 @@ public:
     // The store seen from `context` (the navigator when null); throws std::logic_error when none.
     static FolderProvider& read(const QObject* context = nullptr);
 
-    QList<FolderModel> list() const override { return m_list; }
+    // By name, one entry per `fid`.
+    QList<FolderModel> list() const { return m_list; }
 
-    QCoro::Task<void> init() override;
-    QCoro::Task<void> syncFolderWithRemote() override;
-    QCoro::Task<void> add(QWidget* context) override;
-    QCoro::Task<void> rename(QWidget* context, FolderModel folder) override;
-    QCoro::Task<void> remove(QWidget* context, FolderModel folder) override;
-    QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget* context, std::optional<qint64> current) override;
+    // Reads the folders from the local database and pushes deletions left from earlier runs.
+    QCoro::Task<void> init();
+    // Replaces the local folders with the server's; logs its own failure.
+    QCoro::Task<void> syncFolderWithRemote();
+    QCoro::Task<void> add(QWidget* context);
+    QCoro::Task<void> rename(QWidget* context, FolderModel folder);
+    QCoro::Task<void> remove(QWidget* context, FolderModel folder);
 
     // Asks for a name; the new folder, or none when the sheet closed without one.
     QCoro::Task<std::optional<FolderModel>> addFolder(QWidget* context);
@@ -59,6 +61,9 @@ public:
     QCoro::Task<void> pushLocalDeletions();
 
     static constexpr int kMaxNameLength = 49;
+
+signals:
+    void changed();
 
 private:
     QCoro::Task<void> pushPendingOnce();

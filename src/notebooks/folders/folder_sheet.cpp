@@ -4,6 +4,7 @@
 #include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
+#include "kit/w_keys.h"
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/folders/folder_row_list.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -61,7 +62,8 @@ QCoro::Task<void> FolderSheet::addFolder()
 {
     QPointer<FolderSheet> self(this);
     std::optional<qint64> created;
-    if (auto* store = qobject_cast<FolderProvider*>(&Services::get<FolderServices>())) {
+    // The store tells which folder it made, so the new row comes selected.
+    if (FolderProvider* store = WKeys::instance().holder<FolderProvider>()) {
         const std::optional<FolderModel> folder = co_await store->addFolder(this);
         if (folder)
             created = folder->fid;

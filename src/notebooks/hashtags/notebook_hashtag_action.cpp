@@ -1,4 +1,5 @@
-// The notebook action that opens the hashtag editor of one notebook and stores what it saves.
+#include "notebooks/hashtags/notebook_hashtag_action.h"
+
 #include "data/extensions/notebook_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -12,6 +13,8 @@
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 // The vocabulary is offered only while automatic tagging is on.
 QStringList notebookHashtagOptions()
 {
@@ -24,9 +27,10 @@ QStringList notebookHashtagOptions()
 
 } // namespace
 
-QCoro::Task<void> NotebookProvider::handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd)
+QCoro::Task<void> NotebookHashtagAction::open(
+    NotebookProvider& store, QWidget* context, NotebookModel notebook, bool isAdd)
 {
-    QPointer<NotebookProvider> self(this);
+    QPointer<NotebookProvider> self(&store);
     const QStringList tags = notebook.tag_list.value_or(QStringList());
     auto pageRef = std::make_shared<QPointer<NotebookHashtagPage>>();
     auto* page = new NotebookHashtagPage({

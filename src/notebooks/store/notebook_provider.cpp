@@ -120,28 +120,14 @@ QString NotebookProvider::getKey(const NotebookModel& notebook)
 
 QList<NotebookModel> NotebookProvider::sortList(QList<NotebookModel> list, qint64 nowMs, const SourceProvider* sources)
 {
-    // Each key is computed once: a notebook's first source is looked up once per sort.
-    const qint64 boost = 2 * nowMs;
-    std::vector<std::pair<qint64, qsizetype>> keyed;
-    keyed.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const NotebookModel& notebook = list.at(i);
-        qint64 key = notebookMs(notebook.updated_time);
-        if (NotebookModelExtension::isPinned(notebook))
-            key += boost;
-        if (sources) {
+    std::function<bool(const NotebookModel&)> isTranscribing;
+    if (sources) {
+        isTranscribing = [sources](const NotebookModel& notebook) {
             const std::optional<SourceModel> first = sources->getSourceByNotebook(notebook);
-            if (first && NoteSourceModelExtension::isAudio(*first) && NoteSourceModelExtension::isTranscribing(*first))
-                key += 2 * boost;
-        }
-        keyed.emplace_back(key, i);
+            return first && NoteSourceModelExtension::isAudio(*first) && NoteSourceModelExtension::isTranscribing(*first);
+        };
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<NotebookModel> sorted;
-    sorted.reserve(list.size());
-    for (const auto& entry : keyed)
-        sorted.append(std::move(list[entry.second]));
-    return sorted;
+    return NotebookModelExtension::sortForDisplay(std::move(list), nowMs, isTranscribing);
 }
 
 QList<NotebookModel> NotebookProvider::sortNow(QList<NotebookModel> list)
@@ -154,11 +140,6 @@ QCoro::Task<void> NotebookProvider::prepare()
     // The source store does not exist yet: no transcribing boost here.
     const std::vector<NotebookModel> records = co_await notebookBox()->getAll();
     startupBuffer() = sortList(QList<NotebookModel>(records.begin(), records.end()), WDayUtils::now(), nullptr);
-}
-
-QString NotebookProvider::displayTitle(const NotebookModel& notebook) const
-{
-    return NotebookModelExtension::getDisplayTitle(notebook);
 }
 
 std::optional<NotebookModel> NotebookProvider::getBySource(const SourceModel& source) const

@@ -23,8 +23,8 @@ class SourceProvider;
 // The one collection of the user's notebooks in display order, mirrored in the disk store
 // "notebook" and on the server's "/zub_notebook". Local changes come first; the server calls
 // that follow run without waiting. Deleting a notebook deletes its sources, chat, notes and
-// latest notes, in that order.
-class NotebookProvider : public NotebookServices {
+// latest notes, in that order. The notebook services forward to it (NotebookServicesImpl).
+class NotebookProvider : public QObject {
     Q_OBJECT
 public:
     using Json = nlohmann::ordered_json;
@@ -46,48 +46,36 @@ public:
     static QList<NotebookModel> sortList(QList<NotebookModel> list, qint64 nowMs, const SourceProvider* sources);
 
     // --- Lookups.
-    QList<NotebookModel> list() const override { return m_list; }
-    QString displayTitle(const NotebookModel& notebook) const override;
-    std::optional<NotebookModel> getBySource(const SourceModel& source) const override;
+    // All notebooks in display order.
+    QList<NotebookModel> list() const { return m_list; }
+    // The notebook of the source's "nid", or none.
+    std::optional<NotebookModel> getBySource(const SourceModel& source) const;
     NotebookModel getLatest(const NotebookModel& notebook) const;
     std::optional<NotebookModel> getNotebookById(qint64 id) const;
     const NotebookModelCancelTokenUtils& pinTokens() const { return m_pinTokens; }
 
-    // The notebook page's top bar in its embedded form (notebooks/bars).
-    QWidget* buildDpTop(const DpTopParams& params, QWidget* parent) override;
-    // The notebook page (notebooks/details).
-    QWidget* buildDetailsPage(const DetailsPageParams& params, QWidget* parent) override;
-    // --- Views (built in src/notebooks/card).
-    QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent) override;
-
     // --- Changes.
-    QCoro::Task<void> init(bool fetch) override;
-    QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
+    // Re-reads the box; when it is empty and `fetch` is set, fetches the server's list and stores
+    // it. Notifies.
+    QCoro::Task<void> init(bool fetch);
+    // A local-only notebook gets id -now and is only stored; one without id (or a negative one)
+    // is created on the server first. Notifies; yields the stored notebook.
+    QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {});
     QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook);
-    QCoro::Task<NotebookModel> partialUpdate(
-        NotebookModel notebook, Json changes, NotebookUpdateOptions options = {}) override;
+    // Lays the changed fields over the notebook, stores it and sends the change.
+    QCoro::Task<NotebookModel> partialUpdate(NotebookModel notebook, Json changes, NotebookUpdateOptions options = {});
     QCoro::Task<NotebookModel> togglePin(NotebookModel notebook);
     // After the automatic title: re-sorts and stores without a server call or notification.
     QCoro::Task<NotebookModel> updateLocale(NotebookModel old, NotebookModel updated);
-    QCoro::Task<void> remove(NotebookModel notebook, bool wait = true) override;
+    QCoro::Task<void> remove(NotebookModel notebook, bool wait = true);
     QCoro::Task<void> deleteAll();
     // Sign-out: empties the list and the store; the server keeps everything.
     QCoro::Task<void> removeLocalWithClean();
     // Merges the server's list: the server wins, local notebooks older than its oldest stay.
     QCoro::Task<void> sync(QList<NotebookModel> batch);
 
-    // --- Views (defined beside them, under notebooks/).
-    QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) override;
-    // --- The notebook actions (NotebookUtils), defined beside them.
-    void clearInitNoteCache() override;
-    QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook) override;
-    QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook) override;
-    QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook) override;
-    QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook) override;
-    QCoro::Task<void> handleTapNotebook(QWidget* context, NotebookModel notebook, bool isCreate,
-        std::optional<NoteModel> note, bool replace) override;
-    QCoro::Task<void> handleMakePhoneCall(QWidget* context) override;
-    QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) override;
+signals:
+    void changed();
 
 private:
     static std::optional<QList<NotebookModel>>& startupBuffer();

@@ -9,6 +9,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_exception.h"
+#include "kit/w_keys.h"
 #include "notes/catalog/template_list.h"
 #include "notes/generation/review_utils_extension.h"
 #include "notes/pages/clip_summary_sheet.h"
@@ -155,7 +156,7 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
     QPointer<QWidget> page(context);
     // 1. The notebook's sources in use and its pinned notes.
     QList<SourceModel> pinnedSources;
-    if (auto* sources = dynamic_cast<SourceProvider*>(&Services::get<SourceServices>()))
+    if (const SourceProvider* sources = WKeys::instance().holder<SourceProvider>())
         pinnedSources = sources->getPinnedSourcesByNotebook(notebook);
     QList<NoteModel> pinnedNotes;
     if (QPointer<NoteProvider> notes = NoteProvider::find()) {

@@ -54,7 +54,7 @@ WDiskStore<LatestNoteModel>& LatestNoteProvider::store()
 
 LatestNoteProvider& LatestNoteProvider::instance()
 {
-    // Lives for the process; the holder table mounts this one.
+    // Lives for the process; the root mounts this one when it is first looked up.
     static auto* provider = new LatestNoteProvider();
     return *provider;
 }

@@ -20,7 +20,8 @@ struct FolderChoice {
 };
 
 // What the shell uses of the user's folders. The default knows none: adding, renaming,
-// deleting and synchronising do nothing until the notebook subsystem installs `FolderProvider`.
+// deleting and synchronising do nothing until the notebook subsystem installs its services
+// (FolderServicesImpl over `FolderProvider`).
 class FolderServices : public QObject {
     Q_OBJECT
 public:

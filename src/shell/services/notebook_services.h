@@ -29,8 +29,9 @@ struct NotebookUpdateOptions {
     bool updateUpdatedTime = true;
 };
 
-// What the shell and the source subsystem use of the user's notebooks. The default is the thin
-// store of the home page until the notebook subsystem installs its provider.
+// What the shell and the source subsystem use of the user's notebooks. The notebook subsystem
+// answers through NotebookServicesImpl over its store; the default knows no notebooks, reads and
+// fetches nothing, and fails adding or changing one with an "error".
 class NotebookServices : public QObject {
     Q_OBJECT
 public:

@@ -15,8 +15,9 @@
 
 class QWidget;
 
-// What the shell uses of the source store. The default is the thin store of the home page until
-// the source subsystem installs `SourceProvider`.
+// What the shell uses of the source store. The source subsystem answers through
+// SourceServicesImpl over its store; the default knows no sources, reads and fetches nothing, and
+// fails storing one with an "error".
 class SourceServices : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
     virtual void setSelectedAudioSource(std::optional<SourceModel> source) { Q_UNUSED(source); }
     // The notebook the store is working in (the one a recording's source belongs to), or none.
     virtual std::optional<NotebookModel> currentNotebook() const { return std::nullopt; }
-    // Stores a changed source on this device only (the default keeps nothing) and yields it.
+    // Stores a changed source on this device only and yields it.
     virtual QCoro::Task<SourceModel> updateLocal(SourceModel source);
     // Creates "audios" under the documents folder when missing.
     virtual QCoro::Task<void> initAudioDir();

@@ -7,13 +7,11 @@
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
-#include "shell/services/thin_notebook_store.h"
-#include "shell/services/thin_source_store.h"
 
 #include <QStringList>
 
-// The bare defaults: nothing stored, nothing fetched. The registry answers the home page's thin
-// stores until the notebook and source subsystems install theirs.
+// The bare defaults until the notebook and source subsystems install their services: nothing is
+// read, fetched or stored; what would have to store something fails cleanly.
 
 QCoro::Task<void> NotebookServices::init(bool fetch)
 {
@@ -23,8 +21,10 @@ QCoro::Task<void> NotebookServices::init(bool fetch)
 
 QCoro::Task<NotebookModel> NotebookServices::add(NotebookModel notebook, WCancelTokenPtr cancelToken)
 {
+    Q_UNUSED(notebook);
     Q_UNUSED(cancelToken);
-    co_return notebook;
+    throw WException(QStringLiteral("error"), QStringLiteral("Storing notebooks is not available."));
+    co_return NotebookModel();
 }
 
 QCoro::Task<void> NotebookServices::remove(NotebookModel notebook, bool wait)
@@ -48,14 +48,16 @@ std::optional<NotebookModel> NotebookServices::getBySource(const SourceModel& so
 QCoro::Task<NotebookModel> NotebookServices::partialUpdate(
     NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options)
 {
+    Q_UNUSED(notebook);
     Q_UNUSED(changes);
     Q_UNUSED(options);
-    co_return notebook;
+    throw WException(QStringLiteral("error"), QStringLiteral("Storing notebooks is not available."));
+    co_return NotebookModel();
 }
 
 std::shared_ptr<NotebookServices> ServiceDefault<NotebookServices>::makeDefault()
 {
-    return std::make_shared<ThinNotebookStore>();
+    return std::make_shared<NotebookServices>();
 }
 
 QCoro::Task<void> SourceServices::initAudioDir()
@@ -78,17 +80,21 @@ QCoro::Task<void> SourceServices::start(NotebookModel notebook, bool fetch)
 
 QCoro::Task<SourceModel> SourceServices::add(SourceModel source)
 {
-    co_return source;
+    Q_UNUSED(source);
+    throw WException(QStringLiteral("error"), QStringLiteral("Storing sources is not available."));
+    co_return SourceModel();
 }
 
 QCoro::Task<SourceModel> SourceServices::updateLocal(SourceModel source)
 {
-    co_return source;
+    Q_UNUSED(source);
+    throw WException(QStringLiteral("error"), QStringLiteral("Storing sources is not available."));
+    co_return SourceModel();
 }
 
 std::shared_ptr<SourceServices> ServiceDefault<SourceServices>::makeDefault()
 {
-    return std::make_shared<ThinSourceStore>();
+    return std::make_shared<SourceServices>();
 }
 
 QCoro::Task<std::optional<SourceModel>> SourceServices::beforeCreateSource(

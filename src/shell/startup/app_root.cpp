@@ -12,6 +12,7 @@
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/startup/app_view.h"
+#include "shell/startup/root_holders.h"
 #include "ui_kit/app/w_app_wrapper.h"
 #include "ui_kit/app/w_error_widget.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
@@ -60,54 +61,18 @@ void wireNavigation(const MacDesktopRoot& desktop)
     Q_UNUSED(subPages);
 }
 
-// Replaces the entry at `slot`, or appends it the first time and remembers where.
-template <class Holder> void appRootPlaceAt(QList<Holder>& holders, qsizetype& slot, Holder holder)
-{
-    if (slot >= 0 && slot < holders.size()) {
-        holders[slot] = std::move(holder);
-        return;
-    }
-    slot = holders.size();
-    holders.append(std::move(holder));
-}
-
 } // namespace
-
-QList<AppRoot::LazyHolder>& AppRoot::lazyHolders()
-{
-    static QList<LazyHolder> holders;
-    return holders;
-}
-
-void AppRoot::placeLazyHolder(qsizetype& slot, LazyHolder holder)
-{
-    appRootPlaceAt(lazyHolders(), slot, std::move(holder));
-}
-
-QList<AppRoot::StartHolder>& AppRoot::startHolders()
-{
-    static QList<StartHolder> holders;
-    return holders;
-}
-
-void AppRoot::placeStartHolder(qsizetype& slot, StartHolder holder)
-{
-    appRootPlaceAt(startHolders(), slot, std::move(holder));
-}
 
 AppRoot::AppRoot(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppRoot"));
-    // Holders 1-3 at once, in the table's order, then those built at start; the rest when first looked up.
+    // The kit's holders at once, then the subsystems' built with the root; the rest when first looked up.
     WKeys& keys = WKeys::instance();
     keys.mount(new SettingsProvider(this));
     keys.mount(new WConfigProvider(this));
     keys.mount(new WUserProvider(this));
-    for (const StartHolder& makeHolder : startHolders())
-        keys.mount(makeHolder(this));
-    for (const LazyHolder& registerHolder : lazyHolders())
-        registerHolder();
+    RootHolders::instance().mount(this);
 
     WScreenUtil::instance().attachWindow(parent ? parent : this);
     AppTheme::instance().init(true);

@@ -3,7 +3,6 @@
 #include "data/cache/user_defaults_utils.h"
 #include "data/catalog/data_resources.h"
 #include "data/db/db_migrations.h"
-#include "data/db/prepare_db.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/user/w_user_provider.h"
@@ -21,6 +20,7 @@
 #include "shell/navigation/mac_desktop_kit_wiring.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_view.h"
+#include "shell/startup/start_steps.h"
 #include "kit/theme/w_ui_kit_hooks.h"
 
 #include <nlohmann/json.hpp>
@@ -49,13 +49,13 @@ QString stackOf(std::exception_ptr error)
 }
 
 // Runs one prepare step; its failure never stops start-up.
-QCoro::Task<void> guarded(const AppStart::Step& step)
+QCoro::Task<void> guarded(const StartSteps::Step& step)
 {
     try {
         co_await step.run();
     } catch (...) {
         // Only the database step logs, and it does so itself; the others drop their failure.
-        WLogger::dev(step.name + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+        WLogger::dev(StartSteps::name(step.id) + QStringLiteral(" failed: ") + describeError(std::current_exception()));
     }
 }
 
@@ -86,12 +86,6 @@ void wireConfiguration()
 
 } // namespace
 
-QList<AppStart::Step>& AppStart::prepareSteps()
-{
-    static QList<Step> steps { { QStringLiteral("prepareDb"), [] { return prepareDb(); } } };
-    return steps;
-}
-
 QList<QStringList>& AppStart::noiseSignatures()
 {
     // Errors known to be harmless; none of this toolkit's is known yet.
@@ -113,8 +107,8 @@ QCoro::Task<void> AppStart::init()
     initDataResources();
     co_await initApp();
     co_await initLocalesAndPaths();
-    const QList<Step> steps = prepareSteps();
-    for (const Step& step : steps)
+    const QList<StartSteps::Step> steps = StartSteps::instance().ordered();
+    for (const StartSteps::Step& step : steps)
         co_await guarded(step);
     setDbErrorReporter([](const nlohmann::ordered_json& report) {
         spawn(CommonApis::reportError(report), QStringLiteral("db_error"));

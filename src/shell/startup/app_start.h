@@ -8,26 +8,14 @@
 
 #include <qcorotask.h>
 
-#include <functional>
-
 namespace engine {
 class BinaryMessenger;
 }
 
-// The library's start-up: the kit, locales and paths, the guarded prepare steps, then the
-// interface beneath the state holders.
+// The library's start-up: the kit, locales and paths, the guarded prepare steps (StartSteps, phase
+// by phase), then the interface beneath the state holders.
 class AppStart {
 public:
-    // One guarded prepare step: a failure is dropped, or logged when `logFailure` is set.
-    struct Step {
-        QString name;
-        std::function<QCoro::Task<void>()> run;
-    };
-    // The prepare steps, run one after another in this order. Subsystems that own a store add
-    // theirs ("prepareNotebook", "prepareSource", "prepareLatestNote", "prepareFirebase") before
-    // "prepareDb".
-    static QList<Step>& prepareSteps();
-
     // Starts everything without waiting: the host shows its window meanwhile. `messenger` is the
     // library's end of the host channels.
     static void launch(QWidget* rootHost, engine::BinaryMessenger* messenger);

@@ -150,7 +150,7 @@ SourceDetailsPage::SourceDetailsPage(SourceModel source, NotebookModel notebook,
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (SourceProvider* store = WKeys::instance().holder<SourceProvider>())
-        connect(store, &SourceServices::changed, this, &SourceDetailsPage::rebuild);
+        connect(store, &SourceProvider::changed, this, &SourceDetailsPage::rebuild);
     rebuild();
 }
 

@@ -3,13 +3,13 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "kit/net/w_cancel_token.h"
-#include "shell/services/source_services.h"
 #include "sources/store/source_model_cancel_token_utils.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <qcorotask.h>
@@ -33,8 +33,9 @@ struct SourceUpdateOptions {
 
 // The one collection of the user's sources across all notebooks, in memory and in the disk store
 // "source". A source that is not local is created on the server first; changes are stored locally
-// at once and sent afterwards, mostly without waiting, their failures swallowed.
-class SourceProvider : public SourceServices {
+// at once and sent afterwards, mostly without waiting, their failures swallowed. The source
+// services forward to it (SourceServicesImpl).
+class SourceProvider : public QObject {
     Q_OBJECT
 public:
     using Json = nlohmann::ordered_json;
@@ -62,40 +63,43 @@ public:
     static void sortList(QList<SourceModel>& list);
 
     // --- Lookups.
-    QList<SourceModel> list() const override { return m_list; }
-    std::optional<NotebookModel> currentNotebook() const override { return m_currentNotebook; }
+    QList<SourceModel> list() const { return m_list; }
+    // The notebook the store is working in, or none.
+    std::optional<NotebookModel> currentNotebook() const { return m_currentNotebook; }
     QList<SourceModel> currentList() const;
     std::optional<SourceModel> currentSource() const;
-    QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const override;
+    QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const;
     QList<SourceModel> getPinnedSourcesByNotebook(const NotebookModel& notebook) const;
-    std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const override;
+    // The notebook's first source, or none.
+    std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const;
     std::optional<SourceModel> getItemByKey(const QString& key) const;
     QCoro::Task<std::optional<SourceModel>> getLatestItemByKey(QString key);
     QList<SourceModel> getUploadedAudioSource() const;
     QList<SourceModel> getUploadedPendingAudioSource() const;
-    std::optional<SourceModel> selectedAudioSource() const override { return m_selectedAudioSource; }
+    // The source of the recording in progress, set by the recording flow.
+    std::optional<SourceModel> selectedAudioSource() const { return m_selectedAudioSource; }
     const SourceModelCancelTokenUtils& transcribeCancelTokens() const { return m_transcribeCancelTokens; }
 
     // --- Lifecycle and selection.
-    QCoro::Task<void> init(bool fetchIfEmpty) override;
-    QCoro::Task<void> start(NotebookModel notebook, bool fetch) override;
+    // Reads the box; when it is empty and `fetchIfEmpty` is set, fetches the sources of all known
+    // notebooks and stores them. Notifies.
+    QCoro::Task<void> init(bool fetchIfEmpty);
+    // Makes the notebook current; with `fetch` and no local source, fetches its sources.
+    QCoro::Task<void> start(NotebookModel notebook, bool fetch);
     // Forgets the current notebook; no notification, transcript tokens untouched.
     QCoro::Task<void> stop();
     void setCurrentNotebook(std::optional<NotebookModel> notebook, bool notify = true);
-    void setSelectedAudioSource(std::optional<SourceModel> source) override;
-    QCoro::Task<void> initAudioDir() override;
+    void setSelectedAudioSource(std::optional<SourceModel> source);
+    // Creates "audios" under the documents folder when missing.
+    QCoro::Task<void> initAudioDir();
 
     // --- Changes.
-    QCoro::Task<SourceModel> add(SourceModel source) override;
-    QCoro::Task<void> deleteLocalFile(SourceModel source) override;
-    QString cacheKey(const SourceModel& source) const override;
-    // Both go through SourceUtils (the wizard and the creation by type).
-    QCoro::Task<std::optional<SourceModel>> beforeCreateSource(QWidget* context, CreateSourceRequest request) override;
-    QCoro::Task<std::optional<SourceModel>> handleCreateSource(
-        NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken) override;
-    // The wizard's text sheet, for editing any text (a note's, for one).
-    QCoro::Task<std::optional<QString>> showTextSheet(
-        QWidget* context, QString title, QString text, int maxLength) override;
+    // A local source is only stored (id minus now in ms); others are created on the server first.
+    QCoro::Task<SourceModel> add(SourceModel source);
+    // Removes the local files (and cached content) of a source that was never created.
+    QCoro::Task<void> deleteLocalFile(SourceModel source);
+    // The local cache row of a source's text.
+    QString cacheKey(const SourceModel& source) const;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
     // Stores the source without the server, replacing an entry with the same key; notifies.
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
@@ -104,7 +108,8 @@ public:
         SourceModel source, Json changes, bool isFinal = false, std::optional<QString> transcriptUrl = std::nullopt);
     static QCoro::Task<GcpUpload> uploadToGcp(
         SourceModel source, WCancelTokenPtr cancelToken = {}, std::optional<QString> content = std::nullopt);
-    QCoro::Task<SourceModel> updateLocal(SourceModel source) override;
+    // Stores a changed source on this device only and yields it.
+    QCoro::Task<SourceModel> updateLocal(SourceModel source);
     QCoro::Task<SourceModel> updateLocalTranscribe(SourceModel source);
     QCoro::Task<void> sync(QList<SourceModel> serverSources);
     QCoro::Task<void> deleteList(QList<SourceModel> sources);
@@ -113,10 +118,16 @@ public:
     QCoro::Task<void> removeLocalWithClean();
 
     // --- The server transcription job (`SourceJob`).
-    QCoro::Task<void> fetchAudioTranscript(SourceModel source) override;
-    QCoro::Task<void> fetchTextContent(SourceModel source) override;
-    bool hasJobItem(const SourceModel& source) const override;
-    QCoro::Task<void> processJob(SourceModel source) override;
+    // Downloads a stored transcript or text content that is not here yet.
+    QCoro::Task<void> fetchAudioTranscript(SourceModel source);
+    QCoro::Task<void> fetchTextContent(SourceModel source);
+    // Whether the source has a server transcription to resume.
+    bool hasJobItem(const SourceModel& source) const;
+    // Schedules the source's job and returns at once.
+    QCoro::Task<void> processJob(SourceModel source);
+
+signals:
+    void changed();
 
 private:
     void install(QList<SourceModel> list);

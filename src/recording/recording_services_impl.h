@@ -6,8 +6,10 @@
 
 class RecordProvider;
 
-// The recording services over the recording holder of the current root.
-class RecordProviderServices : public RecordingServices {
+// What the recording subsystem offers the others: the recording session of the current root's
+// holder and the recording views over it. Until a holder is attached the interface's least
+// answers stand (nothing is recording).
+class RecordingServicesImpl : public RecordingServices {
     Q_OBJECT
 public:
     // Forwards the provider's notifications from now on.
@@ -22,9 +24,10 @@ public:
     QCoro::Task<double> getDurationInSecond() override;
     QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed() override;
 
-protected:
-    // The attached holder, or null (then the views find the mounted one).
-    RecordProvider* provider() const { return m_provider; }
+    // The recording page and the record bar over the attached holder (the views find the mounted
+    // one while none is attached).
+    QWidget* buildRecordPage(const RecordPageParams& params, QWidget* parent) override;
+    QWidget* buildRecordSheetBottom(const RecordSheetBottomParams& params, QWidget* parent) override;
 
 private:
     QPointer<RecordProvider> m_provider;

@@ -1,0 +1,207 @@
+#include "notebooks/notebook_services_impl.h"
+
+#include "kit/w_keys.h"
+#include "notebooks/actions/notebook_utils.h"
+#include "notebooks/bars/dp_top.h"
+#include "notebooks/card/t_notebook_card.h"
+#include "notebooks/details/details_page.h"
+#include "notebooks/folders/folder_provider.h"
+#include "notebooks/folders/folder_sheet.h"
+#include "notebooks/hashtags/notebook_hashtag_action.h"
+#include "notebooks/store/notebook_display_title.h"
+#include "notebooks/store/notebook_provider.h"
+
+#include <nlohmann/json.hpp>
+
+NotebookProvider* NotebookServicesImpl::store() const
+{
+    NotebookProvider* found = WKeys::instance().holder<NotebookProvider>();
+    attach(found);
+    return found;
+}
+
+void NotebookServicesImpl::attach(NotebookProvider* store) const
+{
+    if (!store || store == m_attached)
+        return;
+    m_attached = store;
+    connect(store, &NotebookProvider::changed, const_cast<NotebookServicesImpl*>(this), &NotebookServices::changed);
+}
+
+QList<NotebookModel> NotebookServicesImpl::list() const
+{
+    const NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->list() : NotebookServices::list();
+}
+
+QCoro::Task<void> NotebookServicesImpl::init(bool fetch)
+{
+    NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->init(fetch) : NotebookServices::init(fetch);
+}
+
+QCoro::Task<NotebookModel> NotebookServicesImpl::add(NotebookModel notebook, WCancelTokenPtr cancelToken)
+{
+    NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->add(std::move(notebook), std::move(cancelToken))
+                     : NotebookServices::add(std::move(notebook), std::move(cancelToken));
+}
+
+QCoro::Task<void> NotebookServicesImpl::remove(NotebookModel notebook, bool wait)
+{
+    NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->remove(std::move(notebook), wait)
+                     : NotebookServices::remove(std::move(notebook), wait);
+}
+
+QCoro::Task<NotebookModel> NotebookServicesImpl::partialUpdate(
+    NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options)
+{
+    NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->partialUpdate(std::move(notebook), std::move(changes), std::move(options))
+                     : NotebookServices::partialUpdate(std::move(notebook), std::move(changes), std::move(options));
+}
+
+std::optional<NotebookModel> NotebookServicesImpl::getBySource(const SourceModel& source) const
+{
+    const NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->getBySource(source) : NotebookServices::getBySource(source);
+}
+
+QString NotebookServicesImpl::displayTitle(const NotebookModel& notebook) const
+{
+    return NotebookModelExtension::getDisplayTitle(notebook);
+}
+
+QWidget* NotebookServicesImpl::buildNotebookCard(const NotebookCardParams& params, QWidget* parent)
+{
+    return new TNotebookCard(params, parent);
+}
+
+QWidget* NotebookServicesImpl::buildDetailsPage(const DetailsPageParams& params, QWidget* parent)
+{
+    return new DetailsPage({ .notebook = params.notebook,
+                               .isCreate = params.isCreate,
+                               .source = params.source,
+                               .note = params.note,
+                               .macEmbedded = params.embedded,
+                               .onClose = params.onClose },
+        parent);
+}
+
+QWidget* NotebookServicesImpl::buildDpTop(const DpTopParams& params, QWidget* parent)
+{
+    return new DpTop({ .notebook = params.notebook,
+                         .source = params.source,
+                         .sources = params.sources,
+                         .onAction = params.onAction,
+                         .macEmbedded = true,
+                         .leading = params.leading,
+                         .isRecording = params.isRecording },
+        parent);
+}
+
+void NotebookServicesImpl::clearInitNoteCache()
+{
+    NotebookUtils::clearInitNoteCache();
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleRename(QWidget* context, NotebookModel notebook)
+{
+    co_await NotebookUtils::handleRename(context, std::move(notebook));
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleDelete(QWidget* context, NotebookModel notebook)
+{
+    co_await NotebookUtils::handleDelete(context, std::move(notebook));
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleTogglePin(QWidget* context, NotebookModel notebook)
+{
+    co_await NotebookUtils::handleTogglePin(context, std::move(notebook));
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleMoveToFolder(QWidget* context, NotebookModel notebook)
+{
+    co_await NotebookUtils::handleMoveToFolder(context, std::move(notebook));
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleTapNotebook(
+    QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replace)
+{
+    co_await NotebookUtils::handleTapNotebook(context, std::move(notebook), isCreate, std::move(note), replace);
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleMakePhoneCall(QWidget* context)
+{
+    co_await NotebookUtils::handleMakePhoneCall(context);
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleImportNotebookFromKorvaleApp(QWidget* context)
+{
+    co_await NotebookUtils::handleImportNotebookFromKorvaleApp(context);
+}
+
+QCoro::Task<void> NotebookServicesImpl::handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd)
+{
+    NotebookProvider* notebooks = store();
+    if (!notebooks)
+        return NotebookServices::handleTapNotebookHashtag(context, std::move(notebook), isAdd);
+    return NotebookHashtagAction::open(*notebooks, context, std::move(notebook), isAdd);
+}
+
+FolderProvider* FolderServicesImpl::store() const
+{
+    FolderProvider* found = WKeys::instance().holder<FolderProvider>();
+    attach(found);
+    return found;
+}
+
+void FolderServicesImpl::attach(FolderProvider* store) const
+{
+    if (!store || store == m_attached)
+        return;
+    m_attached = store;
+    connect(store, &FolderProvider::changed, const_cast<FolderServicesImpl*>(this), &FolderServices::changed);
+}
+
+QList<FolderModel> FolderServicesImpl::list() const
+{
+    const FolderProvider* folders = store();
+    return folders ? folders->list() : FolderServices::list();
+}
+
+QCoro::Task<void> FolderServicesImpl::init()
+{
+    FolderProvider* folders = store();
+    return folders ? folders->init() : FolderServices::init();
+}
+
+QCoro::Task<void> FolderServicesImpl::syncFolderWithRemote()
+{
+    FolderProvider* folders = store();
+    return folders ? folders->syncFolderWithRemote() : FolderServices::syncFolderWithRemote();
+}
+
+QCoro::Task<void> FolderServicesImpl::add(QWidget* context)
+{
+    FolderProvider* folders = store();
+    return folders ? folders->add(context) : FolderServices::add(context);
+}
+
+QCoro::Task<void> FolderServicesImpl::rename(QWidget* context, FolderModel folder)
+{
+    FolderProvider* folders = store();
+    return folders ? folders->rename(context, std::move(folder)) : FolderServices::rename(context, std::move(folder));
+}
+
+QCoro::Task<void> FolderServicesImpl::remove(QWidget* context, FolderModel folder)
+{
+    FolderProvider* folders = store();
+    return folders ? folders->remove(context, std::move(folder)) : FolderServices::remove(context, std::move(folder));
+}
+
+QCoro::Task<std::optional<FolderChoice>> FolderServicesImpl::pickFolder(QWidget* context, std::optional<qint64> current)
+{
+    return FolderPicker::show(context, current);
+}

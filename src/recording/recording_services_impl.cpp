@@ -1,0 +1,69 @@
+#include "recording/recording_services_impl.h"
+
+#include "recording/pages/record_page.h"
+#include "recording/session/record_provider.h"
+#include "recording/views/record_sheet_bottom.h"
+
+void RecordingServicesImpl::attach(RecordProvider* provider)
+{
+    m_provider = provider;
+    connect(provider, &RecordProvider::changed, this, &RecordingServices::changed);
+    connect(provider, &RecordProvider::recorderStateChanged, this, &RecordingServices::recorderStateChanged);
+    connect(provider, &RecordProvider::interrupted, this, &RecordingServices::interrupted);
+}
+
+QString RecordingServicesImpl::state() const
+{
+    return m_provider ? m_provider->state() : RecordingServices::state();
+}
+
+std::optional<QString> RecordingServicesImpl::recordingId() const
+{
+    return m_provider ? m_provider->id() : std::nullopt;
+}
+
+double RecordingServicesImpl::duration() const
+{
+    return m_provider ? m_provider->duration() : 0;
+}
+
+QCoro::Task<bool> RecordingServicesImpl::pause()
+{
+    return m_provider ? m_provider->pause() : RecordingServices::pause();
+}
+
+QCoro::Task<bool> RecordingServicesImpl::resume(bool isInterrupted)
+{
+    return m_provider ? m_provider->resume(isInterrupted) : RecordingServices::resume(isInterrupted);
+}
+
+QCoro::Task<bool> RecordingServicesImpl::stop()
+{
+    return m_provider ? m_provider->stop() : RecordingServices::stop();
+}
+
+QCoro::Task<double> RecordingServicesImpl::getDurationInSecond()
+{
+    return m_provider ? m_provider->getDurationInSecond() : RecordingServices::getDurationInSecond();
+}
+
+QCoro::Task<bool> RecordingServicesImpl::checkPermissionAndPromoteSettingIfNeed()
+{
+    return m_provider ? m_provider->checkPermissionAndPromoteSettingIfNeed()
+                      : RecordingServices::checkPermissionAndPromoteSettingIfNeed();
+}
+
+QWidget* RecordingServicesImpl::buildRecordPage(const RecordPageParams& params, QWidget* parent)
+{
+    return new RecordPage(params.source, params.startRecord, params.onCreated, m_provider, parent);
+}
+
+QWidget* RecordingServicesImpl::buildRecordSheetBottom(const RecordSheetBottomParams& params, QWidget* parent)
+{
+    return new RecordSheetBottom({ .isSheet = true,
+                                     .onPause = params.onPause,
+                                     .onResume = params.onResume,
+                                     .onDone = params.onDone,
+                                     .onTap = params.onTap },
+        m_provider, parent);
+}

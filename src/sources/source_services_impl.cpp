@@ -1,0 +1,173 @@
+#include "sources/source_services_impl.h"
+
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/w_keys.h"
+#include "sources/store/source_provider.h"
+#include "sources/wizard/source_sheets.h"
+#include "sources/wizard/source_utils.h"
+
+#include <QPointer>
+#include <QVariant>
+
+#include <memory>
+
+SourceProvider* SourceServicesImpl::store() const
+{
+    SourceProvider* found = WKeys::instance().holder<SourceProvider>();
+    attach(found);
+    return found;
+}
+
+void SourceServicesImpl::attach(SourceProvider* store) const
+{
+    if (!store || store == m_attached)
+        return;
+    m_attached = store;
+    connect(store, &SourceProvider::changed, const_cast<SourceServicesImpl*>(this), &SourceServices::changed);
+}
+
+QList<SourceModel> SourceServicesImpl::list() const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->list() : SourceServices::list();
+}
+
+std::optional<SourceModel> SourceServicesImpl::selectedAudioSource() const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->selectedAudioSource() : SourceServices::selectedAudioSource();
+}
+
+void SourceServicesImpl::setSelectedAudioSource(std::optional<SourceModel> source)
+{
+    if (SourceProvider* sources = store())
+        sources->setSelectedAudioSource(std::move(source));
+}
+
+std::optional<NotebookModel> SourceServicesImpl::currentNotebook() const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->currentNotebook() : SourceServices::currentNotebook();
+}
+
+QCoro::Task<SourceModel> SourceServicesImpl::updateLocal(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->updateLocal(std::move(source)) : SourceServices::updateLocal(std::move(source));
+}
+
+QCoro::Task<void> SourceServicesImpl::initAudioDir()
+{
+    SourceProvider* sources = store();
+    return sources ? sources->initAudioDir() : SourceServices::initAudioDir();
+}
+
+QCoro::Task<void> SourceServicesImpl::init(bool fetch)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->init(fetch) : SourceServices::init(fetch);
+}
+
+QCoro::Task<void> SourceServicesImpl::start(NotebookModel notebook, bool fetch)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->start(std::move(notebook), fetch) : SourceServices::start(std::move(notebook), fetch);
+}
+
+QCoro::Task<SourceModel> SourceServicesImpl::add(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->add(std::move(source)) : SourceServices::add(std::move(source));
+}
+
+QList<SourceModel> SourceServicesImpl::getSourcesByNotebook(const NotebookModel& notebook) const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->getSourcesByNotebook(notebook) : SourceServices::getSourcesByNotebook(notebook);
+}
+
+std::optional<SourceModel> SourceServicesImpl::getSourceByNotebook(const NotebookModel& notebook) const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->getSourceByNotebook(notebook) : SourceServices::getSourceByNotebook(notebook);
+}
+
+QCoro::Task<std::optional<SourceModel>> SourceServicesImpl::beforeCreateSource(
+    QWidget* context, CreateSourceRequest request)
+{
+    SourceCreateInputs inputs;
+    inputs.content = std::move(request.content);
+    inputs.file = std::move(request.file);
+    inputs.files = std::move(request.files);
+    QCoro::Task<std::optional<SourceModel>> wizard
+        = SourceUtils::beforeCreateSource(context, request.type, request.live, request.onDevice, std::move(inputs));
+    co_return co_await wizard;
+}
+
+QCoro::Task<std::optional<SourceModel>> SourceServicesImpl::handleCreateSource(
+    NotebookModel notebook, SourceModel source, bool onDevice, WCancelTokenPtr cancelToken)
+{
+    QCoro::Task<std::optional<SourceModel>> creating
+        = SourceUtils::handleCreateSource(std::move(notebook), std::move(source), onDevice, std::move(cancelToken));
+    co_return co_await creating;
+}
+
+QString SourceServicesImpl::cacheKey(const SourceModel& source) const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->cacheKey(source) : SourceServices::cacheKey(source);
+}
+
+QCoro::Task<void> SourceServicesImpl::deleteLocalFile(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->deleteLocalFile(std::move(source)) : SourceServices::deleteLocalFile(std::move(source));
+}
+
+QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
+    QWidget* context, QString title, QString text, int maxLength)
+{
+    auto answer = std::make_shared<std::optional<QString>>();
+    auto guard = std::make_shared<QPointer<QWidget>>();
+    auto* sheet = new SourceTextSheet({
+        .title = title.isEmpty() ? std::nullopt : std::optional<QString>(title),
+        .text = text,
+        .maxLength = maxLength,
+        .autofocus = true,
+        .onSubmit =
+            [answer, guard](const QString& entered) {
+                *answer = entered;
+                if (*guard)
+                    WNavigatorUtils::safePop(guard->data());
+            },
+    });
+    *guard = sheet;
+    QCoro::Task<std::optional<QVariant>> shown = WNavigatorUtils::showModalBottomSheet(context, sheet);
+    co_await shown;
+    co_return *answer;
+}
+
+QCoro::Task<void> SourceServicesImpl::fetchAudioTranscript(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->fetchAudioTranscript(std::move(source))
+                   : SourceServices::fetchAudioTranscript(std::move(source));
+}
+
+QCoro::Task<void> SourceServicesImpl::fetchTextContent(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->fetchTextContent(std::move(source)) : SourceServices::fetchTextContent(std::move(source));
+}
+
+bool SourceServicesImpl::hasJobItem(const SourceModel& source) const
+{
+    const SourceProvider* sources = store();
+    return sources ? sources->hasJobItem(source) : SourceServices::hasJobItem(source);
+}
+
+QCoro::Task<void> SourceServicesImpl::processJob(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->processJob(std::move(source)) : SourceServices::processJob(std::move(source));
+}
