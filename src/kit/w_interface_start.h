@@ -4,10 +4,6 @@
 
 #include <qcorotask.h>
 
-// Fills the kit start hooks for translations and dates: the kit's compiled-in assets and the
-// default locale of date formatting. Call before initApp.
-void installInterfaceStartHooks();
-
 // The entry point's locale and path step, after initApp: starts the interface locales and the
 // paths together, then copies the start language into the device data's interface locale.
 // Never fails.

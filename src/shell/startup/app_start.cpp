@@ -109,7 +109,6 @@ void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger)
 
 QCoro::Task<void> AppStart::init()
 {
-    installInterfaceStartHooks();
     initDataResources();
     co_await initApp();
     co_await initLocalesAndPaths();
