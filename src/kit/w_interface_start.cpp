@@ -30,3 +30,8 @@ QString startInterfaceLanguageTag()
 {
     return startTag();
 }
+
+void setStartInterfaceLanguageTagForTests(const QString& tag)
+{
+    startTag() = tag;
+}

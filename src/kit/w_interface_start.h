@@ -12,3 +12,5 @@ QCoro::Task<void> initLocalesAndPaths();
 // The language tag ("en-US", "zh-Hant") copied at start; empty before initLocalesAndPaths.
 // QLocale cannot carry "zh-Hant", so the tag is kept as written.
 QString startInterfaceLanguageTag();
+// Tests: the tag as if start-up had taken it; the empty text forgets it.
+void setStartInterfaceLanguageTagForTests(const QString& tag);
