@@ -3,7 +3,6 @@
 #include "sources_fixture.h"
 
 #include "data/catalog/data_resources.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"

@@ -3,7 +3,7 @@
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
