@@ -5,9 +5,10 @@
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_instance_lock.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/w_day_utils.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_device_utils.h"
-#include "kit/w_kit_start_hooks.h"
+#include "kit/w_kit_resources.h"
 #include "kit/w_logger.h"
 #include "kit/w_package_utils.h"
 
@@ -17,12 +18,6 @@
 #include <exception>
 #include <memory>
 #include <vector>
-
-WKitStartHooks& WKitStartHooks::instance()
-{
-    static WKitStartHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -70,9 +65,7 @@ void ensureSoleInstance()
 QCoro::Task<void> runInitApp()
 {
     ensureSoleInstance();
-    WKitStartHooks& hooks = WKitStartHooks::instance();
-    if (hooks.ensureBinding)
-        hooks.ensureBinding();
+    initKitResources();
 
     AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
 
@@ -83,16 +76,8 @@ QCoro::Task<void> runInitApp()
         WLogger::dev(QStringLiteral("err: ") + describeError(std::current_exception()));
     }
 
-    bool symbolsLoaded = true;
-    try {
-        if (hooks.loadDateSymbols)
-            co_await hooks.loadDateSymbols();
-    } catch (...) {
-        symbolsLoaded = false;
-        WLogger::dev(QStringLiteral("err: ") + describeError(std::current_exception()));
-    }
-    if (symbolsLoaded && hooks.setDefaultFormattingLocale)
-        hooks.setDefaultFormattingLocale(WDeviceUtils::locale().name());
+    // ICU reads its locale data on demand: there are no date symbols to load ahead.
+    WDayUtils::setDefaultLocale(WDeviceUtils::locale().name());
 
     WLogger::dev(QStringLiteral("initApp done: locale=") + WDeviceUtils::locale().name());
 }

@@ -1,9 +1,6 @@
 #include "kit/w_interface_start.h"
 
-#include "kit/w_day_utils.h"
 #include "kit/w_device_utils.h"
-#include "kit/w_kit_resources.h"
-#include "kit/w_kit_start_hooks.h"
 #include "kit/w_locale_utils.h"
 #include "kit/w_path_utils.h"
 
@@ -16,15 +13,6 @@ QString& startTag()
 }
 
 } // namespace
-
-void installInterfaceStartHooks()
-{
-    WKitStartHooks& hooks = WKitStartHooks::instance();
-    hooks.ensureBinding = [] { initKitResources(); };
-    // ICU reads its locale data on demand: nothing to load ahead.
-    hooks.loadDateSymbols = []() -> QCoro::Task<void> { co_return; };
-    hooks.setDefaultFormattingLocale = [](const QString& locale) { WDayUtils::setDefaultLocale(locale); };
-}
 
 QCoro::Task<void> initLocalesAndPaths()
 {
@@ -41,4 +29,9 @@ QCoro::Task<void> initLocalesAndPaths()
 QString startInterfaceLanguageTag()
 {
     return startTag();
+}
+
+void setStartInterfaceLanguageTagForTests(const QString& tag)
+{
+    startTag() = tag;
 }

@@ -1,8 +1,8 @@
 #include "ui_kit/app_constants.h"
 
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/theme/w_screen_util.h"
 
 int AppConstants::cacheAmplitudeCount()
 {
-    return WUiKitHooks::tabletLayout() ? 84 : 66;
+    return WScreenUtil::instance().tabletLayout() ? 84 : 66;
 }

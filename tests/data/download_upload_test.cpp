@@ -7,6 +7,7 @@
 
 #include "support/wait.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +41,7 @@ protected:
         return navigator->canPop() ? qobject_cast<LoadingDialog*>(navigator->currentRoute()->view()) : nullptr;
     }
 
+    testsupport::ThemeInForce theme;
     QLabel* page = nullptr;
     WNavigator* navigator = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "kit/async/spawn.h"
 #include "support/wait.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,7 @@ protected:
     QLabel* page = nullptr;
     WNavigator* navigator = nullptr;
     QWidget* root = nullptr;
+    testsupport::ThemeInForce theme;
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "kit/theme/w_font_provider.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_interface_start.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ protected:
     static void reset()
     {
         WKeys::instance().resetForTests();
-        WUiKitHooks::reset();
+        WScreenUtil::instance().setTabletLayout(false);
+        setStartInterfaceLanguageTagForTests(QString());
         AppTheme::resetForTest();
         WScreenUtil::instance().reset();
         WFontProvider::setFontDpi(96);

@@ -2,9 +2,9 @@
 #include "kit/init_app.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_key_value_store.h"
+#include "kit/w_day_utils.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_device_utils.h"
-#include "kit/w_kit_start_hooks.h"
 #include "kit/w_package_utils.h"
 #include "kit/w_serialize_utils.h"
 
@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <stdexcept>
@@ -300,11 +301,10 @@ protected:
         const QString deployment = path(QStringLiteral("deployment.json"));
         writeFile(deployment, R"({"app_name":"Ostrel","api_base":"https://api.example.com"})");
         m_env = std::make_unique<ScopedEnv>("OSTREL_DEPLOYMENT", deployment.toUtf8());
-        WKitStartHooks::instance() = {};
     }
     void TearDown() override
     {
-        WKitStartHooks::instance() = {};
+        WDayUtils::setDefaultLocale(QStringLiteral("en_US"));
         m_env.reset();
         WDeviceUtils::resetForTests();
         WPackageUtils::resetForTests();
@@ -318,16 +318,12 @@ protected:
 
 TEST_F(InitApp, OpensEverythingAndSetsTheFormattingLocale)
 {
-    QStringList calls;
-    WKitStartHooks::instance().ensureBinding = [&] { calls.append(QStringLiteral("binding")); };
-    WKitStartHooks::instance().loadDateSymbols = [&]() -> QCoro::Task<void> {
-        calls.append(QStringLiteral("symbols"));
-        co_return;
-    };
-    WKitStartHooks::instance().setDefaultFormattingLocale = [&](const QString& name) { calls.append(name); };
-
+    ASSERT_EQ(WDayUtils::defaultLocale(), QStringLiteral("en_US"));
     testsupport::await(initApp());
-    EXPECT_EQ(calls, (QStringList { QStringLiteral("binding"), QStringLiteral("symbols"), QStringLiteral("de_CH") }));
+    // The kit's compiled-in translations, and dates formatted in the device's locale.
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral(":/packages/zelk_utils/assets/translations/en.json")));
+    EXPECT_EQ(WDayUtils::defaultLocale(), QStringLiteral("de_CH"));
+    EXPECT_EQ(WDayUtils::hm(QDateTime(QDate(2024, 3, 5), QTime(9, 5))), QStringLiteral("09:05"));
     EXPECT_EQ(AppConfig::appName(), QStringLiteral("Ostrel"));
     EXPECT_EQ(AppConfig::wsBaseUrl(), QStringLiteral("wss://api.example.com/ws"));
     EXPECT_TRUE(WStorageUtils::isReady());
@@ -409,20 +405,13 @@ TEST_F(InitApp, NeverFailsWithAnUnreadablePreferencesFile)
     EXPECT_TRUE(testsupport::await(WStorageUtils::putString(QStringLiteral("k"), QStringLiteral("v"))));
 }
 
-TEST_F(InitApp, NeverFailsWhenStepsFailAndSkipsTheLocaleAfterASymbolFailure)
+TEST_F(InitApp, NeverFailsWhenStepsFail)
 {
     m_source->machineThrows = true;
-    bool localeSet = false;
-    WKitStartHooks::instance().loadDateSymbols = []() -> QCoro::Task<void> {
-        throw std::runtime_error("no symbols");
-        co_return;
-    };
-    WKitStartHooks::instance().setDefaultFormattingLocale = [&](const QString&) { localeSet = true; };
     // The box store cannot open: its folder would have to be inside a plain file.
     writeFile(path(QStringLiteral("blocker")), "x");
     WBoxStore::resetInstanceForTests(path(QStringLiteral("blocker/boxes.sqlite")));
     testsupport::await(initApp());
-    EXPECT_FALSE(localeSet);
     EXPECT_FALSE(WDeviceUtils::deviceData().has_value());
     // The other steps still ran.
     EXPECT_TRUE(WStorageUtils::isReady());

@@ -5,7 +5,6 @@
 #include "kit/w_day_utils.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_interface_start.h"
-#include "kit/w_kit_start_hooks.h"
 #include "kit/w_locale_utils.h"
 #include "kit/w_path_utils.h"
 
@@ -71,19 +70,4 @@ TEST_F(InterfaceStartTest, WithoutAStoredChoiceTheDeviceLocaleDecides)
     EXPECT_EQ(WLocaleUtils::instance().language().toLanguageTag(), "en-US");
     EXPECT_EQ(WDeviceUtils::i18nLocale().name(), "en_US");
     EXPECT_FALSE(WStorageUtils::getString("sys_lang"));
-}
-
-TEST(InterfaceStartHooks, DateFormattingFollowsTheKitStart)
-{
-    installInterfaceStartHooks();
-    WKitStartHooks& hooks = WKitStartHooks::instance();
-    ASSERT_TRUE(hooks.ensureBinding && hooks.loadDateSymbols && hooks.setDefaultFormattingLocale);
-    hooks.ensureBinding();
-    EXPECT_TRUE(QFileInfo::exists(":/packages/zelk_utils/assets/translations/en.json"));
-    QCoro::waitFor(hooks.loadDateSymbols());
-    hooks.setDefaultFormattingLocale("de_DE");
-    EXPECT_EQ(WDayUtils::defaultLocale(), "de_DE");
-    EXPECT_EQ(WDayUtils::hm(QDateTime(QDate(2024, 3, 5), QTime(9, 5))), "09:05");
-    WDayUtils::setDefaultLocale("en_US");
-    hooks = WKitStartHooks();
 }

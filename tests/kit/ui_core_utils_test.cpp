@@ -134,8 +134,8 @@ TEST(WidgetExtension, WrappersAndRadiusOfZero)
     EXPECT_EQ(view->parentWidget(), rounded.get());
     std::unique_ptr<QWidget> padded(WWidgetExtension::withPadding(new QLabel("y"), QMargins(4, 5, 6, 7)));
     EXPECT_EQ(padded->layout()->contentsMargins(), QMargins(4, 5, 6, 7));
-    std::unique_ptr<QWidget> shadowed(WWidgetExtension::withShadow(
-        new QLabel("z"), { WBoxShadow { .offset = QPointF(0, 2), .blurRadius = 8 } }, 12, Qt::white));
+    std::unique_ptr<QWidget> shadowed(WWidgetExtension::withShadow(new QLabel("z"),
+        { WBoxShadow { .color = WColor(0x28000000), .offset = QPointF(0, 2), .blurRadius = 8 } }, 12, Qt::white));
     EXPECT_EQ(shadowed->layout()->contentsMargins(), QMargins(10, 10, 10, 10));
 }
 

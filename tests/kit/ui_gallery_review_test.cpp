@@ -12,6 +12,7 @@
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -68,6 +69,7 @@ protected:
         WNavigator::setRootNavigator(navigator);
     }
 
+    testsupport::ThemeInForce theme;
     std::shared_ptr<WFakeMediaPicker> picker;
     std::shared_ptr<WFakeAppSettings> settings;
     WNavigator* navigator = nullptr;

@@ -1,6 +1,9 @@
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_custom_loading.h"
+#include "kit/ui/w_loading.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_ui_clock.h"
 
@@ -8,11 +11,14 @@
 #include "kit_test_util.h"
 #include "support/wait.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +62,7 @@ protected:
         return panel ? panel->findChild<WCustomLoading*>() : nullptr;
     }
 
+    testsupport::ThemeInForce theme;
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
     int clicks = 0;
@@ -220,6 +227,39 @@ TEST_F(LoadingTest, StyleChangesAfterTheNextFrame)
     root->update();
     ASSERT_TRUE(testsupport::waitUntil(
         [] { return WLoadingOverlay::instance().style().backgroundColor == QColor(0xFFE9E9E9); }, 2000));
+}
+
+TEST_F(LoadingTest, ThemeStyleAndDefaultSpinnerFollowTheThemeMode)
+{
+    struct Case {
+        WThemeMode mode;
+        QColor background;
+        QColor content;
+    };
+    for (const Case& c : { Case { WThemeMode::dark, QColor(0xFF2C2C2E), Qt::white },
+             Case { WThemeMode::light, QColor(0xFFE9E9E9), Qt::black } }) {
+        WThemeModeSwitcher switcher(c.mode);
+        QColor text = myColorTheme().text.toQColor();
+        ASSERT_EQ(text, c.content);
+        EXPECT_EQ(WLoading().color(), text);
+        WLoadingUtils::updateStyleForTheme();
+        root->update();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return WLoadingOverlay::instance().style().backgroundColor == c.background; }, 2000));
+        const WLoadingStyle& style = WLoadingOverlay::instance().style();
+        EXPECT_EQ(style.indicatorColor, c.content);
+        EXPECT_EQ(style.progressColor, c.content);
+        EXPECT_EQ(style.textColor, c.content);
+        EXPECT_EQ(style.radius, 8);
+        ASSERT_TRUE(style.indicator);
+        // The indicator: the theme's text colour at 40 %, radius 14.
+        std::unique_ptr<QWidget> indicator(style.indicator(nullptr));
+        auto* spinner = qobject_cast<WLoading*>(indicator.get());
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_EQ(spinner->radius(), 14);
+        text.setAlphaF(0.4);
+        EXPECT_EQ(spinner->color(), text);
+    }
 }
 
 TEST_F(LoadingTest, LoadingWithDetailsAddsTheDescriptionAfterSevenSeconds)

@@ -1,3 +1,4 @@
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_dialog_look.h"
 #include "kit/ui/w_navigator.h"
@@ -6,6 +7,7 @@
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,12 +42,12 @@ protected:
     void TearDown() override
     {
         delete navigator;
-        WBuildContextExtension::reset();
         kittest::drainEvents();
     }
 
     template <typename T> T* top() const { return qobject_cast<T*>(navigator->currentRoute()->view()); }
 
+    testsupport::ThemeInForce theme;
     QLabel* content = nullptr;
     WNavigator* navigator = nullptr;
 };
@@ -122,8 +124,8 @@ TEST_F(PageUtilsTest, ConfirmWithoutCancelOpensTheIosDialogWithTheConfirmButtonA
     EXPECT_EQ(alert->buttons().at(0)->text(), "Confirm");
     EXPECT_EQ(alert->findChild<QLabel*>("message")->text(),
         "Are you sure you want to delete this? This action cannot be undone.");
-    EXPECT_EQ(alert->buttons().at(0)->action().style.color, QColor(0xFFFF3B30));
-    EXPECT_EQ(alert->buttons().at(0)->action().style.weight, 400);
+    EXPECT_EQ(alert->buttons().at(0)->action().style.color, WColor(0xFFFF3B30));
+    EXPECT_EQ(alert->buttons().at(0)->action().style.fontWeight, 400);
     alert->buttons().at(0)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return confirmed->done; }));
     EXPECT_TRUE(*confirmed->value);
@@ -131,15 +133,15 @@ TEST_F(PageUtilsTest, ConfirmWithoutCancelOpensTheIosDialogWithTheConfirmButtonA
 
 TEST_F(PageUtilsTest, NonDestructiveConfirmIsBlueSemiboldAndCancelAnswersFalse)
 {
-    WBuildContextExtension::setLightModeProvider([] { return false; });
+    WThemeModeSwitcher dark(WThemeMode::dark);
     auto confirmed = watch(WPageUtils::showCenterConfirmDialog(
-        content, { .isDestructiveAction = false, .cancelTextStyle = WKitTextStyle { .weight = 700 } }));
+        content, { .isDestructiveAction = false, .cancelTextStyle = WTextStyle { .fontWeight = 700 } }));
     auto* alert = top<WIosAlertView>();
     ASSERT_NE(alert, nullptr);
     ASSERT_EQ(alert->buttons().size(), 2);
-    EXPECT_EQ(alert->buttons().at(1)->action().style.color, QColor(0xFF0A84FF));
-    EXPECT_EQ(alert->buttons().at(1)->action().style.weight, 600);
-    EXPECT_EQ(alert->buttons().at(0)->action().style.weight, 700);
+    EXPECT_EQ(alert->buttons().at(1)->action().style.color, WColor(0xFF0A84FF));
+    EXPECT_EQ(alert->buttons().at(1)->action().style.fontWeight, 600);
+    EXPECT_EQ(alert->buttons().at(0)->action().style.fontWeight, 700);
     alert->buttons().at(0)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return confirmed->done; }));
     EXPECT_FALSE(*confirmed->value);

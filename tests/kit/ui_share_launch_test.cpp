@@ -11,6 +11,7 @@
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,6 +54,7 @@ protected:
         kittest::drainEvents();
     }
 
+    testsupport::ThemeInForce theme;
     std::shared_ptr<WFakeShareSheet> sheet;
     std::shared_ptr<WFakeUrlLauncher> launcher;
     std::shared_ptr<WFakeMailComposer> composer;

@@ -1,4 +1,5 @@
 // Offscreen pictures of the kit's overlays over a page, light and dark, for review.
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/ui/w_loading_utils.h"
@@ -11,9 +12,12 @@
 #include "kit_test_util.h"
 #include "support/snapshot.h"
 #include "support/task_outcome.h"
+#include "support/theme_in_force.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,7 @@ protected:
         WUiClock::instance().setManual(true);
         WNavigator::setAnimationsEnabled(false);
         const bool light = GetParam().light;
-        WBuildContextExtension::setLightModeProvider([light] { return light; });
+        switcher = std::make_unique<WThemeModeSwitcher>(light ? WThemeMode::light : WThemeMode::dark);
         WLoadingOverlay::instance().setStyle(WLoadingStyle {
             .backgroundColor = QColor::fromRgba(light ? 0xFFE9E9E9 : 0xFF2C2C2E),
             .indicatorColor = light ? Qt::black : Qt::white,
@@ -82,7 +86,7 @@ protected:
     {
         WLoadingUtils::dismiss();
         delete root;
-        WBuildContextExtension::reset();
+        switcher.reset();
         WUiClock::instance().setManual(false);
         kittest::drainEvents();
     }
@@ -95,6 +99,8 @@ protected:
         EXPECT_FALSE(image.isNull());
     }
 
+    testsupport::ThemeInForce theme;
+    std::unique_ptr<WThemeModeSwitcher> switcher;
     QWidget* page = nullptr;
     WNavigator* navigator = nullptr;
     QWidget* root = nullptr;

@@ -59,7 +59,7 @@
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_interface_start.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -136,7 +136,8 @@ protected:
         MacDesktopSubPageController::instance().resetForTesting();
         WNavigatorUtils::setPushOverride({});
         setUncaughtErrorHandler({});
-        WUiKitHooks::reset();
+        WScreenUtil::instance().setTabletLayout(false);
+        setStartInterfaceLanguageTagForTests(QString());
         AppStart::resetForTests();
         WScreenUtil::instance().reset();
         WI18n::instance().resetForTesting();

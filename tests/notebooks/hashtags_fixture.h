@@ -4,7 +4,6 @@
 
 #include "data/catalog/data_resources.h"
 #include "kit/ui/w_alert_views.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
@@ -17,7 +16,6 @@
 #include "support/navigator_taps.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -46,8 +44,6 @@ protected:
         NotebooksFixture::SetUp();
         AppTheme::instance().init(false);
         WNavigator::setAnimationsEnabled(false);
-        WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-        testsupport::wireNavigatorPopHooks();
         initKitResources();
         initDataResources();
         await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
@@ -63,8 +59,6 @@ protected:
         settings.reset();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        WBuildContextExtension::reset();
-        WNavigatorPopHooks::reset();
         // Later suites of this executable read message keys untranslated.
         WI18n::instance().resetForTesting();
         AppTheme::resetForTest();

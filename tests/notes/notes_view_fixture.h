@@ -6,7 +6,7 @@
 #include "kit/theme/w_font_provider.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_interface_start.h"
 
 #include <QPalette>
 #include <QVBoxLayout>
@@ -38,7 +38,8 @@ protected:
     }
     static void resetTheme()
     {
-        WUiKitHooks::reset();
+        WScreenUtil::instance().setTabletLayout(false);
+        setStartInterfaceLanguageTagForTests(QString());
         AppTheme::resetForTest();
         WScreenUtil::instance().reset();
         WFontProvider::setFontDpi(96);

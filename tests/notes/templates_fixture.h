@@ -3,7 +3,6 @@
 #include "note_store_fixture.h"
 
 #include "data/catalog/data_resources.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
@@ -21,7 +20,6 @@
 #include "support/navigator_taps.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -62,8 +60,6 @@ protected:
         await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
         AppTheme::instance().init(false);
         WNavigator::setAnimationsEnabled(false);
-        WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-        testsupport::wireNavigatorPopHooks();
         setWindowWidth(900);
         openNavigator();
         templates = std::make_unique<TemplateProvider>();
@@ -78,8 +74,6 @@ protected:
         dark.reset();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        WBuildContextExtension::reset();
-        WNavigatorPopHooks::reset();
         WScreenUtil::instance().reset();
         WI18n::instance().resetForTesting();
         AppTheme::resetForTest();

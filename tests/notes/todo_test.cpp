@@ -9,7 +9,6 @@
 #include "kit/theme/w_font_provider.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <QImage>
 #include <QLabel>

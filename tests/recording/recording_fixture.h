@@ -13,7 +13,7 @@
 #include "kit/w_keys.h"
 #include "kit/w_package_utils.h"
 #include "stand_in_server.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/theme/w_screen_util.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
         CommonApis::setNetworkProbeUrl(server.baseUrl() + QStringLiteral("/rest/config"));
         WKeys::instance().resetForTests();
         WUiClock::instance().setManual(true);
-        WUiKitHooks::setTabletLayout([] { return true; });
+        WScreenUtil::instance().setTabletLayout(true);
         WRecorderIOSMethodChannel::setMessenger(&host.appSide());
         recorder = std::make_unique<testsupport::FakeRecorderHost>(host.hostSide());
     }

@@ -111,7 +111,6 @@ protected:
         WNavigator::setAnimationsEnabled(false);
         initDataResources();
         QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
-        WUiKitHooks::setTranslator([](const QString& key) { return WI18n::instance().translate(key); });
         sources = std::make_shared<ScriptedSources>();
         Services::set<SourceServices>(sources);
         // The bar's return after a creation is the clock's business, not this suite's.

@@ -16,7 +16,6 @@ protected:
         // The shipped English texts, as the app shows them.
         initDataResources();
         QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
-        WUiKitHooks::setTranslator([](const QString& key) { return WI18n::instance().translate(key); });
     }
     void TearDown() override
     {

@@ -3,14 +3,12 @@
 #include "page_layout_fixture.h"
 
 #include "kit/i18n_fixture.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "shell/layout/page_layout.h"
-#include "shell/navigation/mac_desktop_kit_wiring.h"
 #include "support/snapshot.h"
 #include "support/task_outcome.h"
 #include "ui_kit/widgets/w_button.h"
@@ -148,9 +146,7 @@ protected:
 
         AppTheme::resetForTest();
         useLanguage(QString::fromUtf8(locale.uiTag));
-        WUiKitHooks::setTranslator([](const QString& key) { return WI18n::instance().translate(key); });
         AppTheme::instance().init(false);
-        installKitUiThemeHooks();
         WUiClock::instance().setManual(true);
         WNavigator::setAnimationsEnabled(false);
     }
@@ -161,7 +157,6 @@ protected:
         m_root.reset();
         WNavigator::setAnimationsEnabled(true);
         WUiClock::instance().setManual(false);
-        WBuildContextExtension::reset();
         drain();
         PageLayoutTest::TearDown();
     }
@@ -189,7 +184,7 @@ protected:
         m_root->setAutoFillBackground(true);
         WScreenUtil::instance().attachWindow(m_root.get());
         WDefaultTextStyle::apply(m_root.get(), myTextTheme().mainbodyMedium);
-        applyLoadingStyleForTheme();
+        WLoadingUtils::updateStyleForTheme();
         show(m_root.get(), kSize);
     }
 

@@ -2,8 +2,9 @@
 
 #include "ui_kit/theme_fixture.h"
 
-#include "shell/layout/page_layout_hooks.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
+#include "kit/ui/w_navigator.h"
+#include "shell/navigation/mac_desktop_sub_page_host.h"
+#include "support/task_outcome.h"
 #include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 
@@ -12,19 +13,14 @@
 
 #include <memory>
 
-// Stands for the sub-page host's scope: a view above the page that pops its sub page.
-class FakeSubPageScope : public QWidget {
+// An in-window sub-page scope, as the sub-page host puts above a sub page, that counts its pops.
+class CountingSubPageScope : public MacEmbeddedSubPageScope {
 public:
-    int pops = 0;
+    CountingSubPageScope()
+        : MacEmbeddedSubPageScope([this](std::optional<QVariant>) { ++pops; })
+    { }
 
-    static FakeSubPageScope* of(const QWidget* context)
-    {
-        for (const QWidget* w = context; w; w = w->parentWidget()) {
-            if (auto* scope = dynamic_cast<const FakeSubPageScope*>(w))
-                return const_cast<FakeSubPageScope*>(scope);
-        }
-        return nullptr;
-    }
+    int pops = 0;
 };
 
 // A bordered card of page content in the theme's colours, as the sample pages show it.
@@ -39,34 +35,19 @@ inline QWidget* pageCard(QWidget* child)
         .padding = QMarginsF(16, 14, 16, 14) });
 }
 
-// Theme in force, scaling at its start, a navigator of `routes` routes and the fake scope.
+// Theme in force, scaling at its start, and a navigator that pages can be pushed on.
 class PageLayoutTest : public ThemeTest {
 protected:
     void SetUp() override
     {
         ThemeTest::SetUp();
         AppTheme::instance().init(false);
-        WNavigatorPopHooks::reset();
-        WNavigatorPopHooks::setCanPop([this](const QWidget*) { return routes > 1; });
-        WNavigatorPopHooks::setSafePop([this](QWidget*) {
-            calls.append(QStringLiteral("safePop"));
-            if (routes > 1)
-                --routes;
-        });
-        PageLayoutHooks::instance().reset();
-        PageLayoutHooks::instance().setEmbeddedScopeLookup([](const QWidget* context) -> std::function<void()> {
-            FakeSubPageScope* scope = FakeSubPageScope::of(context);
-            if (!scope)
-                return {};
-            return [scope] { ++scope->pops; };
-        });
     }
 
     void TearDown() override
     {
+        navigator.reset();
         m_switcher.reset();
-        PageLayoutHooks::instance().reset();
-        WNavigatorPopHooks::reset();
         ThemeTest::TearDown();
     }
 
@@ -84,7 +65,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    int routes = 2;
+    // A navigator of `size` over a blank first page, with `view` pushed as a page above it.
+    void showOnNavigator(QWidget* view, QSize size)
+    {
+        navigator = std::make_unique<WNavigator>(new QWidget);
+        testsupport::watch(navigator->push(new WRoute(view, {})));
+        show(navigator.get(), size);
+    }
+
+    std::unique_ptr<WNavigator> navigator;
     QStringList calls;
 
 private:

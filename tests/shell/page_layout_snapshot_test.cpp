@@ -90,7 +90,7 @@ QWidget* buildWindow(QSize size, bool embedded)
     });
     QWidget* content = page;
     if (embedded) {
-        auto* scope = new FakeSubPageScope;
+        auto* scope = new CountingSubPageScope;
         auto* scopeLayout = new QVBoxLayout(scope);
         scopeLayout->setContentsMargins(0, 0, 0, 0);
         scopeLayout->addWidget(page);

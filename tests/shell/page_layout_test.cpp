@@ -5,6 +5,7 @@
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/page_layout.h"
 #include "shell/layout/page_layout_builder.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "ui_kit/app/w_system_ui_container.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_text.h"
@@ -83,13 +84,16 @@ TEST_F(PageLayoutTest, NarrowWindowInsetsAndColumns)
 
 TEST_F(PageLayoutTest, StandardTitleBarAreasAndBackAction)
 {
-    PageLayout page({
+    auto* pushed = new PageLayout({
         .title = QStringLiteral("Settings"),
-        .onBack = [this] { calls.append(QStringLiteral("onBack")); },
+        .onBack = [this] { calls.append(QStringLiteral("onBack over %1 routes").arg(navigator->routes().size())); },
         .toolbarHeight = 48,
         .body = sized(100, 100),
     });
-    show(&page, QSize(800, 600));
+    QPointer<PageLayout> watchPage(pushed);
+    showOnNavigator(pushed, QSize(800, 600));
+    PageLayout& page = *pushed;
+    ASSERT_EQ(page.size(), QSize(800, 600));
     ASSERT_FALSE(page.isEmbedded());
     ASSERT_NE(page.titleBar(), nullptr);
     EXPECT_EQ(page.header(), nullptr);
@@ -109,8 +113,11 @@ TEST_F(PageLayoutTest, StandardTitleBarAreasAndBackAction)
     QWidget* back = page.backControl();
     ASSERT_EQ(back, page.leadingArea());
     QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(back->width() - 1, back->height() - 2));
-    EXPECT_EQ(calls, (QStringList { "onBack", "safePop" }));
-    EXPECT_EQ(routes, 1);
+    // The page's own action first, then its route leaves the navigator.
+    EXPECT_EQ(calls, QStringList { "onBack over 2 routes" });
+    EXPECT_EQ(navigator->routes().size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watchPage.isNull());
 }
 
 TEST_F(PageLayoutTest, PrefixSuffixAndWidthsOfTheStandardBar)
@@ -142,7 +149,8 @@ TEST_F(PageLayoutTest, PrefixSuffixAndWidthsOfTheStandardBar)
 
 TEST_F(PageLayoutTest, InsideASubPageTheCompactHeaderPopsTheScope)
 {
-    FakeSubPageScope scope;
+    auto* pushed = new CountingSubPageScope;
+    CountingSubPageScope& scope = *pushed;
     auto* suffix = sized(40, 32);
     auto* body = sized(50, 50);
     body->setMinimumSize(0, 0);
@@ -155,7 +163,7 @@ TEST_F(PageLayoutTest, InsideASubPageTheCompactHeaderPopsTheScope)
     scope.setLayout(new QVBoxLayout);
     scope.layout()->setContentsMargins(0, 0, 0, 0);
     scope.layout()->addWidget(page);
-    show(&scope, QSize(1000, 700));
+    showOnNavigator(pushed, QSize(1000, 700));
 
     ASSERT_TRUE(page->isEmbedded());
     EXPECT_EQ(page->titleBar(), nullptr);
@@ -180,12 +188,14 @@ TEST_F(PageLayoutTest, InsideASubPageTheCompactHeaderPopsTheScope)
     EXPECT_EQ(back->size(), QSize(32, 32));
     QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
     EXPECT_EQ(scope.pops, 1);
-    EXPECT_TRUE(calls.isEmpty()); // neither onBack nor the navigator
+    // Neither onBack nor the navigator.
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(navigator->routes().size(), 2);
 }
 
 TEST_F(PageLayoutTest, EmptyTitleInsideASubPageLeavesOnlyTheHeaderRow)
 {
-    FakeSubPageScope scope;
+    CountingSubPageScope scope;
     auto* page = new PageLayout({ .title = QString(), .body = sized(10, 10) }, &scope);
     page->resize(800, 600);
     show(&scope, QSize(800, 600));
@@ -206,7 +216,7 @@ TEST_F(PageLayoutTest, MovingIntoASubPageRebuildsTheFrameAroundTheSameViews)
     ASSERT_FALSE(page->isEmbedded());
     EXPECT_TRUE(page->leadingArea()->isAncestorOf(prefix));
 
-    FakeSubPageScope scope;
+    CountingSubPageScope scope;
     show(&scope, QSize(640, 480));
     page->setParent(&scope);
     page->resize(640, 480);
@@ -233,7 +243,7 @@ TEST_F(PageLayoutTest, TransparentBackgroundOnlyCountsOutsideASubPage)
     show(&outside, QSize(300, 300));
     EXPECT_EQ(outside.scaffold()->background(), transparent);
 
-    FakeSubPageScope scope;
+    CountingSubPageScope scope;
     auto* inside = new PageLayout({ .backgroundColor = transparent, .body = sized(10, 10) }, &scope);
     inside->resize(300, 300);
     show(&scope, QSize(300, 300));
@@ -249,16 +259,13 @@ TEST_F(PageLayoutTest, DarkPageUnderAModalSheetFadesToNearBlackAndBack)
 {
     useDark();
     ASSERT_FALSE(isLightMode());
-    bool covered = false;
-    PageLayoutHooks::instance().setCoveredByModalSheet([&covered](const QWidget*) { return covered; });
     PageLayout page({ .title = QStringLiteral("Under"), .body = sized(10, 10) });
     show(&page, QSize(400, 300));
     PageLayoutBuilder* builder = page.builder();
     EXPECT_EQ(builder->boxColor(), myColorTheme().background);
     EXPECT_EQ(page.scaffold()->background(), WColors::transparent);
 
-    covered = true;
-    PageLayoutHooks::instance().notifyChanged();
+    builder->setCoveredBySheet(true);
     QVariantAnimation* fade = builder->colorAnimation();
     EXPECT_EQ(fade->duration(), 600);
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
@@ -269,16 +276,36 @@ TEST_F(PageLayoutTest, DarkPageUnderAModalSheetFadesToNearBlackAndBack)
     EXPECT_EQ(builder->boxColor(), WColor(0xFF181818));
     EXPECT_EQ(page.grab().toImage().pixel(200, 200), 0xFF181818u);
 
-    covered = false;
-    PageLayoutHooks::instance().notifyChanged();
+    builder->setCoveredBySheet(false);
     fade->setCurrentTime(600);
     EXPECT_EQ(builder->boxColor(), myColorTheme().background);
 }
 
+// A theme change reaches a shown frame when the navigator's routes or the sub pages move next.
+TEST_F(PageLayoutTest, FramesLookAgainWhenTheRoutesOrTheSubPagesMove)
+{
+    for (const bool subPages : { false, true }) {
+        auto* page = new PageLayout({ .title = QStringLiteral("Looks"), .body = sized(10, 10) });
+        showOnNavigator(page, QSize(400, 300));
+        ASSERT_EQ(page->builder()->colors().scaffoldBackground, myColorTheme().background);
+        auto dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
+        EXPECT_NE(page->builder()->colors().scaffoldBackground, WColors::transparent) << "nothing moved yet";
+        if (subPages) {
+            testsupport::watch(MacDesktopSubPageController::instance().push(new QWidget));
+            MacDesktopSubPageController::instance().resetForTesting();
+        } else {
+            testsupport::watch(navigator->push(new WRoute(new QWidget, {})));
+        }
+        EXPECT_EQ(page->builder()->colors().scaffoldBackground, WColors::transparent) << subPages;
+        EXPECT_EQ(page->builder()->boxColor(), myColorTheme().background) << subPages;
+        navigator.reset();
+    }
+}
+
 TEST_F(PageLayoutTest, LightPagesIgnoreSheetsAndPaintTheirOwnColour)
 {
-    PageLayoutHooks::instance().setCoveredByModalSheet([](const QWidget*) { return true; });
     PageLayout page({ .body = sized(10, 10) });
+    page.builder()->setCoveredBySheet(true);
     show(&page, QSize(200, 200));
     EXPECT_EQ(page.builder()->colors().background, myColorTheme().background);
     EXPECT_EQ(page.scaffold()->background(), myColorTheme().background);

@@ -1,6 +1,6 @@
 #include "ui_kit/sheets_fixture.h"
 
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -125,30 +125,29 @@ TEST_F(PageUtilsExtensionTest, CustomWarningStylesFollowTheModeAndTheLanguage)
 {
     const auto light = PageUtilsExtension::resolveCustomWarningStyles(true, {});
     ASSERT_TRUE(light.description && light.cancel && light.confirm);
-    EXPECT_EQ(light.description->size, 12);
+    EXPECT_EQ(light.description->fontSize, 12);
     EXPECT_EQ(light.description->letterSpacing, -0.58);
-    EXPECT_DOUBLE_EQ(*light.cancel->size, 15 * 0.9);
-    EXPECT_DOUBLE_EQ(*light.confirm->size, 15 * 0.9);
-    EXPECT_EQ(light.confirm->color, myColorTheme().primary.toQColor());
+    EXPECT_DOUBLE_EQ(*light.cancel->fontSize, 15 * 0.9);
+    EXPECT_DOUBLE_EQ(*light.confirm->fontSize, 15 * 0.9);
+    EXPECT_EQ(light.confirm->color, myColorTheme().primary);
 
     useLanguage("ja");
     const auto cjk = PageUtilsExtension::resolveCustomWarningStyles(true, {});
-    EXPECT_DOUBLE_EQ(*cjk.confirm->size, 15 * 0.8);
-    EXPECT_EQ(cjk.description->size, 12); // not scaled
+    EXPECT_DOUBLE_EQ(*cjk.confirm->fontSize, 15 * 0.8);
+    EXPECT_EQ(cjk.description->fontSize, 12); // not scaled
     useLanguage("en-US");
 
-    const auto given = PageUtilsExtension::resolveCustomWarningStyles(
-        true, { .confirmTextStyle = WKitTextStyle { .size = 20 } });
-    EXPECT_DOUBLE_EQ(*given.confirm->size, 18);
+    const auto given
+        = PageUtilsExtension::resolveCustomWarningStyles(true, { .confirmTextStyle = WTextStyle { .fontSize = 20 } });
+    EXPECT_DOUBLE_EQ(*given.confirm->fontSize, 18);
 
     auto dark = darkMode();
     const auto darkStyles = PageUtilsExtension::resolveCustomWarningStyles(true, {});
     EXPECT_FALSE(darkStyles.description);
     EXPECT_FALSE(darkStyles.cancel);
     ASSERT_TRUE(darkStyles.confirm);
-    EXPECT_EQ(darkStyles.confirm->color, QColor(0xFF0A84FF));
-    EXPECT_EQ(PageUtilsExtension::resolveCustomWarningStyles(false, {}).confirm->color,
-        myColorTheme().primary.toQColor());
+    EXPECT_EQ(darkStyles.confirm->color, WColor(0xFF0A84FF));
+    EXPECT_EQ(PageUtilsExtension::resolveCustomWarningStyles(false, {}).confirm->color, myColorTheme().primary);
 }
 
 TEST_F(PageUtilsExtensionTest, CustomWarningAnswersTrueOnlyWhenConfirmed)

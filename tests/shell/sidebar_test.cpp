@@ -215,6 +215,7 @@ TEST_F(SidebarTest, HiddenSidebarTakesNoDrag)
 
 TEST_F(SidebarTest, ToggleSitsInTheTitleBarAndFollowsTheVisibility)
 {
+    useEnglishTexts();
     QWidget window;
     int toggles = 0;
     auto* toggle = new MacTitlebarSidebarToggle(
@@ -225,7 +226,7 @@ TEST_F(SidebarTest, ToggleSitsInTheTitleBarAndFollowsTheVisibility)
         QRect(std::lround(screen.w(99)), std::lround(screen.h(15.5)), std::lround(screen.w(28)),
             std::lround(screen.w(28))));
     EXPECT_EQ(toggle->button()->icon(), MacNavIcon::sidebarRight);
-    EXPECT_EQ(toggle->tooltip()->tooltip(), QStringLiteral("home.show_menu"));
+    EXPECT_EQ(toggle->tooltip()->tooltip(), QStringLiteral("Show menu"));
     EXPECT_EQ(toggle->tooltip()->waitMs(), 600);
     const MacHoverIconButtonLook look = toggle->button()->look();
     EXPECT_EQ(look.iconColor, wWithOpacity(myColorTheme().neutral1, 0.55));
@@ -236,7 +237,7 @@ TEST_F(SidebarTest, ToggleSitsInTheTitleBarAndFollowsTheVisibility)
     EXPECT_EQ(toggles, 1);
     toggle->setSidebarVisible(true);
     EXPECT_EQ(toggle->button()->icon(), MacNavIcon::sidebarLeft);
-    EXPECT_EQ(toggle->tooltip()->tooltip(), QStringLiteral("home.hide_menu"));
+    EXPECT_EQ(toggle->tooltip()->tooltip(), QStringLiteral("Hide menu"));
 
     // Attached to a window, one design unit is 0.9 points and the toggle moves with it.
     WScreenUtil::instance().attachWindow(&window);

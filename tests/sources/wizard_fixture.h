@@ -3,7 +3,6 @@
 #include "sources_fixture.h"
 
 #include "data/catalog/data_resources.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
@@ -19,11 +18,10 @@
 #include "support/wait.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_font_provider.h"
-#include "kit/theme/w_kit_theme_hooks.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_interface_start.h"
 #include "support/themed_background.h"
 
 #include <QApplication>
@@ -42,15 +40,13 @@ protected:
     void SetUp() override
     {
         SourcesFixture::SetUp();
-        WUiKitHooks::reset();
+        WScreenUtil::instance().setTabletLayout(false);
+        setStartInterfaceLanguageTagForTests(QString());
         AppTheme::resetForTest();
         WScreenUtil::instance().reset();
         WFontProvider::setFontDpi(96);
         AppTheme::instance().init(true);
         WNavigator::setAnimationsEnabled(false);
-        WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-        WBuildContextExtension::setBodyTextColorProvider([] { return myColorTheme().text.toQColor(); });
-        installKitThemeLookups();
         initKitResources();
         initDataResources();
         await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
@@ -70,9 +66,9 @@ protected:
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         provider.reset();
-        WBuildContextExtension::reset();
         WNavigator::setAnimationsEnabled(true);
-        WUiKitHooks::reset();
+        WScreenUtil::instance().setTabletLayout(false);
+        setStartInterfaceLanguageTagForTests(QString());
         AppTheme::resetForTest();
         SourcesFixture::TearDown();
     }

@@ -2,23 +2,12 @@
 
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
 
 namespace testsupport {
-
-// Page frames go back through the navigator that holds them, as the app wires them.
-inline void wireNavigatorPopHooks()
-{
-    WNavigatorPopHooks::setCanPop([](const QWidget* context) {
-        WNavigator* navigator = WNavigator::of(context);
-        return navigator && navigator->canPop();
-    });
-    WNavigatorPopHooks::setSafePop([](QWidget* context) { WNavigatorUtils::safePop(context); });
-}
 
 // A click at the centre of `view`, delivered to the innermost child there, as a window does; then
 // the events it started run.

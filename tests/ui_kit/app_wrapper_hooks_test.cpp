@@ -5,10 +5,11 @@
 #include "ui_kit/app/w_after_layout.h"
 #include "ui_kit/app/w_error_widget.h"
 #include "ui_kit/app/w_metrics_observer_container.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "ui_kit/app/w_system_ui_container.h"
 #include "ui_kit/widgets/w_text.h"
 #include "support/offscreen.h"
+#include "support/task_outcome.h"
+#include "kit/ui/w_navigator.h"
 
 #include <QTest>
 
@@ -25,23 +26,28 @@ protected:
     {
         ThemeTest::SetUp();
         AppTheme::instance().init(false);
-        WNavigatorPopHooks::reset();
+        WNavigator::setAnimationsEnabled(false);
     }
     void TearDown() override
     {
-        WNavigatorPopHooks::reset();
+        navigator.reset();
+        WNavigator::setAnimationsEnabled(true);
         ThemeTest::TearDown();
     }
 
-    // The navigator stand-in: `routes` routes, the first never popped.
-    void useNavigator(int* routes)
+    // A navigator of `routes` routes in a window of `size`, the error widget on the top one as
+    // a page that failed to build (the navigator's own content when there is one route only).
+    WErrorWidget* openErrorWidget(int routes, QSize size)
     {
-        WNavigatorPopHooks::setCanPop([routes](const QWidget*) { return *routes > 1; });
-        WNavigatorPopHooks::setSafePop([routes](QWidget*) {
-            if (*routes > 1)
-                --*routes;
-        });
+        auto* widget = new WErrorWidget;
+        navigator = std::make_unique<WNavigator>(routes == 1 ? widget : new QWidget);
+        for (int i = 2; i <= routes; ++i)
+            testsupport::watch(navigator->push(new WRoute(i == routes ? widget : new QWidget, {})));
+        showOffscreen(navigator.get(), size);
+        return widget;
     }
+
+    std::unique_ptr<WNavigator> navigator;
 };
 
 } // namespace
@@ -61,9 +67,7 @@ TEST_F(AppHooksTest, AViewThatThrowsWhileBuildingBecomesTheErrorWidget)
 
 TEST_F(AppHooksTest, ErrorWidgetShowsTheGenericMessageAndNoDetails)
 {
-    const QMap<QString, QString> texts { { "messages.error_x", "Error: {x}" },
-        { "common.something_went_wrong", "Something went wrong" }, { "common.go_back", "Go back" } };
-    WUiKitHooks::setTranslator([texts](const QString& key) { return texts.value(key, key); });
+    useEnglishTexts();
     WErrorWidget widget;
     EXPECT_EQ(widget.message()->text(), QStringLiteral("Error: Something went wrong"));
     EXPECT_EQ(widget.message()->options().style, myTheme().themeData().textTheme.bodyMedium);
@@ -82,25 +86,26 @@ TEST_F(AppHooksTest, GoBackOnlyWithRoomAndARouteToLeave)
     };
     for (const Case c :
         { Case { 401, 2, true }, Case { 400, 2, false }, Case { 700, 1, false }, Case { 120, 3, false } }) {
-        int routes = c.routes;
-        useNavigator(&routes);
-        WErrorWidget widget;
-        showOffscreen(&widget, QSize(300, c.height));
-        EXPECT_EQ(widget.showsGoBack(), c.goBack) << c.height << " " << c.routes;
-        EXPECT_EQ(widget.goBackButton()->isVisible(), c.goBack);
+        WErrorWidget* widget = openErrorWidget(c.routes, QSize(300, c.height));
+        ASSERT_EQ(widget->height(), c.height);
+        EXPECT_EQ(widget->showsGoBack(), c.goBack) << c.height << " " << c.routes;
+        EXPECT_EQ(widget->goBackButton()->isVisible(), c.goBack);
     }
 
-    int routes = 2;
-    useNavigator(&routes);
-    WErrorWidget widget;
-    showOffscreen(&widget, QSize(300, 600));
-    ASSERT_TRUE(widget.showsGoBack());
-    QTest::mouseClick(widget.goBackButton(), Qt::LeftButton, {}, widget.goBackButton()->rect().center());
-    EXPECT_EQ(routes, 1);
-    // Shrunk to half the screen or less, the button goes.
-    widget.resize(300, 300);
+    QPointer<WErrorWidget> widget = openErrorWidget(3, QSize(300, 600));
+    ASSERT_TRUE(widget->showsGoBack());
+    // Shrunk to half the screen or less, the button goes; grown again, it is back.
+    navigator->resize(300, 300);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(widget.showsGoBack());
+    EXPECT_FALSE(widget->showsGoBack());
+    navigator->resize(300, 600);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(widget->showsGoBack());
+    // Going back leaves the widget's own route only.
+    QTest::mouseClick(widget->goBackButton(), Qt::LeftButton, {}, widget->goBackButton()->rect().center());
+    EXPECT_EQ(navigator->routes().size(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(widget.isNull());
 }
 
 TEST_F(AppHooksTest, KeyboardObserverReportsOnlyChangesAfterTheFrame)
@@ -177,16 +182,17 @@ TEST_F(AppHooksTest, SystemUiContainerCarriesItsStyleAndShowsItsChild)
 
 TEST_F(AppHooksTest, ErrorWidgetSnapshotsInLightAndDark)
 {
-    const QMap<QString, QString> texts { { "messages.error_x", "Error: {x}" },
-        { "common.something_went_wrong", "Something went wrong" }, { "common.go_back", "Go back" } };
-    WUiKitHooks::setTranslator([texts](const QString& key) { return texts.value(key, key); });
-    int routes = 2;
-    useNavigator(&routes);
+    useEnglishTexts();
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> switcher;
         if (dark)
             switcher = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
-        WErrorWidget widget;
+        // A navigator with a route to go back to, and the view in a window of its own above it, as
+        // the pictures of views show them.
+        navigator = std::make_unique<WNavigator>(new QWidget);
+        testsupport::watch(navigator->push(new WRoute(new QWidget, {})));
+        WErrorWidget widget(navigator.get());
+        widget.setWindowFlag(Qt::Window);
         const QImage image = testsupport::writeSnapshot(&widget,
             dark ? QStringLiteral("ui_kit_error_widget_dark") : QStringLiteral("ui_kit_error_widget_light"),
             QSize(640, 600));

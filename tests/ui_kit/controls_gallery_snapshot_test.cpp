@@ -1,7 +1,6 @@
 #include "controls_fixture.h"
 
 #include "data/catalog/data_resources.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_navigator.h"
@@ -20,7 +19,6 @@
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_kit_theme_hooks.h"
 #include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_default_text_style.h"
 #include "ui_kit/widgets/w_flex.h"
@@ -37,14 +35,6 @@ namespace {
 QColor galleryQColor(WColor c)
 {
     return c.toQColor();
-}
-
-// The theme values the kit's loading views read, as the app wires them at start-up.
-void galleryWireKit()
-{
-    WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-    WBuildContextExtension::setBodyTextColorProvider([] { return galleryQColor(myColorTheme().text); });
-    installKitThemeLookups();
 }
 
 WText* galleryLabel(const QString& text, const WTextStyle& style)
@@ -237,7 +227,6 @@ protected:
     void TearDown() override
     {
         WUiClock::instance().setManual(false);
-        WBuildContextExtension::reset();
         ControlsTest::TearDown();
     }
 };
@@ -250,7 +239,6 @@ TEST_F(ControlsGallerySnapshotTest, EveryControlInLightAndDarkWithAnOpenMenu)
     const QString picture = galleryPicture(dir.path());
     WNavigator::setAnimationsEnabled(false);
     WUiClock::instance().setManual(true);
-    galleryWireKit();
     initKitResources();
     initDataResources();
     testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));

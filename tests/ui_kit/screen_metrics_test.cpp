@@ -104,6 +104,6 @@ TEST(WStyleUtilsTest, MediaQueryDataNeedsExactlyOneWindowAndIsKept)
 TEST_F(ThemeTest, AmplitudeCountFollowsTheTabletFlag)
 {
     EXPECT_EQ(AppConstants::cacheAmplitudeCount(), 66) << "before the device data is loaded";
-    WUiKitHooks::setTabletLayout([] { return true; });
+    WScreenUtil::instance().setTabletLayout(true);
     EXPECT_EQ(AppConstants::cacheAmplitudeCount(), 84);
 }

@@ -3,7 +3,6 @@
 #include "controls_fixture.h"
 
 #include "data/catalog/data_resources.h"
-#include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
@@ -12,7 +11,6 @@
 #include "kit/w_locale.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
-#include "kit/theme/w_kit_theme_hooks.h"
 #include "kit/theme/w_theme_context.h"
 #include "support/themed_background.h"
 
@@ -28,9 +26,6 @@ protected:
     {
         ControlsTest::SetUp();
         WNavigator::setAnimationsEnabled(false);
-        WBuildContextExtension::setLightModeProvider([] { return isLightMode(); });
-        WBuildContextExtension::setBodyTextColorProvider([] { return myColorTheme().text.toQColor(); });
-        installKitThemeLookups();
         initKitResources();
         initDataResources();
         testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
@@ -42,7 +37,6 @@ protected:
         navigator.reset();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        WBuildContextExtension::reset();
         ControlsTest::TearDown();
     }
 

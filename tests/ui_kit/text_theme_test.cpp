@@ -2,6 +2,7 @@
 
 #include "kit/theme/app_text_theme.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/w_ui_language.h"
 
 namespace {
 
@@ -243,7 +244,8 @@ TEST(WUiLanguageTest, LanguageTests)
     };
     for (const auto& c : cases) {
         const QString tag = QString::fromLatin1(c.tag);
-        WUiKitHooks::setUiLanguage([tag] { return tag; });
+        setStartInterfaceLanguageTagForTests(tag);
+        EXPECT_EQ(WUiLanguage::tag(), tag);
         EXPECT_EQ(WUiLanguage::isZh(), c.zh) << c.tag;
         EXPECT_EQ(WUiLanguage::isZhHK(), c.zhHK) << c.tag;
         EXPECT_EQ(WUiLanguage::isZhHant(), c.zhHant) << c.tag;
@@ -252,8 +254,9 @@ TEST(WUiLanguageTest, LanguageTests)
         EXPECT_EQ(WUiLanguage::isZhLike(), c.zhLike) << c.tag;
         EXPECT_EQ(WUiLanguage::isAlphaLanguage(), c.alpha) << c.tag;
     }
-    WUiKitHooks::setUiLanguage([] { return QStringLiteral("iw-IL"); });
+    setStartInterfaceLanguageTagForTests(QStringLiteral("iw-IL"));
     EXPECT_TRUE(WUiLanguage::isX(QStringLiteral("he"))) << "deprecated codes read as their current ones";
-    WUiKitHooks::reset();
-    EXPECT_EQ(WUiKitHooks::uiLanguage(), QStringLiteral("en-US"));
+    setStartInterfaceLanguageTagForTests(QString());
+    EXPECT_EQ(WUiLanguage::tag(), QStringLiteral("en-US")) << "before start";
+    EXPECT_TRUE(WUiLanguage::isX(QStringLiteral("en")));
 }

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <memory>
+
 TEST_F(ThemeTest, DarkModeSurvivesARestart)
 {
     auto store = std::make_shared<MemoryThemeModeStore>();
@@ -43,14 +45,14 @@ TEST_F(ThemeTest, UnknownIdsSelectSystem)
 
 TEST_F(ThemeTest, DisplayNamesAreTranslatedKeys)
 {
-    WUiKitHooks::setTranslator([](const QString& key) { return QStringLiteral("T(") + key + QStringLiteral(")"); });
+    useEnglishTexts();
     WSystemAppearance appearance(false);
     WThemeModeSwitcher switcher(WThemeMode::light, nullptr, &appearance);
-    EXPECT_EQ(getThemeDisplayName(), QStringLiteral("T(common.theme.light)"));
+    EXPECT_EQ(getThemeDisplayName(), QStringLiteral("Light"));
     switcher.setMode(WThemeMode::dark);
-    EXPECT_EQ(getThemeDisplayName(), QStringLiteral("T(common.theme.dark)"));
+    EXPECT_EQ(getThemeDisplayName(), QStringLiteral("Dark"));
     switcher.setMode(WThemeMode::system);
-    EXPECT_EQ(getThemeDisplayName(), QStringLiteral("T(common.theme.system)"));
+    EXPECT_EQ(getThemeDisplayName(), QStringLiteral("System"));
 }
 
 TEST_F(ThemeTest, ModeCallsFailWithoutASwitcherButIsLightModeDoesNot)
@@ -67,7 +69,8 @@ TEST_F(ThemeTest, IsLightModeFollowsModeAndSystemAppearance)
     AppTheme::instance().init(true);
     WSystemAppearance appearance(false);
     appearance.setPaletteBrightness(WBrightness::dark);
-    WThemeModeSwitcher switcher(WThemeMode::system, nullptr, &appearance);
+    auto owned = std::make_unique<WThemeModeSwitcher>(WThemeMode::system, nullptr, &appearance);
+    WThemeModeSwitcher& switcher = *owned;
 
     EXPECT_FALSE(isLightMode());
     EXPECT_EQ(myColorTheme().text.value(), 0xFFFFFFFFu);
@@ -86,9 +89,10 @@ TEST_F(ThemeTest, IsLightModeFollowsModeAndSystemAppearance)
     appearance.setPaletteBrightness(WBrightness::light);
     EXPECT_FALSE(isLightMode()) << "an explicit mode ignores the system";
 
-    // Without the navigator the answer is light, whatever the mode.
-    WUiKitHooks::setNavigatorContext([] { return false; });
+    // Without the navigator (built below a mounted switcher) the answer is light, whatever the mode.
+    owned.reset();
     EXPECT_TRUE(isLightMode());
+    EXPECT_EQ(myColorTheme().text.value(), 0xFF000000u);
 }
 
 TEST_F(ThemeTest, SwitcherSignalsWhenTheAppearanceInForceMayChange)

@@ -2,7 +2,7 @@
 
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/title_sheet.h"

@@ -1,6 +1,6 @@
 #include "kit/theme/app_text_theme.h"
 
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_ui_language.h"
 
 #include <array>
 

@@ -24,8 +24,13 @@ public:
     void attachWindow(QWidget* window);
     void setScreenSize(const QSizeF& size);
     void setDesignSize(const QSizeF& size);
-    // Back to the start: design 1280 x 800, screen the same size, no window.
+    // Back to the start: design 1280 x 800, screen the same size, no window. The layout flag
+    // stays as set.
     void reset();
+
+    // Whether views take their tablet layout (the app sets it at start). Default: false.
+    bool tabletLayout() const { return m_tabletLayout; }
+    void setTabletLayout(bool tablet) { m_tabletLayout = tablet; }
 
     QSizeF screenSize() const { return m_screen; }
     QSizeF designSize() const { return m_design; }
@@ -56,6 +61,7 @@ private:
     QSizeF m_design = kInitialDesignSize;
     QSizeF m_screen = kInitialDesignSize;
     QPointer<QWidget> m_window;
+    bool m_tabletLayout = false;
 };
 
 // Design-unit literals: 16_w, 8_h, 6_r, 13.5_sp.

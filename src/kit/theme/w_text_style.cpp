@@ -2,6 +2,9 @@
 
 #include "kit/theme/w_font_provider.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 template <typename T> void take(std::optional<T>& target, const std::optional<T>& source)
@@ -61,6 +64,20 @@ QFont WTextStyle::toFont() const
         font.setOverline(*decoration == WTextDecoration::overline);
         font.setStrikeOut(*decoration == WTextDecoration::lineThrough);
     }
+    return font;
+}
+
+QFont WTextStyle::toFontOver(const QFont& base) const
+{
+    QFont font = base;
+    if (fontFamily)
+        font.setFamily(*fontFamily);
+    if (fontSize)
+        font.setPixelSize(std::max(1, int(std::lround(*fontSize))));
+    if (fontWeight)
+        font.setWeight(QFont::Weight(*fontWeight));
+    if (letterSpacing)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
     return font;
 }
 

@@ -15,7 +15,7 @@ enum class WTextDecoration { none, underline, overline, lineThrough };
 // the size, `letterSpacing` is in logical pixels.
 struct WTextStyle {
     std::optional<QString> fontFamily {};
-    QStringList fontFamilyFallback;
+    QStringList fontFamilyFallback {};
     std::optional<double> fontSize {};
     std::optional<int> fontWeight {};
     std::optional<double> height {};
@@ -44,6 +44,9 @@ struct WTextStyle {
     // The font to draw with: families resolved to installed ones, the size
     // converted at the font DPI of WFontProvider, weight, spacing, decoration.
     QFont toFont() const;
+    // The font of a plain Qt view (the kit's alerts and loading views): `base` with the family
+    // as named, the size rounded to whole pixels, the weight and the spacing.
+    QFont toFontOver(const QFont& base) const;
     // Line height in logical pixels, when both size and height are set.
     std::optional<double> lineHeightPixels() const;
 

@@ -2,7 +2,7 @@
 
 #include "kit/w_exception.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 
 WTextTheme::WTextTheme(const Values& v, WExtensionMap<WTextStyle> extension)
     : extension(extension ? std::move(extension) : makeExtension<WTextStyle>())
@@ -54,7 +54,8 @@ const WTextStyle& WTextTheme::named(const QString& key) const
 WTextStyle WTextTheme::settingsSectionTitle() const
 {
     WTextStyle style = semiBold.copyWith({ .fontSize = 13, .height = 1.3 });
-    if (WUiKitHooks::hasNavigatorContext())
+    // The navigator is only ever built below a mounted switcher.
+    if (WThemeModeSwitcher::find())
         style.color = myColorTheme().text.withOpacity(theming(0.4, 0.6));
     return style;
 }

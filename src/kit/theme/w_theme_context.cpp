@@ -3,7 +3,7 @@
 #include "kit/w_exception.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_mode_switcher.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_i18n.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
@@ -22,8 +22,7 @@ WThemeModeSwitcher& requireSwitcher()
 
 bool isLightMode()
 {
-    if (!WUiKitHooks::hasNavigatorContext())
-        return true;
+    // Light before the navigator, which is only ever built below a mounted switcher.
     const WThemeModeSwitcher* switcher = WThemeModeSwitcher::find();
     if (!switcher)
         return true;
@@ -82,10 +81,10 @@ QString getThemeDisplayName()
 {
     const QString id = getThemeId();
     if (id == QLatin1String("light"))
-        return WUiKitHooks::translate(QStringLiteral("common.theme.light"));
+        return wTr(QStringLiteral("common.theme.light"));
     if (id == QLatin1String("dark"))
-        return WUiKitHooks::translate(QStringLiteral("common.theme.dark"));
-    return WUiKitHooks::translate(QStringLiteral("common.theme.system"));
+        return wTr(QStringLiteral("common.theme.dark"));
+    return wTr(QStringLiteral("common.theme.system"));
 }
 
 void setThemeById(const QString& id)

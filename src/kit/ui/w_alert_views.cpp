@@ -20,14 +20,14 @@ constexpr int kMacAlertWidth = 260;
 constexpr int kSheetMaxWidth = 420;
 constexpr int kSheetRowHeight = 56;
 
-QLabel* textLabel(const QString& text, const WKitTextStyle& style, QColor fallbackColor, QWidget* parent)
+QLabel* textLabel(const QString& text, const WTextStyle& style, QColor fallbackColor, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setFont(style.toFont(label->font()));
+    label->setFont(style.toFontOver(label->font()));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color.value_or(fallbackColor));
+    palette.setColor(QPalette::WindowText, style.color ? style.color->toQColor() : fallbackColor);
     label->setPalette(palette);
     return label;
 }
@@ -54,7 +54,7 @@ WAlertButton::WAlertButton(const WAlertAction& action, const WDialogLook& look, 
     setText(action.label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(action.style.toFont(font()));
+    setFont(action.style.toFontOver(font()));
 }
 
 QSize WAlertButton::sizeHint() const
@@ -69,7 +69,8 @@ void WAlertButton::paintEvent(QPaintEvent*)
     if (isDown())
         painter.fillRect(rect(), m_look.light ? QColor(0, 0, 0, 20) : QColor(255, 255, 255, 24));
     painter.setFont(font());
-    painter.setPen(m_action.style.color.value_or(m_action.isDestructive ? m_look.systemRed : m_look.systemBlue));
+    painter.setPen(m_action.style.color ? m_action.style.color->toQColor()
+                                        : (m_action.isDestructive ? m_look.systemRed : m_look.systemBlue));
     QString label = text();
     if (m_action.icon)
         label = *m_action.icon + QStringLiteral("  ") + label;
@@ -153,7 +154,8 @@ WMacAlertView::WMacAlertView(Content content, WDialogLook look, QWidget* parent)
     column->setContentsMargins(16, 20, 16, 16);
     column->setSpacing(8);
     if (content.title) {
-        QLabel* title = textLabel(*content.title, WKitTextStyle { .size = 13.5, .weight = 700 }, m_look.title, this);
+        QLabel* title
+            = textLabel(*content.title, WTextStyle { .fontSize = 13.5, .fontWeight = 700 }, m_look.title, this);
         title->setObjectName(QStringLiteral("title"));
         column->addWidget(title);
     }
@@ -161,7 +163,7 @@ WMacAlertView::WMacAlertView(Content content, WDialogLook look, QWidget* parent)
         content.messageView->setParent(this);
         column->addWidget(content.messageView);
     } else if (!content.message.isEmpty()) {
-        QLabel* message = textLabel(content.message, WKitTextStyle { .size = 11.5 }, m_look.title, this);
+        QLabel* message = textLabel(content.message, WTextStyle { .fontSize = 11.5 }, m_look.title, this);
         message->setObjectName(QStringLiteral("message"));
         column->addWidget(message);
     }
@@ -226,7 +228,7 @@ WActionSheetView::WActionSheetView(std::optional<QString> title, std::vector<WAl
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(1);
     if (title) {
-        QLabel* label = textLabel(*title, WKitTextStyle { .size = 13, .weight = 600 }, m_look.message, m_group);
+        QLabel* label = textLabel(*title, WTextStyle { .fontSize = 13, .fontWeight = 600 }, m_look.message, m_group);
         label->setObjectName(QStringLiteral("title"));
         label->setContentsMargins(16, 14, 16, 14);
         group->addWidget(label);
@@ -244,17 +246,17 @@ WActionSheetView::WActionSheetView(std::optional<QString> title, std::vector<WAl
     m_cancelBox = new QWidget(this);
     auto* cancelLayout = new QVBoxLayout(m_cancelBox);
     cancelLayout->setContentsMargins(0, 0, 0, 0);
-    m_cancel
-        = new WAlertButton(WAlertAction { .label = cancelLabel, .style = WKitTextStyle { .size = 20, .weight = 600 } },
-            m_look, m_cancelBox);
+    m_cancel = new WAlertButton(
+        WAlertAction { .label = cancelLabel, .style = WTextStyle { .fontSize = 20, .fontWeight = 600 } }, m_look,
+        m_cancelBox);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setFixedHeight(kSheetRowHeight);
     connect(m_cancel, &QAbstractButton::clicked, this, [this]() { closeWith(this, {}); });
     cancelLayout->addWidget(m_cancel);
     column->addWidget(m_cancelBox);
     for (WAlertButton* button : std::as_const(m_options)) {
-        if (!button->action().style.size)
-            button->setFont(WKitTextStyle { .size = 20 }.toFont(button->font()));
+        if (!button->action().style.fontSize)
+            button->setFont(WTextStyle { .fontSize = 20 }.toFontOver(button->font()));
     }
 }
 

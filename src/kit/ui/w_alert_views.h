@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ui/w_build_context_extension.h"
+#include "kit/theme/w_text_style.h"
 #include "kit/ui/w_dialog_look.h"
 
 #include <QAbstractButton>
@@ -14,7 +14,7 @@
 struct WAlertAction {
     QString label {};
     QVariant result {};
-    WKitTextStyle style {};
+    WTextStyle style {};
     bool isDefault = false;
     bool isDestructive = false;
     std::optional<QString> icon {}; // a glyph before the label
@@ -42,9 +42,9 @@ class WIosAlertView : public QWidget {
 public:
     struct Content {
         std::optional<QString> title {};
-        WKitTextStyle titleStyle {};
+        WTextStyle titleStyle {};
         QString message {};
-        WKitTextStyle messageStyle {};
+        WTextStyle messageStyle {};
         std::vector<WAlertAction> actions {};
     };
     WIosAlertView(Content content, WDialogLook look, QWidget* parent = nullptr);

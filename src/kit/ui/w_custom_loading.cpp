@@ -1,7 +1,8 @@
 #include "kit/ui/w_custom_loading.h"
 
 #include "kit/ui/w_animation_switcher.h"
-#include "kit/ui/w_build_context_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "kit/w_messages.h"
@@ -16,14 +17,12 @@
 
 namespace {
 
-using Ctx = WBuildContextExtension;
-
-QLabel* loadingLabel(const QString& text, const WKitTextStyle& style, const QColor& color, QWidget* parent)
+QLabel* loadingLabel(const QString& text, const WTextStyle& style, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setFont(style.toFont(label->font()));
+    label->setFont(style.toFontOver(label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -43,7 +42,13 @@ QWidget* loadingPadded(QWidget* child, double top, QWidget* parent, double botto
 
 QColor loadingNeutral1()
 {
-    return Ctx::themeColor(QStringLiteral("neutral1")).value_or(Ctx::bodyTextColor());
+    return myColorTheme().neutral1.toQColor();
+}
+
+// The style's own colour, else the theme's text colour.
+QColor loadingTextColor(const WTextStyle& style)
+{
+    return (style.color ? *style.color : myColorTheme().text).toQColor();
 }
 
 } // namespace
@@ -145,7 +150,7 @@ void WPillButton::paintEvent(QPaintEvent*)
 
 int WCustomLoading::maxContentWidth()
 {
-    return int(std::lround(Ctx::w(270) - 36));
+    return int(std::lround(WScreenUtil::instance().w(270) - 36));
 }
 
 WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
@@ -160,32 +165,28 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
 
     column->addWidget(new WLoading(14, m_options.color, true, this), 0, Qt::AlignHCenter);
     if (m_options.title && !m_options.title->isEmpty()) {
-        const WKitTextStyle style
-            = Ctx::themeTextStyle(QStringLiteral("mediumSystem"))
-                  .merge(WKitTextStyle { .size = Ctx::sp(16), .letterSpacing = -0.41, .height = 1.3 });
-        const QColor color = m_options.textColor.value_or(style.color.value_or(Ctx::bodyTextColor()));
+        const WTextStyle style
+            = myTextTheme().mediumSystem.copyWith({ .fontSize = 16_sp, .height = 1.3, .letterSpacing = -0.41 });
+        const QColor color = m_options.textColor.value_or(loadingTextColor(style));
         QLabel* title = loadingLabel(*m_options.title, style, color, this);
         title->setObjectName(QStringLiteral("title"));
-        column->addWidget(loadingPadded(title, Ctx::h(6), this));
+        column->addWidget(loadingPadded(title, WScreenUtil::instance().h(6), this));
     }
     if (m_options.description && !m_options.description->isEmpty()) {
-        const WKitTextStyle style = Ctx::themeTextStyle(QStringLiteral("textMedium"));
-        QLabel* description
-            = loadingLabel(*m_options.description, style, style.color.value_or(Ctx::bodyTextColor()), this);
+        const WTextStyle& style = myTextTheme().textMedium;
+        QLabel* description = loadingLabel(*m_options.description, style, loadingTextColor(style), this);
         description->setObjectName(QStringLiteral("description"));
-        column->addWidget(loadingPadded(description, Ctx::h(2), this));
+        column->addWidget(loadingPadded(description, WScreenUtil::instance().h(2), this));
     }
     if (m_options.showPercent && m_options.percent) {
         QColor bar = loadingNeutral1();
         bar.setAlphaF(bar.alphaF() * 0.9);
-        const QColor track = m_options.trackColor.value_or(
-            Ctx::themeColor(QStringLiteral("neutral4"))
-                .value_or(Ctx::theming(QColor::fromRgba(0xFFEDEDED), QColor::fromRgba(0xFF3A3A3C))));
+        const QColor track = m_options.trackColor.value_or(myColorTheme().neutral4.toQColor());
         m_progress = new WProgressBarView(bar, track, this);
         m_progress->setObjectName(QStringLiteral("progress"));
-        m_progress->setMinimumWidth(int(std::lround(Ctx::w(220))));
-        column->addWidget(loadingPadded(
-            m_progress, m_options.progressPadding.value_or(Ctx::h(14)), this, m_options.progressPadding.value_or(0)));
+        m_progress->setMinimumWidth(int(std::lround(WScreenUtil::instance().w(220))));
+        column->addWidget(loadingPadded(m_progress, m_options.progressPadding.value_or(WScreenUtil::instance().h(14)),
+            this, m_options.progressPadding.value_or(0)));
         QPointer<WProgressBarView> target = m_progress;
         m_subscription = m_options.percent->listen([target](const double& value) {
             if (target)
@@ -196,10 +197,10 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
     m_cancel
         = new WPillButton(wTr(WMessages::instance().commonCancel), cancelColor(), this, WPillButton::Style::filled);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    const WKitTextStyle cancelStyle
-        = Ctx::themeTextStyle(QStringLiteral("medium")).merge(WKitTextStyle { .size = Ctx::sp(12), .height = 1.3 });
-    m_cancel->setFont(cancelStyle.toFont(m_cancel->font()));
-    m_cancel->setMetrics(QMarginsF(Ctx::w(20), Ctx::h(6), Ctx::w(20), Ctx::h(6)), Ctx::sp(12) * 1.3);
+    const WTextStyle cancelStyle = myTextTheme().medium.copyWith({ .fontSize = 12_sp, .height = 1.3 });
+    m_cancel->setFont(cancelStyle.toFontOver(m_cancel->font()));
+    const WScreenUtil& screen = WScreenUtil::instance();
+    m_cancel->setMetrics(QMarginsF(screen.w(20), screen.h(6), screen.w(20), screen.h(6)), 12_sp * 1.3);
     m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, [this]() {
         if (m_options.onCancel)
@@ -230,7 +231,7 @@ QColor WCustomLoading::cancelColor() const
 QWidget* WCustomLoading::cancelPill()
 {
     // The pill sits 14h below what is above it, inside the area that fades in.
-    QWidget* pill = loadingPadded(m_cancel, Ctx::h(14), nullptr);
+    QWidget* pill = loadingPadded(m_cancel, WScreenUtil::instance().h(14), nullptr);
     m_cancel->show();
     return pill;
 }
@@ -250,7 +251,7 @@ WLoadingWithDetails::WLoadingWithDetails(WLoadingWithDetailsOptions options, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_spacer = new QWidget(this);
-    m_spacer->setFixedHeight(int(std::lround(Ctx::h(4))));
+    m_spacer->setFixedHeight(int(std::lround(WScreenUtil::instance().h(4))));
     column->addWidget(m_spacer);
     QWidget* indicator = m_options.indicator
         ? m_options.indicator
@@ -277,7 +278,7 @@ int WLoadingWithDetails::panelWidth() const
 {
     const double size = m_options.size;
     if (m_detailsShown || m_options.showPending)
-        return int(std::lround(std::max(size, Ctx::w(kWideWidth))));
+        return int(std::lround(std::max(size, WScreenUtil::instance().w(kWideWidth))));
     return int(std::lround(size));
 }
 
@@ -295,8 +296,7 @@ void WLoadingWithDetails::showDetails()
 QWidget* WLoadingWithDetails::buildDetails()
 {
     const QColor color = m_options.color.value_or(QColor(Qt::white));
-    const WKitTextStyle description = Ctx::themeTextStyle(QStringLiteral("regularSystem"))
-                                          .merge(WKitTextStyle { .size = Ctx::sp(13), .letterSpacing = -0.41 });
+    const WTextStyle description = myTextTheme().regularSystem.copyWith({ .fontSize = 13_sp, .letterSpacing = -0.41 });
     if (m_detailsShown) {
         const bool hasTitle = !m_options.title.trimmed().isEmpty();
         const bool hasDescription = !m_options.description.trimmed().isEmpty();
@@ -304,11 +304,10 @@ QWidget* WLoadingWithDetails::buildDetails()
             return nullptr;
         auto* box = new QWidget;
         auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, int(std::lround(Ctx::h(4))), 0, 0);
-        layout->setSpacing(int(std::lround(Ctx::h(2))));
+        layout->setContentsMargins(0, int(std::lround(WScreenUtil::instance().h(4))), 0, 0);
+        layout->setSpacing(int(std::lround(WScreenUtil::instance().h(2))));
         if (hasTitle) {
-            const WKitTextStyle style = Ctx::themeTextStyle(QStringLiteral("mediumSystem"))
-                                            .merge(WKitTextStyle { .size = Ctx::sp(17), .letterSpacing = -0.41 });
+            const WTextStyle style = myTextTheme().mediumSystem.copyWith({ .fontSize = 17_sp, .letterSpacing = -0.41 });
             QLabel* title = loadingLabel(m_options.title, style, color, box);
             title->setObjectName(QStringLiteral("title"));
             layout->addWidget(title, 0, Qt::AlignHCenter);
@@ -316,7 +315,7 @@ QWidget* WLoadingWithDetails::buildDetails()
         if (hasDescription) {
             QLabel* text = loadingLabel(m_options.description, description, color, box);
             text->setObjectName(QStringLiteral("description"));
-            text->setFixedWidth(int(std::lround(Ctx::w(200))));
+            text->setFixedWidth(int(std::lround(WScreenUtil::instance().w(200))));
             layout->addWidget(text, 0, Qt::AlignHCenter);
         }
         return box;
@@ -324,10 +323,10 @@ QWidget* WLoadingWithDetails::buildDetails()
     if (m_options.showPending) {
         auto* box = new QWidget;
         auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, int(std::lround(Ctx::h(4))), 0, 0);
+        layout->setContentsMargins(0, int(std::lround(WScreenUtil::instance().h(4))), 0, 0);
         if (QWidget* pending = m_options.pendingWidget) {
             pending->setParent(box);
-            pending->setFont(description.toFont(pending->font()));
+            pending->setFont(description.toFontOver(pending->font()));
             QPalette palette = pending->palette();
             palette.setColor(QPalette::WindowText, color);
             pending->setPalette(palette);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ui/w_build_context_extension.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QColor>
 
@@ -29,7 +29,7 @@ struct WDialogLook {
     QColor systemRed;
 
     // The look in the application's current mode.
-    static WDialogLook current() { return resolve(WBuildContextExtension::isLightMode()); }
+    static WDialogLook current() { return resolve(isLightMode()); }
     static WDialogLook resolve(bool light);
 
     // A button's colour and weight.

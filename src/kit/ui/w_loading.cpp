@@ -1,6 +1,6 @@
 #include "kit/ui/w_loading.h"
 
-#include "kit/ui/w_build_context_extension.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <QPainter>
 
@@ -48,7 +48,7 @@ void WSpinnerBase::hideEvent(QHideEvent* event)
 WLoading::WLoading(double radius, std::optional<QColor> color, bool animating, QWidget* parent)
     : WSpinnerBase(1000, animating, parent)
     , m_radius(radius)
-    , m_color(color.value_or(WBuildContextExtension::bodyTextColor()))
+    , m_color(color.value_or(myColorTheme().text.toQColor()))
 {
     setFixedSize(sizeHint());
 }

@@ -32,7 +32,7 @@ private:
 class WLoading : public WSpinnerBase {
     Q_OBJECT
 public:
-    // Without a colour, the body text colour (black in light mode, white in dark mode).
+    // Without a colour, the theme's text colour (black in light mode, white in dark mode).
     explicit WLoading(double radius = 10, std::optional<QColor> color = std::nullopt, bool animating = true,
         QWidget* parent = nullptr);
 

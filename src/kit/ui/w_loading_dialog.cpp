@@ -1,9 +1,9 @@
 #include "kit/ui/w_loading_dialog.h"
 
 #include "kit/async/spawn.h"
-#include "kit/ui/w_build_context_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_custom_loading.h"
-#include "kit/ui/w_dialog_look.h"
 #include "kit/ui/w_navigator_utils.h"
 
 #include <QPainter>
@@ -17,16 +17,14 @@
 
 namespace {
 
-using Ctx = WBuildContextExtension;
-
 QColor loadingDialogText()
 {
-    return Ctx::themeColor(QStringLiteral("text")).value_or(Ctx::bodyTextColor());
+    return myColorTheme().text.toQColor();
 }
 
 QColor loadingDialogTrack()
 {
-    QColor track = Ctx::themeColor(QStringLiteral("neutral1")).value_or(Ctx::bodyTextColor());
+    QColor track = myColorTheme().neutral1.toQColor();
     track.setAlphaF(track.alphaF() * 0.1);
     return track;
 }
@@ -49,14 +47,14 @@ LoadingDialog::LoadingDialog(Params params, QWidget* parent)
             .color = loadingDialogText(),
             .textColor = loadingDialogText(),
             .trackColor = loadingDialogTrack(),
-            .progressPadding = Ctx::h(12),
+            .progressPadding = WScreenUtil::instance().h(12),
         },
         this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->addWidget(m_content);
-    setMinimumWidth(int(std::lround(Ctx::w(270))));
-    setMaximumWidth(int(std::lround(Ctx::w(300))));
+    setMinimumWidth(int(std::lround(WScreenUtil::instance().w(270))));
+    setMaximumWidth(int(std::lround(WScreenUtil::instance().w(300))));
 }
 
 bool LoadingDialog::isCancelVisible() const
@@ -88,8 +86,7 @@ void LoadingDialog::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    const QColor fill = Ctx::themeColor(QStringLiteral("indicatorBackground")).value_or(WDialogLook::current().surface);
-    painter.fillPath(path, fill);
+    painter.fillPath(path, myColorTheme().indicatorBackground().toQColor());
 }
 
 QCoro::Task<void> PageUtilsExtension::showLoadingDialog(QWidget* context, std::optional<QString> description,

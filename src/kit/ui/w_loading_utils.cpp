@@ -1,5 +1,6 @@
 #include "kit/ui/w_loading_utils.h"
 
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading.h"
@@ -33,6 +34,18 @@ void WLoadingUtils::updateStyle(QColor backgroundColor, std::function<QWidget*(Q
             .radius = 8,
         });
     });
+}
+
+void WLoadingUtils::updateStyleForTheme()
+{
+    const bool light = isLightMode();
+    const QColor content = light ? QColor(Qt::black) : QColor(Qt::white);
+    QColor indicator = myColorTheme().text.toQColor();
+    indicator.setAlphaF(0.4);
+    updateStyle(
+        QColor::fromRgba(light ? 0xFFE9E9E9 : 0xFF2C2C2E),
+        [indicator](QWidget* parent) -> QWidget* { return new WLoading(14, indicator, true, parent); }, content,
+        content, content);
 }
 
 void WLoadingUtils::showToast(const QString& text, std::optional<int> durationMs, bool dismissOnTap)

@@ -59,6 +59,9 @@ public:
     // After the next frame: radius 8, the four colours and the indicator view.
     static void updateStyle(QColor backgroundColor, std::function<QWidget*(QWidget* parent)> indicator,
         QColor indicatorColor, QColor progressColor, QColor textColor);
+    // The style for the mode in force: light grey with black, or dark grey with white, and a
+    // WLoading of radius 14 in the theme's text colour at 40 %.
+    static void updateStyleForTheme();
 
     // A centred toast for `durationMs` (default 3.5 s); a tap closes it early; input passes.
     static void showToast(const QString& text, std::optional<int> durationMs = std::nullopt, bool dismissOnTap = true);

@@ -1,5 +1,7 @@
 #include "kit/ui/w_page_utils.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_dialog_look.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -29,8 +31,13 @@ QString standardLabel(QDialogButtonBox::StandardButton which)
     return text.remove(QLatin1Char('&'));
 }
 
-const WKitTextStyle kIosButtonStyle { .size = 17 };
-const WKitTextStyle kIosMessageStyle { .size = 13 };
+const WTextStyle kIosMessageStyle { .fontSize = 13 };
+
+// `base` with the fields `other` sets replaced.
+WTextStyle pageUtilsMerged(const WTextStyle& base, const std::optional<WTextStyle>& other)
+{
+    return other ? base.merge(*other) : base;
+}
 
 } // namespace
 
@@ -51,19 +58,19 @@ QString WPageUtils::toolkitCancelLabel()
 }
 
 QCoro::Task<void> WPageUtils::showInfo(QWidget* context, QString message, QString title,
-    std::optional<QString> buttonText, std::optional<WKitTextStyle> buttonTextStyle)
+    std::optional<QString> buttonText, std::optional<WTextStyle> buttonTextStyle)
 {
     const WDialogLook look = WDialogLook::current();
     auto* view = new WIosAlertView(
         WIosAlertView::Content {
             .title = title,
-            .titleStyle = WKitTextStyle { .size = 17, .weight = 600 },
+            .titleStyle = WTextStyle { .fontSize = 17, .fontWeight = 600 },
             .message = message,
             .messageStyle = kIosMessageStyle,
             .actions = { WAlertAction {
                 .label = buttonText.value_or(wTr(WMessages::instance().commonContinue)),
                 .result = QStringLiteral("ok"),
-                .style = WKitTextStyle { .size = 17, .weight = 600 }.merge(buttonTextStyle),
+                .style = pageUtilsMerged(WTextStyle { .fontSize = 17, .fontWeight = 600 }, buttonTextStyle),
                 .isDefault = true,
             } },
         },
@@ -134,7 +141,8 @@ QCoro::Task<bool> WPageUtils::showCenterConfirmDialog(QWidget* context, WConfirm
         actions.push_back(WAlertAction {
             .label = cancelText,
             .result = false,
-            .style = WKitTextStyle { .color = cancel.color, .size = 17, .weight = cancel.weight }.merge(
+            .style = pageUtilsMerged(
+                WTextStyle { .fontSize = 17, .fontWeight = cancel.weight, .color = WColor(cancel.color.rgba()) },
                 options.cancelTextStyle),
         });
     }
@@ -143,19 +151,20 @@ QCoro::Task<bool> WPageUtils::showCenterConfirmDialog(QWidget* context, WConfirm
         actions.push_back(WAlertAction {
             .label = confirmText,
             .result = true,
-            .style = WKitTextStyle { .color = confirm.color, .size = 17, .weight = confirm.weight }.merge(
+            .style = pageUtilsMerged(
+                WTextStyle { .fontSize = 17, .fontWeight = confirm.weight, .color = WColor(confirm.color.rgba()) },
                 options.confirmTextStyle),
             .isDestructive = options.isDestructiveAction,
         });
     }
-    WKitTextStyle titleStyle = WBuildContextExtension::myTextThemeTitle();
-    titleStyle.size = WBuildContextExtension::sp(14);
+    WTextStyle titleStyle = myTextTheme().titleMedium;
+    titleStyle.fontSize = 14_sp;
     auto* view = new WIosAlertView(
         WIosAlertView::Content {
             .title = options.title,
             .titleStyle = options.titleTextStyle.value_or(titleStyle),
             .message = description,
-            .messageStyle = kIosMessageStyle.merge(options.descriptionTextStyle),
+            .messageStyle = pageUtilsMerged(kIosMessageStyle, options.descriptionTextStyle),
             .actions = actions,
         },
         look);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/models/w_action_option.h"
-#include "kit/ui/w_build_context_extension.h"
+#include "kit/theme/w_text_style.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,10 +24,10 @@ struct WConfirmDialogOptions {
     // Default: the translation of "common.cancel".
     std::optional<QString> cancelText {};
     bool isDestructiveAction = true;
-    std::optional<WKitTextStyle> titleTextStyle {};
-    std::optional<WKitTextStyle> descriptionTextStyle {};
-    std::optional<WKitTextStyle> confirmTextStyle {};
-    std::optional<WKitTextStyle> cancelTextStyle {};
+    std::optional<WTextStyle> titleTextStyle {};
+    std::optional<WTextStyle> descriptionTextStyle {};
+    std::optional<WTextStyle> confirmTextStyle {};
+    std::optional<WTextStyle> cancelTextStyle {};
     std::optional<bool> showCancel {};
     std::optional<bool> showConfirm {};
     std::optional<WDefaultActionType> defaultType {};
@@ -50,7 +50,7 @@ public:
 
     // One default button (default label: the translation of "common.continue").
     static QCoro::Task<void> showInfo(QWidget* context, QString message, QString title,
-        std::optional<QString> buttonText = std::nullopt, std::optional<WKitTextStyle> buttonTextStyle = std::nullopt);
+        std::optional<QString> buttonText = std::nullopt, std::optional<WTextStyle> buttonTextStyle = std::nullopt);
     // The chosen option (the first one with the chosen key), or none.
     static QCoro::Task<std::optional<WActionOption>> showModalActionSheet(QWidget* context,
         std::vector<WActionOption> options, bool isDismissible = true, std::optional<QString> title = std::nullopt);

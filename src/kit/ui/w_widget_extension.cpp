@@ -22,7 +22,7 @@ QWidget* wrap(QWidget* wrapper, QWidget* view, const QMargins& margins)
 // A rounded box of one colour with soft shadows painted around it.
 class WShadowBox : public QWidget {
 public:
-    WShadowBox(QList<WBoxShadow> shadows, double radius, QColor color)
+    WShadowBox(WShadowList shadows, double radius, QColor color)
         : m_shadows(std::move(shadows))
         , m_radius(radius)
         , m_color(color)
@@ -52,8 +52,8 @@ protected:
             const int steps = std::max(1, int(std::ceil(shadow.blurRadius / 2)));
             for (int i = steps; i >= 1; --i) {
                 const double grow = shadow.spreadRadius + shadow.blurRadius * i / steps;
-                QColor color = shadow.color;
-                color.setAlphaF(shadow.color.alphaF() / steps);
+                QColor color = shadow.color.toQColor();
+                color.setAlphaF(color.alphaF() / steps);
                 QPainterPath path;
                 path.addRoundedRect(
                     box.translated(shadow.offset).adjusted(-grow, -grow, grow, grow), m_radius + grow, m_radius + grow);
@@ -66,7 +66,7 @@ protected:
     }
 
 private:
-    QList<WBoxShadow> m_shadows;
+    WShadowList m_shadows;
     double m_radius;
     QColor m_color;
 };
@@ -114,7 +114,7 @@ QWidget* WWidgetExtension::withPadding(QWidget* view, const QMargins& padding)
 }
 
 QWidget* WWidgetExtension::withShadow(
-    QWidget* view, const QList<WBoxShadow>& shadows, double borderRadius, const QColor& color)
+    QWidget* view, const WShadowList& shadows, double borderRadius, const QColor& color)
 {
     auto* box = new WShadowBox(shadows, borderRadius, color);
     return wrap(box, view, box->shadowMargins());

@@ -1,26 +1,19 @@
 #pragma once
 
+#include "kit/theme/w_theme_parts.h"
+
 #include <QColor>
-#include <QList>
 #include <QMargins>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
-
-struct WBoxShadow {
-    QColor color = QColor(0, 0, 0, 40);
-    QPointF offset {};
-    double blurRadius = 0;
-    double spreadRadius = 0;
-};
 
 // Wrappers that decorate a view. Each returns the wrapper, which takes ownership of the view.
 class WWidgetExtension {
 public:
     static QWidget* withPadding(QWidget* view, const QMargins& padding);
     // The view inside a box of `color` with rounded corners and the shadows.
-    static QWidget* withShadow(
-        QWidget* view, const QList<WBoxShadow>& shadows, double borderRadius, const QColor& color);
+    static QWidget* withShadow(QWidget* view, const WShadowList& shadows, double borderRadius, const QColor& color);
     // The view clipped to rounded corners; the view itself when the radius is 0 or less.
     static QWidget* withRadius(QWidget* view, double radius);
 };

@@ -2,7 +2,7 @@
 
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"

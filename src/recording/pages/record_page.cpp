@@ -5,7 +5,7 @@
 #include "kit/async/spawn.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/store/w_storage_utils.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"

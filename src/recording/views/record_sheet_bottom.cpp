@@ -11,7 +11,6 @@
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -228,7 +227,7 @@ void TBottomRecord::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool rounded = m_options.isSheet && WUiKitHooks::tabletLayout();
+    const bool rounded = m_options.isSheet && WScreenUtil::instance().tabletLayout();
     QPainterPath shape;
     const double r = rounded ? barScreen().r(20) : 0;
     shape.addRoundedRect(rect(), r, r);

@@ -14,7 +14,6 @@
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -143,7 +142,10 @@ RoughNotesRecorder::RoughNotesRecorder(
     onRecorderInfo(WRecorderState {});
 }
 
-int RoughNotesRecorder::getCount() { return WUiKitHooks::tabletLayout() ? 80 : 35; }
+int RoughNotesRecorder::getCount()
+{
+    return WScreenUtil::instance().tabletLayout() ? 80 : 35;
+}
 
 double RoughNotesRecorder::barHeight(double c)
 {

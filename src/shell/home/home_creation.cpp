@@ -5,7 +5,7 @@
 #include "data/db/w_db_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/models/w_option_item.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"

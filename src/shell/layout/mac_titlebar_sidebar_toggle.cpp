@@ -2,7 +2,7 @@
 
 #include "shell/layout/mac_tooltip.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_i18n.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -14,7 +14,7 @@ MacTitlebarSidebarToggle::MacTitlebarSidebarToggle(bool sidebarVisible, std::fun
     , m_visible(sidebarVisible)
 {
     m_button = new MacHoverIconButton(placement().width(), iconFor(sidebarVisible), std::move(onToggle));
-    m_tooltip = new MacTooltip(WUiKitHooks::translate(tooltipKeyFor(sidebarVisible)), m_button);
+    m_tooltip = new MacTooltip(wTr(tooltipKeyFor(sidebarVisible)), m_button);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -43,7 +43,7 @@ void MacTitlebarSidebarToggle::setSidebarVisible(bool visible)
 {
     m_visible = visible;
     m_button->setIcon(iconFor(visible));
-    m_tooltip->setTooltip(WUiKitHooks::translate(tooltipKeyFor(visible)));
+    m_tooltip->setTooltip(wTr(tooltipKeyFor(visible)));
 }
 
 bool MacTitlebarSidebarToggle::event(QEvent* event)

@@ -4,8 +4,9 @@
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/mac_nav_icon.h"
 #include "shell/layout/page_layout_builder.h"
-#include "shell/layout/page_layout_hooks.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/navigation/mac_desktop_sub_page_host.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "ui_kit/app/w_system_ui_container.h"
 #include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_tap_handler.h"
@@ -102,7 +103,7 @@ PageLayout::PageLayout(Params params, QWidget* parent)
     m_parking->hide();
     park();
 
-    m_embedded = PageLayoutHooks::instance().isEmbedded(this);
+    m_embedded = MacEmbeddedSubPageScope::maybeOf(this) != nullptr;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -111,7 +112,8 @@ PageLayout::PageLayout(Params params, QWidget* parent)
             return buildFrame(background, scaffoldBackground, child);
         });
     layout->addWidget(m_builder);
-    connect(&PageLayoutHooks::instance(), &PageLayoutHooks::changed, this, &PageLayout::refreshScope);
+    connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
+        &PageLayout::navigationChanged);
 }
 
 std::optional<WColor> PageLayout::frameColor() const
@@ -129,14 +131,34 @@ WSystemUiOverlayStyle PageLayout::overlayStyle() const
 
 bool PageLayout::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        followNavigator();
         refreshScope();
+    }
     return QWidget::event(event);
+}
+
+void PageLayout::followNavigator()
+{
+    WNavigator* navigator = WNavigator::of(this);
+    if (navigator == m_navigator)
+        return;
+    if (m_navigator)
+        disconnect(m_navigator, &WNavigator::routesChanged, this, &PageLayout::navigationChanged);
+    m_navigator = navigator;
+    if (navigator)
+        connect(navigator, &WNavigator::routesChanged, this, &PageLayout::navigationChanged);
+}
+
+void PageLayout::navigationChanged()
+{
+    m_builder->refresh();
+    refreshScope();
 }
 
 void PageLayout::refreshScope()
 {
-    const bool embedded = PageLayoutHooks::instance().isEmbedded(this);
+    const bool embedded = MacEmbeddedSubPageScope::maybeOf(this) != nullptr;
     if (embedded == m_embedded)
         return;
     m_embedded = embedded;
@@ -150,13 +172,13 @@ void PageLayout::refreshScope()
 void PageLayout::runBackAction()
 {
     if (m_embedded) {
-        if (const auto pop = PageLayoutHooks::instance().embeddedScopePop(this))
-            pop();
+        if (const MacEmbeddedSubPageScope* scope = MacEmbeddedSubPageScope::maybeOf(this))
+            scope->pop();
         return;
     }
     if (m_params.onBack)
         m_params.onBack();
-    WNavigatorPopHooks::safePop(this);
+    WNavigatorUtils::safePop(this);
 }
 
 void PageLayout::park()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PageLayoutBuilder;
+class WNavigator;
 
 // The frame of every page: a title bar with a back control, a title and trailing actions above
 // the page's body. Shown as an in-window sub page it takes the compact desktop header; shown
@@ -77,7 +78,10 @@ protected:
 
 private:
     std::optional<WColor> frameColor() const;
+    // The sub pages or the routes moved: the frame looks at the theme again, the page at its scope.
+    void navigationChanged();
     void refreshScope();
+    void followNavigator();
     void park();
     QWidget* buildFrame(const WColor& background, const WColor& scaffoldBackground, QWidget* child);
     QWidget* buildEmbedded(const WColor& background, QWidget* child);
@@ -97,6 +101,7 @@ private:
     QWidget* m_parking = nullptr;
     PageLayoutBuilder* m_builder = nullptr;
     bool m_embedded = false;
+    QPointer<WNavigator> m_navigator;
 
     QPointer<PageScaffold> m_scaffold;
     QPointer<QWidget> m_titleBar;

@@ -1,6 +1,5 @@
 #include "shell/layout/page_layout_builder.h"
 
-#include "shell/layout/page_layout_hooks.h"
 #include "kit/theme/w_theme_context.h"
 
 #include <QEvent>
@@ -42,7 +41,6 @@ PageLayoutBuilder::PageLayoutBuilder(
         m_box = value.value<QColor>();
         update();
     });
-    connect(&PageLayoutHooks::instance(), &PageLayoutHooks::changed, this, &PageLayoutBuilder::refresh);
 
     m_light = isLightMode();
     m_colors = currentColors();
@@ -54,8 +52,14 @@ PageLayoutBuilder::PageLayoutBuilder(
 PageLayoutBuilder::Colors PageLayoutBuilder::currentColors() const
 {
     const bool light = isLightMode();
-    const bool covered = !light && PageLayoutHooks::instance().coveredByModalSheet(this);
+    const bool covered = !light && m_coveredBySheet;
     return resolveColors(m_backgroundColor, light, covered);
+}
+
+void PageLayoutBuilder::setCoveredBySheet(bool covered)
+{
+    m_coveredBySheet = covered;
+    refresh();
 }
 
 void PageLayoutBuilder::setBackgroundColor(const std::optional<WColor>& backgroundColor)

@@ -38,6 +38,9 @@ public:
         std::optional<WColor> backgroundColor, QWidget* child, Builder builder, QWidget* parent = nullptr);
 
     void setBackgroundColor(const std::optional<WColor>& backgroundColor);
+    // Whether a stacked modal sheet that the page is not part of covers it; false unless set.
+    void setCoveredBySheet(bool covered);
+    bool coveredBySheet() const { return m_coveredBySheet; }
     // Looks at the theme and the sheets again; builds a new frame when the colours changed.
     void refresh();
     // Builds a new frame whatever the colours.
@@ -66,6 +69,7 @@ private:
     QPointer<QWidget> m_frame;
     Colors m_colors;
     bool m_light = true;
+    bool m_coveredBySheet = false;
     QColor m_box = Qt::transparent;
     QVariantAnimation* m_animation = nullptr;
 };

@@ -5,17 +5,11 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_keys.h"
-#include "kit/ui/w_navigator.h"
-#include "kit/ui/w_navigator_utils.h"
-#include "shell/layout/page_layout_hooks.h"
 #include "shell/navigation/mac_desktop_root.h"
-#include "shell/navigation/mac_desktop_sub_page_controller.h"
-#include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/startup/app_view.h"
 #include "shell/startup/root_holders.h"
 #include "ui_kit/app/w_app_wrapper.h"
 #include "ui_kit/app/w_error_widget.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "shell/startup/settings_provider.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
@@ -35,31 +29,6 @@ public:
         spawn(WStorageUtils::putString(key, text), QStringLiteral("theme_mode"));
     }
 };
-
-// Page frames and the error view ask the navigator whether and how to go back.
-void wireNavigation(const MacDesktopRoot& desktop)
-{
-    WNavigatorPopHooks::setCanPop([](const QWidget* context) {
-        WNavigator* navigator = WNavigator::of(context);
-        return navigator && navigator->canPop();
-    });
-    WNavigatorPopHooks::setSafePop([](QWidget* context) { WNavigatorUtils::safePop(context); });
-    PageLayoutHooks::instance().setEmbeddedScopeLookup([](const QWidget* context) -> std::function<void()> {
-        const MacEmbeddedSubPageScope* scope = MacEmbeddedSubPageScope::maybeOf(context);
-        if (!scope)
-            return {};
-        return [scope = QPointer<const MacEmbeddedSubPageScope>(scope)] {
-            if (scope)
-                scope->pop();
-        };
-    });
-    QObject::connect(desktop.navigator, &WNavigator::routesChanged, &PageLayoutHooks::instance(),
-        [] { PageLayoutHooks::instance().notifyChanged(); });
-    // Both live for the process: connect them once.
-    static const QMetaObject::Connection subPages = QObject::connect(&MacDesktopSubPageController::instance(),
-        &MacDesktopSubPageController::changed, &PageLayoutHooks::instance(), &PageLayoutHooks::notifyChanged);
-    Q_UNUSED(subPages);
-}
 
 } // namespace
 
@@ -90,7 +59,6 @@ AppRoot::AppRoot(QWidget* parent)
     auto* wrapper = new WAppWrapper(m_content);
     const MacDesktopRoot desktop = buildMacDesktopRoot(wrapper);
     layout->addWidget(desktop.root);
-    wireNavigation(desktop);
     applyTheme();
 }
 
@@ -99,8 +67,6 @@ AppRoot::~AppRoot()
     WKeys& keys = WKeys::instance();
     keys.navigatorKey.unmount(this);
     keys.clearLazy();
-    WNavigatorPopHooks::reset();
-    PageLayoutHooks::instance().reset();
 }
 
 void AppRoot::applyTheme()

@@ -10,18 +10,16 @@
 #include "kit/init_app.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_exception.h"
-#include "kit/w_i18n.h"
 #include "kit/w_i18n_wrapper.h"
 #include "kit/w_interface_start.h"
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
-#include "shell/navigation/mac_desktop_kit_wiring.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_view.h"
 #include "shell/startup/start_steps.h"
-#include "kit/theme/w_ui_kit_hooks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -103,7 +101,6 @@ void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger)
 
 QCoro::Task<void> AppStart::init()
 {
-    installInterfaceStartHooks();
     initDataResources();
     co_await initApp();
     co_await initLocalesAndPaths();
@@ -124,11 +121,7 @@ QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost)
     co_await init();
     if (!rootHost)
         co_return;
-    WUiKitHooks::setUiLanguage([] { return startInterfaceLanguageTag(); });
-    WUiKitHooks::setTranslator([](const QString& key) { return wTr(key); });
-    WUiKitHooks::setTabletLayout([] { return true; });
-    installKitUiThemeHooks();
-    App::hooks().styleLoadingOverlay = [](bool) { applyLoadingStyleForTheme(); };
+    WScreenUtil::instance().setTabletLayout(true);
     auto* wrapper = new WI18nWrapper([host = rootHost.data()] { return new AppRoot(host); }, rootHost);
     if (QLayout* layout = rootHost->layout())
         layout->addWidget(wrapper);

@@ -9,7 +9,7 @@
 #include "kit/w_interface_start.h"
 #include "kit/w_string_utils.h"
 #include "shell/startup/root_pages.h"
-#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading_utils.h"
 
 #include <qcorotimer.h>
 
@@ -28,12 +28,6 @@ App::Timings& timings()
 
 } // namespace
 
-App::Hooks& App::hooks()
-{
-    static Hooks value;
-    return value;
-}
-
 void App::setTimingsForTests(Timings value) { timings() = value; }
 
 App::App(QWidget* parent)
@@ -49,7 +43,6 @@ App::App(QWidget* parent)
     initEvents();
     spawn(initUser(), QStringLiteral("App.initUser"));
     spawn(initConfig(), QStringLiteral("App.initConfig"));
-    spawn(initDeeplink(), QStringLiteral("App.initDeeplink"));
     initTheme();
 }
 
@@ -115,29 +108,10 @@ QCoro::Task<void> App::refreshConfigOnConnectivity()
 
 QCoro::Task<void> App::initFirstInstall()
 {
-    const bool first = WStorageUtils::firstLaunch();
     co_await WStorageUtils::setFirstLaunch();
-    WConfigProvider* config = WConfigProvider::find();
-    const bool enabledSkan = config ? ConfigProviderExtension(config->config()).enabledSkan() : true;
-    if (first && enabledSkan && hooks().updateConversionValue)
-        hooks().updateConversionValue();
-}
-
-QCoro::Task<void> App::initDeeplink()
-{
-    if (!hooks().initDeeplink)
-        co_return;
-    try {
-        co_await hooks().initDeeplink();
-    } catch (...) {
-        // A launch link that cannot be read is dropped.
-    }
 }
 
 void App::initTheme()
 {
-    QTimer::singleShot(timings().themeStyleDelayMs, this, [] {
-        if (hooks().styleLoadingOverlay)
-            hooks().styleLoadingOverlay(isLightMode());
-    });
+    QTimer::singleShot(timings().themeStyleDelayMs, this, [] { WLoadingUtils::updateStyleForTheme(); });
 }

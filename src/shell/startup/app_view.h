@@ -7,23 +7,14 @@
 
 #include <qcorotask.h>
 
-#include <functional>
 #include <memory>
 
 // The root view: starts the work that needs the state holders (profile refresh, configuration
-// fetch and its repair when the network returns, first-launch record, deep links, the loading
-// overlay's style) and shows the home page when a login id is stored, else the sign-in page.
+// fetch and its repair when the network returns, first-launch record, the loading overlay's
+// style) and shows the home page when a login id is stored, else the sign-in page.
 class App : public QWidget {
     Q_OBJECT
 public:
-    // What later subsystems plug in; an empty hook does nothing.
-    struct Hooks {
-        std::function<void()> updateConversionValue;        // first launch, "enabled_skan"
-        std::function<QCoro::Task<void>()> initDeeplink;    // the launch link, then later links
-        std::function<void(bool light)> styleLoadingOverlay; // once per launch
-    };
-    static Hooks& hooks();
-
     struct Timings {
         int configRefreshDelayMs = 2000;
         int themeStyleDelayMs = 600;
@@ -42,7 +33,6 @@ private:
     void registerConnectivityListener();
     QCoro::Task<void> refreshConfigOnConnectivity();
     QCoro::Task<void> initFirstInstall();
-    QCoro::Task<void> initDeeplink();
     void initTheme();
 
     QString m_subscriberId;

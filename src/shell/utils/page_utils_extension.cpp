@@ -1,6 +1,4 @@
-// The sheet, picker and warning operations of PageUtilsExtension (declared with the kit's page
-// service); the loading operations are the kit's own.
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -8,25 +6,24 @@
 #include "shell/navigation/w_navigator_observer.h"
 #include "shell/services/account_services.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "kit/theme/w_kit_theme_hooks.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_ui_language.h"
 
 #include <memory>
 
 namespace {
 
-WKitTextStyle pageUtilsInfoButtonStyle()
+WTextStyle pageUtilsInfoButtonStyle()
 {
-    return wKitTextStyleOf(myTextTheme().semiBoldSystem.copyWith(
-        { .fontSize = 16_sp, .letterSpacing = -0.41, .color = WColor(0xFFEBA906) }));
+    return myTextTheme().semiBoldSystem.copyWith(
+        { .fontSize = 16_sp, .letterSpacing = -0.41, .color = WColor(0xFFEBA906) });
 }
 
-std::optional<WKitTextStyle> pageUtilsScaled(std::optional<WKitTextStyle> style, double factor)
+std::optional<WTextStyle> pageUtilsScaled(std::optional<WTextStyle> style, double factor)
 {
-    if (style && style->size)
-        style->size = *style->size * factor;
+    if (style && style->fontSize)
+        style->fontSize = *style->fontSize * factor;
     return style;
 }
 
@@ -61,18 +58,17 @@ PageUtilsExtension::CustomWarningStyles PageUtilsExtension::resolveCustomWarning
     };
     if (isLightMode()) {
         if (!styles.description)
-            styles.description = wKitTextStyleOf(
-                text.regularSystem.copyWith({ .fontSize = 12_sp, .letterSpacing = -0.58, .color = colors.text }));
+            styles.description
+                = text.regularSystem.copyWith({ .fontSize = 12_sp, .letterSpacing = -0.58, .color = colors.text });
         if (!styles.cancel)
-            styles.cancel = wKitTextStyleOf(
-                text.regularSystem.copyWith({ .fontSize = 15_sp, .letterSpacing = -0.41, .color = colors.text }));
+            styles.cancel
+                = text.regularSystem.copyWith({ .fontSize = 15_sp, .letterSpacing = -0.41, .color = colors.text });
         if (!styles.confirm)
-            styles.confirm = wKitTextStyleOf(
-                text.semiBoldSystem.copyWith({ .fontSize = 15_sp, .letterSpacing = -0.41, .color = colors.primary }));
+            styles.confirm
+                = text.semiBoldSystem.copyWith({ .fontSize = 15_sp, .letterSpacing = -0.41, .color = colors.primary });
     } else if (!styles.confirm) {
         // The dark theme's system blue.
-        styles.confirm = wKitTextStyleOf(
-            text.mediumSystem.copyWith({ .color = showCancel ? WColor(0xFF0A84FF) : colors.primary }));
+        styles.confirm = text.mediumSystem.copyWith({ .color = showCancel ? WColor(0xFF0A84FF) : colors.primary });
     }
     const double factor = WUiLanguage::isAlphaLanguage() ? 0.9 : 0.8;
     styles.cancel = pageUtilsScaled(styles.cancel, factor);

@@ -6,7 +6,7 @@
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/async/w_stream.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_day_utils.h"

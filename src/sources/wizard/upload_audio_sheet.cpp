@@ -4,7 +4,7 @@
 #include "data/extensions/user_provider_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
-#include "kit/ui/page_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"

@@ -2,10 +2,10 @@
 
 #include "kit/async/spawn.h"
 #include "kit/w_logger.h"
-#include "ui_kit/app/w_navigator_pop_hooks.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_i18n.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 QString errorText()
 {
-    QString text = WUiKitHooks::translate(QStringLiteral("messages.error_x"));
-    text.replace(QStringLiteral("{x}"), WUiKitHooks::translate(QStringLiteral("common.something_went_wrong")));
+    QString text = wTr(QStringLiteral("messages.error_x"));
+    text.replace(QStringLiteral("{x}"), wTr(QStringLiteral("common.something_went_wrong")));
     return text;
 }
 
@@ -34,12 +34,12 @@ WErrorWidget::WErrorWidget(QWidget* parent)
 
     QPointer<WErrorWidget> self(this);
     m_goBack = new WContainer({
-        .child = new WText(WUiKitHooks::translate(QStringLiteral("common.go_back")),
+        .child = new WText(wTr(QStringLiteral("common.go_back")),
             { .style = data.textTheme.labelLarge.copyWith({ .color = data.colorScheme.primary }), .maxLines = 1 }),
         .onTap =
             [self] {
                 if (self)
-                    WNavigatorPopHooks::safePop(self);
+                    WNavigatorUtils::safePop(self);
             },
         .height = 40,
         .radius = 20,
@@ -90,7 +90,8 @@ bool WErrorWidget::showsGoBack() const
 
 void WErrorWidget::updateGoBack()
 {
-    const bool show = offersGoBack(height(), WNavigatorPopHooks::canPop(this));
+    const WNavigator* navigator = WNavigator::of(this);
+    const bool show = offersGoBack(height(), navigator && navigator->canPop());
     if (show != showsGoBack())
         m_goBackArea->setVisible(show);
 }

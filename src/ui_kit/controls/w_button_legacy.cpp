@@ -3,7 +3,7 @@
 #include "ui_kit/controls/w_svg_picture.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_default_text_style.h"
 #include "ui_kit/widgets/w_paint_color.h"
@@ -34,7 +34,7 @@ WButtonLegacyLook WButtonLegacy::resolveLook(const Params& p)
     look.padding = p.padding.value_or(kPadding());
     if (p.textStyle)
         look.textStyle = p.textStyle;
-    else if (WUiKitHooks::hasNavigatorContext())
+    else if (WThemeModeSwitcher::find()) // below the navigator
         look.textStyle = data.textTheme.labelLarge;
     look.width = p.width;
     look.height = p.height;

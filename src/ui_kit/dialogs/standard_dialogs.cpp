@@ -9,7 +9,7 @@
 #include "ui_kit/controls/w_svg_picture.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_ui_language.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
 

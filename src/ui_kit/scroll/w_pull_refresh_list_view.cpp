@@ -5,7 +5,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
+#include "kit/w_i18n.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>
@@ -101,10 +101,10 @@ void WPullRefreshFooter::rebuild()
     } else if (m_kind == QLatin1String("failed")) {
         WTextStyle red = style;
         red.color = WColor(0xFFFF3B30);
-        row->addWidget(new WText(WUiKitHooks::translate(QStringLiteral("message.tmp_error")), { .style = red }));
+        row->addWidget(new WText(wTr(QStringLiteral("message.tmp_error")), { .style = red }));
     } else {
         row->addWidget(new WLoading(12));
-        row->addWidget(new WText(WUiKitHooks::translate(QStringLiteral("common.pull_up_load")), { .style = style }));
+        row->addWidget(new WText(wTr(QStringLiteral("common.pull_up_load")), { .style = style }));
         auto* fade = new QGraphicsOpacityEffect(m_content);
         fade->setOpacity(0.5);
         m_content->setGraphicsEffect(fade);

@@ -4,7 +4,6 @@
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_ui_kit_hooks.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -92,7 +91,7 @@ void Empty::place()
 {
     const WScreenUtil& screen = WScreenUtil::instance();
     QRectF area = QRectF(rect()).marginsRemoved(m_containerPadding);
-    if (WUiKitHooks::tabletLayout() && area.width() > screen.w(600)) {
+    if (WScreenUtil::instance().tabletLayout() && area.width() > screen.w(600)) {
         const double width = screen.w(600);
         area = QRectF(area.center().x() - width / 2, area.top(), width, area.height());
     }
