@@ -1,5 +1,5 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
-#include "data/catalog/w_messages_extension.h"
 #include "kit/i18n_fixture.h"
 #include "kit/w_i18n.h"
 
@@ -228,16 +228,15 @@ TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
     }
 
     useShippedEnglish();
-    const WMessagesExtension& messages = WMessagesExtension::instance();
-    const QString correct = messages.pageQuizCorrectAnswerIs();
+    const QString correct = wTr(Msg::pageQuizCorrectAnswerIs);
     EXPECT_TRUE(correct.contains("{x}"));
     const QString filled = wTr(correct, { { "x", "B" } });
     EXPECT_EQ(filled, QString(correct).replace("{x}", "B"));
     EXPECT_FALSE(filled.contains("{x}"));
     EXPECT_EQ(
-        wTr(messages.pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs(), { { "answer", "42" }, { "question", "Why?" } }),
+        wTr(wTr(Msg::pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs), { { "answer", "42" }, { "question", "Why?" } }),
         "Help me understand why the correct answer is \"42\" for the question \"Why?\".");
-    EXPECT_EQ(trNamedX(messages.commonCardX(), "3"), "Card 3");
+    EXPECT_EQ(trNamedX(wTr(Msg::commonCardX), "3"), "Card 3");
 }
 
 TEST(MessageCatalogue, FollowsTheLanguageAndFallsBackToEnglish)
@@ -245,15 +244,14 @@ TEST(MessageCatalogue, FollowsTheLanguageAndFallsBackToEnglish)
     kittest::TranslationFiles files;
     files.app("en", R"({"common.language": "Language", "common.all": "All"})");
     files.app("ja", R"({"common.language": "言語", "common.all": ""})");
-    const WMessagesExtension& messages = WMessagesExtension::instance();
 
     QCoro::waitFor(WI18n::instance().setLocale(WLocale("en", "US")));
-    EXPECT_EQ(messages.commonLanguage(), "Language");
+    EXPECT_EQ(wTr(Msg::commonLanguage), "Language");
     QCoro::waitFor(WI18n::instance().setLocale(WLocale("ja", "JP")));
-    EXPECT_EQ(messages.commonLanguage(), "言語");
+    EXPECT_EQ(wTr(Msg::commonLanguage), "言語");
     // Empty in the current table: the English text; missing everywhere: the key.
-    EXPECT_EQ(messages.commonAll(), "All");
-    EXPECT_EQ(messages.commonMerge(), "common.merge");
+    EXPECT_EQ(wTr(Msg::commonAll), "All");
+    EXPECT_EQ(wTr(Msg::commonMerge), "common.merge");
 }
 
 TEST(MessageCatalogue, GeneratedGettersMatchTheKeyList)

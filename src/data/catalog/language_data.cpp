@@ -1,5 +1,6 @@
 #include "data/catalog/language_data.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 
@@ -87,7 +88,7 @@ const CatalogOption& LanguageData::defaultLanguage() const
 {
     if (!m_defaultLanguage) {
         CatalogOption option;
-        option.name = m_translate(QStringLiteral("language.default_language"));
+        option.name = m_translate(Msg::languageDefaultLanguage);
         option.icon = QStringLiteral("🌐");
         m_defaultLanguage = std::move(option);
     }

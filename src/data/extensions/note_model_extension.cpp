@@ -1,5 +1,6 @@
 #include "data/extensions/note_model_extension.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_item_forms.h"
 #include "data/extensions/note_stat.h"
@@ -398,13 +399,13 @@ QString detailsDisplayTitle(const NoteModel& note)
             return wTr(QString::fromLatin1(key));
     if (note.title)
         return *note.title;
-    return wTr(QStringLiteral("details.note.titles.other"));
+    return wTr(Msg::detailsNoteTitlesOther);
 }
 
 QString cardDisplayTitle(const NoteModel& note)
 {
     const QString title = detailsDisplayTitle(note);
-    if (note.title && title == wTr(QStringLiteral("extensions.note_model.note")))
+    if (note.title && title == wTr(Msg::extensionsNoteModelNote))
         return *note.title;
     return title;
 }
@@ -413,7 +414,7 @@ QString displayTitle(const NoteModel& note)
 {
     if (note.title && !note.title->isEmpty())
         return *note.title;
-    return wTr(QStringLiteral("extensions.note_model.ai_notes"));
+    return wTr(Msg::extensionsNoteModelAiNotes);
 }
 
 std::optional<qint64> templateId(NoteModel& note)

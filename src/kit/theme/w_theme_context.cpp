@@ -1,5 +1,6 @@
 #include "kit/theme/w_theme_context.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_exception.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -82,10 +83,10 @@ QString getThemeDisplayName()
 {
     const QString id = getThemeId();
     if (id == QLatin1String("light"))
-        return WUiKitHooks::translate(QStringLiteral("common.theme.light"));
+        return WUiKitHooks::translate(Msg::commonThemeLight);
     if (id == QLatin1String("dark"))
-        return WUiKitHooks::translate(QStringLiteral("common.theme.dark"));
-    return WUiKitHooks::translate(QStringLiteral("common.theme.system"));
+        return WUiKitHooks::translate(Msg::commonThemeDark);
+    return WUiKitHooks::translate(Msg::commonThemeSystem);
 }
 
 void setThemeById(const QString& id)

@@ -1,10 +1,10 @@
 #include "kit/ui/w_custom_loading.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_build_context_extension.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -194,7 +194,7 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
     }
 
     m_cancel
-        = new WPillButton(wTr(WMessages::instance().commonCancel), cancelColor(), this, WPillButton::Style::filled);
+        = new WPillButton(wTr(Msg::commonCancel), cancelColor(), this, WPillButton::Style::filled);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     const WKitTextStyle cancelStyle
         = Ctx::themeTextStyle(QStringLiteral("medium")).merge(WKitTextStyle { .size = Ctx::sp(12), .height = 1.3 });

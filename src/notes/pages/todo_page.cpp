@@ -3,6 +3,7 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/net/rest/generation_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
@@ -190,7 +191,7 @@ QCoro::Task<void> TodoPage::handleRegenerate(NoteModel note)
         request["setup_id"] = notebook->share_stat ? TodoPageJson(*notebook->share_stat) : TodoPageJson(nullptr);
     }
     // Parented to the page so that it is freed when no overlay takes it.
-    auto* pending = new QLabel(wTr(QStringLiteral("common.regenerating_dots")), this);
+    auto* pending = new QLabel(wTr(Msg::commonRegeneratingDots), this);
     pending->hide();
     WLoadingUtils::showLoadingWithDetails(pending, true);
     try {

@@ -1,6 +1,7 @@
 #include "ui_kit/app/w_error_widget.h"
 
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_logger.h"
 #include "ui_kit/app/w_navigator_pop_hooks.h"
 #include "kit/theme/w_theme_context.h"
@@ -19,8 +20,8 @@ namespace {
 
 QString errorText()
 {
-    QString text = WUiKitHooks::translate(QStringLiteral("messages.error_x"));
-    text.replace(QStringLiteral("{x}"), WUiKitHooks::translate(QStringLiteral("common.something_went_wrong")));
+    QString text = WUiKitHooks::translate(Msg::messagesErrorX);
+    text.replace(QStringLiteral("{x}"), WUiKitHooks::translate(Msg::commonSomethingWentWrong));
     return text;
 }
 
@@ -34,7 +35,7 @@ WErrorWidget::WErrorWidget(QWidget* parent)
 
     QPointer<WErrorWidget> self(this);
     m_goBack = new WContainer({
-        .child = new WText(WUiKitHooks::translate(QStringLiteral("common.go_back")),
+        .child = new WText(WUiKitHooks::translate(Msg::commonGoBack),
             { .style = data.textTheme.labelLarge.copyWith({ .color = data.colorScheme.primary }), .maxLines = 1 }),
         .onTap =
             [self] {
