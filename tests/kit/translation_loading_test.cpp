@@ -244,10 +244,8 @@ TEST(TranslationService, SwitchNotifiesListenersAndWidgets)
 TEST(KitMessages, EveryKeyHasAnEnglishText)
 {
     kittest::useShippedEnglish();
-    const WMessages& messages = WMessages::instance();
-    const QStringList keys = messages.keys();
-    EXPECT_EQ(keys.size(), 147);
-    for (const QString& key : keys) {
+    EXPECT_EQ(std::size(Msg::kitKeys), 165u);
+    for (const QString key : Msg::kitKeys) {
         const QString text = wTr(key);
         EXPECT_FALSE(text.isEmpty()) << key.toStdString();
         EXPECT_NE(text, key) << key.toStdString();

@@ -56,19 +56,23 @@ bool FeatureListData::phoneEnabled() const
 QList<ordered_json> FeatureListData::list() const
 {
     QList<ordered_json> rows {
-        row("audio2", "svgs/common/audio.svg", wTr(Msg::sheetFeatureRecordAudio), wTr(Msg::sheetFeatureRecordAudioDesc)),
+        row("audio2", "svgs/common/audio.svg", wTr(Msg::sheetFeatureRecordAudio),
+            wTr(Msg::sheetFeatureRecordAudioDesc)),
         row("pdf2", "svgs/common/upload.svg", wTr(Msg::sheetFeatureUploadPdf), wTr(Msg::sheetFeatureUploadPdfDesc)),
-        row("text2", "svgs/common/square_and_pencil.svg", wTr(Msg::sheetFeatureCopyText), wTr(Msg::sheetFeatureCopyTextDesc)),
+        row("text2", "svgs/common/square_and_pencil.svg", wTr(Msg::sheetFeatureCopyText),
+            wTr(Msg::sheetFeatureCopyTextDesc)),
         row("youtube2", "svgs/common/youtube.svg", wTr(Msg::sheetFeatureUseYoutubeVideo),
             wTr(Msg::sheetFeatureUseYoutubeVideoDesc)),
-        row("image", "svgs/common/gallery.svg", wTr(Msg::sheetFeatureUploadImage), wTr(Msg::sheetFeatureUploadImageDesc)),
+        row("image", "svgs/common/gallery.svg", wTr(Msg::sheetFeatureUploadImage),
+            wTr(Msg::sheetFeatureUploadImageDesc)),
         row("uploaded_audio2", "svgs/common/uploaded_audio.svg", wTr(Msg::sheetFeatureUploadAudio),
             wTr(Msg::sheetFeatureUploadAudioDesc)),
         row("web", "svgs/common/ios_link.svg", wTr(Msg::sheetFeaturePasteWebpageUrl),
             wTr(Msg::sheetFeaturePasteWebpageUrlDescription)),
     };
     if (phoneEnabled())
-        rows.append(row("phone", "svgs/common/phone.svg", wTr(Msg::sheetFeaturePhone), wTr(Msg::sheetFeaturePhoneDescription)));
+        rows.append(
+            row("phone", "svgs/common/phone.svg", wTr(Msg::sheetFeaturePhone), wTr(Msg::sheetFeaturePhoneDescription)));
     return rows;
 }
 

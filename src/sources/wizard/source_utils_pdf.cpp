@@ -50,17 +50,18 @@ void pdfShowAlert(QWidget* context, const QString& text)
 QList<WOptionItem> pdfOptionItems()
 {
     const QColor iconColor = myColorTheme().neutral1.withOpacity(0.8).toQColor();
-    auto item = [&iconColor](const char* id, const char* title, const char* icon) {
+    auto item = [&iconColor](const char* id, QLatin1StringView title, QLatin1StringView description, const char* icon) {
         WOptionItem option;
         option.id = QString::fromLatin1(id);
-        option.name = wTr(QString::fromLatin1(title));
-        option.description = wTr(QString::fromLatin1(title) + QStringLiteral(".desc"));
+        option.name = wTr(title);
+        option.description = wTr(description);
         option.icon = QString::fromLatin1(icon);
         option.iconColor = iconColor;
         return option;
     };
-    return { item("pdf", "dialog.pdf_options.upload_full_pdf", "svgs/common/upload.svg"),
-        item("text", "dialog.pdf_options.extract", "svgs/common/scan.svg") };
+    return { item("pdf", Msg::dialogPdfOptionsUploadFullPdf, Msg::dialogPdfOptionsUploadFullPdfDesc,
+                 "svgs/common/upload.svg"),
+        item("text", Msg::dialogPdfOptionsExtract, Msg::dialogPdfOptionsExtractDesc, "svgs/common/scan.svg") };
 }
 
 struct PdfUploaded {
