@@ -198,7 +198,7 @@ QCoro::Task<void> TodoPage::handleRegenerate(NoteModel note)
         const QList<TodoModel> items = co_await QuizApis::createTodo(request);
         // An answer without items would wipe the list: keep the old one and say so.
         if (items.isEmpty())
-            throw WException(QStringLiteral("error"), wTr(QStringLiteral("common.unknown_error")));
+            throw WException(QStringLiteral("error"), wTr(Msg::messageUnknownError));
         NME::setLazyTodoList(note, items);
         TodoPageJson changes = TodoPageJson::object();
         changes["content"] = NME::toRequest(note).value("content", TodoPageJson(nullptr));
