@@ -139,6 +139,24 @@ function(ostrel_use_pch target)
   endif()
 endfunction()
 
+# ostrel_message_keys(<target> <table> <header>): the Msg constants of one English table ("kit" or
+# "app"), written by scripts/gen_messages.py into the build tree as `header` (the path callers
+# include) and put on <target>'s public include path. The header is rewritten only when a table or
+# the script changed and its text did too, so editing a text recompiles nothing.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(ostrel_message_keys target table header)
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/message_keys)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/gen_messages.py)
+  add_custom_command(OUTPUT ${root}/${header}
+    COMMAND ${Python3_EXECUTABLE} ${script} --table ${table} --header ${root}/${header}
+    DEPENDS ${script} ${PROJECT_SOURCE_DIR}/src/kit/assets/translations/en.json
+      ${PROJECT_SOURCE_DIR}/assets/translations/en.json
+    COMMENT "Generating ${header}" VERBATIM)
+  add_custom_target(${target}_message_keys DEPENDS ${root}/${header})
+  add_dependencies(${target} ${target}_message_keys)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # ostrel_add_subsystem(<name> DEPS <targets...>): a static library `ostrel_<name>`
 # from every source below src/<name>.
 function(ostrel_add_subsystem name)

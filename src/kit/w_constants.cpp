@@ -1,34 +1,34 @@
 #include "kit/w_constants.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 QString WConstants::mTmpError()
 {
-    return wTr(WMessages::instance().messageTmpError);
+    return wTr(Msg::messageTmpError);
 }
 
 QString WConstants::mSysError()
 {
-    return wTr(WMessages::instance().messageSysError);
+    return wTr(Msg::messageSysError);
 }
 
 QString WConstants::mConnectionError()
 {
-    return wTr(WMessages::instance().messageConnectionError);
+    return wTr(Msg::messageConnectionError);
 }
 
 QString WConstants::mCancelled()
 {
-    return wTr(WMessages::instance().messageCancelled);
+    return wTr(Msg::messageCancelled);
 }
 
 QString WConstants::mTimeout()
 {
-    return wTr(WMessages::instance().messageTimeoutError);
+    return wTr(Msg::messageTimeoutError);
 }
 
 QString WConstants::mUnknownError()
 {
-    return wTr(WMessages::instance().messageUnknownError);
+    return wTr(Msg::messageUnknownError);
 }

@@ -1,8 +1,8 @@
 #include "kit/w_day_utils.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
-#include "kit/w_messages.h"
 
 #include <QHash>
 #include <QMutex>
@@ -280,11 +280,10 @@ QString WDayUtils::toMinutes(std::chrono::microseconds duration)
 
 QString WDateTimeExtension::displayText(const QDateTime& time)
 {
-    const WMessages& keys = WMessages::instance();
     const QString separator = QStringLiteral(" \u00B7 ");
     if (WDayUtils::isToday(time))
-        return WDayUtils::hm(time) + separator + wTr(keys.commonToday);
+        return WDayUtils::hm(time) + separator + wTr(Msg::commonToday);
     if (WDayUtils::isYesterday(time))
-        return WDayUtils::hm(time) + separator + wTr(keys.commonYesterday);
+        return WDayUtils::hm(time) + separator + wTr(Msg::commonYesterday);
     return WDayUtils::yMd(time, WLocaleUtils::instance().intlLocale());
 }

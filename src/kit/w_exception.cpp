@@ -1,9 +1,9 @@
 #include "kit/w_exception.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_constants.h"
 #include "kit/w_http_failure.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "kit/w_platform_failure.h"
 
 #include <cxxabi.h>
@@ -72,15 +72,14 @@ WException fromHttpFailure(const WHttpFailure& failure, const QString& message)
 
 WException fromPlatformFailure(const WPlatformFailure& failure)
 {
-    const WMessages& keys = WMessages::instance();
     if (failure.code == QLatin1String("photo_access_denied"))
-        return WException(QStringLiteral("permissionDenied"), wTr(keys.messagePermissionRequiredAccessPhotos),
+        return WException(QStringLiteral("permissionDenied"), wTr(Msg::messagePermissionRequiredAccessPhotos),
             std::nullopt, QStringLiteral("null"));
     if (failure.code == QLatin1String("camera_access_denied"))
-        return WException(QStringLiteral("permissionDenied"), wTr(keys.messagePermissionRequiredAccessCamera),
+        return WException(QStringLiteral("permissionDenied"), wTr(Msg::messagePermissionRequiredAccessCamera),
             std::nullopt, QStringLiteral("null"));
     if (failure.code == QLatin1String("invalid_image"))
-        return WException(kError, wTr(keys.messageInvalidImageHint), std::nullopt, QStringLiteral("null"));
+        return WException(kError, wTr(Msg::messageInvalidImageHint), std::nullopt, QStringLiteral("null"));
     return WException(kError, WConstants::mTmpError(), std::nullopt, QStringLiteral("null"));
 }
 
@@ -155,12 +154,12 @@ WException WException::fromApi(const nlohmann::ordered_json& envelope)
 
 WException WException::createCancelException()
 {
-    return WException(QStringLiteral("cancelled"), wTr(WMessages::instance().commonCancelled));
+    return WException(QStringLiteral("cancelled"), wTr(Msg::commonCancelled));
 }
 
 WException WException::createNotFoundException()
 {
-    return WException(QStringLiteral("notFound"), wTr(WMessages::instance().commonNotFound));
+    return WException(QStringLiteral("notFound"), wTr(Msg::commonNotFound));
 }
 
 WException WException::createMaxRetryException()

@@ -1,6 +1,7 @@
 #include "data/cache/cache_utils.h"
 #include "data/cache/cancel_token_utils.h"
 #include "data/cache/user_defaults_utils.h"
+#include "kit/kit_message_keys.h"
 
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
@@ -187,7 +188,7 @@ TEST(CancelTokens, RegistryOperations)
     EXPECT_FALSE(third->isCancelled());
 
     EXPECT_EQ(second->reason()->type, "error");
-    EXPECT_EQ(second->reason()->message, wTr(WMessages::instance().commonCancelled));
+    EXPECT_EQ(second->reason()->message, wTr(Msg::commonCancelled));
 }
 
 TEST(CancelTokens, CancellingFailsTheItemsRequestWithTheSharedError)
@@ -211,7 +212,7 @@ TEST(CancelTokens, CancellingFailsTheItemsRequestWithTheSharedError)
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
     ASSERT_TRUE(outcome->error);
     const std::exception_ptr error = std::make_exception_ptr(*outcome->error);
-    EXPECT_EQ(messageOf(error), QStringLiteral("error: ") + wTr(WMessages::instance().commonCancelled));
+    EXPECT_EQ(messageOf(error), QStringLiteral("error: ") + wTr(Msg::commonCancelled));
     AppConfig::setIdentity({});
 }
 

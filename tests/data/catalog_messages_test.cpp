@@ -1,17 +1,14 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
-#include "data/catalog/w_messages_extension.h"
 #include "kit/i18n_fixture.h"
 #include "kit/w_i18n.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +38,7 @@ QString prefixOf(const QString& key)
 const QMap<QString, QStringList>& placeholderKeys()
 {
     static const QMap<QString, QStringList> keys {
-        // Read through getters, filled by the caller afterwards.
+        // Translated first, filled by the caller afterwards.
         { "common.card_x", { "x" } },
         { "dialog.review.enjoy_app_question_mask", { "app" } },
         { "page.quiz.correct_answer_is", { "x" } },
@@ -86,8 +83,8 @@ const QMap<QString, QStringList>& placeholderKeys()
 QSet<QString> catalogueKeys()
 {
     QSet<QString> keys;
-    for (const auto& entry : WMessagesExtension::entries())
-        keys.insert(QString::fromLatin1(entry.key));
+    for (const QLatin1StringView key : Msg::appKeys)
+        keys.insert(key);
     return keys;
 }
 
@@ -96,39 +93,39 @@ QSet<QString> catalogueKeys()
 TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
 {
     const QMap<QString, int> expected {
-        { "common", 22 },
+        { "common", 23 },
         { "data", 57 },
-        { "details", 67 },
+        { "details", 70 },
         { "dialog", 11 },
-        { "extensions", 10 },
-        { "handlers", 9 },
-        { "home", 8 },
-        { "login", 8 },
-        { "mac", 4 },
+        { "extensions", 11 },
+        { "handlers", 10 },
+        { "home", 9 },
+        { "login", 9 },
+        { "mac", 5 },
         { "message", 2 },
         { "messages", 1 },
         { "mixin", 3 },
         { "notebook", 2 },
-        { "page", 115 },
-        { "recording", 1 },
+        { "page", 122 },
+        { "recording", 4 },
         { "role", 5 },
         { "settings", 21 },
         { "setup", 20 },
-        { "sheet", 231 },
+        { "sheet", 239 },
         { "templates", 1 },
         { "toolbox", 1 },
-        { "utils", 11 },
-        { "widgets", 182 },
+        { "utils", 13 },
+        { "widgets", 183 },
     };
     QMap<QString, int> counted;
     QSet<QString> seen;
-    for (const auto& entry : WMessagesExtension::entries()) {
-        const QString key = QString::fromLatin1(entry.key);
-        EXPECT_FALSE(seen.contains(key)) << "duplicate " << entry.key;
+    for (const QLatin1StringView entry : Msg::appKeys) {
+        const QString key = entry;
+        EXPECT_FALSE(seen.contains(key)) << "duplicate " << key.toStdString();
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 792);
+    EXPECT_EQ(seen.size(), 822);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.
@@ -154,29 +151,20 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
     }
 }
 
-TEST(MessageCatalogue, GettersAreNamedAfterTheirKeys)
+TEST(MessageCatalogue, ConstantsAreNamedAfterTheirKeys)
 {
-    const WMessagesExtension& messages = WMessagesExtension::instance();
-    const QMap<QString, QString (WMessagesExtension::*)() const> samples {
-        { "common.language", &WMessagesExtension::commonLanguage },
-        { "sheet.record_settings.backup.desc", &WMessagesExtension::sheetRecordSettingsBackupDesc },
-        { "page.settings.bind_your_account_description_3",
-            &WMessagesExtension::pageSettingsBindYourAccountDescription3 },
-        { "utils.audio.failed_to_convert_to_m4a", &WMessagesExtension::utilsAudioFailedToConvertToM4A },
-        { "common.you_won_t_see_it_again", &WMessagesExtension::commonYouWonTSeeItAgain },
-        { "setup.notebook.notebook0.note2.quesetion", &WMessagesExtension::setupNotebookNotebook0Note2Quesetion },
-    };
-    for (const auto& entry : WMessagesExtension::entries()) {
-        const auto sample = samples.constFind(QString::fromLatin1(entry.key));
-        if (sample != samples.constEnd()) {
-            EXPECT_EQ(entry.getter, *sample) << entry.key;
-        }
-    }
-    // Without any table a getter shows its own key, which proves the key it reads.
+    EXPECT_EQ(Msg::commonLanguage, "common.language");
+    EXPECT_EQ(Msg::sheetRecordSettingsBackupDesc, "sheet.record_settings.backup.desc");
+    EXPECT_EQ(Msg::pageSettingsBindYourAccountDescription3, "page.settings.bind_your_account_description_3");
+    EXPECT_EQ(Msg::utilsAudioFailedToConvertToM4a, "utils.audio.failed_to_convert_to_m4a");
+    EXPECT_EQ(Msg::commonYouWonTSeeItAgain, "common.you_won_t_see_it_again");
+    EXPECT_EQ(Msg::setupNotebookNotebook0Note2Quesetion, "setup.notebook.notebook0.note2.quesetion");
+    EXPECT_EQ(Msg::pageQuizXOfY, "page.quiz.x_of_y");
+    // Without any table a key shows itself, which proves the key each constant holds.
     kittest::TranslationFiles noTexts;
-    EXPECT_EQ(messages.utilsAudioFailedToConvertToM4A(), "utils.audio.failed_to_convert_to_m4a");
-    for (const auto& entry : WMessagesExtension::entries())
-        EXPECT_EQ((messages.*entry.getter)(), QString::fromLatin1(entry.key));
+    EXPECT_EQ(wTr(Msg::utilsAudioFailedToConvertToM4a), "utils.audio.failed_to_convert_to_m4a");
+    for (const QLatin1StringView key : Msg::appKeys)
+        EXPECT_EQ(wTr(key), key);
 }
 
 TEST(MessageCatalogue, EveryKeyHasAnEnglishText)
@@ -184,13 +172,12 @@ TEST(MessageCatalogue, EveryKeyHasAnEnglishText)
     useShippedEnglish();
     const QJsonObject english = appEnglishFile();
     ASSERT_FALSE(english.isEmpty());
-    const WMessagesExtension& messages = WMessagesExtension::instance();
-    for (const auto& entry : WMessagesExtension::entries()) {
-        const QString key = QString::fromLatin1(entry.key);
-        const QString text = (messages.*entry.getter)();
-        EXPECT_FALSE(text.isEmpty()) << entry.key;
-        EXPECT_NE(text, key) << entry.key;
-        EXPECT_EQ(text, english.value(key).toString()) << entry.key;
+    for (const QLatin1StringView entry : Msg::appKeys) {
+        const QString key = entry;
+        const QString text = wTr(key);
+        EXPECT_FALSE(text.isEmpty()) << key.toStdString();
+        EXPECT_NE(text, key) << key.toStdString();
+        EXPECT_EQ(text, english.value(key).toString()) << key.toStdString();
     }
     for (auto it = placeholderKeys().begin(); it != placeholderKeys().end(); ++it) {
         const QString text = wTr(it.key());
@@ -205,10 +192,11 @@ TEST(MessageCatalogue, EnglishFileHoldsOnlyKnownFlatKeys)
     const QSet<QString> known = catalogueKeys();
     for (auto it = english.begin(); it != english.end(); ++it) {
         EXPECT_TRUE(it->isString()) << it.key().toStdString();
-        EXPECT_TRUE(known.contains(it.key()) || placeholderKeys().contains(it.key()))
-            << "unknown key " << it.key().toStdString();
+        EXPECT_TRUE(known.contains(it.key())) << "no constant for " << it.key().toStdString();
     }
-    EXPECT_EQ(english.size(), 792 + 30);
+    EXPECT_EQ(english.size(), known.size());
+    for (auto it = placeholderKeys().begin(); it != placeholderKeys().end(); ++it)
+        EXPECT_TRUE(known.contains(it.key())) << it.key().toStdString();
 }
 
 TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
@@ -228,16 +216,15 @@ TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
     }
 
     useShippedEnglish();
-    const WMessagesExtension& messages = WMessagesExtension::instance();
-    const QString correct = messages.pageQuizCorrectAnswerIs();
+    const QString correct = wTr(Msg::pageQuizCorrectAnswerIs);
     EXPECT_TRUE(correct.contains("{x}"));
     const QString filled = wTr(correct, { { "x", "B" } });
     EXPECT_EQ(filled, QString(correct).replace("{x}", "B"));
     EXPECT_FALSE(filled.contains("{x}"));
     EXPECT_EQ(
-        wTr(messages.pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs(), { { "answer", "42" }, { "question", "Why?" } }),
+        wTr(Msg::pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs, { { "answer", "42" }, { "question", "Why?" } }),
         "Help me understand why the correct answer is \"42\" for the question \"Why?\".");
-    EXPECT_EQ(trNamedX(messages.commonCardX(), "3"), "Card 3");
+    EXPECT_EQ(trNamedX(wTr(Msg::commonCardX), "3"), "Card 3");
 }
 
 TEST(MessageCatalogue, FollowsTheLanguageAndFallsBackToEnglish)
@@ -245,29 +232,12 @@ TEST(MessageCatalogue, FollowsTheLanguageAndFallsBackToEnglish)
     kittest::TranslationFiles files;
     files.app("en", R"({"common.language": "Language", "common.all": "All"})");
     files.app("ja", R"({"common.language": "言語", "common.all": ""})");
-    const WMessagesExtension& messages = WMessagesExtension::instance();
 
     QCoro::waitFor(WI18n::instance().setLocale(WLocale("en", "US")));
-    EXPECT_EQ(messages.commonLanguage(), "Language");
+    EXPECT_EQ(wTr(Msg::commonLanguage), "Language");
     QCoro::waitFor(WI18n::instance().setLocale(WLocale("ja", "JP")));
-    EXPECT_EQ(messages.commonLanguage(), "言語");
+    EXPECT_EQ(wTr(Msg::commonLanguage), "言語");
     // Empty in the current table: the English text; missing everywhere: the key.
-    EXPECT_EQ(messages.commonAll(), "All");
-    EXPECT_EQ(messages.commonMerge(), "common.merge");
-}
-
-TEST(MessageCatalogue, GeneratedGettersMatchTheKeyList)
-{
-    // The fixtures folder sits in the source tree, next to the generator.
-    const QString fixtures = qEnvironmentVariable("OSTREL_FIXTURES");
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (fixtures.isEmpty() || python.isEmpty())
-        GTEST_SKIP() << "needs the source tree and python3";
-    const QString script = QDir::cleanPath(fixtures + QStringLiteral("/../../scripts/gen_messages.py"));
-    if (!QFile::exists(script))
-        GTEST_SKIP() << "generator not found";
-    QProcess process;
-    process.start(python, { script, QStringLiteral("--check") });
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(wTr(Msg::commonAll), "All");
+    EXPECT_EQ(wTr(Msg::commonMerge), "common.merge");
 }

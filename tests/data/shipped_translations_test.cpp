@@ -1,5 +1,5 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
-#include "data/catalog/w_messages_extension.h"
 #include "kit/i18n_fixture.h"
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
@@ -100,8 +100,7 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
 {
     const WLocale locale = GetParam();
     QCoro::waitFor(WI18n::instance().setLocale(locale));
-    const WMessagesExtension& messages = WMessagesExtension::instance();
-    const QString language = messages.commonLanguage();
+    const QString language = wTr(Msg::commonLanguage);
     EXPECT_FALSE(language.isEmpty());
     EXPECT_NE(language, QStringLiteral("common.language"));
     if (WCustomAssetLoader::fileKey(locale) != QLatin1String("en")) {
@@ -120,7 +119,7 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
         EXPECT_FALSE(filled.contains(QLatin1String("{x}")));
     }
     // A getter's text filled by a second translation, as its callers do.
-    const QString card = messages.commonCardX();
+    const QString card = wTr(Msg::commonCardX);
     EXPECT_EQ(trNamedX(card, QStringLiteral("3")), QString(card).replace(QLatin1String("{x}"), QLatin1String("3")));
 }
 

@@ -1,9 +1,9 @@
+#include "kit/kit_message_keys.h"
 #include "kit/user/user_apis.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
-#include "kit/w_messages.h"
 
 #include "request_fixture.h"
 
@@ -242,16 +242,15 @@ TEST_F(CurrentUser, Getters)
     EXPECT_FALSE(none.isSkipLoginUser());
     EXPECT_EQ(none.email(), std::nullopt);
     EXPECT_EQ(none.displayId(), "");
-    EXPECT_EQ(none.displayLoginChannel(), wTr(WMessages::instance().commonPlatformApple));
+    EXPECT_EQ(none.displayLoginChannel(), wTr(Msg::commonPlatformApple));
 
     struct Channel {
         std::optional<QString> channel;
         QString key;
     };
-    const WMessages& keys = WMessages::instance();
-    for (const Channel& c : { Channel { "google", keys.commonPlatformGoogle },
-             Channel { "email", keys.commonPlatformEmail }, Channel { "skip", keys.commonPlatformGuestAccount },
-             Channel { "phone", keys.commonPlatformGuestAccount } }) {
+    for (const Channel& c : { Channel { "google", Msg::commonPlatformGoogle },
+             Channel { "email", Msg::commonPlatformEmail }, Channel { "skip", Msg::commonPlatformGuestAccount },
+             Channel { "phone", Msg::commonPlatformGuestAccount } }) {
         WUser user;
         user.channel = c.channel;
         none.setUser(user);

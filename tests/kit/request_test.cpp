@@ -1,9 +1,9 @@
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_request.h"
 #include "kit/w_constants.h"
 #include "kit/w_http_failure.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include "request_fixture.h"
 #include "support/task_outcome.h"
@@ -33,7 +33,7 @@ protected:
 
 QString networkError()
 {
-    return wTr(WMessages::instance().messageNetworkError);
+    return wTr(Msg::messageNetworkError);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "kit/net/rest_apis.h"
 
+#include "kit/kit_message_keys.h"
 #include "request_fixture.h"
 
 #include <QTimer>
@@ -119,7 +120,7 @@ TEST_F(RestBase, GetByIdRequestsThePathWithTheWholeMapAsQuery)
     for (const Json& map : { Json::object(), Json { { "id", nullptr } } }) {
         const WException error = exceptionOf(ItemApis::getById(map));
         EXPECT_EQ(error.type, "error");
-        EXPECT_EQ(error.message, wTr(WMessages::instance().messageInvalidParameterIdNotFound));
+        EXPECT_EQ(error.message, wTr(Msg::messageInvalidParameterIdNotFound));
     }
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_items/null")), 0);
 }

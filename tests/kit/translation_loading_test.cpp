@@ -1,8 +1,8 @@
 #include "i18n_fixture.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -244,21 +244,19 @@ TEST(TranslationService, SwitchNotifiesListenersAndWidgets)
 TEST(KitMessages, EveryKeyHasAnEnglishText)
 {
     kittest::useShippedEnglish();
-    const WMessages& messages = WMessages::instance();
-    const QStringList keys = messages.keys();
-    EXPECT_EQ(keys.size(), 147);
-    for (const QString& key : keys) {
+    EXPECT_EQ(std::size(Msg::kitKeys), 165u);
+    for (const QString key : Msg::kitKeys) {
         const QString text = wTr(key);
         EXPECT_FALSE(text.isEmpty()) << key.toStdString();
         EXPECT_NE(text, key) << key.toStdString();
     }
-    EXPECT_EQ(messages.commonActionCannotBeUndone, "common.action_cannot_be_undone");
-    EXPECT_EQ(messages.commonPlatformGuestAccount, "common.platform.guest_account");
-    EXPECT_EQ(messages.languageZhHk, "language.zh_hk");
-    EXPECT_EQ(messages.messagesErrorX, "messages.error_x");
-    EXPECT_TRUE(wTr(messages.commonEmailTemplateIos).contains("{uid}"));
-    EXPECT_TRUE(wTr(messages.commonEmailTemplateIos).contains("{version}"));
-    EXPECT_TRUE(wTr(messages.commonFileTooLarge).contains("{display_max_size}"));
-    EXPECT_TRUE(wTr(messages.commonPermissionRequiredErrorMessage).contains("{type}"));
-    EXPECT_EQ(trNamedX(messages.commonDeleteXQuestionMask, "Notes"), "Delete Notes?");
+    EXPECT_EQ(Msg::commonActionCannotBeUndone, "common.action_cannot_be_undone");
+    EXPECT_EQ(Msg::commonPlatformGuestAccount, "common.platform.guest_account");
+    EXPECT_EQ(Msg::languageZhHk, "language.zh_hk");
+    EXPECT_EQ(Msg::messagesErrorX, "messages.error_x");
+    EXPECT_TRUE(wTr(Msg::commonEmailTemplateIos).contains("{uid}"));
+    EXPECT_TRUE(wTr(Msg::commonEmailTemplateIos).contains("{version}"));
+    EXPECT_TRUE(wTr(Msg::commonFileTooLarge).contains("{display_max_size}"));
+    EXPECT_TRUE(wTr(Msg::commonPermissionRequiredErrorMessage).contains("{type}"));
+    EXPECT_EQ(trNamedX(Msg::commonDeleteXQuestionMask, "Notes"), "Delete Notes?");
 }

@@ -1,6 +1,10 @@
 #include "note_actions_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_custom_asset_loader.h"
+#include "kit/w_i18n.h"
 #include "notes/pages/todo_page.h"
 #include "notes/todo/todo_list.h"
 #include "support/offscreen.h"
@@ -129,4 +133,39 @@ TEST_F(TodoPageTest, Snapshots)
             = testsupport::writeSnapshot(&page, isDark ? "todo_page_dark" : "todo_page_light", QSize(480, 640));
         EXPECT_FALSE(image.isNull());
     }
+}
+
+TEST_F(TodoPageTest, AnAnswerWithoutItemsShowsTheUnknownErrorInEnglish)
+{
+    // English for this test only; afterwards the error goes and the service is reset, as the
+    // fixtures with English texts leave it.
+    struct EnglishForThisTest {
+        ~EnglishForThisTest()
+        {
+            WLoadingUtils::dismiss();
+            WI18n::instance().resetForTesting();
+        }
+    } english;
+    WCustomAssetLoader::setAssetRootForTesting(QStringLiteral(":/"));
+    WI18n::instance().resetForTesting();
+    QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
+    NoteModel note = seedTodo(25, { { "Keep me", false } });
+    TodoPage page(note);
+    testsupport::showOffscreen(&page, QSize(420, 600));
+    const std::pair<const char*, Json> answers[] = {
+        { "an empty list", Json { { "list", Json::array() } } },
+        { "no list at all", Json { { "nothing", true } } },
+    };
+    for (const auto& [name, answer] : answers) {
+        WLoadingUtils::dismiss();
+        server.setData("POST", "/rest/zub_quiz", answer);
+        await(page.handleRegenerate(page.displayedNote()));
+        const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
+        ASSERT_TRUE(shown.has_value()) << name;
+        EXPECT_EQ(shown->kind, WOverlayRequest::Kind::error) << name;
+        EXPECT_EQ(shown->text, QStringLiteral("An unknown error occurred. Please try again.")) << name;
+        EXPECT_EQ(todoPageTitles(page), QStringList { "Keep me" }) << name;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.count("/rest/zub_notes/25", "PUT"), 0);
 }

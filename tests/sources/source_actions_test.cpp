@@ -2,8 +2,9 @@
 // speaker labels and the published live transcript.
 #include "sources_fixture.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -11,7 +12,6 @@
 #include "kit/ui/w_navigator.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "shell/utils/utils_extensions.h"
 #include "sources/files/file_utils.h"
 #include "sources/model/note_source_model_extension.h"
@@ -222,7 +222,7 @@ TEST_F(SourceActionsTest, AddingImagesStaysWithinTheLimit)
     tapPhotos();
     ASSERT_TRUE(testsupport::waitUntil([&] { return none->done; }));
     EXPECT_EQ(*none->value, nine);
-    EXPECT_EQ(toastText(), wTr(WMessages::instance().commonNoImageSelected));
+    EXPECT_EQ(toastText(), wTr(Msg::commonNoImageSelected));
     WKeys::instance().navigatorKey.mount(&navigator);
 }
 
@@ -257,7 +257,7 @@ TEST_F(SourceActionsTest, DeletingAnImageSavesTheRestAndRemovesOnlyItsLocalCopy)
     const QList<SourceImage> last = lazySourceImages(local());
     const SourceModel unchanged = await(SourceUtils::handleDeleteSourceImage(local(), last.at(0), 0, last));
     EXPECT_EQ(unchanged, local());
-    EXPECT_EQ(toastText(), WMessagesExtension::instance().handlersNoteSourceShouldPreserveAtLeastOneImage());
+    EXPECT_EQ(toastText(), wTr(Msg::handlersNoteSourceShouldPreserveAtLeastOneImage));
     EXPECT_TRUE(QFile::exists(folder.filePath("b.jpeg")));
     EXPECT_EQ(announced.size(), 2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return puts() == 2; }));
@@ -330,7 +330,7 @@ TEST_F(SourceActionsTest, AFailedTranscriptUploadChangesNothing)
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));
 
     drive(SourceUtils::handleUpdateSpeaker(source, QStringLiteral("Speaker 1"), QStringLiteral("Ana")));
-    EXPECT_EQ(toastText(), wTr(WMessages::instance().messageTmpError));
+    EXPECT_EQ(toastText(), wTr(Msg::messageTmpError));
     EXPECT_EQ(local(), source);
     EXPECT_EQ(puts(), 0);
     EXPECT_EQ(server.count(QStringLiteral("/rest/gcp_file")), 0);

@@ -2,7 +2,8 @@
 // columns, deleting images from the grid and from the preview, and the video layout's links.
 #include "src_views_fixture.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/w_i18n.h"
 #include "recording/views/realtime_transcript.h"
 #include "sources/details/image_preview_page.h"
 #include "sources/views/audio_content.h"
@@ -201,7 +202,7 @@ TEST_F(SourceContentViewsTest, TheLastImageIsRefusedWithItsToast)
     // The page closes after its last image; the store keeps the image and says why.
     ASSERT_TRUE(testsupport::waitUntil([&] { return top<ImagePreviewPage>() == nullptr; }));
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return toastShown(WMessagesExtension::instance().handlersNoteSourceShouldPreserveAtLeastOneImage());
+        return toastShown(wTr(Msg::handlersNoteSourceShouldPreserveAtLeastOneImage));
     }));
     EXPECT_EQ(storedImages(707).size(), 1);
     delete view;

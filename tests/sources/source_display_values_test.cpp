@@ -1,8 +1,9 @@
 // What the source views show of a source: titles, speakers, share ids and links, plain text.
 #include "sources_fixture.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "kit/crypto/w_crypto_utils.h"
+#include "kit/w_i18n.h"
 #include "shell/services/notebook_services.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
@@ -53,7 +54,7 @@ protected:
 
 TEST_F(SourceDisplayTest, DisplayTitleFallsBackOnlyAsFarAsItMust)
 {
-    const QString untitled = WMessagesExtension::instance().homeUntitledSource();
+    const QString untitled = wTr(Msg::homeUntitledSource);
     struct Case {
         const char* name;
         std::optional<QString> title;

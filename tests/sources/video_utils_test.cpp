@@ -1,11 +1,11 @@
 // Time links into a video, the video-URL parser, and captions read from the video site's
 // watch page and caption tracks (against the stand-in site).
+#include "data/catalog/app_message_keys.h"
+#include "kit/w_i18n.h"
 #include "sources/video/w_youtube_utils.h"
 #include "sources/video/you_tube_errors.h"
 #include "sources/video/you_tube_utils_extension.h"
 #include "sources/video/youtube_video_url.h"
-
-#include "data/catalog/w_messages_extension.h"
 
 #include "video_fixture.h"
 
@@ -218,7 +218,7 @@ TEST_F(YoutubeCaptionsTest, ThePageAndCaptionRequestsLookLikeABrowser)
 
 TEST_F(YoutubeCaptionsTest, PageFailuresHaveTheirOwnErrors)
 {
-    const QString disabled = WMessagesExtension::instance().utilsYoutubeTranscriptsAreDisabled();
+    const QString disabled = wTr(Msg::utilsYoutubeTranscriptsAreDisabled);
     site().addVideo(QStringLiteral("captcha0000"), {}, StandInVideoSite::Page::Captcha);
     site().addVideo(QStringLiteral("private0000"), {}, StandInVideoSite::Page::PrivateVideo);
     site().addVideo(QStringLiteral("nometric000"), {}, StandInVideoSite::Page::WithoutPlayerResponse);

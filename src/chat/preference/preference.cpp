@@ -1,5 +1,6 @@
 #include "chat/preference/preference.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/language_data.h"
 #include "kit/w_i18n.h"
 
@@ -97,7 +98,7 @@ QList<OptionModel> Preference::customSizeOptions() const
     for (int i = 0; i < kCustomSizeCount; ++i) {
         const QString count = QString::number(i + kFirstCustomSize);
         const QString value = QStringLiteral("less than ") + count + QStringLiteral(" sentences");
-        options.append({ .name = wTr(QStringLiteral("details.preference.text_length_options.less_than"),
+        options.append({ .name = wTr(Msg::detailsPreferenceTextLengthOptionsLessThan,
                              { { QStringLiteral("count"), count } }),
             .value = value,
             .payload = value });

@@ -1,7 +1,9 @@
 #include "chat/preference/preference_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "shell/utils/page_utils_extension.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -184,7 +186,7 @@ PreferenceSheet::PreferenceSheet(Params params, QWidget* parent)
     auto* body = new QWidget;
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 0, 0, preferencePx(screen.h(16)));
-    m_sheet = new TitleSheet(body, wTr(QStringLiteral("details.preference.output_preferences")));
+    m_sheet = new TitleSheet(body, wTr(Msg::detailsPreferenceOutputPreferences));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sheet);
@@ -213,13 +215,13 @@ void PreferenceSheet::rebuild()
             QStringLiteral("checkmark.circle.fill"), screen.w(22), on ? colors.primary : colors.text.withOpacity(0.2));
         check->setObjectName(on ? QStringLiteral("checkOn") : QStringLiteral("checkOff"));
         m_citationRow = preferenceRow(
-            new WText(wTr(QStringLiteral("details.preference.cite_sources")), { .style = rowStyle }), check,
+            new WText(wTr(Msg::detailsPreferenceCiteSources), { .style = rowStyle }), check,
             [this] { tapCitation(); }, QStringLiteral("citationRow"));
         column->addWidget(m_citationRow);
     }
 
     const std::optional<WOptionItem> language = catalogue.getLanguageOption(m_preference.language.value_or(QString()));
-    m_languageText = language ? language->name : wTr(QStringLiteral("language.default_language"));
+    m_languageText = language ? language->name : wTr(Msg::languageDefaultLanguage);
     QPointer<PreferenceSheet> self(this);
     m_languageRow = preferenceRow(
         new WText(m_languageText, { .style = rowStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }),
@@ -256,7 +258,7 @@ void PreferenceSheet::rebuild()
     m_customTag->setObjectName(QStringLiteral("customLength"));
     lengthViews.append(m_customTag);
     column->addWidget(
-        preferenceSection(wTr(QStringLiteral("details.preference.text_length")), new PreferenceWrap(lengthViews)));
+        preferenceSection(wTr(Msg::detailsPreferenceTextLength), new PreferenceWrap(lengthViews)));
 
     const std::optional<OptionModel> instruction
         = catalogue.getInstruction(m_preference.instruction.value_or(QString()));
@@ -271,7 +273,7 @@ void PreferenceSheet::rebuild()
         instructionViews.append(tag);
     }
     column->addWidget(
-        preferenceSection(wTr(QStringLiteral("details.preference.instruction")), new PreferenceWrap(instructionViews)));
+        preferenceSection(wTr(Msg::detailsPreferenceInstruction), new PreferenceWrap(instructionViews)));
     m_column->insertWidget(0, m_content);
 }
 
@@ -327,7 +329,7 @@ QCoro::Task<void> PreferenceSheet::openLanguages()
     QPointer<PreferenceSheet> self(this);
     QList<WOptionItem> options = LanguageData::instance().languagesWithDefault();
     const std::optional<QString> chosen = co_await PageUtilsExtension::showOptionsSheet(
-        this, options, m_preference.language.value_or(QString()), wTr(QStringLiteral("common.language")));
+        this, options, m_preference.language.value_or(QString()), wTr(Msg::commonLanguage));
     if (!self || !chosen)
         co_return;
     self->handleChanged(QStringLiteral("language"), *chosen);
@@ -340,7 +342,7 @@ QCoro::Task<void> PreferenceSheet::openCustomLength()
     for (const OptionModel& option : Preference::instance().customSizeOptions())
         rows.append(OptionModelExtension::toOptionItem(option));
     const std::optional<WOptionItem> picked = co_await PageUtilsExtension::showPicker(
-        this, rows, true, m_preference.length, wTr(QStringLiteral("details.preference.text_length")));
+        this, rows, true, m_preference.length, wTr(Msg::detailsPreferenceTextLength));
     if (!self)
         co_return;
     // The row under the wheel becomes the length; the blank row (or an untouched wheel that

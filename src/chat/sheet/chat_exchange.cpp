@@ -3,6 +3,7 @@
 #include "chat/sheet/chat_sheet_controller.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_review_utils.h"
 #include "kit/user/w_user_provider.h"
@@ -126,7 +127,7 @@ void ChatExchange::closeStep()
         m_sheet->forgetStopFunction();
     ChatRecordModel closed = m_working;
     if (closed.ws_status == QLatin1String("loading")) {
-        closed.error_message = wTr(QStringLiteral("message.tmp_error"));
+        closed.error_message = wTr(Msg::messageTmpError);
         closed.ws_status.reset();
     } else if (closed.ws_status == QLatin1String("creating")) {
         Output output;

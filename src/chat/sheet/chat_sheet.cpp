@@ -8,9 +8,11 @@
 #include "chat/views/dp_bottom_v2.h"
 #include "chat/views/quick_chat_item.h"
 #include "chat/views/t_chat_text_field.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/chat_record_model_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -117,12 +119,12 @@ ChatSheet::ChatSheet(
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     auto* emptyColumn = new QVBoxLayout(m_emptyState);
     emptyColumn->addStretch(1);
-    auto* title = new WText(wTr(QStringLiteral("sheet.chat.chat_with_ai")),
+    auto* title = new WText(wTr(Msg::sheetChatChatWithAi),
         { .style = myTextTheme().titleMedium.copyWith({ .color = myColorTheme().text.withOpacity(0.5) }),
             .textAlign = WTextAlign::center });
     emptyColumn->addWidget(title);
     if (m_controller->citationsPossible()) {
-        m_hint = new WText(wTr(QStringLiteral("sheet.chat.show_citations")),
+        m_hint = new WText(wTr(Msg::sheetChatShowCitations),
             { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.4) }),
                 .textAlign = WTextAlign::center });
         m_hint->setObjectName(QStringLiteral("citationsHint"));
@@ -173,7 +175,7 @@ ChatSheet::ChatSheet(
     stopLayout->setSpacing(sheetPx(screen.w(4)));
     const WColor ink = myColorTheme().text;
     stopLayout->addWidget(new WIcon(QStringLiteral("xmark"), screen.w(12), ink));
-    stopLayout->addWidget(new WText(wTr(QStringLiteral("common.stop")),
+    stopLayout->addWidget(new WText(wTr(Msg::commonStop),
         { .style = myTextTheme().mainbodySmallSemiBold.copyWith({ .color = ink }), .maxLines = 1 }));
     m_stop = new WContainer({ .child = stopContent,
         .onTap = [this] { handleStop(); },
@@ -475,9 +477,9 @@ QCoro::Task<void> ChatSheet::handleLongPress(ChatRecordModel record, bool copyIn
 {
     QPointer<ChatSheet> self(this);
     std::vector<WActionOption> options {
-        { .key = QStringLiteral("copy"), .label = wTr(QStringLiteral("common.copy")), .icon = std::nullopt },
+        { .key = QStringLiteral("copy"), .label = wTr(Msg::commonCopy), .icon = std::nullopt },
         { .key = QStringLiteral("delete"),
-            .label = wTr(QStringLiteral("common.delete")),
+            .label = wTr(Msg::commonDelete),
             .isDestructiveAction = true,
             .icon = std::nullopt },
     };
@@ -528,7 +530,7 @@ QCoro::Task<void> ChatSheet::handleTapPin(ChatRecordModel record)
         content->answer = record.ws_output;
     }
     if (!content) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.chat.no_content_to_save")));
+        WLoadingUtils::showToast(wTr(Msg::sheetChatNoContentToSave));
         co_return;
     }
     NoteModelExtension::setLazyData(note, *content);
@@ -537,9 +539,9 @@ QCoro::Task<void> ChatSheet::handleTapPin(ChatRecordModel record)
     try {
         NoteProvider* notes = NoteProvider::find();
         if (!notes)
-            throw WException(QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")));
+            throw WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
         const NoteModel saved = co_await notes->add(note);
-        WLoadingUtils::showSuccess(wTr(QStringLiteral("common.saved")));
+        WLoadingUtils::showSuccess(wTr(Msg::commonSaved));
         WEventEmitterExtension::emitAddedNote(saved);
     } catch (...) {
         WLoadingUtils::showError(WException::from(std::current_exception()).message);
@@ -557,8 +559,8 @@ QCoro::Task<void> ChatSheet::handleDeleteAll()
 {
     QPointer<ChatSheet> self(this);
     WConfirmDialogOptions options;
-    options.title = wTr(QStringLiteral("sheet.chat.delete_history_mark"));
-    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
+    options.title = wTr(Msg::sheetChatDeleteHistoryMark);
+    options.description = wTr(Msg::commonActionCannotBeUndone);
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(this, options);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed || !m_controller->provider())

@@ -2,6 +2,7 @@
 
 #include "chat/sheet/chat_exchange.h"
 #include "chat/tts/tts_utils.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/chat_record_model_extension.h"
 #include "data/net/ws/ws_chat_apis.h"
@@ -177,12 +178,12 @@ QCoro::Task<void> ChatSheetController::submit(QString text)
     if (!self || !m_provider || m_provider->loading())
         co_return;
     if (question.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.chat.please_enter_a_prompt")));
+        WLoadingUtils::showToast(wTr(Msg::sheetChatPleaseEnterAPrompt));
         co_return;
     }
     const qint64 maxLength = ConfigProviderExtension::inForce().maxPromptLength();
     if (question.size() > maxLength) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.chat.prompt_too_long_max_length"),
+        WLoadingUtils::showToast(wTr(Msg::sheetChatPromptTooLongMaxLength,
             { { QStringLiteral("max_length"), QString::number(maxLength) } }));
         co_return;
     }

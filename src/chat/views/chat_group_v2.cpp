@@ -4,6 +4,7 @@
 #include "chat/preference/preference_sheet.h"
 #include "chat/store/chat_provider.h"
 #include "chat/views/t_chat_text_field.h"
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_animation.h"
@@ -128,7 +129,7 @@ std::optional<QString> ChatGroupV2::summaryText(const PreferenceModel& preferenc
     if (preference.citation == true)
         parts.append(QStringLiteral("Citation"));
     if (parts.isEmpty())
-        return wTr(QStringLiteral("details.preference.output_preferences"));
+        return wTr(Msg::detailsPreferenceOutputPreferences);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/views/t_chat_text_field.h"
 #include "data/extensions/chat_record_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
@@ -81,7 +82,7 @@ ChatOutput::Content ChatOutput::contentOf(const ChatRecordModel& record)
 
 QString ChatOutput::citationsLabel(int count)
 {
-    return QString::number(count) + QLatin1Char(' ') + wTr(QStringLiteral("common.sources")).toLower();
+    return QString::number(count) + QLatin1Char(' ') + wTr(Msg::commonSources).toLower();
 }
 
 QString ChatOutput::shownText(const ChatRecordModel& record)

@@ -1,5 +1,6 @@
 #include "chat/views/t_chat_text_field.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/w_i18n.h"
@@ -233,7 +234,7 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
     m_field->setPalette(palette);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
-    m_field->setPlaceholderText(m_params.hintText.value_or(wTr(QStringLiteral("widgets.chat_group_v2.ask_ai_dots"))));
+    m_field->setPlaceholderText(m_params.hintText.value_or(wTr(Msg::widgetsChatGroupV2AskAiDots)));
     m_field->onSubmit = [this] { submit(); };
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         fitField();

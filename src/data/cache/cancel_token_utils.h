@@ -1,9 +1,9 @@
 #pragma once
 
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <QHash>
 #include <QString>
@@ -14,7 +14,7 @@ template <class Item> class CancelTokenUtils {
 public:
     // The shared cancellation error is translated once, here.
     CancelTokenUtils()
-        : m_cancelError(QStringLiteral("error"), wTr(WMessages::instance().commonCancelled))
+        : m_cancelError(QStringLiteral("error"), wTr(Msg::commonCancelled))
     { }
     virtual ~CancelTokenUtils() = default;
 

@@ -1,7 +1,8 @@
 #include "data/catalog/feature_list_data.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
+#include "kit/w_i18n.h"
 
 using nlohmann::ordered_json;
 
@@ -54,21 +55,24 @@ bool FeatureListData::phoneEnabled() const
 
 QList<ordered_json> FeatureListData::list() const
 {
-    const WMessagesExtension& m = WMessagesExtension::instance();
     QList<ordered_json> rows {
-        row("audio2", "svgs/common/audio.svg", m.sheetFeatureRecordAudio(), m.sheetFeatureRecordAudioDesc()),
-        row("pdf2", "svgs/common/upload.svg", m.sheetFeatureUploadPdf(), m.sheetFeatureUploadPdfDesc()),
-        row("text2", "svgs/common/square_and_pencil.svg", m.sheetFeatureCopyText(), m.sheetFeatureCopyTextDesc()),
-        row("youtube2", "svgs/common/youtube.svg", m.sheetFeatureUseYoutubeVideo(),
-            m.sheetFeatureUseYoutubeVideoDesc()),
-        row("image", "svgs/common/gallery.svg", m.sheetFeatureUploadImage(), m.sheetFeatureUploadImageDesc()),
-        row("uploaded_audio2", "svgs/common/uploaded_audio.svg", m.sheetFeatureUploadAudio(),
-            m.sheetFeatureUploadAudioDesc()),
-        row("web", "svgs/common/ios_link.svg", m.sheetFeaturePasteWebpageUrl(),
-            m.sheetFeaturePasteWebpageUrlDescription()),
+        row("audio2", "svgs/common/audio.svg", wTr(Msg::sheetFeatureRecordAudio),
+            wTr(Msg::sheetFeatureRecordAudioDesc)),
+        row("pdf2", "svgs/common/upload.svg", wTr(Msg::sheetFeatureUploadPdf), wTr(Msg::sheetFeatureUploadPdfDesc)),
+        row("text2", "svgs/common/square_and_pencil.svg", wTr(Msg::sheetFeatureCopyText),
+            wTr(Msg::sheetFeatureCopyTextDesc)),
+        row("youtube2", "svgs/common/youtube.svg", wTr(Msg::sheetFeatureUseYoutubeVideo),
+            wTr(Msg::sheetFeatureUseYoutubeVideoDesc)),
+        row("image", "svgs/common/gallery.svg", wTr(Msg::sheetFeatureUploadImage),
+            wTr(Msg::sheetFeatureUploadImageDesc)),
+        row("uploaded_audio2", "svgs/common/uploaded_audio.svg", wTr(Msg::sheetFeatureUploadAudio),
+            wTr(Msg::sheetFeatureUploadAudioDesc)),
+        row("web", "svgs/common/ios_link.svg", wTr(Msg::sheetFeaturePasteWebpageUrl),
+            wTr(Msg::sheetFeaturePasteWebpageUrlDescription)),
     };
     if (phoneEnabled())
-        rows.append(row("phone", "svgs/common/phone.svg", m.sheetFeaturePhone(), m.sheetFeaturePhoneDescription()));
+        rows.append(
+            row("phone", "svgs/common/phone.svg", wTr(Msg::sheetFeaturePhone), wTr(Msg::sheetFeaturePhoneDescription)));
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #include "data/catalog/language_data.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 
@@ -9,50 +10,50 @@ namespace {
 
 struct LanguageEntry {
     const char* id;
-    const char* nameKey;
+    QLatin1StringView nameKey;
     const char* region;
 };
 
 // Declaration order; the catalogue sorts the rows by their translated names.
 constexpr LanguageEntry kLanguages[] = {
-    { "ar-SA", "language.ar_sa", "SA" },
-    { "zh-HK", "language.zh_hk", "HK" },
-    { "zh-CN", "language.zh_cn", "CN" },
-    { "zh-Hant", "language.zh_tw", "TW" },
-    { "hr-HR", "language.hr_hr", "HR" },
-    { "cs-CZ", "language.cs_cz", "CZ" },
-    { "da-DK", "language.da_dk", "DK" },
-    { "nl-NL", "language.nl_nl", "NL" },
-    { "en-US", "language.english", "US" },
-    { "fa-IR", "language.fa_ir", "IR" },
-    { "fi-FI", "language.fi_fi", "FI" },
-    { "fr-FR", "language.fr_fr", "FR" },
-    { "gl-ES", "language.gl_es", "ES" },
-    { "de-DE", "language.de_de", "DE" },
-    { "el-GR", "language.el_gr", "GR" },
-    { "he-IL", "language.he_il", "IL" },
-    { "id-ID", "language.id_id", "ID" },
-    { "it-IT", "language.it_it", "IT" },
-    { "ja-JP", "language.ja_jp", "JP" },
-    { "ko-KR", "language.ko_kr", "KR" },
-    { "lv-LV", "language.lv_lv", "LV" },
-    { "ms-MY", "language.ms_my", "MY" },
-    { "no-NO", "language.no_no", "NO" },
-    { "pl-PL", "language.pl_pl", "PL" },
-    { "pt-PT", "language.pt_pt", "PT" },
-    { "ro-RO", "language.ro_ro", "RO" },
-    { "ru-RU", "language.ru_ru", "RU" },
-    { "sr-RS", "language.sr_rs", "RS" },
-    { "sk-SK", "language.sk_sk", "SK" },
-    { "so-SO", "language.so_so", "SO" },
-    { "es-ES", "language.es_es", "ES" },
-    { "sv-SE", "language.sv_se", "SE" },
-    { "tl-PH", "language.tl_ph", "PH" },
-    { "th-TH", "language.th_th", "TH" },
-    { "tr-TR", "language.tr_tr", "TR" },
-    { "uk-UA", "language.uk_ua", "UA" },
-    { "vi-VN", "language.vi_vn", "VN" },
-    { "zu-ZA", "language.zu_za", "ZA" },
+    { "ar-SA", Msg::languageArSa, "SA" },
+    { "zh-HK", Msg::languageZhHk, "HK" },
+    { "zh-CN", Msg::languageZhCn, "CN" },
+    { "zh-Hant", Msg::languageZhTw, "TW" },
+    { "hr-HR", Msg::languageHrHr, "HR" },
+    { "cs-CZ", Msg::languageCsCz, "CZ" },
+    { "da-DK", Msg::languageDaDk, "DK" },
+    { "nl-NL", Msg::languageNlNl, "NL" },
+    { "en-US", Msg::languageEnglish, "US" },
+    { "fa-IR", Msg::languageFaIr, "IR" },
+    { "fi-FI", Msg::languageFiFi, "FI" },
+    { "fr-FR", Msg::languageFrFr, "FR" },
+    { "gl-ES", Msg::languageGlEs, "ES" },
+    { "de-DE", Msg::languageDeDe, "DE" },
+    { "el-GR", Msg::languageElGr, "GR" },
+    { "he-IL", Msg::languageHeIl, "IL" },
+    { "id-ID", Msg::languageIdId, "ID" },
+    { "it-IT", Msg::languageItIt, "IT" },
+    { "ja-JP", Msg::languageJaJp, "JP" },
+    { "ko-KR", Msg::languageKoKr, "KR" },
+    { "lv-LV", Msg::languageLvLv, "LV" },
+    { "ms-MY", Msg::languageMsMy, "MY" },
+    { "no-NO", Msg::languageNoNo, "NO" },
+    { "pl-PL", Msg::languagePlPl, "PL" },
+    { "pt-PT", Msg::languagePtPt, "PT" },
+    { "ro-RO", Msg::languageRoRo, "RO" },
+    { "ru-RU", Msg::languageRuRu, "RU" },
+    { "sr-RS", Msg::languageSrRs, "RS" },
+    { "sk-SK", Msg::languageSkSk, "SK" },
+    { "so-SO", Msg::languageSoSo, "SO" },
+    { "es-ES", Msg::languageEsEs, "ES" },
+    { "sv-SE", Msg::languageSvSe, "SE" },
+    { "tl-PH", Msg::languageTlPh, "PH" },
+    { "th-TH", Msg::languageThTh, "TH" },
+    { "tr-TR", Msg::languageTrTr, "TR" },
+    { "uk-UA", Msg::languageUkUa, "UA" },
+    { "vi-VN", Msg::languageViVn, "VN" },
+    { "zu-ZA", Msg::languageZuZa, "ZA" },
 };
 
 const QString kFallbackId = QStringLiteral("en-US");
@@ -74,7 +75,7 @@ LanguageData::LanguageData(Translate translate, LanguageTag currentLanguageTag)
     for (const LanguageEntry& entry : kLanguages) {
         CatalogOption option;
         option.id = QString::fromLatin1(entry.id);
-        option.name = m_translate(QString::fromLatin1(entry.nameKey));
+        option.name = m_translate(entry.nameKey);
         option.icon = flagOf(QString::fromLatin1(entry.region));
         m_languages.append(std::move(option));
     }
@@ -87,7 +88,7 @@ const CatalogOption& LanguageData::defaultLanguage() const
 {
     if (!m_defaultLanguage) {
         CatalogOption option;
-        option.name = m_translate(QStringLiteral("language.default_language"));
+        option.name = m_translate(Msg::languageDefaultLanguage);
         option.icon = QStringLiteral("🌐");
         m_defaultLanguage = std::move(option);
     }

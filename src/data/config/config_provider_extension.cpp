@@ -1,8 +1,9 @@
 #include "data/config/config_provider_extension.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_lookup.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/w_i18n.h"
 
 #include <QDateTime>
 
@@ -371,7 +372,7 @@ bool ConfigProviderExtension::useMarkdownEditor() const
 QString ConfigProviderExtension::copyHeader() const
 {
     return configGetOptionalText(config(), "copy_header")
-        .value_or(WMessagesExtension::instance().extensionsConfigProviderCopyHeader());
+        .value_or(wTr(Msg::extensionsConfigProviderCopyHeader));
 }
 bool ConfigProviderExtension::removeMarkdownCodeBlock() const
 {

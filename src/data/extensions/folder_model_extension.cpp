@@ -1,5 +1,7 @@
 #include "data/extensions/folder_model_extension.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 
 #include <QSet>
@@ -29,8 +31,8 @@ QString displayTitle(const FolderModel& folder)
     if (folder.name)
         return *folder.name;
     if (isAllNotebookFolder(folder))
-        return wTr(QStringLiteral("sheet.folder.all_notebooks"));
-    return wTr(QStringLiteral("common.untitled"));
+        return wTr(Msg::sheetFolderAllNotebooks);
+    return wTr(Msg::commonUntitled);
 }
 
 int getNotebookCount(const FolderModel& folder, const QList<NotebookModel>& notebooks)
@@ -44,7 +46,7 @@ int getNotebookCount(const FolderModel& folder, const QList<NotebookModel>& note
 QString displayDescription(const FolderModel& folder, const QList<NotebookModel>& notebooks)
 {
     const int count = getNotebookCount(folder, notebooks);
-    QString text = trNamedX(QStringLiteral("sheet.folder.x_notebooks"), QString::number(count));
+    QString text = trNamedX(Msg::sheetFolderXNotebooks, QString::number(count));
     if (count <= 1 && text.endsWith(QLatin1Char('s')))
         text.chop(1);
     return text;

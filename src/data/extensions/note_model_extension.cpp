@@ -1,5 +1,6 @@
 #include "data/extensions/note_model_extension.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_item_forms.h"
 #include "data/extensions/note_stat.h"
@@ -379,32 +380,32 @@ QString detailsDisplayTitle(const NoteModel& note)
     if ((note.title && !note.title->isEmpty()) || isCustomized(note))
         return note.title.value_or(QString());
     // The first kind in this order names an untitled note.
-    static const std::pair<bool (*)(const NoteModel&), const char*> kindTitles[] = {
-        { isTodo, "details.note.titles.todo" },
-        { isFlash, "details.note.titles.flash" },
-        { isQuiz, "details.note.titles.quiz" },
-        { isStudy, "details.note.titles.study" },
-        { isPodcast, "details.note.titles.podcast" },
-        { isBrainrot, "details.note.titles.brainrot" },
-        { isMeeting, "details.note.titles.meeting" },
-        { isQuotes, "details.note.titles.quotes" },
-        { isTable, "details.note.titles.table" },
-        { isInterview, "details.note.titles.interview" },
-        { isRecap, "details.note.titles.recap" },
-        { isSummary, "details.note.titles.summary" },
+    static const std::pair<bool (*)(const NoteModel&), QLatin1StringView> kindTitles[] = {
+        { isTodo, Msg::detailsNoteTitlesTodo },
+        { isFlash, Msg::detailsNoteTitlesFlash },
+        { isQuiz, Msg::detailsNoteTitlesQuiz },
+        { isStudy, Msg::detailsNoteTitlesStudy },
+        { isPodcast, Msg::detailsNoteTitlesPodcast },
+        { isBrainrot, Msg::detailsNoteTitlesBrainrot },
+        { isMeeting, Msg::detailsNoteTitlesMeeting },
+        { isQuotes, Msg::detailsNoteTitlesQuotes },
+        { isTable, Msg::detailsNoteTitlesTable },
+        { isInterview, Msg::detailsNoteTitlesInterview },
+        { isRecap, Msg::detailsNoteTitlesRecap },
+        { isSummary, Msg::detailsNoteTitlesSummary },
     };
     for (const auto& [test, key] : kindTitles)
         if (test(note))
-            return wTr(QString::fromLatin1(key));
+            return wTr(key);
     if (note.title)
         return *note.title;
-    return wTr(QStringLiteral("details.note.titles.other"));
+    return wTr(Msg::detailsNoteTitlesOther);
 }
 
 QString cardDisplayTitle(const NoteModel& note)
 {
     const QString title = detailsDisplayTitle(note);
-    if (note.title && title == wTr(QStringLiteral("extensions.note_model.note")))
+    if (note.title && title == wTr(Msg::extensionsNoteModelNote))
         return *note.title;
     return title;
 }
@@ -413,7 +414,7 @@ QString displayTitle(const NoteModel& note)
 {
     if (note.title && !note.title->isEmpty())
         return *note.title;
-    return wTr(QStringLiteral("extensions.note_model.ai_notes"));
+    return wTr(Msg::extensionsNoteModelAiNotes);
 }
 
 std::optional<qint64> templateId(NoteModel& note)

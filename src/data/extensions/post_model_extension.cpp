@@ -1,5 +1,7 @@
 #include "data/extensions/post_model_extension.h"
 
+#include "data/catalog/app_message_keys.h"
+
 namespace PostModelExtension {
 
 bool isImage(const PostModel& post)
@@ -30,17 +32,17 @@ QString displayTextKey(const PostModel& post)
     const qint64 number = (post.payload && post.payload->type) ? *post.payload->type : post.type.value_or(0);
     switch (PostType::fromValue(number)) {
     case PostType::slide:
-        return QStringLiteral("sheet.publish.slide");
+        return Msg::sheetPublishSlide;
     case PostType::podcast:
-        return QStringLiteral("sheet.publish.podcast");
+        return Msg::sheetPublishPodcast;
     case PostType::blog:
-        return QStringLiteral("sheet.publish.blog");
+        return Msg::sheetPublishBlog;
     case PostType::image:
-        return QStringLiteral("sheet.slide_config.theme.infographic");
+        return Msg::sheetSlideConfigThemeInfographic;
     case PostType::brainrot:
-        return QStringLiteral("details.note.titles.brainrot");
+        return Msg::detailsNoteTitlesBrainrot;
     }
-    return QStringLiteral("sheet.publish.slide");
+    return Msg::sheetPublishSlide;
 }
 
 } // namespace PostModelExtension

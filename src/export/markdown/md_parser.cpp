@@ -1,8 +1,8 @@
 #include "export/markdown/md_parser.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -27,7 +27,7 @@ constexpr const char* kMdParserExtensions[] = { "table", "strikethrough", "autol
 
 WException mdParserFailure(const QString& step)
 {
-    return WException(QStringLiteral("error"), wTr(WMessages::instance().commonSomethingWentWrong),
+    return WException(QStringLiteral("error"), wTr(Msg::commonSomethingWentWrong),
         QStringLiteral("Markdown ") + step + QStringLiteral(" failed"));
 }
 

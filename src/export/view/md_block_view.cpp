@@ -2,8 +2,8 @@
 
 #include "export/view/md_task_box.h"
 #include "export/view/md_text_builder.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "kit/theme/w_theme_context.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -294,7 +294,7 @@ void MdBlockView::contextMenuEvent(QContextMenuEvent* event)
     }
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(wTr(WMessages::instance().commonCopy));
+    QAction* copy = menu->addAction(wTr(Msg::commonCopy));
     connect(copy, &QAction::triggered, this, [this] { copySelection(); });
     menu->popup(event->globalPos());
 }

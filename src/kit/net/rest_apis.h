@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_request.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
 #include "kit/w_map_utils.h"
-#include "kit/w_messages.h"
 
 #include <QList>
 #include <QString>
@@ -105,7 +105,7 @@ public:
     {
         const Json* id = map.is_object() ? WJson::find(map, "id") : nullptr;
         if (!id)
-            throw WException(QStringLiteral("error"), wTr(WMessages::instance().messageInvalidParameterIdNotFound));
+            throw WException(QStringLiteral("error"), wTr(Msg::messageInvalidParameterIdNotFound));
         WRequestArgs args;
         const QString path = pathOf(*id);
         args.query = std::move(map);

@@ -2,6 +2,7 @@
 
 #include "kit/app_config.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_http_client.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_constants.h"
@@ -12,7 +13,6 @@
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
 #include "kit/w_logger.h"
-#include "kit/w_messages.h"
 #include "kit/w_package_utils.h"
 
 #include <QUrl>
@@ -234,7 +234,7 @@ QString WRequestFailures::messageOf(const WHttpFailure& failure, const QString& 
     const QString underlying = failure.osError ? failure.osError->message : failure.errorText;
     const bool closedOrRefused = underlying.contains(QLatin1String("Connection closed"))
         || underlying.contains(QLatin1String("Connection refused"));
-    const QString networkError = wTr(WMessages::instance().messageNetworkError);
+    const QString networkError = wTr(Msg::messageNetworkError);
     bool testHost = false;
     QString host;
     if (failure.osError) {

@@ -1,5 +1,6 @@
 #include "kit/theme/w_theme_context.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_exception.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -81,10 +82,10 @@ QString getThemeDisplayName()
 {
     const QString id = getThemeId();
     if (id == QLatin1String("light"))
-        return wTr(QStringLiteral("common.theme.light"));
+        return wTr(Msg::commonThemeLight);
     if (id == QLatin1String("dark"))
-        return wTr(QStringLiteral("common.theme.dark"));
-    return wTr(QStringLiteral("common.theme.system"));
+        return wTr(Msg::commonThemeDark);
+    return wTr(Msg::commonThemeSystem);
 }
 
 void setThemeById(const QString& id)

@@ -2,11 +2,11 @@
 
 #include "kit/app_config.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_launch_utils.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "kit/w_package_utils.h"
 
 WAppUtils& WAppUtils::instance()
@@ -17,7 +17,7 @@ WAppUtils& WAppUtils::instance()
 
 QCoro::Task<void> WAppUtils::tapLink(WAppLink link, std::optional<QString> subject)
 {
-    const QString mailSubject = subject.value_or(wTr(WMessages::instance().commonAppFeedback));
+    const QString mailSubject = subject.value_or(wTr(Msg::commonAppFeedback));
     try {
         switch (link) {
         case WAppLink::policy: {
@@ -55,7 +55,7 @@ QCoro::Task<void> WAppUtils::composeSupportMail(QString subject)
             throw WException(QStringLiteral("error"), QStringLiteral("No current user"));
         const std::optional<WPackageInfo>& package = WPackageUtils::packageInfo();
         const QString version = package ? QString(package->version).remove(QLatin1Char('.')) : QString();
-        const QString body = wTr(WMessages::instance().commonEmailTemplateIos,
+        const QString body = wTr(Msg::commonEmailTemplateIos,
             { { QStringLiteral("uid"), user->displayId() }, { QStringLiteral("version"), version } });
         QCoro::Task<bool> composing = WLaunchUtils::launchInappEmail(body, subject, { recipient });
         composed = co_await composing;
@@ -64,7 +64,7 @@ QCoro::Task<void> WAppUtils::composeSupportMail(QString subject)
     }
     if (!composed) {
         QCoro::Task<void> copying = WCoreUtils::copy(recipient,
-            WCoreUtils::CopyOptions { .toastText = wTr(WMessages::instance().commonEmailCopiedToClipboard) });
+            WCoreUtils::CopyOptions { .toastText = wTr(Msg::commonEmailCopiedToClipboard) });
         co_await copying;
     }
 }

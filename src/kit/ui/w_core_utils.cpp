@@ -1,10 +1,10 @@
 #include "kit/ui/w_core_utils.h"
 
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,7 +81,7 @@ QCoro::Task<void> WCoreUtils::copy(QString text, CopyOptions options)
     } else {
         clipboard->setText(text);
     }
-    WLoadingUtils::showToast(options.toastText.value_or(wTr(WMessages::instance().commonContentCopiedToClipboard)));
+    WLoadingUtils::showToast(options.toastText.value_or(wTr(Msg::commonContentCopiedToClipboard)));
     co_return;
 }
 
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<QString>> WCoreUtils::getTextFromClipboard()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) {
-        WLoadingUtils::showToast(wTr(WMessages::instance().commonTheClipboardHasNoText));
+        WLoadingUtils::showToast(wTr(Msg::commonTheClipboardHasNoText));
         co_return std::nullopt;
     }
     co_return data->text();

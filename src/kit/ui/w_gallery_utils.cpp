@@ -1,6 +1,7 @@
 #include "kit/ui/w_gallery_utils.h"
 
 #include "kit/app_config.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_file_download.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -8,7 +9,6 @@
 #include "kit/ui/w_review_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
-#include "kit/w_messages.h"
 #include "platform/w_platform_services.h"
 
 #include <QBuffer>
@@ -19,16 +19,15 @@ namespace {
 
 QString notPickedKey(WMediaTypeEnum type)
 {
-    const WMessages& messages = WMessages::instance();
     switch (type) {
     case WMediaTypeEnum::video:
-        return messages.commonNoVideoSelected;
+        return Msg::commonNoVideoSelected;
     case WMediaTypeEnum::camera:
-        return messages.commonNoImageCaptured;
+        return Msg::commonNoImageCaptured;
     case WMediaTypeEnum::photo:
         break;
     }
-    return messages.commonNoImageSelected;
+    return Msg::commonNoImageSelected;
 }
 
 QCoro::Task<std::optional<QString>> pickOne(WMediaTypeEnum type)
@@ -97,14 +96,13 @@ QCoro::Task<WException> WGalleryUtils::permissionError(QString typeName, std::ex
 {
     if (!WKeys::instance().navigatorKey.currentWidget())
         co_return WException::from(failure);
-    const WMessages& messages = WMessages::instance();
     const QString type = wTr(QStringLiteral("common.") + typeName);
-    const QString title = wTr(messages.commonPermissionRequired);
-    const QString message = wTr(messages.commonLetAppToAccessToCreateEffect)
+    const QString title = wTr(Msg::commonPermissionRequired);
+    const QString message = wTr(Msg::commonLetAppToAccessToCreateEffect)
                                 .replace(QStringLiteral("{app}"), AppConfig::appName())
                                 .replace(QStringLiteral("{type}"), type);
     const QString errorMessage
-        = wTr(messages.commonPermissionRequiredErrorMessage).replace(QStringLiteral("{type}"), type);
+        = wTr(Msg::commonPermissionRequiredErrorMessage).replace(QStringLiteral("{type}"), type);
     bool denied = false;
     try {
         std::rethrow_exception(failure);
@@ -117,7 +115,7 @@ QCoro::Task<WException> WGalleryUtils::permissionError(QString typeName, std::ex
     if (WLoadingUtils::isShowing())
         WLoadingUtils::dismiss();
     QCoro::Task<bool> asking = WPageUtils::showOkCancelAlertDialog(
-        nullptr, wTr(messages.commonOpenSettings), message, false, WOkCancelAlertOptions { .title = title });
+        nullptr, wTr(Msg::commonOpenSettings), message, false, WOkCancelAlertOptions { .title = title });
     const bool openSettings = co_await asking;
     if (openSettings) {
         QCoro::Task<void> opening = WSettingsUtils::instance().openAppSettings();

@@ -1,9 +1,9 @@
 #include "kit/ui/w_launch_utils.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_platform_call.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "platform/w_platform_services.h"
 
 namespace {
@@ -21,7 +21,7 @@ QCoro::Task<void> WLaunchUtils::launchUrl(QString url, WLaunchMode mode)
     QCoro::Task<bool> launching = wPlatformCall(WPlatformServices::urlLauncher()->launch(QUrl(url), mode));
     const bool launched = co_await launching;
     if (!launched)
-        throw WException(QStringLiteral("error"), wTr(WMessages::instance().messageCannotLaunchUrl));
+        throw WException(QStringLiteral("error"), wTr(Msg::messageCannotLaunchUrl));
 }
 
 bool WLaunchUtils::canLaunch(const QString& url)

@@ -1,11 +1,11 @@
 #include "kit/ui/w_loading_utils.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 QString WAsyncLoadingContext::toString() const
 {
@@ -84,7 +84,7 @@ void WLoadingUtils::showSuccess(std::optional<QString> text)
 {
     WLoadingOverlay::instance().show(WOverlayRequest {
         .kind = WOverlayRequest::Kind::success,
-        .text = text.value_or(wTr(WMessages::instance().commonSuccessfully)),
+        .text = text.value_or(wTr(Msg::commonSuccessfully)),
         .mask = WLoadingMask::none,
         .dismissOnTap = true,
         .durationMs = kSuccessMs,
@@ -125,7 +125,7 @@ void WLoadingUtils::showLoadingWithDetails(QWidget* pendingWidget, bool showPend
                 .size = double(size),
                 .detailsDelayMs = kDetailsDelayMs,
                 .title = QString(),
-                .description = wTr(WMessages::instance().commonItMayTakeUpTo60Seconds),
+                .description = wTr(Msg::commonItMayTakeUpTo60Seconds),
                 .pendingWidget = pending,
                 .showPending = showPending,
             },
@@ -176,7 +176,7 @@ WAsyncLoadingOptions WLoadingUtils::uploadingOptions(
         title.reset();
     return WAsyncLoadingOptions {
         .title = std::move(title),
-        .description = wTr(WMessages::instance().commonItMayTakeAFewMinutesToGenerateHint),
+        .description = wTr(Msg::commonItMayTakeAFewMinutesToGenerateHint),
         .onCancel = std::move(onCancel),
         .percent = std::move(percent),
         .showPercent = true,
@@ -188,7 +188,7 @@ WAsyncLoadingOptions WLoadingUtils::downloadingOptions(
 {
     return WAsyncLoadingOptions {
         .title
-        = title.isEmpty() ? std::nullopt : std::optional<QString>(wTr(WMessages::instance().commonDownloadingDots)),
+        = title.isEmpty() ? std::nullopt : std::optional<QString>(wTr(Msg::commonDownloadingDots)),
         .onCancel = std::move(onCancel),
         .percent = std::move(percent),
         .showPercent = true,

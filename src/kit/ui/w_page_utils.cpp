@@ -1,12 +1,12 @@
 #include "kit/ui/w_page_utils.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_dialog_look.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -68,7 +68,7 @@ QCoro::Task<void> WPageUtils::showInfo(QWidget* context, QString message, QStrin
             .message = message,
             .messageStyle = kIosMessageStyle,
             .actions = { WAlertAction {
-                .label = buttonText.value_or(wTr(WMessages::instance().commonContinue)),
+                .label = buttonText.value_or(wTr(Msg::commonContinue)),
                 .result = QStringLiteral("ok"),
                 .style = pageUtilsMerged(WTextStyle { .fontSize = 17, .fontWeight = 600 }, buttonTextStyle),
                 .isDefault = true,
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<WActionOption>> WPageUtils::showModalActionSheet(
             .icon = option.icon,
         });
     }
-    auto* view = new WActionSheetView(title, actions, wTr(WMessages::instance().commonCancel), look);
+    auto* view = new WActionSheetView(title, actions, wTr(Msg::commonCancel), look);
     WNavigator* navigator = &navigatorForView(context, view);
     auto* route = new WRoute(view,
         WRouteOptions {
@@ -117,9 +117,9 @@ QCoro::Task<std::optional<WActionOption>> WPageUtils::showModalActionSheet(
 
 QCoro::Task<bool> WPageUtils::showCenterConfirmDialog(QWidget* context, WConfirmDialogOptions options)
 {
-    const QString description = options.description.value_or(wTr(WMessages::instance().commonDeleteConfirmDescription));
-    const QString confirmText = options.confirmText.value_or(wTr(WMessages::instance().commonConfirm));
-    const QString cancelText = options.cancelText.value_or(wTr(WMessages::instance().commonCancel));
+    const QString description = options.description.value_or(wTr(Msg::commonDeleteConfirmDescription));
+    const QString confirmText = options.confirmText.value_or(wTr(Msg::commonConfirm));
+    const QString cancelText = options.cancelText.value_or(wTr(Msg::commonCancel));
     const bool plain = !options.titleTextStyle && !options.descriptionTextStyle && !options.confirmTextStyle
         && !options.cancelTextStyle && !options.showCancel && !options.showConfirm;
     if (plain) {

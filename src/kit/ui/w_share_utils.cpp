@@ -1,5 +1,6 @@
 #include "kit/ui/w_share_utils.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
@@ -7,7 +8,6 @@
 #include "kit/ui/w_platform_call.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 #include "platform/w_platform_services.h"
@@ -32,7 +32,6 @@ QCoro::Task<WShareResult> showSheet(QStringList files, std::optional<QString> te
 {
     QWidget* window = shareWindow();
     const QRect anchor = window ? WShareUtils::shareAnchor(window->size(), WDeviceUtils::isTablet()) : QRect();
-    const WMessages& messages = WMessages::instance();
     const WShareRequest request {
         .files = files,
         .text = text,
@@ -40,10 +39,10 @@ QCoro::Task<WShareResult> showSheet(QStringList files, std::optional<QString> te
         .anchor = anchor,
         .window = window,
         .labels = WShareLabels {
-            .title = wTr(messages.commonShare),
-            .save = wTr(messages.commonSave),
-            .copy = wTr(messages.commonCopy),
-            .cancel = wTr(messages.commonCancel),
+            .title = wTr(Msg::commonShare),
+            .save = wTr(Msg::commonSave),
+            .copy = wTr(Msg::commonCopy),
+            .cancel = wTr(Msg::commonCancel),
         },
     };
     const std::shared_ptr<WShareSheet> sheet = WPlatformServices::shareSheet();
@@ -179,7 +178,7 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFilesMayContainsNetwo
     if (kept.isEmpty()) {
         if (showLoading)
             WLoadingUtils::dismiss();
-        throw WException(QStringLiteral("error"), wTr(WMessages::instance().commonNothingToShare));
+        throw WException(QStringLiteral("error"), wTr(Msg::commonNothingToShare));
     }
     std::optional<WShareResult> result;
     std::exception_ptr failure;

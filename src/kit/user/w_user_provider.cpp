@@ -1,13 +1,13 @@
 #include "kit/user/w_user_provider.h"
 
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_date_time.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/user/user_apis.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
-#include "kit/w_messages.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -158,15 +158,14 @@ bool WUserProvider::isSkipLoginUser() const
 
 QString WUserProvider::displayLoginChannel() const
 {
-    const WMessages& keys = WMessages::instance();
     const QString channel = loginChannel();
     if (channel == QLatin1String("apple"))
-        return wTr(keys.commonPlatformApple);
+        return wTr(Msg::commonPlatformApple);
     if (channel == QLatin1String("google"))
-        return wTr(keys.commonPlatformGoogle);
+        return wTr(Msg::commonPlatformGoogle);
     if (channel == QLatin1String("email"))
-        return wTr(keys.commonPlatformEmail);
-    return wTr(keys.commonPlatformGuestAccount);
+        return wTr(Msg::commonPlatformEmail);
+    return wTr(Msg::commonPlatformGuestAccount);
 }
 
 std::optional<QString> WUserProvider::email() const

@@ -1,5 +1,6 @@
 #include "notebooks/actions/notebook_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "kit/async/spawn.h"
@@ -117,13 +118,13 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
         + QLatin1Char('\n'))
             .trimmed());
     if (notebook.snippet && !notebook.snippet->trimmed().isEmpty())
-        sections.append((QStringLiteral("# ") + wTr(QStringLiteral("details.source.snippet")) + QLatin1Char('\n')
+        sections.append((QStringLiteral("# ") + wTr(Msg::detailsSourceSnippet) + QLatin1Char('\n')
             + *notebook.snippet + QLatin1Char('\n'))
                 .trimmed());
     for (qsizetype i = 0; i < notes.size(); ++i) {
         NoteModel& note = notes[i];
         const QString title = note.title && !note.title->isEmpty() ? *note.title
-                                                                   : wTr(QStringLiteral("extensions.note_model.ai_notes"));
+                                                                   : wTr(Msg::extensionsNoteModelAiNotes);
         const QString number = notes.size() < 2 ? QString() : QString::number(i + 1);
         sections.append((QStringLiteral("# ") + title + QLatin1Char(' ') + number + QStringLiteral("\n\n")
             + NoteModelExtension::toPlainText(note) + QLatin1Char('\n'))
@@ -131,11 +132,11 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
     }
     if (source) {
         if (NSE::isText(*source) || NSE::isWebsite(*source)) {
-            sections.append((QStringLiteral("# ") + wTr(QStringLiteral("extensions.note_source.full_text"))
+            sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullText)
                 + QLatin1Char('\n') + NSE::toPlainText(*source) + QLatin1Char('\n'))
                     .trimmed());
         } else if (!NSE::isImage(*source)) {
-            sections.append((QStringLiteral("# ") + wTr(QStringLiteral("extensions.note_source.full_transcript"))
+            sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullTranscript)
                 + QLatin1Char('\n') + NSE::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
                     .trimmed());
         }

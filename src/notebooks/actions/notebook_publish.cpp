@@ -1,5 +1,6 @@
 #include "notebooks/actions/notebook_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/models/post_model.h"
 #include "data/net/rest/publish_post_apis.h"
@@ -64,7 +65,7 @@ QCoro::Task<std::optional<Json>> nbPublishOptions(QWidget* context, PostType::Va
     case PostType::image:
         co_return co_await outputs->showSlideConfigSheet(context, isInfographic);
     case PostType::podcast:
-        co_return co_await outputs->showPodcastConfigSheet(context, wTr(QStringLiteral("utils.notebook.podcast")));
+        co_return co_await outputs->showPodcastConfigSheet(context, wTr(Msg::utilsNotebookPodcast));
     case PostType::blog:
         co_return co_await outputs->showBlogConfigSheet(context);
     case PostType::brainrot:
@@ -126,13 +127,13 @@ QCoro::Task<void> NotebookUtils::handlePublish(
             content = NoteSourceModelExtension::getContentToCopy(*source, false);
         const QString text = content.value_or(QString());
         if (text.isEmpty()) {
-            WLoadingUtils::showToast(wTr(QStringLiteral("utils.notebook.nothing_to_publish")));
+            WLoadingUtils::showToast(wTr(Msg::utilsNotebookNothingToPublish));
             co_return;
         }
         const qint64 minimum = ConfigProviderExtension::inForce().minPublishContentLength();
         if (text.size() < minimum) {
             WLoadingUtils::showToast(wTr(
-                QStringLiteral("utils.notebook.content_too_short"), { { QStringLiteral("x"), QString::number(minimum) } }));
+                Msg::utilsNotebookContentTooShort, { { QStringLiteral("x"), QString::number(minimum) } }));
             co_return;
         }
         if (!type)

@@ -1,8 +1,10 @@
 #include "notebooks/actions/notebook_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/notebook_model_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -85,8 +87,8 @@ QCoro::Task<NotebookModel> NotebookUtils::handleRename(QWidget* context, Noteboo
     const QString current = NotebookModelExtension::getDisplayTitle(notebook);
     // The sheet is built after its callback, which closes it with the kept text.
     auto sheetRef = std::make_shared<QPointer<QWidget>>();
-    auto* sheet = new RenameSheet({ .title = wTr(QStringLiteral("notebook.name_your_notebook")),
-        .label = wTr(QStringLiteral("notebook.enter_your_notebook_title")),
+    auto* sheet = new RenameSheet({ .title = wTr(Msg::notebookNameYourNotebook),
+        .label = wTr(Msg::notebookEnterYourNotebookTitle),
         .initialText = current,
         .onSubmit =
             [sheetRef](const QString& text) {
@@ -111,20 +113,20 @@ QCoro::Task<bool> NotebookUtils::handleDelete(QWidget* context, NotebookModel no
         if (parts.size() < 2)
             co_return false;
         if (notebook.id && parts.first() == QString::number(*notebook.id)) {
-            WLoadingUtils::showToast(wTr(QStringLiteral("details.stop_recording_first")));
+            WLoadingUtils::showToast(wTr(Msg::detailsStopRecordingFirst));
             co_return false;
         }
     }
     WConfirmDialogOptions options;
-    options.cancelText = wTr(QStringLiteral("common.cancel"));
+    options.cancelText = wTr(Msg::commonCancel);
     if (notebook.is_local != true) {
-        options.title = wTr(QStringLiteral("handlers.notebook.delete_notebook_mark"));
-        options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
-        options.confirmText = wTr(QStringLiteral("common.confirm"));
+        options.title = wTr(Msg::handlersNotebookDeleteNotebookMark);
+        options.description = wTr(Msg::commonActionCannotBeUndone);
+        options.confirmText = wTr(Msg::commonConfirm);
     } else {
-        options.title = wTr(QStringLiteral("common.remove_this"));
-        options.description = wTr(QStringLiteral("common.you_won_t_see_it_again"));
-        options.confirmText = wTr(QStringLiteral("common.remove"));
+        options.title = wTr(Msg::commonRemoveThis);
+        options.description = wTr(Msg::commonYouWonTSeeItAgain);
+        options.confirmText = wTr(Msg::commonRemove);
     }
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
     const bool confirmed = co_await asking;
@@ -173,7 +175,7 @@ QCoro::Task<void> NotebookUtils::handleShareWebShareLink(NotebookModel notebook)
 QCoro::Task<void> NotebookUtils::handleCopyWebShareLink(NotebookModel notebook)
 {
     co_await WCoreUtils::copy(NotebookModelExtension::getShareLink(notebook),
-        { .toastText = wTr(QStringLiteral("common.link_copied_to_clipboard")) });
+        { .toastText = wTr(Msg::commonLinkCopiedToClipboard) });
     trackUsage(QStringLiteral("nb_web_copy"), notebook);
 }
 

@@ -1,5 +1,6 @@
 #include "notebooks/bars/details_page_bottom.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/animated_views.h"
@@ -239,7 +240,7 @@ DetailsPageBottom::DetailsPageBottom(Params params, QWidget* parent)
     m_chevron->setContentsMargins(0, 0, 0, 1);
     auto onTemplates = m_params.onTemplates;
     m_left = makeButton(
-        false, detailsBottomLabel(m_chevron, QStringLiteral("page.details.ai_templates"), leftLook.labelColor),
+        false, detailsBottomLabel(m_chevron, Msg::pageDetailsAiTemplates, leftLook.labelColor),
         [onTemplates] {
             if (onTemplates)
                 onTemplates();
@@ -250,7 +251,7 @@ DetailsPageBottom::DetailsPageBottom(Params params, QWidget* parent)
     m_right = makeButton(
         true,
         detailsBottomLabel(new WIcon(QStringLiteral("bubble.left.fill"), screen.w(16.5), rightLook.labelColor),
-            QStringLiteral("page.details.ask_ai"), rightLook.labelColor),
+            Msg::pageDetailsAskAi, rightLook.labelColor),
         [onAsk] {
             if (onAsk)
                 onAsk();

@@ -1,6 +1,8 @@
 #include "notebooks/bars/dp_top.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/notebook_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "notebooks/store/notebook_display_title.h"
 #include "shell/layout/mac_desktop_nav_header.h"
@@ -37,7 +39,7 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
     if ((!notebook.stat || *notebook.stat >= 0) && showsShareButton(sources))
         items.append(WPopupMenuItem::share());
     items.append(
-        WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(QStringLiteral("details.notebook.rename"))));
+        WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(Msg::detailsNotebookRename)));
     if (source && NoteSourceModelExtension::editable(*source)) {
         const WPopupMenuItem::Icon icon = std::function<QWidget*()>([] {
             const double size = WScreenUtil::instance().w(18);
@@ -47,7 +49,7 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
                 .color = myColorTheme().text });
         });
         items.append(
-            WPopupMenuItem::edit(icon, QStringLiteral("edit_source"), wTr(QStringLiteral("details.notebook.edit"))));
+            WPopupMenuItem::edit(icon, QStringLiteral("edit_source"), wTr(Msg::detailsNotebookEdit)));
     }
     items.append(WPopupMenuItem::folder(WScreenUtil::instance().w(17)));
     items.append(WPopupMenuItem::divider());
@@ -108,7 +110,7 @@ QWidget* DpTop::buildTrailing()
         button->setObjectName(QStringLiteral("share"));
         m_share = button;
         row->addWidget(m_params.macEmbedded
-                ? static_cast<QWidget*>(new MacTooltip(wTr(QStringLiteral("common.share")), button))
+                ? static_cast<QWidget*>(new MacTooltip(wTr(Msg::commonShare), button))
                 : button);
     }
     m_menu = new TPopupMenu(

@@ -1,6 +1,8 @@
 #include "notebooks/card/notebook_card_values.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/notebook_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
@@ -126,7 +128,7 @@ const QList<WContextMenuItemV2>& NotebookCardValues::cachedMenuItems(const Noteb
     QList<WContextMenuItemV2> items;
     if (!notebook.is_local.value_or(false)) {
         items.append(WContextMenuItemV2::toggle(NotebookModelExtension::isPinned(notebook)));
-        items.append(WContextMenuItemV2 { QStringLiteral("edit"), wTr(QStringLiteral("common.rename")), QStringLiteral("pencil") });
+        items.append(WContextMenuItemV2 { QStringLiteral("edit"), wTr(Msg::commonRename), QStringLiteral("pencil") });
         items.append(WContextMenuItemV2::folder());
     }
     items.append(WContextMenuItemV2::deleteItem());
@@ -149,19 +151,19 @@ NotebookCardBody NotebookCardValues::audioContent(const SourceModel& source, con
 {
     const WStat stat = uploadedAudioTranscribeStat(source);
     if (isUploadedAudio(source) && stat == WStat::loading)
-        return cardText(0, wTr(QStringLiteral("details.source.transcribing")));
+        return cardText(0, wTr(Msg::detailsSourceTranscribing));
     if (isUploadedAudio(source) && stat == WStat::error) {
         const std::optional<QString> message = source.payload->transcribe->error_message;
         NotebookCardBody body = cardText(0,
-            wTr(QStringLiteral("details.source.transcribe_error"),
+            wTr(Msg::detailsSourceTranscribeError,
                 { { QStringLiteral("error"),
-                    message && !message->isEmpty() ? *message : wTr(QStringLiteral("message.tmp_error")) } }));
+                    message && !message->isEmpty() ? *message : wTr(Msg::messageTmpError) } }));
         body.red = true;
         return body;
     }
     const QString script = cardScript(source).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (script.isEmpty())
-        return cardText(0, wTr(QStringLiteral("details.source.no_transcript_yet")));
+        return cardText(0, wTr(Msg::detailsSourceNoTranscriptYet));
     return cardText(0, WStringExtension::maxLines(snippetWindow(script, term), 4));
 }
 
@@ -195,7 +197,7 @@ NotebookCardBody NotebookCardValues::sourceContent(const SourceModel& source, co
     } else if (isImage(source)) {
         const QList<SourceImage> images = lazySourceImages(source);
         if (images.isEmpty()) {
-            body = cardText(0, wTr(QStringLiteral("widgets.t_notebook_card.no_image_found")));
+            body = cardText(0, wTr(Msg::widgetsTNotebookCardNoImageFound));
         } else {
             body.kind = NotebookCardBody::Kind::pictures;
             for (const SourceImage& image : images)
@@ -232,7 +234,7 @@ NotebookCardValues NotebookCardValues::resolve(const Inputs& in)
     if (notebook.id == kBannerId) {
         body.rule = 1;
         body.kind = NotebookCardBody::Kind::banner;
-        body.text = wTr(QStringLiteral("page.home.nb_banner.desc"));
+        body.text = wTr(Msg::pageHomeNbBannerDesc);
         for (int i = 0; i < 3; ++i)
             body.pictures.append({ QStringLiteral("images/nb_recorder_banner_%1.png").arg(i), std::nullopt, std::nullopt });
     } else if (in.sources.size() >= 2) {
@@ -252,19 +254,19 @@ NotebookCardValues NotebookCardValues::resolve(const Inputs& in)
     } else if (!first) {
         body.rule = 0;
     } else if (isAudio(*first) && isTranscribing(*first)) {
-        body = cardText(4, wTr(QStringLiteral("widgets.t_notebook_card.generating_notebook_dots")));
+        body = cardText(4, wTr(Msg::widgetsTNotebookCardGeneratingNotebookDots));
     } else if (isPdfFile(*first)) {
         body.rule = 5;
         body.kind = NotebookCardBody::Kind::pdfCover;
         body.pictures = { cardSourcePicture(*first) };
     } else if (isUploadedAudio(*first) && uploadedAudioTranscribeStat(*first) == WStat::success
         && cardScript(*first).isEmpty()) {
-        body = cardText(6, wTr(QStringLiteral("sheet.record.no_transcript_yet")));
+        body = cardText(6, wTr(Msg::sheetRecordNoTranscriptYet));
     } else if (isAudio(*first) && uploadedAudioTranscribeStat(*first) == WStat::error) {
         const std::optional<QString> message = first->payload->transcribe->error_message;
-        body = cardText(7, message ? *message : wTr(QStringLiteral("sheet.record.no_transcript_yet")));
+        body = cardText(7, message ? *message : wTr(Msg::sheetRecordNoTranscriptYet));
     } else if (isAudio(*first) && cardScript(*first).isEmpty()) {
-        body = cardText(8, wTr(QStringLiteral("sheet.record.no_transcript_yet")));
+        body = cardText(8, wTr(Msg::sheetRecordNoTranscriptYet));
     } else {
         body = sourceContent(*first, in.searchText);
     }

@@ -2,6 +2,7 @@
 
 #include "data/keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
@@ -326,13 +327,13 @@ QWidget* DpContentSourceNotes::buildError(QWidget* parent)
     failure->setObjectName(QStringLiteral("loadFailure"));
     auto* centre = dpContentColumn(failure, screen.h(12));
     centre->addStretch(1);
-    auto* message = new WText(wTr(QStringLiteral("common.something_went_wrong")),
+    auto* message = new WText(wTr(Msg::commonSomethingWentWrong),
         { .style = myTextTheme().mainbodyMedium, .textAlign = WTextAlign::center });
     message->setObjectName(QStringLiteral("loadFailureText"));
     centre->addWidget(message, 0, Qt::AlignHCenter);
     QPointer<DpContentSourceNotes> self(this);
     auto* button = new TCTAButton({ .type = TCTAButtonTypes::gradient,
-        .child = new WText(wTr(QStringLiteral("common.refresh")), { .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(Msg::commonRefresh), { .textAlign = WTextAlign::center }),
         .onTap =
             [self] {
                 if (self)

@@ -6,7 +6,6 @@
 #include "kit/ui/w_loading.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "notes/model/note_share_links.h"
 #include "notes/todo/todo_list.h"
 #include "shell/services/export_services.h"

@@ -1,8 +1,9 @@
 #include "notebooks/content/t_note_card_values.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <map>
 
@@ -80,8 +81,8 @@ QString errorText(NoteModel& note)
         if (const auto brainrot = lazyBrainrot(note))
             message = brainrot->message;
     }
-    const QString error = message && !message->isEmpty() ? *message : wTr(WMessages::instance().messageTmpError);
-    return wTr(QStringLiteral("widgets.chat.error"), { { QStringLiteral("error"), error } });
+    const QString error = message && !message->isEmpty() ? *message : wTr(Msg::messageTmpError);
+    return wTr(Msg::widgetsChatError, { { QStringLiteral("error"), error } });
 }
 
 Body bodyKind(NoteModel& note)
@@ -111,9 +112,8 @@ Body bodyKind(NoteModel& note)
 
 Footer footer(const NoteModel& note)
 {
-    const WMessages& messages = WMessages::instance();
     const bool picture = isMindmap(note) || isChart(note);
-    return { isBrainrot(note) ? messages.commonPlayAll : messages.commonViewMore, isPinned(note), !picture, !picture };
+    return { isBrainrot(note) ? Msg::commonPlayAll : Msg::commonViewMore, isPinned(note), !picture, !picture };
 }
 
 QString menuKey(const NoteModel& note)

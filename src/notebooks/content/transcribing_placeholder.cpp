@@ -1,6 +1,8 @@
 #include "notebooks/content/transcribing_placeholder.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_auto_refresh_mixin.h"
 #include "kit/w_day_utils.h"
@@ -34,14 +36,14 @@ TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(const std::opti
 {
     const qint64 stage = placeholderStage(source);
     const qint64 key = source && source->payload ? source->payload->audio_status.value_or(0) : 0;
-    const QString transcribing = QStringLiteral("details.source.transcribing");
-    const QStringList uploading = { QStringLiteral("details.source.uploading_1"), QStringLiteral("details.source.uploading_2") };
+    const QString transcribing = Msg::detailsSourceTranscribing;
+    const QStringList uploading = { Msg::detailsSourceUploading1, Msg::detailsSourceUploading2 };
     switch (stage) {
     case 1:
-        return { QStringLiteral("details.source.compressing_dots"),
-            { QStringLiteral("details.source.compressing_1"), QStringLiteral("details.source.compressing_2") }, key };
+        return { Msg::detailsSourceCompressingDots,
+            { Msg::detailsSourceCompressing1, Msg::detailsSourceCompressing2 }, key };
     case 2:
-        return { QStringLiteral("details.source.uploading_dots"), uploading, key };
+        return { Msg::detailsSourceUploadingDots, uploading, key };
     case 3:
         return { transcribing, uploading, key };
     case 4: {
@@ -49,11 +51,11 @@ TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(const std::opti
         const long tenth = std::lround(secondOfMinute / 10.0);
         if (tenth % 2 == 0)
             return { transcribing,
-                { QStringLiteral("details.source.transcribing_1"), QStringLiteral("details.source.transcribing_2") }, key };
-        return { transcribing, { QStringLiteral("details.source.transcribing_3") }, key };
+                { Msg::detailsSourceTranscribing1, Msg::detailsSourceTranscribing2 }, key };
+        return { transcribing, { Msg::detailsSourceTranscribing3 }, key };
     }
     default:
-        return { transcribing, { QStringLiteral("details.notebook.refresh_transcribe") }, key };
+        return { transcribing, { Msg::detailsNotebookRefreshTranscribe }, key };
     }
 }
 
@@ -97,7 +99,7 @@ TranscribingPlaceholder::TranscribingPlaceholder(
     m_column->addWidget(m_bar);
     m_column->addSpacing(int(screen.h(16)));
     auto* button = new TButton({ .type = TButtonTypes::smallSolidButton,
-        .child = new WText(wTr(QStringLiteral("common.refresh")), { .style = myTextTheme().buttonMedium }),
+        .child = new WText(wTr(Msg::commonRefresh), { .style = myTextTheme().buttonMedium }),
         .onTap =
             [this] {
                 if (m_onRefresh)
@@ -162,7 +164,7 @@ QCoro::Task<void> refreshTranscribe(std::optional<SourceModel> first)
         co_return;
     if (!first->payload || !first->payload->transcribe) {
         spawn(SourceJob::instance().process(*item), QStringLiteral("notebook.refreshTranscribe"));
-        WLoadingUtils::showToast(wTr(QStringLiteral("page.details.transcribing_hint")));
+        WLoadingUtils::showToast(wTr(Msg::pageDetailsTranscribingHint));
         co_return;
     }
     WLoadingUtils::showLoading(true);

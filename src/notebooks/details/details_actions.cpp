@@ -2,8 +2,10 @@
 // before chat and note creation, the chat entry and the quick-action sheet.
 #include "notebooks/details/details_controller.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
@@ -410,8 +412,8 @@ QCoro::Task<void> DetailsController::handleEditQuickAction(QString subActionId, 
         co_return;
     if (subActionId == QLatin1String("delete")) {
         WConfirmDialogOptions options;
-        options.title = wTr(QStringLiteral("page.details.delete_template_question_mask"));
-        options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
+        options.title = wTr(Msg::pageDetailsDeleteTemplateQuestionMask);
+        options.description = wTr(Msg::commonActionCannotBeUndone);
         const bool confirmed = co_await WPageUtils::showCenterConfirmDialog(m_context, options);
         if (!confirmed || !self)
             co_return;

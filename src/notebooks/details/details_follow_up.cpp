@@ -4,6 +4,7 @@
 #include "notebooks/details/details_controller.h"
 
 #include "data/cache/cache_utils.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/db/w_db_extension.h"
 #include "data/extensions/note_model_extension.h"
@@ -140,7 +141,7 @@ QCoro::Task<void> DetailsController::runRoughNotes()
         NoteModel note;
         note.nid = notebookId;
         note.stat = NoteStat::roughNotes;
-        note.title = wTr(QStringLiteral("details.note.titles.rough_notes"));
+        note.title = wTr(Msg::detailsNoteTitlesRoughNotes);
         Output output;
         output.note = typed;
         output.stat = QStringLiteral("loading");

@@ -1,5 +1,6 @@
 #include "notebooks/folders/folder_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/w_i18n.h"
 #include "notebooks/folders/folder_row_list.h"
@@ -41,7 +42,7 @@ FolderPage::FolderPage(Params params, QWidget* parent)
         120_h);
     const WColor ink = myColorTheme().neutral9;
     auto* row = WRow::center({ new WIcon(QStringLiteral("plus"), 20_w, ink),
-                                 new WText(wTr(QStringLiteral("page.folder.new_folder")),
+                                 new WText(wTr(Msg::pageFolderNewFolder),
                                      { .style = myTextTheme().buttonLarge.copyWith({ .color = ink }) }) },
         { .mainAxisSize = WMainAxisSize::min, .gap = 4_w });
     m_new = new TButton({
@@ -52,7 +53,7 @@ FolderPage::FolderPage(Params params, QWidget* parent)
     });
     m_new->setObjectName(QStringLiteral("newFolder"));
     m_layout = new PageLayout({
-        .title = wTr(QStringLiteral("page.folder.folders")),
+        .title = wTr(Msg::pageFolderFolders),
         .body = m_rows,
         .floatingButton = m_new,
         .floatingButtonLocation = PageFloatingButtonLocation::centerFloat,

@@ -1,10 +1,12 @@
 #include "notebooks/folders/folder_provider.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/db/db_tables.h"
 #include "data/extensions/folder_model_extension.h"
 #include "data/net/rest/resource_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -81,10 +83,10 @@ FolderProvider& FolderProvider::read(const QObject* context)
 std::optional<QString> FolderProvider::nameRefusal(const QString& name, const QList<FolderModel>& folders)
 {
     if (name.size() > kMaxNameLength)
-        return QStringLiteral("sheet.folder.name_is_too_long");
+        return Msg::sheetFolderNameIsTooLong;
     for (const FolderModel& folder : folders)
         if (folder.name == name)
-            return QStringLiteral("sheet.folder.name_token");
+            return Msg::sheetFolderNameToken;
     return std::nullopt;
 }
 
@@ -121,11 +123,11 @@ QCoro::Task<std::optional<QString>> FolderProvider::askName(QWidget* context, QS
     // The sheet is built after its callback, which closes it with the accepted name.
     auto sheetRef = std::make_shared<QPointer<QWidget>>();
     auto* sheet = new RenameSheet({ .title = std::move(title),
-        .label = wTr(QStringLiteral("sheet.folder.folder_name")),
+        .label = wTr(Msg::sheetFolderFolderName),
         .initialText = std::move(initialText),
-        .placeholder = wTr(QStringLiteral("sheet.folder.folder_name_placeholder")),
-        .requiredMessage = wTr(QStringLiteral("sheet.folder.folder_name_is_required")),
-        .confirmLabel = wTr(QStringLiteral("common.save")),
+        .placeholder = wTr(Msg::sheetFolderFolderNamePlaceholder),
+        .requiredMessage = wTr(Msg::sheetFolderFolderNameIsRequired),
+        .confirmLabel = wTr(Msg::commonSave),
         .onSubmit =
             [self, sheetRef](const QString& text) {
                 if (!self || !*sheetRef)
@@ -148,7 +150,7 @@ QCoro::Task<std::optional<FolderModel>> FolderProvider::addFolder(QWidget* conte
 {
     QPointer<FolderProvider> self(this);
     const std::optional<QString> name
-        = co_await askName(context, wTr(QStringLiteral("page.folder.new_folder")), QString());
+        = co_await askName(context, wTr(Msg::pageFolderNewFolder), QString());
     if (!self || !name)
         co_return std::nullopt;
     co_return co_await create(*name);
@@ -190,7 +192,7 @@ QCoro::Task<void> FolderProvider::rename(QWidget* context, FolderModel folder)
     QPointer<FolderProvider> self(this);
     const QString current = FolderModelExtension::displayTitle(folder);
     const std::optional<QString> name
-        = co_await askName(context, wTr(QStringLiteral("sheet.folder.name_your_folder")), current);
+        = co_await askName(context, wTr(Msg::sheetFolderNameYourFolder), current);
     if (!self || !name || *name == current)
         co_return;
     co_await applyName(folder, *name);
@@ -220,9 +222,9 @@ QCoro::Task<bool> FolderProvider::deleteFolder(QWidget* context, FolderModel fol
 {
     QPointer<FolderProvider> self(this);
     WConfirmDialogOptions options;
-    options.title = wTr(QStringLiteral("common.delete_x_question_mask"),
+    options.title = wTr(Msg::commonDeleteXQuestionMask,
         { { QStringLiteral("x"), FolderModelExtension::displayTitle(folder) } });
-    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
+    options.description = wTr(Msg::commonActionCannotBeUndone);
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
     const bool confirmed = co_await asking;
     if (!self || !confirmed)

@@ -1,5 +1,6 @@
 #include "notebooks/folders/folder_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/folder_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -36,14 +37,14 @@ FolderSheet::FolderSheet(Params params, QWidget* parent)
     m_add = new WIcon(QStringLiteral("plus"), 22_w, myColorTheme().text);
     m_add->setObjectName(QStringLiteral("addFolder"));
     m_sheet = new ActionSheet({
-        .title = wTr(QStringLiteral("sheet.folder.folders")),
+        .title = wTr(Msg::sheetFolderFolders),
         .child = m_rows,
         .onTap =
             [this] {
                 if (m_params.onSubmit)
                     m_params.onSubmit(m_selection);
             },
-        .btnText = wTr(QStringLiteral("sheet.folder.move_to")),
+        .btnText = wTr(Msg::sheetFolderMoveTo),
         .trailing = m_add,
         .onTrailingTap = [this] { spawn(addFolder(), QStringLiteral("FolderSheet.add")); },
     });

@@ -1,5 +1,7 @@
 #include "notebooks/hashtags/hashtag_card.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
@@ -26,7 +28,7 @@ HashTagCard::HashTagCard(QWidget* child, QWidget* parent)
 
 QString hashtagsLimitText()
 {
-    return trNamedX(QStringLiteral("page.hashtags.you_can_create_up_to_x_hashtags"), QString::number(kMaxHashtags));
+    return trNamedX(Msg::pageHashtagsYouCanCreateUpToXHashtags, QString::number(kMaxHashtags));
 }
 
 QWidget* hashtagsLimitHint()
@@ -57,8 +59,8 @@ QCoro::Task<bool> confirmHashtagDeletion(QWidget* context)
 {
     // Named before awaiting: GCC 12 destroys an aggregate built inside a co_await twice.
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context,
-        { .title = wTr(QStringLiteral("page.hashtags.delete_this_tag_question_mask")),
-            .description = wTr(QStringLiteral("common.action_cannot_be_undone")) });
+        { .title = wTr(Msg::pageHashtagsDeleteThisTagQuestionMask),
+            .description = wTr(Msg::commonActionCannotBeUndone) });
     co_return co_await asking;
 }
 

@@ -1,5 +1,6 @@
 #include "notebooks/hashtags/hashtags_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/net/rest/resource_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_loading_utils.h"
@@ -58,12 +59,12 @@ QWidget* hashtagsPageSwitchCard(TSwitch* toggle)
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(hashtagsPagePx(4_h));
-    column->addWidget(new WText(wTr(QStringLiteral("page.hashtags.enable_automatic_tagging")),
+    column->addWidget(new WText(wTr(Msg::pageHashtagsEnableAutomaticTagging),
         { .style = myTextTheme().mainbodyLargeMedium() }));
     WTextStyle description = myTextTheme().mainbodySmall;
     description.color = myColorTheme().text.withOpacity(0.4);
     column->addWidget(
-        new WText(wTr(QStringLiteral("page.hashtags.enable_automatic_tagging_desc")), { .style = description }));
+        new WText(wTr(Msg::pageHashtagsEnableAutomaticTaggingDesc), { .style = description }));
 
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -90,7 +91,7 @@ HashtagsPage::HashtagsPage(QWidget* parent)
     m_holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_layout = new PageLayout({ .title = wTr(QStringLiteral("page.hashtags.auto_tagging")), .body = m_holder });
+    m_layout = new PageLayout({ .title = wTr(Msg::pageHashtagsAutoTagging), .body = m_holder });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);
@@ -163,7 +164,7 @@ QWidget* HashtagsPage::buildContent()
     column->addWidget(hashtagsPageSwitchCard(m_switch));
     column->addSpacing(hashtagsPagePx(12_h));
     auto* heading
-        = new WText(wTr(QStringLiteral("page.hashtags.hashtags")), { .style = myTextTheme().titleLargeHighlight() });
+        = new WText(wTr(Msg::pageHashtagsHashtags), { .style = myTextTheme().titleLargeHighlight() });
     heading->setObjectName(QStringLiteral("heading"));
     column->addWidget(heading);
     column->addWidget(new HashTagCard(m_chips));

@@ -1,5 +1,7 @@
 #include "notebooks/hashtags/new_hashtag_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/tiles/t_chips.h"
@@ -38,10 +40,10 @@ NewHashtagSheet::NewHashtagSheet(Params params, QWidget* parent)
 NewHashtagSheet::NewHashtagSheet(Params params, TReorderableWrap* options, QWidget* parent)
     : TextEntrySheet(
         Frame {
-            .title = wTr(QStringLiteral("sheet.new_hashtag.add_new_hashtag")),
-            .label = wTr(QStringLiteral("sheet.new_hashtag.enter_hashtag")),
-            .placeholder = wTr(QStringLiteral("sheet.new_hashtag.hashtag")),
-            .confirmLabel = wTr(QStringLiteral("common.save")),
+            .title = wTr(Msg::sheetNewHashtagAddNewHashtag),
+            .label = wTr(Msg::sheetNewHashtagEnterHashtag),
+            .placeholder = wTr(Msg::sheetNewHashtagHashtag),
+            .confirmLabel = wTr(Msg::commonSave),
             .maxLength = kMaxLength,
             .extra = newHashtagSheetPadded(options),
             .confirmNeedsText = true,
@@ -75,7 +77,7 @@ void NewHashtagSheet::handleSubmit(const QString& text)
 {
     const std::optional<QString> tag = hashtagOf(text);
     if (!tag) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.new_hashtag.hashtag_is_required")));
+        WLoadingUtils::showToast(wTr(Msg::sheetNewHashtagHashtagIsRequired));
         return;
     }
     if (m_onSubmit)

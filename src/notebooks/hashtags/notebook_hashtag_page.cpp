@@ -1,6 +1,8 @@
 #include "notebooks/hashtags/notebook_hashtag_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
@@ -43,7 +45,7 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     QPointer<NotebookHashtagPage> self(this);
     m_saveButton = new TButton({
         .type = TButtonTypes::smallSolidButton,
-        .child = new WText(wTr(QStringLiteral("common.save"))),
+        .child = new WText(wTr(Msg::commonSave)),
         .onTap =
             [self] {
                 if (self)
@@ -69,7 +71,7 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     column->addStretch(1);
 
     m_layout
-        = new PageLayout({ .title = wTr(QStringLiteral("page.hashtags.hashtag")), .suffix = trailing, .body = body });
+        = new PageLayout({ .title = wTr(Msg::pageHashtagsHashtag), .suffix = trailing, .body = body });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);

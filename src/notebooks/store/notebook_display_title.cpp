@@ -1,5 +1,6 @@
 #include "notebooks/store/notebook_display_title.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_date_time.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
@@ -33,7 +34,7 @@ QString getDisplayTitle(
             && firstSource->content->size() < kDisplayTitleMaxTextLength)
             return *firstSource->content;
     }
-    return wTr(QStringLiteral("common.untitled"));
+    return wTr(Msg::commonUntitled);
 }
 
 QString getDisplayTitle(const NotebookModel& notebook, bool showTimestamp)

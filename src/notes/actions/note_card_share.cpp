@@ -1,5 +1,6 @@
 #include "notes/actions/note_card_share.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
@@ -46,7 +47,7 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     WTextStyle small = myTextTheme().buttonSmall;
     m_copy = new TButton({
         .type = TButtonTypes::smallTag,
-        .child = new WText(wTr(QStringLiteral("sheet.share.copy_link")), { .style = small }),
+        .child = new WText(wTr(Msg::sheetShareCopyLink), { .style = small }),
         .onTap =
             [this] {
                 spawn(WCoreUtils::copy(m_link), QStringLiteral("NoteCardShare.copy"));
@@ -58,7 +59,7 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     m_shareTile = new WListTile({
         .leading = new WText(QStringLiteral("💻"), { .style = emoji }),
         .trailing = m_copy,
-        .title = wTr(QStringLiteral("details.notebook.share_web_link")),
+        .title = wTr(Msg::detailsNotebookShareWebLink),
         .titleStyle = myTextTheme().titleMedium,
         .contentPadding = QMarginsF(10_w, 10_h, 10_w, 10_h),
         .horizontalGap = 12_w,
@@ -77,7 +78,7 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     access.color = myColorTheme().text;
     m_accessTile = new WListTile({
         .trailing = m_switchHolder,
-        .title = wTr(QStringLiteral("details.notebook.anyone_can_access")),
+        .title = wTr(Msg::detailsNotebookAnyoneCanAccess),
         .titleStyle = access,
         .contentPadding = QMarginsF(10_w, 10_h, 10_w, 10_h),
         .horizontalGap = 12_w,

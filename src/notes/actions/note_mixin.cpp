@@ -1,14 +1,15 @@
 #include "notes/actions/note_mixin.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "notes/actions/action_group.h"
 #include "notes/media/note_utils.h"
 #include "notes/model/note_text_conversions.h"
@@ -136,7 +137,7 @@ QCoro::Task<NoteModel> NoteMixin::handleNoteEdit(NoteModel note)
             edited = co_await Services::get<ExportServices>().editMarkdown(host, NME::detailsDisplayTitle(note), text);
         } else {
             const QString title
-                = note.title && !note.title->isEmpty() ? *note.title : wTr(QStringLiteral("details.note.note"));
+                = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::detailsNoteNote);
             edited = co_await Services::get<SourceServices>().showTextSheet(
                 host, title, text, int(ConfigProviderExtension::inForce().noteMaxLength()));
         }
@@ -158,7 +159,7 @@ QCoro::Task<void> NoteMixin::handleNoteCopy(NoteModel note)
     // The header alone is nothing worth copying: judge by the note's own text.
     const QString text = NME::getContentToCopy(note, true);
     if (NME::getContentToCopy(note, false).isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("common.nothing_to_copy")));
+        WLoadingUtils::showToast(wTr(Msg::commonNothingToCopy));
         co_return;
     }
     const std::optional<QString> html = co_await NME::getContentToCopyHtml(note);
@@ -168,8 +169,8 @@ QCoro::Task<void> NoteMixin::handleNoteCopy(NoteModel note)
 QCoro::Task<bool> NoteMixin::handleNoteDelete(NoteModel note)
 {
     WConfirmDialogOptions options;
-    options.title = wTr(QStringLiteral("details.note.delete_note_mark"));
-    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
+    options.title = wTr(Msg::detailsNoteDeleteNoteMark);
+    options.description = wTr(Msg::commonActionCannotBeUndone);
     QCoro::Task<bool> ask = WPageUtils::showCenterConfirmDialog(m_host, options);
     if (!co_await std::move(ask))
         co_return false;
@@ -184,8 +185,8 @@ QCoro::Task<bool> NoteMixin::handleNoteDelete(NoteModel note)
 QCoro::Task<bool> NoteMixin::handleNoteReport(NoteModel note)
 {
     WConfirmDialogOptions options;
-    options.title = wTr(QStringLiteral("message.report_content_title"));
-    options.description = wTr(QStringLiteral("message.report_content_description"));
+    options.title = wTr(Msg::messageReportContentTitle);
+    options.description = wTr(Msg::messageReportContentDescription);
     QCoro::Task<bool> ask = WPageUtils::showCenterConfirmDialog(m_host, options);
     if (!co_await std::move(ask))
         co_return false;
@@ -211,7 +212,7 @@ QList<WPopupMenuItem> NoteMixin::noteMenuItems(const NoteModel& note)
         items.append(WPopupMenuItem::edit());
     if (NME::copyable(note)) {
         items.append(WPopupMenuItem::copy());
-        items.append(WPopupMenuItem::exportItem(QStringLiteral("square.and.arrow.up"), wTr(WMessages::instance().commonShare)));
+        items.append(WPopupMenuItem::exportItem(QStringLiteral("square.and.arrow.up"), wTr(Msg::commonShare)));
     }
     items.append(WPopupMenuItem::deleteItem());
     return items;

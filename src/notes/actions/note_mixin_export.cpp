@@ -1,8 +1,10 @@
 #include "notes/actions/note_mixin.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_action_option.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/net/w_cancel_token.h"
@@ -198,7 +200,7 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
         options.push_back({ .key = target + QStringLiteral(":download"), .label = label, .icon = std::nullopt });
     }
     QCoro::Task<std::optional<WActionOption>> ask
-        = WPageUtils::showModalActionSheet(m_host, options, true, wTr(QStringLiteral("common.share")));
+        = WPageUtils::showModalActionSheet(m_host, options, true, wTr(Msg::commonShare));
     const std::optional<WActionOption> chosen = co_await std::move(ask);
     if (!chosen)
         co_return;
@@ -313,7 +315,7 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
     try {
         audioUrl = NME::podcastAudioUrl(note);
     } catch (...) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("mixin.note.failed_to_generate_video")));
+        WLoadingUtils::showToast(wTr(Msg::mixinNoteFailedToGenerateVideo));
         co_return;
     }
     const QString audioExtension = WPathUtils::getFileExtension(audioUrl);
@@ -341,8 +343,8 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
     };
     spawn(noteExportFollowDialog(job,
               PageUtilsExtension::showLoadingDialog(context,
-                  wTr(QStringLiteral("common.it_may_take_a_few_minutes_to_generate_hint")), std::move(cancel),
-                  wTr(QStringLiteral("mixin.note.generating_video_dots")))),
+                  wTr(Msg::commonItMayTakeAFewMinutesToGenerateHint), std::move(cancel),
+                  wTr(Msg::mixinNoteGeneratingVideoDots))),
         QStringLiteral("NoteMixin.podcastVideoDialog"));
 
     QString cover;
@@ -373,13 +375,13 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
         co_await AudioUtils::instance().generateVideo(audio, output, cover, QSizeF(size));
         if (!job->cancelled) {
             co_await WGalleryUtils::saveToGallery(output);
-            WLoadingUtils::showSuccess(wTr(QStringLiteral("mixin.note.video_saved_to_photos")));
+            WLoadingUtils::showSuccess(wTr(Msg::mixinNoteVideoSavedToPhotos));
         }
     } catch (...) {
         QFile::remove(output);
         const WException error = WException::from(std::current_exception());
         if (error.type != QLatin1String("cancelled"))
-            WLoadingUtils::showToast(wTr(QStringLiteral("mixin.note.failed_to_generate_video")));
+            WLoadingUtils::showToast(wTr(Msg::mixinNoteFailedToGenerateVideo));
     }
     if (!cover.isEmpty())
         QFile::remove(cover);

@@ -1,8 +1,10 @@
 #include "notes/generation/summary_generation.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/ws/ws_chat_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_exception.h"
 #include "kit/w_future_utils.h"
 #include "kit/w_i18n.h"
@@ -206,8 +208,8 @@ void SummaryGeneration::handleOnWsClose()
     m_canceller = nullptr;
     const QString status = m_currentItem.ws_status.value_or(QString());
     if (status == QLatin1String("loading")) {
-        m_currentItem.error_message = wTr(m_isStoppedByUser ? QStringLiteral("common.cancelled")
-                                                            : QStringLiteral("common.request_timeout_error_description"));
+        m_currentItem.error_message = wTr(m_isStoppedByUser ? Msg::commonCancelled
+                                                            : Msg::commonRequestTimeoutErrorDescription);
         m_currentItem.ws_status = QStringLiteral("error");
     } else if (status == QLatin1String("creating")) {
         m_currentItem.ws_status.reset();

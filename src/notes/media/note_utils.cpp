@@ -1,5 +1,6 @@
 #include "notes/media/note_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/download/download_utils.h"
 #include "data/net/rest/generation_apis.h"
@@ -193,7 +194,7 @@ QCoro::Task<void> NoteUtils::_handleCreatePodcast(
     QPointer<QWidget> view(context);
     const NoteMediaSourceText source = noteMediaSourceText(notebook);
     if (source.text.isEmpty() && !source.pdfNotebook) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("handlers.note_source.nothing_to_create_podcast")));
+        WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceNothingToCreatePodcast));
         co_return;
     }
     QCoro::Task<std::optional<OutputServices::Options>> asking = Services::get<OutputServices>().showPodcastConfigSheet(view);
@@ -254,7 +255,7 @@ QCoro::Task<void> NoteUtils::_handleCreateBrainrot(
         WLoadingUtils::dismiss();
     }
     if (input.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("handlers.note_source.nothing_to_create_brainrot")));
+        WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceNothingToCreateBrainrot));
         co_return;
     }
     QCoro::Task<std::optional<OutputServices::Options>> asking = Services::get<OutputServices>().showBrainrotConfigSheet(view);
@@ -390,7 +391,7 @@ QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot)
         co_return;
     try {
         co_await WGalleryUtils::saveToGallery(*file);
-        WLoadingUtils::showSuccess(wTr(QStringLiteral("mixin.note.video_saved_to_photos")));
+        WLoadingUtils::showSuccess(wTr(Msg::mixinNoteVideoSavedToPhotos));
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
     }
@@ -404,5 +405,5 @@ QCoro::Task<void> NoteUtils::handleBrainrotShare(BrainrotModel brainrot, NoteMod
     }
     const std::optional<QString> file = co_await _brainrotDownload(std::move(brainrot));
     if (file)
-        co_await WShareUtils::instance().shareFile(*file, wTr(QStringLiteral("widgets.action_popup.brainrot.title")));
+        co_await WShareUtils::instance().shareFile(*file, wTr(Msg::widgetsActionPopupBrainrotTitle));
 }

@@ -1,5 +1,6 @@
 #include "notes/model/note_text_conversions.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/source_model_extension.h"
@@ -69,7 +70,7 @@ QString conversionAnswersLine(const QList<QuizModel>& items)
     for (const QuizModel& item : items)
         answers.append(conversionDigitLetters(item.answer.value_or(0)).toUpper());
     return wTr(
-        QStringLiteral("extensions.note_model.the_answers_is_x"), { { QStringLiteral("x"), answers.join(',') } });
+        Msg::extensionsNoteModelTheAnswersIsX, { { QStringLiteral("x"), answers.join(',') } });
 }
 
 QString conversionTodoCopy(const QList<TodoModel>& items)

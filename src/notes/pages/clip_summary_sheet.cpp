@@ -1,5 +1,7 @@
 #include "notes/pages/clip_summary_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "recording/views/wave_views.h"
@@ -27,7 +29,7 @@ ClipSummarySheet::ClipSummarySheet(qint64 durationSeconds, std::optional<QString
     });
     column->addWidget(m_waveForm);
     auto* button = new TCTAButton({ .type = TCTAButtonTypes::gradient,
-        .child = new WText(wTr(QStringLiteral("common.continue")), { .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(Msg::commonContinue), { .textAlign = WTextAlign::center }),
         .onTap =
             [self] {
                 if (self)
@@ -37,7 +39,7 @@ ClipSummarySheet::ClipSummarySheet(qint64 durationSeconds, std::optional<QString
     button->setObjectName(QStringLiteral("continue"));
     m_continue = button;
     column->addWidget(button);
-    m_frame = new TitleSheet(body, wTr(QStringLiteral("sheet.clip.clip_summary")));
+    m_frame = new TitleSheet(body, wTr(Msg::sheetClipClipSummary));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

@@ -1,10 +1,12 @@
 #include "notes/pages/summary_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/language_data.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/ws/ws_chat_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_layout_items.h"
@@ -194,7 +196,7 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
     pendingLayout->addStretch();
     auto* spinner = new RotationIcon;
     pendingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    pendingLayout->addWidget(new WText(wTr(QStringLiteral("common.creating_dots")),
+    pendingLayout->addWidget(new WText(wTr(Msg::commonCreatingDots),
                                  { .style = myTextTheme().mainbodyMedium.copyWith(
                                        { .color = myColorTheme().text.withOpacity(0.5) }) }),
         0, Qt::AlignHCenter);
@@ -259,7 +261,7 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
     const WColor stopColor = myColorTheme().text.withOpacity(0.8);
     stopLayout->addWidget(new WIcon(QStringLiteral("xmark"), 14_sp, stopColor));
     stopLayout->addWidget(
-        new WText(wTr(QStringLiteral("common.stop")), { .style = myTextTheme().footnote.copyWith({ .color = stopColor }) }));
+        new WText(wTr(Msg::commonStop), { .style = myTextTheme().footnote.copyWith({ .color = stopColor }) }));
     m_stop->setParent(m_body);
     m_stop->hide();
 
@@ -328,7 +330,7 @@ void SummaryPage::refresh()
     if (loading) {
         m_stack->setCurrentWidget(m_pending);
     } else if (error) {
-        static_cast<WText*>(m_errorText)->setText(shown.error_message.value_or(wTr(QStringLiteral("message.tmp_error"))));
+        static_cast<WText*>(m_errorText)->setText(shown.error_message.value_or(wTr(Msg::messageTmpError)));
         m_stack->setCurrentWidget(m_error);
     } else {
         const QString text = NME::lazyContent(shown);
@@ -404,7 +406,7 @@ void SummaryPage::rebuildCitations(const QList<Citation>& citations)
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(8_h));
-    layout->addWidget(new WText(wTr(QStringLiteral("common.cited_sources")) + QLatin1Char(':'),
+    layout->addWidget(new WText(wTr(Msg::commonCitedSources) + QLatin1Char(':'),
         { .style = myTextTheme().titleSmall }));
     QPointer<SummaryPage> self(this);
     for (int i = 0; i < citations.size(); ++i) {
@@ -530,7 +532,7 @@ QCoro::Task<void> SummaryPage::handleRegenerate(NoteModel note)
                 found = templates->getByType(output.template_type.value_or(QString()));
         }
         if (!found) {
-            WLoadingUtils::showToast(wTr(QStringLiteral("page.summary.unable_to_regenerate_template_missing")));
+            WLoadingUtils::showToast(wTr(Msg::pageSummaryUnableToRegenerateTemplateMissing));
             m_generation->setCurrentItem(note);
             co_return;
         }
@@ -555,7 +557,7 @@ QCoro::Task<void> SummaryPage::handleCitationRegenerate(nlohmann::ordered_json r
     QPointer<SummaryGeneration> generation(m_generation);
     NoteModel current = m_generation->currentItem();
     request["input"] = current.title.value_or(QString()).toStdString();
-    WLoadingUtils::showLoading(false, wTr(QStringLiteral("common.regenerating_dots")));
+    WLoadingUtils::showLoading(false, wTr(Msg::commonRegeneratingDots));
     try {
         ChatRecordModel record = co_await WsChatApis::create(request);
         const Output cached = generation ? NME::lazyData(generation->cacheItem()) : Output();
@@ -608,7 +610,7 @@ QCoro::Task<void> SummaryPage::handleTranslate(NoteModel note)
     else if (const std::optional<CatalogOption> own = LanguageData::instance().localeLanguage())
         selected = own->id;
     QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(
-        this, LanguageData::instance().languages(), selected, wTr(QStringLiteral("common.language")));
+        this, LanguageData::instance().languages(), selected, wTr(Msg::commonLanguage));
     const std::optional<QString> language = co_await picking;
     if (!self || !language || m_generation->isRequesting())
         co_return;

@@ -3,6 +3,7 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/net/rest/generation_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
@@ -177,14 +178,14 @@ QCoro::Task<void> TodoPage::handleRegenerate(NoteModel note)
         request["setup_id"] = notebook->share_stat ? TodoPageJson(*notebook->share_stat) : TodoPageJson(nullptr);
     }
     // Parented to the page so that it is freed when no overlay takes it.
-    auto* pending = new QLabel(wTr(QStringLiteral("common.regenerating_dots")), this);
+    auto* pending = new QLabel(wTr(Msg::commonRegeneratingDots), this);
     pending->hide();
     WLoadingUtils::showLoadingWithDetails(pending, true);
     try {
         const QList<TodoModel> items = co_await QuizApis::createTodo(request);
         // An answer without items would wipe the list: keep the old one and say so.
         if (items.isEmpty())
-            throw WException(QStringLiteral("error"), wTr(QStringLiteral("common.unknown_error")));
+            throw WException(QStringLiteral("error"), wTr(Msg::messageUnknownError));
         NME::setLazyTodoList(note, items);
         TodoPageJson changes = TodoPageJson::object();
         changes["content"] = NME::toRequest(note).value("content", TodoPageJson(nullptr));

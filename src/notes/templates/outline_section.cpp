@@ -1,5 +1,6 @@
 #include "notes/templates/outline_section.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/w_i18n.h"
 #include "notes/templates/template_page.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
@@ -35,7 +36,7 @@ OutlineSection::OutlineSection(const QString& caption, const QString& text, QWid
     m_field = new TemplateLimitedTextEdit(kMaxLength);
     m_field->setObjectName(QStringLiteral("outlineField"));
     m_field->setFrameShape(QFrame::NoFrame);
-    m_field->setPlaceholderText(wTr(QStringLiteral("sheet.outline.title")));
+    m_field->setPlaceholderText(wTr(Msg::sheetOutlineTitle));
     WTextStyle style = myTextTheme().mainbodyMedium;
     style.fontSize = 14;
     m_field->setFont(style.toFont());
@@ -68,7 +69,7 @@ OutlineSection::OutlineSection(const QString& caption, const QString& text, QWid
 
 QString OutlineSection::slideCaption(int index)
 {
-    return wTr(QStringLiteral("sheet.outline.slide_x"), { { QStringLiteral("x"), QString::number(index + 1) } });
+    return wTr(Msg::sheetOutlineSlideX, { { QStringLiteral("x"), QString::number(index + 1) } });
 }
 
 double OutlineSection::fieldHeight(int lines, double lineHeight, double verticalPadding)

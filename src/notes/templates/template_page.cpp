@@ -1,7 +1,9 @@
 #include "notes/templates/template_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_route.h"
@@ -106,7 +108,7 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
     m_title = new QLineEdit;
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setMaxLength(kTitleMaxLength);
-    m_title->setPlaceholderText(wTr(QStringLiteral("page.template.input_your_title_here")));
+    m_title->setPlaceholderText(wTr(Msg::pageTemplateInputYourTitleHere));
     m_title->setStyleSheet(TextEntrySheet::fieldStyle("QLineEdit"));
     m_title->setFixedHeight(templatePagePx(48_h));
     templatePageHint(m_title);
@@ -114,7 +116,7 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
     m_prompt = new TemplateLimitedTextEdit(kPromptMaxLength);
     m_prompt->setObjectName(QStringLiteral("promptField"));
     m_prompt->setFrameShape(QFrame::NoFrame);
-    m_prompt->setPlaceholderText(wTr(QStringLiteral("page.template.describe_your_need")));
+    m_prompt->setPlaceholderText(wTr(Msg::pageTemplateDescribeYourNeed));
     m_prompt->setStyleSheet(TextEntrySheet::fieldStyle("QPlainTextEdit"));
     templatePageHint(m_prompt);
     WScrollBar2::styleBar(m_prompt);
@@ -130,9 +132,9 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
     m_languageHost = new QWidget;
     auto* languageColumn = new QVBoxLayout(m_languageHost);
     languageColumn->setContentsMargins(0, 0, 0, 0);
-    m_titleSection = templatePageSection(wTr(QStringLiteral("page.template.title")), m_title);
+    m_titleSection = templatePageSection(wTr(Msg::pageTemplateTitle), m_title);
     m_titleSection->setObjectName(QStringLiteral("titleSection"));
-    QWidget* promptSection = templatePageSection(wTr(QStringLiteral("page.template.prompt")), m_prompt, 1);
+    QWidget* promptSection = templatePageSection(wTr(Msg::pageTemplatePrompt), m_prompt, 1);
 
     m_reset = new WContainer({
         .child = new WIcon(QStringLiteral("arrow.clockwise"), 20_w, myColorTheme().text),
@@ -146,7 +148,7 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
     WTextStyle saveStyle = myTextTheme().buttonLarge;
     saveStyle.color = WColors::white;
     m_save = new TCTAButton({
-        .child = new WText(wTr(QStringLiteral("common.save")), { .style = saveStyle, .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(Msg::commonSave), { .style = saveStyle, .textAlign = WTextAlign::center }),
         .onTap = [this] { handleSubmit(); },
         .height = 48_h,
     });
@@ -168,7 +170,7 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
     column->addWidget(promptSection, 1);
     column->addWidget(actions);
 
-    m_layout = new PageLayout({ .title = wTr(QStringLiteral("page.template.customize_template")), .body = body });
+    m_layout = new PageLayout({ .title = wTr(Msg::pageTemplateCustomizeTemplate), .body = body });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);
@@ -203,7 +205,7 @@ std::optional<WOptionItem> TemplatePage::language() const
 QString TemplatePage::languageLabel() const
 {
     const std::optional<WOptionItem> shown = language();
-    return shown ? shown->name : wTr(QStringLiteral("page.template.choose_a_language"));
+    return shown ? shown->name : wTr(Msg::pageTemplateChooseALanguage);
 }
 
 void TemplatePage::rebuildLanguage()
@@ -227,11 +229,11 @@ void TemplatePage::handleSubmit()
     const QString title = m_title->text();
     const QString prompt = m_prompt->toPlainText();
     if (title.trimmed().isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("page.template.title_cannot_empty")));
+        WLoadingUtils::showToast(wTr(Msg::pageTemplateTitleCannotEmpty));
         return;
     }
     if (prompt.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("page.template.prompt_cannot_empty")));
+        WLoadingUtils::showToast(wTr(Msg::pageTemplatePromptCannotEmpty));
         return;
     }
     // A copy through the JSON form keeps id, owner and times.
@@ -257,7 +259,7 @@ QCoro::Task<void> TemplatePage::handleTapLanguage()
 {
     QPointer<TemplatePage> self(this);
     QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(this,
-        LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(QStringLiteral("common.language")));
+        LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(Msg::commonLanguage));
     const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)
         co_return;

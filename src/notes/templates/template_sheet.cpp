@@ -1,5 +1,6 @@
 #include "notes/templates/template_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator.h"
@@ -91,7 +92,7 @@ TemplateSheet::TemplateSheet(OnResult onResult, QWidget* parent)
     column->addWidget(chipsScroll);
     column->addWidget(m_scroll, 1);
 
-    m_frame = new CommonSheet({ .title = wTr(QStringLiteral("sheet.template.choose_a_template")), .child = body });
+    m_frame = new CommonSheet({ .title = wTr(Msg::sheetTemplateChooseATemplate), .child = body });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

@@ -1,5 +1,6 @@
 #include "notes/templates/template_sheet_entries.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_i18n.h"
 #include "notes/catalog/template_list.h"
@@ -31,14 +32,14 @@ bool templateEntriesIsCopy(const TemplateModel& template_)
 QList<WOptionItem> TemplateSheetEntries::categories()
 {
     QList<WOptionItem> rows = TemplateList::instance().categories();
-    rows.append(templateEntriesOption(kCustomized, QStringLiteral("sheet.template.customize")));
+    rows.append(templateEntriesOption(kCustomized, Msg::sheetTemplateCustomize));
     return rows;
 }
 
 QList<WOptionItem> TemplateSheetEntries::sortedCategories()
 {
-    QList<WOptionItem> rows { templateEntriesOption(kAll, QStringLiteral("common.all")),
-        templateEntriesOption(kCustomized, QStringLiteral("sheet.template.customize")) };
+    QList<WOptionItem> rows { templateEntriesOption(kAll, Msg::commonAll),
+        templateEntriesOption(kCustomized, Msg::sheetTemplateCustomize) };
     rows.append(TemplateList::instance().categories());
     return rows;
 }
@@ -77,8 +78,8 @@ QList<ActionItem> TemplateSheetEntries::entries(
 
     ActionItem newTemplate;
     newTemplate.id = kEmpty;
-    newTemplate.title = wTr(QStringLiteral("sheet.template.new_template"));
-    newTemplate.prompt = wTr(QStringLiteral("sheet.template.new_template_desc"));
+    newTemplate.title = wTr(Msg::sheetTemplateNewTemplate);
+    newTemplate.prompt = wTr(Msg::sheetTemplateNewTemplateDesc);
     newTemplate.icon = QStringLiteral("\u2795");
     newTemplate.category = kCustomized;
     newTemplate.isEditable = true;

@@ -2,9 +2,9 @@
 
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "recording/media/w_ffmpeg_runner.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ using Ms = std::chrono::milliseconds;
 WException audioUtilsTmpError(std::optional<QString> stacktrace = std::nullopt)
 {
     return WException(
-        QStringLiteral("error"), wTr(WMessages::instance().messageTmpError), std::nullopt, std::move(stacktrace));
+        QStringLiteral("error"), wTr(Msg::messageTmpError), std::nullopt, std::move(stacktrace));
 }
 
 // What one streamed run shares with the cancel token's handler.
@@ -366,7 +366,7 @@ QCoro::Task<void> AudioUtils::generateVideo(QString audio, QString output, QStri
     } catch (...) {
         const WException exception = WException::from(std::current_exception());
         if (exception.isCancelledError())
-            throw WException(QStringLiteral("error"), wTr(WMessages::instance().commonCancelled));
+            throw WException(QStringLiteral("error"), wTr(Msg::commonCancelled));
         throw exception;
     }
 }

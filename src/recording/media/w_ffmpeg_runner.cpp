@@ -1,8 +1,8 @@
 #include "recording/media/w_ffmpeg_runner.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ QCoro::Task<void> WFfmpegRun::start(QString program, QStringList arguments)
     m_process.start(program, arguments, QIODevice::ReadOnly);
     const bool started = co_await m_started.future();
     if (!started)
-        throw WException(QStringLiteral("error"), wTr(WMessages::instance().messageTmpError), std::nullopt,
+        throw WException(QStringLiteral("error"), wTr(Msg::messageTmpError), std::nullopt,
             program + QStringLiteral(" could not start: ") + m_process.errorString());
     // Nothing is ever written to the child: a tool that asks a question reads end-of-file.
     m_process.closeWriteChannel();

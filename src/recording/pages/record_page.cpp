@@ -1,8 +1,10 @@
 #include "recording/pages/record_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/async/completer.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/store/w_storage_utils.h"
 #include "shell/utils/page_utils_extension.h"
@@ -154,7 +156,7 @@ public:
             .color = myColorTheme().text }));
         WTextStyle style = myTextTheme().buttonMedium;
         style.color = myColorTheme().text;
-        row->addWidget(new WText(wTr(QStringLiteral("sheet.rough_notes.title")), { .style = style }));
+        row->addWidget(new WText(wTr(Msg::sheetRoughNotesTitle), { .style = style }));
     }
 
 protected:
@@ -172,7 +174,7 @@ public:
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = myColorTheme().text;
         row->addWidget(
-            new WText(wTr(QStringLiteral("sheet.record.live_transcription")), { .style = style }), 1, Qt::AlignVCenter);
+            new WText(wTr(Msg::sheetRecordLiveTranscription), { .style = style }), 1, Qt::AlignVCenter);
         m_switch = new TSwitch({ .value = value, .onChanged = std::move(onChanged) });
         row->addWidget(m_switch, 0, Qt::AlignVCenter);
         setMinimumWidth(int(s.w(300)));
@@ -244,7 +246,7 @@ RecordPage::RecordPage(std::optional<SourceModel> source, bool startRecord,
     auto* bottomColumn = new QVBoxLayout(m_bottom);
     bottomColumn->setContentsMargins(0, 0, 0, 0);
 
-    m_frame = new PageLayout({ .title = wTr(QStringLiteral("sheet.record.title")),
+    m_frame = new PageLayout({ .title = wTr(Msg::sheetRecordTitle),
         .bottomSheet = m_bottom,
         .suffix = trailing,
         .body = m_body });
@@ -435,8 +437,8 @@ QWidget* RecordPage::buildHintList() const
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(recPageScreen().h(8)));
-    column->addWidget(recPageBullet(QStringLiteral("sheet.record.transcript_will_be_generated_automatically")));
-    column->addWidget(recPageBullet(QStringLiteral("sheet.record.please_speak_slowly")));
+    column->addWidget(recPageBullet(Msg::sheetRecordTranscriptWillBeGeneratedAutomatically));
+    column->addWidget(recPageBullet(Msg::sheetRecordPleaseSpeakSlowly));
     return box;
 }
 
@@ -450,14 +452,14 @@ QWidget* RecordPage::buildNoTranscriptHint() const
     column->addStretch(1);
     WTextStyle title = myTextTheme().titleMedium;
     title.color = myColorTheme().text;
-    column->addWidget(new WText(wTr(QStringLiteral("sheet.record.no_transcript_yet")),
+    column->addWidget(new WText(wTr(Msg::sheetRecordNoTranscriptYet),
         { .style = title, .textAlign = WTextAlign::center }));
     WTextStyle text = myTextTheme().mainbodyMedium;
     text.color = myColorTheme().text.withOpacity(0.6);
-    column->addWidget(new WText(wTr(QStringLiteral("sheet.record.no_transcript_description")),
+    column->addWidget(new WText(wTr(Msg::sheetRecordNoTranscriptDescription),
         { .style = text, .textAlign = WTextAlign::center }));
-    column->addWidget(recPageBullet(QStringLiteral("sheet.record.no_transcript_description2")));
-    column->addWidget(recPageBullet(QStringLiteral("sheet.record.no_transcript_description4")));
+    column->addWidget(recPageBullet(Msg::sheetRecordNoTranscriptDescription2));
+    column->addWidget(recPageBullet(Msg::sheetRecordNoTranscriptDescription4));
     column->addStretch(1);
     return recPageNarrow(box);
 }
@@ -512,7 +514,7 @@ QCoro::Task<void> RecordPage::_handleStart()
                     co_return;
                 co_await self->startTask(state, context);
             },
-            wTr(QStringLiteral("sheet.bottom_recording.preparing_recording")), std::nullopt,
+            wTr(Msg::sheetBottomRecordingPreparingRecording), std::nullopt,
             [state] {
                 state->notebookToken->cancel();
                 state->sourceToken->cancel();
@@ -527,8 +529,8 @@ QCoro::Task<void> RecordPage::_handleStart()
     const WException error = WException::from(failure);
     if (error.message == QLatin1String("noInputs")) {
         if (self) {
-            spawn(WPageUtils::showInfo(self, wTr(QStringLiteral("sheet.record.no_input_channel.desc")),
-                      wTr(QStringLiteral("sheet.record.no_input_channel.title"))),
+            spawn(WPageUtils::showInfo(self, wTr(Msg::sheetRecordNoInputChannelDesc),
+                      wTr(Msg::sheetRecordNoInputChannelTitle)),
                 QStringLiteral("RecordPage.noInputs"));
         }
     } else {
@@ -558,7 +560,7 @@ QCoro::Task<void> RecordPage::startTask(
         co_return;
     // No source means the recorder never started: leaving setup would strand an empty notebook.
     if (!created)
-        throw WException(QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")));
+        throw WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
     WEventEmitterExtension::emitAddedNotebook(*state->notebook);
     co_await WUiClock::instance().delay(timings().announceDelayMs);
     if (!self || !self->isShown())
@@ -604,8 +606,8 @@ QCoro::Task<void> RecordPage::_handleTapDone()
     // Too short: ask, but only on a page that is still there; otherwise the recording stays paused.
     if (!self || !self->isShown())
         co_return;
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(self, wTr(QStringLiteral("common.not_now")),
-        wTr(QStringLiteral("common.continue")), true, wTr(QStringLiteral("sheet.bottom_recording.recording_too_short")));
+    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(self, wTr(Msg::commonNotNow),
+        wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (!provider)
         co_return;
     if (resume)

@@ -1,9 +1,11 @@
 #include "recording/session/record_provider.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/user_provider_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/ui/w_loading_utils.h"
@@ -393,7 +395,7 @@ QCoro::Task<bool> RecordProvider::checkPermissionAndPromoteSettingIfNeed()
     if (!context)
         co_return true;
     const bool openSettings = co_await WPageUtils::showOkCancelAlertDialog(context,
-        wTr(QStringLiteral("common.open_settings")), wTr(QStringLiteral("recording.please_allow_microphone")), false);
+        wTr(Msg::commonOpenSettings), wTr(Msg::recordingPleaseAllowMicrophone), false);
     if (openSettings)
         co_await WSettingsUtils::instance().openAppSettings();
     co_return false;

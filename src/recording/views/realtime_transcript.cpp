@@ -1,5 +1,7 @@
 #include "recording/views/realtime_transcript.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_clock.h"
@@ -572,15 +574,15 @@ void RealtimeTranscript::rebuildEmpty()
         column->addWidget(new WLoading(8), 0, Qt::AlignHCenter);
         WTextStyle title = myTextTheme().mainbodyMedium;
         title.color = colors.text;
-        column->addWidget(new WText(wTr(QStringLiteral("details.source.transcribing")),
+        column->addWidget(new WText(wTr(Msg::detailsSourceTranscribing),
             { .style = title, .textAlign = WTextAlign::center }));
         WTextStyle small = myTextTheme().footnote;
         small.color = colors.text.withOpacity(0.6);
-        column->addWidget(new WText(wTr(QStringLiteral("widgets.realtime_transcript.please_refresh_or_come_back")),
+        column->addWidget(new WText(wTr(Msg::widgetsRealtimeTranscriptPleaseRefreshOrComeBack),
             { .style = small, .textAlign = WTextAlign::center }));
         column->addSpacing(int(rowScreen().h(16)));
         WTextStyle label = myTextTheme().buttonMedium;
-        auto* button = new TButton({ .child = new WText(wTr(QStringLiteral("common.refresh")), { .style = label }),
+        auto* button = new TButton({ .child = new WText(wTr(Msg::commonRefresh), { .style = label }),
             .onTap = [this] {
                 if (m_options.onRefreshTranscribe)
                     m_options.onRefreshTranscribe();
@@ -590,13 +592,13 @@ void RealtimeTranscript::rebuildEmpty()
     } else if (job && job->stat == WStat::error) {
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = WColor(0xFFFF3B30);
-        const QString error = job->errorMessage.value_or(wTr(QStringLiteral("message.tmp_error")));
-        column->addWidget(new WText(wTr(QStringLiteral("details.source.transcribe_error"), { { QStringLiteral("error"), error } }),
+        const QString error = job->errorMessage.value_or(wTr(Msg::messageTmpError));
+        column->addWidget(new WText(wTr(Msg::detailsSourceTranscribeError, { { QStringLiteral("error"), error } }),
             { .style = style, .textAlign = WTextAlign::center }));
     } else {
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = colors.text.withOpacity(0.6);
-        column->addWidget(new WText(wTr(QStringLiteral("details.source.no_transcript_yet")),
+        column->addWidget(new WText(wTr(Msg::detailsSourceNoTranscriptYet),
             { .style = style, .textAlign = WTextAlign::center }));
     }
     column->addStretch(1);

@@ -1,7 +1,9 @@
 #include "recording/views/record_settings_sheets.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "shell/utils/page_utils_extension.h"
@@ -108,7 +110,7 @@ RecordSettingsSheetBase::RecordSettingsSheetBase(
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     // Leaving goes through the tap beside the sheet, so that the outcome is reported.
-    layout->addWidget(new TitleSheet(m_body, wTr(QStringLiteral("sheet.record_settings.preference"))));
+    layout->addWidget(new TitleSheet(m_body, wTr(Msg::sheetRecordSettingsPreference)));
     rebuild();
 }
 
@@ -187,27 +189,27 @@ QWidget* RecordSettingsSheetBase::buildRows()
 
     const bool showLanguage = m_noteLive || !m_isStarted;
     if (showLanguage) {
-        single(picker(kSettingsLang, QStringLiteral("sheet.record_settings.transcription_language")));
-        single(toggle(kSettingsSpeaker, QStringLiteral("sheet.record_settings.speaker_identification")));
+        single(picker(kSettingsLang, Msg::sheetRecordSettingsTranscriptionLanguage));
+        single(toggle(kSettingsSpeaker, Msg::sheetRecordSettingsSpeakerIdentification));
     }
     const std::optional<double> translationHeight = m_noteLive ? std::optional<double>(48) : std::nullopt;
-    QList<WSettingsItemData> translation { toggle(kSettingsTranslatable, QStringLiteral("sheet.record_settings.translation"),
+    QList<WSettingsItemData> translation { toggle(kSettingsTranslatable, Msg::sheetRecordSettingsTranslation,
         std::nullopt, translationHeight) };
     if (isOn(kSettingsTranslatable))
-        translation.append(picker(kSettingsTranslatedLang, QStringLiteral("sheet.record_settings.translation_language"),
+        translation.append(picker(kSettingsTranslatedLang, Msg::sheetRecordSettingsTranslationLanguage,
             translationHeight));
     column->addWidget(new WSettingsSection(translation, onTap));
-    single(toggle(kSettingsMix, QStringLiteral("sheet.record_settings.mix_in_recording"),
-        QStringLiteral("sheet.record_settings.mix_in_recording_desc"), 78));
+    single(toggle(kSettingsMix, Msg::sheetRecordSettingsMixInRecording,
+        Msg::sheetRecordSettingsMixInRecordingDesc, 78));
     if (!m_isStarted) {
-        single(toggle(kSettingsContinuous, QStringLiteral("sheet.record_settings.continuous.title"),
-            QStringLiteral("sheet.record_settings.continuous.desc"), 76));
-        single(toggle(kSettingsBackup, QStringLiteral("sheet.record_settings.backup.title"),
-            QStringLiteral("sheet.record_settings.backup.desc"), 76));
+        single(toggle(kSettingsContinuous, Msg::sheetRecordSettingsContinuousTitle,
+            Msg::sheetRecordSettingsContinuousDesc, 76));
+        single(toggle(kSettingsBackup, Msg::sheetRecordSettingsBackupTitle,
+            Msg::sheetRecordSettingsBackupDesc, 76));
     }
     // The button gives its label the colour of its look.
     auto* button = new TCTAButton({ .type = TCTAButtonTypes::gradient,
-        .child = new WText(wTr(QStringLiteral("common.continue")), { .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(Msg::commonContinue), { .textAlign = WTextAlign::center }),
         .onTap = [this] { handleSubmit(); },
         .radius = 999 });
     m_continue = button;
@@ -229,7 +231,7 @@ void RecordSettingsSheetBase::rebuild()
         auto* column = new QVBoxLayout(area);
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = myColorTheme().text.withOpacity(0.6);
-        auto* text = new WText(wTr(QStringLiteral("sheet.record_settings.empty")),
+        auto* text = new WText(wTr(Msg::sheetRecordSettingsEmpty),
             { .style = style, .textAlign = WTextAlign::center });
         text->setMaximumWidth(int(s.w(210)));
         column->addWidget(text, 0, Qt::AlignCenter);
@@ -263,8 +265,8 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
     } else if (key == kSettingsLang || key == kSettingsTranslatedLang) {
         const bool isLang = key == kSettingsLang;
         const LanguageData& languages = LanguageData::instance();
-        const QString title = wTr(isLang ? QStringLiteral("sheet.record_settings.transcription_language")
-                                         : QStringLiteral("sheet.record_settings.translation_language"));
+        const QString title = wTr(isLang ? Msg::sheetRecordSettingsTranscriptionLanguage
+                                         : Msg::sheetRecordSettingsTranslationLanguage);
         QCoro::Task<std::optional<QString>> picked = PageUtilsExtension::showOptionsSheet(this,
             settingsLanguageOptions(isLang ? languages.transcriptLanguages() : languages.languages()),
             settingsText(m_formData.value(key)).value_or(QString()), title);
@@ -280,9 +282,9 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
         const bool on = isOn(key);
         if (!on && !isOn(kSettingsBackup)) {
             QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this,
-                settingsQuestion(QStringLiteral("sheet.record_settings.recording_stability"),
-                    QStringLiteral("sheet.record_settings.continuous.warning_text"), QStringLiteral("common.ignore"),
-                    QStringLiteral("common.continue")));
+                settingsQuestion(Msg::sheetRecordSettingsRecordingStability,
+                    Msg::sheetRecordSettingsContinuousWarningText, Msg::commonIgnore,
+                    Msg::commonContinue));
             const bool confirmed = co_await std::move(asked);
             if (!self)
                 co_return;
@@ -311,9 +313,9 @@ QCoro::Task<void> RecordSettingsSheetBase::dismissTask()
     QPointer<RecordSettingsSheetBase> self(this);
     if (isChanged()) {
         QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this,
-            settingsQuestion(QStringLiteral("page.markdown_editor.save_changes"),
-                QStringLiteral("common.save_change_description"), QStringLiteral("common.cancel"),
-                QStringLiteral("common.save")));
+            settingsQuestion(Msg::pageMarkdownEditorSaveChanges,
+                Msg::commonSaveChangeDescription, Msg::commonCancel,
+                Msg::commonSave));
         const bool confirmed = co_await std::move(asked);
         if (!self)
             co_return;

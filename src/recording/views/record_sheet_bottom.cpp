@@ -1,5 +1,6 @@
 #include "recording/views/record_sheet_bottom.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/w_day_utils.h"
 #include "kit/ui/w_animation_switcher.h"
@@ -155,7 +156,7 @@ void TBottomRecord::updateLevel()
             return;
         WTextStyle hintStyle = myTextTheme().mainbodySmall;
         hintStyle.color = myColorTheme().text.withOpacity(0.4);
-        m_level->setChild(new WText(wTr(QStringLiteral("sheet.bottom_recording.hint")),
+        m_level->setChild(new WText(wTr(Msg::sheetBottomRecordingHint),
                               { .style = hintStyle, .textAlign = WTextAlign::center }),
             QStringLiteral("hint"));
         m_wave = nullptr;
@@ -186,12 +187,12 @@ void TBottomRecord::rebuildButtons()
     };
     const auto firstButton = [&] {
         return new RecordPillButton(
-            wTr(recording ? QStringLiteral("sheet.bottom_recording.pause") : QStringLiteral("sheet.bottom_recording.resume")),
+            wTr(recording ? Msg::sheetBottomRecordingPause : Msg::sheetBottomRecordingResume),
             kRecordRedFill, kRecordRed, call(recording ? m_options.onPause : m_options.onResume));
     };
     const auto secondButton = [&] {
         return new RecordPillButton(
-            wTr(recording ? QStringLiteral("sheet.bottom_recording.stop") : QStringLiteral("sheet.bottom_recording.done")),
+            wTr(recording ? Msg::sheetBottomRecordingStop : Msg::sheetBottomRecordingDone),
             theming(WColor(0xFFF2F2F2), WColor(0xFF3A3A3C)), myColorTheme().text, call(m_options.onDone));
     };
     if (flip) {
@@ -205,7 +206,7 @@ void TBottomRecord::rebuildButtons()
     m_buttonSwitchers.clear();
     row->addStretch();
     if (onlyStart) {
-        row->addWidget(new RecordPillButton(wTr(QStringLiteral("sheet.bottom_recording.start")), kRecordRedFill,
+        row->addWidget(new RecordPillButton(wTr(Msg::sheetBottomRecordingStart), kRecordRedFill,
             kRecordRed, call(m_options.onStart)));
     } else {
         for (RecordPillButton* button : { firstButton(), secondButton() }) {

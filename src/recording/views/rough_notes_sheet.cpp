@@ -1,5 +1,6 @@
 #include "recording/views/rough_notes_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/db/w_db_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
@@ -219,14 +220,14 @@ RoughNotesSheet::RoughNotesSheet(NotebookModel notebook, std::function<void()> o
     column->setSpacing(0);
     m_editor = new QPlainTextEdit;
     m_editor->setFrameShape(QFrame::NoFrame);
-    m_editor->setPlaceholderText(wTr(QStringLiteral("sheet.rough_notes.placeholder")));
+    m_editor->setPlaceholderText(wTr(Msg::sheetRoughNotesPlaceholder));
     m_editor->setFont(myTextTheme().mainbodyMedium.toFont());
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                 .arg(myColorTheme().text.toQColor().name(QColor::HexArgb)));
     const int side = int(roughScreen().w(16));
     m_editor->document()->setDocumentMargin(side);
     column->addWidget(m_editor, 1);
-    layout->addWidget(new CommonSheet({ .title = wTr(QStringLiteral("sheet.rough_notes.title")), .child = m_body }));
+    layout->addWidget(new CommonSheet({ .title = wTr(Msg::sheetRoughNotesTitle), .child = m_body }));
     connect(m_editor, &QPlainTextEdit::textChanged, this, &RoughNotesSheet::handleChanged);
     m_editor->setFocus();
 

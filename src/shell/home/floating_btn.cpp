@@ -1,7 +1,9 @@
 #include "shell/home/floating_btn.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/feature_list_data.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/user/w_user_provider.h"
@@ -148,7 +150,7 @@ QWidget* FloatingBtn::buildStatic()
 {
     const WColor ink = myColorTheme().neutral9;
     auto* row = WRow::center({ new WIcon(QStringLiteral("plus"), 20_w, ink),
-                                 new WText(wTr(QStringLiteral("home.new_note")),
+                                 new WText(wTr(Msg::homeNewNote),
                                      { .style = myTextTheme().buttonLarge.copyWith({ .color = ink }) }) },
         { .mainAxisSize = WMainAxisSize::min, .gap = 4_w });
     TButton::Params params {
@@ -185,10 +187,10 @@ QWidget* FloatingBtn::buildPinned()
 QList<FloatingActionBtn::Action> FloatingActionBtn::actions()
 {
     return {
-        { QStringLiteral("close"), QStringLiteral("xmark.circle.fill"), QStringLiteral("common.cancel"), 20, 0 },
-        { QStringLiteral("merge"), QStringLiteral("arrow.triangle.merge"), QStringLiteral("common.merge"), 24, 2.5 },
-        { QStringLiteral("folder"), QStringLiteral("folder"), QStringLiteral("common.move"), 20, 0 },
-        { QStringLiteral("delete"), QStringLiteral("trash"), QStringLiteral("common.delete"), 20, 0 },
+        { QStringLiteral("close"), QStringLiteral("xmark.circle.fill"), Msg::commonCancel, 20, 0 },
+        { QStringLiteral("merge"), QStringLiteral("arrow.triangle.merge"), Msg::commonMerge, 24, 2.5 },
+        { QStringLiteral("folder"), QStringLiteral("folder"), Msg::commonMove, 20, 0 },
+        { QStringLiteral("delete"), QStringLiteral("trash"), Msg::commonDelete, 20, 0 },
     };
 }
 

@@ -1,9 +1,11 @@
 #include "shell/home/home_creation.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/feature_list_data.h"
 #include "data/config/config_provider_extension.h"
 #include "data/db/w_db_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_option_item.h"
 #include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
@@ -114,7 +116,7 @@ bool HomeCreation::guardAgainstCreateNotebookWhileRecording()
 {
     if (Services::get<RecordingServices>().isStop())
         return true;
-    WLoadingUtils::showToast(wTr(QStringLiteral("details.stop_recording_first")));
+    WLoadingUtils::showToast(wTr(Msg::detailsStopRecordingFirst));
     return false;
 }
 
@@ -402,8 +404,8 @@ QCoro::Task<void> HomeCreation::handleTapRecorderDone()
         co_await recording->stop();
         co_return;
     }
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(m_page, wTr(QStringLiteral("common.not_now")),
-        wTr(QStringLiteral("common.continue")), true, wTr(QStringLiteral("sheet.bottom_recording.recording_too_short")));
+    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(m_page, wTr(Msg::commonNotNow),
+        wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (resume)
         co_await recording->resume(false);
     else

@@ -1,6 +1,8 @@
 #include "shell/home/hp_content.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "shell/home/home_hover_surface.h"
@@ -165,10 +167,10 @@ QWidget* HPContent::buildEmpty()
     const WScreenUtil& screen = WScreenUtil::instance();
     WTextStyle style = myTextTheme().titleLargeHighlight();
     style.color = myColorTheme().neutral2.withOpacity(0.5);
-    QList<QWidget*> parts { new WText(wTr(QStringLiteral("home.no_notebook_found")),
+    QList<QWidget*> parts { new WText(wTr(Msg::homeNoNotebookFound),
         { .style = style, .textAlign = WTextAlign::center }) };
     if (!m_params.searchText.trimmed().isEmpty() || m_params.folder) {
-        m_goBack = homeTextLink(wTr(QStringLiteral("common.go_back")), [this] {
+        m_goBack = homeTextLink(wTr(Msg::commonGoBack), [this] {
             if (m_params.onGoBack)
                 m_params.onGoBack();
         });
@@ -206,7 +208,7 @@ MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
     }
     layout->addStretch(1);
     auto onTimeline = params.onTapTimeline;
-    m_timeline = new MacTooltip(wTr(QStringLiteral("page.timeline.timeline")), homeBarButton(QStringLiteral("clock"), [onTimeline] {
+    m_timeline = new MacTooltip(wTr(Msg::pageTimelineTimeline), homeBarButton(QStringLiteral("clock"), [onTimeline] {
         if (onTimeline)
             onTimeline();
     }));
@@ -214,13 +216,13 @@ MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
     if (!params.selectionMode) {
         auto onSelect = params.onEnterSelectMode;
         auto* menu = new TPopupMenu({ .items = QList<WPopupMenuItem> { WPopupMenuItem::make(QStringLiteral("select"),
-                                          wTr(QStringLiteral("common.select")), QStringLiteral("checkmark.circle")) },
+                                          wTr(Msg::commonSelect), QStringLiteral("checkmark.circle")) },
             .onChanged = [onSelect](const QString& id) {
                 if (id == QLatin1String("select") && onSelect)
                     onSelect();
             },
             .child = homeBarButton(QStringLiteral("ellipsis"), {}) });
-        m_more = new MacTooltip(wTr(QStringLiteral("common.view_more")), menu);
+        m_more = new MacTooltip(wTr(Msg::commonViewMore), menu);
         layout->addWidget(m_more);
     }
 }

@@ -1,6 +1,8 @@
 #include "shell/home/mac_home_sidebar.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
@@ -300,7 +302,7 @@ void MacHomeSidebar::toggleFolders()
 QList<WContextMenuItemV2> MacHomeSidebar::folderMenuItems()
 {
     return { WContextMenuItemV2::edit(),
-        WContextMenuItemV2 { QStringLiteral("delete"), wTr(QStringLiteral("common.delete")), QStringLiteral("trash"), true } };
+        WContextMenuItemV2 { QStringLiteral("delete"), wTr(Msg::commonDelete), QStringLiteral("trash"), true } };
 }
 
 void MacHomeSidebar::handleFolderMenuAction(const QString& id, const FolderModel& folder)
@@ -313,14 +315,14 @@ void MacHomeSidebar::rebuildRows()
     WLayoutItems::clear(m_rowsLayout);
     m_folderItems.clear();
     const WScreenUtil& screen = WScreenUtil::instance();
-    m_chat = new SidebarNavItem({ QStringLiteral("bubble.left"), wTr(QStringLiteral("home.chat_with_all_notes")),
+    m_chat = new SidebarNavItem({ QStringLiteral("bubble.left"), wTr(Msg::homeChatWithAllNotes),
         m_chatSelected, 0, [this] {
             if (m_params.onTapChat)
                 m_params.onTapChat();
         } });
     m_rowsLayout->addWidget(m_chat);
     m_rowsLayout->addSpacing(sidebarPx(screen.h(3)));
-    m_all = new SidebarNavItem({ QStringLiteral("book"), wTr(QStringLiteral("sheet.folder.all_notebooks")),
+    m_all = new SidebarNavItem({ QStringLiteral("book"), wTr(Msg::sheetFolderAllNotebooks),
         m_allSelected, 0, [this] {
             if (m_params.onTapAllNotebooks)
                 m_params.onTapAllNotebooks();
@@ -329,9 +331,9 @@ void MacHomeSidebar::rebuildRows()
     m_rowsLayout->addSpacing(sidebarPx(screen.h(3)));
     auto* plus = sidebarIconButton(QStringLiteral("plus"),
         [this] { spawn(Services::get<FolderServices>().add(this), QStringLiteral("sidebar.addFolder")); });
-    m_addFolder = new MacTooltip(wTr(QStringLiteral("page.folder.new_folder")), plus);
+    m_addFolder = new MacTooltip(wTr(Msg::pageFolderNewFolder), plus);
     m_chevron = new SidebarChevron(m_expanded, screen.w(14));
-    m_rowsLayout->addWidget(sidebarSectionHeader(wTr(QStringLiteral("page.home.folders")), m_chevron,
+    m_rowsLayout->addWidget(sidebarSectionHeader(wTr(Msg::pageHomeFolders), m_chevron,
         [this] { toggleFolders(); }, m_addFolder));
     auto* folderRows = new QWidget;
     auto* folderLayout = new QVBoxLayout(folderRows);
@@ -387,7 +389,7 @@ void MacHomeSidebar::rebuildFooter()
         if (m_params.onTapSettings)
             m_params.onTapSettings();
     });
-    m_footer = new MacTooltip(wTr(QStringLiteral("settings.settings")), row);
+    m_footer = new MacTooltip(wTr(Msg::settingsSettings), row);
     m_footerHost->layout()->addWidget(m_footer);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/layout/mac_titlebar_sidebar_toggle.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "shell/layout/mac_tooltip.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/w_i18n.h"
@@ -36,7 +37,7 @@ MacNavIcon MacTitlebarSidebarToggle::iconFor(bool sidebarVisible)
 
 QString MacTitlebarSidebarToggle::tooltipKeyFor(bool sidebarVisible)
 {
-    return sidebarVisible ? QStringLiteral("home.hide_menu") : QStringLiteral("home.show_menu");
+    return sidebarVisible ? Msg::homeHideMenu : Msg::homeShowMenu;
 }
 
 void MacTitlebarSidebarToggle::setSidebarVisible(bool visible)

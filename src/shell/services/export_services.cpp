@@ -1,5 +1,6 @@
 #include "shell/services/export_services.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
 #include "kit/theme/w_theme_context.h"
@@ -33,7 +34,7 @@ QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* contex
 QWidget* ExportServices::buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent)
 {
     Q_UNUSED(source);
-    return new ServicePlaceholderPage(QStringLiteral("sheet.live_transcript_share.title"), parent);
+    return new ServicePlaceholderPage(Msg::sheetLiveTranscriptShareTitle, parent);
 }
 
 QCoro::Task<void> ExportServices::convertAndShare(

@@ -1,5 +1,7 @@
 #include "shell/services/output_services.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_action_option.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
@@ -14,7 +16,7 @@ namespace {
 QCoro::Task<std::optional<OutputServices::Options>> outputServicesAskToGoOn(QWidget* context, QString titleKey)
 {
     std::vector<WActionOption> options { { .key = QStringLiteral("continue"),
-        .label = wTr(QStringLiteral("common.continue")),
+        .label = wTr(Msg::commonContinue),
         .icon = std::nullopt } };
     QCoro::Task<std::optional<WActionOption>> asking
         = WPageUtils::showModalActionSheet(context, std::move(options), true, wTr(titleKey));
@@ -28,12 +30,12 @@ QCoro::Task<std::optional<OutputServices::Options>> outputServicesAskToGoOn(QWid
 
 QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showPodcastConfigSheet(QWidget* context, QString)
 {
-    return outputServicesAskToGoOn(context, QStringLiteral("widgets.action_popup.podcast.title"));
+    return outputServicesAskToGoOn(context, Msg::widgetsActionPopupPodcastTitle);
 }
 
 QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBrainrotConfigSheet(QWidget* context)
 {
-    return outputServicesAskToGoOn(context, QStringLiteral("widgets.action_popup.brainrot.title"));
+    return outputServicesAskToGoOn(context, Msg::widgetsActionPopupBrainrotTitle);
 }
 
 // Until the outputs subsystem lands its pages, each shows the note's title.

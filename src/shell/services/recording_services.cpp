@@ -1,5 +1,6 @@
 #include "shell/services/recording_services.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "shell/services/service_placeholder_page.h"
 
 QCoro::Task<bool> RecordingServices::pause()
@@ -31,5 +32,5 @@ QCoro::Task<bool> RecordingServices::checkPermissionAndPromoteSettingIfNeed()
 QWidget* RecordingServices::buildRecordPage(const RecordPageParams& params, QWidget* parent)
 {
     Q_UNUSED(params);
-    return new ServicePlaceholderPage(QStringLiteral("sheet.feature.record_audio"), parent);
+    return new ServicePlaceholderPage(Msg::sheetFeatureRecordAudio, parent);
 }

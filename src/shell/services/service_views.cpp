@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
@@ -35,7 +37,7 @@ QString NotebookServices::displayTitle(const NotebookModel& notebook) const
 {
     if (notebook.title)
         return *notebook.title;
-    return wTr(QStringLiteral("common.untitled"));
+    return wTr(Msg::commonUntitled);
 }
 
 QWidget* NotebookServices::buildNotebookCard(const NotebookCardParams& params, QWidget* parent)
@@ -73,7 +75,7 @@ QWidget* NotebookServices::buildNotebookCard(const NotebookCardParams& params, Q
 QWidget* NotebookServices::buildDetailsPage(const DetailsPageParams& params, QWidget* parent)
 {
     Q_UNUSED(params);
-    return new ServicePlaceholderPage(QStringLiteral("page.details.view_details"), parent);
+    return new ServicePlaceholderPage(Msg::pageDetailsViewDetails, parent);
 }
 
 QWidget* NotebookServices::buildDpTop(const DpTopParams& params, QWidget* parent)
@@ -88,7 +90,7 @@ QWidget* NotebookServices::buildDpTop(const DpTopParams& params, QWidget* parent
 
 QWidget* NotebookServices::buildTimelinePage(QWidget* parent)
 {
-    return new ServicePlaceholderPage(QStringLiteral("page.timeline.timeline"), parent);
+    return new ServicePlaceholderPage(Msg::pageTimelineTimeline, parent);
 }
 
 QCoro::Task<void> NotebookServices::handleRename(QWidget* context, NotebookModel notebook)
@@ -133,11 +135,11 @@ QCoro::Task<void> NotebookServices::handleTapNotebook(
 QWidget* ChatServices::buildRagPage(const RagPageParams& params, QWidget* parent)
 {
     Q_UNUSED(params);
-    return new ServicePlaceholderPage(QStringLiteral("home.chat_with_all_notes"), parent);
+    return new ServicePlaceholderPage(Msg::homeChatWithAllNotes, parent);
 }
 
 QCoro::Task<void> AccountServices::showMacSettingsDialog(QWidget* context)
 {
-    co_await showMacDesktopSubPage(context, new ServicePlaceholderPage(QStringLiteral("settings.settings")),
+    co_await showMacDesktopSubPage(context, new ServicePlaceholderPage(Msg::settingsSettings),
         QStringLiteral("settings"));
 }

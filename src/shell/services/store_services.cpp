@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/w_exception.h"
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<SourceModel>> SourceServices::handleCreateSource(
     Q_UNUSED(onDevice);
     Q_UNUSED(cancelToken);
     Q_UNUSED(source);
-    throw WException(QStringLiteral("error"), wTr(QStringLiteral("handlers.note_source.failed_to_create_source_unknown_type")));
+    throw WException(QStringLiteral("error"), wTr(Msg::handlersNoteSourceFailedToCreateSourceUnknownType));
 }
 
 QString SourceServices::cacheKey(const SourceModel& source) const

@@ -1,5 +1,6 @@
 #include "shell/startup/settings_provider.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/db/w_db_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
@@ -89,7 +90,7 @@ QCoro::Task<void> SettingsProvider::toggleFeaturePinned(QString id)
     if (pinned.contains(id)) {
         pinned.removeAll(id);
     } else if (pinned.size() >= kMaxPinnedFeatures) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.feature.hint")));
+        WLoadingUtils::showToast(wTr(Msg::sheetFeatureHint));
         co_return;
     } else {
         pinned.prepend(id);

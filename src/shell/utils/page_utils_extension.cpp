@@ -1,5 +1,7 @@
 #include "shell/utils/page_utils_extension.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
@@ -31,8 +33,8 @@ std::optional<WTextStyle> pageUtilsScaled(std::optional<WTextStyle> style, doubl
 
 QCoro::Task<void> PageUtilsExtension::showUploadingWarningDialog(QWidget* context)
 {
-    QCoro::Task<void> shown = WPageUtils::showInfo(context, wTr(QStringLiteral("extensions.utils.uploading_hint_text")),
-        wTr(QStringLiteral("details.source.uploading")), wTr(QStringLiteral("common.continue")),
+    QCoro::Task<void> shown = WPageUtils::showInfo(context, wTr(Msg::extensionsUtilsUploadingHintText),
+        wTr(Msg::detailsSourceUploading), wTr(Msg::commonContinue),
         pageUtilsInfoButtonStyle());
     co_await shown;
 }
@@ -40,8 +42,8 @@ QCoro::Task<void> PageUtilsExtension::showUploadingWarningDialog(QWidget* contex
 QCoro::Task<void> PageUtilsExtension::showTranscribeWarningDialog(QWidget* context)
 {
     QCoro::Task<void> shown = WPageUtils::showInfo(context,
-        wTr(QStringLiteral("extensions.utils.ai_cannot_chat_or_take_notes_while_transcribing")),
-        wTr(QStringLiteral("details.source.transcribing")), wTr(QStringLiteral("common.continue")),
+        wTr(Msg::extensionsUtilsAiCannotChatOrTakeNotesWhileTranscribing),
+        wTr(Msg::detailsSourceTranscribing), wTr(Msg::commonContinue),
         pageUtilsInfoButtonStyle());
     co_await shown;
 }

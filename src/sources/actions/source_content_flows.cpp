@@ -1,10 +1,12 @@
 #include "sources/actions/source_content_flows.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/download/download_utils.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
@@ -109,7 +111,7 @@ QCoro::Task<void> contentFlowsSaveStoredText(std::shared_ptr<ContentFlowsEdit> e
     const SourceProvider::GcpUpload uploaded = co_await std::move(uploading);
     if (!uploaded.isSuccess || !uploaded.url) {
         WLoadingUtils::dismiss();
-        WLoadingUtils::showToast(wTr(QStringLiteral("message.tmp_error")));
+        WLoadingUtils::showToast(wTr(Msg::messageTmpError));
         co_return;
     }
     source.content = text;
@@ -131,7 +133,7 @@ QCoro::Task<void> contentFlowsSaveStoredText(std::shared_ptr<ContentFlowsEdit> e
         co_await std::move(saving);
     } catch (...) {
         WLoadingUtils::dismiss();
-        WLoadingUtils::showToast(wTr(QStringLiteral("message.tmp_error")));
+        WLoadingUtils::showToast(wTr(Msg::messageTmpError));
         co_return;
     }
     WLoadingUtils::dismiss();
@@ -194,7 +196,7 @@ QCoro::Task<std::optional<QString>> contentFlowsDownloadAudio(SourceModel source
             SourceContentFlows::downloadFolder(), WPathUtils::normalizeFileName(WPathUtils::getFileName(name)));
     } catch (...) {
         SourceUtils::logger().error(QStringLiteral("Failed to download: ") + describeError(std::current_exception()));
-        WLoadingUtils::showToast(wTr(QStringLiteral("message.tmp_error")));
+        WLoadingUtils::showToast(wTr(Msg::messageTmpError));
         co_return std::nullopt;
     }
     if (QFileInfo(target).isFile())
@@ -213,10 +215,10 @@ QCoro::Task<std::optional<QString>> contentFlowsDownloadAudio(SourceModel source
     } catch (...) {
         const WException error = WException::from(std::current_exception());
         if (error.isCancelledError()) {
-            WLoadingUtils::showToast(wTr(QStringLiteral("common.cancelled")));
+            WLoadingUtils::showToast(wTr(Msg::commonCancelled));
         } else {
             SourceUtils::logger().error(QStringLiteral("Failed to download: ") + error.toString());
-            WLoadingUtils::showToast(wTr(QStringLiteral("message.tmp_error")));
+            WLoadingUtils::showToast(wTr(Msg::messageTmpError));
         }
         co_return std::nullopt;
     }
@@ -331,7 +333,7 @@ QCoro::Task<void> contentFlowsSharePdf(QWidget* context, SourceModel source)
         if (!error.isCancelledError())
             SourceUtils::logger().error(QStringLiteral("Failed to download: ") + error.toString());
         WLoadingUtils::showToast(
-            error.isCancelledError() ? wTr(QStringLiteral("common.cancelled")) : wTr(QStringLiteral("message.tmp_error")));
+            error.isCancelledError() ? wTr(Msg::commonCancelled) : wTr(Msg::messageTmpError));
         co_return;
     }
     std::exception_ptr failure;
@@ -363,7 +365,7 @@ QCoro::Task<void> SourceContentFlows::editSourceContent(QWidget* context, Source
     auto edit = std::make_shared<ContentFlowsEdit>();
     auto* sheet = new SourceTextSheet({
         // The sheet's own title ("paste text") fits adding a source, not changing one.
-        .title = wTr(QStringLiteral("common.text")),
+        .title = wTr(Msg::commonText),
         .text = source.content.value_or(QString()),
         .maxLength = contentFlowsMaxLength(source),
         .autofocus = true,
@@ -382,7 +384,7 @@ QCoro::Task<void> SourceContentFlows::shareSourceAudio(SourceModel source)
     QCoro::Task<std::optional<QString>> finding = getPlayableAudioPath(source);
     const std::optional<QString> playable = co_await std::move(finding);
     if (!playable || playable->isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("details.audio_file_is_missing")));
+        WLoadingUtils::showToast(wTr(Msg::detailsAudioFileIsMissing));
         co_return;
     }
     QString file = *playable;
@@ -401,7 +403,7 @@ QCoro::Task<void> SourceContentFlows::shareSourceAudio(SourceModel source)
             converted = co_await std::move(converting);
         } catch (...) {
             // Cancelled by the user: nothing is shared.
-            WLoadingUtils::showToast(wTr(QStringLiteral("common.cancelled")));
+            WLoadingUtils::showToast(wTr(Msg::commonCancelled));
             co_return;
         }
         if (converted)
@@ -443,7 +445,7 @@ QCoro::Task<void> SourceContentFlows::shareSourceContent(
     const SourceModel latest = co_await std::move(looking);
     const QString text = getContentToCopy(latest, std::nullopt, withTimestamp, withWatermark).value_or(QString());
     if (text.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("common.nothing_to_share")));
+        WLoadingUtils::showToast(wTr(Msg::commonNothingToShare));
         co_return;
     }
     const QString subject = contentFlowsSubject(latest, notebook);

@@ -1,7 +1,9 @@
 #include "sources/actions/source_context_menu.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "sources/model/note_source_model_extension.h"
 
@@ -22,26 +24,26 @@ QList<WContextMenuItemV2> sourceMenuBuild(const SourceModel& source)
     const bool transcript = isAudio(source) || isYoutube(source);
     QList<WContextMenuItemV2> items;
     if (editable(source))
-        items.append({ QStringLiteral("edit"), wTr(QStringLiteral("common.edit")), QStringLiteral("pencil") });
+        items.append({ QStringLiteral("edit"), wTr(Msg::commonEdit), QStringLiteral("pencil") });
     if (isImage(source)) {
         const QMap<QString, QString> args { { QStringLiteral("x"), QString::number(lazySourceImages(source).size()) },
             { QStringLiteral("y"), QString::number(ConfigProviderExtension::inForce().sourceMaxImage()) } };
-        items.append({ QStringLiteral("add"), wTr(QStringLiteral("page.source_details.add_image_x_y"), args),
+        items.append({ QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImageXY, args),
             QStringLiteral("plus") });
     }
     if (copyable(source)) {
         items.append({ QStringLiteral("copy"),
-            wTr(transcript ? QStringLiteral("details.notebook.copy_transcript")
-                           : QStringLiteral("details.notebook.copy_text")),
+            wTr(transcript ? Msg::detailsNotebookCopyTranscript
+                           : Msg::detailsNotebookCopyText),
             QStringLiteral("square.on.square") });
     }
-    const QString shareKey = transcript ? QStringLiteral("details.notebook.share_transcript")
-        : isImage(source)               ? QStringLiteral("details.notebook.share_image")
-                                        : QStringLiteral("details.notebook.share_text");
+    const QString shareKey = transcript ? Msg::detailsNotebookShareTranscript
+        : isImage(source)               ? Msg::detailsNotebookShareImage
+                                        : Msg::detailsNotebookShareText;
     items.append({ QStringLiteral("share"), wTr(shareKey), QStringLiteral("square.and.arrow.up") });
     if (isAudio(source))
         items.append(
-            { QStringLiteral("export"), wTr(QStringLiteral("page.details.export_audio")), QStringLiteral("waveform") });
+            { QStringLiteral("export"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
     return items;
 }
 

@@ -1,11 +1,12 @@
 #include "sources/wizard/source_utils.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/completer.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
@@ -15,7 +16,6 @@
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "kit/w_logger.h"
-#include "kit/w_messages.h"
 #include "shell/utils/utils_extensions.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
@@ -64,7 +64,7 @@ constexpr int kSourceActionsLimitToastMs = 5000;
 
 void sourceActionsLimitToast(qint64 max, std::optional<int> durationMs)
 {
-    WLoadingUtils::showToast(wTr(QStringLiteral("handlers.note_source.reach_image_limit"),
+    WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceReachImageLimit,
                                  QMap<QString, QString> { { QStringLiteral("max"), QString::number(max) } }),
         durationMs);
 }
@@ -102,10 +102,10 @@ QCoro::Task<SourceModel> SourceUtils::handleAddSourceImage(QWidget* context, Sou
 
     QWidget* sheetContext = WKeys::instance().navigatorKey.currentWidget();
     const QList<CommonShareItem> items {
-        { QStringLiteral("photos"), WMessagesExtension::instance().sheetFeatureUploadImage(), QStringLiteral("🌁") },
+        { QStringLiteral("photos"), wTr(Msg::sheetFeatureUploadImage), QStringLiteral("🌁") },
     };
     QCoro::Task<std::optional<CommonShareItem>> asking = CommonShareSheet::show(
-        sheetContext ? sheetContext : context, items, WMessagesExtension::instance().pageSourceDetailsAddImage());
+        sheetContext ? sheetContext : context, items, wTr(Msg::pageSourceDetailsAddImage));
     const std::optional<CommonShareItem> chosen = co_await asking;
     if (!chosen)
         co_return source;
@@ -113,7 +113,7 @@ QCoro::Task<SourceModel> SourceUtils::handleAddSourceImage(QWidget* context, Sou
     QCoro::Task<QStringList> picking = WGalleryUtils::pickMultiple(kSourceActionsPickCap);
     const QStringList picked = co_await picking;
     if (picked.isEmpty()) {
-        WLoadingUtils::showToast(wTr(WMessages::instance().commonNoImageSelected));
+        WLoadingUtils::showToast(wTr(Msg::commonNoImageSelected));
         co_return source;
     }
     if (picked.size() + existing.size() > max) {
@@ -140,7 +140,7 @@ QCoro::Task<SourceModel> SourceUtils::handleDeleteSourceImage(
     if (index >= 0 && index < remaining.size())
         remaining.removeAt(index);
     if (remaining.isEmpty()) {
-        WLoadingUtils::showToast(WMessagesExtension::instance().handlersNoteSourceShouldPreserveAtLeastOneImage());
+        WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceShouldPreserveAtLeastOneImage));
         co_return source;
     }
     setLazySourceImages(source, remaining);
@@ -181,7 +181,7 @@ QCoro::Task<void> SourceUtils::handleUpdateSpeaker(
         QCoro::Task<SourceProvider::GcpUpload> uploading = SourceProvider::uploadToGcp(renamed, {}, content);
         const SourceProvider::GcpUpload uploaded = co_await uploading;
         if (!uploaded.isSuccess) {
-            WLoadingUtils::showToast(wTr(WMessages::instance().messageTmpError));
+            WLoadingUtils::showToast(wTr(Msg::messageTmpError));
             co_return;
         }
 
@@ -204,7 +204,7 @@ QCoro::Task<void> SourceUtils::handleUpdateSpeaker(
     } catch (...) {
         SourceUtils::logger().warning(
             QStringLiteral("Error updating speaker: ") + describeError(std::current_exception()));
-        WLoadingUtils::showToast(WMessagesExtension::instance().handlersNoteSourceUnableToUpdateSpeaker());
+        WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceUnableToUpdateSpeaker));
     }
 }
 

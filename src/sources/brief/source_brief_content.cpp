@@ -1,6 +1,8 @@
 #include "sources/brief/source_brief_content.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
@@ -97,7 +99,7 @@ QWidget* briefTextContent(const SourceBriefContentInputs& in)
             briefAdd(column, item);
     QWidget* body = briefColumn(column, 10_h);
     if (!blank)
-        briefAdd(body, SourceTitle(wTr(QStringLiteral("details.source.copied_text"))));
+        briefAdd(body, SourceTitle(wTr(Msg::detailsSourceCopiedText)));
     briefAdd(body,
         Services::get<ExportServices>().buildMarkdownView(
             { .text = in.source.content.value_or(QString()), .style = in.textStyle, .selectable = false }, nullptr));
@@ -129,7 +131,7 @@ QWidget* briefWebContent(const SourceBriefContentInputs& in)
     for (QWidget* item : briefSnippetAndTags(in))
         briefAdd(column, item);
     if (!isBlank(in.source.content)) {
-        briefAdd(column, SourceTitle(wTr(QStringLiteral("details.source.copied_text"))));
+        briefAdd(column, SourceTitle(wTr(Msg::detailsSourceCopiedText)));
         briefAdd(column, briefText(WStringUtils::markdownToDisplay(*in.source.content), in.textStyle));
     }
     return column;
@@ -155,7 +157,7 @@ QWidget* briefPdfContent(const SourceBriefContentInputs& in)
         pagesStyle.fontSize = 13_sp;
         pagesStyle.color = myColorTheme().text.withOpacity(0.4);
         briefAdd(lines,
-            briefText(wTr(QStringLiteral("page.source_details.x_pages"),
+            briefText(wTr(Msg::pageSourceDetailsXPages,
                           { { QStringLiteral("x"), QString::number(*in.source.payload->pdf_page) } }),
                 pagesStyle, 1));
     }
@@ -205,7 +207,7 @@ QWidget* briefYoutubeContent(const SourceBriefContentInputs& in)
     if (in.isNotesEmpty) {
         SourceModel source = in.source;
         QWidget* transcript = briefColumn(column, 10_h);
-        briefAdd(transcript, SourceTitle(wTr(QStringLiteral("details.source.transcript"))));
+        briefAdd(transcript, SourceTitle(wTr(Msg::detailsSourceTranscript)));
         briefAdd(transcript, briefText(lazyScript(source), in.textStyle));
         column->layout()->addWidget(transcript);
     }
@@ -234,7 +236,7 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
     const QList<SourceImage> images = lazySourceImages(in.source);
     if (images.isEmpty())
         return briefText(
-            wTr(QStringLiteral("widgets.t_notebook_card.no_image_found")), myTheme().cardTheme().contentStyle);
+            wTr(Msg::widgetsTNotebookCardNoImageFound), myTheme().cardTheme().contentStyle);
     QWidget* column = briefColumn(nullptr, 8_h);
     auto* row = new QWidget(column);
     row->setObjectName(QStringLiteral("briefTiles"));
@@ -290,8 +292,8 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
         WTextStyle style = in.textStyle;
         style.color = WColors::systemRed;
         briefAdd(column,
-            briefText(wTr(QStringLiteral("details.source.transcribe_error"),
-                          { { QStringLiteral("error"), message.value_or(wTr(QStringLiteral("message.tmp_error"))) } }),
+            briefText(wTr(Msg::detailsSourceTranscribeError,
+                          { { QStringLiteral("error"), message.value_or(wTr(Msg::messageTmpError)) } }),
                 style));
         return column;
     }
@@ -306,12 +308,12 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
             briefAdd(column, item);
         if (!isBlank(transcript)) {
             QWidget* section = briefColumn(column, 10_h);
-            briefAdd(section, SourceTitle(wTr(QStringLiteral("details.source.transcript"))));
+            briefAdd(section, SourceTitle(wTr(Msg::detailsSourceTranscript)));
             briefAdd(section, briefText(transcript, in.textStyle));
             column->layout()->addWidget(section);
         } else if (transcript.isEmpty()) {
             briefAdd(column,
-                briefText(wTr(QStringLiteral("details.source.no_transcript_yet")), briefFaded(in.textStyle, 0.5)));
+                briefText(wTr(Msg::detailsSourceNoTranscriptYet), briefFaded(in.textStyle, 0.5)));
         }
         return column;
     }

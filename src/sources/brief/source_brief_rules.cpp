@@ -1,5 +1,7 @@
 #include "sources/brief/source_brief_rules.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_string_utils.h"
 #include "sources/files/source_files.h"
@@ -52,12 +54,12 @@ bool SourceBriefRules::hideActions(const SourceModel& source)
 QString SourceBriefRules::viewButtonKey(const SourceModel& source, qsizetype sourceCount)
 {
     if (sourceCount >= 2)
-        return QStringLiteral("page.details.view_all_sources");
+        return Msg::pageDetailsViewAllSources;
     if (isPdfFile(source))
-        return QStringLiteral("page.details.view_details");
+        return Msg::pageDetailsViewDetails;
     if (isAudio(source) || isYoutube(source))
-        return QStringLiteral("page.details.view_transcript");
-    return QStringLiteral("common.view_all");
+        return Msg::pageDetailsViewTranscript;
+    return Msg::commonViewAll;
 }
 
 bool SourceBriefRules::showAddButton(const SourceModel& source, qsizetype sourceCount)
@@ -117,7 +119,7 @@ SourceBriefRules::AudioPreview SourceBriefRules::audioPreview(
     preview.dimmed = transcript.isEmpty();
     if (preview.text.isEmpty()) {
         preview.noTranscript = true;
-        preview.text = QStringLiteral("details.source.no_transcript_yet");
+        preview.text = Msg::detailsSourceNoTranscriptYet;
     }
     return preview;
 }

@@ -1,5 +1,6 @@
 #include "sources/card/source_card.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/w_day_utils.h"
@@ -333,7 +334,7 @@ void SourceCardMoreCell::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, top, width(), bigMetrics.height()), Qt::AlignCenter, m_label);
     painter.setFont(smallFont);
     painter.drawText(QRectF(0, top + bigMetrics.height(), width(), smallMetrics.height()), Qt::AlignCenter,
-        wTr(QStringLiteral("widgets.source_card.images")));
+        wTr(Msg::widgetsSourceCardImages));
 }
 
 void SourceCardMoreCell::mousePressEvent(QMouseEvent* event)
@@ -519,7 +520,7 @@ QWidget* SourceCard::buildImages(double contentMaxHeight)
     if (images.isEmpty()) {
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(qRound(kInset), 0, qRound(kInset), 0);
-        auto* label = new QLabel(wTr(QStringLiteral("widgets.t_notebook_card.no_image_found")), box);
+        auto* label = new QLabel(wTr(Msg::widgetsTNotebookCardNoImageFound), box);
         cardTextColour(label, myTheme().cardTheme().contentStyle);
         layout->addWidget(label);
         return box;

@@ -1,6 +1,8 @@
 #include "sources/details/image_preview_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_route.h"
@@ -188,8 +190,8 @@ QCoro::Task<bool> ImagePreviewPage::askDeleteImage(QWidget* context, QString tit
 {
     WConfirmDialogOptions options;
     options.title = wTr(titleKey);
-    options.confirmText = wTr(QStringLiteral("common.delete"));
-    options.description = wTr(QStringLiteral("common.action_cannot_be_undone"));
+    options.confirmText = wTr(Msg::commonDelete);
+    options.description = wTr(Msg::commonActionCannotBeUndone);
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
     co_return co_await std::move(asking);
 }
@@ -198,7 +200,7 @@ QCoro::Task<void> ImagePreviewPage::handleDelete()
 {
     const QPointer<ImagePreviewPage> self(this);
     QCoro::Task<bool> asking
-        = askDeleteImage(this, QStringLiteral("page.image_preview.delete_this_image_question_mask"));
+        = askDeleteImage(this, Msg::pageImagePreviewDeleteThisImageQuestionMask);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed || m_list.isEmpty())
         co_return;

@@ -1,6 +1,8 @@
 #include "sources/details/share_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -25,7 +27,7 @@ ShareSheet::ShareSheet(SourceModel source, std::function<void(const ShareSheetAc
     column->setSpacing(qRound(12_h));
     WTextStyle titleStyle = myTextTheme().titleMedium;
     titleStyle.color = myColorTheme().text;
-    column->addWidget(new WText(wTr(QStringLiteral("common.share")), { .style = titleStyle }, this));
+    column->addWidget(new WText(wTr(Msg::commonShare), { .style = titleStyle }, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(qRound(12_w));
     const QPointer<ShareSheet> self(this);
@@ -61,13 +63,13 @@ QList<ShareSheet::Item> ShareSheet::itemsFor(const SourceModel& source)
 {
     using namespace NoteSourceModelExtension;
     if (isImage(source))
-        return { { QStringLiteral("add"), wTr(QStringLiteral("page.source_details.add_image")), QStringLiteral("plus") } };
-    QList<Item> items { { QStringLiteral("share"), wTr(QStringLiteral("common.share")),
+        return { { QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImage), QStringLiteral("plus") } };
+    QList<Item> items { { QStringLiteral("share"), wTr(Msg::commonShare),
                             QStringLiteral("square.and.arrow.up") },
-        { QStringLiteral("copy"), wTr(QStringLiteral("common.copy")), QStringLiteral("square.on.square") } };
+        { QStringLiteral("copy"), wTr(Msg::commonCopy), QStringLiteral("square.on.square") } };
     if (isAudio(source))
         items.append(
-            { QStringLiteral("export_audio"), wTr(QStringLiteral("page.details.export_audio")), QStringLiteral("waveform") });
+            { QStringLiteral("export_audio"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
     return items;
 }
 

@@ -1,8 +1,10 @@
 #include "sources/details/source_details_page.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
@@ -170,7 +172,7 @@ void SourceDetailsPage::rebuild()
         m_sources = store->getSourcesByNotebook(m_notebook);
     }
     const qsizetype count = m_sources.size();
-    m_shownTitle = count < 4 ? title() : wTr(QStringLiteral("page.source_details.all_sources"));
+    m_shownTitle = count < 4 ? title() : wTr(Msg::pageSourceDetailsAllSources);
     m_tiles.clear();
     m_tileTitles.clear();
     m_single = nullptr;
@@ -220,18 +222,18 @@ QWidget* SourceDetailsPage::buildTailing(const SourceModel& source)
     }
     QList<WPopupMenuItem> items;
     if (editable(source))
-        items.append(WPopupMenuItem::make(QStringLiteral("edit"), wTr(QStringLiteral("common.edit")), QStringLiteral("pencil")));
+        items.append(WPopupMenuItem::make(QStringLiteral("edit"), wTr(Msg::commonEdit), QStringLiteral("pencil")));
     if (isImage(source)) {
         const QMap<QString, QString> args { { QStringLiteral("x"), QString::number(lazySourceImages(source).size()) },
             { QStringLiteral("y"), QString::number(ConfigProviderExtension::inForce().sourceMaxImage()) } };
         items.append(WPopupMenuItem::make(
-            QStringLiteral("add"), wTr(QStringLiteral("page.source_details.add_image_x_y"), args), QStringLiteral("plus")));
+            QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImageXY, args), QStringLiteral("plus")));
     }
     if (copyable(source))
         items.append(WPopupMenuItem::make(
-            QStringLiteral("copy"), wTr(QStringLiteral("details.notebook.copy_text")), QStringLiteral("square.on.square")));
+            QStringLiteral("copy"), wTr(Msg::detailsNotebookCopyText), QStringLiteral("square.on.square")));
     items.append(WPopupMenuItem::make(QStringLiteral("share"),
-        wTr(isImage(source) ? QStringLiteral("details.notebook.share_image") : QStringLiteral("details.notebook.share_text")),
+        wTr(isImage(source) ? Msg::detailsNotebookShareImage : Msg::detailsNotebookShareText),
         QStringLiteral("square.and.arrow.up")));
     for (const WPopupMenuItem& item : std::as_const(items)) {
         m_menuIds << item.id;
@@ -273,7 +275,7 @@ QWidget* SourceDetailsPage::buildList()
             column->addWidget(new TDivider(std::nullopt, 1, content));
             column->addSpacing(qRound(32_h));
         }
-        const QString title = source.title.value_or(wTr(QStringLiteral("common.untitled")));
+        const QString title = source.title.value_or(wTr(Msg::commonUntitled));
         m_tileTitles << title;
         auto* body = new QWidget;
         auto* bodyLayout = new QVBoxLayout(body);
@@ -321,7 +323,7 @@ QWidget* SourceDetailsPage::buildTileBody(const SourceModel& source)
             WTextStyle heading = myTextTheme().titleMedium;
             heading.fontSize = 18_sp;
             heading.color = myColorTheme().primary;
-            partLayout->addWidget(new WText(wTr(QStringLiteral("details.source.transcript")), { .style = heading }, part));
+            partLayout->addWidget(new WText(wTr(Msg::detailsSourceTranscript), { .style = heading }, part));
             partLayout->addWidget(detailsPageRows(source, part));
             column->addWidget(part);
         }
@@ -379,10 +381,10 @@ QCoro::Task<void> SourceDetailsPage::handleTapSpeaker(QString name, int index, Q
     Q_UNUSED(names);
     const SourceModel source = m_current;
     auto holder = std::make_shared<QPointer<RenameSheet>>();
-    auto* sheet = new RenameSheet({ .title = wTr(QStringLiteral("page.source_details.speakers")),
-        .label = wTr(QStringLiteral("page.source_details.enter_the_speaker_name")),
+    auto* sheet = new RenameSheet({ .title = wTr(Msg::pageSourceDetailsSpeakers),
+        .label = wTr(Msg::pageSourceDetailsEnterTheSpeakerName),
         .initialText = name,
-        .placeholder = wTr(QStringLiteral("page.source_details.speaker")),
+        .placeholder = wTr(Msg::pageSourceDetailsSpeaker),
         .onSubmit =
             [holder, source, name](const QString& newName) {
                 spawn(

@@ -1,16 +1,15 @@
 #include "sources/files/file_utils.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "kit/w_number_utils.h"
 #include "kit/w_path_utils.h"
 #include "platform/w_media_picker.h"
 #include "platform/w_platform_services.h"
 #include "sources/files/w_pdf_utils.h"
-
-#include "data/catalog/w_messages_extension.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -108,7 +107,7 @@ QCoro::Task<QString> FileUtils::pickFile(QStringList extensions)
 {
     const std::optional<QString> file = co_await WPlatformServices::mediaPicker()->pickFile(extensions);
     if (!file || file->isEmpty())
-        throw fileUtilsError(wTr(WMessages::instance().commonNotFileSelected));
+        throw fileUtilsError(wTr(Msg::commonNotFileSelected));
     co_return *file;
 }
 
@@ -119,9 +118,9 @@ QCoro::Task<QString> FileUtils::pickPDF(qint64 maxSizeInKb, std::optional<qint64
     WPdfUtils& pdf = WPdfUtils::instance();
     const bool valid = co_await pdf.isValidPdf(file);
     if (!valid)
-        throw fileUtilsError(WMessagesExtension::instance().utilsPdfInvalidPdf());
+        throw fileUtilsError(wTr(Msg::utilsPdfInvalidPdf));
     if (QFileInfo(file).size() > maxSizeInKb * 1024)
-        throw fileUtilsError(wTr(WMessages::instance().commonFileTooLarge,
+        throw fileUtilsError(wTr(Msg::commonFileTooLarge,
             QMap<QString, QString> { { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(maxSizeInKb * 1024) } }));
     if (!page)
         co_return file;
@@ -130,5 +129,5 @@ QCoro::Task<QString> FileUtils::pickPDF(qint64 maxSizeInKb, std::optional<qint64
     if (*page >= count)
         co_return file;
     throw fileUtilsError(
-        wTr(WMessages::instance().commonFileTooManyPages, QMap<QString, QString> { { QStringLiteral("x"), QString::number(*page) } }));
+        wTr(Msg::commonFileTooManyPages, QMap<QString, QString> { { QStringLiteral("x"), QString::number(*page) } }));
 }

@@ -1,11 +1,11 @@
 #include "sources/files/w_pdf_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/w_exception.h"
+#include "kit/w_i18n.h"
 #include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 #include "sources/files/file_utils.h"
-
-#include "data/catalog/w_messages_extension.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -29,9 +29,8 @@ WException pdfUtilsError(const QString& message)
 // The reading failure as the user sees it: a file that is not named as a PDF is told so.
 WException pdfUtilsReadError(const QString& path)
 {
-    const WMessagesExtension& messages = WMessagesExtension::instance();
-    return pdfUtilsError(FileUtils::isPDF(path) ? messages.utilsPdfErrorOccurredAndTryAnotherFile()
-                                                : messages.utilsPdfNotAPdfFile());
+    return pdfUtilsError(FileUtils::isPDF(path) ? wTr(Msg::utilsPdfErrorOccurredAndTryAnotherFile)
+                                                : wTr(Msg::utilsPdfNotAPdfFile));
 }
 
 std::unique_ptr<Poppler::Document> pdfUtilsOpenText(const QString& path)

@@ -1,5 +1,6 @@
 #include "sources/job/source_job.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/net/external/aws_transcribe_output_model.h"
 #include "data/net/external/external_apis.h"
@@ -7,6 +8,7 @@
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/user/w_user_provider.h"
@@ -101,7 +103,7 @@ QString sourceJobThrottleKey(const QString& sourceKey)
 
 WException sourceJobFileNotExists()
 {
-    return WException(QStringLiteral("error"), wTr(QStringLiteral("messages.file_not_exists")));
+    return WException(QStringLiteral("error"), wTr(Msg::messagesFileNotExists));
 }
 
 // The local audio as this job may use it: a file of the user's own outside the app's folders is
@@ -482,14 +484,14 @@ QCoro::Task<bool> SourceJob::pollPhase(SourceModel source, SourceJobItem item)
                 co_return false;
             }
             finalStat = QStringLiteral("error");
-            finalError = wTr(QStringLiteral("message.tmp_error"));
+            finalError = wTr(Msg::messageTmpError);
             finalResult.reset();
         } else {
             finalResult = finalResult.value_or(AwsTranscribeOutputModel {});
             const WStat outcome = AwsTranscribeOutputModelExtension::stat(*finalResult);
             finalStat = toString(outcome);
             if (outcome == WStat::error)
-                finalError = wTr(QStringLiteral("message.tmp_error"));
+                finalError = wTr(Msg::messageTmpError);
         }
     } else if (stat == QLatin1String("error")) {
         finalStat = QStringLiteral("error");

@@ -1,9 +1,10 @@
 #include "sources/model/source_display_values.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/crypto/w_crypto_utils.h"
+#include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "shell/services/notebook_services.h"
 #include "sources/model/note_source_model_extension.h"
@@ -37,7 +38,7 @@ QString displayTitle(const SourceModel& source)
     }
     if (source.title)
         return *source.title;
-    return WMessagesExtension::instance().homeUntitledSource();
+    return wTr(Msg::homeUntitledSource);
 }
 
 std::optional<QString> getThumbnailUrl(const SourceModel& source)

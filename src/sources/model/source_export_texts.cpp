@@ -1,5 +1,6 @@
 #include "sources/model/source_export_texts.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/w_day_utils.h"
@@ -67,7 +68,7 @@ QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTit
     QString titleKey;
     QString body;
     if (isAudio(source) || isYoutube(source)) {
-        titleKey = QStringLiteral("extensions.note_source.full_transcript");
+        titleKey = Msg::extensionsNoteSourceFullTranscript;
         const QList<AudioTranscript> segments = lazyAudioTranscripts(source);
         QStringList parts;
         for (const AudioTranscript& segment : segments) {
@@ -78,14 +79,14 @@ QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTit
         }
         body = parts.join(withTimestamp ? QStringLiteral("\n") : QStringLiteral(" "));
     } else if (isImage(source)) {
-        titleKey = QStringLiteral("extensions.note_source.full_image");
+        titleKey = Msg::extensionsNoteSourceFullImage;
         const QList<SourceImage> images = lazySourceImages(source);
         QStringList lines;
         for (qsizetype i = 0; i < images.size(); ++i)
             lines.append(QStringLiteral("![image%1](%2)").arg(i + 1).arg(SourceImageExtension::displayUrl(images.at(i))));
         body = lines.join(QLatin1Char('\n'));
     } else {
-        titleKey = QStringLiteral("extensions.note_source.full_text");
+        titleKey = Msg::extensionsNoteSourceFullText;
         body = source.content.value_or(QString());
     }
     const QString title = addTitle ? QStringLiteral("# ") + wTr(titleKey) : QString();

@@ -1,9 +1,11 @@
 #include "sources/sheets/link_url_sheets.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/net/download/download_utils.h"
 #include "data/net/download/google_drive_utils.h"
 #include "data/net/rest/source_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_route.h"
@@ -73,7 +75,7 @@ LinkUrlSheet::LinkUrlSheet(const Texts& texts, QWidget* parent)
     column->addStretch(1);
 
     m_sheet = new ActionSheet({ .title = texts.title, .child = body, .onTap = [this] { submit(); },
-        .btnText = wTr(QStringLiteral("sheet.youtube.paste_your_link")) });
+        .btnText = wTr(Msg::sheetYoutubePasteYourLink) });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sheet);
@@ -85,8 +87,8 @@ LinkUrlSheet::LinkUrlSheet(const Texts& texts, QWidget* parent)
 QString LinkUrlSheet::buttonLabel() const
 {
     // A field of blanks counts as filled.
-    return m_field->text().isEmpty() ? wTr(QStringLiteral("sheet.youtube.paste_your_link"))
-                                     : wTr(QStringLiteral("common.continue_btn_text"));
+    return m_field->text().isEmpty() ? wTr(Msg::sheetYoutubePasteYourLink)
+                                     : wTr(Msg::commonContinueBtnText);
 }
 
 void LinkUrlSheet::refreshLabel()
@@ -106,8 +108,8 @@ void LinkUrlSheet::showEvent(QShowEvent* event)
 }
 
 YoutubeUrlSheet::YoutubeUrlSheet(OnSubmit onSubmit, QWidget* parent)
-    : LinkUrlSheet({ wTr(QStringLiteral("sheet.youtube.title")), wTr(QStringLiteral("sheet.youtube.paste_a_youtube_link")),
-                       QStringLiteral("https://www.youtube.com/watch?v="), wTr(QStringLiteral("sheet.youtube.description")) },
+    : LinkUrlSheet({ wTr(Msg::sheetYoutubeTitle), wTr(Msg::sheetYoutubePasteAYoutubeLink),
+                       QStringLiteral("https://www.youtube.com/watch?v="), wTr(Msg::sheetYoutubeDescription) },
         parent)
     , m_onSubmit(std::move(onSubmit))
 {
@@ -131,7 +133,7 @@ QCoro::Task<void> YoutubeUrlSheet::submitTask()
     }
     const std::optional<QString> id = YoutubeVideoUrl::parseLinkVideoId(text);
     if (!id) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url")));
+        WLoadingUtils::showToast(wTr(Msg::sheetYoutubeInvalidYoutubeUrl));
         co_return;
     }
     if (m_onSubmit)
@@ -139,9 +141,9 @@ QCoro::Task<void> YoutubeUrlSheet::submitTask()
 }
 
 WebsiteUrlSheet::WebsiteUrlSheet(OnSubmit onSubmit, QWidget* parent)
-    : LinkUrlSheet({ wTr(QStringLiteral("sheet.website_url.title")), wTr(QStringLiteral("sheet.website_url.subtile")),
-                       wTr(QStringLiteral("sheet.website_url.placeholder")),
-                       wTr(QStringLiteral("sheet.website_url.description")) },
+    : LinkUrlSheet({ wTr(Msg::sheetWebsiteUrlTitle), wTr(Msg::sheetWebsiteUrlSubtile),
+                       wTr(Msg::sheetWebsiteUrlPlaceholder),
+                       wTr(Msg::sheetWebsiteUrlDescription) },
         parent)
     , m_onSubmit(std::move(onSubmit))
 {

@@ -3,13 +3,13 @@
 #include "data/config/config_provider_extension.h"
 #include "data/net/external/external_apis.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_request.h"
 #include "kit/w_exception.h"
 #include "kit/w_future_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
 #include "kit/w_locale_utils.h"
-#include "kit/w_messages.h"
 #include "sources/video/you_tube_utils_extension.h"
 
 #include <QUrl>
@@ -71,5 +71,5 @@ QCoro::Task<QList<AudioTranscript>> ExternalApisCaptions::getYoutubeTranscriptio
     } catch (...) {
         failure = std::current_exception();
     }
-    throw WException::from(failure, wTr(WMessages::instance().messageUnknownError));
+    throw WException::from(failure, wTr(Msg::messageUnknownError));
 }

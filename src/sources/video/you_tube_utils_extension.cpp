@@ -1,6 +1,6 @@
 #include "sources/video/you_tube_utils_extension.h"
 
-#include "data/catalog/w_messages_extension.h"
+#include "data/catalog/app_message_keys.h"
 #include "data/net/external/external_apis.h"
 #include "kit/net/w_request.h"
 #include "kit/w_exception.h"
@@ -65,7 +65,7 @@ WRequestOptions youTubePageOptions()
 
 WException youTubeCaptionsDisabled()
 {
-    return WException(QStringLiteral("error"), WMessagesExtension::instance().utilsYoutubeTranscriptsAreDisabled());
+    return WException(QStringLiteral("error"), wTr(Msg::utilsYoutubeTranscriptsAreDisabled));
 }
 
 QString youTubeTextOf(const Json& track, const char* key)

@@ -1,5 +1,6 @@
 #include "sources/views/audio_content.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_loading_utils.h"
@@ -199,7 +200,7 @@ QWidget* AudioContent::buildHeader()
         auto* row = new QHBoxLayout(titleRow);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(qRound(6_w));
-        row->addWidget(SourceTitle(wTr(QStringLiteral("widgets.source_details.speakers")), titleRow));
+        row->addWidget(SourceTitle(wTr(Msg::widgetsSourceDetailsSpeakers), titleRow));
         const QPointer<AudioContent> self(this);
         m_switch = new TSwitch({ .value = !(m_source.payload && m_source.payload->hide_speaker.value_or(false)),
                                    .onChanged = [self](bool) {
@@ -213,7 +214,7 @@ QWidget* AudioContent::buildHeader()
         m_speakers = new SourceSpeakers(titleRow, speakers, m_onTapSpeakers, header);
         column->addWidget(m_speakers);
     }
-    auto* title = SourceTitle(wTr(QStringLiteral("details.source.transcript")), header);
+    auto* title = SourceTitle(wTr(Msg::detailsSourceTranscript), header);
     column->addWidget(title);
     return header;
 }

@@ -1,5 +1,6 @@
 #include "sources/views/source_details.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_page_utils.h"
@@ -341,7 +342,7 @@ YoutubeContent::YoutubeContent(SourceModel source, QMarginsF padding, NotebookMo
     QWidget* prefix = detailsColumn(nullptr, 0, QMarginsF(padding.left(), 20_h, padding.right(), 12_h));
     prefix->layout()->addWidget(new HashTags(true, notebook, prefix));
     static_cast<QVBoxLayout*>(prefix->layout())->addSpacing(qRound(20_h));
-    prefix->layout()->addWidget(SourceTitle(wTr(QStringLiteral("details.source.transcript")), prefix));
+    prefix->layout()->addWidget(SourceTitle(wTr(Msg::detailsSourceTranscript), prefix));
 
     const QPointer<YoutubeContent> self(this);
     RealtimeTranscript::Options options;
@@ -467,7 +468,7 @@ void SourceDetails::buildText()
     QWidget* tags = detailsColumn(nullptr, 0, m_padding);
     tags->layout()->addWidget(new HashTags(true, m_notebook, tags));
     m_blocks << tags;
-    m_blocks << section(QStringLiteral("details.source.copied_text"), m_source.content.value_or(QString()), false);
+    m_blocks << section(Msg::detailsSourceCopiedText, m_source.content.value_or(QString()), false);
 }
 
 void SourceDetails::buildWeb()
@@ -480,7 +481,7 @@ void SourceDetails::buildWeb()
     tags->layout()->addWidget(new HashTags(true, m_notebook, tags));
     m_blocks << tags;
     // The page's text comes from outside: its HTML stays text.
-    m_blocks << section(QStringLiteral("details.source.transcript"), m_source.content.value_or(QString()), true);
+    m_blocks << section(Msg::detailsSourceTranscript, m_source.content.value_or(QString()), true);
 }
 
 void SourceDetails::buildPdf()
@@ -569,7 +570,7 @@ QCoro::Task<void> SourceDetails::handleDeleteImage(SourceImage image, int index,
     const QPointer<SourceDetails> self(this);
     OnDeleteImage onDelete = m_onDeleteImage;
     QCoro::Task<bool> asking
-        = ImagePreviewPage::askDeleteImage(context, QStringLiteral("widgets.source_details.delete_this_image_question_mask"));
+        = ImagePreviewPage::askDeleteImage(context, Msg::widgetsSourceDetailsDeleteThisImageQuestionMask);
     const bool confirmed = co_await std::move(asking);
     if (confirmed && onDelete)
         onDelete(image, index, images);

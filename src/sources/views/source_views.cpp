@@ -1,6 +1,8 @@
 #include "sources/views/source_views.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/services.h"
@@ -130,7 +132,7 @@ QWidget* SourceSnippet(bool selectable, const QString& text, std::optional<WText
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(qRound(sourceViewsH(12)));
-    layout->addWidget(SourceTitle(wTr(QStringLiteral("details.source.snippet")), column), 0, Qt::AlignLeft);
+    layout->addWidget(SourceTitle(wTr(Msg::detailsSourceSnippet), column), 0, Qt::AlignLeft);
     auto* body = new QLabel(text, column);
     body->setObjectName(QStringLiteral("snippetText"));
     body->setWordWrap(true);
@@ -179,7 +181,7 @@ HashTags::HashTags(bool showAdd, NotebookModel notebook, QWidget* parent)
     };
     QWidget* add = nullptr;
     if (m_look.add == HashTagsLook::Add::text) {
-        auto* label = new SourceViewsTapLabel(wTr(QStringLiteral("widgets.source_details.add_hashtag")), onAdd, flow);
+        auto* label = new SourceViewsTapLabel(wTr(Msg::widgetsSourceDetailsAddHashtag), onAdd, flow);
         sourceViewsApplyStyle(label, m_look.style);
         add = label;
     } else if (m_look.add == HashTagsLook::Add::plus) {
@@ -286,7 +288,7 @@ TQuickOptionList::TQuickOptionList(
 
 ViewAllButton::ViewAllButton(std::optional<QString> text, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
-    , m_label(text.value_or(wTr(QStringLiteral("common.view_more"))))
+    , m_label(text.value_or(wTr(Msg::commonViewMore)))
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

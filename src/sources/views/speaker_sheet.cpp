@@ -1,5 +1,7 @@
 #include "sources/views/speaker_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_i18n.h"
 #include "sources/views/source_views.h"
@@ -74,7 +76,7 @@ SpeakerSheet::SpeakerSheet(
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(qRound(20_w), qRound(8_h), qRound(20_w), qRound(8_h));
     column->setSpacing(qRound(16_h));
-    m_field = SourceTextField(name, wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")), body);
+    m_field = SourceTextField(name, wTr(Msg::sheetSpeakerEnterTheSpeakerName), body);
     m_field->setObjectName(QStringLiteral("speakerField"));
     column->addWidget(m_field);
     auto* flow = new SourceFlow(8, 8, body);
@@ -85,8 +87,8 @@ SpeakerSheet::SpeakerSheet(
     }
     column->addWidget(flow);
     column->addStretch(1);
-    m_sheet = new ActionSheet({ .title = wTr(QStringLiteral("sheet.speaker.speakers")), .child = body,
-        .onTap = [this] { submit(); }, .btnText = wTr(QStringLiteral("common.save")) });
+    m_sheet = new ActionSheet({ .title = wTr(Msg::sheetSpeakerSpeakers), .child = body,
+        .onTap = [this] { submit(); }, .btnText = wTr(Msg::commonSave) });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sheet);
@@ -97,7 +99,7 @@ void SpeakerSheet::submit()
 {
     const QString name = m_field->text().trimmed();
     if (name.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.speaker.speaker_is_required")));
+        WLoadingUtils::showToast(wTr(Msg::sheetSpeakerSpeakerIsRequired));
         return;
     }
     if (m_onSubmit)

@@ -1,5 +1,6 @@
 #include "sources/web/web_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/net/w_http_client.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
@@ -35,9 +36,9 @@ void webPageCollectText(const GumboNode* node, std::string& out)
     }
 }
 
-WException webPageFailure(const char* key)
+WException webPageFailure(QLatin1StringView key)
 {
-    return WException(QStringLiteral("error"), wTr(QString::fromLatin1(key)));
+    return WException(QStringLiteral("error"), wTr(key));
 }
 
 // A whole block from its lower-case opening tag to the first exact closing tag, across lines.
@@ -110,12 +111,12 @@ QCoro::Task<WebsiteMeta> WebUtils::getHtmlContent(QString url, WCancelTokenPtr c
         const WHttpResponse response = co_await std::move(sending);
         text = QString::fromUtf8(response.body);
     } catch (...) {
-        throw webPageFailure("utils.website.failed_to_parse_website");
+        throw webPageFailure(Msg::utilsWebsiteFailedToParseWebsite);
     }
     const std::optional<QString> title = getTitle(text);
     const QString lower = text.toLower();
     if (!lower.contains(QLatin1String("html")) && !lower.contains(QLatin1String("head"))
         && !lower.contains(QLatin1String("body")))
-        throw webPageFailure("utils.web.invalid_website");
+        throw webPageFailure(Msg::utilsWebInvalidWebsite);
     co_return WebsiteMeta { removeUnnecessaryTags(text), title.value_or(QString()), url };
 }

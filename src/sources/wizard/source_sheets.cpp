@@ -1,5 +1,7 @@
 #include "sources/wizard/source_sheets.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/sheets/common_sheets.h"
@@ -45,7 +47,7 @@ SourceTextSheet::SourceTextSheet(Params params, QWidget* parent)
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(QStringLiteral("text"));
     m_editor->setFrameShape(QFrame::NoFrame);
-    m_editor->setPlaceholderText(wTr(QStringLiteral("sheet.feature.copy_text.desc")));
+    m_editor->setPlaceholderText(wTr(Msg::sheetFeatureCopyTextDesc));
     m_editor->setFont(myTextTheme().mainbodyMedium.toFont());
     m_editor->setStyleSheet(TextEntrySheet::fieldStyle("QPlainTextEdit"));
     m_editor->setPlainText(m_params.text);
@@ -56,10 +58,10 @@ SourceTextSheet::SourceTextSheet(Params params, QWidget* parent)
     m_counter->setObjectName(QStringLiteral("counter"));
 
     auto* sheet = new ActionSheet({
-        .title = m_params.title.value_or(wTr(QStringLiteral("sheet.feature.copy_text"))),
+        .title = m_params.title.value_or(wTr(Msg::sheetFeatureCopyText)),
         .child = sourceSheetColumn({ m_editor, m_counter }, 0),
         .onTap = [this] { submit(); },
-        .btnText = wTr(QStringLiteral("common.submit")),
+        .btnText = wTr(Msg::commonSubmit),
     });
     m_button = sheet->button();
     auto* layout = new QVBoxLayout(this);
@@ -92,11 +94,11 @@ void SourceTextSheet::submit()
 {
     const QString text = m_editor->toPlainText().trimmed();
     if (text.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("common.text_is_required")));
+        WLoadingUtils::showToast(wTr(Msg::commonTextIsRequired));
         return;
     }
     if (m_params.maxLength > 0 && text.size() > m_params.maxLength) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("dialog.text.text_is_too_long")));
+        WLoadingUtils::showToast(wTr(Msg::dialogTextTextIsTooLong));
         return;
     }
     if (m_params.onSubmit)

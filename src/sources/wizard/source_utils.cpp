@@ -1,10 +1,12 @@
 #include "sources/wizard/source_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/net/external/external_apis.h"
 #include "data/net/rest/source_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_exception.h"
@@ -55,7 +57,7 @@ bool sourceIsAudioType(const QString& type)
 
 WException sourceTmpError()
 {
-    return WException(QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")));
+    return WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
 }
 
 SourceModel::Payload& sourcePayload(SourceModel& source)
@@ -216,7 +218,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleYoutubeSource(QWidget
         co_return std::nullopt;
     const std::optional<QString> videoId = YoutubeVideoUrl::parseVideoId(link->url);
     if (!videoId) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url")));
+        WLoadingUtils::showToast(wTr(Msg::sheetYoutubeInvalidYoutubeUrl));
         co_return std::nullopt;
     }
     const QString id = *videoId;
@@ -330,7 +332,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleCreateSource(
         co_return co_await road;
     }
     throw WException(
-        QStringLiteral("error"), wTr(QStringLiteral("handlers.note_source.failed_to_create_source_unknown_type")));
+        QStringLiteral("error"), wTr(Msg::handlersNoteSourceFailedToCreateSourceUnknownType));
 }
 
 QCoro::Task<std::optional<SourceModel>> SourceUtils::_handleCreateYoutubeSource(

@@ -1,8 +1,10 @@
 // The image road of the source wizard: a camera shot or picked photos, uploaded as one source.
 #include "sources/wizard/source_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -33,14 +35,14 @@ QCoro::Task<QStringList> SourceUtils::showImageSourceFormDialog(QWidget* context
     if (!page)
         co_return QStringList();
     if (photos.size() > max) {
-        auto* dialog = new WarningDialog(wTr(QStringLiteral("handlers.note_source.reach_image_limit"),
+        auto* dialog = new WarningDialog(wTr(Msg::handlersNoteSourceReachImageLimit,
                                              { { QStringLiteral("max"), QString::number(max) } }),
-            wTr(QStringLiteral("common.got_it")));
+            wTr(Msg::commonGotIt));
         spawn(WNavigatorUtils::showDialog(page.data(), dialog), QStringLiteral("SourceUtils.imageLimit"));
         co_return QStringList();
     }
     if (photos.isEmpty()) {
-        WLoadingUtils::showToast(wTr(QStringLiteral("common.no_image_selected")));
+        WLoadingUtils::showToast(wTr(Msg::commonNoImageSelected));
         co_return QStringList();
     }
     co_return photos;

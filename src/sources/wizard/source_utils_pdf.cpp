@@ -2,10 +2,12 @@
 // text extracted into the text sheet.
 #include "sources/wizard/source_utils.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "data/net/upload/upload_utils.h"
 #include "kit/async/w_stream.h"
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_option_item.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -41,24 +43,25 @@ SourceModel::Payload& pdfPayload(SourceModel& source)
 // The alert that ends the road without a source.
 void pdfShowAlert(QWidget* context, const QString& text)
 {
-    spawn(WPageUtils::showInfo(context, text, QStringLiteral("Opps! 🙁"), wTr(QStringLiteral("common.confirm"))),
+    spawn(WPageUtils::showInfo(context, text, QStringLiteral("Opps! 🙁"), wTr(Msg::commonConfirm)),
         QStringLiteral("SourceUtils.pdfAlert"));
 }
 
 QList<WOptionItem> pdfOptionItems()
 {
     const QColor iconColor = myColorTheme().neutral1.withOpacity(0.8).toQColor();
-    auto item = [&iconColor](const char* id, const char* title, const char* icon) {
+    auto item = [&iconColor](const char* id, QLatin1StringView title, QLatin1StringView description, const char* icon) {
         WOptionItem option;
         option.id = QString::fromLatin1(id);
-        option.name = wTr(QString::fromLatin1(title));
-        option.description = wTr(QString::fromLatin1(title) + QStringLiteral(".desc"));
+        option.name = wTr(title);
+        option.description = wTr(description);
         option.icon = QString::fromLatin1(icon);
         option.iconColor = iconColor;
         return option;
     };
-    return { item("pdf", "dialog.pdf_options.upload_full_pdf", "svgs/common/upload.svg"),
-        item("text", "dialog.pdf_options.extract", "svgs/common/scan.svg") };
+    return { item("pdf", Msg::dialogPdfOptionsUploadFullPdf, Msg::dialogPdfOptionsUploadFullPdfDesc,
+                 "svgs/common/upload.svg"),
+        item("text", Msg::dialogPdfOptionsExtract, Msg::dialogPdfOptionsExtractDesc, "svgs/common/scan.svg") };
 }
 
 struct PdfUploaded {
@@ -155,13 +158,13 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfFileSource(
         const qint64 pages = (co_await WPdfUtils::instance().getPageCount(path)).value_or(0);
         if (pages > maxPage) {
             pdfShowAlert(page.data(),
-                wTr(QStringLiteral("common.file_too_many_pages"),
+                wTr(Msg::commonFileTooManyPages,
                     { { QStringLiteral("x"), QString::number(maxPage) } }));
             co_return std::nullopt;
         }
         if (QFileInfo(path).size() > maxSizeInKb * 1024) {
             throw WException(QStringLiteral("error"),
-                wTr(QStringLiteral("common.file_too_large"),
+                wTr(Msg::commonFileTooLarge,
                     { { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(maxSizeInKb * 1024) } }));
         }
     } else {
@@ -169,7 +172,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfFileSource(
         path = co_await picking;
     }
     if (co_await WPdfUtils::instance().isPasswordProtected(path)) {
-        pdfShowAlert(page.data(), wTr(QStringLiteral("common.pwd_pdf_error_text")));
+        pdfShowAlert(page.data(), wTr(Msg::commonPwdPdfErrorText));
         co_return std::nullopt;
     }
     const QFileInfo info(path);
@@ -218,7 +221,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfTextSource(QWidget
     QCoro::Task<QString> picking = FileUtils::instance().pickPDF(config.maxPdfSizeInKb());
     const QString path = co_await picking;
     if (co_await WPdfUtils::instance().isPasswordProtected(path)) {
-        pdfShowAlert(page.data(), wTr(QStringLiteral("common.pwd_pdf_error_text")));
+        pdfShowAlert(page.data(), wTr(Msg::commonPwdPdfErrorText));
         co_return std::nullopt;
     }
     // A long document takes a while to read: the user sees the wait.

@@ -1,11 +1,13 @@
 #include "sources/wizard/source_utils_audio.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/extensions/user_provider_extension.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/async/w_stream.h"
+#include "kit/kit_message_keys.h"
 #include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -51,7 +53,7 @@ std::optional<QString> uploadRoadText(const QVariant& value)
     return value.toString();
 }
 
-WException uploadRoadTmpError() { return WException(QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error"))); }
+WException uploadRoadTmpError() { return WException(QStringLiteral("error"), wTr(Msg::messageTmpError)); }
 
 // Follows a streamed ffmpeg run to its end, feeding the overlay's percentage. A failed record
 // ends it with its error.
@@ -103,7 +105,7 @@ QCoro::Task<WImageModel> uploadRoadUploadUnderOverlay(QString file)
             return UploadApis::instance().upload(FileUtils::getDateFileName(WPathUtils::getFileExtension(file)),
                 QStringLiteral("source/uploaded_audio2"), std::move(options));
         },
-        [token] { token->cancel(); }, percent, wTr(QStringLiteral("common.uploading_dots")));
+        [token] { token->cancel(); }, percent, wTr(Msg::commonUploadingDots));
 }
 
 // Compresses `audio` into `target`, once more with "aac" after a failure that is not a cancel.
@@ -125,7 +127,7 @@ QCoro::Task<bool> uploadRoadCompress(QString audio, QString target)
                     options.encoder = QStringLiteral("aac");
                 return AudioUtils::instance().compressAndConvertToM4aAsync(audio, target, std::move(options));
             };
-            QCoro::Task<void> running = uploadRoadRunUnderOverlay(QStringLiteral("common.compressing_audio"), start);
+            QCoro::Task<void> running = uploadRoadRunUnderOverlay(Msg::commonCompressingAudio, start);
             co_await std::move(running);
             co_return true;
         } catch (...) {
@@ -154,11 +156,11 @@ QString uploadRoadCopyName(const QString& title, const QString& extension)
 
 QCoro::Task<void> uploadRoadShowTooLarge(QWidget* context, qint64 maxSize)
 {
-    const QString text = wTr(QStringLiteral("common.file_too_large"),
+    const QString text = wTr(Msg::commonFileTooLarge,
         { { QStringLiteral("display_max_size"), WIntExtension::toKbOrMbWithUnit(maxSize) } });
     // The dialog closes itself when its button is tapped.
     QCoro::Task<std::optional<QVariant>> shown
-        = WNavigatorUtils::showDialog(context, new WarningDialog(text, wTr(QStringLiteral("common.got_it"))));
+        = WNavigatorUtils::showDialog(context, new WarningDialog(text, wTr(Msg::commonGotIt)));
     co_await std::move(shown);
 }
 
@@ -193,7 +195,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtilsAudio::prepareUploadedAudio(
         const auto start = [picked, target](WCancelTokenPtr token) {
             return AudioUtils::instance().convertVideoToAudioAsync(picked, target, std::move(token));
         };
-        QCoro::Task<void> extracting = uploadRoadRunUnderOverlay(QStringLiteral("common.extracting_audio"), start);
+        QCoro::Task<void> extracting = uploadRoadRunUnderOverlay(Msg::commonExtractingAudio, start);
         try {
             co_await std::move(extracting);
         } catch (...) {
@@ -214,8 +216,8 @@ QCoro::Task<std::optional<SourceModel>> SourceUtilsAudio::prepareUploadedAudio(
         dropExtracted();
         const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
         QCoro::Task<bool> warned = PageUtilsExtension::showCustomWarningDialog(guard, QString(),
-            wTr(QStringLiteral("common.confirm")), false,
-            wTr(QStringLiteral("recording.reached_upload_limit"), { { QStringLiteral("duration"), minutes } }));
+            wTr(Msg::commonConfirm), false,
+            wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
         co_await std::move(warned);
         co_return std::nullopt;
     }
@@ -291,7 +293,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtilsAudio::_handleCreateUploadedA
         throw WException(QStringLiteral("error"), QStringLiteral("no source store is mounted"));
     const qint64 pending = store->getUploadedPendingAudioSource().size();
     if (pending >= ConfigProviderExtension::inForce().maxUploadedQueueSize())
-        throw WException(QStringLiteral("error"), wTr(QStringLiteral("handlers.note_source.too_much_pending_transcript_task")));
+        throw WException(QStringLiteral("error"), wTr(Msg::handlersNoteSourceTooMuchPendingTranscriptTask));
     source.nid = notebook.id;
     QCoro::Task<SourceModel> adding = store->add(source, cancelToken);
     const SourceModel created = co_await std::move(adding);

@@ -1,8 +1,10 @@
 #include "sources/wizard/upload_audio_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/language_data.h"
 #include "data/extensions/user_provider_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_core_utils.h"
@@ -133,7 +135,7 @@ QString UploadAudioSheet::shortenAudioLabel(const QString& label)
 QString UploadAudioSheet::audioLabel() const
 {
     const std::optional<QString> file = uploadSheetText(m_formData.value(kUploadFile));
-    return shortenAudioLabel(file ? WPathUtils::getFileName(*file) : wTr(QStringLiteral("sheet.upload_audio.select_a_file")));
+    return shortenAudioLabel(file ? WPathUtils::getFileName(*file) : wTr(Msg::sheetUploadAudioSelectAFile));
 }
 
 void UploadAudioSheet::startAutoPick()
@@ -154,7 +156,7 @@ void UploadAudioSheet::rebuild()
     QLayout* layout = m_host->layout();
     WLayoutItems::clear(layout, { .hide = true });
     m_frame = new ActionSheet({
-        .title = wTr(QStringLiteral("sheet.feature.upload_audio")),
+        .title = wTr(Msg::sheetFeatureUploadAudio),
         .child = buildBody(),
         .onTap = [this] { handleConfirm(); },
         .isValid = isValid(),
@@ -173,23 +175,23 @@ QWidget* UploadAudioSheet::buildBody()
 
     m_fileRow = new WOptionSelect(audioLabel(), [this] { spawn(handleTapFile(), QStringLiteral("UploadAudioSheet.file")); },
         QStringLiteral("chevron.up.chevron.down"));
-    column->addWidget(new FormSection(wTr(QStringLiteral("sheet.upload_audio.audio_file")), m_fileRow));
+    column->addWidget(new FormSection(wTr(Msg::sheetUploadAudioAudioFile), m_fileRow));
 
     const CatalogOption* language = uploadSheetFind(languages.transcriptLanguages(), languageId());
     m_languageRow = new WOptionSelect(language ? language->name : languages.fallbackLanguage().name,
         [this] { spawn(handleTapLang(), QStringLiteral("UploadAudioSheet.lang")); },
         QStringLiteral("chevron.up.chevron.down"));
-    column->addWidget(new FormSection(wTr(QStringLiteral("language.language")), m_languageRow));
+    column->addWidget(new FormSection(wTr(Msg::languageLanguage), m_languageRow));
 
     const bool translatable = m_formData.value(kUploadTranslatable).toBool();
-    WSettingsItemData translationRow { .id = kUploadTranslatable, .title = wTr(QStringLiteral("sheet.record_settings.translation")) };
+    WSettingsItemData translationRow { .id = kUploadTranslatable, .title = wTr(Msg::sheetRecordSettingsTranslation) };
     translationRow.isToggle = true;
     translationRow.value = translatable;
     translationRow.height = 48;
     QList<WSettingsItemData> translationRows { translationRow };
     if (translatable) {
         WSettingsItemData target { .id = kUploadTranslatedLang,
-            .title = wTr(QStringLiteral("sheet.record_settings.translation_language")) };
+            .title = wTr(Msg::sheetRecordSettingsTranslationLanguage) };
         // The name without "(US)"; empty without a target.
         target.description = RecordSettingsSheetBase::languageName(uploadSheetText(m_formData.value(kUploadTranslatedLang)));
         target.height = 48;
@@ -200,7 +202,7 @@ QWidget* UploadAudioSheet::buildBody()
     column->addWidget(m_translation);
 
     WSettingsItemData speakerRow { .id = kUploadSpeaker,
-        .title = wTr(QStringLiteral("sheet.record_settings.speaker_identification")) };
+        .title = wTr(Msg::sheetRecordSettingsSpeakerIdentification) };
     speakerRow.isToggle = true;
     speakerRow.value = m_formData.value(kUploadSpeaker).toBool();
     auto* speakers = new QWidget;
@@ -211,11 +213,11 @@ QWidget* UploadAudioSheet::buildBody()
     speakersColumn->addWidget(m_speaker);
     WTextStyle hintStyle = myTextTheme().footnote;
     hintStyle.color = myColorTheme().text.withOpacity(0.4);
-    m_hint = new WText(wTr(QStringLiteral("sheet.upload_audio.description"),
+    m_hint = new WText(wTr(Msg::sheetUploadAudioDescription,
                            { { QStringLiteral("x"), QString::number(UserProviderExtension::maxUploadAudioDuration() / 60) } }),
         { .style = hintStyle });
     speakersColumn->addWidget(m_hint);
-    column->addWidget(new FormSection(wTr(QStringLiteral("sheet.upload_audio.speaker")), speakers));
+    column->addWidget(new FormSection(wTr(Msg::sheetUploadAudioSpeaker), speakers));
     // The blocks keep their own heights; the sheet's extra height goes below them.
     column->addStretch(1);
     return body;
@@ -249,8 +251,8 @@ QCoro::Task<void> UploadAudioSheet::handleTapFile()
                 co_return;
             const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
             QCoro::Task<bool> warned = PageUtilsExtension::showCustomWarningDialog(self, QString(),
-                wTr(QStringLiteral("common.confirm")), false,
-                wTr(QStringLiteral("recording.reached_upload_limit"), { { QStringLiteral("duration"), minutes } }));
+                wTr(Msg::commonConfirm), false,
+                wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
             co_await std::move(warned);
             co_return;
         }
@@ -270,7 +272,7 @@ QCoro::Task<void> UploadAudioSheet::handleTapLang()
     QPointer<UploadAudioSheet> self(this);
     QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(this,
         LanguageData::instance().transcriptLanguages(), languageId(),
-        wTr(QStringLiteral("sheet.record_settings.transcription_language")));
+        wTr(Msg::sheetRecordSettingsTranscriptionLanguage));
     const std::optional<QString> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
@@ -292,7 +294,7 @@ QCoro::Task<void> UploadAudioSheet::handleTapTranslation(QString id)
     } else if (id == kUploadTranslatedLang) {
         QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(this,
             LanguageData::instance().languages(), uploadSheetText(m_formData.value(kUploadTranslatedLang)).value_or(QString()),
-            wTr(QStringLiteral("sheet.record_settings.translation_language")));
+            wTr(Msg::sheetRecordSettingsTranslationLanguage));
         const std::optional<QString> picked = co_await std::move(picking);
         if (!self)
             co_return;

@@ -1,6 +1,7 @@
 #include "ui_kit/app/w_error_widget.h"
 
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_logger.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/theme/w_theme_context.h"
@@ -19,8 +20,8 @@ namespace {
 
 QString errorText()
 {
-    QString text = wTr(QStringLiteral("messages.error_x"));
-    text.replace(QStringLiteral("{x}"), wTr(QStringLiteral("common.something_went_wrong")));
+    QString text = wTr(Msg::messagesErrorX);
+    text.replace(QStringLiteral("{x}"), wTr(Msg::commonSomethingWentWrong));
     return text;
 }
 
@@ -34,7 +35,7 @@ WErrorWidget::WErrorWidget(QWidget* parent)
 
     QPointer<WErrorWidget> self(this);
     m_goBack = new WContainer({
-        .child = new WText(wTr(QStringLiteral("common.go_back")),
+        .child = new WText(wTr(Msg::commonGoBack),
             { .style = data.textTheme.labelLarge.copyWith({ .color = data.colorScheme.primary }), .maxLines = 1 }),
         .onTap =
             [self] {

@@ -1,7 +1,7 @@
 #include "ui_kit/controls/t_inputs.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
@@ -54,7 +54,7 @@ TSearch::TSearch(Params params, QWidget* parent)
     }
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
-    m_field->setPlaceholderText(wTr(WMessages::instance().commonSearch));
+    m_field->setPlaceholderText(wTr(Msg::commonSearch));
     m_field->setFont(style.toFont());
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

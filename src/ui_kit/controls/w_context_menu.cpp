@@ -1,8 +1,8 @@
 #include "ui_kit/controls/w_context_menu.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
@@ -14,11 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const WMessages& contextMessages()
-{
-    return WMessages::instance();
-}
 
 QIcon contextSymbolIcon(const QString& symbol, bool light, qreal dpr)
 {
@@ -58,61 +53,61 @@ QPalette contextMenuPalette(bool light)
 
 WContextMenuItemV2 WContextMenuItemV2::edit(std::optional<QString> title)
 {
-    return { QStringLiteral("edit"), title.value_or(wTr(contextMessages().commonEdit)), QStringLiteral("pencil") };
+    return { QStringLiteral("edit"), title.value_or(wTr(Msg::commonEdit)), QStringLiteral("pencil") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::exportItem(const QString& sfSymbol, std::optional<QString> title)
 {
-    return { QStringLiteral("export"), title.value_or(wTr(contextMessages().commonExport)), sfSymbol };
+    return { QStringLiteral("export"), title.value_or(wTr(Msg::commonExport)), sfSymbol };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::share(std::optional<QString> id, std::optional<QString> title)
 {
-    return { id.value_or(QStringLiteral("share")), title.value_or(wTr(contextMessages().commonShare)),
+    return { id.value_or(QStringLiteral("share")), title.value_or(wTr(Msg::commonShare)),
         QStringLiteral("square.and.arrow.up") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::copy(std::optional<QString> title)
 {
-    return { QStringLiteral("copy"), title.value_or(wTr(contextMessages().commonCopy)),
+    return { QStringLiteral("copy"), title.value_or(wTr(Msg::commonCopy)),
         QStringLiteral("square.on.square") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::add(std::optional<QString> title)
 {
-    return { QStringLiteral("add"), title.value_or(wTr(contextMessages().commonAdd)), QStringLiteral("plus") };
+    return { QStringLiteral("add"), title.value_or(wTr(Msg::commonAdd)), QStringLiteral("plus") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::toggle(bool pinned)
 {
     return { QStringLiteral("toggle"),
-        wTr(pinned ? contextMessages().commonRemoveFavorite : contextMessages().commonFavorite),
+        wTr(pinned ? Msg::commonRemoveFavorite : Msg::commonFavorite),
         pinned ? QStringLiteral("star.slash") : QStringLiteral("star") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::deleteItem()
 {
-    return { QStringLiteral("delete"), wTr(contextMessages().commonDelete), QStringLiteral("trash"), true };
+    return { QStringLiteral("delete"), wTr(Msg::commonDelete), QStringLiteral("trash"), true };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::select()
 {
-    return { QStringLiteral("select"), wTr(contextMessages().commonSelect), QStringLiteral("checkmark.circle") };
+    return { QStringLiteral("select"), wTr(Msg::commonSelect), QStringLiteral("checkmark.circle") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::move()
 {
-    return { QStringLiteral("move"), wTr(contextMessages().commonMove), QStringLiteral("folder") };
+    return { QStringLiteral("move"), wTr(Msg::commonMove), QStringLiteral("folder") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::refresh()
 {
-    return { QStringLiteral("refresh"), wTr(contextMessages().commonRefresh), QStringLiteral("arrow.clockwise") };
+    return { QStringLiteral("refresh"), wTr(Msg::commonRefresh), QStringLiteral("arrow.clockwise") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::folder()
 {
-    return { QStringLiteral("folder"), wTr(contextMessages().commonMoveToFolder), QStringLiteral("folder") };
+    return { QStringLiteral("folder"), wTr(Msg::commonMoveToFolder), QStringLiteral("folder") };
 }
 
 WContextMenu::WContextMenu(

@@ -1,11 +1,11 @@
 #include "ui_kit/controls/w_popup_menu.h"
 
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "kit/theme/w_theme_context.h"
@@ -186,7 +186,7 @@ WPopupMenuItem WPopupMenuItem::make(const QString& id, const QString& title, Ico
 WPopupMenuItem WPopupMenuItem::deleteItem()
 {
     return { .id = QStringLiteral("delete"),
-        .title = wTr(WMessages::instance().commonDelete),
+        .title = wTr(Msg::commonDelete),
         .icon = QStringLiteral("trash"),
         .isDestructive = true };
 }
@@ -194,42 +194,42 @@ WPopupMenuItem WPopupMenuItem::deleteItem()
 WPopupMenuItem WPopupMenuItem::copy(std::optional<QString> title)
 {
     return { .id = QStringLiteral("copy"),
-        .title = title.value_or(wTr(WMessages::instance().commonCopy)),
+        .title = title.value_or(wTr(Msg::commonCopy)),
         .icon = std::function<QWidget*()>([] { return new WIcon(QStringLiteral("square.on.square"), 16.5_w); }) };
 }
 
 WPopupMenuItem WPopupMenuItem::edit(std::optional<Icon> icon, std::optional<QString> id, std::optional<QString> title)
 {
     return { .id = id.value_or(QStringLiteral("edit")),
-        .title = title.value_or(wTr(WMessages::instance().commonEdit)),
+        .title = title.value_or(wTr(Msg::commonEdit)),
         .icon = icon.value_or(Icon(QStringLiteral("pencil"))) };
 }
 
 WPopupMenuItem WPopupMenuItem::toggle(bool pinned)
 {
     return { .id = QStringLiteral("toggle"),
-        .title = wTr(pinned ? WMessages::instance().commonRemoveFavorite : WMessages::instance().commonFavorite),
+        .title = wTr(pinned ? Msg::commonRemoveFavorite : Msg::commonFavorite),
         .icon = pinned ? QStringLiteral("star.slash") : QStringLiteral("star") };
 }
 
 WPopupMenuItem WPopupMenuItem::exportItem(Icon icon, std::optional<QString> title)
 {
     return { .id = QStringLiteral("export"),
-        .title = title.value_or(wTr(WMessages::instance().commonExport)),
+        .title = title.value_or(wTr(Msg::commonExport)),
         .icon = std::move(icon) };
 }
 
 WPopupMenuItem WPopupMenuItem::add(std::optional<QString> title)
 {
     return { .id = QStringLiteral("add"),
-        .title = title.value_or(wTr(WMessages::instance().commonAdd)),
+        .title = title.value_or(wTr(Msg::commonAdd)),
         .icon = QStringLiteral("plus") };
 }
 
 WPopupMenuItem WPopupMenuItem::folder(double iconSize)
 {
     return { .id = QStringLiteral("folder"),
-        .title = wTr(WMessages::instance().commonMoveToFolder),
+        .title = wTr(Msg::commonMoveToFolder),
         .icon = QStringLiteral("folder"),
         .iconSize = iconSize };
 }
@@ -237,7 +237,7 @@ WPopupMenuItem WPopupMenuItem::folder(double iconSize)
 WPopupMenuItem WPopupMenuItem::share(std::optional<QString> title)
 {
     return { .id = QStringLiteral("share"),
-        .title = title.value_or(wTr(WMessages::instance().commonShare)),
+        .title = title.value_or(wTr(Msg::commonShare)),
         .icon = QStringLiteral("square.and.arrow.up") };
 }
 

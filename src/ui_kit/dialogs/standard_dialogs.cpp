@@ -1,5 +1,7 @@
 #include "ui_kit/dialogs/standard_dialogs.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
@@ -77,7 +79,7 @@ WarningDialog::WarningDialog(
     auto* text
         = standardCentred(message, myTextTheme().mainbodyLarge.copyWith({ .fontSize = 14_sp }));
     m_button = new WButtonLegacy({
-        .data = buttonText.value_or(wTr(QStringLiteral("common.continue"))),
+        .data = buttonText.value_or(wTr(Msg::commonContinue)),
         .onTap =
             [this, onConfirm = std::move(onConfirm)] {
                 WNavigatorUtils::safePop(this);
@@ -126,7 +128,7 @@ WTextStyle ReviewDialog::titleStyle()
 
 QString ReviewDialog::titleText()
 {
-    return wTr(QStringLiteral("dialog.review.enjoy_app_question_mask"), { { QStringLiteral("app"), QStringLiteral("Ostrel") } });
+    return wTr(Msg::dialogReviewEnjoyAppQuestionMask, { { QStringLiteral("app"), QStringLiteral("Ostrel") } });
 }
 
 ReviewDialog::ReviewDialog(QWidget* parent)
@@ -141,8 +143,8 @@ ReviewDialog::ReviewDialog(QWidget* parent)
             .color = colors.gold }));
     auto* starRow = WRow::center(stars, { .mainAxisSize = WMainAxisSize::min });
     const WTextStyle body = myTextTheme().medium.copyWith({ .fontSize = 14_sp });
-    m_confirm = standardCta(wTr(QStringLiteral("dialog.review.sure")), QStringLiteral("confirm"));
-    m_later = standardAnswerText(wTr(QStringLiteral("dialog.review.later")),
+    m_confirm = standardCta(wTr(Msg::dialogReviewSure), QStringLiteral("confirm"));
+    m_later = standardAnswerText(wTr(Msg::dialogReviewLater),
         body.copyWith({ .color = colors.neutral1.withOpacity(0.5) }), QMarginsF(16_w, 0, 16_w, 0),
         QStringLiteral("later"));
     auto* column = new QVBoxLayout;
@@ -152,7 +154,7 @@ ReviewDialog::ReviewDialog(QWidget* parent)
     column->addWidget(standardCentred(titleText(), titleStyle()));
     column->addSpacing(standardPx(10_h));
     column->addWidget(standardCentred(
-        wTr(QStringLiteral("dialog.review.desc")), body.copyWith({ .color = colors.neutral1.withOpacity(0.6) })));
+        wTr(Msg::dialogReviewDesc), body.copyWith({ .color = colors.neutral1.withOpacity(0.6) })));
     column->addSpacing(standardPx(20_h));
     column->addWidget(m_confirm);
     column->addSpacing(standardPx(8_h));
@@ -169,17 +171,17 @@ MigrationDialog::MigrationDialog(QWidget* parent)
     : ClosableDialog(nullptr, 295_w, {}, parent)
 {
     const WTextTheme& text = myTextTheme();
-    m_continue = standardCta(wTr(QStringLiteral("dialog.migration.button")), QStringLiteral("continue"));
+    m_continue = standardCta(wTr(Msg::dialogMigrationButton), QStringLiteral("continue"));
     m_later = standardAnswerText(
-        wTr(QStringLiteral("dialog.review.later")), text.medium.copyWith({ .fontSize = 14_sp, .color = myColorTheme().neutral1 }),
+        wTr(Msg::dialogReviewLater), text.medium.copyWith({ .fontSize = 14_sp, .color = myColorTheme().neutral1 }),
         QMarginsF(0, 8_h, 0, 8_h), QStringLiteral("later"));
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(standardCentred(QStringLiteral("🔗"), WTextStyle().copyWith({ .fontSize = 40_sp })));
     column->addSpacing(standardPx(10_h));
-    column->addWidget(standardCentred(wTr(QStringLiteral("settings.bind_your_account")), text.headingMedium));
+    column->addWidget(standardCentred(wTr(Msg::settingsBindYourAccount), text.headingMedium));
     column->addSpacing(standardPx(10_h));
-    column->addWidget(standardCentred(wTr(QStringLiteral("dialog.migration.desc")), wWithOpacity(text.mainbodyMedium, 0.6)));
+    column->addWidget(standardCentred(wTr(Msg::dialogMigrationDesc), wWithOpacity(text.mainbodyMedium, 0.6)));
     column->addSpacing(standardPx(20_h));
     column->addWidget(m_continue);
     column->addWidget(m_later, 0, Qt::AlignHCenter);

@@ -1,5 +1,7 @@
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/ui/w_ui_clock.h"
@@ -101,10 +103,10 @@ void WPullRefreshFooter::rebuild()
     } else if (m_kind == QLatin1String("failed")) {
         WTextStyle red = style;
         red.color = WColor(0xFFFF3B30);
-        row->addWidget(new WText(wTr(QStringLiteral("message.tmp_error")), { .style = red }));
+        row->addWidget(new WText(wTr(Msg::messageTmpError), { .style = red }));
     } else {
         row->addWidget(new WLoading(12));
-        row->addWidget(new WText(wTr(QStringLiteral("common.pull_up_load")), { .style = style }));
+        row->addWidget(new WText(wTr(Msg::commonPullUpLoad), { .style = style }));
         auto* fade = new QGraphicsOpacityEffect(m_content);
         fade->setOpacity(0.5);
         m_content->setGraphicsEffect(fade);

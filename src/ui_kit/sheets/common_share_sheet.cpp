@@ -1,5 +1,6 @@
 #include "ui_kit/sheets/common_share_sheet.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/models/w_action_option.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
@@ -47,7 +48,7 @@ QWidget* shareSheetIcon(const QString& icon, double size)
 
 CommonShareSheet::CommonShareSheet(Params params, QWidget* parent)
     : QWidget(parent)
-    , m_title(params.title.value_or(wTr(QStringLiteral("common.share"))))
+    , m_title(params.title.value_or(wTr(Msg::commonShare)))
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -111,7 +112,7 @@ QCoro::Task<std::optional<CommonShareItem>> CommonShareSheet::show(
             option.icon = item.icon;
         options.push_back(std::move(option));
     }
-    const QString shown = title.value_or(wTr(QStringLiteral("common.share")));
+    const QString shown = title.value_or(wTr(Msg::commonShare));
     QCoro::Task<std::optional<WActionOption>> asking
         = WPageUtils::showModalActionSheet(context, std::move(options), true, shown);
     const std::optional<WActionOption> chosen = co_await asking;

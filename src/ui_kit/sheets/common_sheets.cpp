@@ -1,5 +1,6 @@
 #include "ui_kit/sheets/common_sheets.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/app/w_system_ui_container.h"
@@ -179,7 +180,7 @@ ActionSheet::ActionSheet(Body body, const Params& params, QWidget* parent)
 
 ActionSheet::Body ActionSheet::buildBody(const Params& params)
 {
-    const QString text = params.btnText.value_or(wTr(QStringLiteral("common.continue_btn_text")));
+    const QString text = params.btnText.value_or(wTr(Msg::commonContinueBtnText));
     TCTAButton::Params cta {
         .type = params.isValid ? TCTAButtonTypes::gradient : TCTAButtonTypes::normal,
         .child = new WText(text, { .textAlign = WTextAlign::center }),

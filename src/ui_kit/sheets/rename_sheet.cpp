@@ -1,5 +1,7 @@
 #include "ui_kit/sheets/rename_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/sheets/common_sheets.h"
@@ -139,7 +141,7 @@ QString RenameSheet::requiredToast(const QString& title, const std::optional<QSt
 {
     if (requiredMessage && !requiredMessage->isEmpty())
         return *requiredMessage;
-    return trNamedX(QStringLiteral("sheet.rename.please_name_your_x"), title.toLower());
+    return trNamedX(Msg::sheetRenamePleaseNameYourX, title.toLower());
 }
 
 void RenameSheet::handleSubmit(const QString& text)
@@ -156,10 +158,10 @@ void RenameSheet::handleSubmit(const QString& text)
 TagSheet::TagSheet(std::function<void(const QString&)> onSubmit, QWidget* parent)
     : TextEntrySheet(
         Frame {
-            .title = wTr(QStringLiteral("sheet.tag.new_tag")),
-            .label = wTr(QStringLiteral("sheet.tag.create_a_new_tag")),
-            .placeholder = wTr(QStringLiteral("sheet.tag.hash_tag")),
-            .confirmLabel = wTr(QStringLiteral("common.save")),
+            .title = wTr(Msg::sheetTagNewTag),
+            .label = wTr(Msg::sheetTagCreateANewTag),
+            .placeholder = wTr(Msg::sheetTagHashTag),
+            .confirmLabel = wTr(Msg::commonSave),
         },
         parent)
     , m_onSubmit(std::move(onSubmit))
@@ -173,9 +175,9 @@ TagSheet::Check TagSheet::check(const QString& text)
     if (trimmed.isEmpty())
         return {};
     if (trimmed.contains(QLatin1Char(',')))
-        return { .toastKey = QStringLiteral("sheet.tag.cannot_contain_comma") };
+        return { .toastKey = Msg::sheetTagCannotContainComma };
     if (trimmed.size() > kMaxTagLength)
-        return { .toastKey = QStringLiteral("sheet.tag.tag_is_too_long") };
+        return { .toastKey = Msg::sheetTagTagIsTooLong };
     return { .tag = trimmed.startsWith(QLatin1Char('#')) ? trimmed : QLatin1Char('#') + trimmed };
 }
 

@@ -1,5 +1,7 @@
 #include "ui_kit/sheets/transcript_sheet.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
@@ -36,14 +38,14 @@ TranscriptSheet::TranscriptSheet(CommonShareItem item, bool showTitle, bool show
     column->setContentsMargins(0, 0, 0, transcriptSheetPx(24_h));
     column->setSpacing(transcriptSheetPx(12_h));
     if (showTimestamp)
-        addRow(QStringLiteral("sheet.share.with_timestamp"), &TranscriptSheetResult::withTimestamp, column);
+        addRow(Msg::sheetShareWithTimestamp, &TranscriptSheetResult::withTimestamp, column);
     if (showTitle)
-        addRow(QStringLiteral("sheet.share.with_title"), &TranscriptSheetResult::withTitle, column);
-    addRow(QStringLiteral("sheet.share.with_watermark"), &TranscriptSheetResult::withWatermark, column);
+        addRow(Msg::sheetShareWithTitle, &TranscriptSheetResult::withTitle, column);
+    addRow(Msg::sheetShareWithWatermark, &TranscriptSheetResult::withWatermark, column);
     column->addSpacing(transcriptSheetPx(12_h));
     m_continue = new TCTAButton({
         .type = TCTAButtonTypes::gradient,
-        .child = new WText(wTr(QStringLiteral("common.continue")), { .textAlign = WTextAlign::center }),
+        .child = new WText(wTr(Msg::commonContinue), { .textAlign = WTextAlign::center }),
         .onTap =
             [this] {
                 const TranscriptSheetResult result = m_result;

@@ -1,5 +1,6 @@
 #include "ui_kit/tiles/t_fold_list_tile.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_image_views.h"
@@ -36,10 +37,10 @@ TFoldListTile::TFoldListTile(Params params, QWidget* parent)
     if (m_params.editable) {
         m_more = new WPopupMenu({
             .items = QList<WPopupMenuItem> {
-                WPopupMenuItem::make(QStringLiteral("edit"), wTr(QStringLiteral("common.edit"))),
+                WPopupMenuItem::make(QStringLiteral("edit"), wTr(Msg::commonEdit)),
                 WPopupMenuItem::divider(),
                 [] {
-                    WPopupMenuItem item = WPopupMenuItem::make(QStringLiteral("delete"), wTr(QStringLiteral("common.delete")));
+                    WPopupMenuItem item = WPopupMenuItem::make(QStringLiteral("delete"), wTr(Msg::commonDelete));
                     item.isDestructive = true;
                     return item;
                 }(),
@@ -74,8 +75,8 @@ TFoldListTile::TFoldListTile(Params params, QWidget* parent)
     QWidget* content = m_tile;
     if (m_params.editable) {
         m_menu = new WContextMenu(
-            { { QStringLiteral("edit"), wTr(QStringLiteral("common.edit")), QStringLiteral("pencil") },
-                { QStringLiteral("delete"), wTr(QStringLiteral("common.delete")), QStringLiteral("trash"), true } },
+            { { QStringLiteral("edit"), wTr(Msg::commonEdit), QStringLiteral("pencil") },
+                { QStringLiteral("delete"), wTr(Msg::commonDelete), QStringLiteral("trash"), true } },
             onAction, m_tile);
         content = m_menu;
     }

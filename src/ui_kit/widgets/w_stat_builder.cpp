@@ -1,5 +1,6 @@
 #include "ui_kit/widgets/w_stat_builder.h"
 
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "kit/theme/w_theme_context.h"
@@ -53,7 +54,7 @@ QWidget* WStatBuilder::buildDefaultError()
     label.fontWeight = 500;
     label.color = WColor(0xFFFFFFFF);
     auto* retry = new WButton(myColorTheme().primary,
-        WRow::center({ new WText(wTr(QStringLiteral("common.refresh")), WTextOptions { label }) }), true,
+        WRow::center({ new WText(wTr(Msg::commonRefresh), WTextOptions { label }) }), true,
         [onRetry = m_options.onRetry] {
             if (onRetry)
                 onRetry();
@@ -62,5 +63,5 @@ QWidget* WStatBuilder::buildDefaultError()
     retry->setObjectName(QStringLiteral("WStatBuilderRetry"));
     WColumnCenterOptions column;
     column.gap = 12_h;
-    return WColumn::center({ new WText(wTr(QStringLiteral("common.something_went_wrong"))), retry }, column);
+    return WColumn::center({ new WText(wTr(Msg::commonSomethingWentWrong)), retry }, column);
 }

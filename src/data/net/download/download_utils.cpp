@@ -2,12 +2,12 @@
 
 #include "kit/async/spawn.h"
 #include "kit/async/w_stream.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <algorithm>
 #include <memory>
@@ -54,7 +54,7 @@ QCoro::Task<void> DownloadUtils::downloadFromUrl(QWidget* context, QString path,
     QPointer<QWidget> page = context;
     spawn(watchDialog(PageUtilsExtension::showLoadingDialogCancelable(
                           context, [token]() { token->cancel(WException::createCancelException()); }, progress,
-                          wTr(WMessages::instance().commonDownloadingDots)),
+                          wTr(Msg::commonDownloadingDots)),
               state),
         QStringLiteral("DownloadUtils.downloadFromUrl"));
 
@@ -92,7 +92,7 @@ QCoro::Task<bool> DownloadUtils::downloadFromUrlWithoutContext(QString path, QSt
             co_await running;
         },
         [token]() { token->cancel(WException::createCancelException()); }, progress,
-        wTr(WMessages::instance().commonDownloadingDots));
+        wTr(Msg::commonDownloadingDots));
     co_await transfer;
     co_return true;
 }
@@ -119,7 +119,7 @@ QCoro::Task<QList<QByteArray>> DownloadUtils::downloadImages(QStringList urls)
             if (*current)
                 (*current)->cancel(WException::createCancelException());
         },
-        progress, wTr(WMessages::instance().commonDownloadingDots));
+        progress, wTr(Msg::commonDownloadingDots));
     QList<QByteArray> images = co_await fetching;
     co_return images;
 }

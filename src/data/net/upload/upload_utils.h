@@ -2,11 +2,11 @@
 
 #include "kit/async/spawn.h"
 #include "kit/async/w_stream.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
-#include "kit/w_messages.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +29,7 @@ public:
         using Task = std::invoke_result_t<F&>;
         auto open = std::make_shared<bool>(true);
         spawn(watch(PageUtilsExtension::showLoadingDialogCancelable(
-                        context, std::move(onCancel), progress, wTr(WMessages::instance().commonUploadingDots)),
+                        context, std::move(onCancel), progress, wTr(Msg::commonUploadingDots)),
                   open),
             QStringLiteral("UploadUtils.upload"));
         return run<Task>(QPointer<QWidget>(context), std::move(uploadAction), open);
