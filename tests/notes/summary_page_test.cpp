@@ -87,27 +87,38 @@ TEST_F(SummaryPageTest, ShowsPendingThenGrowingTextWithACaretThenTheFinishedNote
     ASSERT_TRUE(waitUntil([&] { return page.actions()->findChild<QWidget*>(QStringLiteral("regenerate")) != nullptr; }));
     EXPECT_NE(page.actions()->findChild<QWidget*>(QStringLiteral("translate")), nullptr);
     EXPECT_FALSE(page.stopControl()->isVisible());
-    // The stopped text is saved once (and before the next test's server takes over).
-    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")) == 1; }));
+    // The stopped text is saved once. The wait is for the announced note, which comes after the
+    // server's answer: a test ending when the server has only read the POST closes the connection
+    // under a call that then repeats itself against the next test's server.
+    ASSERT_TRUE(waitUntil([&] { return added.size() == 1; }));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), 1);
+    EXPECT_EQ(answerOf(added.first()), QStringLiteral("Hello brave world"));
 }
 
 TEST_F(SummaryPageTest, TheStopControlShowsAfterOneSecondAndCancelsBeforeText)
 {
     script(WsScript().silence());
     const Json request = meetingRequest();
-    SummaryPage page(newMeetingNote(), &request);
-    testsupport::showOffscreen(&page, QSize(480, 640));
-    ASSERT_TRUE(requestArrived());
-    EXPECT_FALSE(page.stopControl()->isVisible());
-    WUiClock::instance().advance(1000);
-    ASSERT_TRUE(waitUntil([&] { return page.stopControl()->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] {
+    QPointer<SummaryGeneration> generation;
+    {
+        SummaryPage page(newMeetingNote(), &request);
+        testsupport::showOffscreen(&page, QSize(480, 640));
+        generation = page.generation();
+        ASSERT_TRUE(requestArrived());
+        EXPECT_FALSE(page.stopControl()->isVisible());
+        WUiClock::instance().advance(1000);
+        ASSERT_TRUE(waitUntil([&] { return page.stopControl()->isVisible(); }));
+        // One click: a Stop that comes before the stream can be cancelled still takes effect.
         QTest::mouseClick(page.stopControl(), Qt::LeftButton);
-        return page.contentState() == QStringLiteral("error");
-    }));
-    EXPECT_EQ(page.generation()->currentItem().error_message, wTr(QStringLiteral("common.cancelled")));
-    EXPECT_FALSE(page.stopControl()->isVisible());
+        ASSERT_TRUE(shows(page, QStringLiteral("error")));
+        EXPECT_EQ(page.generation()->currentItem().error_message, wTr(QStringLiteral("common.cancelled")));
+        EXPECT_FALSE(page.stopControl()->isVisible());
+    }
+    // The closed page's generation goes only once its close is handled and any save is through,
+    // so a save of the cancelled stream would have reached the server by then.
+    ASSERT_TRUE(pageGone(generation));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST")), 0);
+    EXPECT_TRUE(added.isEmpty());
 }
 
 TEST_F(SummaryPageTest, AStoredNoteFollowsTheStoreAndHasAScrollBarOnlyPast3000Characters)
