@@ -255,30 +255,6 @@ TEST(ConfigProviderExtension, HandPickedGettersKeepTheirKeysDefaultsAndKinds)
     static_assert(std::is_same_v<decltype(std::declval<C>().verifyEmailUrl()), QString>);
 
     const ordered_json empty = ordered_json::object();
-    const C defaults(empty, testEnvironment());
-    EXPECT_EQ(defaults.wsTimeout(), 60000);
-    EXPECT_EQ(defaults.maxHistory(), 0);
-    EXPECT_EQ(defaults.syncDelay(), 10000);
-    EXPECT_EQ(defaults.maxUploadAudioSizePremium(), 157286400);
-    EXPECT_DOUBLE_EQ(defaults.emitStateInterval(), 0.11);
-    EXPECT_EQ(defaults.preferredSampleRate(), std::nullopt);
-    EXPECT_FALSE(defaults.useMixWithOthers());
-    EXPECT_TRUE(defaults.forceStopEnabled());
-    EXPECT_EQ(defaults.showBuiltinReviewDialogProcessCount(), QList<qint64>({ 9, 50 }));
-    EXPECT_EQ(defaults.showCustomizedReviewDialogOnProcessCount(), QList<qint64>({ 3 }));
-    EXPECT_EQ(defaults.assemblyLanguageSupportList(),
-        QStringList({ "en-US", "en-GB", "en", "es-ES", "es", "fr-FR", "fr", "de-DE", "de", "it-IT", "it", "pt-PT", "pt",
-            "pt-BR" }));
-    EXPECT_EQ(defaults.universalLinkWhiteListPrefix(), QStringList());
-    EXPECT_EQ(defaults.ffmpegM4aTemplate(), std::nullopt);
-    EXPECT_EQ(defaults.verifyEmailUrl(),
-        "https://web.test/login/email/register/verify?from=app&lang={lang}&platform={platform}"
-        "&device_code={device_code}&region={region}");
-    EXPECT_EQ(defaults.discordUrl(), "https://chat.test/invite");
-    EXPECT_EQ(defaults.awsTranscribePk(), "tra-pk");
-    EXPECT_EQ(defaults.googleBucketCredentialSalt(), "SALTSALTSALTSALTSALTSALTSALTSALT");
-    EXPECT_EQ(defaults.awsS3ReadIV(), "iv-4iv-4iv-4iv-4");
-
     const ordered_json configured {
         { "ws_timeout", 5 },
         { "sync_delay_3", 7 },
@@ -293,17 +269,6 @@ TEST(ConfigProviderExtension, HandPickedGettersKeepTheirKeysDefaultsAndKinds)
         { "aw_tra_pk", "own-pk" },
         { "google_credential_iv", "own-iv" },
     };
-    const C provider(configured, testEnvironment());
-    EXPECT_EQ(provider.wsTimeout(), 5);
-    EXPECT_EQ(provider.syncDelay(), 7);
-    EXPECT_TRUE(provider.useMixWithOthers());
-    EXPECT_EQ(provider.preferredSampleRate(), 44100.0);
-    EXPECT_EQ(provider.showBuiltinReviewDialogProcessCount(), QList<qint64>({ 2, 4 }));
-    EXPECT_EQ(provider.universalLinkWhiteListPrefix(), QStringList({ "https://a.test/" }));
-    EXPECT_EQ(provider.ffmpegM4aTemplate(), QStringList({ "-i", "{src}", "{dest}" }));
-    EXPECT_EQ(provider.awsTranscribePk(), "own-pk");
-    EXPECT_EQ(provider.googleCredentialIV(), "own-iv");
-
     // Values of another kind fall back: a whole number is not a real, a real not a whole number,
     // a text not a boolean, a list with a foreign element not a list.
     const ordered_json wrongKinds {
@@ -315,14 +280,64 @@ TEST(ConfigProviderExtension, HandPickedGettersKeepTheirKeysDefaultsAndKinds)
         { "assembly_language_support_list", { "en", 1 } },
         { "aw_tra_pk", 12 },
     };
+    const C defaults(empty, testEnvironment());
+    const C provider(configured, testEnvironment());
     const C fallback(wrongKinds, testEnvironment());
-    EXPECT_EQ(fallback.wsTimeout(), 60000);
-    EXPECT_DOUBLE_EQ(fallback.emitStateInterval(), 0.11);
-    EXPECT_FALSE(fallback.useMixWithOthers());
-    EXPECT_EQ(fallback.preferredSampleRate(), std::nullopt);
-    EXPECT_EQ(fallback.showBuiltinReviewDialogProcessCount(), QList<qint64>({ 9, 50 }));
-    EXPECT_EQ(fallback.assemblyLanguageSupportList().size(), 14);
-    EXPECT_EQ(fallback.awsTranscribePk(), "tra-pk");
+    const ordered_json languages { "en-US", "en-GB", "en", "es-ES", "es", "fr-FR", "fr", "de-DE", "de", "it-IT", "it",
+        "pt-PT", "pt", "pt-BR" };
+    struct Case {
+        const char* label;
+        ordered_json actual;
+        ordered_json expected;
+    };
+    const std::vector<Case> cases {
+        { "wsTimeout", toJson(defaults.wsTimeout()), 60000 },
+        { "maxHistory", toJson(defaults.maxHistory()), 0 },
+        { "syncDelay", toJson(defaults.syncDelay()), 10000 },
+        { "maxUploadAudioSizePremium", toJson(defaults.maxUploadAudioSizePremium()), 157286400 },
+        { "emitStateInterval", toJson(defaults.emitStateInterval()), 0.11 },
+        { "preferredSampleRate", toJson(defaults.preferredSampleRate()), nullptr },
+        { "useMixWithOthers", toJson(defaults.useMixWithOthers()), false },
+        { "forceStopEnabled", toJson(defaults.forceStopEnabled()), true },
+        { "showBuiltinReviewDialogProcessCount", toJson(defaults.showBuiltinReviewDialogProcessCount()), { 9, 50 } },
+        { "showCustomizedReviewDialogOnProcessCount", toJson(defaults.showCustomizedReviewDialogOnProcessCount()),
+            ordered_json::array({ 3 }) },
+        { "assemblyLanguageSupportList", toJson(defaults.assemblyLanguageSupportList()), languages },
+        { "universalLinkWhiteListPrefix", toJson(defaults.universalLinkWhiteListPrefix()), ordered_json::array() },
+        { "ffmpegM4aTemplate", toJson(defaults.ffmpegM4aTemplate()), nullptr },
+        { "verifyEmailUrl", toJson(defaults.verifyEmailUrl()),
+            "https://web.test/login/email/register/verify?from=app&lang={lang}&platform={platform}"
+            "&device_code={device_code}&region={region}" },
+        { "discordUrl", toJson(defaults.discordUrl()), "https://chat.test/invite" },
+        { "awsTranscribePk", toJson(defaults.awsTranscribePk()), "tra-pk" },
+        { "googleBucketCredentialSalt", toJson(defaults.googleBucketCredentialSalt()),
+            "SALTSALTSALTSALTSALTSALTSALTSALT" },
+        { "awsS3ReadIV", toJson(defaults.awsS3ReadIV()), "iv-4iv-4iv-4iv-4" },
+
+        { "configured wsTimeout", toJson(provider.wsTimeout()), 5 },
+        { "configured syncDelay", toJson(provider.syncDelay()), 7 },
+        { "configured useMixWithOthers", toJson(provider.useMixWithOthers()), true },
+        { "configured preferredSampleRate", toJson(provider.preferredSampleRate()), 44100.0 },
+        { "configured showBuiltinReviewDialogProcessCount", toJson(provider.showBuiltinReviewDialogProcessCount()),
+            { 2, 4 } },
+        { "configured universalLinkWhiteListPrefix", toJson(provider.universalLinkWhiteListPrefix()),
+            ordered_json::array({ "https://a.test/" }) },
+        { "configured ffmpegM4aTemplate", toJson(provider.ffmpegM4aTemplate()), { "-i", "{src}", "{dest}" } },
+        { "configured awsTranscribePk", toJson(provider.awsTranscribePk()), "own-pk" },
+        { "configured googleCredentialIV", toJson(provider.googleCredentialIV()), "own-iv" },
+
+        { "wrong kind wsTimeout", toJson(fallback.wsTimeout()), 60000 },
+        { "wrong kind emitStateInterval", toJson(fallback.emitStateInterval()), 0.11 },
+        { "wrong kind useMixWithOthers", toJson(fallback.useMixWithOthers()), false },
+        { "wrong kind preferredSampleRate", toJson(fallback.preferredSampleRate()), nullptr },
+        { "wrong kind showBuiltinReviewDialogProcessCount", toJson(fallback.showBuiltinReviewDialogProcessCount()),
+            { 9, 50 } },
+        { "wrong kind assemblyLanguageSupportList", toJson(fallback.assemblyLanguageSupportList()), languages },
+        { "wrong kind awsTranscribePk", toJson(fallback.awsTranscribePk()), "tra-pk" },
+    };
+    // JSON compares 1 and 1.0 as equal: the kinds are held by the static checks above.
+    for (const Case& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.label;
 }
 
 TEST(ConfigProviderExtension, ValueOfAnotherKindYieldsTheDefault)
