@@ -11,14 +11,42 @@
 
 #include <functional>
 #include <set>
+#include <type_traits>
+#include <utility>
 
 using nlohmann::ordered_json;
 using C = ConfigProviderExtension;
 
 namespace {
 
-enum class Kind { Int, Real, OptionalReal, Bool, Text, TextList, OptionalTextList, IntList, Map };
+// The kinds of the key table plus the map kind of the share templates.
+enum class Kind {
+    Int,
+    Real,
+    OptionalReal,
+    Bool,
+    IntList,
+    TextList,
+    OptionalTextList,
+    WebLink,
+    Deployment,
+    Salt,
+    Iv,
+    Map
+};
 
+ordered_json toJson(qint64 number)
+{
+    return number;
+}
+ordered_json toJson(double number)
+{
+    return number;
+}
+ordered_json toJson(bool flag)
+{
+    return flag;
+}
 ordered_json toJson(const QString& text)
 {
     return text.toStdString();
@@ -41,107 +69,57 @@ template <typename T> ordered_json toJson(const std::optional<T>& value)
 {
     return value ? toJson(*value) : ordered_json();
 }
-ordered_json toJson(const std::optional<double>& value)
-{
-    return value ? ordered_json(*value) : ordered_json();
-}
 
 struct KeyCase {
+    std::string getter;
     const char* key;
     Kind kind;
     ordered_json defaultValue;
     std::function<ordered_json(const C&)> read;
 };
 
-#define GET(getter) [](const C& c) -> ordered_json { return c.getter(); }
-#define GET_JSON(getter) [](const C& c) -> ordered_json { return toJson(c.getter()); }
-
 const QString kHost = QStringLiteral("https://web.test");
+const std::string kSaltDefault = "SALTSALTSALTSALTSALTSALTSALTSALT";
+const std::string kIvDefault = "iv-4iv-4iv-4iv-4";
 
 std::string site(const char* path)
 {
     return (kHost + QString::fromLatin1(path)).toStdString();
 }
 
-// Every plain key with its kind and built-in default, the deployment's web host and
-// credentials being those of testDeployment().
+const DeploymentSettings& testDeployment();
+
+// What a row's getter must give on an empty configuration, worked out from the row's kind with
+// the deployment of testDeployment(): the table's own default for the plain kinds, the path under
+// the web host for links, the deployment's text or pieces for the rest.
+template <class K> ordered_json expectedDefault(const char* key, const typename K::Default& fallback)
+{
+    if constexpr (std::is_same_v<K, ConfigKind::WebLink>)
+        return site(fallback);
+    else if constexpr (std::is_same_v<K, ConfigKind::Deployment>)
+        return testDeployment().configDefault(key).toStdString();
+    else if constexpr (std::is_same_v<K, ConfigKind::Salt>)
+        return kSaltDefault;
+    else if constexpr (std::is_same_v<K, ConfigKind::Iv>)
+        return kIvDefault;
+    else if constexpr (std::is_same_v<typename K::Default, ConfigKind::NoDefault>)
+        return nullptr;
+    else
+        return toJson(typename K::Value(fallback));
+}
+
+// Every row of the key table, and the two keys with their own fallback that read like plain ones.
 const std::vector<KeyCase>& keyTable()
 {
+#define OSTREL_CONFIG_CASE(kind, getter, key, ...)                                                                     \
+    { #getter, key, Kind::kind, expectedDefault<ConfigKind::kind>(key, { __VA_ARGS__ }),                               \
+        [](const C& c) { return toJson(c.getter()); } },
     static const std::vector<KeyCase> table {
-        // Chat and streamed answers.
-        { "ws_timeout", Kind::Int, 60000, GET(wsTimeout) },
-        { "max_history", Kind::Int, 0, GET(maxHistory) },
-        { "max_prompt_length", Kind::Int, 1000, GET(maxPromptLength) },
-        { "stop_delay", Kind::Int, 8000, GET(forceStopDelay) },
-        { "force_stop_enabled", Kind::Bool, true, GET(forceStopEnabled) },
-        { "use_stream_v2", Kind::Bool, true, GET(useStreamV2) },
-        // Recording, live transcription and phone calls.
-        { "min_duration_in_sec", Kind::Int, 2, GET(minDurationInSec) },
-        { "auto_finish_notebook_ms", Kind::Int, 150000, GET(autoFinishNotebookMs) },
-        { "auto_stop_after_pause", Kind::Bool, true, GET(autoStopAfterPause) },
-        { "audio_interrupt_resume_ms", Kind::Int, 30000, GET(audioInterruptResumeMs) },
-        { "wait_translate_ms_before_stop", Kind::Int, 3000, GET(waitTranslateMsBeforeStop) },
-        { "transcript_network_error_refresh_ms", Kind::Int, 5000, GET(transcriptNetworkErrorRefreshMs) },
-        { "no_transcript_delay_ms", Kind::Int, 10000, GET(noTranscriptDelayMs) },
-        { "use_mix_with_others2", Kind::Bool, false, GET(useMixWithOthers) },
-        { "emit_state_interval", Kind::Real, 0.11, GET(emitStateInterval) },
-        { "check_input_channel", Kind::Bool, true, GET(checkInputChannel) },
-        { "preferred_sample_rate", Kind::OptionalReal, nullptr, GET_JSON(preferredSampleRate) },
-        { "use_google_transcribe_v2", Kind::Bool, false, GET(useGoogleTranscribe) },
-        { "assembly_transcript_enabled", Kind::Bool, true, GET(assemblyTranscriptEnabled) },
-        { "assembly_language_support_list", Kind::TextList,
-            { "en-US", "en-GB", "en", "es-ES", "es", "fr-FR", "fr", "de-DE", "de", "it-IT", "it", "pt-PT", "pt",
-                "pt-BR" },
-            GET_JSON(assemblyLanguageSupportList) },
-        { "max_premium_audio_duration", Kind::Int, 7200, GET(maxPremiumAudioDuration) },
-        { "update_live_transcript_interval_ms", Kind::Int, 5000, GET(updateLiveTranscriptIntervalMs) },
-        { "phone_call_notebook_refresh_interval_ms", Kind::Int, 5000, GET(phoneCallNotebookRefreshIntervalMs) },
-        // Sources, transcription jobs and audio conversion.
-        { "text_source_max_length_v2", Kind::Int, 100000, GET(textSourceMaxLengthV2) },
-        { "text_source_max_length", Kind::Int, 100000, GET(textSourceMaxLength) },
-        { "max_pdf_size_in_kb", Kind::Int, 102400, GET(maxPdfSizeInKb) },
-        { "max_uploaded_pdf_size_in_kb", Kind::Int, 35840, GET(maxUploadedPdfSizeInKb) },
-        { "max_pdf_page", Kind::Int, 800, GET(maxPdfPage) },
-        { "max_pdf_cache_content_length", Kind::Int, 30000, GET(maxPdfCacheContentLength) },
-        { "image_compression_quality", Kind::Int, 92, GET(imageCompressionQuality) },
-        { "source_max_image", Kind::Int, 10, GET(sourceMaxImage) },
-        { "compress_audio_num_channels", Kind::Int, 1, GET(compressAudioNumChannels) },
-        { "compress_audio_sample_rate", Kind::Int, 16000, GET(compressAudioSampleRate) },
-        { "compress_audio_bit_rate", Kind::Int, 16, GET(compressAudioBitRate) },
-        { "compress_uploaded_audio_num_channels", Kind::Int, 1, GET(compressUploadedAudioNumChannels) },
-        { "compress_uploaded_audio_sample_rate", Kind::Int, 16000, GET(compressUploadedAudioSampleRate) },
-        { "compress_uploaded_audio_bit_rate", Kind::Int, 16, GET(compressUploadedAudioBitRate) },
-        { "max_premium_upload_audio_duration", Kind::Int, 10800, GET(maxPremiumUploadAudioDuration) },
-        { "max_upload_audio_size_premium", Kind::Int, 157286400, GET(maxUploadAudioSizePremium) },
-        { "max_uploaded_queue_size", Kind::Int, 20, GET(maxUploadedQueueSize) },
-        { "auto_refresh_transcript", Kind::Bool, true, GET(autoRefreshTranscript) },
-        { "refresh_transcript_interval_ms", Kind::Int, 4000, GET(refreshTranscriptIntervalMs) },
-        { "refresh_transcript_max_retry", Kind::Int, 25, GET(refreshTranscriptMaxRetry) },
-        { "queue_delay", Kind::Int, 10000, GET(queueDelay) },
-        { "sync_delay_3", Kind::Int, 10000, GET(syncDelay) },
-        { "continuous_sentence_threshold", Kind::Int, 10, GET(continuousSentenceThreshold) },
-        { "enable_fetch_youtube_from_remote", Kind::Bool, true, GET(enableFetchYoutubeFromRemote) },
-        { "fetch_youtube_transcript_from_remote", Kind::Bool, true, GET(fetchYoutubeTranscriptFromRemote) },
-        { "use_remote_website_summary", Kind::Bool, true, GET(useRemoteWebsiteSummary) },
-        { "ffmpeg_pcm_m4a_template", Kind::OptionalTextList, nullptr, GET_JSON(ffmpegPcmM4aTemplate) },
-        { "ffmpeg_m4a_template2", Kind::OptionalTextList, nullptr, GET_JSON(ffmpegM4aTemplate) },
-        // Notes and outputs.
-        { "max_note_answer_length", Kind::Int, 60000, GET(maxNoteAnswerLength) },
-        { "min_pdf_content_length", Kind::Int, 8000, GET(minPdfContentLength) },
-        { "max_pdf_content_length", Kind::Int, 10485760, GET(maxPdfContentLength) },
-        { "note_max_length", Kind::Int, 10000, GET(noteMaxLength) },
-        { "use_markdown_editor", Kind::Bool, false, GET(useMarkdownEditor) },
-        { "remove_markdown_code_block", Kind::Bool, true, GET(removeMarkdownCodeBlock) },
-        { "max_quiz_count", Kind::Int, 112, GET(maxQuizCount) },
-        { "min_publish_content_length", Kind::Int, 500, GET(minPublishContentLength) },
-        { "brainrot_refresh_interval_ms", Kind::Int, 10000, GET(brainrotRefreshIntervalMs) },
-        { "podcast_refresh_interval_ms", Kind::Int, 10000, GET(podcastRefreshIntervalMs) },
-        { "generate_snippet_duration", Kind::Int, 20000, GET(generateSnippetDuration) },
-        { "remove_backup_file_when_ok", Kind::Bool, true, GET(removeBackupFileWhenOk) },
-        // Share links and web pages.
-        { "notebook_share_template", Kind::Text, site("/notes/{share_id}?from=app"),
-            GET_JSON(notebookShareLinkTemplate) },
-        { "notebook_note_share_templates", Kind::Map,
+        OSTREL_CONFIG_KEYS(OSTREL_CONFIG_CASE)
+        // The read-only bucket falls back to the transcription account's bucket.
+        { "awsS3ReadBucket", "aw_r_bk", Kind::Deployment, "tra-bucket",
+            [](const C& c) { return toJson(c.awsS3ReadBucket()); } },
+        { "notebookNoteShareTemplates", "notebook_note_share_templates", Kind::Map,
             {
                 { "podcast", site("/notes/{share_id}/audio_overview?note_id={note_id}") },
                 { "brainrot", site("/notes/{share_id}/brainrot?note_id={note_id}") },
@@ -150,72 +128,11 @@ const std::vector<KeyCase>& keyTable()
                 { "flash", site("/notes/{share_id}/flash?note_id={note_id}") },
                 { "flashcard", site("/notes/{share_id}/flash?note_id={note_id}") },
             },
-            GET(notebookNoteShareTemplates) },
-        { "notebook_brainrot_share_template", Kind::Text, site("/note/brainrot/{share_id}/{note_id}"),
-            GET_JSON(notebookBrainrotShareLinkTemplate) },
-        { "notebook_live_transcript_share_template", Kind::Text, site("/live-transcript/{share_id}?from=app"),
-            GET_JSON(notebookLiveTranscriptShareLinkTemplate) },
-        { "publish_post_share_link_template", Kind::Text, site("/p/{slug}/{share_id}?from=app"),
-            GET_JSON(publishPostShareLinkTemplate) },
-        { "publish_post_draft_link_template", Kind::Text, site("/publish-private/manage/{share_id}?from=app"),
-            GET_JSON(publishPostDraftLinkTemplate) },
-        { "publish_profile_share_link_template", Kind::Text, site("/p/{slug}?from=app"),
-            GET_JSON(publishProfileShareLinkTemplate) },
-        { "macos_apple_login_url", Kind::Text, site("/login/macos?method=apple"), GET_JSON(macosAppleLoginUrl) },
-        { "forgot_password_url", Kind::Text, site("/login/email/reset?from=app&lang={lang}&platform={platform}"),
-            GET_JSON(forgotPasswordUrl) },
-        { "verify_email_url", Kind::Text,
-            site("/login/email/register/verify?from=app&lang={lang}&platform={platform}&device_code={device_code}"
-                 "&region={region}"),
-            GET_JSON(verifyEmailUrl) },
-        { "sign_up_url", Kind::Text,
-            site("/login/email/register?from=app&lang={lang}&platform={platform}&device_code={device_code}"
-                 "&region={region}"),
-            GET_JSON(signUpUrl) },
-        { "discord_url", Kind::Text, "https://chat.test/invite", GET_JSON(discordUrl) },
-        { "x_url", Kind::Text, "https://social.test/ostrel", GET_JSON(xUrl) },
-        { "website_url", Kind::Text, site("/app?utm_source=app&utm_medium=qelt&utm_campaign=web"),
-            GET_JSON(websiteUrl) },
-        // Start-up, reviews, deep links and consent.
-        { "enable_firebase", Kind::Bool, true, GET(enableFirebase) },
-        { "enabled_skan", Kind::Bool, true, GET(enabledSkan) },
-        { "check_user_language", Kind::Bool, true, GET(checkUserLanguage) },
-        { "first_review_delay_ms", Kind::Int, 8000, GET(firstReviewDelayMs) },
-        { "show_builtin_review_dialog_process_count", Kind::IntList, { 9, 50 },
-            GET_JSON(showBuiltinReviewDialogProcessCount) },
-        { "show_customized_review_dialog_on_process_count", Kind::IntList, { 3 },
-            GET_JSON(showCustomizedReviewDialogOnProcessCount) },
-        { "universal_link_white_list_prefix2", Kind::TextList, ordered_json::array(),
-            GET_JSON(universalLinkWhiteListPrefix) },
-        // Credentials.
-        { "aw_rw_bk", Kind::Text, "rw-bucket", GET_JSON(awsS3ReadAndWriteBucket) },
-        { "aw_rw_pk", Kind::Text, "rw-pk", GET_JSON(awsS3ReadAndWritePk) },
-        { "aw_rw_sk", Kind::Text, "rw-sk", GET_JSON(awsS3ReadAndWriteSk) },
-        { "aw_rw_salt", Kind::Text, "SALTSALTSALTSALTSALTSALTSALTSALT", GET_JSON(awsS3ReadAndWriteSalt) },
-        { "aw_rw_iv", Kind::Text, "iv-4iv-4iv-4iv-4", GET_JSON(awsS3ReadAndWriteIV) },
-        { "aw_r_bk", Kind::Text, "tra-bucket", GET_JSON(awsS3ReadBucket) },
-        { "aw_r_pk", Kind::Text, "r-pk", GET_JSON(awsS3ReadPk) },
-        { "aw_r_sk", Kind::Text, "r-sk", GET_JSON(awsS3ReadSk) },
-        { "aw_r_salt", Kind::Text, "SALTSALTSALTSALTSALTSALTSALTSALT", GET_JSON(awsS3ReadSalt) },
-        { "aw_r_iv", Kind::Text, "iv-4iv-4iv-4iv-4", GET_JSON(awsS3ReadIV) },
-        { "aw_tra_bk", Kind::Text, "tra-bucket", GET_JSON(awsTranscribeS3Bucket) },
-        { "aw_tra_pk", Kind::Text, "tra-pk", GET_JSON(awsTranscribePk) },
-        { "aw_tra_sk", Kind::Text, "tra-sk", GET_JSON(awsTranscribeSk) },
-        { "aw_tra_salt", Kind::Text, "SALTSALTSALTSALTSALTSALTSALTSALT", GET_JSON(awsTranscribeSalt) },
-        { "aw_tra_iv", Kind::Text, "iv-4iv-4iv-4iv-4", GET_JSON(awsTranscribeIV) },
-        { "google_credential", Kind::Text, "g-cred", GET_JSON(googleCredential) },
-        { "google_credential_salt", Kind::Text, "SALTSALTSALTSALTSALTSALTSALTSALT", GET_JSON(googleCredentialSalt) },
-        { "google_credential_iv", Kind::Text, "iv-4iv-4iv-4iv-4", GET_JSON(googleCredentialIV) },
-        { "google_bucket_credential", Kind::Text, "gb-cred", GET_JSON(googleBucketCredential) },
-        { "google_bucket_credential_salt", Kind::Text, "SALTSALTSALTSALTSALTSALTSALTSALT",
-            GET_JSON(googleBucketCredentialSalt) },
-        { "google_bucket_credential_iv", Kind::Text, "iv-4iv-4iv-4iv-4", GET_JSON(googleBucketCredentialIV) },
+            [](const C& c) { return c.notebookNoteShareTemplates(); } },
     };
+#undef OSTREL_CONFIG_CASE
     return table;
 }
-
-#undef GET
-#undef GET_JSON
 
 const DeploymentSettings& testDeployment()
 {
@@ -261,7 +178,10 @@ ordered_json sampleOf(Kind kind)
         return 0.25;
     case Kind::Bool:
         return nullptr; // booleans are checked by flipping the default
-    case Kind::Text:
+    case Kind::WebLink:
+    case Kind::Deployment:
+    case Kind::Salt:
+    case Kind::Iv:
         return "configured";
     case Kind::TextList:
     case Kind::OptionalTextList:
@@ -284,7 +204,10 @@ bool accepts(Kind kind, const ordered_json& value)
         return value.is_number_float();
     case Kind::Bool:
         return value.is_boolean();
-    case Kind::Text:
+    case Kind::WebLink:
+    case Kind::Deployment:
+    case Kind::Salt:
+    case Kind::Iv:
         return value.is_string();
     case Kind::TextList:
     case Kind::OptionalTextList:
@@ -302,14 +225,119 @@ TEST(ConfigProviderExtension, EmptyConfigurationYieldsEveryDefault)
 {
     const ordered_json config = ordered_json::object();
     const C provider(config, testEnvironment());
-    for (const KeyCase& c : keyTable())
-        EXPECT_EQ(c.read(provider), c.defaultValue) << c.key;
+    for (const KeyCase& c : keyTable()) {
+        EXPECT_EQ(c.read(provider), c.defaultValue) << c.getter;
+        // The test deployment gives every deployment key its own text, so a getter reading
+        // another key's default shows.
+        if (c.kind == Kind::Deployment) {
+            EXPECT_NE(c.defaultValue, "") << c.getter;
+        }
+    }
     // With the three keys whose defaults are computed (tested below), 108 distinct keys.
     std::set<std::string> keys { "show_phone_call_feature", "copy_header", "show_data_safety_dialog" };
     for (const KeyCase& c : keyTable())
         keys.insert(c.key);
     EXPECT_EQ(keys.size(), 108u);
     EXPECT_EQ(keyTable().size(), 105u);
+}
+
+// The table supplies the getters; these are read against literal values so that a wrong key,
+// default or kind in the table shows.
+TEST(ConfigProviderExtension, HandPickedGettersKeepTheirKeysDefaultsAndKinds)
+{
+    static_assert(std::is_same_v<decltype(std::declval<C>().wsTimeout()), qint64>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().emitStateInterval()), double>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().preferredSampleRate()), std::optional<double>>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().useMixWithOthers()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().showBuiltinReviewDialogProcessCount()), QList<qint64>>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().assemblyLanguageSupportList()), QStringList>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().ffmpegM4aTemplate()), std::optional<QStringList>>);
+    static_assert(std::is_same_v<decltype(std::declval<C>().verifyEmailUrl()), QString>);
+
+    const ordered_json empty = ordered_json::object();
+    const ordered_json configured {
+        { "ws_timeout", 5 },
+        { "sync_delay_3", 7 },
+        { "sync_delay", 8 },
+        { "use_mix_with_others2", true },
+        { "use_mix_with_others", false },
+        { "preferred_sample_rate", 44100.0 },
+        { "show_builtin_review_dialog_process_count", { 2, 4 } },
+        { "universal_link_white_list_prefix2", { "https://a.test/" } },
+        { "ffmpeg_m4a_template2", { "-i", "{src}", "{dest}" } },
+        { "ffmpeg_m4a_template", { "old" } },
+        { "aw_tra_pk", "own-pk" },
+        { "google_credential_iv", "own-iv" },
+    };
+    // Values of another kind fall back: a whole number is not a real, a real not a whole number,
+    // a text not a boolean, a list with a foreign element not a list.
+    const ordered_json wrongKinds {
+        { "ws_timeout", 5.0 },
+        { "emit_state_interval", 1 },
+        { "use_mix_with_others2", "true" },
+        { "preferred_sample_rate", 44100 },
+        { "show_builtin_review_dialog_process_count", { 2, "4" } },
+        { "assembly_language_support_list", { "en", 1 } },
+        { "aw_tra_pk", 12 },
+    };
+    const C defaults(empty, testEnvironment());
+    const C provider(configured, testEnvironment());
+    const C fallback(wrongKinds, testEnvironment());
+    const ordered_json languages { "en-US", "en-GB", "en", "es-ES", "es", "fr-FR", "fr", "de-DE", "de", "it-IT", "it",
+        "pt-PT", "pt", "pt-BR" };
+    struct Case {
+        const char* label;
+        ordered_json actual;
+        ordered_json expected;
+    };
+    const std::vector<Case> cases {
+        { "wsTimeout", toJson(defaults.wsTimeout()), 60000 },
+        { "maxHistory", toJson(defaults.maxHistory()), 0 },
+        { "syncDelay", toJson(defaults.syncDelay()), 10000 },
+        { "maxUploadAudioSizePremium", toJson(defaults.maxUploadAudioSizePremium()), 157286400 },
+        { "emitStateInterval", toJson(defaults.emitStateInterval()), 0.11 },
+        { "preferredSampleRate", toJson(defaults.preferredSampleRate()), nullptr },
+        { "useMixWithOthers", toJson(defaults.useMixWithOthers()), false },
+        { "forceStopEnabled", toJson(defaults.forceStopEnabled()), true },
+        { "showBuiltinReviewDialogProcessCount", toJson(defaults.showBuiltinReviewDialogProcessCount()), { 9, 50 } },
+        { "showCustomizedReviewDialogOnProcessCount", toJson(defaults.showCustomizedReviewDialogOnProcessCount()),
+            ordered_json::array({ 3 }) },
+        { "assemblyLanguageSupportList", toJson(defaults.assemblyLanguageSupportList()), languages },
+        { "universalLinkWhiteListPrefix", toJson(defaults.universalLinkWhiteListPrefix()), ordered_json::array() },
+        { "ffmpegM4aTemplate", toJson(defaults.ffmpegM4aTemplate()), nullptr },
+        { "verifyEmailUrl", toJson(defaults.verifyEmailUrl()),
+            "https://web.test/login/email/register/verify?from=app&lang={lang}&platform={platform}"
+            "&device_code={device_code}&region={region}" },
+        { "discordUrl", toJson(defaults.discordUrl()), "https://chat.test/invite" },
+        { "awsTranscribePk", toJson(defaults.awsTranscribePk()), "tra-pk" },
+        { "googleBucketCredentialSalt", toJson(defaults.googleBucketCredentialSalt()),
+            "SALTSALTSALTSALTSALTSALTSALTSALT" },
+        { "awsS3ReadIV", toJson(defaults.awsS3ReadIV()), "iv-4iv-4iv-4iv-4" },
+
+        { "configured wsTimeout", toJson(provider.wsTimeout()), 5 },
+        { "configured syncDelay", toJson(provider.syncDelay()), 7 },
+        { "configured useMixWithOthers", toJson(provider.useMixWithOthers()), true },
+        { "configured preferredSampleRate", toJson(provider.preferredSampleRate()), 44100.0 },
+        { "configured showBuiltinReviewDialogProcessCount", toJson(provider.showBuiltinReviewDialogProcessCount()),
+            { 2, 4 } },
+        { "configured universalLinkWhiteListPrefix", toJson(provider.universalLinkWhiteListPrefix()),
+            ordered_json::array({ "https://a.test/" }) },
+        { "configured ffmpegM4aTemplate", toJson(provider.ffmpegM4aTemplate()), { "-i", "{src}", "{dest}" } },
+        { "configured awsTranscribePk", toJson(provider.awsTranscribePk()), "own-pk" },
+        { "configured googleCredentialIV", toJson(provider.googleCredentialIV()), "own-iv" },
+
+        { "wrong kind wsTimeout", toJson(fallback.wsTimeout()), 60000 },
+        { "wrong kind emitStateInterval", toJson(fallback.emitStateInterval()), 0.11 },
+        { "wrong kind useMixWithOthers", toJson(fallback.useMixWithOthers()), false },
+        { "wrong kind preferredSampleRate", toJson(fallback.preferredSampleRate()), nullptr },
+        { "wrong kind showBuiltinReviewDialogProcessCount", toJson(fallback.showBuiltinReviewDialogProcessCount()),
+            { 9, 50 } },
+        { "wrong kind assemblyLanguageSupportList", toJson(fallback.assemblyLanguageSupportList()), languages },
+        { "wrong kind awsTranscribePk", toJson(fallback.awsTranscribePk()), "tra-pk" },
+    };
+    // JSON compares 1 and 1.0 as equal: the kinds are held by the static checks above.
+    for (const Case& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.label;
 }
 
 TEST(ConfigProviderExtension, ValueOfAnotherKindYieldsTheDefault)
@@ -323,7 +351,7 @@ TEST(ConfigProviderExtension, ValueOfAnotherKindYieldsTheDefault)
             ordered_json config = ordered_json::object();
             config[c.key] = value;
             const C provider(config, testEnvironment());
-            EXPECT_EQ(c.read(provider), c.defaultValue) << c.key << " given " << value.dump();
+            EXPECT_EQ(c.read(provider), c.defaultValue) << c.getter << " given " << value.dump();
         }
     }
 }
@@ -335,7 +363,7 @@ TEST(ConfigProviderExtension, ConfiguredValueReplacesTheDefault)
         ordered_json value = c.kind == Kind::Bool ? ordered_json(!c.defaultValue.get<bool>()) : sampleOf(c.kind);
         config[c.key] = value;
         const C provider(config, testEnvironment());
-        EXPECT_EQ(c.read(provider), value) << c.key;
+        EXPECT_EQ(c.read(provider), value) << c.getter;
     }
 }
 

@@ -60,23 +60,8 @@ QString orNull(const std::optional<QString>& text)
 
 } // namespace
 
-AudioTranscriptWord AudioTranscriptWord::fromJson(const nlohmann::ordered_json& map)
-{
-    return wordCodec().decode(map);
-}
-nlohmann::ordered_json AudioTranscriptWord::toJson() const
-{
-    return wordCodec().encode(*this);
-}
-
-AudioTranscript AudioTranscript::fromJson(const nlohmann::ordered_json& map)
-{
-    return segmentCodec().decode(map);
-}
-nlohmann::ordered_json AudioTranscript::toJson() const
-{
-    return segmentCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(AudioTranscriptWord, wordCodec)
+OSTREL_RECORD_JSON(AudioTranscript, segmentCodec)
 
 AudioTranscript AudioTranscript::copyWith(const std::optional<QString>& newTranslation) const
 {
@@ -97,11 +82,4 @@ QString AudioTranscript::toDebugString() const
         + WJson::textForm(confidence);
 }
 
-Transcribe Transcribe::fromJson(const nlohmann::ordered_json& map)
-{
-    return transcribeCodec().decode(map);
-}
-nlohmann::ordered_json Transcribe::toJson() const
-{
-    return transcribeCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(Transcribe, transcribeCodec)

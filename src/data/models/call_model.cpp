@@ -36,20 +36,5 @@ const WRecordCodec<PhoneCallModel>& phoneCodec()
 
 } // namespace
 
-CallModel CallModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return callCodec().decode(map);
-}
-nlohmann::ordered_json CallModel::toJson() const
-{
-    return callCodec().encode(*this);
-}
-
-PhoneCallModel PhoneCallModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return phoneCodec().decode(map);
-}
-nlohmann::ordered_json PhoneCallModel::toJson() const
-{
-    return phoneCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(CallModel, callCodec)
+OSTREL_RECORD_JSON(PhoneCallModel, phoneCodec)

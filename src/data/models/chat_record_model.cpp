@@ -39,20 +39,5 @@ const WRecordCodec<PreferenceModel>& preferenceCodec()
 
 } // namespace
 
-ChatRecordModel ChatRecordModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return chatCodec().decode(map);
-}
-nlohmann::ordered_json ChatRecordModel::toJson() const
-{
-    return chatCodec().encode(*this);
-}
-
-PreferenceModel PreferenceModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return preferenceCodec().decode(map);
-}
-nlohmann::ordered_json PreferenceModel::toJson() const
-{
-    return preferenceCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(ChatRecordModel, chatCodec)
+OSTREL_RECORD_JSON(PreferenceModel, preferenceCodec)

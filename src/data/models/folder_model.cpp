@@ -22,11 +22,4 @@ const WRecordCodec<FolderModel>& folderCodec()
 
 } // namespace
 
-FolderModel FolderModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return folderCodec().decode(map);
-}
-nlohmann::ordered_json FolderModel::toJson() const
-{
-    return folderCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(FolderModel, folderCodec)

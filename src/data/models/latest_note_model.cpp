@@ -15,11 +15,4 @@ const WRecordCodec<LatestNoteModel>& latestNoteCodec()
 
 } // namespace
 
-LatestNoteModel LatestNoteModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return latestNoteCodec().decode(map);
-}
-nlohmann::ordered_json LatestNoteModel::toJson() const
-{
-    return latestNoteCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(LatestNoteModel, latestNoteCodec)

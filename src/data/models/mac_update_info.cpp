@@ -53,7 +53,4 @@ const WRecordCodec<M>& macUpdateInfoCodec()
 
 } // namespace
 
-MacUpdateInfo MacUpdateInfo::fromJson(const nlohmann::ordered_json& map)
-{
-    return macUpdateInfoCodec().decode(map);
-}
+OSTREL_RECORD_FROM_JSON(MacUpdateInfo, macUpdateInfoCodec)

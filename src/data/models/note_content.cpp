@@ -73,70 +73,28 @@ const WRecordCodec<BrainrotModel>& brainrotCodec()
 
 } // namespace
 
-QuizModel QuizModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return quizCodec().decode(map);
-}
-nlohmann::ordered_json QuizModel::toJson() const
-{
-    return quizCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(QuizModel, quizCodec)
+OSTREL_RECORD_JSON(FlashModel, flashCodec)
+OSTREL_RECORD_JSON(TodoModel, todoCodec)
+OSTREL_RECORD_JSON(MindmapModel, mindmapCodec)
 
-FlashModel FlashModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return flashCodec().decode(map);
-}
-nlohmann::ordered_json FlashModel::toJson() const
-{
-    return flashCodec().encode(*this);
-}
-
-TodoModel TodoModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return todoCodec().decode(map);
-}
-nlohmann::ordered_json TodoModel::toJson() const
-{
-    return todoCodec().encode(*this);
-}
-
-MindmapModel MindmapModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return mindmapCodec().decode(map);
-}
 MindmapModel MindmapModel::fromRawJson(const QString& text)
 {
     return wFromRawJson<MindmapModel>(text);
 }
-nlohmann::ordered_json MindmapModel::toJson() const
-{
-    return mindmapCodec().encode(*this);
-}
 
-PodcastModel PodcastModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return podcastCodec().decode(map);
-}
+OSTREL_RECORD_JSON(PodcastModel, podcastCodec)
+
 PodcastModel PodcastModel::fromRawJson(const QString& text)
 {
     return wFromRawJson<PodcastModel>(text);
 }
-nlohmann::ordered_json PodcastModel::toJson() const
-{
-    return podcastCodec().encode(*this);
-}
 
-BrainrotModel BrainrotModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return brainrotCodec().decode(map);
-}
+OSTREL_RECORD_JSON(BrainrotModel, brainrotCodec)
+
 BrainrotModel BrainrotModel::fromRawJson(const QString& text)
 {
     return wFromRawJson<BrainrotModel>(text);
-}
-nlohmann::ordered_json BrainrotModel::toJson() const
-{
-    return brainrotCodec().encode(*this);
 }
 QString BrainrotModel::toRawJson() const
 {

@@ -39,11 +39,4 @@ const WRecordCodec<NoteModel>& noteCodec()
 
 } // namespace
 
-NoteModel NoteModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return noteCodec().decode(map);
-}
-nlohmann::ordered_json NoteModel::toJson() const
-{
-    return noteCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(NoteModel, noteCodec)

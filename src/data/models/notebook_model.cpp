@@ -62,11 +62,4 @@ const WRecordCodec<NotebookModel>& notebookCodec()
 
 } // namespace
 
-NotebookModel NotebookModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return notebookCodec().decode(map);
-}
-nlohmann::ordered_json NotebookModel::toJson() const
-{
-    return notebookCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(NotebookModel, notebookCodec)

@@ -34,20 +34,5 @@ const WRecordCodec<Output>& outputCodec()
 
 } // namespace
 
-Citation Citation::fromJson(const nlohmann::ordered_json& map)
-{
-    return citationCodec().decode(map);
-}
-nlohmann::ordered_json Citation::toJson() const
-{
-    return citationCodec().encode(*this);
-}
-
-Output Output::fromJson(const nlohmann::ordered_json& map)
-{
-    return outputCodec().decode(map);
-}
-nlohmann::ordered_json Output::toJson() const
-{
-    return outputCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(Citation, citationCodec)
+OSTREL_RECORD_JSON(Output, outputCodec)

@@ -132,38 +132,7 @@ QString PostType::toString(Value value)
     return {};
 }
 
-PostModel::Config PostModel::Config::fromJson(const nlohmann::ordered_json& map)
-{
-    return configCodec().decode(map);
-}
-nlohmann::ordered_json PostModel::Config::toJson() const
-{
-    return configCodec().encode(*this);
-}
-
-PostModel::Payload PostModel::Payload::fromJson(const nlohmann::ordered_json& map)
-{
-    return postPayloadCodec().decode(map);
-}
-nlohmann::ordered_json PostModel::Payload::toJson() const
-{
-    return postPayloadCodec().encode(*this);
-}
-
-PostModel PostModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return postCodec().decode(map);
-}
-nlohmann::ordered_json PostModel::toJson() const
-{
-    return postCodec().encode(*this);
-}
-
-PublishProfileModel PublishProfileModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return profileCodec().decode(map);
-}
-nlohmann::ordered_json PublishProfileModel::toJson() const
-{
-    return profileCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(PostModel::Config, configCodec)
+OSTREL_RECORD_JSON(PostModel::Payload, postPayloadCodec)
+OSTREL_RECORD_JSON(PostModel, postCodec)
+OSTREL_RECORD_JSON(PublishProfileModel, profileCodec)

@@ -38,20 +38,5 @@ const WRecordCodec<RagWorkspaceModel>& workspaceCodec()
 
 } // namespace
 
-RagChatRecordModel RagChatRecordModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return recordCodec().decode(map);
-}
-nlohmann::ordered_json RagChatRecordModel::toJson() const
-{
-    return recordCodec().encode(*this);
-}
-
-RagWorkspaceModel RagWorkspaceModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return workspaceCodec().decode(map);
-}
-nlohmann::ordered_json RagWorkspaceModel::toJson() const
-{
-    return workspaceCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(RagChatRecordModel, recordCodec)
+OSTREL_RECORD_JSON(RagWorkspaceModel, workspaceCodec)

@@ -29,11 +29,4 @@ const WRecordCodec<RecorderNotebook>& recorderNotebookCodec()
 
 } // namespace
 
-RecorderNotebook RecorderNotebook::fromJson(const nlohmann::ordered_json& map)
-{
-    return recorderNotebookCodec().decode(map);
-}
-nlohmann::ordered_json RecorderNotebook::toJson() const
-{
-    return recorderNotebookCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(RecorderNotebook, recorderNotebookCodec)

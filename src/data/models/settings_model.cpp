@@ -30,20 +30,5 @@ const WRecordCodec<SettingsModel>& settingsCodec()
 
 } // namespace
 
-SettingsModel::Data SettingsModel::Data::fromJson(const nlohmann::ordered_json& map)
-{
-    return dataCodec().decode(map);
-}
-nlohmann::ordered_json SettingsModel::Data::toJson() const
-{
-    return dataCodec().encode(*this);
-}
-
-SettingsModel SettingsModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return settingsCodec().decode(map);
-}
-nlohmann::ordered_json SettingsModel::toJson() const
-{
-    return settingsCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(SettingsModel::Data, dataCodec)
+OSTREL_RECORD_JSON(SettingsModel, settingsCodec)

@@ -115,32 +115,9 @@ const WRecordCodec<SourceModel>& sourceCodec()
 
 } // namespace
 
-SourceImage SourceImage::fromJson(const nlohmann::ordered_json& map)
-{
-    return imageCodec().decode(map);
-}
-nlohmann::ordered_json SourceImage::toJson() const
-{
-    return imageCodec().encode(*this);
-}
-
-SourceModel::Payload SourceModel::Payload::fromJson(const nlohmann::ordered_json& map)
-{
-    return sourcePayloadCodec().decode(map);
-}
-nlohmann::ordered_json SourceModel::Payload::toJson() const
-{
-    return sourcePayloadCodec().encode(*this);
-}
-
-SourceModel SourceModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return sourceCodec().decode(map);
-}
-nlohmann::ordered_json SourceModel::toJson() const
-{
-    return sourceCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(SourceImage, imageCodec)
+OSTREL_RECORD_JSON(SourceModel::Payload, sourcePayloadCodec)
+OSTREL_RECORD_JSON(SourceModel, sourceCodec)
 
 namespace SourceTypes {
 

@@ -22,11 +22,4 @@ const WRecordCodec<TemplateModel>& templateCodec()
 
 } // namespace
 
-TemplateModel TemplateModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return templateCodec().decode(map);
-}
-nlohmann::ordered_json TemplateModel::toJson() const
-{
-    return templateCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(TemplateModel, templateCodec)

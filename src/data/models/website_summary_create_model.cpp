@@ -15,11 +15,4 @@ const WRecordCodec<WebsiteSummaryCreateModel>& websiteSummaryCreateCodec()
 
 } // namespace
 
-WebsiteSummaryCreateModel WebsiteSummaryCreateModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return websiteSummaryCreateCodec().decode(map);
-}
-nlohmann::ordered_json WebsiteSummaryCreateModel::toJson() const
-{
-    return websiteSummaryCreateCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(WebsiteSummaryCreateModel, websiteSummaryCreateCodec)

@@ -26,17 +26,11 @@ const WRecordCodec<YoutubeDetailModel>& youtubeDetailCodec()
 
 } // namespace
 
-YoutubeDetailModel YoutubeDetailModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return youtubeDetailCodec().decode(map);
-}
+OSTREL_RECORD_JSON(YoutubeDetailModel, youtubeDetailCodec)
+
 YoutubeDetailModel YoutubeDetailModel::fromRawJson(const QString& text)
 {
     return wFromRawJson<YoutubeDetailModel>(text);
-}
-nlohmann::ordered_json YoutubeDetailModel::toJson() const
-{
-    return youtubeDetailCodec().encode(*this);
 }
 QString YoutubeDetailModel::toRawJson() const
 {

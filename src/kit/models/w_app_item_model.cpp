@@ -17,11 +17,4 @@ const WRecordCodec<WAppItemModel>& appItemCodec()
 
 } // namespace
 
-WAppItemModel WAppItemModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return appItemCodec().decode(map);
-}
-nlohmann::ordered_json WAppItemModel::toJson() const
-{
-    return appItemCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(WAppItemModel, appItemCodec)

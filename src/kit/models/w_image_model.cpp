@@ -23,11 +23,4 @@ const WRecordCodec<WImageModel>& imageCodec()
 
 } // namespace
 
-WImageModel WImageModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return imageCodec().decode(map);
-}
-nlohmann::ordered_json WImageModel::toJson() const
-{
-    return imageCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(WImageModel, imageCodec)

@@ -25,10 +25,7 @@ const WRecordCodec<WOptionItem>& optionItemCodec()
 
 } // namespace
 
-WOptionItem WOptionItem::fromJson(const nlohmann::ordered_json& map)
-{
-    return optionItemCodec().decode(map);
-}
+OSTREL_RECORD_FROM_JSON(WOptionItem, optionItemCodec)
 
 WOptionItem WOptionItem::copyWith(const QString& newName) const
 {

@@ -252,3 +252,20 @@ template <class R> R wFromRawJson(const QString& text)
     WJson::requireObject(value);
     return R::fromJson(value);
 }
+
+// Define a record's `fromJson` and `toJson` (declared in its header) from its field table;
+// `codec` names the function that returns the record's WRecordCodec. Use in the record's .cpp:
+//     OSTREL_RECORD_JSON(FolderModel, folderCodec)
+// A decode-only record uses OSTREL_RECORD_FROM_JSON. (Not a base class: it would make every record
+// an aggregate with a base, which positional and designated initialisers would have to step around.)
+#define OSTREL_RECORD_FROM_JSON(Record, codec)                                                                         \
+    Record Record::fromJson(const WJson::Json& map)                                                                    \
+    {                                                                                                                  \
+        return codec().decode(map);                                                                                    \
+    }
+#define OSTREL_RECORD_JSON(Record, codec)                                                                              \
+    OSTREL_RECORD_FROM_JSON(Record, codec)                                                                             \
+    WJson::Json Record::toJson() const                                                                                 \
+    {                                                                                                                  \
+        return codec().encode(*this);                                                                                  \
+    }

@@ -25,10 +25,7 @@ const WRecordCodec<WRecorderMethodChannelResult>& recorderResultCodec()
 
 } // namespace
 
-WRecorderMethodChannelResult WRecorderMethodChannelResult::fromJson(const nlohmann::ordered_json& map)
-{
-    return recorderResultCodec().decode(map);
-}
+OSTREL_RECORD_FROM_JSON(WRecorderMethodChannelResult, recorderResultCodec)
 
 WRecorderMethodChannelResult WRecorderMethodChannelResult::fromRawJson(const QString& text)
 {

@@ -61,15 +61,7 @@ const WRecordCodec<WUser>& userCodec()
 
 } // namespace
 
-WUser WUser::fromJson(const Json& map)
-{
-    return userCodec().decode(map);
-}
-
-Json WUser::toJson() const
-{
-    return userCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(WUser, userCodec)
 
 MigrationResult MigrationResult::fromJson(const Json& map)
 {

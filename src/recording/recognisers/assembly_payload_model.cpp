@@ -41,12 +41,4 @@ const WRecordCodec<AssemblyPayloadModel>& assemblyPayloadCodec()
 
 } // namespace
 
-AssemblyPayloadModel AssemblyPayloadModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return assemblyPayloadCodec().decode(map);
-}
-
-nlohmann::ordered_json AssemblyPayloadModel::toJson() const
-{
-    return assemblyPayloadCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(AssemblyPayloadModel, assemblyPayloadCodec)

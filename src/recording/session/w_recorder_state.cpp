@@ -64,15 +64,7 @@ const WRecordCodec<WRecorderState>& stateCodec()
 
 } // namespace
 
-WRecorderAmplitude WRecorderAmplitude::fromJson(const Json& map)
-{
-    return amplitudeCodec().decode(map);
-}
-
-Json WRecorderAmplitude::toJson() const
-{
-    return amplitudeCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(WRecorderAmplitude, amplitudeCodec)
 
 QString WRecorderAmplitude::toString() const
 {
@@ -80,15 +72,7 @@ QString WRecorderAmplitude::toString() const
         + recorderStateReal(current) + QLatin1Char('}');
 }
 
-WRecorderState WRecorderState::fromJson(const Json& map)
-{
-    return stateCodec().decode(map);
-}
-
-Json WRecorderState::toJson() const
-{
-    return stateCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(WRecorderState, stateCodec)
 
 WRecorderState WRecorderState::copyWith(QList<WRecorderAmplitude> newAmplitudes, double newDuration) const
 {

@@ -17,12 +17,4 @@ const WRecordCodec<YouTubeTranscription>& youTubeTranscriptionCodec()
 
 } // namespace
 
-YouTubeTranscription YouTubeTranscription::fromJson(const nlohmann::ordered_json& map)
-{
-    return youTubeTranscriptionCodec().decode(map);
-}
-
-nlohmann::ordered_json YouTubeTranscription::toJson() const
-{
-    return youTubeTranscriptionCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(YouTubeTranscription, youTubeTranscriptionCodec)

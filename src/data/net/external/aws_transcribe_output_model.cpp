@@ -61,55 +61,11 @@ const WRecordCodec<AwsTranscribeOutputModel>& awsOutputCodec()
 
 } // namespace
 
-AwsTranscribeAlternative AwsTranscribeAlternative::fromJson(const nlohmann::ordered_json& map)
-{
-    return awsAlternativeCodec().decode(map);
-}
-
-nlohmann::ordered_json AwsTranscribeAlternative::toJson() const
-{
-    return awsAlternativeCodec().encode(*this);
-}
-
-AwsTranscribeItem AwsTranscribeItem::fromJson(const nlohmann::ordered_json& map)
-{
-    return awsItemCodec().decode(map);
-}
-
-nlohmann::ordered_json AwsTranscribeItem::toJson() const
-{
-    return awsItemCodec().encode(*this);
-}
-
-AwsTranscribeAudioSegment AwsTranscribeAudioSegment::fromJson(const nlohmann::ordered_json& map)
-{
-    return awsAudioSegmentCodec().decode(map);
-}
-
-nlohmann::ordered_json AwsTranscribeAudioSegment::toJson() const
-{
-    return awsAudioSegmentCodec().encode(*this);
-}
-
-AwsTranscribeResults AwsTranscribeResults::fromJson(const nlohmann::ordered_json& map)
-{
-    return awsResultsCodec().decode(map);
-}
-
-nlohmann::ordered_json AwsTranscribeResults::toJson() const
-{
-    return awsResultsCodec().encode(*this);
-}
-
-AwsTranscribeOutputModel AwsTranscribeOutputModel::fromJson(const nlohmann::ordered_json& map)
-{
-    return awsOutputCodec().decode(map);
-}
-
-nlohmann::ordered_json AwsTranscribeOutputModel::toJson() const
-{
-    return awsOutputCodec().encode(*this);
-}
+OSTREL_RECORD_JSON(AwsTranscribeAlternative, awsAlternativeCodec)
+OSTREL_RECORD_JSON(AwsTranscribeItem, awsItemCodec)
+OSTREL_RECORD_JSON(AwsTranscribeAudioSegment, awsAudioSegmentCodec)
+OSTREL_RECORD_JSON(AwsTranscribeResults, awsResultsCodec)
+OSTREL_RECORD_JSON(AwsTranscribeOutputModel, awsOutputCodec)
 
 WStat AwsTranscribeOutputModelExtension::stat(const AwsTranscribeOutputModel& model)
 {
