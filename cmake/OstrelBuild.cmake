@@ -140,7 +140,9 @@ function(ostrel_use_pch target)
 endfunction()
 
 # ostrel_add_subsystem(<name> DEPS <targets...>): a static library `ostrel_<name>`
-# from every source below src/<name>.
+# from every source below src/<name>. DEPS name exactly the project libraries whose symbols it uses,
+# all of them earlier in the layer order (the "layers" test checks both), and the packages it uses
+# beyond those its project DEPS already bring.
 function(ostrel_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
