@@ -143,6 +143,8 @@ endfunction()
 # "app"), written by scripts/gen_messages.py into the build tree as `header` (the path callers
 # include) and put on <target>'s public include path. The header is rewritten only when a table or
 # the script changed and its text did too, so editing a text recompiles nothing.
+# The header alone is also the interface library `<target>_keys`: a later library that shows the
+# table's texts without using <target>'s code links that instead of <target>.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 function(ostrel_message_keys target table header)
   set(root ${CMAKE_CURRENT_BINARY_DIR}/message_keys)
@@ -153,12 +155,16 @@ function(ostrel_message_keys target table header)
       ${PROJECT_SOURCE_DIR}/assets/translations/en.json
     COMMENT "Generating ${header}" VERBATIM)
   add_custom_target(${target}_message_keys DEPENDS ${root}/${header})
-  add_dependencies(${target} ${target}_message_keys)
-  target_include_directories(${target} PUBLIC ${root})
+  add_library(${target}_keys INTERFACE)
+  add_dependencies(${target}_keys ${target}_message_keys)
+  target_include_directories(${target}_keys INTERFACE ${root})
+  target_link_libraries(${target} PUBLIC ${target}_keys)
 endfunction()
 
 # ostrel_add_subsystem(<name> DEPS <targets...>): a static library `ostrel_<name>`
-# from every source below src/<name>.
+# from every source below src/<name>. DEPS name exactly the project libraries whose symbols it uses,
+# all of them earlier in the layer order (the "layers" test checks both), and the packages it uses
+# beyond those its project DEPS already bring.
 function(ostrel_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS

@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Checks that every folder of src/ uses only itself and the folders before it in the layer order.
+
+The folders of src/ form a fixed order (engine, platform, kit, ...); each is one static library
+`ostrel_<folder>`. The check fails on:
+- includes: a file in src/<folder> including a header of a later folder, or of a deliverable
+  (src/app, src/host), which sit on top of every folder;
+- symbols: a library using a symbol that only a later library defines;
+- declarations: a library defining a member of a class or namespace that only the headers of
+  earlier folders declare (the earlier folder then declares what it cannot link by itself);
+- DEPS: a library listing a later project library, listing one it uses no symbol of, or using
+  symbols of an earlier one it does not list.
+Symbols no project library defines (Qt, the C++ runtime, the system) are not checked.
+
+Usage: check_layers.py --order engine platform ... [--deliverables app host] [--root DIR] [--nm NM]
+                      [--library NAME ARCHIVE CMAKELISTS [LINKED...]]...
+The order lists the folders of src/; each --library gives one folder's archive, its CMakeLists.txt
+and the targets it links (its DEPS). Without --library only includes are checked.
+Exit status 0 when nothing is wrong, 1 otherwise; each problem starts a line on stderr (the symbols
+it is about follow, indented).
+"""
+
+import argparse
+import collections
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+CLOSING = {"<": ">", '"': '"'}
+# A class, struct, union or namespace body opened at column 0: a namespace-scope declaration in
+# this code's layout (nested types are indented). Forward declarations end in ';' and do not match.
+SCOPE = re.compile(r"^(?:class|struct|union|namespace)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\b[^;{()]*\{", re.M)
+# nm's posix format: "name type [value size]"; archive members are "lib.a[member.o]:".
+UNDEFINED_TYPES = {"U", "w", "v"}
+STRONG_TYPES = {"T", "D", "B", "R"}
+# Symbols listed per library pair before the rest are only counted.
+SHOWN_SYMBOLS = 12
+
+
+def relative(path, root):
+    try:
+        return str(Path(path).resolve().relative_to(root))
+    except ValueError:
+        return str(path)
+
+
+def source_files(folder):
+    for dirpath, dirnames, filenames in os.walk(folder):
+        dirnames.sort()
+        for name in sorted(filenames):
+            if Path(name).suffix in SOURCE_SUFFIXES:
+                yield Path(dirpath) / name
+
+
+def include_lines(path):
+    """(line number, bracket, included path) of each #include outside block comments."""
+    in_comment = False
+    with open(path, encoding="utf-8", errors="replace") as handle:
+        for number, line in enumerate(handle, 1):
+            if in_comment:
+                end = line.find("*/")
+                if end < 0:
+                    continue
+                line = line[end + 2:]
+                in_comment = False
+            match = INCLUDE.match(line)
+            if match:
+                yield number, match.group(1), match.group(2)
+                continue
+            # Only a comment opening its line counts: "/*" also occurs inside strings ("assets/*").
+            if line.lstrip().startswith("/*") and "*/" not in line:
+                in_comment = True
+
+
+def included_folder(src, including, bracket, name, folders):
+    """The folder of src/ an include names, or None for a header outside src/ (Qt, system)."""
+    candidates = [src / name]
+    if bracket == '"':
+        candidates.insert(0, including.parent / name)
+    for candidate in candidates:
+        if candidate.is_file():
+            try:
+                parts = Path(os.path.normpath(candidate)).relative_to(src).parts
+            except ValueError:
+                return None
+            return parts[0] if len(parts) > 1 and parts[0] in folders else None
+    # Not in the tree (a generated header): its first path component names the folder.
+    first = Path(name).parts[0] if Path(name).parts else ""
+    return first if first in folders else None
+
+
+def check_includes(root, order, deliverables, problems):
+    src = root / "src"
+    rank = {name: index for index, name in enumerate(order)}
+    folders = set(order) | set(deliverables)
+    count = 0
+    for layer in order:
+        for path in source_files(src / layer):
+            count += 1
+            for number, bracket, name in include_lines(path):
+                target = included_folder(src, path, bracket, name, folders)
+                if target is None or target == layer:
+                    continue
+                where = f"{relative(path, root)}:{number}: includes {bracket}{name}{CLOSING[bracket]}"
+                if target in deliverables:
+                    problems.append(f"{where}: src/{target} is a deliverable, on top of every folder")
+                elif rank[target] > rank[layer]:
+                    problems.append(f"{where}: {target} comes after {layer} in the layer order")
+    return count
+
+
+def declaring_folders(root, order):
+    """Each name of a namespace-scope class or namespace -> {folder: 'file:line'} of its headers."""
+    found = collections.defaultdict(dict)
+    for layer in order:
+        for path in source_files(root / "src" / layer):
+            if path.suffix not in {".h", ".hpp"}:
+                continue
+            text = path.read_text(encoding="utf-8", errors="replace")
+            for match in SCOPE.finditer(text):
+                line = text.count("\n", 0, match.start()) + 1
+                found[match.group(1)].setdefault(layer, f"{relative(path, root)}:{line}")
+    return found
+
+
+def leading_names(symbol):
+    """The source names a mangled symbol starts with, outermost first: _ZN5notes4Card4drawEv ->
+    [notes, Card, draw]; vtables and typeinfo name their type. None for a template's specialization
+    or instantiation (a later folder may specialize an earlier template for its own types)."""
+    if not symbol.startswith("_Z"):
+        return []
+    i = 2
+    if symbol[i:i + 2] in ("TV", "TI", "TS", "TT"):
+        i += 2
+    nested = symbol[i:i + 1] == "N"
+    if nested:
+        i += 1
+        while i < len(symbol) and symbol[i] in "KVrRO":
+            i += 1
+    names = []
+    while i < len(symbol) and symbol[i].isdigit():
+        j = i
+        while j < len(symbol) and symbol[j].isdigit():
+            j += 1
+        length = int(symbol[i:j])
+        names.append(symbol[j:j + length])
+        i = j + length
+        if symbol[i:i + 1] == "I":
+            return None
+        if not nested:
+            break
+    return names
+
+
+def read_symbols(nm, archive):
+    """(defined, strong, undefined) global symbol sets of one archive."""
+    result = subprocess.run([nm, "-g", "-p", "--format=posix", str(archive)], capture_output=True, text=True,
+                            check=False)
+    if result.returncode != 0:
+        raise RuntimeError(f"{nm} failed on {archive}: {result.stderr.strip()}")
+    defined, strong, undefined = set(), set(), set()
+    for line in result.stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or len(fields[1]) != 1 or line.endswith(":"):
+            continue
+        name, kind = fields[0], fields[1]
+        if kind in UNDEFINED_TYPES:
+            if kind == "U":
+                undefined.add(name)
+        else:
+            defined.add(name)
+            if kind in STRONG_TYPES:
+                strong.add(name)
+    return defined, strong, undefined - defined
+
+
+def demangle(symbols):
+    symbols = list(symbols)
+    filt = shutil.which("c++filt")
+    if not filt or not symbols:
+        return dict(zip(symbols, symbols))
+    result = subprocess.run([filt], input="\n".join(symbols), capture_output=True, text=True, check=False)
+    lines = result.stdout.splitlines()
+    if result.returncode != 0 or len(lines) != len(symbols):
+        return dict(zip(symbols, symbols))
+    return dict(zip(symbols, lines))
+
+
+def check_libraries(root, order, nm, libraries, problems):
+    rank = {name: index for index, name in enumerate(order)}
+    libraries = sorted(libraries, key=lambda lib: rank[lib["name"]])
+    if not libraries:
+        return 0
+    missing = [lib["archive"] for lib in libraries if not Path(lib["archive"]).is_file()]
+    if missing:
+        problems.extend(f"{archive}: missing: build the libraries first" for archive in missing)
+        return 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, len(libraries))) as pool:
+        tables = dict(zip((lib["name"] for lib in libraries),
+                          pool.map(lambda lib: read_symbols(nm, lib["archive"]), libraries)))
+    archive = {lib["name"]: Path(lib["archive"]).name for lib in libraries}
+    # Findings keyed by what they are about; their symbols are demangled together at the end.
+    later_uses = collections.defaultdict(set)  # (user, definer) -> symbols
+    missing_deps = collections.defaultdict(set)  # (user, provider) -> symbols
+    foreign_members = collections.defaultdict(set)  # (definer, scope name) -> symbols
+    declared = declaring_folders(root, order)
+    for lib in libraries:
+        name = lib["name"]
+        cmake = relative(lib["cmake"], root)
+        listed = [dep[len("ostrel_"):] for dep in lib.get("deps", [])
+                  if dep.startswith("ostrel_") and dep[len("ostrel_"):] in rank]
+        for dep in listed:
+            if rank[dep] >= rank[name]:
+                problems.append(f"{cmake}: ostrel_{name} lists ostrel_{dep} in DEPS, which does not come "
+                                f"before {name} in the layer order")
+        used = set()
+        _, _, undefined = tables[name]
+        for symbol in undefined:
+            providers = [other for other in tables if other != name and symbol in tables[other][0]]
+            if not providers:
+                continue
+            earlier = [other for other in providers if rank[other] < rank[name]]
+            if not earlier:
+                later_uses[(name, min(providers, key=rank.get))].add(symbol)
+                continue
+            used.update(earlier)
+            if not set(earlier) & set(listed):
+                # The strong definition where there is one: weak copies come from shared headers.
+                strong = [other for other in earlier if symbol in tables[other][1]]
+                missing_deps[(name, (strong or earlier)[0])].add(symbol)
+        for dep in listed:
+            if rank[dep] < rank[name] and dep not in used:
+                problems.append(f"{cmake}: ostrel_{name} lists ostrel_{dep} in DEPS but uses none of its symbols")
+        for symbol in tables[name][1]:
+            for scope in leading_names(symbol) or []:
+                if scope in declared:
+                    if all(rank[folder] < rank[name] for folder in declared[scope]):
+                        foreign_members[(name, scope)].add(symbol)
+                    break
+    names = demangle(set().union(*later_uses.values(), *missing_deps.values(), *foreign_members.values()))
+
+    def listing(symbols):
+        shown = sorted(names[s] for s in symbols)
+        more = len(shown) - SHOWN_SYMBOLS
+        lines = [f"    {s}" for s in shown[:SHOWN_SYMBOLS]]
+        return "\n" + "\n".join(lines + ([f"    ... and {more} more"] if more > 0 else []))
+
+    for (user, definer), symbols in sorted(later_uses.items()):
+        problems.append(f"{archive[user]}: uses {len(symbols)} symbol(s) that only {archive[definer]} defines, "
+                        f"and {definer} comes after {user} in the layer order:{listing(symbols)}")
+    for (user, provider), symbols in sorted(missing_deps.items()):
+        cmake = relative(next(lib["cmake"] for lib in libraries if lib["name"] == user), root)
+        problems.append(f"{cmake}: ostrel_{user} uses {len(symbols)} symbol(s) of {archive[provider]} "
+                        f"but does not list ostrel_{provider} in DEPS:{listing(symbols)}")
+    for (definer, scope), symbols in sorted(foreign_members.items()):
+        homes = declared[scope]
+        problems.append(f"{archive[definer]}: defines {len(symbols)} member(s) of {scope}, which only "
+                        f"{', '.join(homes)} declare(s) ({', '.join(homes.values())}), before {definer} in the "
+                        f"layer order: move the declaration to {definer} or the definitions to "
+                        f"{' or '.join(homes)}:{listing(symbols)}")
+    return len(libraries)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[1])
+    parser.add_argument("--order", nargs="+", required=True)
+    parser.add_argument("--deliverables", nargs="*", default=[])
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("--library", nargs="+", action="append", default=[],
+                        metavar="NAME ARCHIVE CMAKELISTS LINKED")
+    args = parser.parse_args()
+    root = args.root.resolve()
+    problems = []
+    unknown = [lib[0] for lib in args.library if lib[0] not in args.order or len(lib) < 3]
+    if unknown:
+        parser.error(f"--library needs a folder of the order, an archive and a CMakeLists.txt: {unknown}")
+    libraries = [{"name": lib[0], "archive": lib[1], "cmake": lib[2], "deps": lib[3:]} for lib in args.library]
+    files = check_includes(root, args.order, args.deliverables, problems)
+    checked = check_libraries(root, args.order, args.nm, libraries, problems)
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        print(f"layer check: {len(problems)} problem(s)", file=sys.stderr)
+        return 1
+    print(f"layer check passed: {files} files, {checked} libraries")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Runs scripts/check_layers.py on small source trees and archives built from a few lines of C++.
+
+The order in every case is kit, data, shell; src/app is the deliverable on top. Each case breaks
+the layer order in one way and expects a line naming the file and line, or the library and the
+demangled symbol; the matching intact tree passes.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+SCRIPT = ROOT / "scripts" / "check_layers.py"
+ORDER = ["kit", "data", "shell"]
+COMPILER = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+BASE_FILES = {
+    "src/kit/a.h": "#pragma once\n",
+    "src/kit/ui/view.h": "#pragma once\n",
+    "src/data/d.h": "#pragma once\n#include \"kit/a.h\"\n",
+    "src/shell/b.h": "#pragma once\n",
+    "src/app/app_entry.h": "#pragma once\n",
+}
+
+
+class Tree:
+    def __init__(self, case):
+        tmp = tempfile.TemporaryDirectory()
+        case.addCleanup(tmp.cleanup)
+        self.root = Path(tmp.name)
+        self.libraries = []
+        for path, text in BASE_FILES.items():
+            self.write(path, text)
+
+    def write(self, path, text):
+        target = self.root / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(text, encoding="utf-8")
+
+    def library(self, name, source, deps=()):
+        """Compiles `source` as src/<name>/<name>.cpp into libostrel_<name>.a."""
+        cpp = self.root / "src" / name / f"{name}.cpp"
+        self.write(cpp.relative_to(self.root), source)
+        obj = self.root / "build" / f"{name}.o"
+        archive = self.root / "build" / f"libostrel_{name}.a"
+        obj.parent.mkdir(exist_ok=True)
+        subprocess.run([COMPILER, "-std=c++17", "-c", "-I", str(self.root / "src"), str(cpp), "-o", str(obj)],
+                       check=True)
+        subprocess.run(["ar", "rcs", str(archive), str(obj)], check=True)
+        cmake = self.root / "src" / name / "CMakeLists.txt"
+        self.libraries += ["--library", name, str(archive), str(cmake), *deps]
+
+    def check(self):
+        return subprocess.run([sys.executable, str(SCRIPT), "--root", str(self.root), "--order", *ORDER,
+                               "--deliverables", "app", *self.libraries],
+                              capture_output=True, text=True, check=False)
+
+
+class Includes(unittest.TestCase):
+    def assert_fails(self, tree, *needles):
+        result = tree.check()
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertTrue(any(all(n in line for n in needles) for line in result.stderr.splitlines()),
+                        f"no line names {needles}:\n{result.stderr}")
+
+    def test_each_upward_include_fails_naming_file_and_line(self):
+        cases = [
+            ("quoted", "src/kit/x.h", '#include "shell/b.h"', ["src/kit/x.h:2", "shell comes after kit"]),
+            ("angle brackets", "src/data/x.cpp", "#include <shell/b.h>", ["src/data/x.cpp:2", "shell comes after data"]),
+            ("relative path", "src/kit/ui/x.h", '#include "../../shell/b.h"', ["src/kit/ui/x.h:2", "shell"]),
+            ("generated header", "src/kit/x.cpp", '#include "shell/generated_keys.h"', ["src/kit/x.cpp:2", "shell"]),
+            ("spaced directive", "src/kit/x.h", '  #  include "data/d.h"', ["src/kit/x.h:2", "data comes after kit"]),
+            ("deliverable", "src/shell/x.cpp", '#include "app/app_entry.h"', ["src/shell/x.cpp:2", "deliverable"]),
+        ]
+        for name, path, line, needles in cases:
+            with self.subTest(name):
+                tree = Tree(self)
+                tree.write(path, f"#pragma once\n{line}\n")
+                self.assert_fails(tree, *needles)
+
+    def test_includes_down_the_order_and_outside_src_pass(self):
+        tree = Tree(self)
+        tree.write("src/shell/x.cpp", '#include "kit/a.h"\n#include "data/d.h"\n#include "b.h"\n#include <QString>\n')
+        tree.write("src/kit/ui/x.h", '#include "view.h"\n#include "../a.h"\n// #include "shell/b.h"\n'
+                                     '/* an old include:\n#include "shell/b.h"\n*/\n')
+        tree.write("src/app/app_entry.cpp", '#include "shell/b.h"\n')
+        tree.write("tests/kit/x_test.cpp", '#include "shell/b.h"\n')
+        result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+@unittest.skipUnless(COMPILER and shutil.which("ar") and shutil.which("nm"), "needs a C++ compiler and binutils")
+class Symbols(unittest.TestCase):
+    def assert_fails(self, tree, *needles):
+        result = tree.check()
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(needles[0], result.stderr.splitlines()[0])
+        for needle in needles[1:]:
+            self.assertIn(needle, result.stderr)
+
+    def test_libraries_using_only_earlier_ones_pass(self):
+        tree = Tree(self)
+        # A later folder may specialize an earlier folder's template for its own types.
+        tree.write("src/kit/codec.h", "#pragma once\n\ntemplate <typename T>\nstruct Codec {\n    static int id();\n};\n")
+        tree.library("kit", "int kitValue() { return 1; }\n")
+        tree.library("data", "int kitValue();\nint dataValue() { return kitValue() + 1; }\n", ["ostrel_kit", "Qt6::Core"])
+        tree.library("shell", '#include <cstdio>\n#include "kit/codec.h"\nint kitValue(); int dataValue();\n'
+                              "struct Page {};\ntemplate <> int Codec<Page>::id() { return 3; }\n"
+                              'int shellValue() { std::puts("x"); return kitValue() + dataValue(); }\n',
+                     ["ostrel_kit", "ostrel_data"])
+        result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_symbol_only_a_later_library_defines_fails(self):
+        tree = Tree(self)
+        tree.library("kit", "namespace ui { int shellValue(int); }\nint kitValue() { return ui::shellValue(2); }\n")
+        tree.library("data", "int dataValue() { return 1; }\n")
+        tree.library("shell", "namespace ui { int shellValue(int x) { return x; } }\n")
+        self.assert_fails(tree, "libostrel_kit.a: uses 1 symbol(s) that only libostrel_shell.a defines",
+                          "ui::shellValue(int)")
+
+    def test_members_of_an_earlier_folders_class_defined_later_fail(self):
+        tree = Tree(self)
+        tree.write("src/kit/split.h", "#pragma once\n\nstruct Split {\n    static int own();\n"
+                                      "    static int borrowed();\n};\n")
+        tree.library("kit", '#include "kit/split.h"\nint Split::own() { return 1; }\n')
+        tree.library("data", "int dataValue() { return 1; }\n")
+        tree.library("shell", '#include "kit/split.h"\nint Split::borrowed() { return Split::own(); }\n',
+                     ["ostrel_kit"])
+        self.assert_fails(tree, "libostrel_shell.a: defines 1 member(s) of Split", "src/kit/split.h:3",
+                          "Split::borrowed()")
+        self.assertNotIn("Split::own()", tree.check().stderr)
+
+    def test_deps_that_differ_from_the_uses_fail(self):
+        tree = Tree(self)
+        tree.library("kit", "int kitValue() { return 1; }\n")
+        tree.library("data", "int dataValue() { return 1; }\n", ["ostrel_shell"])
+        tree.library("shell", "int kitValue();\nint shellValue() { return kitValue(); }\n", ["ostrel_data"])
+        tree.write("src/kit/x.h", '#include "shell/b.h"\n')
+        result = tree.check()
+        self.assertEqual(result.returncode, 1, result.stderr)
+        lines = result.stderr.splitlines()
+        # An include problem does not hide the symbol problems.
+        for needles in [("src/kit/x.h:1", "shell comes after kit"),
+                        ("src/data/CMakeLists.txt", "ostrel_shell", "does not come before data"),
+                        ("src/shell/CMakeLists.txt", "ostrel_data", "uses none of its symbols"),
+                        ("src/shell/CMakeLists.txt", "does not list ostrel_kit")]:
+            with self.subTest(needles):
+                self.assertTrue(any(all(n in line for n in needles) for line in lines), result.stderr)
+        self.assertIn("kitValue()", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
