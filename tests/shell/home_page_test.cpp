@@ -273,7 +273,7 @@ TEST(HomeFilter, TagListOnlyWhenTagsAreEnabled)
         QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") }));
 }
 
-TEST(HomeFilter, TheNewButtonIsAbsentWheneverThePartSaysSo)
+TEST(HomeFilter, TheNewButtonShowsOnlyOnThePlainNotebookList)
 {
     const HomeViewState plain;
     EXPECT_TRUE(plain.newButtonPresent());

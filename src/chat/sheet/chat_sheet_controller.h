@@ -53,9 +53,9 @@ public:
     void close();
     bool isOpen() const { return !m_closed; }
 
-    // `_handleSubmit` with the field's text.
+    // Sends the field's text as the next question.
     QCoro::Task<void> submit(QString text);
-    // `_handleStop`: ends the running stream or call and clears the loading flag.
+    // Ends the running stream or call and clears the loading flag.
     void stop();
 
     // The request for `question`, given the ids of the sources in use and the pinned notes.

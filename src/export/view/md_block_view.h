@@ -16,7 +16,7 @@ class QTextDocument;
 class MdBlockView : public QWidget {
     Q_OBJECT
 public:
-    // `fixedWidth`: lay the text out at its natural width (a table in a horizontal scroll area).
+    // `naturalWidth`: lay the text out at its natural width (a table in a horizontal scroll area).
     MdBlockView(const MyMarkdownStyle& look, bool selectable, std::function<void(const QString&)> onTapLink,
         bool naturalWidth, QWidget* parent = nullptr);
 

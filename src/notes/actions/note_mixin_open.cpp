@@ -13,7 +13,7 @@ namespace NME = NoteModelExtension;
 
 namespace {
 
-// `_pushNotePage`: an in-window sub page, or a modal route over the navigator.
+// The note page as an in-window sub page, or as a modal route over the navigator.
 QCoro::Task<void> openPushNotePage(QWidget* context, bool asSubPage, QWidget* page)
 {
     if (asSubPage) {

@@ -111,7 +111,7 @@ void createPushModal(QWidget* context, QWidget* page)
     spawn(WNavigatorUtils::push(context, page, options), QStringLiteral("NoteUtils.push"));
 }
 
-// `_handleCreateSummary`: opens the streamed note page, which sends the request and owns the
+// Opens the streamed note page, which sends the request and owns the
 // note from then on.
 void createSummaryPage(QWidget* context, const ActionItem& action, NoteModel note, const CreateJson& request,
     NoteCreateUtils::LinkHandler contentLinkHandler)

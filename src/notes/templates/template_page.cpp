@@ -38,7 +38,7 @@ int templatePagePx(double value)
     return int(std::lround(value));
 }
 
-// `_Section`: a caption above its content, 6 units apart.
+// A caption above its content, 6 units apart.
 QWidget* templatePageSection(const QString& caption, QWidget* content, int stretch = 0)
 {
     auto* section = new QWidget;

@@ -49,11 +49,11 @@ public:
     using OnSubmit = std::function<void(QWidget* context, const TemplateModel& result)>;
     TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSubmit, QWidget* parent = nullptr);
 
-    // `_handleSubmit`: refuses a blank title or an empty prompt with a toast.
+    // Refuses a blank title or an empty prompt with a toast.
     void handleSubmit();
-    // `_handleReset`: back to the template's own values, its language possibly none.
+    // Back to the template's own values, its language possibly none.
     void handleReset();
-    // `_handleTapLanguage`: the options sheet of the languages, without the default entry.
+    // The options sheet of the languages, without the default entry.
     QCoro::Task<void> handleTapLanguage();
     // Closes the page wherever it is shown.
     void closePage();

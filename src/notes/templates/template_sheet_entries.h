@@ -21,12 +21,12 @@ public:
     // The preference of the pinned own templates: {template id: true}.
     static inline const QString kPinnedKey = QStringLiteral("sp_tcp");
 
-    // `_categories`: the catalogue's five categories, then the customised group (section order).
+    // The catalogue's five categories, then the customised group (section order).
     static QList<WOptionItem> categories();
-    // `_sortedCategories`: "all", the customised group, then the five categories (chip order).
+    // "all", the customised group, then the five categories (chip order).
     static QList<WOptionItem> sortedCategories();
 
-    // `_getTemplateList`: the new-template entry, the built-ins (pinned first) and the own
+    // The new-template entry, the built-ins (pinned first) and the own
     // templates (pinned first), all of them for "_all", else those of `category`.
     static QList<ActionItem> entries(
         const QList<TemplateModel>& templates, const QSet<QString>& pinned, const QString& category);

@@ -9,7 +9,7 @@
 
 class WAws;
 
-// The event-stream cloud road (`transcribeWithAws`): a websocket to the streaming service at a
+// The event-stream cloud road: a websocket to the streaming service at a
 // Signature V4 presigned address, PCM out as "AudioEvent" messages, "TranscriptEvent" results in.
 // Needs the transcription account; without one the start reports the error and fails.
 class EventStreamRecogniser : public LiveRecogniser {

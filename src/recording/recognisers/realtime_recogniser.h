@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-// The realtime websocket road (`transcribeWithAssembly`): one ERealtimeTranscriber per start.
+// The realtime websocket road: one ERealtimeTranscriber per start.
 // When the session cannot be had it starts `fallback` instead, with speaker labels off and no
 // error callback; a stop during the setup ends the start without a fallback.
 class RealtimeRecogniser : public LiveRecogniser {

@@ -45,7 +45,7 @@ public:
     // "markdown-body" and inline styles, else the body is wrapped in a "markdown-body" block and
     // styled by a sheet in the head. May raise.
     virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
-    // `WWaterMaskUtils.addWatermark`: PNG bytes of the image with the product handle at the bottom
+    // PNG bytes of the image with the product handle at the bottom
     // right. The default has no stamp and fails with an "error" (callers keep the plain image).
     virtual QCoro::Task<QByteArray> addWatermark(QByteArray image);
     // The Markdown editor page titled `title` over `text`: the saved text, or none when it was

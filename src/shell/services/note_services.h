@@ -51,7 +51,7 @@ public:
     {
         co_return;
     }
-    // `NoteUtils._handleCreatePodcast` / `_handleCreateBrainrot`: asks for the options, starts the
+    // Asks for the options, starts the
     // server job for the prepared `note` (its kind from `actionId`) in `notebook` and stores the
     // note. Failures are shown as toasts; the pipeline starts these without waiting.
     virtual QCoro::Task<void> createPodcastNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);

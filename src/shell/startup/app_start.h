@@ -19,12 +19,12 @@ public:
     // Starts everything without waiting: the host shows its window meanwhile. `messenger` is the
     // library's end of the host channels.
     static void launch(QWidget* rootHost, engine::BinaryMessenger* messenger);
-    // `main`: awaited initialisation, then the interface inside `rootHost`.
+    // Awaited initialisation, then the interface inside `rootHost`.
     static QCoro::Task<void> main(QPointer<QWidget> rootHost);
-    // `_init`.
+    // Resources, locales and paths, the start steps in phase order, then the error reporters.
     static QCoro::Task<void> init();
 
-    // `_handleError`: reports an uncaught error once per distinct report per process, unless its
+    // Reports an uncaught error once per distinct report per process, unless its
     // stack matches a known harmless signature (every fragment of one signature present).
     static void handleError(const QString& details, const QString& stack);
     static QList<QStringList>& noiseSignatures();
