@@ -12,8 +12,8 @@
 #include "export/view/my_markdown.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_storage_utils.h"
-#include "kit/w_keys.h"
 #include "kit/theme/app_theme.h"
+#include "kit/w_keys.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,11 +9,11 @@
 #include "export/md_export_services.h"
 #include "export/view/my_markdown.h"
 #include "kit/app_config.h"
+#include "kit/theme/app_theme.h"
 #include "kit/w_device_utils.h"
 #include "notes/generation/summary_generation.h"
 #include "notes/pages/summary_page.h"
 #include "stand_in_server.h"
-#include "kit/theme/app_theme.h"
 
 #include <benchmark/benchmark.h>
 

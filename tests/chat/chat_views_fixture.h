@@ -4,10 +4,10 @@
 #include "chat_fixture.h"
 
 #include "export/export_install.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QKeyEvent>
 

@@ -221,8 +221,7 @@ TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
     const QString filled = wTr(correct, { { "x", "B" } });
     EXPECT_EQ(filled, QString(correct).replace("{x}", "B"));
     EXPECT_FALSE(filled.contains("{x}"));
-    EXPECT_EQ(
-        wTr(Msg::pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs, { { "answer", "42" }, { "question", "Why?" } }),
+    EXPECT_EQ(wTr(Msg::pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs, { { "answer", "42" }, { "question", "Why?" } }),
         "Help me understand why the correct answer is \"42\" for the question \"Why?\".");
     EXPECT_EQ(trNamedX(wTr(Msg::commonCardX), "3"), "Card 3");
 }

@@ -5,9 +5,9 @@
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 
-#include "support/wait.h"
 #include "support/task_outcome.h"
 #include "support/theme_in_force.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -10,9 +10,9 @@
 #include "stand_in_server.h"
 
 #include "kit/async/spawn.h"
-#include "support/wait.h"
 #include "support/task_outcome.h"
 #include "support/theme_in_force.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,13 +3,13 @@
 #include "export/view/my_markdown.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/store/w_storage_utils.h"
-#include "kit/w_keys.h"
-#include "support/wait.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_font_provider.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_interface_start.h"
+#include "kit/w_keys.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A note with every element, drawn in the light and the dark theme.
 #include "export_fixture.h"
 
-#include "support/snapshot.h"
 #include "kit/theme/w_theme_context.h"
+#include "support/snapshot.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -9,9 +9,9 @@
 
 #include "i18n_fixture.h"
 #include "kit_test_util.h"
-#include "support/wait.h"
 #include "support/task_outcome.h"
 #include "support/theme_in_force.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QPushButton>

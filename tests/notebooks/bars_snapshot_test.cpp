@@ -1,10 +1,10 @@
 #include "bars_fixture.h"
 
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_keys.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "shell/layout/mac_desktop_nav_header.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>

@@ -2,18 +2,18 @@
 #include "notebook_actions_fixture.h"
 
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "notebooks/details/details_page.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
 #include "recording/session/record_provider.h"
-#include "shell/layout/mac_desktop_content.h"
 #include "recording/views/record_sheet_bottom.h"
+#include "shell/layout/mac_desktop_content.h"
 #include "sources/store/source_provider.h"
 #include "support/snapshot.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

@@ -3,6 +3,9 @@
 #include "notebooks_fixture.h"
 
 #include "data/catalog/data_resources.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
@@ -16,9 +19,6 @@
 #include "support/navigator_taps.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
-#include "kit/theme/app_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 
 #include "notebooks_fixture.h"
 
-#include "kit/w_i18n.h"
 #include "data/extensions/notebook_model_extension.h"
+#include "kit/theme/app_theme.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
@@ -11,6 +11,7 @@
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/w_custom_asset_loader.h"
+#include "kit/w_i18n.h"
 #include "notebooks/actions/notebook_utils.h"
 #include "notebooks/notebook_services_impl.h"
 #include "notebooks/store/notebook_provider.h"
@@ -22,7 +23,6 @@
 #include "shell/services/output_services.h"
 #include "shell/services/recording_services.h"
 #include "sources/store/source_provider.h"
-#include "kit/theme/app_theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>

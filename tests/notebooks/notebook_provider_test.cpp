@@ -1,18 +1,18 @@
 #include "notebooks_fixture.h"
 
 #include "chat/chat_install.h"
-#include "chat/store/chat_provider.h"
 #include "chat/chat_services_impl.h"
+#include "chat/store/chat_provider.h"
 #include "data/db/w_db_extension.h"
+#include "kit/theme/app_theme.h"
 #include "kit/user/w_user_provider.h"
 #include "notebooks/card/t_notebook_card.h"
 #include "notebooks/folders/folder_provider.h"
-#include "shell/services/folder_services.h"
 #include "notebooks/notebooks_install.h"
+#include "notes/note_services_impl.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
-#include "kit/theme/app_theme.h"
-#include "notes/note_services_impl.h"
+#include "shell/services/folder_services.h"
 #include "shell/startup/root_holders.h"
 #include "shell/startup/start_steps.h"
 #include "sources/store/source_provider.h"
@@ -358,13 +358,15 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
     StartSteps::resetForTests();
     RootHolders::instance().clear();
     // A source step registered first still runs after the notebook list.
-    StartSteps::instance().add({ PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList }, noStep });
+    StartSteps::instance().add(
+        { PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList }, noStep });
     notebooks::install();
     notebooks::install();
     QList<PrepareStep> steps;
     for (const StartSteps::Step& step : StartSteps::instance().ordered())
         steps.append(step.id);
-    EXPECT_EQ(steps, (QList<PrepareStep> { PrepareStep::notebookList, PrepareStep::sourceList, PrepareStep::database }));
+    EXPECT_EQ(
+        steps, (QList<PrepareStep> { PrepareStep::notebookList, PrepareStep::sourceList, PrepareStep::database }));
     StartSteps::instance() = savedSteps;
     // The notebook store, then the folder store.
     EXPECT_EQ(RootHolders::instance().lazyTypes(),

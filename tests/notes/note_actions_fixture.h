@@ -2,12 +2,12 @@
 
 #include "note_store_fixture.h"
 
+#include "kit/theme/app_theme.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_route.h"
 #include "notes/actions/note_mixin.h"
 #include "support/task_outcome.h"
-#include "kit/theme/app_theme.h"
 
 #include <QLabel>
 #include <QPushButton>

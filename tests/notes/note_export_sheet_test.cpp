@@ -2,6 +2,7 @@
 #include "notes_view_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "notes/actions/note_card_share.h"
 #include "notes/model/note_share_links.h"
@@ -10,7 +11,6 @@
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/transcript_sheet.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QApplication>
 #include <QTest>

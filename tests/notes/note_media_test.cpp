@@ -1,9 +1,9 @@
 #include "note_media_fixture.h"
 
-#include "data/extensions/note_model_extension.h"
 #include "data/config/config_provider_extension.h"
-#include "notes/note_services_impl.h"
+#include "data/extensions/note_model_extension.h"
 #include "notes/media/note_utils.h"
+#include "notes/note_services_impl.h"
 #include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"
 

@@ -2,8 +2,8 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "kit/store/w_storage_utils.h"
-#include "notes/store/latest_note_provider.h"
 #include "notes/note_services_impl.h"
+#include "notes/store/latest_note_provider.h"
 #include "shell/services/note_services.h"
 
 #include <QSignalSpy>

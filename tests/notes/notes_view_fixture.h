@@ -1,12 +1,12 @@
 #pragma once
 
-#include "notes_fixture.h"
-#include "support/snapshot.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_font_provider.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_interface_start.h"
+#include "notes_fixture.h"
+#include "support/snapshot.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -3,16 +3,16 @@
 #include <QScrollBar>
 
 #include "export/view/my_markdown.h"
-#include "notes/pages/clip_summary_sheet.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_i18n.h"
+#include "notes/pages/clip_summary_sheet.h"
 #include "notes/pages/summary_page.h"
 #include "support/offscreen.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QTest>
 

@@ -3,6 +3,10 @@
 #include "note_store_fixture.h"
 
 #include "data/catalog/data_resources.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
@@ -20,10 +24,6 @@
 #include "support/navigator_taps.h"
 #include "support/task_outcome.h"
 #include "support/themed_background.h"
-#include "kit/theme/app_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,7 @@
 #include "note_actions_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_custom_asset_loader.h"
@@ -10,7 +11,6 @@
 #include "support/offscreen.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <QTest>
 

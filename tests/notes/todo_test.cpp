@@ -1,14 +1,14 @@
 #include "data/extensions/note_item_forms.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_font_provider.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_ui_clock.h"
 #include "notes/todo/todo_list.h"
 #include "notes/todo/todo_model_cancel_token_utils.h"
 #include "notes_view_fixture.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/app_theme.h"
-#include "kit/theme/w_font_provider.h"
-#include "kit/theme/w_theme_mode_switcher.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QImage>
 #include <QLabel>

@@ -2,10 +2,10 @@
 
 #include "kit/async/completer.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
-#include "kit/ui/w_animation_switcher.h"
 #include "recording/pages/record_page.h"
 #include "recording/recognisers/w_locale_utils_extension.h"
 #include "recording/views/realtime_transcript.h"

@@ -9,11 +9,11 @@
 #include "kit/config/w_config_provider.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_keys.h"
 #include "kit/w_package_utils.h"
 #include "stand_in_server.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <gtest/gtest.h>
 

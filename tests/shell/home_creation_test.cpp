@@ -5,8 +5,8 @@
 #include "data/db/db_tables.h"
 #include "data/db/w_db_extension.h"
 #include "kit/async/completer.h"
-#include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -16,13 +16,13 @@
 #include "shell/home/home_creation.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/services/account_services.h"
-#include "ui_kit/dialogs/standard_dialogs.h"
 #include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "support/stand_in_sources.h"
 #include "support/task_outcome.h"
+#include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 #include <QLineEdit>
@@ -377,7 +377,8 @@ TEST_F(HomeCreationTest, FeatureSheetListsPinnedFirstAndClosingThePageMidFlowIsS
 {
     signIn(QStringLiteral("zub.someone"));
     openRootPage();
-    const QList<WOptionItem> items = HomeCreation::featureSheetItems({ QStringLiteral("web"), QStringLiteral("unknown") });
+    const QList<WOptionItem> items
+        = HomeCreation::featureSheetItems({ QStringLiteral("web"), QStringLiteral("unknown") });
     QStringList ids;
     for (const WOptionItem& item : items)
         ids.append(item.id);

@@ -6,6 +6,7 @@
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_keys.h"
@@ -19,7 +20,6 @@
 #include "support/fake_notebook_store.h"
 #include "support/fake_source_store.h"
 #include "support/wait.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <nlohmann/json.hpp>
 

@@ -16,19 +16,27 @@ namespace {
 
 using Journal = std::shared_ptr<QStringList>;
 
-QString journalId(const SourceModel& source) { return QString::number(source.id.value_or(0)); }
+QString journalId(const SourceModel& source)
+{
+    return QString::number(source.id.value_or(0));
+}
 
-QString journalAt() { return QStringLiteral("@") + QString::number(WUiClock::instance().now()); }
+QString journalAt()
+{
+    return QStringLiteral("@") + QString::number(WUiClock::instance().now());
+}
 
-WException startupFailure(const QString& what) { return WException(QStringLiteral("error"), what + QStringLiteral(" failed")); }
+WException startupFailure(const QString& what)
+{
+    return WException(QStringLiteral("error"), what + QStringLiteral(" failed"));
+}
 
 // The services the start work calls, each writing what it was asked into one journal.
 class JournalFolders : public FolderServices {
 public:
     explicit JournalFolders(Journal journal)
         : m_journal(std::move(journal))
-    {
-    }
+    { }
     bool fail = false;
     QCoro::Task<void> init() override
     {
@@ -51,8 +59,7 @@ class JournalNotebooks : public NotebookServices {
 public:
     explicit JournalNotebooks(Journal journal)
         : m_journal(std::move(journal))
-    {
-    }
+    { }
     // What the box holds, and what a fetch brings.
     QList<NotebookModel> stored;
     QList<NotebookModel> remote;
@@ -80,8 +87,7 @@ class JournalSources : public SourceServices {
 public:
     explicit JournalSources(Journal journal)
         : m_journal(std::move(journal))
-    {
-    }
+    { }
     QList<SourceModel> stored;
     QList<SourceModel> remote;
     bool fail = false;
@@ -132,8 +138,7 @@ class JournalExport : public ExportServices {
 public:
     explicit JournalExport(Journal journal)
         : m_journal(std::move(journal))
-    {
-    }
+    { }
     QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile() override
     {
         m_journal->append(QStringLiteral("profile.cached"));
@@ -192,7 +197,8 @@ protected:
 TEST_F(HomeStartupTest, TheRestOfTheStartWorkFollowsTheFirstLoadInItsOrder)
 {
     signIn(QStringLiteral("zub.dev1")); // a guest: the server is asked about an account to bind
-    server.addRecord(QStringLiteral("zub_settings"), { { "id", 3 }, { "data", { { "tag_enabled", true }, { "tags", { "a" } } } } });
+    server.addRecord(
+        QStringLiteral("zub_settings"), { { "id", 3 }, { "data", { { "tag_enabled", true }, { "tags", { "a" } } } } });
     notebooks->remote = { homeNotebook(1, QStringLiteral("Audio")) };
     sources->remote = { homeSource(11, 1, QStringLiteral("audio2")), homeSource(12, 1, QStringLiteral("text2")),
         homeSource(13, 1, QStringLiteral("youtube2")), homeSource(14, 1, QStringLiteral("audio2")),
@@ -204,7 +210,8 @@ TEST_F(HomeStartupTest, TheRestOfTheStartWorkFollowsTheFirstLoadInItsOrder)
 
     // The folders come first, then the list, which waits on the server; the settings do not wait.
     EXPECT_EQ(*journal,
-        QStringList({ QStringLiteral("sources.audioDir"), QStringLiteral("folders.init"), QStringLiteral("notebooks.init(fetch)") }));
+        QStringList({ QStringLiteral("sources.audioDir"), QStringLiteral("folders.init"),
+            QStringLiteral("notebooks.init(fetch)") }));
     EXPECT_EQ(stats, QList<WStat>({ WStat::loading }));
     ASSERT_TRUE(waitUntil([&] { return settings->settings().has_value(); }));
     EXPECT_EQ(journal->size(), 3);
@@ -214,16 +221,18 @@ TEST_F(HomeStartupTest, TheRestOfTheStartWorkFollowsTheFirstLoadInItsOrder)
     notebooks->hold->complete();
     ASSERT_TRUE(waitUntil([&] { return journal->contains(QStringLiteral("askMigration")); }));
     EXPECT_EQ(journal->mid(3),
-        QStringList({ QStringLiteral("sources.init(fetch)"), QStringLiteral("transcript:11@0"), QStringLiteral("content:12@0"),
-            QStringLiteral("folders.sync"), QStringLiteral("job:11@0"), QStringLiteral("profile.cached"),
-            QStringLiteral("profile.fetch"), QStringLiteral("askMigration") }));
+        QStringList({ QStringLiteral("sources.init(fetch)"), QStringLiteral("transcript:11@0"),
+            QStringLiteral("content:12@0"), QStringLiteral("folders.sync"), QStringLiteral("job:11@0"),
+            QStringLiteral("profile.cached"), QStringLiteral("profile.fetch"), QStringLiteral("askMigration") }));
     EXPECT_EQ(stats, QList<WStat>({ WStat::loading, WStat::success }));
     EXPECT_EQ(server.count(QStringLiteral("/rest/migration"), QStringLiteral("GET")), 1);
 
     // The fetches go one pace apart, the transcriptions one interval apart.
     journal->clear();
     clock.advance(std::chrono::milliseconds(20000));
-    EXPECT_EQ(*journal, QStringList({ QStringLiteral("transcript:13@50"), QStringLiteral("transcript:14@100"), QStringLiteral("job:14@20000") }));
+    EXPECT_EQ(*journal,
+        QStringList({ QStringLiteral("transcript:13@50"), QStringLiteral("transcript:14@100"),
+            QStringLiteral("job:14@20000") }));
 }
 
 TEST_F(HomeStartupTest, AFailedStepEndsOnlyItsPartOfTheLoadAndTheRestStillRuns)
@@ -244,23 +253,34 @@ TEST_F(HomeStartupTest, AFailedStepEndsOnlyItsPartOfTheLoadAndTheRestStillRuns)
     const QString fetched = QStringLiteral("notebooks.init(fetch)");
     const QString sourcesFetched = QStringLiteral("sources.init(fetch)");
     const QList<Case> cases {
-        { .name = "from the box", .inTheBox = true, .load = { audioDir, foldersInit, QStringLiteral("notebooks.init(local)") },
+        { .name = "from the box",
+            .inTheBox = true,
+            .load = { audioDir, foldersInit, QStringLiteral("notebooks.init(local)") },
             .stats = { WStat::success } },
-        { .name = "a new account", .newUser = true,
-            .load = { audioDir, foldersInit, QStringLiteral("notebooks.init(local)"), QStringLiteral("sources.init(local)") },
+        { .name = "a new account",
+            .newUser = true,
+            .load
+            = { audioDir, foldersInit, QStringLiteral("notebooks.init(local)"), QStringLiteral("sources.init(local)") },
             .stats = { WStat::loading, WStat::success } },
-        { .name = "the folders fail", .failFolders = true, .load = { audioDir, foldersInit, fetched, sourcesFetched },
+        { .name = "the folders fail",
+            .failFolders = true,
+            .load = { audioDir, foldersInit, fetched, sourcesFetched },
             .stats = { WStat::loading, WStat::success } },
-        { .name = "the list fails", .failNotebooks = true, .load = { audioDir, foldersInit, fetched },
+        { .name = "the list fails",
+            .failNotebooks = true,
+            .load = { audioDir, foldersInit, fetched },
             .stats = { WStat::loading, WStat::error } },
-        { .name = "the sources fail", .failSources = true, .load = { audioDir, foldersInit, fetched, sourcesFetched },
+        { .name = "the sources fail",
+            .failSources = true,
+            .load = { audioDir, foldersInit, fetched, sourcesFetched },
             .stats = { WStat::loading, WStat::success } },
     };
     int settingsAsked = 0;
     for (const Case& c : cases) {
         journal->clear();
         stats.clear();
-        notebooks->stored = c.inTheBox ? QList<NotebookModel> { homeNotebook(1, QStringLiteral("Kept")) } : QList<NotebookModel> {};
+        notebooks->stored
+            = c.inTheBox ? QList<NotebookModel> { homeNotebook(1, QStringLiteral("Kept")) } : QList<NotebookModel> {};
         folders->fail = c.failFolders;
         notebooks->fail = c.failNotebooks;
         sources->fail = c.failSources;
@@ -276,8 +296,10 @@ TEST_F(HomeStartupTest, AFailedStepEndsOnlyItsPartOfTheLoadAndTheRestStillRuns)
         EXPECT_EQ(journal->contains(QStringLiteral("profile.fetch")), !c.newUser) << c.name;
         if (!c.newUser)
             ++settingsAsked;
-        ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_settings/0")) == settingsAsked; })) << c.name;
-        EXPECT_EQ(capture.text().contains(QStringLiteral("failed to init folder: folders failed")), c.failFolders) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_settings/0")) == settingsAsked; }))
+            << c.name;
+        EXPECT_EQ(capture.text().contains(QStringLiteral("failed to init folder: folders failed")), c.failFolders)
+            << c.name;
     }
 }
 
@@ -305,10 +327,12 @@ TEST_F(HomeStartupTest, FailedFetchesAndTranscriptionsAreSkippedAndTheWorkStopsW
     // fetch still keeps the pace.
     clock.advance(std::chrono::milliseconds(1000));
     EXPECT_EQ(only(QStringLiteral("job:")),
-        QStringList({ QStringLiteral("job:11@0"), QStringLiteral("job:12@0"), QStringLiteral("job:13@1000"), QStringLiteral("job:14@1000") }));
+        QStringList({ QStringLiteral("job:11@0"), QStringLiteral("job:12@0"), QStringLiteral("job:13@1000"),
+            QStringLiteral("job:14@1000") }));
     EXPECT_EQ(only(QStringLiteral("transcript:")),
-        QStringList({ QStringLiteral("transcript:11@0"), QStringLiteral("transcript:12@50"), QStringLiteral("transcript:13@100"),
-            QStringLiteral("transcript:14@150"), QStringLiteral("transcript:15@200") }));
+        QStringList({ QStringLiteral("transcript:11@0"), QStringLiteral("transcript:12@50"),
+            QStringLiteral("transcript:13@100"), QStringLiteral("transcript:14@150"),
+            QStringLiteral("transcript:15@200") }));
 
     // Its owner goes before the last one: nothing more runs.
     journal->clear();

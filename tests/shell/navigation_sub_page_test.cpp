@@ -1,3 +1,5 @@
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -6,8 +8,6 @@
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/navigation/w_navigator_observer.h"
-#include "kit/theme/app_theme.h"
-#include "kit/theme/w_theme_context.h"
 
 #include "kit/async/spawn.h"
 #include "support/wait.h"

@@ -2,10 +2,10 @@
 
 #include "ui_kit/theme_fixture.h"
 
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "support/task_outcome.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QCoreApplication>

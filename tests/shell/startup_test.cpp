@@ -8,16 +8,16 @@
 
 #include "kit/app_config.h"
 #include "kit/config/w_config_provider.h"
-#include "kit/w_deployment_settings.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/user/w_user_provider.h"
+#include "kit/w_deployment_settings.h"
 #include "kit/w_exception.h"
 #include "kit/w_keys.h"
 #include "stand_in_server.h"
-#include "support/stderr_capture.h"
 #include "support/snapshot.h"
+#include "support/stderr_capture.h"
 #include "support/wait.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 
 #include <gtest/gtest.h>
 
@@ -140,12 +140,12 @@ TEST_F(StartupTest, ThePrepareStepsRunPhaseByPhaseEachAfterThoseItNames)
     // Registered against their order; a failing step does not stop the ones after it.
     StartSteps& steps = StartSteps::instance();
     steps.add({ PrepareStep::database, StartPhase::openDatabase, {}, logging(PrepareStep::database) });
-    steps.add({ PrepareStep::latestNotes, StartPhase::readStores, { PrepareStep::sourceList },
-        [&ran]() -> QCoro::Task<void> {
-            ran.append(PrepareStep::latestNotes);
-            throw WException(QStringLiteral("error"), QStringLiteral("unreadable cache"));
-            co_return;
-        } });
+    steps.add(
+        { PrepareStep::latestNotes, StartPhase::readStores, { PrepareStep::sourceList }, [&ran]() -> QCoro::Task<void> {
+             ran.append(PrepareStep::latestNotes);
+             throw WException(QStringLiteral("error"), QStringLiteral("unreadable cache"));
+             co_return;
+         } });
     steps.add({ PrepareStep::sourceList, StartPhase::readStores, { PrepareStep::notebookList },
         logging(PrepareStep::sourceList) });
     steps.add({ PrepareStep::notebookList, StartPhase::readStores, {}, logging(PrepareStep::notebookList) });

@@ -3,15 +3,15 @@
 #include "sources/sheets/link_url_sheets.h"
 
 #include "data/net/download/google_drive_utils.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
-#include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/views/speaker_sheet.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -3,6 +3,7 @@
 #include "data/keys.h"
 #include "source_brief_fixture.h"
 
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_event_emitter.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
@@ -11,7 +12,6 @@
 #include "support/manual_clock.h"
 #include "support/offscreen.h"
 #include "ui_kit/controls/w_context_menu.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QLabel>
 #include <QMenu>

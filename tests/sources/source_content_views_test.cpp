@@ -201,9 +201,8 @@ TEST_F(SourceContentViewsTest, TheLastImageIsRefusedWithItsToast)
     ASSERT_TRUE(settled(deleting));
     // The page closes after its last image; the store keeps the image and says why.
     ASSERT_TRUE(testsupport::waitUntil([&] { return top<ImagePreviewPage>() == nullptr; }));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return toastShown(wTr(Msg::handlersNoteSourceShouldPreserveAtLeastOneImage));
-    }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return toastShown(wTr(Msg::handlersNoteSourceShouldPreserveAtLeastOneImage)); }));
     EXPECT_EQ(storedImages(707).size(), 1);
     delete view;
 }

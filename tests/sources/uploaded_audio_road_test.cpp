@@ -244,7 +244,8 @@ TEST_F(UploadedAudioRoadTest, CreationRefusesAFullTranscriptionQueue)
     EXPECT_TRUE(SourceJob::instance().hasTimer(SourceProvider::getKey(*created))) << "its job starts";
 
     pending(20);
-    auto full = testsupport::watch(services.handleCreateSource(notebook, uploaded, false, std::make_shared<WCancelToken>()));
+    auto full
+        = testsupport::watch(services.handleCreateSource(notebook, uploaded, false, std::make_shared<WCancelToken>()));
     ASSERT_TRUE(tickUntil([&] { return full->done; }));
     ASSERT_TRUE(full->error);
     EXPECT_EQ(full->error->type, "error");

@@ -3,11 +3,17 @@
 #include "sources_fixture.h"
 
 #include "data/catalog/data_resources.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_font_provider.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
+#include "kit/w_interface_start.h"
 #include "kit/w_keys.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
@@ -15,14 +21,8 @@
 #include "sources/source_services_impl.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
-#include "support/wait.h"
-#include "kit/theme/app_theme.h"
-#include "kit/theme/w_font_provider.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
-#include "kit/theme/w_screen_util.h"
-#include "kit/w_interface_start.h"
 #include "support/themed_background.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QBuffer>

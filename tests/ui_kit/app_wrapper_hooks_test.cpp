@@ -1,15 +1,15 @@
 #include "theme_fixture.h"
 
+#include "kit/ui/w_navigator.h"
+#include "support/offscreen.h"
 #include "support/snapshot.h"
+#include "support/task_outcome.h"
 #include "support/wait.h"
 #include "ui_kit/app/w_after_layout.h"
 #include "ui_kit/app/w_error_widget.h"
 #include "ui_kit/app/w_metrics_observer_container.h"
 #include "ui_kit/app/w_system_ui_container.h"
 #include "ui_kit/widgets/w_text.h"
-#include "support/offscreen.h"
-#include "support/task_outcome.h"
-#include "kit/ui/w_navigator.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 #include "theme_fixture.h"
 
 #include "kit/models/w_option_item.h"
-#include "support/snapshot.h"
 #include "kit/theme/w_theme_context.h"
+#include "support/snapshot.h"
 #include "support/themed_background.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "controls_fixture.h"
 
 #include "data/catalog/data_resources.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_navigator.h"
@@ -19,7 +20,6 @@
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_default_text_style.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"

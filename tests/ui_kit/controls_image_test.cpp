@@ -1,11 +1,11 @@
 #include "controls_fixture.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "stand_in_server.h"
 #include "support/wait.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_image_views.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBuffer>

@@ -1,13 +1,13 @@
 #include "controls_fixture.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_route_layer.h"
 #include "kit/ui/w_ui_clock.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 #include "controls_fixture.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_button_legacy.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPainter>

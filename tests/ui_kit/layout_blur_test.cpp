@@ -1,9 +1,9 @@
 #include "theme_fixture.h"
 
 #include "kit/theme/w_theme_context.h"
+#include "support/offscreen.h"
 #include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_blur_container.h"
-#include "support/offscreen.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "theme_fixture.h"
 
-#include "support/snapshot.h"
 #include "kit/theme/w_theme_context.h"
+#include "support/snapshot.h"
 #include "ui_kit/widgets/w_blur_container.h"
 #include "ui_kit/widgets/w_button.h"
 #include "ui_kit/widgets/w_container.h"

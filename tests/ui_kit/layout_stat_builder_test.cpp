@@ -1,7 +1,7 @@
 #include "ui_kit/widgets/w_stat_builder.h"
 
-#include "kit/ui/w_loading.h"
 #include "kit/theme/app_theme.h"
+#include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"

@@ -1,9 +1,9 @@
 #include "controls_fixture.h"
 
-#include "kit/ui/w_loading.h"
-#include "support/manual_clock.h"
-#include "kit/w_exception.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading.h"
+#include "kit/w_exception.h"
+#include "support/manual_clock.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/pagination_indicators.h"
 #include "ui_kit/scroll/scroll_rules.h"

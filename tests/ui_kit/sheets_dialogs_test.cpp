@@ -1,15 +1,15 @@
 #include "sheets_fixture.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "kit/ui/w_custom_loading.h"
 #include "support/manual_clock.h"
 #include "ui_kit/controls/w_button_legacy.h"
 #include "ui_kit/dialogs/dialog_frames.h"
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>

@@ -3,6 +3,7 @@
 #include "controls_fixture.h"
 
 #include "data/catalog/data_resources.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
@@ -10,9 +11,8 @@
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
 #include "support/task_outcome.h"
-#include "support/wait.h"
-#include "kit/theme/w_theme_context.h"
 #include "support/themed_background.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QMouseEvent>

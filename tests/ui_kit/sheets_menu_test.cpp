@@ -1,11 +1,10 @@
 #include "sheets_fixture.h"
 
-#include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_text_theme.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route_layer.h"
-#include "kit/theme/w_screen_util.h"
-
+#include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ui_kit/widgets/w_tap_handler.h"
 #include "support/offscreen.h"
 #include "support/stderr_capture.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "theme_fixture.h"
 
-#include "kit/w_exception.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/w_exception.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>

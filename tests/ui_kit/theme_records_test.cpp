@@ -1,8 +1,8 @@
 #include "theme_fixture.h"
 
-#include "kit/w_exception.h"
 #include "kit/theme/w_color_theme.h"
 #include "kit/theme/w_text_style.h"
+#include "kit/w_exception.h"
 
 #include <QFile>
 #include <QTemporaryDir>

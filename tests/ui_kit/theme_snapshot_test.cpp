@@ -1,7 +1,7 @@
 #include "theme_fixture.h"
 
-#include "support/snapshot.h"
 #include "kit/theme/w_theme_context.h"
+#include "support/snapshot.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -98,10 +98,10 @@ QList<OptionModel> Preference::customSizeOptions() const
     for (int i = 0; i < kCustomSizeCount; ++i) {
         const QString count = QString::number(i + kFirstCustomSize);
         const QString value = QStringLiteral("less than ") + count + QStringLiteral(" sentences");
-        options.append({ .name = wTr(Msg::detailsPreferenceTextLengthOptionsLessThan,
-                             { { QStringLiteral("count"), count } }),
-            .value = value,
-            .payload = value });
+        options.append(
+            { .name = wTr(Msg::detailsPreferenceTextLengthOptionsLessThan, { { QStringLiteral("count"), count } }),
+                .value = value,
+                .payload = value });
     }
     return options;
 }

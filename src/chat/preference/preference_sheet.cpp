@@ -4,12 +4,12 @@
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
-#include "shell/utils/page_utils_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
+#include "shell/utils/page_utils_extension.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
@@ -215,8 +215,8 @@ void PreferenceSheet::rebuild()
             QStringLiteral("checkmark.circle.fill"), screen.w(22), on ? colors.primary : colors.text.withOpacity(0.2));
         check->setObjectName(on ? QStringLiteral("checkOn") : QStringLiteral("checkOff"));
         m_citationRow = preferenceRow(
-            new WText(wTr(Msg::detailsPreferenceCiteSources), { .style = rowStyle }), check,
-            [this] { tapCitation(); }, QStringLiteral("citationRow"));
+            new WText(wTr(Msg::detailsPreferenceCiteSources), { .style = rowStyle }), check, [this] { tapCitation(); },
+            QStringLiteral("citationRow"));
         column->addWidget(m_citationRow);
     }
 
@@ -257,8 +257,7 @@ void PreferenceSheet::rebuild()
                              QStringLiteral("text.alignleft"));
     m_customTag->setObjectName(QStringLiteral("customLength"));
     lengthViews.append(m_customTag);
-    column->addWidget(
-        preferenceSection(wTr(Msg::detailsPreferenceTextLength), new PreferenceWrap(lengthViews)));
+    column->addWidget(preferenceSection(wTr(Msg::detailsPreferenceTextLength), new PreferenceWrap(lengthViews)));
 
     const std::optional<OptionModel> instruction
         = catalogue.getInstruction(m_preference.instruction.value_or(QString()));
@@ -272,8 +271,7 @@ void PreferenceSheet::rebuild()
         m_instructionTags.append(tag);
         instructionViews.append(tag);
     }
-    column->addWidget(
-        preferenceSection(wTr(Msg::detailsPreferenceInstruction), new PreferenceWrap(instructionViews)));
+    column->addWidget(preferenceSection(wTr(Msg::detailsPreferenceInstruction), new PreferenceWrap(instructionViews)));
     m_column->insertWidget(0, m_content);
 }
 

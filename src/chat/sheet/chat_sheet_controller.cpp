@@ -183,8 +183,8 @@ QCoro::Task<void> ChatSheetController::submit(QString text)
     }
     const qint64 maxLength = ConfigProviderExtension::inForce().maxPromptLength();
     if (question.size() > maxLength) {
-        WLoadingUtils::showToast(wTr(Msg::sheetChatPromptTooLongMaxLength,
-            { { QStringLiteral("max_length"), QString::number(maxLength) } }));
+        WLoadingUtils::showToast(wTr(
+            Msg::sheetChatPromptTooLongMaxLength, { { QStringLiteral("max_length"), QString::number(maxLength) } }));
         co_return;
     }
     clearTimer();

@@ -1,9 +1,9 @@
 #include "chat/views/chat_bubbles.h"
 
 #include "chat/views/t_chat_text_field.h"
-#include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
 #include "ui_kit/widgets/w_text.h"

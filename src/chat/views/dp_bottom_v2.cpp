@@ -1,8 +1,8 @@
 #include "chat/views/dp_bottom_v2.h"
 
-#include "kit/w_device_utils.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/w_device_utils.h"
 
 #include <QBoxLayout>
 #include <QPainter>

@@ -165,8 +165,7 @@ bool ConfigProviderExtension::showPhoneCallFeature() const
 
 QString ConfigProviderExtension::copyHeader() const
 {
-    return configGetOptionalText(config(), "copy_header")
-        .value_or(wTr(Msg::extensionsConfigProviderCopyHeader));
+    return configGetOptionalText(config(), "copy_header").value_or(wTr(Msg::extensionsConfigProviderCopyHeader));
 }
 
 ordered_json ConfigProviderExtension::notebookNoteShareTemplates() const

@@ -23,8 +23,8 @@ qint64 getToggleStat(const NotebookModel& notebook);
 // The display order: transcribing notebooks first, then pinned ones, then the rest, each newest
 // first by update time. `nowMs` is read once per sort; without `isTranscribing` none counts as
 // transcribing. Each notebook is asked once.
-QList<NotebookModel> sortForDisplay(QList<NotebookModel> list, qint64 nowMs,
-    const std::function<bool(const NotebookModel&)>& isTranscribing = {});
+QList<NotebookModel> sortForDisplay(
+    QList<NotebookModel> list, qint64 nowMs, const std::function<bool(const NotebookModel&)>& isTranscribing = {});
 
 // Bit 0x1 of `share_stat`: the web link opens for anyone.
 bool webSharable(const NotebookModel& notebook);

@@ -3,8 +3,8 @@
 #include "export/view/md_task_box.h"
 #include "export/view/md_text_builder.h"
 #include "kit/kit_message_keys.h"
-#include "kit/w_i18n.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/w_i18n.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_color_theme.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "kit/theme/app_theme.h"
 
-#include "kit/w_exception.h"
 #include "kit/theme/app_text_theme.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/w_exception.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "kit/theme/w_text_theme.h"
 
-#include "kit/w_exception.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/w_exception.h"
 
 WTextTheme::WTextTheme(const Values& v, WExtensionMap<WTextStyle> extension)
     : extension(extension ? std::move(extension) : makeExtension<WTextStyle>())

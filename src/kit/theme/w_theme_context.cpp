@@ -1,9 +1,9 @@
 #include "kit/theme/w_theme_context.h"
 
 #include "kit/kit_message_keys.h"
-#include "kit/w_exception.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 
 #include <QGraphicsOpacityEffect>

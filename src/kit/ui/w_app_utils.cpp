@@ -63,8 +63,8 @@ QCoro::Task<void> WAppUtils::composeSupportMail(QString subject)
         composed = false;
     }
     if (!composed) {
-        QCoro::Task<void> copying = WCoreUtils::copy(recipient,
-            WCoreUtils::CopyOptions { .toastText = wTr(Msg::commonEmailCopiedToClipboard) });
+        QCoro::Task<void> copying = WCoreUtils::copy(
+            recipient, WCoreUtils::CopyOptions { .toastText = wTr(Msg::commonEmailCopiedToClipboard) });
         co_await copying;
     }
 }

@@ -1,9 +1,9 @@
 #include "kit/ui/w_custom_loading.h"
 
 #include "kit/kit_message_keys.h"
-#include "kit/ui/w_animation_switcher.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 
@@ -194,8 +194,7 @@ WCustomLoading::WCustomLoading(WCustomLoadingOptions options, QWidget* parent)
         });
     }
 
-    m_cancel
-        = new WPillButton(wTr(Msg::commonCancel), cancelColor(), this, WPillButton::Style::filled);
+    m_cancel = new WPillButton(wTr(Msg::commonCancel), cancelColor(), this, WPillButton::Style::filled);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     const WTextStyle cancelStyle = myTextTheme().medium.copyWith({ .fontSize = 12_sp, .height = 1.3 });
     m_cancel->setFont(cancelStyle.toFontOver(m_cancel->font()));

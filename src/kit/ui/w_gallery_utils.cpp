@@ -101,8 +101,7 @@ QCoro::Task<WException> WGalleryUtils::permissionError(QString typeName, std::ex
     const QString message = wTr(Msg::commonLetAppToAccessToCreateEffect)
                                 .replace(QStringLiteral("{app}"), AppConfig::appName())
                                 .replace(QStringLiteral("{type}"), type);
-    const QString errorMessage
-        = wTr(Msg::commonPermissionRequiredErrorMessage).replace(QStringLiteral("{type}"), type);
+    const QString errorMessage = wTr(Msg::commonPermissionRequiredErrorMessage).replace(QStringLiteral("{type}"), type);
     bool denied = false;
     try {
         std::rethrow_exception(failure);

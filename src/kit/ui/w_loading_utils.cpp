@@ -187,8 +187,7 @@ WAsyncLoadingOptions WLoadingUtils::downloadingOptions(
     std::function<void()> onCancel, WStream<double> percent, const QString& title)
 {
     return WAsyncLoadingOptions {
-        .title
-        = title.isEmpty() ? std::nullopt : std::optional<QString>(wTr(Msg::commonDownloadingDots)),
+        .title = title.isEmpty() ? std::nullopt : std::optional<QString>(wTr(Msg::commonDownloadingDots)),
         .onCancel = std::move(onCancel),
         .percent = std::move(percent),
         .showPercent = true,

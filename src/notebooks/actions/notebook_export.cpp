@@ -118,13 +118,12 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
         + QLatin1Char('\n'))
             .trimmed());
     if (notebook.snippet && !notebook.snippet->trimmed().isEmpty())
-        sections.append((QStringLiteral("# ") + wTr(Msg::detailsSourceSnippet) + QLatin1Char('\n')
-            + *notebook.snippet + QLatin1Char('\n'))
-                .trimmed());
+        sections.append((QStringLiteral("# ") + wTr(Msg::detailsSourceSnippet) + QLatin1Char('\n') + *notebook.snippet
+            + QLatin1Char('\n'))
+                            .trimmed());
     for (qsizetype i = 0; i < notes.size(); ++i) {
         NoteModel& note = notes[i];
-        const QString title = note.title && !note.title->isEmpty() ? *note.title
-                                                                   : wTr(Msg::extensionsNoteModelAiNotes);
+        const QString title = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::extensionsNoteModelAiNotes);
         const QString number = notes.size() < 2 ? QString() : QString::number(i + 1);
         sections.append((QStringLiteral("# ") + title + QLatin1Char(' ') + number + QStringLiteral("\n\n")
             + NoteModelExtension::toPlainText(note) + QLatin1Char('\n'))
@@ -132,13 +131,13 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
     }
     if (source) {
         if (NSE::isText(*source) || NSE::isWebsite(*source)) {
-            sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullText)
-                + QLatin1Char('\n') + NSE::toPlainText(*source) + QLatin1Char('\n'))
-                    .trimmed());
+            sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullText) + QLatin1Char('\n')
+                + NSE::toPlainText(*source) + QLatin1Char('\n'))
+                                .trimmed());
         } else if (!NSE::isImage(*source)) {
-            sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullTranscript)
-                + QLatin1Char('\n') + NSE::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
-                    .trimmed());
+            sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullTranscript) + QLatin1Char('\n')
+                + NSE::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
+                                .trimmed());
         }
     }
     QString text = sections.join(QStringLiteral("\n\n---\n\n")).trimmed();

@@ -90,11 +90,10 @@ QCoro::Task<NotebookModel> NotebookUtils::handleRename(QWidget* context, Noteboo
     auto* sheet = new RenameSheet({ .title = wTr(Msg::notebookNameYourNotebook),
         .label = wTr(Msg::notebookEnterYourNotebookTitle),
         .initialText = current,
-        .onSubmit =
-            [sheetRef](const QString& text) {
-                if (*sheetRef)
-                    WNavigatorUtils::safePop(*sheetRef, QVariant(text));
-            } });
+        .onSubmit = [sheetRef](const QString& text) {
+            if (*sheetRef)
+                WNavigatorUtils::safePop(*sheetRef, QVariant(text));
+        } });
     *sheetRef = sheet;
     const std::optional<QVariant> result = co_await WNavigatorUtils::showModalBottomSheet(context, sheet);
     if (!result || result->typeId() != QMetaType::QString || result->toString() == current)
@@ -174,8 +173,8 @@ QCoro::Task<void> NotebookUtils::handleShareWebShareLink(NotebookModel notebook)
 
 QCoro::Task<void> NotebookUtils::handleCopyWebShareLink(NotebookModel notebook)
 {
-    co_await WCoreUtils::copy(NotebookModelExtension::getShareLink(notebook),
-        { .toastText = wTr(Msg::commonLinkCopiedToClipboard) });
+    co_await WCoreUtils::copy(
+        NotebookModelExtension::getShareLink(notebook), { .toastText = wTr(Msg::commonLinkCopiedToClipboard) });
     trackUsage(QStringLiteral("nb_web_copy"), notebook);
 }
 

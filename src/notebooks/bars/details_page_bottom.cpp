@@ -2,11 +2,11 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_text.h"

@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/notebook_model_extension.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
 #include "notebooks/store/notebook_display_title.h"
 #include "shell/layout/mac_desktop_nav_header.h"
@@ -11,8 +13,6 @@
 #include "shell/services/source_services.h"
 #include "sources/model/note_source_model_extension.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -38,8 +38,7 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
         items.append(WPopupMenuItem::toggle(NotebookModelExtension::isPinned(notebook)));
     if ((!notebook.stat || *notebook.stat >= 0) && showsShareButton(sources))
         items.append(WPopupMenuItem::share());
-    items.append(
-        WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(Msg::detailsNotebookRename)));
+    items.append(WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(Msg::detailsNotebookRename)));
     if (source && NoteSourceModelExtension::editable(*source)) {
         const WPopupMenuItem::Icon icon = std::function<QWidget*()>([] {
             const double size = WScreenUtil::instance().w(18);
@@ -48,8 +47,7 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
                 .height = size,
                 .color = myColorTheme().text });
         });
-        items.append(
-            WPopupMenuItem::edit(icon, QStringLiteral("edit_source"), wTr(Msg::detailsNotebookEdit)));
+        items.append(WPopupMenuItem::edit(icon, QStringLiteral("edit_source"), wTr(Msg::detailsNotebookEdit)));
     }
     items.append(WPopupMenuItem::folder(WScreenUtil::instance().w(17)));
     items.append(WPopupMenuItem::divider());
@@ -109,9 +107,8 @@ QWidget* DpTop::buildTrailing()
                 .center = true });
         button->setObjectName(QStringLiteral("share"));
         m_share = button;
-        row->addWidget(m_params.macEmbedded
-                ? static_cast<QWidget*>(new MacTooltip(wTr(Msg::commonShare), button))
-                : button);
+        row->addWidget(
+            m_params.macEmbedded ? static_cast<QWidget*>(new MacTooltip(wTr(Msg::commonShare), button)) : button);
     }
     m_menu = new TPopupMenu(
         { .items = menuItems(m_params.notebook, m_params.source, m_params.sources, m_params.isRecording),

@@ -1,5 +1,8 @@
 #include "notebooks/card/t_notebook_card.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_parts.h"
 #include "kit/ui/w_loading.h"
 #include "sources/views/youtube_details_builder.h"
 #include "ui_kit/controls/decorated_text.h"
@@ -7,9 +10,6 @@
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_parts.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"

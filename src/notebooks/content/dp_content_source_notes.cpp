@@ -3,6 +3,9 @@
 #include "data/keys.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
@@ -24,9 +27,6 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_stat_builder.h"
 #include "ui_kit/widgets/w_text.h"
@@ -327,8 +327,8 @@ QWidget* DpContentSourceNotes::buildError(QWidget* parent)
     failure->setObjectName(QStringLiteral("loadFailure"));
     auto* centre = dpContentColumn(failure, screen.h(12));
     centre->addStretch(1);
-    auto* message = new WText(wTr(Msg::commonSomethingWentWrong),
-        { .style = myTextTheme().mainbodyMedium, .textAlign = WTextAlign::center });
+    auto* message = new WText(
+        wTr(Msg::commonSomethingWentWrong), { .style = myTextTheme().mainbodyMedium, .textAlign = WTextAlign::center });
     message->setObjectName(QStringLiteral("loadFailureText"));
     centre->addWidget(message, 0, Qt::AlignHCenter);
     QPointer<DpContentSourceNotes> self(this);

@@ -1,8 +1,8 @@
 #include "notebooks/content/progress_bar.h"
 
-#include "kit/w_stream_utils.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/w_stream_utils.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/models/note_model.h"
+#include "kit/theme/w_color.h"
 #include "notebooks/content/t_note_card_values.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_context_menu.h"
-#include "kit/theme/w_color.h"
 
 #include <QPointer>
 #include <QString>

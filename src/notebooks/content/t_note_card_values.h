@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/note_model.h"
-#include "ui_kit/controls/w_context_menu.h"
 #include "kit/theme/w_color.h"
+#include "ui_kit/controls/w_context_menu.h"
 
 #include <QList>
 #include <QString>

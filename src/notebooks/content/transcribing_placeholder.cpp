@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_auto_refresh_mixin.h"
 #include "kit/w_day_utils.h"
@@ -11,8 +13,6 @@
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 #include "ui_kit/controls/t_button.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QDateTime>
@@ -40,8 +40,8 @@ TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(const std::opti
     const QStringList uploading = { Msg::detailsSourceUploading1, Msg::detailsSourceUploading2 };
     switch (stage) {
     case 1:
-        return { Msg::detailsSourceCompressingDots,
-            { Msg::detailsSourceCompressing1, Msg::detailsSourceCompressing2 }, key };
+        return { Msg::detailsSourceCompressingDots, { Msg::detailsSourceCompressing1, Msg::detailsSourceCompressing2 },
+            key };
     case 2:
         return { Msg::detailsSourceUploadingDots, uploading, key };
     case 3:
@@ -50,8 +50,7 @@ TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(const std::opti
         // Halves round away from zero: seconds 5-14 give 1, 15-24 give 2, ...
         const long tenth = std::lround(secondOfMinute / 10.0);
         if (tenth % 2 == 0)
-            return { transcribing,
-                { Msg::detailsSourceTranscribing1, Msg::detailsSourceTranscribing2 }, key };
+            return { transcribing, { Msg::detailsSourceTranscribing1, Msg::detailsSourceTranscribing2 }, key };
         return { transcribing, { Msg::detailsSourceTranscribing3 }, key };
     }
     default:
@@ -100,11 +99,10 @@ TranscribingPlaceholder::TranscribingPlaceholder(
     m_column->addSpacing(int(screen.h(16)));
     auto* button = new TButton({ .type = TButtonTypes::smallSolidButton,
         .child = new WText(wTr(Msg::commonRefresh), { .style = myTextTheme().buttonMedium }),
-        .onTap =
-            [this] {
-                if (m_onRefresh)
-                    m_onRefresh();
-            } });
+        .onTap = [this] {
+            if (m_onRefresh)
+                m_onRefresh();
+        } });
     m_column->addWidget(button, 0, Qt::AlignHCenter);
 
     auto* frame = new QWidget;

@@ -6,7 +6,7 @@
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
-#include "shell/utils/page_utils_extension.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
@@ -22,13 +22,13 @@
 #include "notes/templates/template_page.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/note_services.h"
+#include "shell/utils/page_utils_extension.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,15 +2,15 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
 #include "notebooks/folders/folder_row_list.h"
 #include "shell/layout/page_layout.h"
 #include "shell/services/folder_services.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -128,17 +128,16 @@ QCoro::Task<std::optional<QString>> FolderProvider::askName(QWidget* context, QS
         .placeholder = wTr(Msg::sheetFolderFolderNamePlaceholder),
         .requiredMessage = wTr(Msg::sheetFolderFolderNameIsRequired),
         .confirmLabel = wTr(Msg::commonSave),
-        .onSubmit =
-            [self, sheetRef](const QString& text) {
-                if (!self || !*sheetRef)
-                    return;
-                // A refusal keeps the sheet open so the user can correct the name.
-                if (const std::optional<QString> refusal = nameRefusal(text, self->m_list)) {
-                    WLoadingUtils::showToast(wTr(*refusal));
-                    return;
-                }
-                WNavigatorUtils::safePop(*sheetRef, QVariant(text));
-            } });
+        .onSubmit = [self, sheetRef](const QString& text) {
+            if (!self || !*sheetRef)
+                return;
+            // A refusal keeps the sheet open so the user can correct the name.
+            if (const std::optional<QString> refusal = nameRefusal(text, self->m_list)) {
+                WLoadingUtils::showToast(wTr(*refusal));
+                return;
+            }
+            WNavigatorUtils::safePop(*sheetRef, QVariant(text));
+        } });
     *sheetRef = sheet;
     const std::optional<QVariant> result = co_await WNavigatorUtils::showModalBottomSheet(context, sheet);
     if (!result || result->typeId() != QMetaType::QString)
@@ -149,8 +148,7 @@ QCoro::Task<std::optional<QString>> FolderProvider::askName(QWidget* context, QS
 QCoro::Task<std::optional<FolderModel>> FolderProvider::addFolder(QWidget* context)
 {
     QPointer<FolderProvider> self(this);
-    const std::optional<QString> name
-        = co_await askName(context, wTr(Msg::pageFolderNewFolder), QString());
+    const std::optional<QString> name = co_await askName(context, wTr(Msg::pageFolderNewFolder), QString());
     if (!self || !name)
         co_return std::nullopt;
     co_return co_await create(*name);
@@ -191,8 +189,7 @@ QCoro::Task<void> FolderProvider::rename(QWidget* context, FolderModel folder)
 {
     QPointer<FolderProvider> self(this);
     const QString current = FolderModelExtension::displayTitle(folder);
-    const std::optional<QString> name
-        = co_await askName(context, wTr(Msg::sheetFolderNameYourFolder), current);
+    const std::optional<QString> name = co_await askName(context, wTr(Msg::sheetFolderNameYourFolder), current);
     if (!self || !name || *name == current)
         co_return;
     co_await applyName(folder, *name);
@@ -222,8 +219,8 @@ QCoro::Task<bool> FolderProvider::deleteFolder(QWidget* context, FolderModel fol
 {
     QPointer<FolderProvider> self(this);
     WConfirmDialogOptions options;
-    options.title = wTr(Msg::commonDeleteXQuestionMask,
-        { { QStringLiteral("x"), FolderModelExtension::displayTitle(folder) } });
+    options.title
+        = wTr(Msg::commonDeleteXQuestionMask, { { QStringLiteral("x"), FolderModelExtension::displayTitle(folder) } });
     options.description = wTr(Msg::commonActionCannotBeUndone);
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
     const bool confirmed = co_await asking;

@@ -1,11 +1,11 @@
 #include "notebooks/folders/folder_row_list.h"
 
 #include "data/extensions/folder_model_extension.h"
+#include "kit/theme/w_screen_util.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_list_view.h"
 
 #include <QScrollBar>

@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/folder_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
@@ -10,9 +12,7 @@
 #include "notebooks/folders/folder_row_list.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QVBoxLayout>
 

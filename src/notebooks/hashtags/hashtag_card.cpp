@@ -2,12 +2,12 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_chips.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLayout>

@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/net/rest/resource_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_exception.h"
@@ -13,9 +15,7 @@
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/sheets/rename_sheet.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
@@ -59,12 +59,11 @@ QWidget* hashtagsPageSwitchCard(TSwitch* toggle)
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(hashtagsPagePx(4_h));
-    column->addWidget(new WText(wTr(Msg::pageHashtagsEnableAutomaticTagging),
-        { .style = myTextTheme().mainbodyLargeMedium() }));
+    column->addWidget(
+        new WText(wTr(Msg::pageHashtagsEnableAutomaticTagging), { .style = myTextTheme().mainbodyLargeMedium() }));
     WTextStyle description = myTextTheme().mainbodySmall;
     description.color = myColorTheme().text.withOpacity(0.4);
-    column->addWidget(
-        new WText(wTr(Msg::pageHashtagsEnableAutomaticTaggingDesc), { .style = description }));
+    column->addWidget(new WText(wTr(Msg::pageHashtagsEnableAutomaticTaggingDesc), { .style = description }));
 
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -163,8 +162,7 @@ QWidget* HashtagsPage::buildContent()
     column->setSpacing(hashtagsPagePx(12_h));
     column->addWidget(hashtagsPageSwitchCard(m_switch));
     column->addSpacing(hashtagsPagePx(12_h));
-    auto* heading
-        = new WText(wTr(Msg::pageHashtagsHashtags), { .style = myTextTheme().titleLargeHighlight() });
+    auto* heading = new WText(wTr(Msg::pageHashtagsHashtags), { .style = myTextTheme().titleLargeHighlight() });
     heading->setObjectName(QStringLiteral("heading"));
     column->addWidget(heading);
     column->addWidget(new HashTagCard(m_chips));

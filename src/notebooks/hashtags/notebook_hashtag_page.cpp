@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
@@ -11,9 +13,7 @@
 #include "notebooks/hashtags/new_hashtag_sheet.h"
 #include "shell/layout/page_layout.h"
 #include "ui_kit/controls/t_button.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_reorderable_wrap.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
@@ -70,8 +70,7 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     column->addWidget(hashtagsLimitHint());
     column->addStretch(1);
 
-    m_layout
-        = new PageLayout({ .title = wTr(Msg::pageHashtagsHashtag), .suffix = trailing, .body = body });
+    m_layout = new PageLayout({ .title = wTr(Msg::pageHashtagsHashtag), .suffix = trailing, .body = body });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);

@@ -124,7 +124,8 @@ QList<NotebookModel> NotebookProvider::sortList(QList<NotebookModel> list, qint6
     if (sources) {
         isTranscribing = [sources](const NotebookModel& notebook) {
             const std::optional<SourceModel> first = sources->getSourceByNotebook(notebook);
-            return first && NoteSourceModelExtension::isAudio(*first) && NoteSourceModelExtension::isTranscribing(*first);
+            return first && NoteSourceModelExtension::isAudio(*first)
+                && NoteSourceModelExtension::isTranscribing(*first);
         };
     }
     return NotebookModelExtension::sortForDisplay(std::move(list), nowMs, isTranscribing);

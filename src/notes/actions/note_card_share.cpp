@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/w_i18n.h"
@@ -10,9 +12,7 @@
 #include "notes/store/note_provider.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/w_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -5,6 +5,8 @@
 #include "data/extensions/note_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -17,8 +19,6 @@
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "ui_kit/controls/w_popup_menu.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QVBoxLayout>
 
@@ -136,8 +136,7 @@ QCoro::Task<NoteModel> NoteMixin::handleNoteEdit(NoteModel note)
         if (ConfigProviderExtension::inForce().useMarkdownEditor()) {
             edited = co_await Services::get<ExportServices>().editMarkdown(host, NME::detailsDisplayTitle(note), text);
         } else {
-            const QString title
-                = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::detailsNoteNote);
+            const QString title = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::detailsNoteNote);
             edited = co_await Services::get<SourceServices>().showTextSheet(
                 host, title, text, int(ConfigProviderExtension::inForce().noteMaxLength()));
         }

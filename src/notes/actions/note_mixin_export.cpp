@@ -6,14 +6,15 @@
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
 #include "kit/models/w_action_option.h"
-#include "kit/ui/w_core_utils.h"
 #include "kit/net/w_cancel_token.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/page_utils_extension.h"
+#include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_launch_utils.h"
 #include "kit/ui/w_loading_utils.h"
-#include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_exception.h"
@@ -33,7 +34,6 @@
 #include "sources/files/file_utils.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/transcript_sheet.h"
-#include "kit/theme/w_theme_context.h"
 
 #include <QDir>
 #include <QFile>
@@ -342,9 +342,8 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
         job->cancelled = true;
     };
     spawn(noteExportFollowDialog(job,
-              PageUtilsExtension::showLoadingDialog(context,
-                  wTr(Msg::commonItMayTakeAFewMinutesToGenerateHint), std::move(cancel),
-                  wTr(Msg::mixinNoteGeneratingVideoDots))),
+              PageUtilsExtension::showLoadingDialog(context, wTr(Msg::commonItMayTakeAFewMinutesToGenerateHint),
+                  std::move(cancel), wTr(Msg::mixinNoteGeneratingVideoDots))),
         QStringLiteral("NoteMixin.podcastVideoDialog"));
 
     QString cover;

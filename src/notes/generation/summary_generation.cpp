@@ -208,8 +208,8 @@ void SummaryGeneration::handleOnWsClose()
     m_canceller = nullptr;
     const QString status = m_currentItem.ws_status.value_or(QString());
     if (status == QLatin1String("loading")) {
-        m_currentItem.error_message = wTr(m_isStoppedByUser ? Msg::commonCancelled
-                                                            : Msg::commonRequestTimeoutErrorDescription);
+        m_currentItem.error_message
+            = wTr(m_isStoppedByUser ? Msg::commonCancelled : Msg::commonRequestTimeoutErrorDescription);
         m_currentItem.ws_status = QStringLiteral("error");
     } else if (status == QLatin1String("creating")) {
         m_currentItem.ws_status.reset();

@@ -69,8 +69,7 @@ QString conversionAnswersLine(const QList<QuizModel>& items)
     QStringList answers;
     for (const QuizModel& item : items)
         answers.append(conversionDigitLetters(item.answer.value_or(0)).toUpper());
-    return wTr(
-        Msg::extensionsNoteModelTheAnswersIsX, { { QStringLiteral("x"), answers.join(',') } });
+    return wTr(Msg::extensionsNoteModelTheAnswersIsX, { { QStringLiteral("x"), answers.join(',') } });
 }
 
 QString conversionTodoCopy(const QList<TodoModel>& items)

@@ -2,12 +2,12 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "recording/views/wave_views.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPointF>

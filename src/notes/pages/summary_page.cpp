@@ -9,6 +9,8 @@
 #include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
@@ -26,8 +28,6 @@
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -196,9 +196,9 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
     pendingLayout->addStretch();
     auto* spinner = new RotationIcon;
     pendingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    pendingLayout->addWidget(new WText(wTr(Msg::commonCreatingDots),
-                                 { .style = myTextTheme().mainbodyMedium.copyWith(
-                                       { .color = myColorTheme().text.withOpacity(0.5) }) }),
+    pendingLayout->addWidget(
+        new WText(wTr(Msg::commonCreatingDots),
+            { .style = myTextTheme().mainbodyMedium.copyWith({ .color = myColorTheme().text.withOpacity(0.5) }) }),
         0, Qt::AlignHCenter);
     pendingLayout->addStretch();
 
@@ -406,8 +406,8 @@ void SummaryPage::rebuildCitations(const QList<Citation>& citations)
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(8_h));
-    layout->addWidget(new WText(wTr(Msg::commonCitedSources) + QLatin1Char(':'),
-        { .style = myTextTheme().titleSmall }));
+    layout->addWidget(
+        new WText(wTr(Msg::commonCitedSources) + QLatin1Char(':'), { .style = myTextTheme().titleSmall }));
     QPointer<SummaryPage> self(this);
     for (int i = 0; i < citations.size(); ++i) {
         auto* row = new SummaryTapBox([self, i] {

@@ -5,6 +5,8 @@
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
 #include "kit/net/common_apis.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
@@ -16,8 +18,6 @@
 #include "shell/services/source_services.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>

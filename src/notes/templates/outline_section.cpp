@@ -1,11 +1,11 @@
 #include "notes/templates/outline_section.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
 #include "notes/templates/template_page.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

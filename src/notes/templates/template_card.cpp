@@ -1,12 +1,12 @@
 #include "notes/templates/template_card.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
 #include "notes/templates/template_sheet_entries.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

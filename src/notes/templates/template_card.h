@@ -1,8 +1,8 @@
 #pragma once
 
-#include "notes/catalog/action_item.h"
 #include "kit/theme/w_color.h"
 #include "kit/theme/w_theme_parts.h"
+#include "notes/catalog/action_item.h"
 
 #include <QString>
 #include <QWidget>

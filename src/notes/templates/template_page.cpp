@@ -4,18 +4,18 @@
 #include "data/catalog/language_data.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
-#include "shell/utils/page_utils_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "shell/layout/page_layout.h"
+#include "shell/utils/page_utils_extension.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/rename_sheet.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -258,8 +258,8 @@ void TemplatePage::handleReset()
 QCoro::Task<void> TemplatePage::handleTapLanguage()
 {
     QPointer<TemplatePage> self(this);
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(this,
-        LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(Msg::commonLanguage));
+    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
+        this, LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(Msg::commonLanguage));
     const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)
         co_return;

@@ -2,6 +2,8 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -14,9 +16,7 @@
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_chips.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -1,9 +1,9 @@
 #include "notes/todo/todo_list.h"
 
-#include "kit/ui/w_ui_animation.h"
-#include "ui_kit/controls/w_toggles.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_ui_animation.h"
+#include "ui_kit/controls/w_toggles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -21,8 +21,7 @@ using Ms = std::chrono::milliseconds;
 
 WException audioUtilsTmpError(std::optional<QString> stacktrace = std::nullopt)
 {
-    return WException(
-        QStringLiteral("error"), wTr(Msg::messageTmpError), std::nullopt, std::move(stacktrace));
+    return WException(QStringLiteral("error"), wTr(Msg::messageTmpError), std::nullopt, std::move(stacktrace));
 }
 
 // What one streamed run shares with the cancel token's handler.

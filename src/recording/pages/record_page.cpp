@@ -7,7 +7,9 @@
 #include "kit/kit_message_keys.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/store/w_storage_utils.h"
-#include "shell/utils/page_utils_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
@@ -28,13 +30,11 @@
 #include "shell/services/export_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
+#include "shell/utils/page_utils_extension.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -173,8 +173,7 @@ public:
         row->setContentsMargins(int(s.w(16)), int(s.h(10)), int(s.w(12)), int(s.h(10)));
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = myColorTheme().text;
-        row->addWidget(
-            new WText(wTr(Msg::sheetRecordLiveTranscription), { .style = style }), 1, Qt::AlignVCenter);
+        row->addWidget(new WText(wTr(Msg::sheetRecordLiveTranscription), { .style = style }), 1, Qt::AlignVCenter);
         m_switch = new TSwitch({ .value = value, .onChanged = std::move(onChanged) });
         row->addWidget(m_switch, 0, Qt::AlignVCenter);
         setMinimumWidth(int(s.w(300)));
@@ -246,10 +245,8 @@ RecordPage::RecordPage(std::optional<SourceModel> source, bool startRecord,
     auto* bottomColumn = new QVBoxLayout(m_bottom);
     bottomColumn->setContentsMargins(0, 0, 0, 0);
 
-    m_frame = new PageLayout({ .title = wTr(Msg::sheetRecordTitle),
-        .bottomSheet = m_bottom,
-        .suffix = trailing,
-        .body = m_body });
+    m_frame = new PageLayout(
+        { .title = wTr(Msg::sheetRecordTitle), .bottomSheet = m_bottom, .suffix = trailing, .body = m_body });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_frame);
@@ -452,12 +449,12 @@ QWidget* RecordPage::buildNoTranscriptHint() const
     column->addStretch(1);
     WTextStyle title = myTextTheme().titleMedium;
     title.color = myColorTheme().text;
-    column->addWidget(new WText(wTr(Msg::sheetRecordNoTranscriptYet),
-        { .style = title, .textAlign = WTextAlign::center }));
+    column->addWidget(
+        new WText(wTr(Msg::sheetRecordNoTranscriptYet), { .style = title, .textAlign = WTextAlign::center }));
     WTextStyle text = myTextTheme().mainbodyMedium;
     text.color = myColorTheme().text.withOpacity(0.6);
-    column->addWidget(new WText(wTr(Msg::sheetRecordNoTranscriptDescription),
-        { .style = text, .textAlign = WTextAlign::center }));
+    column->addWidget(
+        new WText(wTr(Msg::sheetRecordNoTranscriptDescription), { .style = text, .textAlign = WTextAlign::center }));
     column->addWidget(recPageBullet(Msg::sheetRecordNoTranscriptDescription2));
     column->addWidget(recPageBullet(Msg::sheetRecordNoTranscriptDescription4));
     column->addStretch(1);
@@ -529,8 +526,8 @@ QCoro::Task<void> RecordPage::_handleStart()
     const WException error = WException::from(failure);
     if (error.message == QLatin1String("noInputs")) {
         if (self) {
-            spawn(WPageUtils::showInfo(self, wTr(Msg::sheetRecordNoInputChannelDesc),
-                      wTr(Msg::sheetRecordNoInputChannelTitle)),
+            spawn(WPageUtils::showInfo(
+                      self, wTr(Msg::sheetRecordNoInputChannelDesc), wTr(Msg::sheetRecordNoInputChannelTitle)),
                 QStringLiteral("RecordPage.noInputs"));
         }
     } else {
@@ -606,8 +603,8 @@ QCoro::Task<void> RecordPage::_handleTapDone()
     // Too short: ask, but only on a page that is still there; otherwise the recording stays paused.
     if (!self || !self->isShown())
         co_return;
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(self, wTr(Msg::commonNotNow),
-        wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
+    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(
+        self, wTr(Msg::commonNotNow), wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (!provider)
         co_return;
     if (resume)

@@ -3,6 +3,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/user_provider_extension.h"
+#include "data/net/rest/service_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/kit_message_keys.h"
@@ -17,12 +18,11 @@
 #include "kit/w_keys.h"
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
-#include "recording/session/live_transcriber.h"
-#include "recording/session/w_recorder.h"
 #include "recording/recognisers/external_apis_transcriber.h"
 #include "recording/recognisers/recogniser_language.h"
+#include "recording/session/live_transcriber.h"
+#include "recording/session/w_recorder.h"
 #include "recording/transcript/live_transcript_merge.h"
-#include "data/net/rest/service_apis.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/app_constants.h"
 
@@ -394,8 +394,8 @@ QCoro::Task<bool> RecordProvider::checkPermissionAndPromoteSettingIfNeed()
     QWidget* context = WKeys::instance().navigatorKey.currentWidget();
     if (!context)
         co_return true;
-    const bool openSettings = co_await WPageUtils::showOkCancelAlertDialog(context,
-        wTr(Msg::commonOpenSettings), wTr(Msg::recordingPleaseAllowMicrophone), false);
+    const bool openSettings = co_await WPageUtils::showOkCancelAlertDialog(
+        context, wTr(Msg::commonOpenSettings), wTr(Msg::recordingPleaseAllowMicrophone), false);
     if (openSettings)
         co_await WSettingsUtils::instance().openAppSettings();
     co_return false;

@@ -2,6 +2,9 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_clock.h"
@@ -9,9 +12,6 @@
 #include "kit/w_number_utils.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QListView>
@@ -574,19 +574,18 @@ void RealtimeTranscript::rebuildEmpty()
         column->addWidget(new WLoading(8), 0, Qt::AlignHCenter);
         WTextStyle title = myTextTheme().mainbodyMedium;
         title.color = colors.text;
-        column->addWidget(new WText(wTr(Msg::detailsSourceTranscribing),
-            { .style = title, .textAlign = WTextAlign::center }));
+        column->addWidget(
+            new WText(wTr(Msg::detailsSourceTranscribing), { .style = title, .textAlign = WTextAlign::center }));
         WTextStyle small = myTextTheme().footnote;
         small.color = colors.text.withOpacity(0.6);
         column->addWidget(new WText(wTr(Msg::widgetsRealtimeTranscriptPleaseRefreshOrComeBack),
             { .style = small, .textAlign = WTextAlign::center }));
         column->addSpacing(int(rowScreen().h(16)));
         WTextStyle label = myTextTheme().buttonMedium;
-        auto* button = new TButton({ .child = new WText(wTr(Msg::commonRefresh), { .style = label }),
-            .onTap = [this] {
-                if (m_options.onRefreshTranscribe)
-                    m_options.onRefreshTranscribe();
-            } });
+        auto* button = new TButton({ .child = new WText(wTr(Msg::commonRefresh), { .style = label }), .onTap = [this] {
+                                        if (m_options.onRefreshTranscribe)
+                                            m_options.onRefreshTranscribe();
+                                    } });
         m_refresh = button;
         column->addWidget(button, 0, Qt::AlignHCenter);
     } else if (job && job->stat == WStat::error) {
@@ -598,8 +597,8 @@ void RealtimeTranscript::rebuildEmpty()
     } else {
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = colors.text.withOpacity(0.6);
-        column->addWidget(new WText(wTr(Msg::detailsSourceNoTranscriptYet),
-            { .style = style, .textAlign = WTextAlign::center }));
+        column->addWidget(
+            new WText(wTr(Msg::detailsSourceNoTranscriptYet), { .style = style, .textAlign = WTextAlign::center }));
     }
     column->addStretch(1);
     layout->addWidget(box);

@@ -5,8 +5,10 @@
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
-#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -15,11 +17,9 @@
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_i18n.h"
 #include "recording/views/w_settings_item.h"
+#include "shell/utils/page_utils_extension.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QMouseEvent>
@@ -193,19 +193,18 @@ QWidget* RecordSettingsSheetBase::buildRows()
         single(toggle(kSettingsSpeaker, Msg::sheetRecordSettingsSpeakerIdentification));
     }
     const std::optional<double> translationHeight = m_noteLive ? std::optional<double>(48) : std::nullopt;
-    QList<WSettingsItemData> translation { toggle(kSettingsTranslatable, Msg::sheetRecordSettingsTranslation,
-        std::nullopt, translationHeight) };
+    QList<WSettingsItemData> translation { toggle(
+        kSettingsTranslatable, Msg::sheetRecordSettingsTranslation, std::nullopt, translationHeight) };
     if (isOn(kSettingsTranslatable))
-        translation.append(picker(kSettingsTranslatedLang, Msg::sheetRecordSettingsTranslationLanguage,
-            translationHeight));
+        translation.append(
+            picker(kSettingsTranslatedLang, Msg::sheetRecordSettingsTranslationLanguage, translationHeight));
     column->addWidget(new WSettingsSection(translation, onTap));
-    single(toggle(kSettingsMix, Msg::sheetRecordSettingsMixInRecording,
-        Msg::sheetRecordSettingsMixInRecordingDesc, 78));
+    single(
+        toggle(kSettingsMix, Msg::sheetRecordSettingsMixInRecording, Msg::sheetRecordSettingsMixInRecordingDesc, 78));
     if (!m_isStarted) {
-        single(toggle(kSettingsContinuous, Msg::sheetRecordSettingsContinuousTitle,
-            Msg::sheetRecordSettingsContinuousDesc, 76));
-        single(toggle(kSettingsBackup, Msg::sheetRecordSettingsBackupTitle,
-            Msg::sheetRecordSettingsBackupDesc, 76));
+        single(toggle(
+            kSettingsContinuous, Msg::sheetRecordSettingsContinuousTitle, Msg::sheetRecordSettingsContinuousDesc, 76));
+        single(toggle(kSettingsBackup, Msg::sheetRecordSettingsBackupTitle, Msg::sheetRecordSettingsBackupDesc, 76));
     }
     // The button gives its label the colour of its look.
     auto* button = new TCTAButton({ .type = TCTAButtonTypes::gradient,
@@ -231,8 +230,7 @@ void RecordSettingsSheetBase::rebuild()
         auto* column = new QVBoxLayout(area);
         WTextStyle style = myTextTheme().mainbodyMedium;
         style.color = myColorTheme().text.withOpacity(0.6);
-        auto* text = new WText(wTr(Msg::sheetRecordSettingsEmpty),
-            { .style = style, .textAlign = WTextAlign::center });
+        auto* text = new WText(wTr(Msg::sheetRecordSettingsEmpty), { .style = style, .textAlign = WTextAlign::center });
         text->setMaximumWidth(int(s.w(210)));
         column->addWidget(text, 0, Qt::AlignCenter);
         layout->addWidget(area);
@@ -265,8 +263,8 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
     } else if (key == kSettingsLang || key == kSettingsTranslatedLang) {
         const bool isLang = key == kSettingsLang;
         const LanguageData& languages = LanguageData::instance();
-        const QString title = wTr(isLang ? Msg::sheetRecordSettingsTranscriptionLanguage
-                                         : Msg::sheetRecordSettingsTranslationLanguage);
+        const QString title
+            = wTr(isLang ? Msg::sheetRecordSettingsTranscriptionLanguage : Msg::sheetRecordSettingsTranslationLanguage);
         QCoro::Task<std::optional<QString>> picked = PageUtilsExtension::showOptionsSheet(this,
             settingsLanguageOptions(isLang ? languages.transcriptLanguages() : languages.languages()),
             settingsText(m_formData.value(key)).value_or(QString()), title);
@@ -283,8 +281,7 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
         if (!on && !isOn(kSettingsBackup)) {
             QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this,
                 settingsQuestion(Msg::sheetRecordSettingsRecordingStability,
-                    Msg::sheetRecordSettingsContinuousWarningText, Msg::commonIgnore,
-                    Msg::commonContinue));
+                    Msg::sheetRecordSettingsContinuousWarningText, Msg::commonIgnore, Msg::commonContinue));
             const bool confirmed = co_await std::move(asked);
             if (!self)
                 co_return;
@@ -313,8 +310,7 @@ QCoro::Task<void> RecordSettingsSheetBase::dismissTask()
     QPointer<RecordSettingsSheetBase> self(this);
     if (isChanged()) {
         QCoro::Task<bool> asked = WPageUtils::showCenterConfirmDialog(this,
-            settingsQuestion(Msg::pageMarkdownEditorSaveChanges,
-                Msg::commonSaveChangeDescription, Msg::commonCancel,
+            settingsQuestion(Msg::pageMarkdownEditorSaveChanges, Msg::commonSaveChangeDescription, Msg::commonCancel,
                 Msg::commonSave));
         const bool confirmed = co_await std::move(asked);
         if (!self)

@@ -1,17 +1,17 @@
 #include "recording/views/record_sheet_bottom.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/w_day_utils.h"
-#include "kit/ui/w_animation_switcher.h"
 #include "kit/w_i18n.h"
 #include "recording/session/record_provider.h"
 #include "recording/views/wave_views.h"
 #include "ui_kit/app_constants.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -156,8 +156,8 @@ void TBottomRecord::updateLevel()
             return;
         WTextStyle hintStyle = myTextTheme().mainbodySmall;
         hintStyle.color = myColorTheme().text.withOpacity(0.4);
-        m_level->setChild(new WText(wTr(Msg::sheetBottomRecordingHint),
-                              { .style = hintStyle, .textAlign = WTextAlign::center }),
+        m_level->setChild(
+            new WText(wTr(Msg::sheetBottomRecordingHint), { .style = hintStyle, .textAlign = WTextAlign::center }),
             QStringLiteral("hint"));
         m_wave = nullptr;
         return;
@@ -186,13 +186,11 @@ void TBottomRecord::rebuildButtons()
         };
     };
     const auto firstButton = [&] {
-        return new RecordPillButton(
-            wTr(recording ? Msg::sheetBottomRecordingPause : Msg::sheetBottomRecordingResume),
+        return new RecordPillButton(wTr(recording ? Msg::sheetBottomRecordingPause : Msg::sheetBottomRecordingResume),
             kRecordRedFill, kRecordRed, call(recording ? m_options.onPause : m_options.onResume));
     };
     const auto secondButton = [&] {
-        return new RecordPillButton(
-            wTr(recording ? Msg::sheetBottomRecordingStop : Msg::sheetBottomRecordingDone),
+        return new RecordPillButton(wTr(recording ? Msg::sheetBottomRecordingStop : Msg::sheetBottomRecordingDone),
             theming(WColor(0xFFF2F2F2), WColor(0xFF3A3A3C)), myColorTheme().text, call(m_options.onDone));
     };
     if (flip) {
@@ -206,8 +204,8 @@ void TBottomRecord::rebuildButtons()
     m_buttonSwitchers.clear();
     row->addStretch();
     if (onlyStart) {
-        row->addWidget(new RecordPillButton(wTr(Msg::sheetBottomRecordingStart), kRecordRedFill,
-            kRecordRed, call(m_options.onStart)));
+        row->addWidget(new RecordPillButton(
+            wTr(Msg::sheetBottomRecordingStart), kRecordRedFill, kRecordRed, call(m_options.onStart)));
     } else {
         for (RecordPillButton* button : { firstButton(), secondButton() }) {
             auto* switcher = new WAnimationSwitcher(button, kButtonSwitchMs, key);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording/session/w_recorder_state.h"
 #include "kit/theme/w_color.h"
+#include "recording/session/w_recorder_state.h"
 
 #include <QList>
 #include <QPointer>

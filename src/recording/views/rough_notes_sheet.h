@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/notebook_model.h"
-#include "recording/session/w_recorder_state.h"
 #include "kit/theme/w_color.h"
+#include "recording/session/w_recorder_state.h"
 
 #include <QList>
 #include <QPointer>

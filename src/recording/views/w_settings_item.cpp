@@ -1,9 +1,9 @@
 #include "recording/views/w_settings_item.h"
 
-#include "ui_kit/controls/w_toggles.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
+#include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -1,13 +1,13 @@
 #include "recording/views/wave_views.h"
 
+#include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_file_utils.h"
 #include "kit/w_path_utils.h"
-#include "kit/async/spawn.h"
 #include "recording/media/w_waveform_extractor.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QMouseEvent>
 #include <QPainter>

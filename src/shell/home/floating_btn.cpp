@@ -149,9 +149,9 @@ QWidget* FloatingBtn::item(const QString& id) const
 QWidget* FloatingBtn::buildStatic()
 {
     const WColor ink = myColorTheme().neutral9;
-    auto* row = WRow::center({ new WIcon(QStringLiteral("plus"), 20_w, ink),
-                                 new WText(wTr(Msg::homeNewNote),
-                                     { .style = myTextTheme().buttonLarge.copyWith({ .color = ink }) }) },
+    auto* row = WRow::center(
+        { new WIcon(QStringLiteral("plus"), 20_w, ink),
+            new WText(wTr(Msg::homeNewNote), { .style = myTextTheme().buttonLarge.copyWith({ .color = ink }) }) },
         { .mainAxisSize = WMainAxisSize::min, .gap = 4_w });
     TButton::Params params {
         .type = TButtonTypes::largeSolidButton,

@@ -7,9 +7,10 @@
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
 #include "kit/models/w_option_item.h"
-#include "shell/utils/page_utils_extension.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "shell/home/home_timings.h"
@@ -19,10 +20,9 @@
 #include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
+#include "shell/utils/page_utils_extension.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/ui/w_ui_clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -105,12 +105,17 @@ HomeCreation::HomeCreation(QWidget* page, QString subscriberId, Hooks hooks)
     , m_page(page)
     , m_subscriberId(std::move(subscriberId))
     , m_hooks(std::move(hooks))
+{ }
+
+HomeCreation::~HomeCreation()
 {
+    removeEvents();
 }
 
-HomeCreation::~HomeCreation() { removeEvents(); }
-
-QString HomeCreation::cutTitle(const QString& title) { return creationCut(title, kMaxTitleLength); }
+QString HomeCreation::cutTitle(const QString& title)
+{
+    return creationCut(title, kMaxTitleLength);
+}
 
 bool HomeCreation::guardAgainstCreateNotebookWhileRecording()
 {
@@ -301,7 +306,8 @@ QCoro::Task<void> HomeCreation::handleCreateNotebook(CreateNotebookRequest reque
         m_hooks.setRecordBarShown(true);
 }
 
-QCoro::Task<void> HomeCreation::runCreationSteps(std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request)
+QCoro::Task<void> HomeCreation::runCreationSteps(
+    std::shared_ptr<HomeCreationState> state, CreateNotebookRequest request)
 {
     QPointer<HomeCreation> self(this);
     // Named before awaiting: GCC 12 destroys an aggregate temporary of a co_await twice.
@@ -360,13 +366,15 @@ QCoro::Task<void> HomeCreation::runCreationSteps(std::shared_ptr<HomeCreationSta
 void HomeCreation::showRecordSheet(const SourceModel& source, bool startRecord)
 {
     m_hooks.setRecordBarShown(false);
-    spawn(openRecordPage(source, startRecord, HomeTimings::current().recordBarDelayMs), QStringLiteral("home.recordPage"));
+    spawn(openRecordPage(source, startRecord, HomeTimings::current().recordBarDelayMs),
+        QStringLiteral("home.recordPage"));
 }
 
 void HomeCreation::handleTapRecorder()
 {
     m_hooks.setRecordBarShown(false);
-    spawn(openRecordPage(std::nullopt, false, HomeTimings::current().reopenedRecordBarDelayMs), QStringLiteral("home.recordPage"));
+    spawn(openRecordPage(std::nullopt, false, HomeTimings::current().reopenedRecordBarDelayMs),
+        QStringLiteral("home.recordPage"));
 }
 
 QCoro::Task<void> HomeCreation::openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs)
@@ -386,7 +394,10 @@ QCoro::Task<void> HomeCreation::openRecordPage(std::optional<SourceModel> source
         self->m_hooks.setRecordBarShown(true);
 }
 
-QCoro::Task<void> HomeCreation::handleTapRecorderPause() { co_await Services::shared<RecordingServices>()->pause(); }
+QCoro::Task<void> HomeCreation::handleTapRecorderPause()
+{
+    co_await Services::shared<RecordingServices>()->pause();
+}
 
 QCoro::Task<void> HomeCreation::handleTapRecorderResume()
 {

@@ -1,7 +1,7 @@
 #include "shell/home/home_hover_surface.h"
 
-#include "kit/ui/w_ui_animation.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_ui_animation.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QPainter>

@@ -93,8 +93,8 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     if (const std::optional<qint64> width = WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")))
         m_sidebarWidth = double(*width);
     m_scrollController = new WScrollController(this);
-    m_startup = new HomeStartup(m_isNewUser, m_subscriberId,
-        { .askMigration = [this] { return askMigration(); } }, this);
+    m_startup
+        = new HomeStartup(m_isNewUser, m_subscriberId, { .askMigration = [this] { return askMigration(); } }, this);
     connect(m_startup, &HomeStartup::loadStatChanged, this, &HomePage::refresh);
     m_creation = new HomeCreation(this, m_subscriberId,
         HomeCreation::Hooks {
@@ -114,10 +114,9 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
                     m_selectedFolder.reset();
                     refresh();
                 },
-            .openCreated =
-                [this](const NotebookModel& notebook, const std::optional<SourceModel>& source) {
-                    showEmbedded(notebook.id, std::nullopt, true, source);
-                },
+            .openCreated
+            = [this](const NotebookModel& notebook,
+                  const std::optional<SourceModel>& source) { showEmbedded(notebook.id, std::nullopt, true, source); },
             .setRecordBarShown = [this](bool shown) { setRecordBarShown(shown); },
         });
     buildView();
@@ -145,7 +144,10 @@ HomeViewState HomePage::viewState() const
     return state;
 }
 
-WStat HomePage::loadStat() const { return m_startup->loadStat(); }
+WStat HomePage::loadStat() const
+{
+    return m_startup->loadStat();
+}
 
 bool HomePage::newButtonPresent() const { return viewState().newButtonPresent(); }
 
@@ -288,7 +290,8 @@ void HomePage::refreshContent()
     const QString key = toString(loadStat()) + QLatin1Char('|') + m_searchText + QLatin1Char('|')
         + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
         + (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
-        + QString::number(Services::get<SourceServices>().list().size()) + QLatin1Char('|') + ids.join(QLatin1Char(','));
+        + QString::number(Services::get<SourceServices>().list().size()) + QLatin1Char('|')
+        + ids.join(QLatin1Char(','));
     if (m_library && key == m_libraryKey)
         return;
     m_libraryKey = key;
@@ -359,7 +362,8 @@ void HomePage::popSubPageForSidebarNav() { popMacDesktopSubPageIfOpen(); }
 void HomePage::handleChanged(const QString& text)
 {
     m_searchDebounce.cancel();
-    m_searchDebounce = WUiClock::instance().singleShot(HomeTimings::current().searchDebounceMs, this, [this, text] { applySearch(text); });
+    m_searchDebounce = WUiClock::instance().singleShot(
+        HomeTimings::current().searchDebounceMs, this, [this, text] { applySearch(text); });
 }
 
 void HomePage::handleSubmit(const QString& text)

@@ -1,7 +1,7 @@
 // How the home page starts: its start work after the first frame, the recording watch, its
 // listeners and the account-binding question.
-#include "shell/home/home_page.h"
 #include "shell/home/home_creation.h"
+#include "shell/home/home_page.h"
 #include "shell/home/home_recording_watch.h"
 #include "shell/home/home_startup.h"
 #include "shell/home/home_timings.h"
@@ -75,7 +75,8 @@ void HomePage::initEvents()
             .onResumed =
                 [self] {
                     if (self)
-                        spawn(self->m_startup->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
+                        spawn(
+                            self->m_startup->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
                 },
         });
     m_creation->initEvents();

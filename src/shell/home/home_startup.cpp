@@ -26,13 +26,16 @@ namespace {
 // Version-2 audio and "youtube2" sources carry a stored transcript to fetch.
 bool homeHasStoredTranscript(const SourceModel& source)
 {
-    static const QStringList types { QStringLiteral("audio2"), QStringLiteral("uploaded_audio2"), QStringLiteral("audio3"),
-        QStringLiteral("audio4"), QStringLiteral("audio5"), QStringLiteral("youtube2") };
+    static const QStringList types { QStringLiteral("audio2"), QStringLiteral("uploaded_audio2"),
+        QStringLiteral("audio3"), QStringLiteral("audio4"), QStringLiteral("audio5"), QStringLiteral("youtube2") };
     return types.contains(source.type.value_or(QString()));
 }
 
 // Built outside the coroutines: g++ 12 cannot keep an initializer list in a coroutine frame.
-nlohmann::ordered_json homeSettingsQuery() { return nlohmann::ordered_json { { "id", 0 } }; }
+nlohmann::ordered_json homeSettingsQuery()
+{
+    return nlohmann::ordered_json { { "id", 0 } };
+}
 
 bool homeMissesTextContent(const SourceModel& source)
 {
@@ -47,10 +50,12 @@ HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, Hooks hooks, QObj
     , m_isNewUser(isNewUser)
     , m_subscriberId(std::move(subscriberId))
     , m_hooks(std::move(hooks))
-{
-}
+{ }
 
-HomeStartup::~HomeStartup() { removeEvents(); }
+HomeStartup::~HomeStartup()
+{
+    removeEvents();
+}
 
 void HomeStartup::setLoadStat(WStat stat)
 {
@@ -70,8 +75,7 @@ QCoro::Task<void> HomeStartup::initAndFollow()
     QPointer<HomeStartup> self(this);
     try {
         co_await init();
-    } catch (...) {
-    }
+    } catch (...) { }
     if (self)
         self->runSecondaryInits();
 }
@@ -87,7 +91,8 @@ QCoro::Task<void> HomeStartup::init()
     try {
         co_await folders->init();
     } catch (...) {
-        WLogger::instance().warning(QStringLiteral("failed to init folder: ") + describeError(std::current_exception()));
+        WLogger::instance().warning(
+            QStringLiteral("failed to init folder: ") + describeError(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -147,8 +152,7 @@ QCoro::Task<void> HomeStartup::fetchTranscript()
             continue;
         try {
             co_await sources->fetchAudioTranscript(source);
-        } catch (...) {
-        }
+        } catch (...) { }
         co_await WUiClock::instance().delay(HomeTimings::current().sourcePaceMs);
         if (!self)
             co_return;
@@ -164,8 +168,7 @@ QCoro::Task<void> HomeStartup::fetchContent()
             continue;
         try {
             co_await sources->fetchTextContent(source);
-        } catch (...) {
-        }
+        } catch (...) { }
         co_await WUiClock::instance().delay(HomeTimings::current().sourcePaceMs);
         if (!self)
             co_return;
@@ -227,8 +230,7 @@ QCoro::Task<void> HomeStartup::initPublishProfile()
         const std::optional<PublishProfileModel> cached = co_await exporting->initPublishProfile();
         if (!cached && !newUser)
             co_await exporting->getPublishProfile();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 QCoro::Task<void> HomeStartup::checkMigration()

@@ -10,6 +10,12 @@ HomeTimings& homeTimingsInForce()
 
 } // namespace
 
-const HomeTimings& HomeTimings::current() { return homeTimingsInForce(); }
+const HomeTimings& HomeTimings::current()
+{
+    return homeTimingsInForce();
+}
 
-void HomeTimings::setForTests(HomeTimings timings) { homeTimingsInForce() = timings; }
+void HomeTimings::setForTests(HomeTimings timings)
+{
+    homeTimingsInForce() = timings;
+}

@@ -3,6 +3,9 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "shell/home/home_hover_surface.h"
@@ -19,10 +22,7 @@
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/empty.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
@@ -167,8 +167,8 @@ QWidget* HPContent::buildEmpty()
     const WScreenUtil& screen = WScreenUtil::instance();
     WTextStyle style = myTextTheme().titleLargeHighlight();
     style.color = myColorTheme().neutral2.withOpacity(0.5);
-    QList<QWidget*> parts { new WText(wTr(Msg::homeNoNotebookFound),
-        { .style = style, .textAlign = WTextAlign::center }) };
+    QList<QWidget*> parts { new WText(
+        wTr(Msg::homeNoNotebookFound), { .style = style, .textAlign = WTextAlign::center }) };
     if (!m_params.searchText.trimmed().isEmpty() || m_params.folder) {
         m_goBack = homeTextLink(wTr(Msg::commonGoBack), [this] {
             if (m_params.onGoBack)
@@ -217,10 +217,11 @@ MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
         auto onSelect = params.onEnterSelectMode;
         auto* menu = new TPopupMenu({ .items = QList<WPopupMenuItem> { WPopupMenuItem::make(QStringLiteral("select"),
                                           wTr(Msg::commonSelect), QStringLiteral("checkmark.circle")) },
-            .onChanged = [onSelect](const QString& id) {
-                if (id == QLatin1String("select") && onSelect)
-                    onSelect();
-            },
+            .onChanged =
+                [onSelect](const QString& id) {
+                    if (id == QLatin1String("select") && onSelect)
+                        onSelect();
+                },
             .child = homeBarButton(QStringLiteral("ellipsis"), {}) });
         m_more = new MacTooltip(wTr(Msg::commonViewMore), menu);
         layout->addWidget(m_more);

@@ -315,26 +315,25 @@ void MacHomeSidebar::rebuildRows()
     WLayoutItems::clear(m_rowsLayout);
     m_folderItems.clear();
     const WScreenUtil& screen = WScreenUtil::instance();
-    m_chat = new SidebarNavItem({ QStringLiteral("bubble.left"), wTr(Msg::homeChatWithAllNotes),
-        m_chatSelected, 0, [this] {
-            if (m_params.onTapChat)
-                m_params.onTapChat();
-        } });
+    m_chat = new SidebarNavItem(
+        { QStringLiteral("bubble.left"), wTr(Msg::homeChatWithAllNotes), m_chatSelected, 0, [this] {
+             if (m_params.onTapChat)
+                 m_params.onTapChat();
+         } });
     m_rowsLayout->addWidget(m_chat);
     m_rowsLayout->addSpacing(sidebarPx(screen.h(3)));
-    m_all = new SidebarNavItem({ QStringLiteral("book"), wTr(Msg::sheetFolderAllNotebooks),
-        m_allSelected, 0, [this] {
-            if (m_params.onTapAllNotebooks)
-                m_params.onTapAllNotebooks();
-        } });
+    m_all = new SidebarNavItem({ QStringLiteral("book"), wTr(Msg::sheetFolderAllNotebooks), m_allSelected, 0, [this] {
+                                    if (m_params.onTapAllNotebooks)
+                                        m_params.onTapAllNotebooks();
+                                } });
     m_rowsLayout->addWidget(m_all);
     m_rowsLayout->addSpacing(sidebarPx(screen.h(3)));
     auto* plus = sidebarIconButton(QStringLiteral("plus"),
         [this] { spawn(Services::get<FolderServices>().add(this), QStringLiteral("sidebar.addFolder")); });
     m_addFolder = new MacTooltip(wTr(Msg::pageFolderNewFolder), plus);
     m_chevron = new SidebarChevron(m_expanded, screen.w(14));
-    m_rowsLayout->addWidget(sidebarSectionHeader(wTr(Msg::pageHomeFolders), m_chevron,
-        [this] { toggleFolders(); }, m_addFolder));
+    m_rowsLayout->addWidget(sidebarSectionHeader(
+        wTr(Msg::pageHomeFolders), m_chevron, [this] { toggleFolders(); }, m_addFolder));
     auto* folderRows = new QWidget;
     auto* folderLayout = new QVBoxLayout(folderRows);
     folderLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/folder_model.h"
-#include "shell/home/home_hover_surface.h"
 #include "kit/theme/w_color.h"
+#include "shell/home/home_hover_surface.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "shell/layout/empty_layout.h"
 
+#include "kit/theme/w_theme_context.h"
 #include "shell/layout/page_scaffold.h"
 #include "ui_kit/app/w_system_ui_container.h"
-#include "kit/theme/w_theme_context.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "shell/layout/mac_desktop_nav_header.h"
 
-#include "shell/layout/mac_desktop_content.h"
 #include "kit/theme/w_screen_util.h"
+#include "shell/layout/mac_desktop_content.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

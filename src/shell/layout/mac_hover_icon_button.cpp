@@ -1,8 +1,8 @@
 #include "shell/layout/mac_hover_icon_button.h"
 
 #include "kit/async/spawn.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QEnterEvent>

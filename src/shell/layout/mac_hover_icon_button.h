@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/layout/mac_nav_icon.h"
 #include "kit/theme/w_color.h"
+#include "shell/layout/mac_nav_icon.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "shell/layout/mac_titlebar_sidebar_toggle.h"
 
 #include "data/catalog/app_message_keys.h"
-#include "shell/layout/mac_tooltip.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/w_i18n.h"
+#include "shell/layout/mac_tooltip.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

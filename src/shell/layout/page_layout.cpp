@@ -1,14 +1,14 @@
 #include "shell/layout/page_layout.h"
 
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/mac_nav_icon.h"
 #include "shell/layout/page_layout_builder.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
-#include "kit/ui/w_navigator_utils.h"
 #include "ui_kit/app/w_system_ui_container.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shell/layout/mac_desktop_nav_header.h"
-#include "shell/layout/page_scaffold.h"
 #include "kit/theme/w_color.h"
 #include "kit/theme/w_theme_context.h"
+#include "shell/layout/mac_desktop_nav_header.h"
+#include "shell/layout/page_scaffold.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPointer>

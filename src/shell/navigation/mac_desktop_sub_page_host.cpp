@@ -1,9 +1,9 @@
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 
-#include "kit/ui/w_navigator.h"
-#include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_navigator.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "shell/services/export_services.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
-#include "kit/theme/w_theme_context.h"
 
 #include <QLabel>
 

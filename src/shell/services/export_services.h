@@ -3,9 +3,9 @@
 #include "data/models/notebook_model.h"
 #include "data/models/post_model.h"
 #include "data/models/source_model.h"
-#include "shell/services/services.h"
 #include "kit/theme/w_color.h"
 #include "kit/theme/w_text_style.h"
+#include "shell/services/services.h"
 
 #include <QByteArray>
 #include <QObject>

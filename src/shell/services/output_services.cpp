@@ -15,9 +15,9 @@ namespace {
 
 QCoro::Task<std::optional<OutputServices::Options>> outputServicesAskToGoOn(QWidget* context, QString titleKey)
 {
-    std::vector<WActionOption> options { { .key = QStringLiteral("continue"),
-        .label = wTr(Msg::commonContinue),
-        .icon = std::nullopt } };
+    std::vector<WActionOption> options {
+        { .key = QStringLiteral("continue"), .label = wTr(Msg::commonContinue), .icon = std::nullopt }
+    };
     QCoro::Task<std::optional<WActionOption>> asking
         = WPageUtils::showModalActionSheet(context, std::move(options), true, wTr(titleKey));
     const std::optional<WActionOption> chosen = co_await std::move(asking);

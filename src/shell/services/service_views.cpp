@@ -1,6 +1,10 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/w_navigator_observer.h"
@@ -9,10 +13,6 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/service_placeholder_page.h"
 #include "shell/w_event_emitter_extension.h"
-#include "kit/ui/w_route.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
@@ -140,6 +140,6 @@ QWidget* ChatServices::buildRagPage(const RagPageParams& params, QWidget* parent
 
 QCoro::Task<void> AccountServices::showMacSettingsDialog(QWidget* context)
 {
-    co_await showMacDesktopSubPage(context, new ServicePlaceholderPage(Msg::settingsSettings),
-        QStringLiteral("settings"));
+    co_await showMacDesktopSubPage(
+        context, new ServicePlaceholderPage(Msg::settingsSettings), QStringLiteral("settings"));
 }

@@ -3,18 +3,18 @@
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_keys.h"
 #include "shell/navigation/mac_desktop_root.h"
 #include "shell/startup/app_view.h"
 #include "shell/startup/root_holders.h"
+#include "shell/startup/settings_provider.h"
 #include "ui_kit/app/w_app_wrapper.h"
 #include "ui_kit/app/w_error_widget.h"
-#include "shell/startup/settings_provider.h"
-#include "kit/theme/app_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QVBoxLayout>
 

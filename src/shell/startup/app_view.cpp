@@ -4,12 +4,12 @@
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_interface_start.h"
 #include "kit/w_string_utils.h"
 #include "shell/startup/root_pages.h"
-#include "kit/ui/w_loading_utils.h"
 
 #include <qcorotimer.h>
 

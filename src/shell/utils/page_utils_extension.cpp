@@ -2,15 +2,15 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
+#include "kit/w_ui_language.h"
 #include "shell/navigation/w_navigator_observer.h"
 #include "shell/services/account_services.h"
 #include "ui_kit/sheets/option_sheets.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
-#include "kit/w_ui_language.h"
 
 #include <memory>
 
@@ -34,17 +34,15 @@ std::optional<WTextStyle> pageUtilsScaled(std::optional<WTextStyle> style, doubl
 QCoro::Task<void> PageUtilsExtension::showUploadingWarningDialog(QWidget* context)
 {
     QCoro::Task<void> shown = WPageUtils::showInfo(context, wTr(Msg::extensionsUtilsUploadingHintText),
-        wTr(Msg::detailsSourceUploading), wTr(Msg::commonContinue),
-        pageUtilsInfoButtonStyle());
+        wTr(Msg::detailsSourceUploading), wTr(Msg::commonContinue), pageUtilsInfoButtonStyle());
     co_await shown;
 }
 
 QCoro::Task<void> PageUtilsExtension::showTranscribeWarningDialog(QWidget* context)
 {
-    QCoro::Task<void> shown = WPageUtils::showInfo(context,
-        wTr(Msg::extensionsUtilsAiCannotChatOrTakeNotesWhileTranscribing),
-        wTr(Msg::detailsSourceTranscribing), wTr(Msg::commonContinue),
-        pageUtilsInfoButtonStyle());
+    QCoro::Task<void> shown
+        = WPageUtils::showInfo(context, wTr(Msg::extensionsUtilsAiCannotChatOrTakeNotesWhileTranscribing),
+            wTr(Msg::detailsSourceTranscribing), wTr(Msg::commonContinue), pageUtilsInfoButtonStyle());
     co_await shown;
 }
 

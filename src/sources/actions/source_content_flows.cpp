@@ -332,8 +332,7 @@ QCoro::Task<void> contentFlowsSharePdf(QWidget* context, SourceModel source)
         const WException error = WException::from(std::current_exception());
         if (!error.isCancelledError())
             SourceUtils::logger().error(QStringLiteral("Failed to download: ") + error.toString());
-        WLoadingUtils::showToast(
-            error.isCancelledError() ? wTr(Msg::commonCancelled) : wTr(Msg::messageTmpError));
+        WLoadingUtils::showToast(error.isCancelledError() ? wTr(Msg::commonCancelled) : wTr(Msg::messageTmpError));
         co_return;
     }
     std::exception_ptr failure;

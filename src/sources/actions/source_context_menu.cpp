@@ -28,13 +28,11 @@ QList<WContextMenuItemV2> sourceMenuBuild(const SourceModel& source)
     if (isImage(source)) {
         const QMap<QString, QString> args { { QStringLiteral("x"), QString::number(lazySourceImages(source).size()) },
             { QStringLiteral("y"), QString::number(ConfigProviderExtension::inForce().sourceMaxImage()) } };
-        items.append({ QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImageXY, args),
-            QStringLiteral("plus") });
+        items.append({ QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImageXY, args), QStringLiteral("plus") });
     }
     if (copyable(source)) {
         items.append({ QStringLiteral("copy"),
-            wTr(transcript ? Msg::detailsNotebookCopyTranscript
-                           : Msg::detailsNotebookCopyText),
+            wTr(transcript ? Msg::detailsNotebookCopyTranscript : Msg::detailsNotebookCopyText),
             QStringLiteral("square.on.square") });
     }
     const QString shareKey = transcript ? Msg::detailsNotebookShareTranscript
@@ -42,8 +40,7 @@ QList<WContextMenuItemV2> sourceMenuBuild(const SourceModel& source)
                                         : Msg::detailsNotebookShareText;
     items.append({ QStringLiteral("share"), wTr(shareKey), QStringLiteral("square.and.arrow.up") });
     if (isAudio(source))
-        items.append(
-            { QStringLiteral("export"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
+        items.append({ QStringLiteral("export"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
     return items;
 }
 

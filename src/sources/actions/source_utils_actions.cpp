@@ -104,8 +104,8 @@ QCoro::Task<SourceModel> SourceUtils::handleAddSourceImage(QWidget* context, Sou
     const QList<CommonShareItem> items {
         { QStringLiteral("photos"), wTr(Msg::sheetFeatureUploadImage), QStringLiteral("🌁") },
     };
-    QCoro::Task<std::optional<CommonShareItem>> asking = CommonShareSheet::show(
-        sheetContext ? sheetContext : context, items, wTr(Msg::pageSourceDetailsAddImage));
+    QCoro::Task<std::optional<CommonShareItem>> asking
+        = CommonShareSheet::show(sheetContext ? sheetContext : context, items, wTr(Msg::pageSourceDetailsAddImage));
     const std::optional<CommonShareItem> chosen = co_await asking;
     if (!chosen)
         co_return source;

@@ -3,6 +3,9 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
@@ -18,9 +21,6 @@
 #include "sources/views/source_views.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
-#include "kit/theme/w_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QFileInfo>
@@ -235,8 +235,7 @@ QWidget* briefImageContent(const SourceBriefContentInputs& in)
 {
     const QList<SourceImage> images = lazySourceImages(in.source);
     if (images.isEmpty())
-        return briefText(
-            wTr(Msg::widgetsTNotebookCardNoImageFound), myTheme().cardTheme().contentStyle);
+        return briefText(wTr(Msg::widgetsTNotebookCardNoImageFound), myTheme().cardTheme().contentStyle);
     QWidget* column = briefColumn(nullptr, 8_h);
     auto* row = new QWidget(column);
     row->setObjectName(QStringLiteral("briefTiles"));
@@ -312,8 +311,7 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
             briefAdd(section, briefText(transcript, in.textStyle));
             column->layout()->addWidget(section);
         } else if (transcript.isEmpty()) {
-            briefAdd(column,
-                briefText(wTr(Msg::detailsSourceNoTranscriptYet), briefFaded(in.textStyle, 0.5)));
+            briefAdd(column, briefText(wTr(Msg::detailsSourceNoTranscriptYet), briefFaded(in.textStyle, 0.5)));
         }
         return column;
     }

@@ -2,12 +2,12 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_string_utils.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QDateTime>
 

@@ -3,6 +3,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_route.h"
@@ -11,7 +12,6 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -199,8 +199,7 @@ QCoro::Task<bool> ImagePreviewPage::askDeleteImage(QWidget* context, QString tit
 QCoro::Task<void> ImagePreviewPage::handleDelete()
 {
     const QPointer<ImagePreviewPage> self(this);
-    QCoro::Task<bool> asking
-        = askDeleteImage(this, Msg::pageImagePreviewDeleteThisImageQuestionMask);
+    QCoro::Task<bool> asking = askDeleteImage(this, Msg::pageImagePreviewDeleteThisImageQuestionMask);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed || m_list.isEmpty())
         co_return;

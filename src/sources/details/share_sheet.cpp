@@ -3,11 +3,11 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -64,12 +64,10 @@ QList<ShareSheet::Item> ShareSheet::itemsFor(const SourceModel& source)
     using namespace NoteSourceModelExtension;
     if (isImage(source))
         return { { QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImage), QStringLiteral("plus") } };
-    QList<Item> items { { QStringLiteral("share"), wTr(Msg::commonShare),
-                            QStringLiteral("square.and.arrow.up") },
+    QList<Item> items { { QStringLiteral("share"), wTr(Msg::commonShare), QStringLiteral("square.and.arrow.up") },
         { QStringLiteral("copy"), wTr(Msg::commonCopy), QStringLiteral("square.on.square") } };
     if (isAudio(source))
-        items.append(
-            { QStringLiteral("export_audio"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
+        items.append({ QStringLiteral("export_audio"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
     return items;
 }
 

@@ -5,6 +5,8 @@
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
@@ -27,9 +29,7 @@
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/rename_sheet.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/t_chips.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QFileInfo>
@@ -381,12 +381,12 @@ QCoro::Task<void> SourceDetailsPage::handleTapSpeaker(QString name, int index, Q
     Q_UNUSED(names);
     const SourceModel source = m_current;
     auto holder = std::make_shared<QPointer<RenameSheet>>();
-    auto* sheet = new RenameSheet({ .title = wTr(Msg::pageSourceDetailsSpeakers),
-        .label = wTr(Msg::pageSourceDetailsEnterTheSpeakerName),
-        .initialText = name,
-        .placeholder = wTr(Msg::pageSourceDetailsSpeaker),
-        .onSubmit =
-            [holder, source, name](const QString& newName) {
+    auto* sheet
+        = new RenameSheet({ .title = wTr(Msg::pageSourceDetailsSpeakers),
+            .label = wTr(Msg::pageSourceDetailsEnterTheSpeakerName),
+            .initialText = name,
+            .placeholder = wTr(Msg::pageSourceDetailsSpeaker),
+            .onSubmit = [holder, source, name](const QString& newName) {
                 spawn(
                     [](auto holder, SourceModel source, QString oldName, QString newName) -> QCoro::Task<void> {
                         if (newName != oldName) {

@@ -121,7 +121,8 @@ QCoro::Task<QString> FileUtils::pickPDF(qint64 maxSizeInKb, std::optional<qint64
         throw fileUtilsError(wTr(Msg::utilsPdfInvalidPdf));
     if (QFileInfo(file).size() > maxSizeInKb * 1024)
         throw fileUtilsError(wTr(Msg::commonFileTooLarge,
-            QMap<QString, QString> { { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(maxSizeInKb * 1024) } }));
+            QMap<QString, QString> {
+                { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(maxSizeInKb * 1024) } }));
     if (!page)
         co_return file;
     const std::optional<qint64> pages = co_await pdf.getPageCount(file);

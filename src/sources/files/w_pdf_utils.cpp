@@ -29,8 +29,8 @@ WException pdfUtilsError(const QString& message)
 // The reading failure as the user sees it: a file that is not named as a PDF is told so.
 WException pdfUtilsReadError(const QString& path)
 {
-    return pdfUtilsError(FileUtils::isPDF(path) ? wTr(Msg::utilsPdfErrorOccurredAndTryAnotherFile)
-                                                : wTr(Msg::utilsPdfNotAPdfFile));
+    return pdfUtilsError(
+        FileUtils::isPDF(path) ? wTr(Msg::utilsPdfErrorOccurredAndTryAnotherFile) : wTr(Msg::utilsPdfNotAPdfFile));
 }
 
 std::unique_ptr<Poppler::Document> pdfUtilsOpenText(const QString& path)

@@ -1,7 +1,7 @@
 #include "sources/player/source_player_bar.h"
 
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QPainter>

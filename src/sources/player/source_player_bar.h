@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sources/player/i_audio_player.h"
 #include "kit/theme/w_color.h"
+#include "sources/player/i_audio_player.h"
 
 #include <QPointer>
 #include <QWidget>

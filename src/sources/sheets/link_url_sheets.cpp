@@ -6,6 +6,8 @@
 #include "data/net/rest/source_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_route.h"
@@ -19,8 +21,6 @@
 #include "sources/views/source_views.h"
 #include "sources/web/web_utils.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -74,7 +74,9 @@ LinkUrlSheet::LinkUrlSheet(const Texts& texts, QWidget* parent)
     column->addWidget(linkSheetLabel(texts.description, wWithOpacity(myTextTheme().defaultRegularFootnote(), 0.5), body));
     column->addStretch(1);
 
-    m_sheet = new ActionSheet({ .title = texts.title, .child = body, .onTap = [this] { submit(); },
+    m_sheet = new ActionSheet({ .title = texts.title,
+        .child = body,
+        .onTap = [this] { submit(); },
         .btnText = wTr(Msg::sheetYoutubePasteYourLink) });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -87,8 +89,7 @@ LinkUrlSheet::LinkUrlSheet(const Texts& texts, QWidget* parent)
 QString LinkUrlSheet::buttonLabel() const
 {
     // A field of blanks counts as filled.
-    return m_field->text().isEmpty() ? wTr(Msg::sheetYoutubePasteYourLink)
-                                     : wTr(Msg::commonContinueBtnText);
+    return m_field->text().isEmpty() ? wTr(Msg::sheetYoutubePasteYourLink) : wTr(Msg::commonContinueBtnText);
 }
 
 void LinkUrlSheet::refreshLabel()
@@ -142,8 +143,7 @@ QCoro::Task<void> YoutubeUrlSheet::submitTask()
 
 WebsiteUrlSheet::WebsiteUrlSheet(OnSubmit onSubmit, QWidget* parent)
     : LinkUrlSheet({ wTr(Msg::sheetWebsiteUrlTitle), wTr(Msg::sheetWebsiteUrlSubtile),
-                       wTr(Msg::sheetWebsiteUrlPlaceholder),
-                       wTr(Msg::sheetWebsiteUrlDescription) },
+                       wTr(Msg::sheetWebsiteUrlPlaceholder), wTr(Msg::sheetWebsiteUrlDescription) },
         parent)
     , m_onSubmit(std::move(onSubmit))
 {

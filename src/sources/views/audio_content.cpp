@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
@@ -18,10 +20,8 @@
 #include "sources/views/source_views.h"
 #include "sources/views/speaker_sheet.h"
 #include "sources/wizard/source_utils.h"
-#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

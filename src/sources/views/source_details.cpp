@@ -3,6 +3,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
@@ -21,8 +23,6 @@
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_text.h"
 

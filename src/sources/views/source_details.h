@@ -2,8 +2,8 @@
 
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
-#include "ui_kit/controls/image_item.h"
 #include "kit/theme/w_color.h"
+#include "ui_kit/controls/image_item.h"
 
 #include <QMarginsF>
 #include <QStringList>

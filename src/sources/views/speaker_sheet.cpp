@@ -2,12 +2,12 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_i18n.h"
 #include "sources/views/source_views.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -87,8 +87,10 @@ SpeakerSheet::SpeakerSheet(
     }
     column->addWidget(flow);
     column->addStretch(1);
-    m_sheet = new ActionSheet({ .title = wTr(Msg::sheetSpeakerSpeakers), .child = body,
-        .onTap = [this] { submit(); }, .btnText = wTr(Msg::commonSave) });
+    m_sheet = new ActionSheet({ .title = wTr(Msg::sheetSpeakerSpeakers),
+        .child = body,
+        .onTap = [this] { submit(); },
+        .btnText = wTr(Msg::commonSave) });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sheet);

@@ -331,8 +331,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleCreateSource(
             = _handleCreateImageSource(std::move(notebook), std::move(source), std::move(cancelToken));
         co_return co_await road;
     }
-    throw WException(
-        QStringLiteral("error"), wTr(Msg::handlersNoteSourceFailedToCreateSourceUnknownType));
+    throw WException(QStringLiteral("error"), wTr(Msg::handlersNoteSourceFailedToCreateSourceUnknownType));
 }
 
 QCoro::Task<std::optional<SourceModel>> SourceUtils::_handleCreateYoutubeSource(

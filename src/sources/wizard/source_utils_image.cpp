@@ -35,8 +35,8 @@ QCoro::Task<QStringList> SourceUtils::showImageSourceFormDialog(QWidget* context
     if (!page)
         co_return QStringList();
     if (photos.size() > max) {
-        auto* dialog = new WarningDialog(wTr(Msg::handlersNoteSourceReachImageLimit,
-                                             { { QStringLiteral("max"), QString::number(max) } }),
+        auto* dialog = new WarningDialog(
+            wTr(Msg::handlersNoteSourceReachImageLimit, { { QStringLiteral("max"), QString::number(max) } }),
             wTr(Msg::commonGotIt));
         spawn(WNavigatorUtils::showDialog(page.data(), dialog), QStringLiteral("SourceUtils.imageLimit"));
         co_return QStringList();

@@ -9,6 +9,7 @@
 #include "kit/async/w_stream.h"
 #include "kit/kit_message_keys.h"
 #include "kit/models/w_option_item.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -21,7 +22,6 @@
 #include "sources/files/w_pdf_utils.h"
 #include "sources/store/source_provider.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
-#include "kit/theme/w_theme_context.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -157,9 +157,8 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfFileSource(
         path = *file;
         const qint64 pages = (co_await WPdfUtils::instance().getPageCount(path)).value_or(0);
         if (pages > maxPage) {
-            pdfShowAlert(page.data(),
-                wTr(Msg::commonFileTooManyPages,
-                    { { QStringLiteral("x"), QString::number(maxPage) } }));
+            pdfShowAlert(
+                page.data(), wTr(Msg::commonFileTooManyPages, { { QStringLiteral("x"), QString::number(maxPage) } }));
             co_return std::nullopt;
         }
         if (QFileInfo(path).size() > maxSizeInKb * 1024) {

@@ -8,7 +8,6 @@
 #include "kit/async/spawn.h"
 #include "kit/async/w_stream.h"
 #include "kit/kit_message_keys.h"
-#include "shell/utils/page_utils_extension.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_day_utils.h"
@@ -20,6 +19,7 @@
 #include "kit/w_string_utils.h"
 #include "recording/media/audio_utils.h"
 #include "recording/recognisers/w_locale_utils_extension.h"
+#include "shell/utils/page_utils_extension.h"
 #include "sources/files/file_utils.h"
 #include "sources/job/source_job.h"
 #include "sources/job/source_job_item.h"
@@ -53,7 +53,10 @@ std::optional<QString> uploadRoadText(const QVariant& value)
     return value.toString();
 }
 
-WException uploadRoadTmpError() { return WException(QStringLiteral("error"), wTr(Msg::messageTmpError)); }
+WException uploadRoadTmpError()
+{
+    return WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
+}
 
 // Follows a streamed ffmpeg run to its end, feeding the overlay's percentage. A failed record
 // ends it with its error.
@@ -156,8 +159,8 @@ QString uploadRoadCopyName(const QString& title, const QString& extension)
 
 QCoro::Task<void> uploadRoadShowTooLarge(QWidget* context, qint64 maxSize)
 {
-    const QString text = wTr(Msg::commonFileTooLarge,
-        { { QStringLiteral("display_max_size"), WIntExtension::toKbOrMbWithUnit(maxSize) } });
+    const QString text = wTr(
+        Msg::commonFileTooLarge, { { QStringLiteral("display_max_size"), WIntExtension::toKbOrMbWithUnit(maxSize) } });
     // The dialog closes itself when its button is tapped.
     QCoro::Task<std::optional<QVariant>> shown
         = WNavigatorUtils::showDialog(context, new WarningDialog(text, wTr(Msg::commonGotIt)));
@@ -215,9 +218,9 @@ QCoro::Task<std::optional<SourceModel>> SourceUtilsAudio::prepareUploadedAudio(
     if (seconds > maxDuration + UploadAudioSheet::kDurationToleranceSeconds) {
         dropExtracted();
         const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
-        QCoro::Task<bool> warned = PageUtilsExtension::showCustomWarningDialog(guard, QString(),
-            wTr(Msg::commonConfirm), false,
-            wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
+        QCoro::Task<bool> warned
+            = PageUtilsExtension::showCustomWarningDialog(guard, QString(), wTr(Msg::commonConfirm), false,
+                wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
         co_await std::move(warned);
         co_return std::nullopt;
     }

@@ -6,7 +6,9 @@
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
-#include "shell/utils/page_utils_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
@@ -21,12 +23,10 @@
 #include "recording/views/record_settings_sheets.h"
 #include "recording/views/w_settings_item.h"
 #include "shell/navigation/w_navigator_observer.h"
+#include "shell/utils/page_utils_extension.h"
 #include "sources/files/file_utils.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_text_theme.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QVBoxLayout>
@@ -201,8 +201,7 @@ QWidget* UploadAudioSheet::buildBody()
         [this](const QString& id) { spawn(handleTapTranslation(id), QStringLiteral("UploadAudioSheet.translation")); });
     column->addWidget(m_translation);
 
-    WSettingsItemData speakerRow { .id = kUploadSpeaker,
-        .title = wTr(Msg::sheetRecordSettingsSpeakerIdentification) };
+    WSettingsItemData speakerRow { .id = kUploadSpeaker, .title = wTr(Msg::sheetRecordSettingsSpeakerIdentification) };
     speakerRow.isToggle = true;
     speakerRow.value = m_formData.value(kUploadSpeaker).toBool();
     auto* speakers = new QWidget;
@@ -213,8 +212,9 @@ QWidget* UploadAudioSheet::buildBody()
     speakersColumn->addWidget(m_speaker);
     WTextStyle hintStyle = myTextTheme().footnote;
     hintStyle.color = myColorTheme().text.withOpacity(0.4);
-    m_hint = new WText(wTr(Msg::sheetUploadAudioDescription,
-                           { { QStringLiteral("x"), QString::number(UserProviderExtension::maxUploadAudioDuration() / 60) } }),
+    m_hint = new WText(
+        wTr(Msg::sheetUploadAudioDescription,
+            { { QStringLiteral("x"), QString::number(UserProviderExtension::maxUploadAudioDuration() / 60) } }),
         { .style = hintStyle });
     speakersColumn->addWidget(m_hint);
     column->addWidget(new FormSection(wTr(Msg::sheetUploadAudioSpeaker), speakers));
@@ -250,9 +250,9 @@ QCoro::Task<void> UploadAudioSheet::handleTapFile()
             if (!self)
                 co_return;
             const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
-            QCoro::Task<bool> warned = PageUtilsExtension::showCustomWarningDialog(self, QString(),
-                wTr(Msg::commonConfirm), false,
-                wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
+            QCoro::Task<bool> warned
+                = PageUtilsExtension::showCustomWarningDialog(self, QString(), wTr(Msg::commonConfirm), false,
+                    wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
             co_await std::move(warned);
             co_return;
         }
@@ -270,9 +270,9 @@ QCoro::Task<void> UploadAudioSheet::handleTapFile()
 QCoro::Task<void> UploadAudioSheet::handleTapLang()
 {
     QPointer<UploadAudioSheet> self(this);
-    QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(this,
-        LanguageData::instance().transcriptLanguages(), languageId(),
-        wTr(Msg::sheetRecordSettingsTranscriptionLanguage));
+    QCoro::Task<std::optional<QString>> picking
+        = PageUtilsExtension::showOptionsSheet(this, LanguageData::instance().transcriptLanguages(), languageId(),
+            wTr(Msg::sheetRecordSettingsTranscriptionLanguage));
     const std::optional<QString> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
@@ -292,9 +292,10 @@ QCoro::Task<void> UploadAudioSheet::handleTapTranslation(QString id)
         }
         m_formData.insert(kUploadTranslatable, turnOn);
     } else if (id == kUploadTranslatedLang) {
-        QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(this,
-            LanguageData::instance().languages(), uploadSheetText(m_formData.value(kUploadTranslatedLang)).value_or(QString()),
-            wTr(Msg::sheetRecordSettingsTranslationLanguage));
+        QCoro::Task<std::optional<QString>> picking
+            = PageUtilsExtension::showOptionsSheet(this, LanguageData::instance().languages(),
+                uploadSheetText(m_formData.value(kUploadTranslatedLang)).value_or(QString()),
+                wTr(Msg::sheetRecordSettingsTranslationLanguage));
         const std::optional<QString> picked = co_await std::move(picking);
         if (!self)
             co_return;

@@ -1,7 +1,7 @@
 #include "ui_kit/app/w_app_wrapper.h"
 
-#include "kit/w_platform_event_bridge.h"
 #include "kit/theme/w_system_appearance.h"
+#include "kit/w_platform_event_bridge.h"
 
 #include <QVBoxLayout>
 

@@ -2,11 +2,11 @@
 
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
-#include "kit/w_logger.h"
-#include "kit/ui/w_navigator_utils.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
+#include "kit/w_logger.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

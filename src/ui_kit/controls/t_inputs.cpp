@@ -1,10 +1,10 @@
 #include "ui_kit/controls/t_inputs.h"
 
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_list_view.h"
 #include "ui_kit/widgets/w_paint_color.h"

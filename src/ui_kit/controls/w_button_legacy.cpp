@@ -1,9 +1,9 @@
 #include "ui_kit/controls/w_button_legacy.h"
 
-#include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
+#include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_default_text_style.h"
 #include "ui_kit/widgets/w_paint_color.h"

@@ -69,8 +69,7 @@ WContextMenuItemV2 WContextMenuItemV2::share(std::optional<QString> id, std::opt
 
 WContextMenuItemV2 WContextMenuItemV2::copy(std::optional<QString> title)
 {
-    return { QStringLiteral("copy"), title.value_or(wTr(Msg::commonCopy)),
-        QStringLiteral("square.on.square") };
+    return { QStringLiteral("copy"), title.value_or(wTr(Msg::commonCopy)), QStringLiteral("square.on.square") };
 }
 
 WContextMenuItemV2 WContextMenuItemV2::add(std::optional<QString> title)
@@ -80,8 +79,7 @@ WContextMenuItemV2 WContextMenuItemV2::add(std::optional<QString> title)
 
 WContextMenuItemV2 WContextMenuItemV2::toggle(bool pinned)
 {
-    return { QStringLiteral("toggle"),
-        wTr(pinned ? Msg::commonRemoveFavorite : Msg::commonFavorite),
+    return { QStringLiteral("toggle"), wTr(pinned ? Msg::commonRemoveFavorite : Msg::commonFavorite),
         pinned ? QStringLiteral("star.slash") : QStringLiteral("star") };
 }
 

@@ -2,9 +2,9 @@
 
 #include "kit/async/spawn.h"
 #include "kit/net/w_http_client.h"
-#include "kit/ui/w_loading.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading.h"
 #include "ui_kit/widgets/w_paint_color.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "ui_kit/controls/w_image_views.h"
 
+#include "kit/theme/w_screen_util.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPainter>

@@ -2,14 +2,14 @@
 
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_tap_handler.h"
@@ -214,16 +214,14 @@ WPopupMenuItem WPopupMenuItem::toggle(bool pinned)
 
 WPopupMenuItem WPopupMenuItem::exportItem(Icon icon, std::optional<QString> title)
 {
-    return { .id = QStringLiteral("export"),
-        .title = title.value_or(wTr(Msg::commonExport)),
-        .icon = std::move(icon) };
+    return { .id = QStringLiteral("export"), .title = title.value_or(wTr(Msg::commonExport)), .icon = std::move(icon) };
 }
 
 WPopupMenuItem WPopupMenuItem::add(std::optional<QString> title)
 {
-    return { .id = QStringLiteral("add"),
-        .title = title.value_or(wTr(Msg::commonAdd)),
-        .icon = QStringLiteral("plus") };
+    return {
+        .id = QStringLiteral("add"), .title = title.value_or(wTr(Msg::commonAdd)), .icon = QStringLiteral("plus")
+    };
 }
 
 WPopupMenuItem WPopupMenuItem::folder(double iconSize)

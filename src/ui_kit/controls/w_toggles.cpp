@@ -1,8 +1,8 @@
 #include "ui_kit/controls/w_toggles.h"
 
 #include "kit/theme/app_theme.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 

@@ -1,9 +1,9 @@
 #include "ui_kit/dialogs/dialog_frames.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_blur_container.h"
 #include "ui_kit/widgets/w_gesture_detector.h"
 #include "ui_kit/widgets/w_tap_handler.h"

@@ -2,16 +2,16 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
+#include "kit/w_ui_language.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_button_legacy.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
-#include "kit/w_ui_language.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -144,17 +144,17 @@ ReviewDialog::ReviewDialog(QWidget* parent)
     auto* starRow = WRow::center(stars, { .mainAxisSize = WMainAxisSize::min });
     const WTextStyle body = myTextTheme().medium.copyWith({ .fontSize = 14_sp });
     m_confirm = standardCta(wTr(Msg::dialogReviewSure), QStringLiteral("confirm"));
-    m_later = standardAnswerText(wTr(Msg::dialogReviewLater),
-        body.copyWith({ .color = colors.neutral1.withOpacity(0.5) }), QMarginsF(16_w, 0, 16_w, 0),
-        QStringLiteral("later"));
+    m_later
+        = standardAnswerText(wTr(Msg::dialogReviewLater), body.copyWith({ .color = colors.neutral1.withOpacity(0.5) }),
+            QMarginsF(16_w, 0, 16_w, 0), QStringLiteral("later"));
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(starRow, 0, Qt::AlignHCenter);
     column->addSpacing(standardPx(10_h));
     column->addWidget(standardCentred(titleText(), titleStyle()));
     column->addSpacing(standardPx(10_h));
-    column->addWidget(standardCentred(
-        wTr(Msg::dialogReviewDesc), body.copyWith({ .color = colors.neutral1.withOpacity(0.6) })));
+    column->addWidget(
+        standardCentred(wTr(Msg::dialogReviewDesc), body.copyWith({ .color = colors.neutral1.withOpacity(0.6) })));
     column->addSpacing(standardPx(20_h));
     column->addWidget(m_confirm);
     column->addSpacing(standardPx(8_h));
@@ -172,9 +172,9 @@ MigrationDialog::MigrationDialog(QWidget* parent)
 {
     const WTextTheme& text = myTextTheme();
     m_continue = standardCta(wTr(Msg::dialogMigrationButton), QStringLiteral("continue"));
-    m_later = standardAnswerText(
-        wTr(Msg::dialogReviewLater), text.medium.copyWith({ .fontSize = 14_sp, .color = myColorTheme().neutral1 }),
-        QMarginsF(0, 8_h, 0, 8_h), QStringLiteral("later"));
+    m_later = standardAnswerText(wTr(Msg::dialogReviewLater),
+        text.medium.copyWith({ .fontSize = 14_sp, .color = myColorTheme().neutral1 }), QMarginsF(0, 8_h, 0, 8_h),
+        QStringLiteral("later"));
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->addWidget(standardCentred(QStringLiteral("🔗"), WTextStyle().copyWith({ .fontSize = 40_sp })));

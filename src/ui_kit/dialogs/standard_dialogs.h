@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_kit/dialogs/dialog_frames.h"
 #include "kit/theme/w_text_style.h"
+#include "ui_kit/dialogs/dialog_frames.h"
 
 #include <QString>
 #include <QWidget>

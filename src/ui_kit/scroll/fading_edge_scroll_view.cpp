@@ -1,9 +1,9 @@
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/w_exception.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_kit/scroll/scroll_rules.h"
 #include "kit/theme/w_color.h"
+#include "ui_kit/scroll/scroll_rules.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "ui_kit/scroll/pagination_indicators.h"
 
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/ui/w_ui_clock.h"
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QEasingCurve>

@@ -2,13 +2,13 @@
 
 #include "kit/kit_message_keys.h"
 #include "kit/models/w_action_option.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/w_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -1,11 +1,11 @@
 #include "ui_kit/sheets/option_sheets.h"
 
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_logger.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_list_view.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 

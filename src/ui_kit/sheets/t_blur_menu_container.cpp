@@ -1,7 +1,7 @@
 #include "ui_kit/sheets/t_blur_menu_container.h"
 
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_blur_container.h"
 
 #include <QBoxLayout>

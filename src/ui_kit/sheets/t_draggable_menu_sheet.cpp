@@ -1,6 +1,8 @@
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_device_utils.h"
@@ -8,8 +10,6 @@
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/t_blur_menu_container.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_safe_area.h"

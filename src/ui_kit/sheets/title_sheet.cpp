@@ -1,8 +1,8 @@
 #include "ui_kit/sheets/title_sheet.h"
 
-#include "ui_kit/sheets/common_sheets.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_safe_area.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -2,15 +2,15 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/sheets/title_sheet.h"
-#include "kit/theme/w_theme_context.h"
 #include "ui_kit/tiles/w_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui_kit/tiles/t_chips.h"
 
-#include "ui_kit/controls/w_svg_picture.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
+#include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_gesture_detector.h"

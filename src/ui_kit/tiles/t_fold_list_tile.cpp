@@ -1,15 +1,15 @@
 #include "ui_kit/tiles/t_fold_list_tile.h"
 
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_parts.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_image_views.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_parts.h"
 #include "ui_kit/tiles/w_list_tile.h"
-#include "kit/theme/w_screen_util.h"
 
 #include <QBoxLayout>
 

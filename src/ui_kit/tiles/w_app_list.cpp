@@ -1,10 +1,10 @@
 #include "ui_kit/tiles/w_app_list.h"
 
 #include "kit/async/spawn.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_launch_utils.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/tiles/t_chips.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"

@@ -2,8 +2,8 @@
 
 #include "kit/models/w_app_item_model.h"
 
-#include <qcorotask.h>
 #include "kit/theme/w_text_style.h"
+#include <qcorotask.h>
 
 #include <QList>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "ui_kit/tiles/w_list_tile.h"
 
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_default_text_style.h"
 #include "ui_kit/widgets/w_flex.h"

@@ -1,10 +1,10 @@
 #include "ui_kit/widgets/w_stat_builder.h"
 
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
-#include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_screen_util.h"
 #include "ui_kit/widgets/w_button.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
@@ -53,8 +53,8 @@ QWidget* WStatBuilder::buildDefaultError()
     label.fontSize = 13_sp;
     label.fontWeight = 500;
     label.color = WColor(0xFFFFFFFF);
-    auto* retry = new WButton(myColorTheme().primary,
-        WRow::center({ new WText(wTr(Msg::commonRefresh), WTextOptions { label }) }), true,
+    auto* retry = new WButton(
+        myColorTheme().primary, WRow::center({ new WText(wTr(Msg::commonRefresh), WTextOptions { label }) }), true,
         [onRetry = m_options.onRetry] {
             if (onRetry)
                 onRetry();

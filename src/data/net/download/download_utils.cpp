@@ -91,8 +91,7 @@ QCoro::Task<bool> DownloadUtils::downloadFromUrlWithoutContext(QString path, QSt
                   });
             co_await running;
         },
-        [token]() { token->cancel(WException::createCancelException()); }, progress,
-        wTr(Msg::commonDownloadingDots));
+        [token]() { token->cancel(WException::createCancelException()); }, progress, wTr(Msg::commonDownloadingDots));
     co_await transfer;
     co_return true;
 }
