@@ -15,17 +15,12 @@
 
 NotebookProvider* NotebookServicesImpl::store() const
 {
-    NotebookProvider* found = WKeys::instance().holder<NotebookProvider>();
-    attach(found);
-    return found;
+    return m_store.find(this);
 }
 
 void NotebookServicesImpl::attach(NotebookProvider* store) const
 {
-    if (!store || store == m_attached)
-        return;
-    m_attached = store;
-    connect(store, &NotebookProvider::changed, const_cast<NotebookServicesImpl*>(this), &NotebookServices::changed);
+    m_store.follow(this, store);
 }
 
 QList<NotebookModel> NotebookServicesImpl::list() const
@@ -152,17 +147,12 @@ QCoro::Task<void> NotebookServicesImpl::handleTapNotebookHashtag(QWidget* contex
 
 FolderProvider* FolderServicesImpl::store() const
 {
-    FolderProvider* found = WKeys::instance().holder<FolderProvider>();
-    attach(found);
-    return found;
+    return m_store.find(this);
 }
 
 void FolderServicesImpl::attach(FolderProvider* store) const
 {
-    if (!store || store == m_attached)
-        return;
-    m_attached = store;
-    connect(store, &FolderProvider::changed, const_cast<FolderServicesImpl*>(this), &FolderServices::changed);
+    m_store.follow(this, store);
 }
 
 QList<FolderModel> FolderServicesImpl::list() const

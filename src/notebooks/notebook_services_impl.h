@@ -1,9 +1,8 @@
 #pragma once
 
 #include "shell/services/folder_services.h"
+#include "shell/services/mounted_store.h"
 #include "shell/services/notebook_services.h"
-
-#include <QPointer>
 
 class FolderProvider;
 class NotebookProvider;
@@ -45,7 +44,7 @@ public:
     QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) override;
 
 private:
-    mutable QPointer<NotebookProvider> m_attached;
+    MountedStore<NotebookProvider> m_store;
 };
 
 // The folder services of the same subsystem over the mounted `FolderProvider`, likewise.
@@ -65,5 +64,5 @@ public:
     QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget* context, std::optional<qint64> current) override;
 
 private:
-    mutable QPointer<FolderProvider> m_attached;
+    MountedStore<FolderProvider> m_store;
 };

@@ -13,17 +13,12 @@
 
 SourceProvider* SourceServicesImpl::store() const
 {
-    SourceProvider* found = WKeys::instance().holder<SourceProvider>();
-    attach(found);
-    return found;
+    return m_store.find(this);
 }
 
 void SourceServicesImpl::attach(SourceProvider* store) const
 {
-    if (!store || store == m_attached)
-        return;
-    m_attached = store;
-    connect(store, &SourceProvider::changed, const_cast<SourceServicesImpl*>(this), &SourceServices::changed);
+    m_store.follow(this, store);
 }
 
 QList<SourceModel> SourceServicesImpl::list() const

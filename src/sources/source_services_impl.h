@@ -1,8 +1,7 @@
 #pragma once
 
+#include "shell/services/mounted_store.h"
 #include "shell/services/source_services.h"
-
-#include <QPointer>
 
 class SourceProvider;
 
@@ -45,5 +44,5 @@ public:
     QCoro::Task<void> processJob(SourceModel source) override;
 
 private:
-    mutable QPointer<SourceProvider> m_attached;
+    MountedStore<SourceProvider> m_store;
 };

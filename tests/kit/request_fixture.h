@@ -15,7 +15,10 @@
 #include "stand_in_server.h"
 #include "store_test_util.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QWidget>
@@ -67,6 +70,13 @@ protected:
 
     void TearDown() override
     {
+        // A call still open when this server goes is sent again by the network layer to whatever
+        // listens on the port next, which may be the next test's server: end such calls here.
+        for (QNetworkReply* reply : WHttpClient::manager().findChildren<QNetworkReply*>()) {
+            if (!reply->isFinished())
+                reply->abort();
+        }
+        QCoreApplication::processEvents();
         WHttpClient::setDelayFunction({});
         WKeys::instance().resetForTests();
         CommonApis::resetForTests();

@@ -133,6 +133,40 @@ TEST_F(TapTrackerTest, TakesFromTheParentsWhatItIsTold)
     }
 }
 
+TEST_F(TapTrackerTest, AButtonKeepsEveryClickAndAReleaseTapLeavesThePressToTheParent)
+{
+    const struct {
+        const char* name;
+        bool button;
+        Qt::MouseButton click;
+        int parentPresses;
+        int parentReleases;
+        int taps;
+    } cases[] = {
+        { "a button taps with any mouse button", true, Qt::RightButton, 0, 0, 1 },
+        { "a release tap leaves the press", false, Qt::LeftButton, 1, 0, 1 },
+        { "a release tap is of the left button only", false, Qt::RightButton, 1, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        taps = 0;
+        parent.presses = parent.releases = 0;
+        QWidget target(&parent);
+        target.setGeometry(10, 10, 40, 40);
+        target.show();
+        box = &target;
+        const auto count = [this] { ++taps; };
+        if (c.button)
+            WTapTracker::attachButton(box, count);
+        else
+            WTapTracker::attachOnRelease(box, count);
+        click(c.click, kInside, kInside);
+        EXPECT_EQ(parent.presses, c.parentPresses);
+        EXPECT_EQ(parent.releases, c.parentReleases);
+        EXPECT_EQ(taps, c.taps);
+    }
+}
+
 TEST_F(TapTrackerTest, PressAndReleaseAreasAreCheckedApart)
 {
     // Presses start on the left half only; releases count on the top half only.

@@ -123,13 +123,7 @@ PreferenceTag::PreferenceTag(
             *m_icon, WScreenUtil::instance().w(14), m_selected ? colors.primary : colors.text.withOpacity(0.7), this);
         m_iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("PreferenceTag") });
+    WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("PreferenceTag"), Qt::AllButtons);
 }
 
 void PreferenceTag::resizeEvent(QResizeEvent*)

@@ -50,13 +50,7 @@ CitationChip::CitationChip(int index, std::function<void()> onTap, QWidget* pare
     const int side = citationPx(WScreenUtil::instance().w(32));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::all,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("CitationChip") });
+    WTapTracker::attachButton(this, std::move(onTap), QStringLiteral("CitationChip"));
 }
 
 void CitationChip::setSelected(bool selected)

@@ -125,13 +125,7 @@ TChatSendButton::TChatSendButton(double box, double icon, WColor color, std::fun
     m_spinner->move((width() - m_spinner->sizeHint().width()) / 2, (height() - m_spinner->sizeHint().height()) / 2);
     m_spinner->resize(m_spinner->sizeHint());
     m_spinner->hide();
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("TChatSendButton") });
+    WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("TChatSendButton"), Qt::AllButtons);
 }
 
 double TChatSendButton::scale() const

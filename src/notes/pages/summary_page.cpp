@@ -58,12 +58,7 @@ public:
         : m_rounded(rounded)
     {
         setCursor(Qt::PointingHandCursor);
-        WTapTracker::attach(this,
-            { .onTap = std::move(onTap),
-                .press = WTapTracker::Take::none,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("SummaryPage") });
+        WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("SummaryPage"));
     }
 
 protected:

@@ -140,13 +140,7 @@ public:
     {
         const WScreenUtil& s = recPageScreen();
         setCursor(Qt::PointingHandCursor);
-        WTapTracker::attach(this,
-            { .onTap = std::move(onTap),
-                .buttons = Qt::AllButtons,
-                .press = WTapTracker::Take::all,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("RecordPage") });
+        WTapTracker::attachButton(this, std::move(onTap), QStringLiteral("RecordPage"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(int(s.w(14)), int(s.h(8)), int(s.w(16)), int(s.h(8)));
         row->setSpacing(int(s.w(6)));

@@ -43,13 +43,7 @@ RecordPillButton::RecordPillButton(
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::all,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("RecordPillButton") });
+    WTapTracker::attachButton(this, std::move(onTap), QStringLiteral("RecordPillButton"));
 }
 
 QSize RecordPillButton::sizeHint() const
@@ -104,13 +98,7 @@ TBottomRecord::TBottomRecord(Options options, QWidget* parent)
     row->setSpacing(int(screen.w(16)));
     column->addWidget(m_buttonRow);
     setData(Data {});
-    WTapTracker::attach(this,
-        { .onTap = m_options.onTap,
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("TBottomRecord") });
+    WTapTracker::attachOnRelease(this, m_options.onTap, QStringLiteral("TBottomRecord"), Qt::AllButtons);
 }
 
 WColor TBottomRecord::background() const

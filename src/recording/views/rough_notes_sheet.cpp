@@ -42,13 +42,7 @@ public:
         const int side = int(roughScreen().w(28));
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
-        WTapTracker::attach(this,
-            { .onTap = std::move(onTap),
-                .buttons = Qt::AllButtons,
-                .press = WTapTracker::Take::none,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("RoughNotes") });
+        WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("RoughNotes"), Qt::AllButtons);
     }
     void setGlyph(Glyph glyph)
     {

@@ -88,13 +88,8 @@ WSettingsItem::WSettingsItem(WSettingsItemData data, std::function<void()> onTap
         setCursor(Qt::PointingHandCursor);
     }
     // Every release on the row is kept; only a picker row taps.
-    WTapTracker::attach(this,
-        { .onTap = m_data.isToggle ? std::function<void()>() : m_onTap,
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("WSettingsItem") });
+    WTapTracker::attachOnRelease(
+        this, m_data.isToggle ? std::function<void()>() : m_onTap, QStringLiteral("WSettingsItem"), Qt::AllButtons);
 }
 
 void WSettingsItem::tap()

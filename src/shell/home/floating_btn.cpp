@@ -61,16 +61,10 @@ public:
         layout->setContentsMargins(floatingPx(18_w), floatingPx(14_h), floatingPx(18_w), floatingPx(14_h));
         layout->addWidget(icon);
         // Takes every button's press and release, so a click never reaches the bar below.
-        WTapTracker::attach(this,
-            { .onTap =
-                    [this] {
-                        if (m_onTap)
-                            m_onTap();
-                    },
-                .buttons = Qt::AllButtons,
-                .press = WTapTracker::Take::all,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true });
+        WTapTracker::attachButton(this, [this] {
+            if (m_onTap)
+                m_onTap();
+        });
     }
 
 protected:

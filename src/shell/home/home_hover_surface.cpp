@@ -19,11 +19,7 @@ HomeHoverSurface::HomeHoverSurface(Params params, QWidget* parent)
     if (m_params.onTap)
         setCursor(Qt::PointingHandCursor);
     m_animation = new WUiAnimation(kHighlightMs, this);
-    WTapTracker::attach(this,
-        { .onTap = [this] { tap(); },
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true });
+    WTapTracker::attachOnRelease(this, [this] { tap(); });
     connect(m_animation, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 

@@ -53,12 +53,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("briefCard"));
-        WTapTracker::attach(this,
-            { .onTap = std::move(onTap),
-                .press = WTapTracker::Take::none,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("SourceDetailsBrief") });
+        WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("SourceDetailsBrief"));
     }
 
 protected:
@@ -120,12 +115,7 @@ SourceBriefClip::SourceBriefClip(QWidget* content, double maxHeight, std::functi
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("SourceDetailsBrief") });
+    WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("SourceDetailsBrief"));
 }
 
 void SourceBriefClip::setMaxHeight(double maxHeight)

@@ -51,12 +51,7 @@ public:
         : QLabel(text, parent)
     {
         setCursor(Qt::PointingHandCursor);
-        WTapTracker::attach(this,
-            { .onTap = std::move(onTap),
-                .press = WTapTracker::Take::none,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("SourceViews") });
+        WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("SourceViews"));
     }
 };
 
@@ -201,12 +196,7 @@ TQuickOption::TQuickOption(QString text, std::function<void()> onTap, QWidget* p
     setCursor(Qt::PointingHandCursor);
     setMaximumWidth(qRound(sourceViewsW(206)));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("TQuickOption") });
+    WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("TQuickOption"));
 }
 
 QStringList TQuickOption::linesFor(double textWidth) const
@@ -292,12 +282,7 @@ ViewAllButton::ViewAllButton(std::optional<QString> text, std::function<void()> 
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("ViewAllButton") });
+    WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("ViewAllButton"));
 }
 
 QSize ViewAllButton::sizeHint() const
@@ -377,10 +362,5 @@ SourceTapArea::SourceTapArea(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    WTapTracker::attach(this,
-        { .onTap = std::move(onTap),
-            .press = WTapTracker::Take::none,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("SourceTapArea") });
+    WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("SourceTapArea"));
 }

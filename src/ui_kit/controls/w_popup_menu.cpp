@@ -48,13 +48,7 @@ public:
     {
         setFixedHeight(int(kPopupRowHeight));
         setCursor(Qt::PointingHandCursor);
-        WTapTracker::attach(this,
-            { .onTap = std::move(onChoose),
-                .buttons = Qt::AllButtons,
-                .press = WTapTracker::Take::all,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("WPopupMenu") });
+        WTapTracker::attachButton(this, std::move(onChoose), QStringLiteral("WPopupMenu"));
         setAttribute(Qt::WA_Hover);
         const WColor color
             = item.isDestructive ? style.destructiveColor : style.textStyle.color.value_or(style.hoverTextColor);
@@ -268,13 +262,8 @@ WPopupMenu::WPopupMenu(Params params, QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
-    WTapTracker::attach(this,
-        { .onTap = [this] { open(); },
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::all,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("WPopupMenu") });
+    WTapTracker::attachButton(
+        this, [this] { open(); }, QStringLiteral("WPopupMenu"));
 }
 
 QList<WPopupMenuItem> WPopupMenu::entries()

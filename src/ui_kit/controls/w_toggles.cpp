@@ -46,20 +46,16 @@ WSwitch::WSwitch(Params params, QWidget* parent)
     setFixedSize(toggleRound(m_look.size.width()), toggleRound(m_look.size.height()));
     setCursor(m_look.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // Taken in every state, so nothing beneath sees a tap on a disabled switch.
-    WTapTracker::attach(this,
-        { .onTap =
-                [this] {
-                    if (!m_look.enabled || !m_params.onChanged)
-                        return;
-                    const bool next = !m_params.value;
-                    const auto handler = m_params.onChanged;
-                    handler(next);
-                },
-            .buttons = Qt::AllButtons,
-            .press = WTapTracker::Take::all,
-            .release = WTapTracker::Take::all,
-            .releaseAlone = true,
-            .tag = QStringLiteral("WSwitch") });
+    WTapTracker::attachButton(
+        this,
+        [this] {
+            if (!m_look.enabled || !m_params.onChanged)
+                return;
+            const bool next = !m_params.value;
+            const auto handler = m_params.onChanged;
+            handler(next);
+        },
+        QStringLiteral("WSwitch"));
 }
 
 QSize WSwitch::sizeHint() const
@@ -155,13 +151,7 @@ WCheckbox::WCheckbox(Params params, QWidget* parent)
     setFixedSize(hint);
     if (m_params.onChanged) {
         setCursor(Qt::PointingHandCursor);
-        WTapTracker::attach(this,
-            { .onTap = m_params.onChanged,
-                .buttons = Qt::AllButtons,
-                .press = WTapTracker::Take::all,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("WCheckbox") });
+        WTapTracker::attachButton(this, m_params.onChanged, QStringLiteral("WCheckbox"));
     }
 }
 

@@ -30,13 +30,7 @@ public:
         setFixedSize(int(std::lround(size + spacing)), int(std::lround(size)));
         m_fade->setValue(1);
         connect(m_fade, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
-        WTapTracker::attach(this,
-            { .onTap = std::move(onTap),
-                .buttons = Qt::AllButtons,
-                .press = WTapTracker::Take::none,
-                .release = WTapTracker::Take::all,
-                .releaseAlone = true,
-                .tag = QStringLiteral("PaginationIndicators") });
+        WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("PaginationIndicators"), Qt::AllButtons);
     }
 
     QColor color() const

@@ -27,6 +27,29 @@ WTapTracker* WTapTracker::attach(QWidget* target, Options options)
     return new WTapTracker(target, std::move(options));
 }
 
+WTapTracker* WTapTracker::attachButton(QWidget* target, std::function<void()> onTap, QString tag)
+{
+    return attach(target,
+        { .onTap = std::move(onTap),
+            .buttons = Qt::AllButtons,
+            .press = Take::all,
+            .release = Take::all,
+            .releaseAlone = true,
+            .tag = std::move(tag) });
+}
+
+WTapTracker* WTapTracker::attachOnRelease(
+    QWidget* target, std::function<void()> onTap, QString tag, Qt::MouseButtons buttons)
+{
+    return attach(target,
+        { .onTap = std::move(onTap),
+            .buttons = buttons,
+            .press = Take::none,
+            .release = Take::all,
+            .releaseAlone = true,
+            .tag = std::move(tag) });
+}
+
 WTapTracker::WTapTracker(QWidget* target, Options options)
     : QObject(target)
     , m_target(target)

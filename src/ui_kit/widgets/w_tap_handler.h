@@ -46,6 +46,12 @@ public:
 
     // Starts tracking `target`'s taps; the tracker is the target's child.
     static WTapTracker* attach(QWidget* target, Options options);
+    // The two usual kinds. A button of its own takes every press and release, of any mouse button.
+    static WTapTracker* attachButton(QWidget* target, std::function<void()> onTap, QString tag = {});
+    // A tap on release that leaves the press to the parents, so a scrolling or dragging parent still
+    // sees it.
+    static WTapTracker* attachOnRelease(
+        QWidget* target, std::function<void()> onTap, QString tag = {}, Qt::MouseButtons buttons = Qt::LeftButton);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
