@@ -126,9 +126,7 @@ QCoro::Task<void> HomeStartup::init()
 
 void HomeStartup::runSecondaryInits()
 {
-    spawn(fetchTranscript(), QStringLiteral("home.fetchTranscript"));
-    spawn(fetchContent(), QStringLiteral("home.fetchContent"));
-    spawn(syncFolder(), QStringLiteral("home.syncFolder"));
+    postInit();
     spawn(updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
     spawn(checkMigration(), QStringLiteral("home.checkMigration"));
     initPhoneCall();
@@ -145,29 +143,24 @@ void HomeStartup::postInit()
 
 QCoro::Task<void> HomeStartup::fetchTranscript()
 {
-    QPointer<HomeStartup> self(this);
-    const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
-    for (const SourceModel& source : sources->list()) {
-        if (!homeHasStoredTranscript(source))
-            continue;
-        try {
-            co_await sources->fetchAudioTranscript(source);
-        } catch (...) { }
-        co_await WUiClock::instance().delay(HomeTimings::current().sourcePaceMs);
-        if (!self)
-            co_return;
-    }
+    return fetchPaced(homeHasStoredTranscript, &SourceServices::fetchAudioTranscript);
 }
 
 QCoro::Task<void> HomeStartup::fetchContent()
 {
+    return fetchPaced(homeMissesTextContent, &SourceServices::fetchTextContent);
+}
+
+// One source at a time and a pause after each, so a large library does not flood the server.
+QCoro::Task<void> HomeStartup::fetchPaced(bool (*wanted)(const SourceModel&), SourceFetch fetch)
+{
     QPointer<HomeStartup> self(this);
     const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
     for (const SourceModel& source : sources->list()) {
-        if (!homeMissesTextContent(source))
+        if (!wanted(source))
             continue;
         try {
-            co_await sources->fetchTextContent(source);
+            co_await ((*sources).*fetch)(source);
         } catch (...) { }
         co_await WUiClock::instance().delay(HomeTimings::current().sourcePaceMs);
         if (!self)

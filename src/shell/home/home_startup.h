@@ -9,6 +9,9 @@
 
 #include <functional>
 
+class SourceServices;
+struct SourceModel;
+
 // The home page's start work and the background duties that follow it: the first load of the
 // library, then the transcript and content fetches, the folder sync, the pending
 // transcriptions, the settings, the publish profile and the check for an account to bind. It
@@ -47,6 +50,8 @@ private:
     void postInit();
     QCoro::Task<void> fetchTranscript();
     QCoro::Task<void> fetchContent();
+    using SourceFetch = QCoro::Task<void> (SourceServices::*)(SourceModel);
+    QCoro::Task<void> fetchPaced(bool (*wanted)(const SourceModel&), SourceFetch fetch);
     QCoro::Task<void> syncFolder();
     QCoro::Task<void> initSettings();
     QCoro::Task<void> initPublishProfile();
