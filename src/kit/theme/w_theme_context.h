@@ -28,7 +28,11 @@ const WGradient& myGradient();
 // The first value in light mode, the second in dark mode.
 template <typename T> T theming(const T& light, const std::type_identity_t<T>& dark)
 {
-    return isLightMode() ? light : dark;
+    // Two returns, not ?:: a copy of a colour without a dark value through ?: trips GCC's
+    // uninitialised-use warning in release builds.
+    if (isLightMode())
+        return light;
+    return dark;
 }
 
 // System-bar glyph style: dark glyphs in light mode, light glyphs in dark mode.

@@ -18,7 +18,11 @@ TranslateAsk merge(QList<AudioTranscript>& segments, AudioTranscript segment, qi
         segment.start = *segment.start_ms / 1000;
     }
     const bool hadLast = !segments.isEmpty();
-    const std::optional<qint64> lastStart = hadLast ? segments.last().start : std::nullopt;
+    // Set only when there was a last segment (an optional copied through ?: trips GCC's
+    // uninitialised-use warning in release builds).
+    std::optional<qint64> lastStart;
+    if (hadLast)
+        lastStart = segments.last().start;
     const bool speakerLabelled = segment.speaker && !segment.speaker->isEmpty();
     if (!hadLast) {
         segments.append(std::move(segment));

@@ -91,7 +91,7 @@ Reply StandInVideoSite::watchPage(const LoggedRequest& request) const
         Json entry = { { "baseUrl",
                            "http://" + host + "/api/timedtext?v=" + toStd(id) + "&i=" + std::to_string(i)
                                + "&lang=" + toStd(track.languageCode) },
-            { "name", { { "simpleText", toStd(track.languageCode) } } }, { "vssId", "." + toStd(track.languageCode) },
+            { "name", { { "simpleText", toStd(track.languageCode) } } }, { "vssId", std::string(".").append(toStd(track.languageCode)) },
             { "languageCode", toStd(track.languageCode) } };
         if (!track.kind.isEmpty())
             entry["kind"] = toStd(track.kind);
