@@ -114,7 +114,7 @@ TEST(ServerPersistenceTest, SecondProcessOnTheFolderKeepsTheFirstOnesStateAndNev
     {
         ServerProcess first(arguments);
         ASSERT_TRUE(first.ready()) << first.lines().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(first.value(QStringLiteral("data")), QDir(data.path()).absolutePath());
+        EXPECT_EQ(first.value(QStringLiteral("data")).toStdString(), QDir(data.path()).absolutePath().toStdString());
         const Json account = post(first.rest() + QStringLiteral("/user"), { { "device_code", "dev-1" } });
         ASSERT_EQ(account["status"], 0) << account.dump();
         user = idOf(account);
