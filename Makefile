@@ -48,12 +48,23 @@ test-stress: build-dev
 	echo "$(STRESS_ROUNDS) rounds passed under full CPU load"
 
 # Starts the stand-in product server, then Ostrel pointed at it; the server stops with the app.
-OSTREL_SERVER_PORT ?= 0
+# The server keeps its state in OSTREL_SERVER_DATA and listens on the same port at every run, so
+# what the app stored (ids, file addresses) still matches it next time.
+OSTREL_SERVER_PORT ?= 8765
+OSTREL_SERVER_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel-server
 run: build-release
-	@coproc SERVER { exec ./build/release/bin/ostrel-server --port $(OSTREL_SERVER_PORT); }; \
-	read -r _ _ base <&"$${SERVER[0]}" || { echo "ostrel-server did not start" >&2; exit 1; }; \
-	trap 'kill $$SERVER_PID 2>/dev/null' EXIT; \
-	OSTREL_API_BASE=$$base ./build/release/bin/Ostrel
+	@coproc SERVER { exec ./build/release/bin/ostrel-server --port $(OSTREL_SERVER_PORT) --data "$(OSTREL_SERVER_DATA)"; }; \
+	server_pid=$$SERVER_PID; exec {from_server}<&"$${SERVER[0]}"; \
+	trap 'kill $$server_pid 2>/dev/null' EXIT; \
+	declare -A stand_in=(); \
+	while read -r name value <&$$from_server && [ "$$name" != ready ]; do stand_in[$$name]=$$value; done; \
+	base=$${stand_in[listening]#on }; \
+	[ -n "$$base" ] || exit 1; \
+	echo "Stand-in server: $$base (another port: make run OSTREL_SERVER_PORT=<port>)"; \
+	echo "Stand-in data: $${stand_in[data]}"; \
+	OSTREL_API_BASE=$$base OSTREL_DEPLOYMENT=$${stand_in[deployment]} \
+	OSTREL_REALTIME_STREAMING_HOST=$${stand_in[realtime]} OSTREL_TRANSCRIBE_STREAMING_HOST=$${stand_in[transcribe]} \
+	./build/release/bin/Ostrel
 
 bench: build-release
 	@status=0; for b in build/release/bin/bench_*; do [ -x "$$b" ] && { "$$b" || status=1; }; done; exit $$status

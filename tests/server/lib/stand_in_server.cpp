@@ -1,4 +1,5 @@
 #include "stand_in_server.h"
+#include "stand_in_note_page.h"
 #include "stand_in_oembed.h"
 
 #include "stand_in_rest.h"
@@ -8,6 +9,7 @@
 #include <QHttpServerRequest>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -147,9 +149,18 @@ StandInServer::~StandInServer()
 
 bool StandInServer::start(quint16 port)
 {
-    m_port = m_front->listen(QHostAddress::LocalHost, port);
+    // A server of our own rather than listen(): its error tells a taken port from other failures.
+    auto* tcp = new QTcpServer;
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        m_listenError = tcp->serverError();
+        m_listenErrorString = tcp->errorString();
+        delete tcp;
+        return false;
+    }
+    m_front->bind(tcp);
+    m_port = tcp->serverPort();
     m_store->uploadUrlBase = uploadUrlBase();
-    return m_port != 0;
+    return true;
 }
 
 QString StandInServer::baseUrl() const
@@ -183,6 +194,7 @@ void StandInServer::reset()
     m_awsKeyId.clear();
     m_awsSecret.clear();
     m_awsRegion = QStringLiteral("us-west-2");
+    m_store->persist();
 }
 
 std::shared_ptr<LoggedRequest> StandInServer::log(LoggedRequest request)
@@ -262,6 +274,7 @@ std::optional<Scripted> StandInServer::takeScript(const LoggedRequest& request)
 void StandInServer::setConfig(Json config)
 {
     m_store->config = config.is_object() ? std::move(config) : Json::object();
+    m_store->persist();
 }
 
 void StandInServer::setData(const QString& method, const QString& path, Json data)
@@ -320,15 +333,20 @@ void StandInServer::onHttpRequest(LoggedRequest request, QTcpSocket* socket)
             return;
         case Scripted::Kind::CloseMidBody: {
             Reply reply = answer(request);
+            m_store->persist();
             if (reply.body.size() < 2)
                 reply.body = QByteArray(64, ' ') + reply.body;
             s->write(statusAndHeaders(reply) + reply.body.left(reply.body.size() / 2));
             s->disconnectFromHost();
             return;
         }
-        case Scripted::Kind::Normal:
-            writeReply(s, answer(request), request.method == QLatin1String("HEAD"));
+        case Scripted::Kind::Normal: {
+            const Reply reply = answer(request);
+            // Saved before the client can see the answer.
+            m_store->persist();
+            writeReply(s, reply, request.method == QLatin1String("HEAD"));
             return;
+        }
         }
     };
     const int delay = scripted ? scripted->delayMs : 0;
@@ -349,6 +367,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
     if (auto reply = m_videoSite.answer(request))
         return *reply;
     if (auto reply = standInOembed(request))
+        return *reply;
+    if (auto reply = standInNotePage(*m_store, request))
         return *reply;
     const QString& path = request.path;
     if (path == QLatin1String("/rest") || path.startsWith(QLatin1String("/rest/")))
@@ -399,7 +419,9 @@ Reply StandInServer::objectRead(const LoggedRequest& request)
 
 Json StandInServer::addRecord(const QString& resource, Json record)
 {
-    return m_store->add(resource, std::move(record), true);
+    Json stored = m_store->add(resource, std::move(record), true);
+    m_store->persist();
+    return stored;
 }
 
 std::vector<Json> StandInServer::records(const QString& resource) const
@@ -423,7 +445,9 @@ Json StandInServer::addUser(Json user)
         user["id"] = m_store->nextId();
     if (!user.contains("created_time"))
         user["created_time"] = toStd(m_store->stamp());
-    return m_store->putUser(loginId, std::move(user));
+    Json stored = m_store->putUser(loginId, std::move(user));
+    m_store->persist();
+    return stored;
 }
 
 std::optional<Json> StandInServer::user(const QString& loginId) const
@@ -441,6 +465,7 @@ void StandInServer::setClock(std::function<QDateTime()> now)
 void StandInServer::putObject(const QString& key, QByteArray bytes, QByteArray contentType, QString fileName)
 {
     m_store->objects[key] = { std::move(bytes), std::move(contentType), std::move(fileName) };
+    m_store->persist();
 }
 
 std::optional<QByteArray> StandInServer::object(const QString& key) const

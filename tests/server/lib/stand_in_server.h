@@ -5,6 +5,7 @@
 #include "stand_in_video_site.h"
 #include "stand_in_ws.h"
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
 
@@ -26,14 +27,18 @@ class StandInRest;
 //   (GET and HEAD, with Content-Disposition), and object reads checked as Google V4 signed URLs
 //   (a query with X-Goog-Signature) or as AWS Signature V4 requests (an AWS4-HMAC-SHA256
 //   Authorization header) at "/<key>", and the video site's watch pages and caption XML (videoSite()).
-// Everything it knows is in memory; it logs every request and can be told to misbehave.
+//   Shared notes are shown as web pages at "/notes/<share id>/<kind>?note_id=<note share id>".
+// What it knows is in memory unless store().openData() keeps it in a folder; it logs every request
+// and can be told to misbehave.
 class StandInServer : public QObject {
 public:
     explicit StandInServer(QObject* parent = nullptr);
     ~StandInServer() override;
 
-    // Listens on 127.0.0.1; port 0 lets the OS choose. False when it cannot listen.
+    // Listens on 127.0.0.1; port 0 lets the OS choose. False when it cannot listen (listenError()).
     bool start(quint16 port = 0);
+    QAbstractSocket::SocketError listenError() const { return m_listenError; }
+    QString listenErrorString() const { return m_listenErrorString; }
     quint16 port() const { return m_port; }
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString apiBaseUrl() const; // baseUrl() + "/rest"
@@ -126,6 +131,8 @@ private:
     StandInWebSockets* m_ws = nullptr;
     StandInVideoSite m_videoSite;
     quint16 m_port = 0;
+    QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
+    QString m_listenErrorString;
     std::vector<std::shared_ptr<LoggedRequest>> m_log;
     std::vector<ScriptEntry> m_scripts;
     std::vector<Override> m_overrides;

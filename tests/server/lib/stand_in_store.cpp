@@ -1,10 +1,51 @@
 #include "stand_in_store.h"
 
+#include "stand_in_persistence.h"
+
+#include <QDir>
+
+#include <cstdio>
+
 namespace testserver {
 
 StandInStore::StandInStore()
     : now([] { return QDateTime::currentDateTimeUtc(); })
 { }
+
+StandInStore::~StandInStore() = default;
+
+bool StandInStore::openData(const QString& directory, QString* error)
+{
+    if (!QDir().mkpath(directory)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder ") + directory;
+        return false;
+    }
+    std::unique_ptr<StandInDatabase> database
+        = StandInDatabase::open(QDir(directory).filePath(QStringLiteral("ostrel-server.sqlite")), error);
+    if (!database)
+        return false;
+    clear();
+    if (!database->load(*this, error)) {
+        clear();
+        return false;
+    }
+    m_database = std::move(database);
+    return true;
+}
+
+QString StandInStore::dataFile() const
+{
+    return m_database ? m_database->path() : QString();
+}
+
+void StandInStore::persist()
+{
+    QString error;
+    if (m_database && !m_database->save(*this, &error))
+        std::fprintf(
+            stderr, "ostrel-server: cannot save to %s: %s\n", qPrintable(m_database->path()), qPrintable(error));
+}
 
 void StandInStore::clear()
 {

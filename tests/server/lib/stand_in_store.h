@@ -8,13 +8,16 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace testserver {
 
-// The stand-in server's in-memory state: records by resource, users, stored objects and
-// the configuration map.
+class StandInDatabase;
+
+// The stand-in server's state: records by resource, users, stored objects and the configuration
+// map. In memory unless openData() keeps it in a folder.
 class StandInStore {
 public:
     struct StoredObject {
@@ -24,8 +27,19 @@ public:
     };
 
     StandInStore();
+    ~StandInStore();
 
     void clear();
+
+    // Keeps the state in an SQLite file in `directory` (created when missing): loads what the file
+    // holds and from then on persist() writes every change. False, with the reason, when it cannot.
+    // Jobs are records too: one still loading when the server stopped ends at its next poll, as
+    // it would have without the stop.
+    bool openData(const QString& directory, QString* error = nullptr);
+    // The file openData() keeps the state in; empty when it is in memory only.
+    QString dataFile() const;
+    // Writes what changed since the last call; does nothing in memory only.
+    void persist();
 
     std::function<QDateTime()> now;
     QString stamp() const { return isoTime(now()); }
@@ -52,6 +66,9 @@ public:
     TranscribeJobScript transcribeJob;
 
 private:
+    friend class StandInDatabase;
+
+    std::unique_ptr<StandInDatabase> m_database;
     qint64 m_nextId = 101;
     std::map<QString, std::vector<Json>> m_records;
     std::map<QString, Json> m_users;

@@ -153,6 +153,7 @@ void StandInWebSockets::onRequest(Session* session, const QString& message)
         session->entry->json = nullptr;
     const QString path = session->entry->path;
     session->script = m_scripts.contains(path) ? m_scripts.value(path) : defaultScript(*session->entry);
+    m_store.persist();
     runStep(session, 0);
 }
 

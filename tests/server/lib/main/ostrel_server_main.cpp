@@ -1,10 +1,31 @@
 // ostrel-server: the stand-in product server as a process, for running the app locally.
+#include "stand_in_event_stream.h"
+#include "stand_in_realtime.h"
 #include "stand_in_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
+
+namespace {
+
+// What the app needs to use this server's web pages and recognisers: a deployment file
+// (OSTREL_DEPLOYMENT) kept next to the data, written again at every start.
+bool writeDeployment(const QString& path, const testserver::Json& deployment)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::fromStdString(deployment.dump(2)) + '\n');
+    return file.commit();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,12 +33,19 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("ostrel-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Stand-in product server on 127.0.0.1 (REST under /rest, websockets under /ws)."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-in product server on 127.0.0.1 (REST under /rest, websockets under /ws, shared notes under "
+        "/notes) with stand-in live recognisers on ports of their own. It prints \"listening on <address>\", "
+        "then \"<name> <value>\" lines (data, realtime, transcribe, deployment) and \"ready\"."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port to listen on; 0 lets the OS choose."), QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+        QStringLiteral("Folder that keeps the server's state (an SQLite file) across runs, created when missing; "
+                       "without it everything stays in memory."),
+        QStringLiteral("folder"));
     parser.addOption(portOption);
+    parser.addOption(dataOption);
     parser.process(app);
 
     bool ok = false;
@@ -28,10 +56,54 @@ int main(int argc, char** argv)
     }
     testserver::StandInServer server;
     if (!server.start(quint16(port))) {
-        std::fprintf(stderr, "ostrel-server: cannot listen on 127.0.0.1:%u\n", port);
+        if (server.listenError() == QAbstractSocket::AddressInUseError)
+            std::fprintf(stderr,
+                "ostrel-server: port %u on 127.0.0.1 is already in use; choose another with --port "
+                "(make run OSTREL_SERVER_PORT=<port>)\n",
+                port);
+        else
+            std::fprintf(stderr, "ostrel-server: cannot listen on 127.0.0.1:%u: %s\n", port,
+                qPrintable(server.listenErrorString()));
         return 1;
     }
+    // Listening first: a second server on the same port and folder stops before it reads the file.
+    const QString dataFolder = parser.isSet(dataOption) ? QDir(parser.value(dataOption)).absolutePath() : QString();
+    if (!dataFolder.isEmpty()) {
+        QString error;
+        if (!server.store().openData(dataFolder, &error)) {
+            std::fprintf(
+                stderr, "ostrel-server: cannot keep data in %s: %s\n", qPrintable(dataFolder), qPrintable(error));
+            return 1;
+        }
+    }
+    testserver::StandInRealtimePeer realtime;
+    testserver::StandInEventStreamPeer transcribe;
+    const QString realtimeHost
+        = realtime.start(server) ? QStringLiteral("127.0.0.1:%1").arg(realtime.port()) : QString();
+    const QString transcribeHost = transcribe.start() ? transcribe.host() : QString();
+
     std::printf("listening on %s\n", qPrintable(server.baseUrl()));
+    if (!dataFolder.isEmpty())
+        std::printf("data %s\n", qPrintable(dataFolder));
+    if (!realtimeHost.isEmpty())
+        std::printf("realtime %s\n", qPrintable(realtimeHost));
+    else
+        std::fprintf(stderr, "ostrel-server: the realtime recogniser could not listen\n");
+    if (!transcribeHost.isEmpty())
+        std::printf("transcribe %s\n", qPrintable(transcribeHost));
+    else
+        std::fprintf(stderr, "ostrel-server: the event-stream recogniser could not listen\n");
+    if (!dataFolder.isEmpty()) {
+        const QString path = QDir(dataFolder).filePath(QStringLiteral("deployment.json"));
+        const testserver::Json deployment { { "web_host", server.baseUrl().toStdString() },
+            { "realtime_streaming_host", realtimeHost.toStdString() },
+            { "transcribe_streaming_host", transcribeHost.toStdString() } };
+        if (writeDeployment(path, deployment))
+            std::printf("deployment %s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "ostrel-server: cannot write %s\n", qPrintable(path));
+    }
+    std::printf("ready\n");
     std::fflush(stdout);
     return app.exec();
 }
