@@ -2,6 +2,7 @@
 
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
+#include "kit/net/w_tls_trust.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_instance_lock.h"
 #include "kit/store/w_storage_utils.h"
@@ -67,7 +68,9 @@ QCoro::Task<void> runInitApp()
     ensureSoleInstance();
     initKitResources();
 
-    AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
+    const WDeploymentSettings deployment = WDeploymentSettings::load();
+    AppConfig::setIdentity(AppConfig::identityFrom(deployment));
+    WTlsTrust::addFromDeployment(deployment);
 
     try {
         co_await openStores();

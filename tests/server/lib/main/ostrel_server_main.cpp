@@ -2,6 +2,7 @@
 #include "stand_in_event_stream.h"
 #include "stand_in_realtime.h"
 #include "stand_in_server.h"
+#include "stand_in_tls.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,14 +15,13 @@
 
 namespace {
 
-// What the app needs to use this server's web pages and recognisers: a deployment file
-// (OSTREL_DEPLOYMENT) kept next to the data, written again at every start.
-bool writeDeployment(const QString& path, const testserver::Json& deployment)
+// Written whole or not at all: the app may be reading the previous copy.
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray::fromStdString(deployment.dump(2)) + '\n');
+    file.write(bytes);
     return file.commit();
 }
 
@@ -94,11 +94,19 @@ int main(int argc, char** argv)
     else
         std::fprintf(stderr, "ostrel-server: the event-stream recogniser could not listen\n");
     if (!dataFolder.isEmpty()) {
+        // The recognisers' certificate is made anew by each process; the app trusts it through the
+        // deployment file rather than by turning verification off.
+        const QString certificatePath = QDir(dataFolder).filePath(QStringLiteral("stand-in-ca.pem"));
+        if (!writeFile(certificatePath, testserver::StandInTls::instance().certificate.toPem()))
+            std::fprintf(stderr, "ostrel-server: cannot write %s\n", qPrintable(certificatePath));
+        // What the app needs to use this server's web pages and recognisers (OSTREL_DEPLOYMENT),
+        // kept next to the data and written again at every start.
         const QString path = QDir(dataFolder).filePath(QStringLiteral("deployment.json"));
         const testserver::Json deployment { { "web_host", server.baseUrl().toStdString() },
             { "realtime_streaming_host", realtimeHost.toStdString() },
-            { "transcribe_streaming_host", transcribeHost.toStdString() } };
-        if (writeDeployment(path, deployment))
+            { "transcribe_streaming_host", transcribeHost.toStdString() },
+            { "ca_certificates", certificatePath.toStdString() } };
+        if (writeFile(path, QByteArray::fromStdString(deployment.dump(2)) + '\n'))
             std::printf("deployment %s\n", qPrintable(path));
         else
             std::fprintf(stderr, "ostrel-server: cannot write %s\n", qPrintable(path));
