@@ -11,16 +11,25 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QStorageInfo>
-#include <QtDebug>
 
 #include <cmath>
 
+// Every channel call is traced for diagnosis ("ostrel.recorder.debug=true" in QT_LOGGING_RULES);
+// by default only failures reach the log, since the calls carry the user's file paths.
+Q_LOGGING_CATEGORY(lcRecorder, "ostrel.recorder", QtWarningMsg)
+
 namespace {
 
-void recorderLog(const QString& line)
+void recorderTrace(const QString& line)
 {
-    qInfo().noquote() << "WRecorderMacOSPlugin: " + line;
+    qCDebug(lcRecorder).noquote() << "WRecorderMacOSPlugin: " + line;
+}
+
+void recorderFailure(const QString& line)
+{
+    qCWarning(lcRecorder).noquote() << "WRecorderMacOSPlugin: " + line;
 }
 
 QString recorderArgumentsText(const QCborMap& arguments)
@@ -82,7 +91,7 @@ WRecorderMacOSPlugin::WRecorderMacOSPlugin(engine::BinaryMessenger& messenger, O
     connect(capture, &WCaptureEvents::stopped, this, &WRecorderMacOSPlugin::onCaptureStopped);
     connect(capture, &WCaptureEvents::failed, this, &WRecorderMacOSPlugin::onCaptureFailed);
     connect(capture, &WCaptureEvents::inputEnded, this, [this](quint64 session) {
-        recorderLog(QStringLiteral("the input ran out"));
+        recorderTrace(QStringLiteral("the input ran out"));
         if (session == m_session)
             emit inputEnded();
     });
@@ -106,7 +115,7 @@ WRecorderMacOSPlugin::~WRecorderMacOSPlugin()
 void WRecorderMacOSPlugin::handleMethodCall(const engine::MethodCall& call, const engine::MethodResult& reply)
 {
     const QCborMap args = call.arguments.isMap() ? call.arguments.toMap() : QCborMap();
-    recorderLog(QStringLiteral("method: %1, args: %2").arg(call.method, recorderArgumentsText(args)));
+    recorderTrace(QStringLiteral("method: %1, args: %2").arg(call.method, recorderArgumentsText(args)));
     const QString& m = call.method;
     const auto ok = [&](const QCborValue& data) { sendResult(kRecorderSuccess, data, kRecorderSuccess, reply); };
 
@@ -176,7 +185,7 @@ void WRecorderMacOSPlugin::sendResult(
 void WRecorderMacOSPlugin::sendEvent(const QString& type, const QCborValue& data) const
 {
     if (!m_eventSink) {
-        recorderLog(QStringLiteral("eventSink is nil"));
+        recorderTrace(QStringLiteral("eventSink is nil"));
         return;
     }
     QCborMap event;
@@ -223,7 +232,7 @@ void WRecorderMacOSPlugin::startRecording(const QCborMap& args, const engine::Me
 
     deleteFile(path.toString());
 
-    recorderLog(QStringLiteral("start - lastStartAudioEngine: ") + (m_lastStartAudioEngine ? "true" : "false"));
+    recorderTrace(QStringLiteral("start - lastStartAudioEngine: ") + (m_lastStartAudioEngine ? "true" : "false"));
     m_meter->tapDb = kDefaultAmplitude;
     QString error;
     if (!startAudioRecorder(path.toString(), &error)) {
@@ -234,7 +243,7 @@ void WRecorderMacOSPlugin::startRecording(const QCborMap& args, const engine::Me
         m_timer.reset();
         stopRecorder();
         sendStateEvent();
-        recorderLog(QStringLiteral("startRecording error: WFileRecorderError: ") + error);
+        recorderFailure(QStringLiteral("startRecording error: WFileRecorderError: ") + error);
         return;
     }
     if (m_lastStartAudioEngine)
@@ -242,7 +251,7 @@ void WRecorderMacOSPlugin::startRecording(const QCborMap& args, const engine::Me
     startStateTimer();
     sendStateEvent();
     sendResult(kRecorderSuccess, QCborValue(QCborValue::Null), kRecorderSuccess, reply);
-    recorderLog(QStringLiteral("startRecording success"));
+    recorderTrace(QStringLiteral("startRecording success"));
 }
 
 bool WRecorderMacOSPlugin::startAudioRecorder(const QString& path, QString* error)
@@ -364,7 +373,7 @@ void WRecorderMacOSPlugin::stopRecording(const engine::MethodResult& reply)
 void WRecorderMacOSPlugin::stopRecordingBeforeTerminate()
 {
     finishForExit();
-    recorderLog(QStringLiteral("stopRecordingBeforeTerminate"));
+    recorderTrace(QStringLiteral("stopRecordingBeforeTerminate"));
 }
 
 void WRecorderMacOSPlugin::finishForExit()
@@ -407,7 +416,7 @@ void WRecorderMacOSPlugin::onCaptureStopped(quint64 session)
 
 void WRecorderMacOSPlugin::onCaptureFailed(quint64 session, const QString& message)
 {
-    recorderLog(QStringLiteral("Failed to start audio engine: ") + message);
+    recorderFailure(QStringLiteral("Failed to start audio engine: ") + message);
     // Like a recorder that refuses to record: it stays and reads as paused.
     if (session == m_session && m_audioRecorder)
         m_audioRecorder->pause();
@@ -476,8 +485,8 @@ QCborMap WRecorderMacOSPlugin::getStorageInfo()
     QCborMap info;
     const QStorageInfo storage(QDir::homePath());
     if (!storage.isValid() || !storage.isReady()) {
-        recorderLog(QStringLiteral("Error retrieving storage information: the volume of %1 cannot be read")
-                        .arg(QDir::homePath()));
+        recorderFailure(QStringLiteral("Error retrieving storage information: the volume of %1 cannot be read")
+                            .arg(QDir::homePath()));
         info.insert(QStringLiteral("free"), 0);
         info.insert(QStringLiteral("total"), 0);
         return info;
@@ -504,5 +513,5 @@ void WRecorderMacOSPlugin::deleteFile(const QString& path)
 {
     QFile file(path);
     if (file.exists() && !file.remove())
-        recorderLog(QStringLiteral("deleteFile error: ") + file.errorString());
+        recorderFailure(QStringLiteral("deleteFile error: ") + file.errorString());
 }

@@ -48,9 +48,13 @@ QString lineAfter(const QString& out, const QString& prefix)
 
 } // namespace
 
+const QMap<QString, QString> kRecorderTrace { { QStringLiteral("QT_LOGGING_RULES"),
+    QStringLiteral("ostrel.recorder.debug=true") } };
+
 TEST(OstrelProcess, HostsTheLibraryAndServesTheRecorderChannels)
 {
-    const ProcessRun run = runOstrel({QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB)});
+    const ProcessRun run
+        = runOstrel({ QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB) }, kRecorderTrace);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(lines(run.out), (QStringList{
                                   QStringLiteral("entry: abi=1 messenger=yes root=OstrelEngineView"),
@@ -61,6 +65,13 @@ TEST(OstrelProcess, HostsTheLibraryAndServesTheRecorderChannels)
         << run.err.toStdString();
     // The event raised while nobody listened was logged and dropped.
     EXPECT_TRUE(run.err.contains(QStringLiteral("WRecorderMacOSPlugin: eventSink is nil")));
+}
+
+TEST(OstrelProcess, RecorderCallsAreNotLoggedUnlessTraced)
+{
+    const ProcessRun run = runOstrel({ QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB) });
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("WRecorderMacOSPlugin"))) << run.err.toStdString();
 }
 
 TEST(OstrelProcess, TheLibraryPathCanComeFromTheEnvironment)
@@ -168,11 +179,12 @@ TEST(OstrelRecorder, QuittingMidRecordingLeavesAPlayableFile)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("quit.m4a"));
-    const ProcessRun run = runOstrel({QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB)},
-                                     {{QStringLiteral("OSTREL_RECORDER_INPUT"), QStringLiteral("sine")},
-                                      {QStringLiteral("OSTREL_TEST_APP_SCENARIO"), QStringLiteral("quit")},
-                                      {QStringLiteral("OSTREL_TEST_APP_PATH"), file},
-                                      {QStringLiteral("OSTREL_TEST_APP_SECONDS"), QStringLiteral("1")}});
+    const ProcessRun run = runOstrel({ QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB) },
+        { { QStringLiteral("OSTREL_RECORDER_INPUT"), QStringLiteral("sine") },
+            { QStringLiteral("OSTREL_TEST_APP_SCENARIO"), QStringLiteral("quit") },
+            { QStringLiteral("OSTREL_TEST_APP_PATH"), file },
+            { QStringLiteral("OSTREL_TEST_APP_SECONDS"), QStringLiteral("1") },
+            { QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ostrel.recorder.debug=true") } });
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("WRecorderMacOSPlugin: stopRecordingBeforeTerminate")));
     EXPECT_FALSE(lineAfter(run.out, QStringLiteral("quit")).isEmpty()) << run.out.toStdString();
