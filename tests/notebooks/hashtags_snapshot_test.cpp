@@ -1,5 +1,7 @@
 // The hashtag pages and the new-hashtag sheet, light and dark, for review.
 #include "hashtags_fixture.h"
+#include "notebooks/hashtags/hashtag_card.h"
+#include "shell/sub_page_alignment.h"
 
 #include "notebooks/hashtags/hashtags_page.h"
 #include "notebooks/hashtags/new_hashtag_sheet.h"
@@ -56,5 +58,31 @@ TEST_F(HashtagsSnapshotTest, PagesAndSheetInLightAndDark)
         snap(QStringLiteral("new_hashtag_sheet"), dark);
         WNavigatorUtils::safePop(top<NewHashtagSheet>());
         kittest::drainEvents();
+    }
+}
+
+// Over the whole window both hashtag pages start their content at the title's x, in both themes.
+TEST_F(HashtagsSnapshotTest, ContentStartsAtTheTitlesXOverTheWholeWindow)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<HashtagsModeStore>());
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        settings->setSettings(std::nullopt);
+        {
+            auto* page = new HashtagsPage;
+            const auto scope = subpagetest::showAsSubPage(page);
+            subpagetest::expectTitleAlignedWith(scope.get(), page->pageLayout(), page->findChild<HashTagCard*>(),
+                QStringLiteral("hashtags_vocabulary_aligned_%1").arg(theme));
+            EXPECT_EQ(subpagetest::leftIn(page->findChild<QWidget*>(QStringLiteral("heading")), scope.get()),
+                subpagetest::leftIn(page->pageLayout()->titleText(), scope.get()));
+        }
+        {
+            auto* page = new NotebookHashtagPage({ .tags = { "#Task", "#Study" } });
+            const auto scope = subpagetest::showAsSubPage(page);
+            subpagetest::expectTitleAlignedWith(scope.get(), page->pageLayout(), page->findChild<HashTagCard*>(),
+                QStringLiteral("hashtags_notebook_editor_aligned_%1").arg(theme));
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "note_generation_fixture.h"
+#include "shell/sub_page_alignment.h"
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -321,5 +322,21 @@ TEST_F(SummaryPageTest, Snapshots)
             testsupport::writeSnapshot(&sheet, QStringLiteral("clip_summary_sheet") + suffix, QSize(480, 360));
         }
         waitUntil([this] { return server.openWebSockets() == 0; });
+    }
+}
+
+// Over the whole window the note's text starts at the title's x, in both themes.
+TEST_F(SummaryPageTest, TheTextStartsAtTheTitlesXOverTheWholeWindow)
+{
+    const NoteModel finished = seedFinished(951, QStringLiteral("## Decisions\n\nShip the launch plan on Monday."));
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<SummaryPageModeStore>());
+        auto* page = new SummaryPage(finished);
+        const auto scope = subpagetest::showAsSubPage(page);
+        ASSERT_TRUE(textLaidOut(*page));
+        subpagetest::expectTitleAlignedWith(scope.get(), page->layout(), page->markdownView(),
+            QStringLiteral("summary_page_aligned_%1").arg(dark ? "dark" : "light"));
     }
 }

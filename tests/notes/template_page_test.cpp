@@ -1,3 +1,4 @@
+#include "shell/sub_page_alignment.h"
 #include "templates_fixture.h"
 
 #include "data/catalog/language_data.h"
@@ -199,4 +200,18 @@ TEST_F(TemplatePageTest, AnOutlineSectionCaptionsItsSlideAndGrowsUpToItsLimit)
     EXPECT_EQ(section.field()->toPlainText().size(), OutlineSection::kMaxLength);
     EXPECT_EQ(section.field()->placeholderText(), wTr("sheet.outline.title"));
     EXPECT_LE(section.fieldArea()->height(), int(std::lround(318_h)));
+}
+
+// Over the whole window the fields start at the title's x, in both themes.
+TEST_F(TemplatePageTest, TheFieldsStartAtTheTitlesXOverTheWholeWindow)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<TemplatesModeStore>());
+        auto* page = new TemplatePage(templatePageExisting(), [](QWidget*, const TemplateModel&) {});
+        const auto scope = subpagetest::showAsSubPage(page);
+        subpagetest::expectTitleAlignedWith(scope.get(), page->pageLayout(), page->titleSection(),
+            QStringLiteral("template_page_aligned_%1").arg(dark ? "dark" : "light"));
+    }
 }

@@ -1,4 +1,5 @@
 #include "note_actions_fixture.h"
+#include "shell/sub_page_alignment.h"
 
 #include "data/extensions/note_model_extension.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -168,4 +169,20 @@ TEST_F(TodoPageTest, AnAnswerWithoutItemsShowsTheUnknownErrorInEnglish)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(server.count("/rest/zub_notes/25", "PUT"), 0);
+}
+
+// Over the whole window the checklist starts at the title's x, in both themes.
+TEST_F(TodoPageTest, TheListStartsAtTheTitlesXOverTheWholeWindow)
+{
+    const NoteModel note
+        = seedTodo(25, { { "Send the meeting notes to the team", true }, { "Book the room for Thursday", false } });
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<TodoPageModeStore>());
+        auto* page = new TodoPage(note);
+        const auto scope = subpagetest::showAsSubPage(page);
+        subpagetest::expectTitleAlignedWith(scope.get(), page->layout(), page->list(),
+            QStringLiteral("todo_page_aligned_%1").arg(dark ? "dark" : "light"));
+    }
 }

@@ -171,7 +171,12 @@ TEST_F(PageLayoutTest, InsideASubPageTheCompactHeaderPopsTheScope)
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->navRow()->height(), 48);
     EXPECT_EQ(header->actions(), suffix);
-    EXPECT_EQ(suffix->mapTo(header, QPoint(0, 0)).x() + 40, 1000);
+    // Over the whole window, not in the content area: the page keeps the content area's insets.
+    EXPECT_FALSE(page->isInContentArea());
+    const int side = int(std::lround(MacDesktopContent::horizontalInset()));
+    const int top = int(std::lround(MacDesktopContent::topInset()));
+    EXPECT_EQ(header->mapTo(page, QPoint(0, 0)), QPoint(side, top));
+    EXPECT_EQ(suffix->mapTo(page, QPoint(0, 0)).x() + 40, 1000 - side);
     ASSERT_NE(page->titleText(), nullptr);
     const WTextOptions& title = page->titleText()->options();
     EXPECT_EQ(title.style->fontSize, 18);
@@ -181,7 +186,8 @@ TEST_F(PageLayoutTest, InsideASubPageTheCompactHeaderPopsTheScope)
     EXPECT_EQ(header->titleBox()->layout()->contentsMargins(),
         QMargins(24 + std::lround(MacDesktopContent::narrowExtraInsetForWindowWidth(1000)), 4,
             24 + std::lround(MacDesktopContent::narrowExtraInsetForWindowWidth(1000)), 6));
-    EXPECT_EQ(body->mapTo(page, QPoint(0, 0)).y(), header->height());
+    EXPECT_EQ(body->mapTo(page, QPoint(0, 0)).y(), top + header->height());
+    EXPECT_EQ(body->mapTo(page, QPoint(0, 0)).x(), side);
 
     QWidget* back = page->backControl();
     ASSERT_NE(back, nullptr);
@@ -191,6 +197,46 @@ TEST_F(PageLayoutTest, InsideASubPageTheCompactHeaderPopsTheScope)
     // Neither onBack nor the navigator.
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(navigator->routes().size(), 2);
+}
+
+// A sub page in the content area takes its insets from there and adds none; over the whole window
+// it keeps the same insets itself. An aligned body follows the title as the window narrows.
+TEST_F(PageLayoutTest, SubPageInsetsOnceAndAnAlignedBodyStartsAtTheTitle)
+{
+    for (const bool inContentArea : { true, false }) {
+        auto* scope = new CountingSubPageScope;
+        auto* body = new QWidget;
+        auto* page = new PageLayout(
+            { .title = QStringLiteral("Aligned"), .suffix = sized(32, 32), .body = body, .alignBodyWithTitle = true },
+            scope);
+        scope->setLayout(new QVBoxLayout);
+        scope->layout()->setContentsMargins(0, 0, 0, 0);
+        scope->layout()->addWidget(page);
+        QWidget window;
+        auto* windowLayout = new QVBoxLayout(&window);
+        windowLayout->setContentsMargins(0, 0, 0, 0);
+        windowLayout->addWidget(inContentArea ? static_cast<QWidget*>(new MacDesktopContent(scope)) : scope);
+        show(&window, QSize(1280, 800));
+
+        const std::string label = inContentArea ? "in the content area" : "over the whole window";
+        ASSERT_TRUE(page->isEmbedded()) << label;
+        EXPECT_EQ(page->isInContentArea(), inContentArea) << label;
+        const int side = int(std::lround(MacDesktopContent::horizontalInset()));
+        const int top = int(std::lround(MacDesktopContent::topInset()));
+        const QRect back(page->backControl()->mapTo(&window, QPoint()), page->backControl()->size());
+        EXPECT_EQ(back.left(), side) << label;
+        EXPECT_GE(back.top(), top) << label;
+        EXPECT_LT(back.top(), top + int(std::lround(MacDesktopContent::navHeight()))) << label;
+        for (const int width : { 1280, 1000 }) {
+            window.resize(width, 800);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(body->mapTo(&window, QPoint()).x(), page->titleText()->mapTo(&window, QPoint()).x())
+                << label << " at " << width;
+            EXPECT_EQ(body->mapTo(&window, QPoint()).x(),
+                side + int(std::lround(MacDesktopNavHeader::titlePaddingFor(page).left())))
+                << label << " at " << width;
+        }
+    }
 }
 
 TEST_F(PageLayoutTest, EmptyTitleInsideASubPageLeavesOnlyTheHeaderRow)

@@ -1,5 +1,6 @@
 // The source details page: one source in full or several as open tiles, the title rule and the
 // tailing control, the share sheet, the speaker rename and the image handlers of the list.
+#include "shell/sub_page_alignment.h"
 #include "src_views_fixture.h"
 
 #include "sources/details/image_preview_page.h"
@@ -178,6 +179,36 @@ TEST_F(SourceDetailsPageTest, Snapshots)
         nav->pop();
         settle();
         delete page;
+        provider.reset();
+        provider = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(provider.get());
+    }
+}
+
+// Over the whole window one source's content and the list of several start at the title's x,
+// in both themes.
+TEST_F(SourceDetailsPageTest, ContentStartsAtTheTitlesXOverTheWholeWindow)
+{
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        store(text(860));
+        {
+            auto* page = new SourceDetailsPage(text(860), notebook, {});
+            const auto scope = subpagetest::showAsSubPage(page);
+            ASSERT_NE(page->singleView(), nullptr);
+            subpagetest::expectTitleAlignedWith(scope.get(), page->frame(),
+                subpagetest::firstContent(page->singleView()),
+                QStringLiteral("source_details_page_one_aligned_%1").arg(theme));
+        }
+        store(web(861));
+        {
+            auto* page = new SourceDetailsPage(text(860), notebook, {});
+            const auto scope = subpagetest::showAsSubPage(page);
+            ASSERT_FALSE(page->tiles().isEmpty());
+            subpagetest::expectTitleAlignedWith(scope.get(), page->frame(), page->tiles().first(),
+                QStringLiteral("source_details_page_several_aligned_%1").arg(theme));
+        }
         provider.reset();
         provider = std::make_unique<SourceProvider>();
         WKeys::instance().mount(provider.get());

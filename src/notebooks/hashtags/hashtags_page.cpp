@@ -90,7 +90,8 @@ HashtagsPage::HashtagsPage(QWidget* parent)
     m_holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_layout = new PageLayout({ .title = wTr(Msg::pageHashtagsAutoTagging), .body = m_holder });
+    m_layout
+        = new PageLayout({ .title = wTr(Msg::pageHashtagsAutoTagging), .body = m_holder, .alignBodyWithTitle = true });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);
@@ -158,7 +159,7 @@ QWidget* HashtagsPage::buildContent()
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(hashtagsPagePx(20_w), hashtagsPagePx(8_h), hashtagsPagePx(20_w), hashtagsPagePx(20_h));
+    column->setContentsMargins(0, hashtagsPagePx(8_h), 0, hashtagsPagePx(20_h));
     column->setSpacing(hashtagsPagePx(12_h));
     column->addWidget(hashtagsPageSwitchCard(m_switch));
     column->addSpacing(hashtagsPagePx(12_h));

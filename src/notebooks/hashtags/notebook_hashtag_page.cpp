@@ -63,14 +63,14 @@ NotebookHashtagPage::NotebookHashtagPage(Params params, QWidget* parent)
     holderLayout->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(
-        notebookHashtagPx(20_w), notebookHashtagPx(8_h), notebookHashtagPx(20_w), notebookHashtagPx(20_h));
+    column->setContentsMargins(0, notebookHashtagPx(8_h), 0, notebookHashtagPx(20_h));
     column->setSpacing(notebookHashtagPx(12_h));
     column->addWidget(m_cardHolder);
     column->addWidget(hashtagsLimitHint());
     column->addStretch(1);
 
-    m_layout = new PageLayout({ .title = wTr(Msg::pageHashtagsHashtag), .suffix = trailing, .body = body });
+    m_layout = new PageLayout(
+        { .title = wTr(Msg::pageHashtagsHashtag), .suffix = trailing, .body = body, .alignBodyWithTitle = true });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);

@@ -214,7 +214,7 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
     QPointer<SummaryPage> self(this);
     m_column = new QWidget;
     auto* columnLayout = new QVBoxLayout(m_column);
-    columnLayout->setContentsMargins(int(16_w), int(8_h), int(16_w), int(24_h));
+    columnLayout->setContentsMargins(0, int(8_h), 0, int(24_h));
     columnLayout->setSpacing(int(16_h));
     m_markdown = Services::get<ExportServices>().buildMarkdownView(
         summaryMarkdownParams(accentLinks,
@@ -265,6 +265,7 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
         .title = NME::detailsDisplayTitle(note),
         .suffix = m_tailing,
         .body = m_body,
+        .alignBodyWithTitle = true,
     });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -78,7 +78,7 @@ TodoPage::TodoPage(NoteModel note, QWidget* parent)
     });
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(int(16_w), int(8_h), int(16_w), int(16_h));
+    contentLayout->setContentsMargins(0, int(8_h), 0, int(16_h));
     contentLayout->addWidget(m_list);
     contentLayout->addStretch();
     auto* scroll = new WFadingScrollView({ .child = content, .gradientFractionOnEnd = 0.3 });
@@ -99,6 +99,7 @@ TodoPage::TodoPage(NoteModel note, QWidget* parent)
         .title = NME::detailsDisplayTitle(shown),
         .suffix = m_tailing,
         .body = body,
+        .alignBodyWithTitle = true,
     });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

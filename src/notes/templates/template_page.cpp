@@ -163,14 +163,15 @@ TemplatePage::TemplatePage(std::optional<TemplateModel> template_, OnSubmit onSu
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(templatePagePx(20_w), templatePagePx(12_h), templatePagePx(20_w), templatePagePx(20_h));
+    column->setContentsMargins(0, templatePagePx(12_h), 0, templatePagePx(20_h));
     column->setSpacing(templatePagePx(16_h));
     column->addWidget(m_languageHost);
     column->addWidget(m_titleSection);
     column->addWidget(promptSection, 1);
     column->addWidget(actions);
 
-    m_layout = new PageLayout({ .title = wTr(Msg::pageTemplateCustomizeTemplate), .body = body });
+    m_layout = new PageLayout(
+        { .title = wTr(Msg::pageTemplateCustomizeTemplate), .body = body, .alignBodyWithTitle = true });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_layout);

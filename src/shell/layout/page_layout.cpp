@@ -3,6 +3,7 @@
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "shell/layout/mac_desktop_content.h"
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/mac_nav_icon.h"
 #include "shell/layout/page_layout_builder.h"
@@ -69,6 +70,45 @@ protected:
     }
 };
 
+// Pads its child left and right as the sub-page header pads its title.
+class TitleAlignedBox : public QWidget {
+public:
+    explicit TitleAlignedBox(QWidget* child)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setSpacing(0);
+        layout->addWidget(child);
+        applyPadding();
+        connect(&WScreenUtil::instance(), &WScreenUtil::metricsChanged, this, [this] { applyPadding(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // The narrow window's extra inset follows the window's width.
+        applyPadding();
+    }
+
+private:
+    void applyPadding()
+    {
+        const QMarginsF title = MacDesktopNavHeader::titlePaddingFor(this);
+        const QMargins margins(pageLayoutPx(title.left()), 0, pageLayoutPx(title.right()), 0);
+        if (layout()->contentsMargins() != margins)
+            layout()->setContentsMargins(margins);
+    }
+};
+
+bool insideContentArea(const QWidget* widget)
+{
+    for (const QWidget* ancestor = widget; ancestor; ancestor = ancestor->parentWidget()) {
+        if (qobject_cast<const MacDesktopContent*>(ancestor))
+            return true;
+    }
+    return false;
+}
+
 // A box that lays out one view with no margins.
 QWidget* boxOf(QWidget* child, Qt::Alignment alignment = {})
 {
@@ -104,6 +144,7 @@ PageLayout::PageLayout(Params params, QWidget* parent)
     park();
 
     m_embedded = MacEmbeddedSubPageScope::maybeOf(this) != nullptr;
+    m_inContentArea = insideContentArea(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -159,9 +200,13 @@ void PageLayout::navigationChanged()
 void PageLayout::refreshScope()
 {
     const bool embedded = MacEmbeddedSubPageScope::maybeOf(this) != nullptr;
-    if (embedded == m_embedded)
-        return;
+    const bool inContentArea = insideContentArea(this);
+    // Only the sub-page header depends on the content area.
+    const bool changed = embedded != m_embedded || (embedded && inContentArea != m_inContentArea);
     m_embedded = embedded;
+    m_inContentArea = inContentArea;
+    if (!changed)
+        return;
     // A new colour builds a new frame; the same colour needs one all the same.
     const PageLayoutBuilder::Colors before = m_builder->colors();
     m_builder->setBackgroundColor(frameColor());
@@ -235,10 +280,13 @@ QWidget* PageLayout::buildEmbedded(const WColor& background, QWidget* child)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
-    layout->addWidget(child ? child : new QWidget, 1);
+    QWidget* body = child ? child : new QWidget;
+    layout->addWidget(m_params.alignBodyWithTitle ? new TitleAlignedBox(body) : body, 1);
+    // Over the whole window the page gives itself the content area's insets.
+    QWidget* content = m_inContentArea ? column : new MacDesktopContent(column);
 
     m_scaffold = new PageScaffold({
-        .body = column,
+        .body = content,
         .floatingButton = m_floatingButton,
         .floatingButtonLocation = m_params.floatingButtonLocation,
         .bottomSheet = m_bottomSheet,

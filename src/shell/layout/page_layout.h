@@ -19,6 +19,8 @@ class WNavigator;
 // The frame of every page: a title bar with a back control, a title and trailing actions above
 // the page's body. Shown as an in-window sub page it takes the compact desktop header; shown
 // anywhere else, a standard title bar. It takes ownership of every view it is given.
+// A sub page outside the main window's content area (over the whole window) keeps the content
+// area's insets all the same, so its header controls stay clear of the window's edges.
 class PageLayout : public QWidget {
     Q_OBJECT
 public:
@@ -49,12 +51,17 @@ public:
         QWidget* floatingButton = nullptr;
         std::optional<bool> resizeToAvoidBottomInset {};
         std::optional<PageFloatingButtonLocation> floatingButtonLocation {};
+        // Sub-page header only: the body padded left and right as the title is, so the body's
+        // content starts at the title's x at every window width.
+        bool alignBodyWithTitle = false;
     };
 
     explicit PageLayout(Params params, QWidget* parent = nullptr);
 
     // Inside an in-window sub page (as the page last looked).
     bool isEmbedded() const { return m_embedded; }
+    // Inside the main window's content area, which gives the insets (as the page last looked).
+    bool isInContentArea() const { return m_inContentArea; }
     // Embedded: the scope's pop. Otherwise `onBack`, then the navigator's safe pop.
     void runBackAction();
 
@@ -101,6 +108,7 @@ private:
     QWidget* m_parking = nullptr;
     PageLayoutBuilder* m_builder = nullptr;
     bool m_embedded = false;
+    bool m_inContentArea = false;
     QPointer<WNavigator> m_navigator;
 
     QPointer<PageScaffold> m_scaffold;

@@ -2,11 +2,17 @@
 
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_navigator.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +38,12 @@ protected:
 private:
     QColor m_color;
 };
+
+QList<MacDesktopSubPageHost*>& liveHosts()
+{
+    static QList<MacDesktopSubPageHost*> hosts;
+    return hosts;
+}
 
 QColor themeColor(bool recordPage)
 {
@@ -76,7 +88,30 @@ MacDesktopSubPageHost::MacDesktopSubPageHost(QWidget* child, QWidget* parent)
     }
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
         &MacDesktopSubPageHost::refresh);
+    // Escape and the mouse's Back button reach the window wherever the pointer or the focus is.
+    QCoreApplication::instance()->installEventFilter(this);
+    liveHosts().append(this);
     refresh();
+    // Once this host sits in its place, a host around it gives the pages up to it.
+    refreshAll();
+}
+
+MacDesktopSubPageHost::~MacDesktopSubPageHost()
+{
+    liveHosts().removeAll(this);
+    refreshAll();
+}
+
+void MacDesktopSubPageHost::refreshAll()
+{
+    for (MacDesktopSubPageHost* host : std::as_const(liveHosts()))
+        QMetaObject::invokeMethod(host, &MacDesktopSubPageHost::refresh, Qt::QueuedConnection);
+}
+
+bool MacDesktopSubPageHost::holdsInnerHost() const
+{
+    return std::any_of(liveHosts().cbegin(), liveHosts().cend(),
+        [this](const MacDesktopSubPageHost* other) { return other != this && isAncestorOf(other); });
 }
 
 QColor MacDesktopSubPageHost::frameColor() const
@@ -105,12 +140,13 @@ void MacDesktopSubPageHost::refresh()
 {
     connectBackAction();
     const MacDesktopSubPageEntry* top = MacDesktopSubPageController::instance().current();
-    QWidget* view = top ? top->view.data() : nullptr;
+    QWidget* view = top && !holdsInnerHost() ? top->view.data() : nullptr;
     if (view == m_shown && (view != nullptr) == (m_frame != nullptr))
         return;
     // The page shown before leaves its frame first: it lives on, hidden, while its entry is
-    // below the top (a popped page is deleted by the controller).
-    if (m_shown) {
+    // below the top (a popped page is deleted by the controller). A page that another host has
+    // taken meanwhile stays where it is.
+    if (m_shown && m_frame && m_frame->isAncestorOf(m_shown)) {
         m_shown->hide();
         m_shown->setParent(this);
     }
@@ -137,6 +173,39 @@ void MacDesktopSubPageHost::refresh()
     frame->show();
     frame->raise();
     m_frame = frame;
+}
+
+bool MacDesktopSubPageHost::canLeavePage() const
+{
+    if (!m_frame || !m_shown || !isVisible())
+        return false;
+    // A loading overlay that blocks the window's input blocks leaving too.
+    const std::optional<WOverlayRequest> loading = WLoadingOverlay::instance().currentRequest();
+    if (loading && loading->mask != WLoadingMask::none)
+        return false;
+    const WNavigator* navigator = WNavigator::of(this);
+    return !navigator || !navigator->canPop();
+}
+
+bool MacDesktopSubPageHost::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::MouseButtonPress) || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* target = static_cast<QWidget*>(watched);
+    if (type == QEvent::KeyPress) {
+        // Only an Escape that no view took on its way up has reached the window itself.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || target != window())
+            return false;
+    } else if (static_cast<QMouseEvent*>(event)->button() != Qt::BackButton || target->window() != window()) {
+        return false;
+    }
+    if (!canLeavePage())
+        return false;
+    MacDesktopSubPageController::instance().pop();
+    event->accept();
+    return true;
 }
 
 void MacDesktopSubPageHost::resizeEvent(QResizeEvent* event)

@@ -24,11 +24,14 @@ private:
 
 // Shows the sub-page stack's top page over `child` (the main content area), in a box of the
 // theme's background (neutral9 behind the recording page). The child stays built underneath.
-// A back action that finds nothing else to pop closes the top sub page.
+// A back action that finds nothing else to pop closes the top sub page, and so do Escape and the
+// mouse's Back button when nothing in the window takes them and nothing covers the page.
+// Hosts may nest (the window's around the home page's): the innermost one shows the pages.
 class MacDesktopSubPageHost : public QWidget {
     Q_OBJECT
 public:
     explicit MacDesktopSubPageHost(QWidget* child, QWidget* parent = nullptr);
+    ~MacDesktopSubPageHost() override;
 
     QWidget* child() const { return m_child; }
     // The frame of the shown sub page, or nullptr.
@@ -38,12 +41,19 @@ public:
     QColor frameColor() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
     void connectBackAction();
+    // Another host inside this one shows the pages instead.
+    bool holdsInnerHost() const;
+    // A page is shown here and nothing (no dialog, sheet, popup or blocking loading overlay) lies
+    // over it.
+    bool canLeavePage() const;
+    static void refreshAll();
 
     QPointer<QWidget> m_child;
     QPointer<QWidget> m_frame;

@@ -6,6 +6,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
+#include "shell/layout/page_layout.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/w_navigator_observer.h"
 #include "shell/services/account_services.h"
@@ -19,6 +20,8 @@
 
 #include <QVBoxLayout>
 
+#include <cmath>
+
 // The view defaults of the service interfaces: titled placeholders and a plain notebook card,
 // each replaced behind the same calls when its subsystem lands.
 
@@ -27,10 +30,30 @@ ServicePlaceholderPage::ServicePlaceholderPage(const QString& titleKey, QWidget*
     , m_titleKey(titleKey)
 {
     setObjectName(QStringLiteral("ServicePlaceholderPage"));
+    WTextStyle style = myTextTheme().mainbodyMedium;
+    style.color = myColorTheme().neutral1.withOpacity(0.5);
+    // The timeline's empty-page line says just what any page not there yet shows.
+    m_bodyText = new WText(wTr(Msg::pageTimelineEmptyText), { .style = style });
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, int(std::lround(WScreenUtil::instance().h(12))), 0, 0);
+    column->addWidget(m_bodyText);
+    column->addStretch(1);
+    m_frame = new PageLayout({ .title = wTr(titleKey), .body = body, .alignBodyWithTitle = true });
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+}
+
+QWidget* buildServicePlaceholderSection(const QString& titleKey, QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("ServicePlaceholderSection"));
+    auto* layout = new QVBoxLayout(section);
     WTextStyle style = myTextTheme().headingSmall;
     style.color = myColorTheme().neutral1.withOpacity(0.5);
     layout->addWidget(new WText(wTr(titleKey), { .style = style, .textAlign = WTextAlign::center }), 0, Qt::AlignCenter);
+    return section;
 }
 
 QString NotebookServices::displayTitle(const NotebookModel& notebook) const
@@ -75,7 +98,7 @@ QWidget* NotebookServices::buildNotebookCard(const NotebookCardParams& params, Q
 QWidget* NotebookServices::buildDetailsPage(const DetailsPageParams& params, QWidget* parent)
 {
     Q_UNUSED(params);
-    return new ServicePlaceholderPage(Msg::pageDetailsViewDetails, parent);
+    return buildServicePlaceholderSection(Msg::pageDetailsViewDetails, parent);
 }
 
 QWidget* NotebookServices::buildDpTop(const DpTopParams& params, QWidget* parent)
@@ -135,7 +158,7 @@ QCoro::Task<void> NotebookServices::handleTapNotebook(
 QWidget* ChatServices::buildRagPage(const RagPageParams& params, QWidget* parent)
 {
     Q_UNUSED(params);
-    return new ServicePlaceholderPage(Msg::homeChatWithAllNotes, parent);
+    return buildServicePlaceholderSection(Msg::homeChatWithAllNotes, parent);
 }
 
 QCoro::Task<void> AccountServices::showMacSettingsDialog(QWidget* context)

@@ -187,7 +187,7 @@ void SourceDetailsPage::rebuild()
         m_closedTiles.clear();
         const QPointer<SourceDetailsPage> self(this);
         m_single = new SourceDetails(
-            m_current, m_notebook, QMarginsF(20_w, 0, 20_w, 0),
+            m_current, m_notebook, QMarginsF(),
             [self](const QString& name, int index, const QStringList& names) {
                 if (self)
                     spawn(self->handleTapSpeaker(name, index, names), QStringLiteral("SourceDetailsPage.speaker"));
@@ -200,7 +200,8 @@ void SourceDetailsPage::rebuild()
         body = m_single;
     }
     PageLayout* old = m_frame;
-    m_frame = new PageLayout({ .title = m_shownTitle, .suffix = m_tailing, .body = body }, this);
+    m_frame = new PageLayout(
+        { .title = m_shownTitle, .suffix = m_tailing, .body = body, .alignBodyWithTitle = true }, this);
     if (old) {
         delete m_layout->replaceWidget(old, m_frame);
         old->hide();
@@ -265,7 +266,7 @@ QWidget* SourceDetailsPage::buildList()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(qRound(20_w), 0, qRound(20_w), qRound(64_h));
+    column->setContentsMargins(0, 0, 0, qRound(64_h));
     column->setSpacing(0);
     const QPointer<SourceDetailsPage> self(this);
     for (qsizetype i = 0; i < m_sources.size(); ++i) {
