@@ -8,9 +8,22 @@
 #include "export/markdown/md_parser.h"
 #include "kit/w_logger.h"
 
+#include <cmark-gfm.h>
+
 namespace {
 
 constexpr std::string_view kMdHtmlDoctype = "<!DOCTYPE html>";
+
+// A top-level block fenced as Markdown (generated answers often come wrapped in one) holds the
+// text's own Markdown: it is drawn, not shown as code. Every other fence is code.
+bool mdHtmlIsMarkdownFence(cmark_node* block)
+{
+    if (cmark_node_get_type(block) != CMARK_NODE_CODE_BLOCK)
+        return false;
+    const char* info = cmark_node_get_fence_info(block);
+    const QString language = QString::fromUtf8(info ? info : "").trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+    return language == QLatin1String("markdown") || language == QLatin1String("md");
+}
 
 } // namespace
 
@@ -22,11 +35,18 @@ MdToHtmlUtils& MdToHtmlUtils::instance()
 
 std::shared_ptr<HtmlDocument> MdToHtmlUtils::toDocument(const QString& markdown)
 {
-    const QByteArray utf8 = markdown.toUtf8();
-    const MdParser::Tree tree = MdParser::parse(utf8);
+    const MdParser::Tree tree = MdParser::parse(markdown.toUtf8());
     auto document = std::make_shared<HtmlDocument>();
     MdDomBuilder builder(*document, MdDomBuilder::Options {});
-    builder.appendDocument(tree.get(), document->body());
+    for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block)) {
+        if (!mdHtmlIsMarkdownFence(block)) {
+            builder.appendBlock(block, document->body());
+            continue;
+        }
+        const char* literal = cmark_node_get_literal(block);
+        const MdParser::Tree inner = MdParser::parse(std::string_view(literal ? literal : ""));
+        builder.appendDocument(inner.get(), document->body());
+    }
     return document;
 }
 

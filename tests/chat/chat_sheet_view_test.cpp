@@ -12,6 +12,7 @@
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "sources/card/source_card.h"
+#include "support/code_fence_cases.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/dialogs/dialog_frames.h"
@@ -144,6 +145,14 @@ TEST_F(ChatSheetViewTest, CopyTakesTheQuestionOrTheAnswerWithoutFences)
         << clipboardHtml().toStdString();
     await(sheet->handleCopy(answered, true));
     EXPECT_EQ(clipboardText(), QStringLiteral("What did we decide about the launch?"));
+
+    // Only the plain text loses the fences: the HTML shows code as code.
+    testsupport::expectCodeFencesKept("chat copy", [&](const QString& markdown) {
+        answered.output->answer = markdown;
+        await(sheet->handleCopy(answered, false));
+        EXPECT_FALSE(clipboardText().contains(QStringLiteral("```")));
+        return clipboardHtml();
+    });
 }
 
 TEST_F(ChatSheetViewTest, LongPressCopiesOrDeletesAndDeleteAllKeepsBoxAndPreferences)

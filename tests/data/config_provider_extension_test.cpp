@@ -438,6 +438,23 @@ TEST(ConfigProviderExtension, WithoutDeploymentLinksArePathsAndCredentialsEmpty)
     EXPECT_EQ(provider.discordUrl(), "");
 }
 
+TEST(ConfigProviderExtension, OnlyAnHttpLinkWithAHostIsAWebLink)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://w.test/notes/a-b/summary?note_id=c-d", true },
+        { "http://127.0.0.1:8765/notes/a/summary?note_id=b", true },
+        { "HTTPS://W.TEST/x", true },
+        { "/notes/a-b/summary?note_id=c-d", false }, // a default without a web host
+        { "", false },
+        { "w.test/notes/a", false },
+        { "https:///notes/a", false },
+        { "ftp://w.test/notes/a", false },
+        { "javascript:alert(1)", false },
+    };
+    for (const auto& [link, web] : cases)
+        EXPECT_EQ(C::isWebLink(QString::fromUtf8(link)), web) << link;
+}
+
 TEST(ConfigProviderExtension, DeploymentSettingsFromFile)
 {
     QTemporaryDir dir;

@@ -4,7 +4,9 @@
 #include "export/html/html_node.h"
 #include "export/html/md_css_rules.h"
 #include "export/html/md_inline_styler.h"
+#include "export/md_export_services.h"
 #include "export/md_to_html_utils.h"
+#include "support/code_fence_cases.h"
 #include "support/golden.h"
 
 #include <QDir>
@@ -162,5 +164,36 @@ TEST(MdToHtml, TheDoctypeIsAlwaysWritten)
     for (const bool inlineStyles : { true, false }) {
         EXPECT_EQ(html("```\n<!DOCTYPE html>\n```\n\nDOCTYPE", inlineStyles).rfind("<!DOCTYPE html><html>", 0), 0u);
         EXPECT_EQ(html("<!DOCTYPE html>", inlineStyles).rfind("<!DOCTYPE html><html>", 0), 0u);
+    }
+}
+
+TEST(MdToHtml, FencedCodeStaysCodeInBothFormsAndThroughTheService)
+{
+    for (const bool inlineStyles : { true, false })
+        testsupport::expectCodeFencesKept(inlineStyles ? "inline" : "style sheet", [&](const QString& markdown) {
+            return QString::fromStdString(MdToHtmlUtils::toHtmlText(markdown, inlineStyles));
+        });
+    MdExportServices service;
+    testsupport::expectCodeFencesKept("export service",
+        [&](const QString& markdown) { return testsupport::await(service.markdownToHtmlString(markdown, true)); });
+}
+
+TEST(MdToHtml, ATopLevelMarkdownFenceIsDrawnAndAnyOtherFenceIsCode)
+{
+    const struct {
+        const char* markdown;
+        const char* drawn;
+        int codeBlocks;
+    } cases[] = {
+        { "```markdown\n# Title\n\nBody **bold**\n```", "<h1 id=\"title\">Title</h1>", 0 },
+        { "Intro\n\n```MD\n- one\n- two\n```", "<li>two</li>", 0 },
+        { "```text\n# Title\n```", "# Title", 1 },
+        { "- item\n\n  ```markdown\n  # Title\n  ```", "# Title", 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const std::string text = html(c.markdown, false);
+        EXPECT_TRUE(contains(text, c.drawn)) << text;
+        EXPECT_EQ(testsupport::htmlCodeBlocks(QString::fromStdString(text)).size(), c.codeBlocks) << text;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/w_event_emitter_extension.h"
+#include "support/web_host_in_force.h"
 #include "ui_kit/sheets/rename_sheet.h"
 
 #include <QApplication>
@@ -269,6 +270,23 @@ TEST_F(NotebookActionsTest, ShareAndCopyOfTheLinkUseTheClipboardAndReportOncePer
     EXPECT_EQ(tracks()[0].json.at("type"), "nb_web_share");
     EXPECT_EQ(tracks()[0].json.at("payload"), (Json { { "notebook_id", 31 } }));
     EXPECT_EQ(tracks()[1].json.at("type"), "nb_web_copy");
+}
+
+TEST_F(NotebookActionsTest, WithoutAWebHostNeitherShareNorCopyGivesABareLink)
+{
+    const testsupport::WebHostInForce noWebHost { QString() };
+    mountConfig(Json::object());
+    NotebookModel model = notebook(32, QStringLiteral("Unlinked"));
+    model.uid = 12345678;
+    ASSERT_TRUE(NotebookModelExtension::getShareLink(model).startsWith(QStringLiteral("/notes/")));
+    for (const bool copy : { false, true }) {
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        await(copy ? NotebookUtils::handleCopyWebShareLink(model) : NotebookUtils::handleShareWebShareLink(model));
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept")) << copy;
+        EXPECT_EQ(overlayText(), wTr("sheet.share.web_links_unavailable")) << copy;
+    }
+    kittest::drainEvents();
+    EXPECT_TRUE(tracks().isEmpty());
 }
 
 TEST_F(NotebookActionsTest, ShareSheetsOpenWithTheFirstSourceAndNothingWithout)

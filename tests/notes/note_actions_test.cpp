@@ -2,8 +2,10 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
-#include "shell/services/source_services.h"
+#include "export/export_install.h"
 #include "kit/w_i18n.h"
+#include "shell/services/source_services.h"
+#include "support/code_fence_cases.h"
 #include "ui_kit/controls/w_popup_menu.h"
 
 #include <QApplication>
@@ -211,4 +213,18 @@ TEST_F(NoteActionsTest, CopyPutsTheTextWithTheHeaderOnTheClipboard)
     mixin->handleNoteCardAction(QStringLiteral("regenerate"), note);
     QCoreApplication::processEvents();
     EXPECT_EQ(server.count("/rest/zub_notes"), 0);
+}
+
+TEST_F(NoteActionsTest, CopyPutsFencedCodeOnTheClipboardAsCode)
+{
+    exporting::install();
+    testsupport::expectCodeFencesKept("note copy", [&](const QString& markdown) {
+        QApplication::clipboard()->clear();
+        NoteModel note = noteOf(R"({"id":15,"nid":5})");
+        NME::setLazyContent(note, markdown);
+        await(mixin->handleNoteCopy(note));
+        EXPECT_FALSE(QApplication::clipboard()->text().contains(QStringLiteral("```")));
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data ? data->html() : QString();
+    });
 }

@@ -1,8 +1,10 @@
 #include "data/extensions/note_model_extension.h"
 #include "export/export_install.h"
+#include "export/md_to_html_utils.h"
 #include "notes/model/note_text_conversions.h"
 #include "notes_fixture.h"
 #include "sources/video/w_youtube_utils.h"
+#include "support/code_fence_cases.h"
 
 using namespace notestest;
 namespace N = NoteModelExtension;
@@ -173,4 +175,31 @@ TEST_F(NoteConversionsTest, InstalledExportConvertsTheCopyText)
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->contains(QStringLiteral("Created with Ostrel")));
     EXPECT_TRUE(page->contains(QStringLiteral("<style")));
+}
+
+// The plain text goes without code fences; every HTML form shows the code as code.
+TEST_F(NoteConversionsTest, EveryHtmlFormKeepsFencedCode)
+{
+    exporting::install();
+    auto summary = [](const QString& markdown) {
+        NoteModel n = note(R"({"stat":8})");
+        N::setLazyContent(n, markdown);
+        return n;
+    };
+    testsupport::expectCodeFencesKept("copy HTML", [&](const QString& markdown) {
+        return testsupport::await(N::getContentToCopyHtml(summary(markdown))).value_or(QString());
+    });
+    testsupport::expectCodeFencesKept("export HTML", [&](const QString& markdown) {
+        return testsupport::await(N::getContentToExportHtml(summary(markdown), true)).value_or(QString());
+    });
+    // The PDF is drawn from the HTML of its Markdown; a short video's text goes there as copied.
+    testsupport::expectCodeFencesKept("PDF of a short video", [&](const QString& markdown) {
+        const Json payload { { "stat", 32768 }, { "brainrot", { { "summary", markdown.toStdString() } } } };
+        NoteModel n = note(payload.dump().c_str());
+        return QString::fromStdString(MdToHtmlUtils::toHtmlText(N::toPdfMarkdown(n, true), false));
+    });
+    for (const testsupport::CodeFenceCase& c : testsupport::codeFenceCases()) {
+        NoteModel n = summary(c.markdown());
+        EXPECT_FALSE(N::getContentToCopy(n).contains(QStringLiteral("```"))) << c.name;
+    }
 }

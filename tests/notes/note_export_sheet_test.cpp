@@ -2,17 +2,25 @@
 #include "notes_view_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "kit/crypto/w_crypto_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "notes/actions/note_card_share.h"
 #include "notes/model/note_share_links.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
+#include "support/web_host_in_force.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/transcript_sheet.h"
+#include "ui_kit/tiles/w_list_tile.h"
+#include "ui_kit/widgets/w_paint_color.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace notemediatest;
@@ -86,6 +94,33 @@ protected:
     // A tile's own area, away from its "more" control.
     static void tapTile(QWidget* tile) { tap(tile, QPoint(tile->width() / 2, tile->height() / 2)); }
 
+    // The card's text that says web links are unavailable; null when it shows none.
+    static WText* unavailableMessage(NoteCardShare* card)
+    {
+        for (WText* text : card->findChildren<WText*>())
+            if (text->text() == wTr("sheet.share.web_links_unavailable"))
+                return text;
+        return nullptr;
+    }
+
+    // Notebook 5 belongs to user 3, as the stand-in's note pages read its share id.
+    void ownNotebook()
+    {
+        NotebookModel owned = notestoretest::notebook(5);
+        owned.uid = 3;
+        notebooks->notebooks = { owned };
+    }
+
+    // The status of a GET of `url`, as a browser opening the copied link would send it.
+    int statusOfGet(const QString& url)
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+        if (!waitUntil([&] { return reply->isFinished(); }))
+            return -1;
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
     std::shared_ptr<NoteExportSheetPdf> pdf;
 };
 
@@ -93,6 +128,7 @@ protected:
 
 TEST_F(NoteExportSheetTest, TheSheetOffersTheKindsTargetsUnderTheWebShareCard)
 {
+    const testsupport::WebHostInForce webHost(server.baseUrl());
     NoteModel note = seed(R"({"id":61,"key":1700000000061,"nid":5,"title":"Plan","updated_time":"2025-03-01T10:00:00"})");
     NME::setStatByType(note, QStringLiteral("todo"));
     auto shown = testsupport::watch(mixin->handleNoteExport(note));
@@ -180,6 +216,7 @@ TEST_F(NoteExportSheetTest, ATileExportsAtOnceAndMoreAsksForTheOptionsFirst)
 
 TEST_F(NoteExportSheetTest, Snapshots)
 {
+    const testsupport::WebHostInForce webHost(server.baseUrl());
     NoteModel note = seed(R"({"id":64,"key":1700000000064,"nid":5,"title":"Weekly plan","share_stat":1})");
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode;
@@ -206,5 +243,115 @@ TEST_F(NoteExportSheetTest, Snapshots)
         WNavigatorUtils::safePop(host);
         QApplication::processEvents();
         delete menu;
+    }
+}
+
+TEST_F(NoteExportSheetTest, CopyLinkCopiesTheNotesPageUnderTheWebHost)
+{
+    const testsupport::WebHostInForce webHost(server.baseUrl() + QStringLiteral("/"));
+    ownNotebook();
+    NoteModel note = seed(R"({"id":66,"key":1700000000066,"nid":5,"uid":3,"title":"Launch plan","share_stat":1})");
+    auto shown = testsupport::watch(mixin->handleNoteExport(note));
+    CommonShareSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* card = qobject_cast<NoteCardShare*>(sheet->header());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(unavailableMessage(card), nullptr);
+    ASSERT_NE(card->copyButton(), nullptr);
+
+    QApplication::clipboard()->clear();
+    tap(card->copyButton());
+    ASSERT_TRUE(waitUntil([] { return !QApplication::clipboard()->text().isEmpty(); }));
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied, card->link());
+    EXPECT_EQ(copied,
+        server.baseUrl() + QStringLiteral("/notes/") + WCryptoUtils::instance().wEncode(3, 5)
+            + QStringLiteral("/summary?note_id=") + WCryptoUtils::instance().wEncode2(66));
+    EXPECT_TRUE(toastShown(QStringLiteral("Content copied to clipboard")));
+    // The stand-in serves the shared note's page at the copied address.
+    EXPECT_EQ(statusOfGet(copied), 200);
+    WNavigatorUtils::safePop(host);
+    ASSERT_TRUE(waitUntil([&] { return shown->done; }));
+}
+
+TEST_F(NoteExportSheetTest, WithoutAWebHostNothingIsCopiedAndTheCardSaysWhy)
+{
+    const testsupport::WebHostInForce noWebHost { QString() };
+    ownNotebook();
+    NoteModel note = seed(R"({"id":67,"key":1700000000067,"nid":5,"uid":3,"title":"Launch plan"})");
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    server.clearLog();
+    auto shown = testsupport::watch(mixin->handleNoteExport(note));
+    CommonShareSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* card = qobject_cast<NoteCardShare*>(sheet->header());
+    ASSERT_NE(card, nullptr);
+    WText* message = unavailableMessage(card);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+
+    // Whatever a person taps on the card, nothing reaches the clipboard and no success shows.
+    for (QWidget* control : { card->copyButton(), card->shareTile(), card->accessTile() }) {
+        if (control)
+            tap(control);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_FALSE(toastShown(QStringLiteral("Content copied to clipboard")));
+    EXPECT_TRUE(share->requests.empty());
+    // The note is not made public for a link nobody can be given.
+    EXPECT_EQ(card->note().share_stat, std::nullopt);
+    EXPECT_EQ(server.count("/rest/zub_notes/67", "PUT"), 0);
+    WNavigatorUtils::safePop(host);
+    ASSERT_TRUE(waitUntil([&] { return shown->done; }));
+
+    // The link rows of the audio and video targets say the same and share nothing.
+    mixin->handleNoteExportChoice(note, QStringLiteral("audio"));
+    ASSERT_TRUE(waitUntil([] { return toastShown(wTr("sheet.share.web_links_unavailable")); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(share->requests.empty());
+}
+
+TEST_F(NoteExportSheetTest, SnapshotsWithoutAWebHost)
+{
+    const testsupport::WebHostInForce noWebHost { QString() };
+    NoteModel note = seed(R"({"id":68,"key":1700000000068,"nid":5,"title":"Weekly plan","share_stat":1})");
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode
+                = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<notestest::NotesModeStore>());
+        testsupport::fillThemeBackground(*host);
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+
+        auto shown = testsupport::watch(mixin->handleNoteExport(note));
+        CommonShareSheet* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(testsupport::writeSnapshot(overlayRoot, "note_export_sheet_no_web_host" + suffix).isNull());
+        auto* card = qobject_cast<NoteCardShare*>(sheet->header());
+        ASSERT_NE(card, nullptr);
+        // One row: the web-link title over the reason, in the hint colour; no copy control and no
+        // access switch.
+        EXPECT_EQ(card->copyButton(), nullptr);
+        EXPECT_EQ(card->accessTile(), nullptr);
+        EXPECT_FALSE(card->shareTile()->isEnabled());
+        EXPECT_FALSE(qobject_cast<WListTile*>(card->shareTile())->isTappable());
+        WText* message = unavailableMessage(card);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->effectiveColor(), wPaintColor(myColorTheme().hintText));
+        WText* title = nullptr;
+        for (WText* text : card->findChildren<WText*>())
+            if (text->text() == wTr("details.notebook.share_web_link"))
+                title = text;
+        ASSERT_NE(title, nullptr);
+        const QRect titleBox(title->mapTo(card, QPoint()), title->size());
+        const QRect messageBox(message->mapTo(card, QPoint()), message->size());
+        EXPECT_EQ(messageBox.left(), titleBox.left());
+        EXPECT_GE(messageBox.top(), titleBox.bottom());
+        EXPECT_TRUE(card->rect().contains(messageBox)) << messageBox.x() << "," << messageBox.y();
+        // The tile is the whole card.
+        EXPECT_EQ(card->shareTile()->geometry(), card->rect());
+        WNavigatorUtils::safePop(host);
+        ASSERT_TRUE(waitUntil([&] { return shown->done; }));
     }
 }

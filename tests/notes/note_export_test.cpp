@@ -3,6 +3,7 @@
 #include "data/extensions/note_model_extension.h"
 #include "notes/actions/note_export_targets.h"
 #include "notes/model/note_share_links.h"
+#include "support/web_host_in_force.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,7 +49,7 @@ TEST(NoteExportTargets, FollowTheKindAndNameThePdf)
 
 TEST_F(NoteExportTest, SharingALinkMakesANeverSharedNoteSharableOnce)
 {
-    mountConfig(Json { { "note_share_link_template", "https://notes.example/n/{share_id}" } });
+    const testsupport::WebHostInForce webHost(QStringLiteral("https://notes.example"));
     NoteModel note = seed(R"({"id":32,"key":1700000000032,"nid":5,"title":"Pod","updated_time":"2025-03-01T10:00:00"})");
     NME::setStatByType(note, QStringLiteral("podcast"));
     QApplication::clipboard()->clear();
@@ -63,7 +64,7 @@ TEST_F(NoteExportTest, SharingALinkMakesANeverSharedNoteSharableOnce)
     EXPECT_EQ(stored.share_stat, 1);
     EXPECT_EQ(stored.updated_time, note.updated_time);
     EXPECT_EQ(QApplication::clipboard()->text(), NME::getShareLink(note));
-    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("https://notes.example/notes/")));
 
     // Already set, even to 0: left as it is.
     NoteModel closed = note;

@@ -6,6 +6,7 @@
 #include "notes/note_services_impl.h"
 #include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"
+#include "support/web_host_in_force.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -319,11 +320,17 @@ TEST_F(NoteMediaDownloadTest, FailuresAreToastsAndALinkIsSharedInsteadOfTheFile)
     EXPECT_FALSE(await(NoteUtils::_brainrotDownload(escaping)).has_value());
     EXPECT_EQ(server.count("/files/v/job9.mp4", "GET"), 0);
 
-    // A short-video note shares its web link, never the file.
+    // A short-video note shares its web link, never the file; without a web host, only the reason.
     NoteModel note = noteOf(R"({"id":44,"key":1700000000044,"nid":5,"stat":32768})");
-    QApplication::clipboard()->clear();
-    await(NoteUtils::handleBrainrotShare(noteMediaVideo(server.baseUrl(), "job7"), note));
-    EXPECT_EQ(QApplication::clipboard()->text(), *NME::getVideoShareLink(note));
-    EXPECT_EQ(server.count("/files/v/job7.mp4", "GET"), 0);
-    EXPECT_TRUE(share->requests.empty());
+    for (const QString& webHost : { server.baseUrl(), QString() }) {
+        const testsupport::WebHostInForce inForce(webHost);
+        QApplication::clipboard()->clear();
+        await(NoteUtils::handleBrainrotShare(noteMediaVideo(server.baseUrl(), "job7"), note));
+        EXPECT_EQ(QApplication::clipboard()->text(), webHost.isEmpty() ? QString() : *NME::getVideoShareLink(note));
+        if (webHost.isEmpty()) {
+            EXPECT_TRUE(toastShown(wTr("sheet.share.web_links_unavailable")));
+        }
+        EXPECT_EQ(server.count("/files/v/job7.mp4", "GET"), 0);
+        EXPECT_TRUE(share->requests.empty());
+    }
 }

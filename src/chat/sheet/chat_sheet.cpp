@@ -466,8 +466,10 @@ QString ChatSheet::copyText(const ChatRecordModel& record, bool copyInput)
 
 QCoro::Task<void> ChatSheet::handleCopy(ChatRecordModel record, bool copyInput)
 {
-    const QString text = WStringUtils::removeMarkdownCodeBlock(copyText(record, copyInput));
-    const QString html = co_await Services::get<ExportServices>().markdownToHtmlString(text, true);
+    // Fences go from the plain text only: the HTML shows code as code.
+    const QString markdown = copyText(record, copyInput);
+    const QString text = WStringUtils::removeMarkdownCodeBlock(markdown);
+    const QString html = co_await Services::get<ExportServices>().markdownToHtmlString(markdown, true);
     WCoreUtils::CopyOptions options;
     options.html = html;
     co_await WCoreUtils::copy(text, options);

@@ -6,6 +6,7 @@
 #include "kit/w_i18n.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -228,4 +229,12 @@ QString ConfigProviderExtension::awsS3ReadBucket() const
     const QString own = deployment().configDefault("aw_r_bk");
     return configGetOptionalText(config(), "aw_r_bk")
         .value_or(own.isEmpty() ? deployment().configDefault("aw_tra_bk") : own);
+}
+
+bool ConfigProviderExtension::isWebLink(const QString& link)
+{
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+        && !url.host().isEmpty();
 }

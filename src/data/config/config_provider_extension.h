@@ -80,6 +80,10 @@ public:
     // Default: the deployment's read-only bucket, else the transcription account's bucket.
     QString awsS3ReadBucket() const;
 
+    // True for a link a browser can open elsewhere: http or https with a host. A link default
+    // under a deployment without a web host is a bare path, which is not.
+    static bool isWebLink(const QString& link);
+
     // The moment after which a new account is asked for data-processing consent
     // (13 March 2026, 16:00 UTC).
     static constexpr qint64 kDataSafetyCutoffMs = 1773417600000;

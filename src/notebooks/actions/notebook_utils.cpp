@@ -1,6 +1,7 @@
 #include "notebooks/actions/notebook_utils.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
 #include "data/extensions/notebook_model_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
@@ -37,6 +38,15 @@ NotebookUpdateOptions nbActionsKeepTime()
     NotebookUpdateOptions options;
     options.updateUpdatedTime = false;
     return options;
+}
+
+// Without a web host the link would be a bare path: the reason is shown instead of it.
+bool nbUtilsWebLinkAvailable(const QString& link)
+{
+    if (ConfigProviderExtension::isWebLink(link))
+        return true;
+    WLoadingUtils::showToast(wTr(Msg::sheetShareWebLinksUnavailable));
+    return false;
 }
 
 } // namespace
@@ -167,14 +177,22 @@ QCoro::Task<NotebookModel> NotebookUtils::handleToggleNotebookWebSharable(QWidge
 
 QCoro::Task<void> NotebookUtils::handleShareWebShareLink(NotebookModel notebook)
 {
-    co_await WShareUtils::instance().shareUri(QUrl(NotebookModelExtension::getShareLink(notebook)));
+    const QString link = NotebookModelExtension::getShareLink(notebook);
+    if (!nbUtilsWebLinkAvailable(link))
+        co_return;
+    co_await WShareUtils::instance().shareUri(QUrl(link));
     trackUsage(QStringLiteral("nb_web_share"), notebook);
 }
 
 QCoro::Task<void> NotebookUtils::handleCopyWebShareLink(NotebookModel notebook)
 {
-    co_await WCoreUtils::copy(
-        NotebookModelExtension::getShareLink(notebook), { .toastText = wTr(Msg::commonLinkCopiedToClipboard) });
+    const QString link = NotebookModelExtension::getShareLink(notebook);
+    if (!nbUtilsWebLinkAvailable(link))
+        co_return;
+    // Named first: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    WCoreUtils::CopyOptions options;
+    options.toastText = wTr(Msg::commonLinkCopiedToClipboard);
+    co_await WCoreUtils::copy(link, std::move(options));
     trackUsage(QStringLiteral("nb_web_copy"), notebook);
 }
 

@@ -1,6 +1,7 @@
 #include "notes/actions/note_card_share.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
@@ -40,6 +41,32 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     , m_note(std::move(note))
     , m_link(NoteModelExtension::getShareLink(m_note))
 {
+    WTextStyle emoji = myTextTheme().titleLarge;
+    emoji.fontSize = 20_sp;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Without a web host the link would be a bare path: the card says so and offers nothing to
+    // copy, share or open to anyone.
+    if (!ConfigProviderExtension::isWebLink(m_link)) {
+        WTextStyle message = myTextTheme().mainbodySmall;
+        message.color = myColorTheme().hintText;
+        m_shareTile = new WListTile({
+            .leading = new WText(QStringLiteral("💻"), { .style = emoji }),
+            .title = wTr(Msg::detailsNotebookShareWebLink),
+            .description = wTr(Msg::sheetShareWebLinksUnavailable),
+            .titleStyle = myTextTheme().titleMedium,
+            .descriptionStyle = message,
+            .contentPadding = QMarginsF(10_w, 10_h, 10_w, 10_h),
+            .horizontalGap = 12_w,
+            .verticalGap = 2_h,
+        });
+        m_shareTile->setEnabled(false);
+        layout->addWidget(m_shareTile);
+        return;
+    }
+
     // A note whose sharing was never chosen is shared from the moment its export sheet opens.
     if (!m_note.share_stat)
         toggle();
@@ -54,8 +81,6 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
                 track(QStringLiteral("nt_web_copy"));
             },
     });
-    WTextStyle emoji = myTextTheme().titleLarge;
-    emoji.fontSize = 20_sp;
     m_shareTile = new WListTile({
         .leading = new WText(QStringLiteral("💻"), { .style = emoji }),
         .trailing = m_copy,
@@ -90,9 +115,6 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     divider->setFixedHeight(1);
     const WColor line = theming(myColorTheme().text.withOpacity(0.1), myColorTheme().text.withOpacity(0.2));
     divider->setStyleSheet(QStringLiteral("background:%1;").arg(line.toQColor().name(QColor::HexArgb)));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->addWidget(m_shareTile);
     layout->addWidget(divider);
     layout->addWidget(m_accessTile);

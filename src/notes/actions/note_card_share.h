@@ -9,7 +9,8 @@ class WSwitch;
 
 // The web-share card at the top of a note's export sheet: share or copy the note's web link,
 // and the switch that lets anyone with the link read the note (share_stat bit 0x1). A note
-// whose sharing was never chosen becomes web-sharable as soon as the card is built.
+// whose sharing was never chosen becomes web-sharable as soon as the card is built. Without a
+// web link (no web host set) the card only says that web links are unavailable.
 class NoteCardShare : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     const NoteModel& note() const { return m_note; }
     QString link() const { return m_link; }
     QWidget* shareTile() const { return m_shareTile; }
+    // Both null while the link is unavailable.
     QWidget* copyButton() const { return m_copy; }
     QWidget* accessTile() const { return m_accessTile; }
     WSwitch* accessSwitch() const;

@@ -161,8 +161,10 @@ QCoro::Task<void> NoteMixin::handleNoteCopy(NoteModel note)
         WLoadingUtils::showToast(wTr(Msg::commonNothingToCopy));
         co_return;
     }
-    const std::optional<QString> html = co_await NME::getContentToCopyHtml(note);
-    co_await WCoreUtils::copy(text, { .html = html });
+    // Named first: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    WCoreUtils::CopyOptions options;
+    options.html = co_await NME::getContentToCopyHtml(note);
+    co_await WCoreUtils::copy(text, std::move(options));
 }
 
 QCoro::Task<bool> NoteMixin::handleNoteDelete(NoteModel note)

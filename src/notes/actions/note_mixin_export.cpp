@@ -1,6 +1,7 @@
 #include "notes/actions/note_mixin.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
@@ -88,10 +89,15 @@ QString noteExportDate(const NoteModel& note)
     return note.created_time ? note.created_time->toIso8601String() : QString();
 }
 
-// Shares the note's web link; a note never shared before becomes web-sharable first.
+// Shares the note's web link; a note never shared before becomes web-sharable first. Without a
+// web host there is no link to give, only the reason.
 QCoro::Task<void> noteExportShareLink(NoteModel note)
 {
     const QString link = NME::getShareLink(note);
+    if (!ConfigProviderExtension::isWebLink(link)) {
+        WLoadingUtils::showToast(wTr(Msg::sheetShareWebLinksUnavailable));
+        co_return;
+    }
     if (!note.share_stat) {
         note.share_stat = 1;
         NoteExportJson changes = NoteExportJson::object();

@@ -1,6 +1,7 @@
 #include "notes/media/note_utils.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/download/download_utils.h"
 #include "data/net/rest/generation_apis.h"
@@ -400,7 +401,11 @@ QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot)
 QCoro::Task<void> NoteUtils::handleBrainrotShare(BrainrotModel brainrot, NoteModel note)
 {
     if (const std::optional<QString> link = NoteModelExtension::getVideoShareLink(note)) {
-        co_await WShareUtils::instance().shareUrl(*link);
+        // Without a web host there is no link to give, only the reason.
+        if (!ConfigProviderExtension::isWebLink(*link))
+            WLoadingUtils::showToast(wTr(Msg::sheetShareWebLinksUnavailable));
+        else
+            co_await WShareUtils::instance().shareUrl(*link);
         co_return;
     }
     const std::optional<QString> file = co_await _brainrotDownload(std::move(brainrot));

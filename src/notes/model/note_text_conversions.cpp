@@ -116,13 +116,28 @@ QString conversionCopyBody(NoteModel& note)
     return lazyContent(note);
 }
 
-// The HTML of the copied text, or none: lists of questions, cards and to-dos go as plain text.
-QCoro::Task<std::optional<QString>> conversionHtml(NoteModel note, QString text, bool inlineStyles)
+// The note's copy text, with the header when asked. The plain text goes without its code
+// fences; the HTML keeps them, to show code as code.
+QString conversionCopyMarkdown(NoteModel& note, bool withWatermark, bool keepFences)
 {
-    if (text.isEmpty() || isTodo(note) || isFlash(note) || isQuiz(note))
+    QString text = applyYoutubeTimestamps(note, conversionCopyBody(note));
+    if (!keepFences)
+        text = WStringUtils::removeMarkdownCodeBlock(text);
+    if (withWatermark)
+        text = ConfigProviderExtension::inForce().copyHeader() + QStringLiteral("\n\n") + text;
+    return text;
+}
+
+// The HTML of the copied text, or none: lists of questions, cards and to-dos go as plain text.
+QCoro::Task<std::optional<QString>> conversionHtml(NoteModel note, bool withWatermark, bool inlineStyles)
+{
+    if (isTodo(note) || isFlash(note) || isQuiz(note))
+        co_return std::nullopt;
+    const QString markdown = conversionCopyMarkdown(note, withWatermark, true);
+    if (markdown.isEmpty())
         co_return std::nullopt;
     try {
-        co_return co_await Services::get<ExportServices>().markdownToHtmlString(text, inlineStyles);
+        co_return co_await Services::get<ExportServices>().markdownToHtmlString(markdown, inlineStyles);
     } catch (const std::exception& error) {
         WLogger::dev(QStringLiteral("note HTML conversion failed: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
@@ -146,22 +161,17 @@ QString applyYoutubeTimestamps(const NoteModel& note, const QString& text)
 
 QString getContentToCopy(NoteModel& note, bool withWatermark)
 {
-    QString text = WStringUtils::removeMarkdownCodeBlock(applyYoutubeTimestamps(note, conversionCopyBody(note)));
-    if (withWatermark)
-        text = ConfigProviderExtension::inForce().copyHeader() + QStringLiteral("\n\n") + text;
-    return text;
+    return conversionCopyMarkdown(note, withWatermark, false);
 }
 
 QCoro::Task<std::optional<QString>> getContentToCopyHtml(NoteModel note)
 {
-    const QString text = getContentToCopy(note);
-    co_return co_await conversionHtml(std::move(note), text, true);
+    co_return co_await conversionHtml(std::move(note), false, true);
 }
 
 QCoro::Task<std::optional<QString>> getContentToExportHtml(NoteModel note, bool withWatermark)
 {
-    const QString text = getContentToCopy(note, withWatermark);
-    co_return co_await conversionHtml(std::move(note), text, false);
+    co_return co_await conversionHtml(std::move(note), withWatermark, false);
 }
 
 QString toPlainText(NoteModel& note)
@@ -226,8 +236,9 @@ QString toPdfMarkdown(NoteModel& note, bool withWatermark)
                 + conversionText(item.title).toHtmlEscaped() + QStringLiteral("</p>"));
         return lines.join('\n');
     }
+    // The PDF is drawn from HTML: code fences stay for it.
     if (isPodcast(note) || isBrainrot(note))
-        return getContentToCopy(note, withWatermark);
+        return conversionCopyMarkdown(note, withWatermark, true);
     return applyYoutubeTimestamps(note, lazyContent(note));
 }
 
