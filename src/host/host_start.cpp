@@ -2,6 +2,16 @@
 
 #include "host/w_recorder_mac_os_plugin.h"
 
+namespace {
+
+void showRootWindow(QWidget* rootHost)
+{
+    if (QWidget* window = rootHost ? rootHost->window() : nullptr)
+        window->show();
+}
+
+} // namespace
+
 HostStart::HostStart()
     : m_plugins(m_messenger.hostSide())
 {
@@ -23,10 +33,9 @@ bool HostStart::start(OstrelAppEntry entry, QString* error)
 
 bool HostStart::callEntry(QString* error)
 {
-    const OstrelHostContext context { kOstrelAbiVersion, &m_messenger.appSide(), m_window.engineView() };
-    if (m_loader.start(context, error) != kOstrelEntryOk)
-        return false;
-    // Shown from the event loop, after anything start-up posted: a second instance quits unseen.
-    QMetaObject::invokeMethod(&m_window, &QWidget::show, Qt::QueuedConnection);
-    return true;
+    // The library shows the window through rootReady once its first page is finished; a second
+    // instance quits before that, unseen.
+    const OstrelHostContext context { kOstrelAbiVersion, &m_messenger.appSide(), m_window.engineView(),
+        &showRootWindow };
+    return m_loader.start(context, error) == kOstrelEntryOk;
 }

@@ -9,7 +9,8 @@
 #include <QString>
 
 // What the executable sets up before its event loop runs: the main window, the platform
-// plug-ins and the application library with its entry.
+// plug-ins and the application library with its entry. The window stays hidden until the library
+// reports its first page finished, so the first frame a person sees is that page.
 class HostStart {
 public:
     HostStart();

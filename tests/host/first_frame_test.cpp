@@ -30,6 +30,7 @@
 #include "shell/services/services.h"
 #include "shell/startup/app_start.h"
 #include "shell/startup/app_view.h"
+#include "shell/startup/first_show.h"
 #include "shell/startup/settings_provider.h"
 #include "stand_in_server.h"
 #include "support/manual_clock.h"
@@ -137,6 +138,24 @@ struct Frame {
     QImage image;
     FrameLayout layout;
 };
+
+// The widgets that went (-) and came (+) from one frame to the next.
+std::string changes(const QList<Frame>& frames)
+{
+    QStringList lines;
+    for (qsizetype k = 1; k < frames.size(); ++k) {
+        const QStringList& before = frames[k - 1].layout.widgets;
+        const QStringList& after = frames[k].layout.widgets;
+        lines.append(QStringLiteral("frame %1:").arg(k + 1));
+        for (const QString& widget : before)
+            if (!after.contains(widget))
+                lines.append(QStringLiteral("  - ") + widget);
+        for (const QString& widget : after)
+            if (!before.contains(widget))
+                lines.append(QStringLiteral("  + ") + widget);
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
 
 // Keeps each new picture of the window's backing store, taken right after the window has handled
 // an expose or an update request (when Qt paints and flushes), with the layout of that moment.
@@ -394,7 +413,7 @@ TEST_F(FirstFrameTest, TheFirstFrameIsTheFinishedHomePageWithOrWithoutNotebooks)
             // Every frame painted on the way is the finished page: the first is the only one.
             for (const Frame& frame : recorder->frames())
                 expectFinished(frame.layout);
-            EXPECT_EQ(recorder->frames().size(), 1);
+            EXPECT_EQ(recorder->frames().size(), 1) << changes(recorder->frames());
             EXPECT_EQ(first.layout.library.toStdString(), withNotebooks ? "grid" : "empty");
             EXPECT_EQ(first.layout.cards, withNotebooks ? 3 : 0);
             // Nothing moves or changes once the start work is done.
@@ -413,4 +432,26 @@ TEST_F(FirstFrameTest, TheFirstFrameIsTheFinishedHomePageWithOrWithoutNotebooks)
             EXPECT_EQ(first.image.pixelColor(760, 600).rgb(), myColorTheme().background.toQColor().rgb());
         }
     }
+}
+
+TEST_F(FirstFrameTest, ASlowFirstLoadShowsTheWindowAtTheLimitWithTheLoadingView)
+{
+    prepare();
+    server.script(QStringLiteral("GET"), QStringLiteral("/rest/zub_notebook"), testserver::Scripted::hold());
+    launch(false);
+    ASSERT_TRUE(runUntil([&] { return server.heldCount() == 1; }));
+    EXPECT_FALSE(host->window().isVisible());
+    clock->advance(std::chrono::milliseconds(FirstShow::kHoldLimitMs));
+    runToFirstFrame();
+    const FrameLayout first = recorder->frames().first().layout;
+    EXPECT_EQ(first.spinners, 1);
+    EXPECT_EQ(first.library.toStdString(), "loading");
+    EXPECT_EQ(first.topBars, 1);
+
+    server.releaseHeld();
+    settle();
+    const FrameLayout now = layoutOf(&host->window());
+    EXPECT_EQ(now.spinners, 0);
+    EXPECT_EQ(now.library.toStdString(), "empty");
+    EXPECT_EQ(now.topBars, 1);
 }
