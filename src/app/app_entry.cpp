@@ -25,7 +25,10 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
         notebooks::install();
         chat::install();
         exporting::install();
-        AppStart::launch(context->rootHost, context->messenger);
+        AppStart::RootReady rootReady;
+        if (context->rootReady)
+            rootReady = context->rootReady;
+        AppStart::launch(context->rootHost, context->messenger, std::move(rootReady));
         return kOstrelEntryOk;
     } catch (const std::exception&) {
         return kOstrelEntryFailed;

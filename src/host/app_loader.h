@@ -15,6 +15,8 @@ public:
 
     // On failure returns false and a message a person can act on.
     bool load(const QString& path, QString* error);
+    // An entry linked into the caller instead of a loaded library's (tests).
+    void use(OstrelAppEntry entry) { m_entry = entry; }
     // Calls the entry; returns its status (kOstrelEntryOk on success).
     int start(const OstrelHostContext& context, QString* error);
 

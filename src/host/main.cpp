@@ -1,10 +1,6 @@
-#include "engine/host_context.h"
-#include "engine/local_messenger.h"
 #include "engine/process_time_zone.h"
 #include "host/app_loader.h"
-#include "host/main_window.h"
-#include "host/plugin_registry.h"
-#include "host/w_recorder_mac_os_plugin.h"
+#include "host/host_start.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -60,24 +56,9 @@ int main(int argc, char** argv)
     parser.addOption(libraryOption);
     parser.process(app);
 
-    engine::LocalMessenger messenger;
-    MainWindow window;
-
-    PluginRegistry plugins(messenger.hostSide());
-    // The recorder comes last, after every platform plug-in, and lives as long as the process.
-    plugins.add(QStringLiteral("recorder"),
-                [](engine::BinaryMessenger& host) { WRecorderMacOSPlugin::registerWith(host); });
-
-    AppLoader loader;
+    HostStart host;
     QString error;
-    if (!loader.load(AppLoader::resolvePath(parser.value(libraryOption)), &error))
+    if (!host.start(AppLoader::resolvePath(parser.value(libraryOption)), &error))
         return fail(error);
-
-    const OstrelHostContext context{kOstrelAbiVersion, &messenger.appSide(), window.engineView()};
-    if (loader.start(context, &error) != kOstrelEntryOk)
-        return fail(error);
-
-    // Shown from the event loop, after anything start-up posted: a second instance quits unseen.
-    QMetaObject::invokeMethod(&window, &QWidget::show, Qt::QueuedConnection);
     return app.exec();
 }

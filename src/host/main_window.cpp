@@ -26,6 +26,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // A QMainWindow without bars: its content area is the central widget.
     resize(kInitialContentSize);
     setMinimumSize(kMinimumContentSize);
+    // The window stays hidden while the application builds its first page: the content area
+    // takes its real size now, so that page is built and laid out for it.
+    QWidget::layout()->activate();
 }
 
 const QColor& MainWindow::darkBackground()

@@ -57,7 +57,7 @@ TEST(OstrelProcess, HostsTheLibraryAndServesTheRecorderChannels)
         = runOstrel({ QStringLiteral("--app-library"), QStringLiteral(OSTREL_TEST_APP_LIB) }, kRecorderTrace);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(lines(run.out), (QStringList{
-                                  QStringLiteral("entry: abi=1 messenger=yes root=OstrelEngineView"),
+                                  QStringLiteral("entry: abi=2 messenger=yes root=OstrelEngineView"),
                                   QStringLiteral("ping: {\"data\":\"pong\",\"message\":\"success\",\"type\":\"success\"}"),
                                   QStringLiteral("event: state stop"),
                                   QStringLiteral("events after cancel: 0"),
@@ -78,7 +78,7 @@ TEST(OstrelProcess, TheLibraryPathCanComeFromTheEnvironment)
 {
     const ProcessRun run = runOstrel({}, {{QStringLiteral("OSTREL_APP_LIBRARY"), QStringLiteral(OSTREL_TEST_APP_LIB)}});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.startsWith(QStringLiteral("entry: abi=1")));
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("entry: abi=2")));
 }
 
 TEST(OstrelProcess, ClearErrorsAndNonZeroExitWhenTheLibraryCannotServe)

@@ -26,6 +26,9 @@ TEST(MainWindow, SizesAndBackgroundFollowTheAppearanceAtSetUp)
         MainWindow window;
         EXPECT_EQ(window.size(), QSize(1280, 800));
         EXPECT_EQ(window.minimumSize(), QSize(960, 720));
+        // Laid out while still hidden: the application builds its first page at the real size.
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.engineView()->size(), QSize(1280, 800));
         EXPECT_EQ(window.backgroundColor().red(), 246);
         EXPECT_EQ(window.backgroundColor().alpha(), 255);
         const QImage shot = testsupport::writeSnapshot(&window, QStringLiteral("host_main_window_light"));

@@ -10,7 +10,7 @@ FakeHost::FakeHost() : m_root(std::make_unique<QWidget>())
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-OstrelHostContext FakeHost::context() { return {kOstrelAbiVersion, &m_messenger.appSide(), m_root.get()}; }
+OstrelHostContext FakeHost::context() { return {kOstrelAbiVersion, &m_messenger.appSide(), m_root.get(), nullptr}; }
 
 void FakeHost::serve(const QString& channel, engine::MethodCallHandler handler)
 {

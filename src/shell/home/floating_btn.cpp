@@ -8,6 +8,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
+#include "shell/home/home_show_now.h"
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
@@ -131,6 +132,7 @@ void FloatingBtn::rebuild()
     }
     m_content = m_ids.isEmpty() ? buildStatic() : buildPinned();
     layout()->addWidget(m_content);
+    homeShowAddedNow(layout());
 }
 
 QWidget* FloatingBtn::item(const QString& id) const

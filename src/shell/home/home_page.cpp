@@ -24,6 +24,7 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
+#include "shell/startup/first_show.h"
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
@@ -96,6 +97,12 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     m_startup
         = new HomeStartup(m_isNewUser, m_subscriberId, { .askMigration = [this] { return askMigration(); } }, this);
     connect(m_startup, &HomeStartup::loadStatChanged, this, &HomePage::refresh);
+    // The window first shows the library as loaded (or failed), never the loading view before it.
+    FirstShow::instance().hold(this);
+    connect(m_startup, &HomeStartup::loadStatChanged, this, [this] {
+        if (loadStat() == WStat::success || loadStat() == WStat::error)
+            FirstShow::instance().release(this);
+    });
     m_creation = new HomeCreation(this, m_subscriberId,
         HomeCreation::Hooks {
             .clearSearch =
@@ -344,7 +351,8 @@ void HomePage::clearLibraryHost()
     m_details = nullptr;
     m_library = nullptr;
     m_topBar = nullptr;
-    WLayoutItems::clear(m_libraryLayout);
+    // Hidden at once: a frame painted before their deletion shows only the new content.
+    WLayoutItems::clear(m_libraryLayout, { .hide = true });
 }
 
 void HomePage::refreshNewButtonSlot() { m_newButtonSlot->setVisible(newButtonPresent()); }

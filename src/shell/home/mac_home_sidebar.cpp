@@ -11,6 +11,7 @@
 #include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
 #include "shell/home/home_hover_surface.h"
+#include "shell/home/home_show_now.h"
 #include "shell/layout/mac_tooltip.h"
 #include "shell/services/folder_services.h"
 #include "ui_kit/controls/t_inputs.h"
@@ -312,7 +313,8 @@ void MacHomeSidebar::handleFolderMenuAction(const QString& id, const FolderModel
 
 void MacHomeSidebar::rebuildRows()
 {
-    WLayoutItems::clear(m_rowsLayout);
+    // Hidden at once: a frame painted before their deletion shows only the new rows.
+    WLayoutItems::clear(m_rowsLayout, { .hide = true });
     m_folderItems.clear();
     const WScreenUtil& screen = WScreenUtil::instance();
     m_chat = new SidebarNavItem(
@@ -346,6 +348,7 @@ void MacHomeSidebar::rebuildRows()
     m_rowsLayout->addWidget(m_folderSection);
     if (m_expanded)
         fillFolderSection();
+    homeShowAddedNow(m_rowsLayout);
 }
 
 void MacHomeSidebar::fillFolderSection()
@@ -382,14 +385,22 @@ QString MacHomeSidebar::footerLabel(const WUserProvider* users)
 
 void MacHomeSidebar::rebuildFooter()
 {
-    delete m_footer;
     const WUserProvider* users = WUserProvider::find();
-    QWidget* row = sidebarFooterRow(footerLabel(users), users ? users->displayLoginChannel() : QString(), [this] {
+    const QString label = footerLabel(users);
+    const QString channel = users ? users->displayLoginChannel() : QString();
+    // A refreshed profile that shows the same texts keeps the row it has.
+    if (m_footer && label == m_footerLabel && channel == m_footerChannel)
+        return;
+    m_footerLabel = label;
+    m_footerChannel = channel;
+    delete m_footer;
+    QWidget* row = sidebarFooterRow(label, channel, [this] {
         if (m_params.onTapSettings)
             m_params.onTapSettings();
     });
     m_footer = new MacTooltip(wTr(Msg::settingsSettings), row);
     m_footerHost->layout()->addWidget(m_footer);
+    homeShowAddedNow(m_footerHost->layout());
 }
 
 void MacHomeSidebar::paintEvent(QPaintEvent*)

@@ -156,4 +156,6 @@ private:
     SidebarExpandSection* m_folderSection = nullptr;
     QWidget* m_footerHost = nullptr;
     QWidget* m_footer = nullptr;
+    QString m_footerLabel;
+    QString m_footerChannel;
 };

@@ -19,6 +19,7 @@
 #include "kit/w_map_utils.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_view.h"
+#include "shell/startup/first_show.h"
 #include "shell/startup/start_steps.h"
 
 #include <nlohmann/json.hpp>
@@ -91,12 +92,16 @@ QList<QStringList>& AppStart::noiseSignatures()
     return signatures;
 }
 
-void AppStart::resetForTests() { handleErrorFilters().clear(); }
+void AppStart::resetForTests()
+{
+    handleErrorFilters().clear();
+    FirstShow::instance().resetForTests();
+}
 
-void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger)
+void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger, RootReady rootReady)
 {
     UserDefaultsUtils::instance().setMessenger(messenger);
-    spawn(main(QPointer<QWidget>(rootHost)), QStringLiteral("main"));
+    spawn(main(QPointer<QWidget>(rootHost), std::move(rootReady)), QStringLiteral("main"));
 }
 
 QCoro::Task<void> AppStart::init()
@@ -116,7 +121,7 @@ QCoro::Task<void> AppStart::init()
     wireConfiguration();
 }
 
-QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost)
+QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost, RootReady rootReady)
 {
     co_await init();
     if (!rootHost)
@@ -126,6 +131,11 @@ QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost)
     if (QLayout* layout = rootHost->layout())
         layout->addWidget(wrapper);
     wrapper->show();
+    if (rootReady)
+        FirstShow::instance().whenReady([rootHost, rootReady = std::move(rootReady)] {
+            if (rootHost)
+                rootReady(rootHost);
+        });
 }
 
 void AppStart::handleError(const QString& details, const QString& stack)

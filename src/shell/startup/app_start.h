@@ -8,6 +8,8 @@
 
 #include <qcorotask.h>
 
+#include <functional>
+
 namespace engine {
 class BinaryMessenger;
 }
@@ -16,11 +18,14 @@ class BinaryMessenger;
 // by phase), then the interface beneath the state holders.
 class AppStart {
 public:
-    // Starts everything without waiting: the host shows its window meanwhile. `messenger` is the
-    // library's end of the host channels.
-    static void launch(QWidget* rootHost, engine::BinaryMessenger* messenger);
-    // Awaited initialisation, then the interface inside `rootHost`.
-    static QCoro::Task<void> main(QPointer<QWidget> rootHost);
+    using RootReady = std::function<void(QWidget* rootHost)>;
+
+    // Starts everything without waiting. `messenger` is the library's end of the host channels;
+    // `rootReady` runs once the interface's first page is finished (FirstShow), when the host
+    // shows its window.
+    static void launch(QWidget* rootHost, engine::BinaryMessenger* messenger, RootReady rootReady = {});
+    // Awaited initialisation, then the interface inside `rootHost`; `rootReady` as for launch.
+    static QCoro::Task<void> main(QPointer<QWidget> rootHost, RootReady rootReady = {});
     // Resources, locales and paths, the start steps in phase order, then the error reporters.
     static QCoro::Task<void> init();
 

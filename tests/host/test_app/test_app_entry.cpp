@@ -143,6 +143,9 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
             .arg(context->rootHost ? context->rootHost->objectName() : QStringLiteral("none")));
     if (qEnvironmentVariable("OSTREL_TEST_APP_STATUS") == QLatin1String("fail"))
         return kOstrelEntryFailed;
+    // Nothing to build: the window may show at once.
+    if (context->rootReady)
+        context->rootReady(context->rootHost);
     const QString scenario = qEnvironmentVariable("OSTREL_TEST_APP_SCENARIO");
     if (scenario == QLatin1String("record") || scenario == QLatin1String("quit")) {
         static std::unique_ptr<Recording> recording;
