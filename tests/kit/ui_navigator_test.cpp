@@ -260,7 +260,8 @@ TEST_F(NavigatorTest, PopupSitsUnderItsAnchorOrAboveWhenThereIsNoRoom)
     auto popup = watch(navigator->push(new WRoute(menu,
         WRouteOptions { .kind = WRouteKind::popup, .barrierDismissible = true, .anchor = QRect(700, 40, 80, 20) })));
     auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
-    EXPECT_EQ(layer->restingViewRect(), QRect(680, 64, 120, 100));
+    // No room right of the anchor's left edge: the popup ends at the anchor's right edge.
+    EXPECT_EQ(layer->restingViewRect(), QRect(660, 64, 120, 100));
     navigator->pop();
 
     auto* low = new QLabel("menu");

@@ -5,6 +5,8 @@
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "shell/layout/mac_desktop_nav_header.h"
+#include "support/pixels.h"
+#include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
@@ -116,6 +118,48 @@ TEST_F(BarsSnapshotTest, BottomBarBothStylesSheetClosedAndOpen)
                 if (!(glass && open)) {
                     EXPECT_GT(page->findChild<DetailsBlurBand*>()->stripsDrawn(), 0) << name.toStdString();
                 }
+            }
+        }
+    }
+}
+
+TEST_F(BarsSnapshotTest, NoHardEdgeBesideAskAiOnlyItsShadowFadingOut)
+{
+    for (const bool glass : { false, true }) {
+        useConfig(Json { { "use_ios26_widgets", glass } });
+        for (const bool dark : { false, true }) {
+            for (const QSize size : { QSize(1000, 420), QSize(1281, 420) }) {
+                const QString name
+                    = QStringLiteral("notebooks_bottom_bar_ask_ai_edge_%1_%2.%3")
+                          .arg(glass ? "glass" : "gradient", QString::number(size.width()), dark ? "dark" : "light");
+                SCOPED_TRACE(name.toStdString());
+                std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+                std::unique_ptr<QWidget> page(pageWithBottom(false));
+                testsupport::fillThemeBackground(*page);
+                page->resize(size);
+                page->setAttribute(Qt::WA_DontShowOnScreen);
+                page->show();
+                QApplication::processEvents();
+                placeBottom(page.get());
+                QApplication::processEvents();
+                const QImage image = testsupport::writeSnapshot(page.get(), name);
+                auto* bar = page->findChild<DetailsPageBottom*>();
+                const QRect ask(bar->askButton()->mapTo(page.get(), QPoint(0, 0)), bar->askButton()->size());
+                // The band under the bar is even across: beside the button only a soft shadow may
+                // fade out, with no step between neighbouring pixels (a cut-off shadow left a grey
+                // sliver along the button's right side, square at its corners).
+                const auto luma = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+                int steepest = 0;
+                for (int y = ask.top(); y <= ask.bottom(); ++y) {
+                    // Past the rounded corner near the top and bottom, right of the edge elsewhere.
+                    const bool corner = y < ask.top() + 3 || y > ask.bottom() - 3;
+                    for (int x = corner ? ask.right() - 2 : ask.right() + 1; x < page->width() - 1; ++x)
+                        steepest = std::max(steepest, std::abs(luma(x + 1, y) - luma(x, y)));
+                }
+                EXPECT_LE(steepest, 3);
+                // Off the button by the bar's margin, the band's own colour.
+                const QColor band = image.pixelColor(page->width() - 2, ask.center().y());
+                EXPECT_LE(testsupport::channelDistance(image.pixelColor(ask.right() + 20, ask.center().y()), band), 2);
             }
         }
     }

@@ -12,8 +12,11 @@
 #include "recording/views/record_sheet_bottom.h"
 #include "shell/layout/mac_desktop_content.h"
 #include "sources/store/source_provider.h"
+#include "support/pixels.h"
 #include "support/snapshot.h"
+#include "ui_kit/sheets/t_blur_menu_container.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/widgets/w_container.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -152,6 +155,53 @@ TEST_F(DetailsPageSnapshotTest, WithTheQuickActionSheetOpen)
         EXPECT_EQ(page->bottomBar()->opacity(), 1.0);
         snapshot(QStringLiteral("notebooks_details_quick_actions"), dark);
         WNavigatorUtils::safePop(ui.navigator->findChild<TDraggableMenuSheet*>());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->sheetShowing(); }));
+    }
+}
+
+TEST_F(DetailsPageSnapshotTest, QuickActionRowsLineUpWithVisibleIconsOnAnOpaquePanel)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+        DetailsPage* page = show(true, QSize(1280, 800));
+        spawn(page->controller()->handleAI(), QStringLiteral("test"));
+        TDraggableMenuSheet* sheet = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = ui.navigator->findChild<TDraggableMenuSheet*>()); }));
+        WUiClock::instance().advance(300);
+        QApplication::processEvents();
+        const QImage image = testsupport::writeSnapshot(
+            ui.navigator.get(), QStringLiteral("notebooks_details_quick_action_rows.%1").arg(dark ? "dark" : "light"));
+        const QRect panel(sheet->panel()->mapTo(ui.navigator.get(), QPoint(0, 0)), sheet->panel()->size());
+        const QColor surface = TBlurMenuContainer::fill().toQColor();
+
+        // Every title starts at one x, whatever its icon.
+        ASSERT_GE(sheet->rows().size(), 5);
+        const int titleX = sheet->rows().first()->titleArea()->mapTo(ui.navigator.get(), QPoint(0, 0)).x();
+        for (TDraggableMenuRow* row : sheet->rows()) {
+            SCOPED_TRACE(row->item().id.toStdString());
+            const QPoint title = row->titleArea()->mapTo(ui.navigator.get(), QPoint(0, 0));
+            EXPECT_EQ(title.x(), titleX);
+            // Each icon shown in full stands out from the panel.
+            const QRect shown(row->mapTo(ui.navigator.get(), QPoint(0, 0)), row->size());
+            if (!panel.contains(shown))
+                continue;
+            int visible = 0;
+            for (int y = shown.top(); y <= shown.bottom(); ++y) {
+                for (int x = shown.left(); x < title.x(); ++x)
+                    visible += testsupport::channelDistance(image.pixelColor(x, y), surface) > 120 ? 1 : 0;
+            }
+            EXPECT_GT(visible, 20);
+        }
+
+        // Over the "AI templates" button the panel shows its own surface only.
+        WContainer* templates = page->bottomBar()->templatesButton();
+        const QRect button(templates->mapTo(ui.navigator.get(), QPoint(0, 0)), templates->size());
+        const QPoint spot(panel.left() + 8, button.center().y());
+        ASSERT_TRUE(button.contains(spot));
+        EXPECT_EQ(image.pixelColor(spot).name(), surface.name());
+
+        WNavigatorUtils::safePop(sheet);
         ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->sheetShowing(); }));
     }
 }

@@ -45,7 +45,8 @@ struct WRouteOptions {
     bool useSafeArea = true;
     WRouteTransition transition = WRouteTransition::none;
     int transitionMs = 300;
-    // Popups: the window rectangle the content attaches to (below it, or above when no room).
+    // Popups: the window rectangle the content attaches to: below it, flipped to end at its right
+    // edge or to sit above it where there is no room, and always inside the window.
     QRect anchor {};
     // Sheets: the widest a sheet grows.
     int maxSheetWidth = 640;

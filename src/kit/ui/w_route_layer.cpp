@@ -15,6 +15,8 @@ namespace {
 constexpr int kSafeMargin = 24;
 constexpr int kSheetAnimationMs = 250;
 constexpr int kModalSheetTopGap = 48;
+constexpr int kPopupMargin = 8;
+constexpr int kPopupGap = 4;
 
 } // namespace
 
@@ -73,14 +75,29 @@ QRect WRouteLayer::restingViewRect() const
         return QRect(area.center().x() - width / 2 + 1, area.bottom() + 1 - height, width, height);
     }
     case WRouteKind::popup: {
-        const QSize hint = view->sizeHint();
-        const int width = std::min(hint.width(), area.width());
-        const int height = std::min(heightFor(width), area.height());
+        // A margin keeps the popup's border and shadow off the window's edges.
+        const QRect bounds = area.width() > 4 * kPopupMargin && area.height() > 4 * kPopupMargin
+            ? area.adjusted(kPopupMargin, kPopupMargin, -kPopupMargin, -kPopupMargin)
+            : area;
+        // A fixed width (setFixedWidth) is not part of the layout's hint: measure at the width the
+        // view will really take.
+        const QSize hint = view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize());
+        const int width = std::clamp(hint.width(), 1, std::max(1, bounds.width()));
+        const int height
+            = std::clamp(std::max(heightFor(width), view->minimumHeight()), 1, std::max(1, bounds.height()));
         const QRect anchor = options.anchor.isValid() ? options.anchor : QRect(area.center(), QSize(1, 1));
-        int x = std::clamp(anchor.left(), 0, std::max(0, area.width() - width));
-        int y = anchor.bottom() + 1 + 4;
-        if (y + height > area.height())
-            y = std::max(0, anchor.top() - 4 - height);
+        // Below the anchor from its left edge; where that runs past an edge, flipped to end at the
+        // anchor's right edge or to sit above it, then shifted inside the bounds.
+        int x = anchor.left();
+        if (x + width > bounds.right() + 1)
+            x = anchor.right() + 1 - width;
+        x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() + 1 - width));
+        int y = anchor.bottom() + 1 + kPopupGap;
+        if (y + height > bounds.bottom() + 1) {
+            const int above = anchor.top() - kPopupGap - height;
+            y = above >= bounds.top() ? above : bounds.bottom() + 1 - height;
+        }
+        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - height));
         return QRect(x, y, width, height);
     }
     }

@@ -288,7 +288,13 @@ void DetailsPageBottom::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const WScreenUtil& screen = WScreenUtil::instance();
     m_band->setGeometry(rect());
+    // The row spans the whole bar, the buttons inset by its margins: their shadows reach past
+    // them and are drawn whole only inside the row; cut at its edges they left hard grey
+    // corners and a sliver along the buttons' outer sides.
     const int side = detailsBottomPx(screen.w(24));
-    m_buttons->setGeometry(side, detailsBottomPx(screen.h(14)), width() - 2 * side, detailsBottomPx(screen.h(48)));
+    const int top = detailsBottomPx(screen.h(14));
+    const int bottom = std::max(0, QWidget::height() - top - detailsBottomPx(screen.h(48)));
+    m_buttons->layout()->setContentsMargins(side, top, side, bottom);
+    m_buttons->setGeometry(rect());
     m_buttons->raise();
 }

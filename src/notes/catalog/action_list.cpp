@@ -15,6 +15,8 @@ struct ActionListRow {
     bool hidden = false;
 };
 
+// Emoji that fonts draw without colours of their own (black on any background) are our SVG
+// glyphs instead, tinted with the text colour where they are shown.
 constexpr ActionListRow actionListRows[] = {
     { "brainrot", "brainrot", "\U0001F9E0", true },
     { "podcast", "podcast", "\U0001F50A" },
@@ -23,7 +25,7 @@ constexpr ActionListRow actionListRows[] = {
     { "meeting", "meeting", "\U0001F4CB" },
     { "study", "study", "\U0001F4D6" },
     { "quotes", "quotes", "\U0001F399\uFE0F" },
-    { "quiz", "quiz", "\u270D\uFE0F" },
+    { "quiz", "quiz", "svgs/templates/quiz.svg" },
     { "flash", "flash", "\U0001F4DA" },
     { "todo", "todo", "images/todo.webp" },
     { "study_material", "study_material", "\U0001F58D\uFE0F" },

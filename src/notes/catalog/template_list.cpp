@@ -14,7 +14,8 @@ struct TemplateListRow {
     bool hidden = false;
 };
 
-// Rows 17 to 19 stand for the fixed entries and are taken from the instance.
+// Rows 17 to 19 stand for the fixed entries and are taken from the instance. Emoji that fonts
+// draw without colours of their own (black on any background) are our SVG glyphs instead.
 constexpr TemplateListRow templateListRows[] = {
     { "auto_pilot", "_customized", "\U0001F4D6", "auto_pilot" },
     { "study", "study", "\U0001F4D6", "study_notes" },
@@ -40,7 +41,7 @@ constexpr TemplateListRow templateListRows[] = {
     { "case", "research", "\U0001F50E", "case" },
     { "socratic", "research", "\U0001F468\u200D\U0001F3EB", "socratic" },
     { "swot", "research", "\U0001F4CA", "swot" },
-    { "faq", "research", "\u2049\uFE0F", "faq" },
+    { "faq", "research", "svgs/templates/faq.svg", "faq" },
     { "diagram", "research", "\U0001F4C8", "diagram" },
     { "meeting", "meeting", "\U0001F4CB", "meeting_summary" },
     { "email", "meeting", "\U0001F4E7", "email" },
@@ -95,7 +96,7 @@ TemplateList& TemplateList::instance()
 }
 
 TemplateList::TemplateList()
-    : m_quizItem(templateListFixedItem("quiz", "\u270D\uFE0F"))
+    : m_quizItem(templateListFixedItem("quiz", "svgs/templates/quiz.svg"))
     , m_flashItem(templateListFixedItem("flash", "\U0001F4DA"))
     , m_todoItem(templateListFixedItem("todo", "images/todo.webp"))
 { }

@@ -2,6 +2,7 @@
 
 #include "kit/theme/w_system_appearance.h"
 #include "kit/w_platform_event_bridge.h"
+#include "ui_kit/app/w_app_style.h"
 
 #include <QVBoxLayout>
 
@@ -9,6 +10,8 @@ WAppWrapper::WAppWrapper(QWidget* child, QWidget* parent, WSystemAppearance* app
     : QWidget(parent)
     , m_child(child)
 {
+    // Installing restyles the views already built (the child) as well as those built later.
+    m_installedStyle = WAppStyle::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -35,4 +38,6 @@ WAppWrapper::~WAppWrapper()
     // Off the platform before the child views go.
     delete m_bridge;
     m_bridge = nullptr;
+    if (m_installedStyle)
+        WAppStyle::uninstall();
 }

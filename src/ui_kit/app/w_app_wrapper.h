@@ -11,7 +11,8 @@ class WSystemAppearance;
 // Wraps the whole application view and re-broadcasts the platform's brightness and lifecycle
 // changes on the kit's bus ("brightness_", after the change has settled; "appLifecycleState_",
 // at once), so pages react without watching the platform themselves. It observes the platform
-// exactly while it exists and shows `child` unchanged.
+// exactly while it exists and shows `child` unchanged. While it exists the app style (WAppStyle:
+// the kit's thin scroll bars on every scroll area) is the application's.
 class WAppWrapper : public QWidget {
     Q_OBJECT
 public:
@@ -26,4 +27,5 @@ private:
     QPointer<QWidget> m_child;
     WPlatformEventBridge* m_bridge = nullptr;
     WLogger m_logger { QStringLiteral("WApp") };
+    bool m_installedStyle = false;
 };

@@ -119,7 +119,9 @@ TOptionList::TOptionList(Params params, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list);
-    list->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Scoped to the list: a rule for every widget would reach its scroll bar too and draw it in
+    // the style sheet's own look, with arrow buttons, instead of the app's thin bar.
+    list->setStyleSheet(QStringLiteral("WListViewBase { background: transparent; }"));
     list->viewport()->setAutoFillBackground(false);
 }
 

@@ -1,6 +1,8 @@
 #include "ui_kit/controls/w_image_views.h"
 
+#include "kit/theme/app_theme.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_text.h"
@@ -55,10 +57,24 @@ WImageLikeImage::WImageLikeImage(
             0, Qt::AlignCenter);
         return;
     }
+    // The theme's text colour, once there is a theme.
+    const std::optional<WColor> foreground
+        = AppTheme::instance().isInitialized() ? std::optional<WColor>(myColorTheme().text) : std::nullopt;
+    if (source.endsWith(QLatin1String(".svg"))) {
+        m_image = true;
+        m_size = size.value_or(24_w);
+        layout->addWidget(new WSvgPicture({ .path = wAssetPath(source),
+                              .width = m_size,
+                              .height = m_size,
+                              .color = foreground.value_or(WColors::black) }),
+            0, Qt::AlignCenter);
+        return;
+    }
     m_size = fontSize.value_or(size.value_or(24_w));
     WTextStyle glyph;
     glyph.fontSize = m_size;
     glyph.height = 1.0;
+    glyph.color = foreground;
     auto* text = new WText(source, { .style = glyph, .softWrap = false });
     layout->addWidget(text, 0, Qt::AlignCenter);
 }

@@ -8,7 +8,9 @@
 
 #include <optional>
 
-// An asset picture ("images/...") or, failing that, the text itself (an emoji).
+// An asset picture ("images/..."), a monochrome SVG glyph ("....svg", in the theme's text colour)
+// or, failing both, the text itself (an emoji; a glyph without colours of its own takes the
+// theme's text colour, so it shows on a dark background too).
 class WImageLikeImage : public QWidget {
     Q_OBJECT
 public:

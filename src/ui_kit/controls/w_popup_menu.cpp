@@ -123,8 +123,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-// The open menu: the rows in a rounded, shadowed panel of the menu's width, scrolling past
-// the maximum height.
+// The open menu: the rows in a rounded, bordered and shadowed panel of the menu's width,
+// scrolling past the maximum height.
 QWidget* popupBuildPanel(const QList<WPopupMenuItem>& items, const WPopupMenuStyle& style, double width,
     std::optional<double> maxHeight, std::function<void(const QString&)> choose)
 {
@@ -162,7 +162,9 @@ QWidget* popupBuildPanel(const QList<WPopupMenuItem>& items, const WPopupMenuSty
         .width = width,
         .radius = 10,
         .color = style.backgroundColor,
-        .boxShadow = WShadowList { { WColor(0x33000000), QPointF(0, 0), 32, 0 } } });
+        .boxShadow = WShadowList { { WColor(0x33000000), QPointF(0, 0), 32, 0 } },
+        .borderWidth = 1,
+        .borderColor = style.borderColor });
     panel->setObjectName(QStringLiteral("popupMenuPanel"));
     return panel;
 }
@@ -347,6 +349,7 @@ WPopupMenuStyle TPopupMenu::themedStyle()
         .pressedBackgroundColor = background,
         .hoverTextColor = text.color.value_or(c.neutral1),
         .dividerColor = wWithOpacity(c.neutral1, 0.2),
+        .borderColor = wWithOpacity(c.neutral1, 0.1),
         .destructiveColor = WColor(isLightMode() ? 0xFFFF3B30 : 0xFFFF453A),
         .textStyle = text,
     };

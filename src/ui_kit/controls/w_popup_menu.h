@@ -48,14 +48,16 @@ struct WPopupMenuStyle {
     WColor pressedBackgroundColor = WColors::white;
     WColor hoverTextColor = WColors::black;
     WColor dividerColor = 0x33000000;
+    WColor borderColor = 0x1A000000; // the panel's hairline edge
     WColor destructiveColor = WColors::systemRed;
     WTextStyle textStyle {};
     bool operator==(const WPopupMenuStyle&) const = default;
 };
 
 // A pull-down menu anchored to a small view (by default an ellipsis in a circle). A click on the
-// anchor opens the entries in the window's navigator, below the anchor or above it when there
-// is no room; a choice reports the entry's id, a click outside reports a dismissal. When a text
+// anchor opens the entries in the window's navigator, below the anchor or, where there is no
+// room, ending at its right edge or above it, always whole inside the window; a choice reports
+// the entry's id, a click outside reports a dismissal. When a text
 // field had the focus, the menu waits 320 ms for the keyboard to close first and gives the
 // focus back when it closes.
 class WPopupMenu : public QWidget {

@@ -2,7 +2,6 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
-#include "ui_kit/widgets/w_blur_container.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -10,7 +9,7 @@
 
 namespace {
 
-// The translucent fill and border, drawn over the blurred backdrop and under the content.
+// The surface and its border, under the content.
 class BlurMenuFill : public QWidget {
 public:
     BlurMenuFill(QWidget* child, double radius)
@@ -40,7 +39,11 @@ private:
 
 } // namespace
 
-WColor TBlurMenuContainer::fill() { return theming(WColor(0xCCFFFFFF), WColor(0xCC2C2C2E)); }
+WColor TBlurMenuContainer::fill()
+{
+    return theming(myColorTheme().neutral9, myColorTheme().neutral7);
+}
+
 WColor TBlurMenuContainer::border() { return theming(WColor(0xCCFFFFFF), WColor(0xFF1C1C1E)); }
 
 TBlurMenuContainer::TBlurMenuContainer(QWidget* child, std::optional<double> borderRadius, QWidget* parent)
@@ -49,7 +52,7 @@ TBlurMenuContainer::TBlurMenuContainer(QWidget* child, std::optional<double> bor
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WBlurContainer(new BlurMenuFill(child, m_radius)));
+    layout->addWidget(new BlurMenuFill(child, m_radius));
 }
 
 void TBlurMenuContainer::resizeEvent(QResizeEvent*)

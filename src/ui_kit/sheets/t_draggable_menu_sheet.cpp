@@ -43,6 +43,12 @@ WTextStyle menuDescriptionStyle()
     return myTextTheme().mainbodySmall.copyWith({ .height = 1.4, .color = myColorTheme().neutral1.withOpacity(0.4) });
 }
 
+// The font size of an emoji icon.
+double menuIconGlyphSize()
+{
+    return 22_sp;
+}
+
 // An image resource (an asset under "images/" or an SVG) rather than a short text such as an emoji.
 bool menuIsImage(const QString& icon)
 {
@@ -186,7 +192,7 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_listHost);
-    // setWidget turns the list's background on; the frosted panel must show through.
+    // setWidget turns the list's background on; the panel must show through.
     m_listHost->setAutoFillBackground(false);
     if (const std::optional<double> limit = listHeightLimit())
         m_scroll->setMaximumHeight(menuPx(*limit));
@@ -372,14 +378,24 @@ TDraggableMenuRow::TDraggableMenuRow(const WOptionItem& item, bool last, bool sh
     m_front->setAutoFillBackground(false);
     const QString icon = item.icon.value_or(QString());
     QWidget* iconView = nullptr;
+    // SVGs are monochrome glyphs: without a colour of the item's they take the text colour, as
+    // emoji without colours of their own do, so neither vanishes on the dark panel.
+    std::optional<WColor> tint;
+    if (item.iconColor)
+        tint = WColor(item.iconColor->rgba());
+    else if (icon.endsWith(QLatin1String(".svg")))
+        tint = colors.neutral1;
     if (menuIsImage(icon))
-        iconView = new WImage({ .source = icon,
-            .width = 21.5_w,
-            .height = 21.5_w,
-            .color = item.iconColor ? std::optional<WColor>(WColor(item.iconColor->rgba())) : std::nullopt });
+        iconView = new WImage({ .source = icon, .width = 21.5_w, .height = 21.5_w, .color = tint });
     else
-        iconView = new WText(icon, { .style = WTextStyle().copyWith({ .fontSize = 22_sp }) });
-    auto* iconBox = new WContainer({ .child = iconView, .center = true });
+        iconView = new WText(icon,
+            { .style = WTextStyle().copyWith({ .fontSize = menuIconGlyphSize(), .color = colors.neutral1 }),
+                .maxLines = 1,
+                .softWrap = false });
+    // Every icon is centred in a box of one width, so the titles of all rows start at one x.
+    const double box = TDraggableMenuRow::iconBoxWidth();
+    auto* iconBox = new WContainer({ .child = iconView, .width = box, .height = box, .center = true });
+    iconBox->setObjectName(QStringLiteral("iconBox"));
 
     QList<QWidget*> texts { new WText(item.name,
         { .style = menuTitleStyle().copyWith({ .color = colors.neutral1 }),
@@ -428,6 +444,14 @@ TDraggableMenuRow::TDraggableMenuRow(const WOptionItem& item, bool last, bool sh
         m_more->setObjectName(QStringLiteral("more"));
     }
     place();
+}
+
+double TDraggableMenuRow::iconBoxWidth()
+{
+    // Wide enough for an emoji at its font size and for a 21.5w picture.
+    return std::max(21.5_w,
+        std::ceil(QFontMetricsF(WTextStyle().copyWith({ .fontSize = menuIconGlyphSize() }).toFont())
+                      .horizontalAdvance(QStringLiteral("\U0001F4DD"))));
 }
 
 QSize TDraggableMenuRow::sizeHint() const

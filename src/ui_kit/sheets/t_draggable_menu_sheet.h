@@ -28,10 +28,10 @@ struct TDraggableMenuSheetOptions {
     bool ignoreSafeArea = false;
     std::optional<double> safeAreaPaddingBottom {};
     std::optional<double> horizontalPadding {}; // 8w
-    std::optional<double> borderRadius {}; // the frosted panel's 32
+    std::optional<double> borderRadius {}; // the panel's 32
 };
 
-// The app's pull-up menu: a frosted panel of option rows (icon, title, description) with pin
+// The app's pull-up menu: an opaque rounded panel of option rows (icon, title, description) with pin
 // stars, more buttons and swipe-revealed side buttons, in a sheet the user drags between its
 // opening and its full height. Opened only through show().
 class TDraggableMenuSheet : public QWidget {
@@ -124,6 +124,8 @@ public:
     QWidget* moreButton() const { return m_more; }
     QWidget* star() const { return m_star; }
     QWidget* titleArea() const { return m_textArea; }
+    // The width of the box every row's icon is centred in.
+    static double iconBoxWidth();
     QList<QWidget*> subActionButtons() const { return m_subButtons; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
