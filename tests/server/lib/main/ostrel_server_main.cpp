@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr double kSecondsPerSegment = 3;
+
 // What the app needs to use this server's web pages and recognisers: a deployment file
 // (OSTREL_DEPLOYMENT) kept next to the data, written again at every start.
 bool writeDeployment(const QString& path, const testserver::Json& deployment)
@@ -76,11 +78,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Both recognisers answer the audio they receive with a segment of stand-in text every few
+    // seconds, and the remote configuration hands the app the event-stream one's credentials.
     testserver::StandInRealtimePeer realtime;
     testserver::StandInEventStreamPeer transcribe;
+    realtime.speech.secondsPerSegment = kSecondsPerSegment;
+    transcribe.speech.secondsPerSegment = kSecondsPerSegment;
     const QString realtimeHost
         = realtime.start(server) ? QStringLiteral("127.0.0.1:%1").arg(realtime.port()) : QString();
     const QString transcribeHost = transcribe.start() ? transcribe.host() : QString();
+    testserver::Json config = server.store().config;
+    config.update(transcribe.accountConfig());
+    server.setConfig(config);
 
     std::printf("listening on %s\n", qPrintable(server.baseUrl()));
     if (!dataFolder.isEmpty())
