@@ -111,7 +111,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "role", 5 },
         { "settings", 21 },
         { "setup", 20 },
-        { "sheet", 240 },
+        { "sheet", 242 },
         { "templates", 1 },
         { "toolbox", 1 },
         { "utils", 13 },
@@ -125,7 +125,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 823);
+    EXPECT_EQ(seen.size(), 825);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.

@@ -7,6 +7,7 @@
 using namespace recordingtest;
 using testserver::LoggedRequest;
 using testserver::Scripted;
+using testserver::StandInLiveSpeech;
 using testserver::StandInRealtimePeer;
 using testsupport::await;
 using testsupport::waitUntil;
@@ -29,24 +30,26 @@ protected:
         RecogniserFixture::TearDown();
     }
 
-    void startRecording()
+    void startRecording(bool speakerLabels = false)
     {
         RecordProvider::StartOptions o;
         o.id = QStringLiteral("12_34");
         o.path = dir.filePath(QStringLiteral("audios/34.m4a"));
         o.startTranscribe = true;
+        o.showSpeakerLabel = speakerLabels;
         o.from = QStringLiteral("en-US");
         ASSERT_TRUE(await(provider->start(std::move(o))));
         settle();
         ASSERT_TRUE(tickUntil([&] { return provider->hasTranscribeSink(); }));
     }
 
-    QStringList contents() const
+    QStringList contents(bool withSpeakers = false) const
     {
         QStringList out;
         for (const AudioTranscript& s : provider->transcripts())
             out << s.content.value_or(QString()) + QStringLiteral("@") + QString::number(s.start_ms.value_or(-1))
-                    + (s.is_pending.value_or(false) ? QStringLiteral("*") : QString());
+                    + (s.is_pending.value_or(false) ? QStringLiteral("*") : QString())
+                    + (withSpeakers && s.speaker ? QStringLiteral(" ") + *s.speaker : QString());
         return out;
     }
 
@@ -99,4 +102,42 @@ TEST_F(LiveRecordingTest, ADroppedPeerRestartsAtTheRecordedOffset)
     EXPECT_EQ(contents(), (QStringList { "first@1000", "second@63500" }));
     EXPECT_EQ(provider->transcripts().last().start, 63);
     EXPECT_TRUE(ticking(provider->stop()));
+}
+
+TEST_F(LiveRecordingTest, TheStandInRecognisersAnswerTheAudioTheyHearWithPacedSegments)
+{
+    // The event-stream road signs with the account the stand-in's configuration hands out.
+    ExternalApis::setInstanceForTests(
+        std::make_unique<ExternalApis>(ConfigProviderExtension(eventStream.accountConfig())));
+    realtime.speech.secondsPerSegment = 1;
+    eventStream.speech.secondsPerSegment = 1;
+    const QString first = StandInLiveSpeech::transcript(0, true);
+    const QString second = StandInLiveSpeech::transcript(1, true);
+    const QString partial = StandInLiveSpeech::transcript(2, false);
+    struct Road {
+        const char* name;
+        bool speakerLabels;
+        QStringList expected;
+    };
+    for (const Road& road : { Road { "realtime", false, { first + "@0", second + "@1000", partial + "@2000*" } },
+             Road {
+                 "event stream", true, { first + "@0 Speaker 1", second + "@1000 Speaker 1", partial + "@2000*" } } }) {
+        SCOPED_TRACE(road.name);
+        const qsizetype realtimeBefore = realtime.connections.size();
+        const qsizetype eventStreamBefore = eventStream.connections.size();
+        startRecording(road.speakerLabels);
+        EXPECT_EQ(realtime.connections.size() - realtimeBefore, road.speakerLabels ? 0 : 1);
+        EXPECT_EQ(eventStream.connections.size() - eventStreamBefore, road.speakerLabels ? 1 : 0);
+        // Under a second of audio: nothing is heard yet.
+        recorder->emitPcmChunks(11);
+        settle();
+        EXPECT_TRUE(provider->transcripts().isEmpty());
+        // 60 chunks of 2048 frames are 2.56 s at 48000 Hz: two whole segments and half of the third.
+        recorder->emitPcmChunks(49);
+        ASSERT_TRUE(waitUntil([&] { return contents(true) == road.expected; }))
+            << contents(true).join(" | ").toStdString();
+        EXPECT_TRUE(ticking(provider->stop()));
+        provider->destroy();
+        settle();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "kit/async/completer.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -462,6 +463,99 @@ TEST_F(RecordPageTest, SnapshotsOfSetupRecordingAndPaused)
         ticking(provider->stop());
         provider->destroy();
         delete page.data();
+        settle();
+    }
+}
+
+TEST_F(RecordPageTest, ARecogniserOutOfReachIsSaidAtOnceAndTheNoticeGoesWhenOneAnswers)
+{
+    transcriber->mode = FakeTranscriber::Mode::Fail;
+    open(recPageSource(true));
+    start();
+    ASSERT_EQ(page->mode(), RecordPage::Mode::live);
+    ASSERT_TRUE(waitUntil([&] { return transcriber->attempts == 1; }));
+    settle();
+    EXPECT_TRUE(page->showsLiveUnavailable());
+    ASSERT_NE(page->liveUnavailableNotice(), nullptr);
+    EXPECT_TRUE(page->liveUnavailableNotice()->isVisibleTo(page));
+    EXPECT_TRUE(page->bodyTexts().contains(wTr(QStringLiteral("sheet.record.live_transcription_unavailable"))));
+    EXPECT_TRUE(provider->isRecord()) << "the audio goes on";
+
+    // Past the hint's delay the notice still says why: the hint's advice would not help.
+    recorder->setDuration(12);
+    recorder->sendStateEvent();
+    WUiClock::instance().advance(600);
+    settle();
+    EXPECT_FALSE(page->showsNoTranscriptHint());
+    EXPECT_TRUE(page->showsLiveUnavailable());
+
+    // The retry finds a recogniser: the notice goes.
+    transcriber->mode = FakeTranscriber::Mode::Open;
+    ASSERT_TRUE(tickUntil([&] { return provider->hasTranscribeSink(); }));
+    settle();
+    EXPECT_FALSE(page->showsLiveUnavailable());
+    EXPECT_FALSE(page->liveUnavailableNotice()->isVisibleTo(page));
+}
+
+TEST_F(RecordPageTest, SnapshotsOfARecogniserOutOfReach)
+{
+    const QSize size(720, 640);
+    transcriber->mode = FakeTranscriber::Mode::Fail;
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+        ui.openNavigator(size);
+        ui.page->setLayout(new QVBoxLayout);
+        ui.page->layout()->setContentsMargins(0, 0, 0, 0);
+        const int attempts = transcriber->attempts;
+        open(recPageSource(true));
+        start();
+        ASSERT_TRUE(waitUntil([&] { return transcriber->attempts > attempts; }));
+        recorder->setDuration(14.2);
+        WUiClock::instance().advance(600);
+        settle();
+        const QString name = QStringLiteral("record_page_live_unavailable")
+            + (dark ? QStringLiteral(".dark") : QStringLiteral(".light"));
+        const QImage shot = testsupport::writeSnapshot(ui.navigator.get(), name, size);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(page->showsLiveUnavailable());
+
+        // The notice: a tinted box of the theme's orange under the rough-notes row, across the
+        // body's column, its title in the text colour and its description fainter.
+        const RecordPage::NoticeLook look = RecordPage::noticeLook();
+        EXPECT_EQ(look.fill, myColorTheme().orange.withOpacity(0.14));
+        EXPECT_EQ(look.title, myColorTheme().text);
+        EXPECT_EQ(look.description, myColorTheme().text.withOpacity(0.7));
+        QWidget* notice = page->liveUnavailableNotice();
+        ASSERT_NE(notice, nullptr);
+        const QRect box(notice->mapTo(page, QPoint(0, 0)), notice->size());
+        const QRect rough(page->roughNotesButton()->mapTo(page, QPoint(0, 0)), page->roughNotesButton()->size());
+        const QRect transcript(page->transcript()->mapTo(page, QPoint(0, 0)), page->transcript()->size());
+        EXPECT_GT(box.top(), rough.bottom());
+        EXPECT_LT(box.bottom(), transcript.top());
+        EXPECT_EQ(box.left(), rough.left());
+        EXPECT_EQ(box.width(), transcript.width());
+        // Painted: inside the box the fill lies over what is beside it.
+        const QPoint at = notice->mapTo(ui.navigator.get(), QPoint(notice->width() / 2, 4));
+        const QColor inside = shot.pixelColor(at);
+        const QColor beside = shot.pixelColor(notice->mapTo(ui.navigator.get(), QPoint(-4, 4)));
+        const QColor fill = look.fill.toQColor();
+        const auto blended
+            = [&](int over, int under) { return qRound(fill.alphaF() * over + (1 - fill.alphaF()) * under); };
+        EXPECT_NEAR(inside.red(), blended(fill.red(), beside.red()), 2);
+        EXPECT_NEAR(inside.green(), blended(fill.green(), beside.green()), 2);
+        EXPECT_NEAR(inside.blue(), blended(fill.blue(), beside.blue()), 2);
+        QStringList texts;
+        for (const WText* text : notice->findChildren<WText*>())
+            texts.append(text->text());
+        EXPECT_EQ(texts,
+            (QStringList { wTr(QStringLiteral("sheet.record.live_transcription_unavailable")),
+                wTr(QStringLiteral("sheet.record.live_transcription_unavailable_desc")) }));
+
+        ticking(provider->stop());
+        provider->destroy();
+        delete page.data();
+        // The failed start's wait before its retry ends with nothing to retry.
+        WUiClock::instance().advance(5000);
         settle();
     }
 }

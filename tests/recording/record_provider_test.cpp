@@ -398,3 +398,30 @@ TEST_F(RecordProviderTest, ARefusalInAWindowOffersTheSettingsAndAnswersFalse)
     WPlatformServices::reset();
     WKeys::instance().navigatorKey.unmount(content);
 }
+
+TEST_F(RecordProviderTest, AFailedStartMarksLiveTranscriptionUnavailableUntilAConnectionOpens)
+{
+    transcriber->mode = FakeTranscriber::Mode::Fail;
+    QSignalSpy changes(provider.get(), &RecordProvider::changed);
+    start(options(false, true));
+    ASSERT_TRUE(waitUntil([&] { return transcriber->attempts == 1; }));
+    settle();
+    EXPECT_TRUE(provider->isLiveTranscribeUnavailable());
+    EXPECT_GE(changes.count(), 1);
+
+    transcriber->mode = FakeTranscriber::Mode::Open;
+    WUiClock::instance().advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return provider->hasTranscribeSink(); }));
+    EXPECT_FALSE(provider->isLiveTranscribeUnavailable());
+    EXPECT_TRUE(ticking(provider->stop()));
+    provider->destroy();
+
+    // A start that fails after a pause overtook it says nothing about the recogniser.
+    transcriber->mode = FakeTranscriber::Mode::Hold;
+    start(options(false, true));
+    ASSERT_TRUE(waitUntil([&] { return transcriber->attempts == 3; }));
+    EXPECT_TRUE(ticking(provider->pause()));
+    transcriber->gate->completeError(WException(QStringLiteral("error"), QStringLiteral("late")));
+    settle();
+    EXPECT_FALSE(provider->isLiveTranscribeUnavailable());
+}

@@ -196,6 +196,10 @@ QCoro::Task<void> NotebookProvider::init(bool fetch)
 
 void NotebookProvider::addLocally(const NotebookModel& notebook)
 {
+    // An id the list already holds (one the server gave out again) names the same record: the box
+    // keeps one record per key, so the list replaces its entry too.
+    const QString key = getKey(notebook);
+    m_list.removeIf([&key](const NotebookModel& entry) { return getKey(entry) == key; });
     m_list.prepend(notebook);
     m_cache.insert(getKey(notebook), notebook);
 }

@@ -157,6 +157,38 @@ protected:
     void paintEvent(QPaintEvent*) override { recPagePaintFill(this, height() / 2.0); }
 };
 
+// The notice that live transcription cannot be reached: a tinted rounded box.
+class RecPageNotice : public QWidget {
+public:
+    RecPageNotice()
+    {
+        const WScreenUtil& s = recPageScreen();
+        const RecordPage::NoticeLook look = RecordPage::noticeLook();
+        setObjectName(QStringLiteral("liveUnavailable"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(int(s.w(16)), int(s.h(12)), int(s.w(16)), int(s.h(12)));
+        column->setSpacing(int(s.h(4)));
+        WTextStyle title = myTextTheme().mainbodyMedium;
+        title.fontWeight = 600;
+        title.color = look.title;
+        column->addWidget(new WText(wTr(Msg::sheetRecordLiveTranscriptionUnavailable), { .style = title }));
+        WTextStyle text = myTextTheme().mainbodySmall;
+        text.color = look.description;
+        column->addWidget(new WText(wTr(Msg::sheetRecordLiveTranscriptionUnavailableDesc), { .style = text }));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const RecordPage::NoticeLook look = RecordPage::noticeLook();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.fill.toQColor());
+        painter.drawRoundedRect(QRectF(rect()), look.radius, look.radius);
+    }
+};
+
 // The rounded row of the live-transcription switch.
 class RecPageLiveRow : public QWidget {
 public:
@@ -325,6 +357,7 @@ void RecordPage::rebuildBody()
         WLayoutItems::clear(column, { .hide = true });
         m_liveSwitchHost = nullptr;
         m_roughNotesButton = nullptr;
+        m_liveUnavailableNotice = nullptr;
         m_transcriptHost = nullptr;
         m_transcript = nullptr;
         m_noTranscriptHint = false;
@@ -341,6 +374,8 @@ void RecordPage::rebuildBody()
             m_roughNotesButton = buildRoughNotesButton();
             column->addWidget(m_roughNotesButton, 0, Qt::AlignLeft);
             if (now == Mode::live) {
+                m_liveUnavailableNotice = buildLiveUnavailableNotice();
+                column->addWidget(m_liveUnavailableNotice);
                 m_transcriptHost = new QWidget;
                 auto* host = new QVBoxLayout(m_transcriptHost);
                 host->setContentsMargins(0, 0, 0, 0);
@@ -361,8 +396,28 @@ void RecordPage::rebuildBody()
             m_liveSwitchHost->setChild(shown ? buildLiveSwitchRow() : new QWidget, key);
         }
     }
+    if (m_liveUnavailableNotice)
+        m_liveUnavailableNotice->setVisible(showsLiveUnavailable());
     if (now == Mode::live)
         updateTranscript(m_provider ? m_provider->transcripts() : QList<AudioTranscript> {});
+}
+
+bool RecordPage::showsLiveUnavailable() const
+{
+    return mode() == Mode::live && m_provider && m_provider->isRecording() && m_provider->isLiveTranscribeUnavailable();
+}
+
+RecordPage::NoticeLook RecordPage::noticeLook()
+{
+    return { .fill = myColorTheme().orange.withOpacity(0.14),
+        .title = myColorTheme().text,
+        .description = myColorTheme().text.withOpacity(0.7),
+        .radius = recPageScreen().r(12) };
+}
+
+QWidget* RecordPage::buildLiveUnavailableNotice() const
+{
+    return new RecPageNotice;
 }
 
 void RecordPage::rebuildControls()
@@ -395,7 +450,8 @@ void RecordPage::rebuildControls()
 
 bool RecordPage::wantsNoTranscriptHint(const QList<AudioTranscript>& transcripts) const
 {
-    if (!transcripts.isEmpty() || !m_provider)
+    // The notice says why nothing comes; the hint's advice would not help.
+    if (!transcripts.isEmpty() || !m_provider || showsLiveUnavailable())
         return false;
     return m_provider->duration() * 1000 > double(ConfigProviderExtension::inForce().noTranscriptDelayMs());
 }

@@ -2,6 +2,7 @@
 
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
+#include "kit/theme/w_color.h"
 
 #include <QList>
 #include <QPointer>
@@ -74,6 +75,17 @@ public:
     QWidget* liveSwitch() const;
     QWidget* roughNotesButton() const { return m_roughNotesButton; }
     bool showsNoTranscriptHint() const { return m_noTranscriptHint; }
+    // The notice that live transcription cannot be reached (live mode only), else null.
+    QWidget* liveUnavailableNotice() const { return m_liveUnavailableNotice; }
+    bool showsLiveUnavailable() const;
+    // How that notice looks in the current theme.
+    struct NoticeLook {
+        WColor fill;
+        WColor title;
+        WColor description;
+        double radius = 0;
+    };
+    static NoticeLook noticeLook();
     // Every text of the body, top to bottom.
     QStringList bodyTexts() const;
     int rebuildCount() const { return m_rebuilds; }
@@ -97,6 +109,7 @@ private:
     void updateTranscript(const QList<AudioTranscript>& transcripts);
     QWidget* buildHintList() const;
     QWidget* buildNoTranscriptHint() const;
+    QWidget* buildLiveUnavailableNotice() const;
     QWidget* buildLiveSwitchRow();
     QWidget* buildRoughNotesButton();
     bool wantsNoTranscriptHint(const QList<AudioTranscript>& transcripts) const;
@@ -123,6 +136,7 @@ private:
     QPointer<WAnimationSwitcher> m_liveSwitchHost;
     std::optional<bool> m_liveRowValue;
     QPointer<QWidget> m_roughNotesButton;
+    QPointer<QWidget> m_liveUnavailableNotice;
     QPointer<QWidget> m_transcriptHost;
     QPointer<RealtimeTranscript> m_transcript;
     bool m_noTranscriptHint = false;

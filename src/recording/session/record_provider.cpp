@@ -13,6 +13,7 @@
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_review_utils.h"
 #include "kit/ui/w_ui_clock.h"
+#include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
 #include "kit/w_keys.h"
@@ -23,6 +24,7 @@
 #include "recording/session/live_transcriber.h"
 #include "recording/session/w_recorder.h"
 #include "recording/transcript/live_transcript_merge.h"
+#include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/app_constants.h"
 
@@ -103,7 +105,8 @@ QCoro::Task<bool> RecordProvider::start(StartOptions options)
         m_duration = 0;
         m_pcmQueue.clear();
         m_pcmQueueBytes = 0;
-        m_pcmQueueCapLogged = false;
+        m_pcmQueueDropped = false;
+        m_liveTranscribeUnavailable = false;
         detachSubscriptions();
         m_transcribeFlags = TranscribeFlags { options.useDeviceTranscribe, options.showSpeakerLabel,
             options.startTranscribe };
@@ -161,6 +164,10 @@ QCoro::Task<bool> RecordProvider::start(StartOptions options)
 
 void RecordProvider::onState(const WRecorderState& event)
 {
+    // Before anyone hears of the stop: the source's stop handling reads the road from it.
+    if (event.state == QLatin1String("stop") && m_state != QLatin1String("stop") && m_transcribeFlags.startTranscribe
+        && (m_liveTranscribeUnavailable || m_pcmQueueDropped))
+        handOverToTranscriptionJob();
     m_duration = event.duration;
     if (event.state != m_state) {
         m_state = event.state;
@@ -223,8 +230,8 @@ void RecordProvider::enqueuePcm(const QByteArray& chunk)
     while (m_pcmQueueBytes > kPcmQueueCapBytes && m_pcmQueue.size() > 1) {
         m_pcmQueueBytes -= m_pcmQueue.front().size();
         m_pcmQueue.pop_front();
-        if (!m_pcmQueueCapLogged) {
-            m_pcmQueueCapLogged = true;
+        if (!m_pcmQueueDropped) {
+            m_pcmQueueDropped = true;
             recordLogger().warning(QStringLiteral("live transcription queue full: dropping the oldest audio"));
         }
     }
@@ -236,6 +243,31 @@ void RecordProvider::closeBackup()
         m_backupSink->close();
         m_backupSink.reset();
     }
+}
+
+void RecordProvider::setLiveTranscribeUnavailable(bool unavailable)
+{
+    if (m_liveTranscribeUnavailable == unavailable)
+        return;
+    m_liveTranscribeUnavailable = unavailable;
+    emit changed();
+}
+
+void RecordProvider::handOverToTranscriptionJob()
+{
+    SourceServices& sources = Services::get<SourceServices>();
+    std::optional<SourceModel> source = sources.selectedAudioSource();
+    // Only this recording's own source ("<notebook id>_<source id>").
+    if (!source || !source->id || !m_id || m_id->section(QLatin1Char('_'), 1) != QString::number(*source->id))
+        return;
+    SourceModel::Payload payload = source->payload.value_or(SourceModel::Payload {});
+    if (!payload.is_live.value_or(false))
+        return;
+    recordLogger().warning(QStringLiteral("live transcription missed audio: the recording is transcribed after it"));
+    payload.is_live = false;
+    payload.device_transcript = false;
+    source->payload = payload;
+    sources.setSelectedAudioSource(std::move(source));
 }
 
 void RecordProvider::detachSubscriptions()
@@ -408,11 +440,13 @@ QCoro::Task<void> RecordProvider::startTranscribe(qint64 offsetInMs, int retry)
     m_isStartingTranscribe = true;
     QPointer<RecordProvider> self(this);
     std::exception_ptr failure;
+    std::optional<quint64> attempt;
     try {
         co_await stopTranscribe();
         if (!self)
             co_return;
         const quint64 generation = m_transcribeGeneration;
+        attempt = generation;
         LiveTranscribeRequest request;
         request.registerStop = [self, generation](LiveTranscribeRequest::StopFn stop) {
             if (self && generation == self->m_transcribeGeneration)
@@ -440,15 +474,19 @@ QCoro::Task<void> RecordProvider::startTranscribe(qint64 offsetInMs, int retry)
         const LiveTranscribeConnection connection = co_await transcriber()->transcribe(std::move(request));
         if (!self)
             co_return;
-        if (generation == m_transcribeGeneration)
+        if (generation == m_transcribeGeneration) {
             m_transcribeSink = connection.sink;
-        else if (connection.sink)
+            setLiveTranscribeUnavailable(false);
+        } else if (connection.sink)
             spawn(connection.sink->close(), QStringLiteral("RecordProvider.closeStaleSink"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self) {
         recordLogger().error(QStringLiteral("live transcription did not start: ") + describeError(failure));
+        // A start that a stop overtook says nothing about the recogniser.
+        if (attempt == m_transcribeGeneration && !WException::from(failure).isCancelledError())
+            setLiveTranscribeUnavailable(true);
         co_await WUiClock::instance().delay(
             ConfigProviderExtension::inForce().transcriptNetworkErrorRefreshMs());
         if (!self)

@@ -72,6 +72,9 @@ public:
     const QString& from() const { return m_from; }
     const QString& to() const { return m_to; }
     const TranscribeFlags& transcribeFlags() const { return m_transcribeFlags; }
+    // Whether live transcription cannot be reached: its last start failed and no connection is
+    // open. Cleared when a connection opens and by the next recording.
+    bool isLiveTranscribeUnavailable() const { return m_liveTranscribeUnavailable; }
     bool hasBackupSink() const { return m_backupSink != nullptr; }
     bool hasTranscribeSink() const { return m_transcribeSink != nullptr; }
     qsizetype pcmQueueCount() const { return qsizetype(m_pcmQueue.size()); }
@@ -132,6 +135,10 @@ private:
     void onInterrupt(const nlohmann::ordered_json& data);
     void closeBackup();
     void detachSubscriptions();
+    void setLiveTranscribeUnavailable(bool unavailable);
+    // At the stop of a live recording whose live transcript misses audio: its source goes to the
+    // server transcription job instead.
+    void handOverToTranscriptionJob();
     void restartTranscribeAfterEnd();
     QCoro::Task<void> startTranscribe(qint64 offsetInMs = 0, int retry = 0);
     QCoro::Task<void> stopTranscribe();
@@ -167,7 +174,9 @@ private:
     std::function<QCoro::Task<void>()> m_stopTranscribeFn;
     std::deque<QByteArray> m_pcmQueue;
     qint64 m_pcmQueueBytes = 0;
-    bool m_pcmQueueCapLogged = false;
+    // Audio went from the full queue unheard by live transcription.
+    bool m_pcmQueueDropped = false;
+    bool m_liveTranscribeUnavailable = false;
     std::vector<std::unique_ptr<WRecorderSubscription>> m_subscriptions;
     bool m_isStartingTranscribe = false;
     bool m_isStoppingTranscribe = false;

@@ -374,7 +374,17 @@ QCoro::Task<SourceModel> SourceProvider::add(SourceModel source, WCancelTokenPtr
         setLazyAudioTranscripts(stored, lazyAudioTranscripts(source));
     if (isText2(source) || isWebsite(source))
         stored.content = source.content;
-    QList<SourceModel> list = m_list;
+    // An id the list already holds (one the server gave out again) names the same record: the box
+    // keeps one record per key, so the list replaces its entry too.
+    const QString key = getKey(stored);
+    QList<SourceModel> list;
+    list.reserve(m_list.size() + 1);
+    for (const SourceModel& listed : std::as_const(m_list)) {
+        if (getKey(listed) != key)
+            list.append(listed);
+        else if (listed.nid != stored.nid)
+            m_notebookSourceCache.remove(listed.nid ? QString::number(*listed.nid) : QStringLiteral("null"));
+    }
     list.append(stored);
     sortList(list);
     install(list);

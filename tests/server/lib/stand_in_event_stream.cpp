@@ -2,6 +2,8 @@
 
 #include "stand_in_signing.h"
 
+#include <openssl/evp.h>
+
 #include <QTimeZone>
 #include <QtEndian>
 #include <QTimer>
@@ -38,6 +40,29 @@ QByteArray peerBigEndian(quint32 value)
     QByteArray out(4, '\0');
     qToBigEndian(value, out.data());
     return out;
+}
+
+// AES-256-CTR over the PKCS#7-padded text, in base64: how the remote configuration carries keys.
+std::string peerEncipher(const QByteArray& key, const QByteArray& iv, const QString& text)
+{
+    QByteArray plain = text.toUtf8();
+    const int pad = 16 - int(plain.size() % 16);
+    plain.append(QByteArray(pad, char(pad)));
+    QByteArray out(plain.size(), '\0');
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0;
+    EVP_EncryptInit_ex(context, EVP_aes_256_ctr(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+        reinterpret_cast<const unsigned char*>(iv.constData()));
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+        reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
+    EVP_CIPHER_CTX_free(context);
+    return out.toBase64().toStdString();
+}
+
+std::string peerBackwards(QByteArray text)
+{
+    std::reverse(text.begin(), text.end());
+    return text.toStdString();
 }
 
 QDateTime peerBasicTime(const QString& text)
@@ -145,6 +170,31 @@ StandInEventStreamPeer::Frame StandInEventStreamPeer::exception(const QByteArray
         QByteArray::fromStdString(Json { { "Message", toStd(message) } }.dump()), {} };
 }
 
+Json StandInEventStreamPeer::result(const StandInLiveSpeech::Result& heard, bool speakerLabels)
+{
+    Json items = Json::array();
+    for (const StandInLiveSpeech::Word& word : heard.words) {
+        Json item = { { "Content", toStd(word.text) }, { "StartTime", double(word.startMs) / 1000 },
+            { "EndTime", double(word.endMs) / 1000 }, { "Type", "pronunciation" } };
+        if (speakerLabels)
+            item["Speaker"] = "0";
+        items.push_back(item);
+    }
+    return Json { { "StartTime", double(heard.startMs) / 1000 }, { "EndTime", double(heard.endMs) / 1000 },
+        { "IsPartial", !heard.final }, { "ResultId", "stand-in-" + std::to_string(heard.segment) },
+        { "Alternatives", { { { "Transcript", toStd(heard.transcript) }, { "Items", items } } } } };
+}
+
+Json StandInEventStreamPeer::accountConfig() const
+{
+    // Stand-in texts: the app turns them round into its key (32 bytes) and IV (16 bytes).
+    const QByteArray key = "stand-in-transcription-key-32byt";
+    const QByteArray iv = "stand-in-iv-16by";
+    return Json { { "aw_tra_pk", peerEncipher(key, iv, accessKeyId) },
+        { "aw_tra_sk", peerEncipher(key, iv, secretAccessKey) }, { "aw_tra_salt", peerBackwards(key) },
+        { "aw_tra_iv", peerBackwards(iv) } };
+}
+
 QString StandInEventStreamPeer::checkAddress(const QUrl& url) const
 {
     const QUrlQuery query(url);
@@ -228,7 +278,16 @@ void StandInEventStreamPeer::onBinary(qsizetype index, QWebSocket* socket, const
         socket->close(QWebSocketProtocol::CloseCodeNormal);
         return;
     }
+    const qint64 before = connection.pcmBytes;
     connection.pcmBytes += frame.payload.size();
+    if (speech.isOn()) {
+        const qint64 rate = connection.query.queryItemValue(QStringLiteral("sample-rate")).toLongLong();
+        const bool labels
+            = connection.query.queryItemValue(QStringLiteral("show-speaker-label")) == QLatin1String("true");
+        for (const StandInLiveSpeech::Result& heard :
+            speech.due(before, connection.pcmBytes, 2 * (rate > 0 ? rate : 48000)))
+            socket->sendBinaryMessage(encode(results({ result(heard, labels) })));
+    }
     if (++connection.audioEvents != 1)
         return;
     for (const Frame& scripted : script)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_live_speech.h"
 #include "stand_in_tls.h"
 #include "stand_in_types.h"
 
@@ -18,7 +19,9 @@ namespace testserver {
 // ("/stream-transcription-websocket"). It checks the presigned address (Signature V4, service
 // "transcribe", its own credentials) and the session's query, checks both CRCs of every frame,
 // counts the PCM of the AudioEvents, sends the scripted events once the first audio arrives and
-// closes with 1000 after the empty AudioEvent. A bad address or frame closes with 1008.
+// closes with 1000 after the empty AudioEvent. A bad address or frame closes with 1008. With
+// `speech` on it also "hears" the audio it receives and answers a partial then a final
+// TranscriptEvent per segment (16-bit PCM at the session's sample rate).
 class StandInEventStreamPeer : public StandInSecurePeer {
 public:
     // One message the peer sends: an event-stream frame of headers (all texts) and a payload.
@@ -42,6 +45,8 @@ public:
     std::vector<Frame> script;
     // Abort the connection (no close frame) right after the script.
     bool dropAfterScript = false;
+    // Results paced by the audio received; off unless given a segment length.
+    StandInLiveSpeech speech;
 
     // --- What happened.
     struct Connection {
@@ -61,6 +66,12 @@ public:
     // A result {"StartTime", "IsPartial", "Alternatives": [{"Transcript", "Items"}]}.
     static Json result(double startTime, bool partial, const QString& transcript, const QStringList& speakers = {});
     static Frame exception(const QByteArray& type, const QString& message);
+    // The result of the stand-in speech, its words spoken by speaker "0" when labelled.
+    static Json result(const StandInLiveSpeech::Result& heard, bool speakerLabels);
+
+    // The remote-configuration entries ("aw_tra_*") that give the app this peer's credentials as
+    // its transcription account, enciphered as the app deciphers them.
+    Json accountConfig() const;
 
     // The stand-in's own framing, written apart from the application's codec.
     static QByteArray encode(const Frame& frame);

@@ -54,6 +54,14 @@ Json StandInRealtimePeer::word(qint64 start, qint64 end, double confidence, cons
     return Json { { "start", start }, { "end", end }, { "confidence", confidence }, { "text", toStd(text) } };
 }
 
+Json StandInRealtimePeer::turn(const StandInLiveSpeech::Result& result)
+{
+    std::vector<Json> words;
+    for (const StandInLiveSpeech::Word& w : result.words)
+        words.push_back(word(w.startMs, w.endMs, 0.9, w.text));
+    return turn(result.transcript, result.final, words);
+}
+
 void StandInRealtimePeer::accept(qsizetype index, QWebSocket* socket)
 {
     Connection connection;
@@ -89,7 +97,14 @@ void StandInRealtimePeer::onText(qsizetype index, QWebSocket* socket, const QStr
 void StandInRealtimePeer::onBinary(qsizetype index, QWebSocket* socket, const QByteArray& bytes)
 {
     Connection& connection = connections[index];
+    const qint64 before = connection.pcmBytes;
     connection.pcmBytes += bytes.size();
+    if (speech.isOn()) {
+        const qint64 rate = connection.query.queryItemValue(QStringLiteral("sample_rate")).toLongLong();
+        for (const StandInLiveSpeech::Result& result :
+            speech.due(before, connection.pcmBytes, 2 * (rate > 0 ? rate : 48000)))
+            socket->sendTextMessage(fromStd(turn(result).dump()));
+    }
     if (++connection.pcmFrames != 1)
         return;
     for (const Json& message : turns)

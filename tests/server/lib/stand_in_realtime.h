@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_live_speech.h"
 #include "stand_in_tls.h"
 #include "stand_in_types.h"
 
@@ -17,8 +18,10 @@ class StandInServer;
 // The realtime transcription service as a stand-in: a secure websocket on 127.0.0.1 ("/v3/ws")
 // and the product server's "/rest/zub_realtime", which hands out sessions pointing at it.
 // Per connection it checks the token, sends "Begin", reads PCM and, once the first audio
-// arrives, sends the scripted turns; on "Terminate" it answers "Termination" (unless told to keep
-// silent) and waits for the client to close.
+// arrives, sends the scripted turns; with `speech` on it also "hears" the audio it receives and
+// answers a partial then a final "Turn" per segment (16-bit PCM at the session's sample rate). On
+// "Terminate" it answers "Termination" (unless told to keep silent) and waits for the client to
+// close.
 class StandInRealtimePeer : public StandInSecurePeer {
 public:
     enum class Setup { Session, Disabled, Failure };
@@ -40,6 +43,8 @@ public:
     std::vector<Json> turns;
     AfterTurns afterTurns = AfterTurns::Stay;
     bool answerTerminate = true;
+    // Turns paced by the audio received; off unless given a segment length.
+    StandInLiveSpeech speech;
 
     // --- What happened.
     struct Connection {
@@ -57,6 +62,8 @@ public:
     static Json turn(const QString& transcript, bool endOfTurn, const std::vector<Json>& words = {});
     // A word map {"start", "end", "confidence", "text"}.
     static Json word(qint64 start, qint64 end, double confidence, const QString& text);
+    // The "Turn" of a result of the stand-in speech.
+    static Json turn(const StandInLiveSpeech::Result& result);
 
 protected:
     void accept(qsizetype index, QWebSocket* socket) override;

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr double kSecondsPerSegment = 3;
+
 // Written whole or not at all: the app may be reading the previous copy.
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -76,11 +78,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Both recognisers answer the audio they receive with a segment of stand-in text every few
+    // seconds, and the remote configuration hands the app the event-stream one's credentials.
     testserver::StandInRealtimePeer realtime;
     testserver::StandInEventStreamPeer transcribe;
+    realtime.speech.secondsPerSegment = kSecondsPerSegment;
+    transcribe.speech.secondsPerSegment = kSecondsPerSegment;
     const QString realtimeHost
         = realtime.start(server) ? QStringLiteral("127.0.0.1:%1").arg(realtime.port()) : QString();
     const QString transcribeHost = transcribe.start() ? transcribe.host() : QString();
+    testserver::Json config = server.store().config;
+    config.update(transcribe.accountConfig());
+    server.setConfig(config);
 
     std::printf("listening on %s\n", qPrintable(server.baseUrl()));
     if (!dataFolder.isEmpty())
