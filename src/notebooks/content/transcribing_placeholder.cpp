@@ -143,10 +143,9 @@ void TranscribingPlaceholder::redraw()
     layout->setSpacing(int(WScreenUtil::instance().h(4)));
     WTextStyle lineStyle = myTextTheme().mainbodyMedium;
     lineStyle.color = myColorTheme().text.withOpacity(0.4);
-    const QString minutes = QString::number(estimatedMinutes(m_source));
+    const int minutes = estimatedMinutes(m_source);
     for (const QString& key : m_lines.lines)
-        layout->addWidget(new WText(wTr(key, { { QStringLiteral("x"), minutes } }),
-            { .style = lineStyle, .textAlign = WTextAlign::center }));
+        layout->addWidget(new WText(wTrCount(key, minutes), { .style = lineStyle, .textAlign = WTextAlign::center }));
     QLayoutItem* replaced = m_column->replaceWidget(m_lineGroup, group);
     delete replaced;
     m_lineGroup->deleteLater();
