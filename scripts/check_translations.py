@@ -5,7 +5,8 @@ Both file sets are checked: the application's flat tables (assets/translations) 
 kit's nested tables (src/kit/assets/translations). A locale fails when its file is missing
 or not a JSON object, when a key is missing, unknown, duplicated or out of English order,
 when a value is empty or not a text (or a group where English has a text, and the reverse),
-or when its {placeholders} or "@:" links differ from the English text's.
+or when its {placeholders}, counted "{name, plural, ...}" arguments or "@:" links differ from
+the English text's.
 
 Values identical to English are listed without failing, so untranslated texts can be seen.
 
@@ -32,6 +33,8 @@ FILE_SETS = [
 ]
 
 PLACEHOLDER = re.compile(r"\{([A-Za-z0-9_]+)\}")
+# An ICU plural argument: "{count, plural, one {# page} other {# pages}}".
+PLURAL = re.compile(r"\{\s*([A-Za-z0-9_]+)\s*,\s*plural\s*,")
 # "@:key", "@.upper:key", "@:(key)": the link forms the translation service expands.
 LINK = re.compile(r"@(?:\.([A-Za-z]+))?:(?:\(([^)]+)\)|([A-Za-z0-9_.\-]+))")
 
@@ -56,7 +59,7 @@ def load_object(path):
 
 
 def placeholders(text):
-    return sorted(PLACEHOLDER.findall(text))
+    return sorted(PLACEHOLDER.findall(text) + [name + ":plural" for name in PLURAL.findall(text)])
 
 
 def links(text):

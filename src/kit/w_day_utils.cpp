@@ -275,7 +275,7 @@ QString WDayUtils::formatAudioDuration(std::chrono::microseconds duration)
 QString WDayUtils::toMinutes(std::chrono::microseconds duration)
 {
     const qint64 m = std::chrono::duration_cast<std::chrono::minutes>(duration).count();
-    return QString::number(m) + QStringLiteral(" minute") + (m >= 2 ? QStringLiteral("s") : QString());
+    return wTrCount(Msg::commonXMinutes, m);
 }
 
 QString WDateTimeExtension::displayText(const QDateTime& time)

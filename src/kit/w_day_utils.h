@@ -32,7 +32,7 @@ public:
     static QString formatAudio(std::chrono::microseconds duration);
     // "01:02.05", "01:00:00.00"
     static QString formatAudioDuration(std::chrono::microseconds duration);
-    // "0 minute", "1 minute", "5 minutes"
+    // The whole minutes as "common.x_minutes" in the current locale: "1 minute", "5 minutes".
     static QString toMinutes(std::chrono::microseconds duration);
 
     // The locale of formats called without one ("en_US" until set at start-up).

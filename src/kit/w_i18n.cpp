@@ -1,5 +1,8 @@
 #include "kit/w_i18n.h"
 
+#include "kit/w_logger.h"
+#include "kit/w_message_format.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -140,6 +143,26 @@ QString WI18n::translate(const QString& key, const QMap<QString, QString>& named
     return text;
 }
 
+QString WI18n::translateCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs) const
+{
+    QStringList resolving;
+    const QString text = resolve(key, resolving);
+    // Only counted texts go through ICU, whose quoting rules would change a plain text's apostrophes.
+    if (WMessageFormat::hasPlural(text)) {
+        const WLocale locale = m_locale.value_or(m_fallbackLocale);
+        if (std::optional<QString> formatted = WMessageFormat::format(text, locale, count, namedArgs))
+            return *formatted;
+        // A broken message still shows, with its plain placeholders filled.
+        WLogger::dev(QStringLiteral("(i18n) not a valid counted message: ") + key);
+    }
+    QMap<QString, QString> args = namedArgs;
+    args.insert(QStringLiteral("count"), QString::number(count));
+    QString filled = text;
+    for (auto it = args.begin(); it != args.end(); ++it)
+        filled.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value());
+    return filled;
+}
+
 QString wTr(const QString& key)
 {
     return WI18n::instance().translate(key);
@@ -148,6 +171,11 @@ QString wTr(const QString& key)
 QString wTr(const QString& key, const QMap<QString, QString>& namedArgs)
 {
     return WI18n::instance().translate(key, namedArgs);
+}
+
+QString wTrCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs)
+{
+    return WI18n::instance().translateCount(key, count, namedArgs);
 }
 
 QString trNamedX(const QString& key, const QString& x)

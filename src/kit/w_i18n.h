@@ -33,6 +33,9 @@ public:
     // The text of `key`: the current table, else the fallback table, else the key itself;
     // links to other keys expanded and "{name}" placeholders filled.
     QString translate(const QString& key, const QMap<QString, QString>& namedArgs = {}) const;
+    // The text of `key` as an ICU message ("{count, plural, one {# page} other {# pages}}"): the
+    // current locale's plural rules pick the form for `count`, `namedArgs` fill the other arguments.
+    QString translateCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs = {}) const;
 
     // Looks a dotted key up in one table: the whole key as an entry, else a walk through nested
     // objects. A missing entry, a non-text and an empty text all give the empty text.
@@ -61,5 +64,7 @@ private:
 // Translates a message key in the current locale.
 QString wTr(const QString& key);
 QString wTr(const QString& key, const QMap<QString, QString>& namedArgs);
+// Translates a counted message key in the current locale (see WI18n::translateCount).
+QString wTrCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs = {});
 // The key's text with its placeholder "{x}" replaced by `x`.
 QString trNamedX(const QString& key, const QString& x);

@@ -67,3 +67,8 @@ QMarginsF WStyleUtils::getEdgeInsert(const EdgeInsets& e)
     return QMarginsF(e.left.value_or(horizontal), e.top.value_or(vertical), e.right.value_or(horizontal),
         e.bottom.value_or(vertical));
 }
+
+double WStyleUtils::listTextInset(double fontSize)
+{
+    return WScreenUtil::instance().w(fontSize * 1.3 + 8);
+}

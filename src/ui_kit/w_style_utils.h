@@ -48,4 +48,8 @@ public:
     // Each side: its own value, else vertical (top, bottom) or horizontal
     // (left, right), else all, else 0.
     static QMarginsF getEdgeInsert(const EdgeInsets& insets);
+
+    // Where a list item's text starts, for text of `fontSize`: 1.3 font sizes and 8 units,
+    // scaled. Markdown lists and to-do lists share it, so their items line up.
+    static double listTextInset(double fontSize);
 };

@@ -103,9 +103,8 @@ TEST_F(ChatOutputTest, FooterActionsAndTheCitationsPill)
             .onShowCitations = note("cite") });
     show(&view, QSize(600, 200));
     ASSERT_NE(view.citationsPill(), nullptr);
-    const QString sources = wTr("common.sources").toLower();
-    EXPECT_EQ(ChatOutput::citationsLabel(1), QStringLiteral("1 ") + sources);
-    EXPECT_EQ(ChatOutput::citationsLabel(3), QStringLiteral("3 ") + sources);
+    EXPECT_EQ(ChatOutput::citationsLabel(1), wTrCount("common.x_sources", 1));
+    EXPECT_EQ(ChatOutput::citationsLabel(3), wTrCount("common.x_sources", 3));
     for (const char* name : { "citations", "copy", "speak", "saveAsNote" })
         Ui::tap(view.footer()->findChild<QWidget*>(name));
     EXPECT_EQ(calls, (QStringList { "cite4", "copy4", "speak4", "save4" }));

@@ -76,8 +76,7 @@ TEST_F(PreferenceTest, CatalogueValuesAreTheWireFormat)
         EXPECT_EQ(custom[i].value, value);
         EXPECT_EQ(custom[i].payload, value);
         EXPECT_EQ(custom[i].icon, std::nullopt);
-        EXPECT_EQ(custom[i].name,
-            wTr("details.preference.text_length_options.less_than", { { "count", QString::number(i + 3) } }));
+        EXPECT_EQ(custom[i].name, wTrCount("details.preference.text_length_options.less_than", i + 3));
     }
     const QList<OptionModel> sizes = Preference::instance().sizeOptions();
     ASSERT_EQ(sizes.size(), 3);
@@ -152,8 +151,7 @@ TEST_F(PreferenceTest, CustomLengthPickerAndLanguageSheet)
     ASSERT_TRUE(testsupport::waitUntil([&] { return reported.size() == 2; }));
     EXPECT_EQ(reported[1].length, QStringLiteral("less than 5 sentences"));
     EXPECT_TRUE(sheet->customLengthTag()->isSelected());
-    EXPECT_EQ(sheet->customLengthTag()->text(),
-        wTr("details.preference.text_length_options.less_than", { { "count", "5" } }));
+    EXPECT_EQ(sheet->customLengthTag()->text(), wTrCount("details.preference.text_length_options.less_than", 5));
     for (PreferenceTag* tag : sheet->lengthTags())
         EXPECT_FALSE(tag->isSelected());
 
@@ -225,7 +223,7 @@ TEST_F(PreferenceTest, SummaryText)
         { pref(QString("xx-XX"), std::nullopt, std::nullopt, std::nullopt),
             wTr("details.preference.output_preferences") },
         { pref(std::nullopt, QString("less than 3 sentences"), QString("Use bullet points"), true),
-            language + ", " + wTr("details.preference.text_length_options.less_than", { { "count", "3" } }) + ", "
+            language + ", " + wTrCount("details.preference.text_length_options.less_than", 3) + ", "
                 + wTr("details.preference.instruction_options.use_bullet_points") + ", Citation" },
     };
     int i = 0;

@@ -2,6 +2,7 @@
 #include "data/catalog/data_resources.h"
 #include "kit/i18n_fixture.h"
 #include "kit/w_i18n.h"
+#include "kit/w_message_format.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -43,40 +44,38 @@ const QMap<QString, QStringList>& placeholderKeys()
         { "dialog.review.enjoy_app_question_mask", { "app" } },
         { "page.quiz.correct_answer_is", { "x" } },
         { "page.quiz.help_me_understand_why_the_correct_answer_is", { "answer", "question" } },
-        { "sheet.quiz.x_quiz", { "x" } },
-        { "sheet.quiz.x_flashcards", { "x" } },
         // Translated directly with named arguments.
         { "common.step_x", { "x" } },
-        { "details.preference.text_length_options.less_than", { "count" } },
         { "details.source.transcribe_error", { "error" } },
-        { "details.source.transcribing_1", { "x" } },
         { "extensions.note_model.the_answers_is_x", { "x" } },
         { "handlers.note_source.reach_image_limit", { "max" } },
-        { "home.are_you_sure_to_delete_x_notebook", { "x" } },
         { "login.last_used_with", { "x" } },
         { "mac.update.version_available", { "version" } },
         { "page.calling.call_x", { "x" } },
         { "page.calling.copy_x", { "x" } },
-        { "page.hashtags.you_can_create_up_to_x_hashtags", { "x" } },
         { "page.quiz.questionx", { "x" } },
         { "page.quiz.x_of_y", { "x", "y" } },
         { "page.source_details.add_image_x_y", { "x", "y" } },
-        { "page.source_details.x_pages", { "x" } },
         { "recording.maximum_recording_duration_reached", { "duration" } },
         { "recording.reached_limit", { "duration" } },
         { "recording.reached_upload_limit", { "duration" } },
         { "sheet.chat.prompt_too_long_max_length", { "max_length" } },
-        { "sheet.folder.x_notebooks", { "x" } },
         { "sheet.outline.slide_x", { "x" } },
-        { "sheet.rag.empty.skills_active", { "count" } },
         { "sheet.rename.please_name_your_x", { "x" } },
-        { "sheet.slide_config.x_slides", { "x" } },
-        { "sheet.slide_config.x_words", { "x" } },
-        { "sheet.upload_audio.description", { "x" } },
-        { "utils.notebook.content_too_short", { "x" } },
         { "utils.reminders.permission_description", { "app" } },
         { "widgets.chat.error", { "error" } },
     };
+    return keys;
+}
+
+// Every counted text: an ICU plural of "count", filled with wTrCount.
+const QStringList& countedKeys()
+{
+    static const QStringList keys { "details.preference.text_length_options.less_than", "details.source.transcribing_1",
+        "home.are_you_sure_to_delete_x_notebook", "page.hashtags.you_can_create_up_to_x_hashtags",
+        "page.source_details.x_pages", "sheet.folder.x_notebooks", "sheet.quiz.x_flashcards", "sheet.quiz.x_quiz",
+        "sheet.rag.empty.skills_active", "sheet.slide_config.x_slides", "sheet.slide_config.x_words",
+        "sheet.upload_audio.description", "utils.notebook.content_too_short" };
     return keys;
 }
 
@@ -213,6 +212,14 @@ TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
         QStringList wanted = placeholderKeys().value(it.key());
         wanted.sort();
         EXPECT_EQ(found, wanted) << it.key().toStdString();
+        // Counts go through the plural rules, never through a plain placeholder.
+        const std::optional<QList<WMessageFormat::PluralArgument>> plurals = WMessageFormat::pluralArguments(text);
+        const bool counted = plurals && !plurals->isEmpty();
+        EXPECT_EQ(counted, countedKeys().contains(it.key())) << it.key().toStdString();
+        if (counted) {
+            EXPECT_EQ(plurals->size(), 1) << it.key().toStdString();
+            EXPECT_EQ(plurals->first().name, "count") << it.key().toStdString();
+        }
     }
 
     useShippedEnglish();

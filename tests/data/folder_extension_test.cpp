@@ -69,7 +69,7 @@ TEST_F(FolderExtensionTest, AllNotebooksRowAndDisplayTexts)
     const struct {
         qint64 fid;
         const char* expected;
-    } cases[] = { { 9, "0 notebook" }, { 77, "1 notebook" }, { 5, "2 notebooks" } };
+    } cases[] = { { 9, "0 notebooks" }, { 77, "1 notebook" }, { 5, "2 notebooks" } };
     for (const auto& c : cases)
         EXPECT_EQ(Fx::displayDescription(folderOf(c.fid, "x"), notebooks), c.expected) << c.fid;
 }

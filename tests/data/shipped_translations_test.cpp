@@ -4,6 +4,7 @@
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
+#include "kit/w_message_format.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -111,7 +112,7 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 
     // An app text and a kit text, each with "{x}", filled by the named-argument shorthand.
-    for (const QString& key : { QStringLiteral("sheet.folder.x_notebooks"), QStringLiteral("messages.error_x") }) {
+    for (const QString& key : { QStringLiteral("page.calling.call_x"), QStringLiteral("messages.error_x") }) {
         const QString text = wTr(key);
         ASSERT_TRUE(text.contains(QLatin1String("{x}"))) << key.toStdString() << ": " << text.toStdString();
         const QString filled = trNamedX(key, QStringLiteral("42"));
@@ -121,6 +122,46 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
     // A getter's text filled by a second translation, as its callers do.
     const QString card = wTr(Msg::commonCardX);
     EXPECT_EQ(trNamedX(card, QStringLiteral("3")), QString(card).replace(QLatin1String("{x}"), QLatin1String("3")));
+}
+
+TEST_P(ShippedTranslations, EveryCountedMessageHasAFormForEachPluralCategoryOfTheLocale)
+{
+    const WLocale locale = GetParam();
+    const QStringList categories = WMessageFormat::pluralCategories(locale);
+    ASSERT_TRUE(categories.contains(QStringLiteral("other"))) << categories.join(' ').toStdString();
+    const WTranslationTable own = WCustomAssetLoader::readTable(locale);
+    const WTranslationTable english
+        = WCustomAssetLoader::readTable(WLocale(QStringLiteral("en"), QStringLiteral("US")));
+    int counted = 0;
+    for (const QString& key : shippedEnglishKeys()) {
+        const QString text = WI18n::lookup(own, key);
+        const bool englishCounts = WMessageFormat::hasPlural(WI18n::lookup(english, key));
+        // A text counted in English is counted in every language, and the reverse.
+        EXPECT_EQ(WMessageFormat::hasPlural(text), englishCounts) << key.toStdString() << ": " << text.toStdString();
+        if (!WMessageFormat::hasPlural(text))
+            continue;
+        ++counted;
+        SCOPED_TRACE(key.toStdString() + ": " + text.toStdString());
+        const std::optional<QList<WMessageFormat::PluralArgument>> arguments = WMessageFormat::pluralArguments(text);
+        ASSERT_TRUE(arguments.has_value()) << "does not parse";
+        ASSERT_FALSE(arguments->isEmpty());
+        for (const WMessageFormat::PluralArgument& argument : *arguments) {
+            EXPECT_EQ(argument.name, QStringLiteral("count"));
+            for (const QString& category : categories)
+                EXPECT_TRUE(argument.selectors.contains(category)) << "no form for " << category.toStdString();
+        }
+        // Numbers of each category give a whole text, with no argument left unfilled.
+        for (const QString& category : categories) {
+            for (const qint64 sample : WMessageFormat::pluralSamples(locale, category).mid(0, 3)) {
+                const std::optional<QString> shown = WMessageFormat::format(text, locale, sample);
+                ASSERT_TRUE(shown.has_value()) << sample;
+                EXPECT_FALSE(shown->contains(QLatin1Char('{')) || shown->contains(QLatin1Char('}')))
+                    << sample << ": " << shown->toStdString();
+                EXPECT_FALSE(shown->trimmed().isEmpty()) << sample;
+            }
+        }
+    }
+    EXPECT_GE(counted, 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(

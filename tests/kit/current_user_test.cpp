@@ -242,7 +242,8 @@ TEST_F(CurrentUser, Getters)
     EXPECT_FALSE(none.isSkipLoginUser());
     EXPECT_EQ(none.email(), std::nullopt);
     EXPECT_EQ(none.displayId(), "");
-    EXPECT_EQ(none.displayLoginChannel(), wTr(Msg::commonPlatformApple));
+    // The display names only the provider the record has: none without a user or a channel.
+    EXPECT_EQ(none.displayLoginChannel(), QString());
 
     struct Channel {
         std::optional<QString> channel;
@@ -256,6 +257,10 @@ TEST_F(CurrentUser, Getters)
         none.setUser(user);
         EXPECT_EQ(none.displayLoginChannel(), wTr(c.key)) << c.channel->toStdString();
     }
+    // A record without a channel: an address account shows no provider, a device guest a guest.
+    EXPECT_EQ(holding({ { "login_id", "newuser@example.com" } })->displayLoginChannel(), QString());
+    EXPECT_EQ(holding({ { "login_id", "zub.dev1" }, { "device_code", "DEV1" } })->displayLoginChannel(),
+        wTr(Msg::commonPlatformGuestAccount));
 
     EXPECT_EQ(holding({ { "login_id", "abcdefghijklmnopqrst" } })->displayId(), "lmnopqrst");
     EXPECT_EQ(holding({ { "login_id", "abcde" } })->displayId(), "abcde");

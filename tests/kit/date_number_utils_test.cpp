@@ -91,10 +91,19 @@ TEST(DayUtils, PlaybackAndRecordingTimes)
     EXPECT_EQ(WDayUtils::formatAudioDuration(2500ms), "00:02.50");
     EXPECT_EQ(WDayUtils::formatAudioDuration(1h), "01:00:00.00");
     EXPECT_EQ(WDayUtils::formatAudioDuration(62345678us), "01:02.34");
+}
 
-    EXPECT_EQ(WDayUtils::toMinutes(59s), "0 minute");
+TEST(DayUtils, WholeMinutesInTheLanguagesPluralForms)
+{
+    kittest::useShippedEnglish();
+    EXPECT_EQ(WDayUtils::toMinutes(59s), "0 minutes");
     EXPECT_EQ(WDayUtils::toMinutes(90s), "1 minute");
     EXPECT_EQ(WDayUtils::toMinutes(120s), "2 minutes");
+    QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("ru"), QStringLiteral("RU"))));
+    EXPECT_EQ(WDayUtils::toMinutes(60s), "1 минута");
+    EXPECT_EQ(WDayUtils::toMinutes(180s), "3 минуты");
+    EXPECT_EQ(WDayUtils::toMinutes(300s), "5 минут");
+    WI18n::instance().resetForTesting();
 }
 
 TEST(DayUtils, SkeletonFormatsByLocale)

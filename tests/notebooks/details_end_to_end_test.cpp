@@ -555,7 +555,7 @@ TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)
     ChatOutput* output = sheet->rows().last()->output();
     const QList<WText*> pillTexts = output->citationsPill()->findChildren<WText*>();
     ASSERT_EQ(pillTexts.size(), 1);
-    EXPECT_EQ(pillTexts.first()->text(), QStringLiteral("1 sources"));
+    EXPECT_EQ(pillTexts.first()->text(), QStringLiteral("1 source"));
     testsupport::tapCentre(output->citationsPill());
     CitationDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil(

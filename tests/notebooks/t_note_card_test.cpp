@@ -7,18 +7,24 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
 #include "export/md_export_services.h"
+#include "export/view/md_block_view.h"
 #include "export/view/my_markdown.h"
 #include "kit/w_i18n.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
+#include "notes/todo/todo_list.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "support/wait.h"
 #include "ui_kit/controls/animated_views.h"
+#include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/theme_fixture.h"
 #include "ui_kit/tiles/t_expansion_tile.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -458,6 +464,51 @@ TEST_F(NoteCardTest, Snapshots)
             const QImage shot = testsupport::writeSnapshot(&page,
                 QStringLiteral("note_card_%1_%2").arg(item.name).arg(isDark ? "dark" : "light"), QSize(380, 440));
             EXPECT_FALSE(shot.isNull()) << item.name;
+        }
+    }
+}
+
+TEST_F(NoteCardTest, ToDoBoxesStartWhereMarkdownListTextStarts)
+{
+    const NoteModel summary = cardTextNote(NoteStat::summary, QStringLiteral("- high tide\n- low tide"));
+    for (const bool isDark : { false, true }) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        if (isDark)
+            dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
+        QWidget page;
+        testsupport::fillThemeBackground(page);
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* todoCard = new TNoteCard({ .note = cardTodoNote(3), .expanded = true });
+        auto* listCard = new TNoteCard({ .note = summary, .expanded = true });
+        layout->addWidget(todoCard);
+        layout->addWidget(listCard);
+        layout->addStretch(1);
+        const QImage shot = testsupport::writeSnapshot(
+            &page, QStringLiteral("note_card_todo_beside_list_%1").arg(isDark ? "dark" : "light"), QSize(380, 520));
+        EXPECT_FALSE(shot.isNull());
+
+        // The first bullet's text, in its card.
+        double listText = -1;
+        for (const MdBlockView* view : listCard->findChildren<MdBlockView*>()) {
+            for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+                if (block.text() != QLatin1String("high tide"))
+                    continue;
+                const double left = view->document()->documentLayout()->blockBoundingRect(block).left()
+                    + block.layout()->lineAt(0).x();
+                listText = view->mapTo(listCard, QPoint(0, 0)).x() + left;
+            }
+        }
+        ASSERT_GT(listText, 0);
+        auto* todo = todoCard->findChild<TodoList*>();
+        ASSERT_NE(todo, nullptr);
+        ASSERT_EQ(todo->count(), 3);
+        for (int i = 0; i < todo->count(); ++i) {
+            const QWidget* box = todo->row(i)->checkbox();
+            const int boxLeft = box->mapTo(todoCard, QPoint(0, 0)).x();
+            EXPECT_GE(boxLeft, std::floor(listText)) << i;
+            // The title still follows its box.
+            EXPECT_GT(todo->row(i)->titleLabel()->mapTo(todoCard, QPoint(0, 0)).x(), boxLeft + box->width()) << i;
         }
     }
 }

@@ -3,11 +3,16 @@
 #include "notebooks/content/progress_bar.h"
 #include "notebooks/content/transcribing_placeholder.h"
 
+#include "data/catalog/data_resources.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
+#include "kit/w_i18n.h"
+#include "kit/w_kit_resources.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
+#include "support/wait.h"
 #include "ui_kit/theme_fixture.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -150,22 +155,53 @@ TEST_F(PlaceholderTest, RedrawsEverySecondWhileShown)
     EXPECT_EQ(placeholder.shownLines().heading, QStringLiteral("details.source.uploading_dots"));
 }
 
-TEST_F(PlaceholderTest, Snapshots)
+TEST_F(PlaceholderTest, SnapshotsShowEveryLineWholeInTheCard)
 {
+    // The shipped English texts, whose long lines must wrap inside the card's width.
+    initKitResources();
+    initDataResources();
+    testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
     const qint64 now = QDateTime(QDate(2026, 12, 15), QTime(12, 0, 4)).toMSecsSinceEpoch();
     WDayUtils::setClockForTesting([now] { return now; });
     for (const bool isDark : { false, true }) {
         if (isDark)
             dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
         for (const qint64 stage : { 1, 2, 3, 4 }) {
+            SCOPED_TRACE(QStringLiteral("stage %1 %2").arg(stage).arg(isDark ? "dark" : "light").toStdString());
             SourceModel source = stagedAudio(stage, 3600);
             source.created_time = WDateTime::fromMillisecondsSinceEpoch(now - 120000);
             QWidget page;
             testsupport::fillThemeBackground(page);
             auto* layout = new QVBoxLayout(&page);
-            layout->addWidget(new TranscribingPlaceholder(source, {}));
+            auto* placeholder = new TranscribingPlaceholder(source, {});
+            layout->addWidget(placeholder);
             testsupport::writeSnapshot(&page,
                 QStringLiteral("transcribing_placeholder_%1_%2").arg(stage).arg(isDark ? "dark" : "light"), QSize(420, 420));
+
+            // Each text is as tall as its wrapped lines, draws all of them and sits inside its parent.
+            const QList<WText*> texts = placeholder->findChildren<WText*>();
+            ASSERT_GE(texts.size(), 3);
+            for (const WText* text : texts) {
+                SCOPED_TRACE(text->text().toStdString());
+                EXPECT_FALSE(text->text().contains(QLatin1Char('{'))) << "unfilled argument";
+                EXPECT_LE(text->heightForWidth(text->width()), text->height());
+                EXPECT_FALSE(text->linesAt(text->width()).truncated);
+                EXPECT_EQ(text->drawnLines().join(QLatin1Char(' ')).simplified(), text->text().simplified());
+                EXPECT_TRUE(text->parentWidget()->rect().contains(text->geometry()));
+                const QRect inPlaceholder(text->mapTo(placeholder, QPoint(0, 0)), text->size());
+                EXPECT_TRUE(placeholder->rect().contains(inPlaceholder));
+            }
+            if (stage == 4) {
+                // The reassurance that the work goes on wraps onto a second line rather than being cut.
+                const QString leave = wTr(QStringLiteral("details.source.transcribing_2"));
+                const auto found
+                    = std::find_if(texts.begin(), texts.end(), [&](WText* t) { return t->text() == leave; });
+                ASSERT_NE(found, texts.end());
+                EXPECT_GE((*found)->drawnLines().size(), 2);
+                EXPECT_EQ(wTrCount(QStringLiteral("details.source.transcribing_1"), 3),
+                    QStringLiteral("This takes about 3 minutes."));
+            }
         }
     }
+    WI18n::instance().resetForTesting();
 }

@@ -2,11 +2,14 @@
 #include "notes_view_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "export/md_export_services.h"
+#include "kit/async/spawn.h"
 #include "kit/crypto/w_crypto_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "notes/actions/note_card_share.h"
 #include "notes/model/note_share_links.h"
+#include "support/font_thread_watch.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "support/web_host_in_force.h"
@@ -21,7 +24,9 @@
 #include <QClipboard>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 using namespace notemediatest;
 namespace NME = NoteModelExtension;
@@ -354,4 +359,76 @@ TEST_F(NoteExportSheetTest, SnapshotsWithoutAWebHost)
         WNavigatorUtils::safePop(host);
         ASSERT_TRUE(waitUntil([&] { return shown->done; }));
     }
+}
+
+// The watch below is what the export sequence relies on: text measured on another thread shows.
+TEST(FontThreadWatchTest, SeesTextMeasuredOffTheGuiThreadAndNothingElse)
+{
+    const testsupport::FontThreadWatch fonts;
+    QFont onGui(QStringLiteral("DejaVu Serif"));
+    onGui.setPixelSize(23);
+    EXPECT_GT(QFontMetrics(onGui).horizontalAdvance(QStringLiteral("on the GUI thread")), 0);
+    EXPECT_GT(fonts.lookups(), 0);
+    EXPECT_EQ(fonts.offGuiThreads(), QStringList());
+
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(19);
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("on a worker"));
+    }));
+    worker->setObjectName(QStringLiteral("text worker"));
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    EXPECT_EQ(fonts.offGuiThreads(), QStringList({ "text worker" }));
+}
+
+// Copy link, the PDF row through the export service the app installs, five seconds, then the PDF
+// row's "more" and back, fifty times over: the sheets hold up, and every font lookup stays on the
+// GUI thread, whose font cache is the only one the views' fonts may live in.
+TEST_F(NoteExportSheetTest, CopyLinkPdfAndItsMoreFiftyTimesKeepTextOnTheGuiThread)
+{
+    Services::set<ExportServices>(std::make_shared<MdExportServices>());
+    const testsupport::WebHostInForce webHost(server.baseUrl() + QStringLiteral("/"));
+    ownNotebook();
+    QStringList failures;
+    setUncaughtErrorHandler([&failures](std::exception_ptr error, const QString& tag) {
+        failures.append(tag + QStringLiteral(": ") + describeError(error));
+    });
+    const auto noHandler = qScopeGuard([] { setUncaughtErrorHandler({}); });
+    NoteModel note = seed(R"({"id":69,"key":1700000000069,"nid":5,"uid":3,"title":"Standup","share_stat":1,)"
+                          R"("answer":"## Decisions\n\n- Ship **Friday** 📦\n- 周五发布"})");
+    const testsupport::FontThreadWatch fonts;
+    testsupport::watch(mixin->handleNoteExport(note));
+    CommonShareSheet* sheet = openSheet();
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(sheet, nullptr);
+        auto* card = qobject_cast<NoteCardShare*>(sheet->header());
+        ASSERT_NE(card, nullptr);
+        QApplication::clipboard()->clear();
+        tap(card->copyButton());
+        EXPECT_EQ(QApplication::clipboard()->text(), card->link());
+
+        // The app's export service has no PDF renderer: the row's failure is reported, nothing
+        // else happens.
+        const qsizetype reported = failures.size();
+        tapTile(sheet->tiles().at(2));
+        ASSERT_TRUE(waitUntil([&] { return failures.size() > reported; }));
+        EXPECT_EQ(failures.mid(reported), QStringList({ "NoteMixin.pdf: PDF export is not available." }));
+        WUiClock::instance().advance(5000);
+        EXPECT_EQ(openSheet(), sheet);
+
+        tap(sheet->moreControls().at(2));
+        TranscriptSheet* options = openOptions();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->rowKeys(), QStringList({ "sheet.share.with_title", "sheet.share.with_watermark" }));
+        tap(navigator->currentRoute()->layer(), QPoint(3, 3));
+        ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
+        WUiClock::instance().advance(NoteMixin::kExportSheetReopenMs);
+        sheet = openSheet();
+    }
+    const QStringList offGui = fonts.offGuiThreads();
+    EXPECT_TRUE(offGui.isEmpty()) << "fonts looked up on: " << offGui.join(QStringLiteral(", ")).toStdString();
+    WNavigatorUtils::safePop(host);
+    QApplication::processEvents();
 }

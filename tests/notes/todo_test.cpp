@@ -9,6 +9,7 @@
 #include "notes_view_fixture.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/w_style_utils.h"
 
 #include <QImage>
 #include <QLabel>
@@ -143,9 +144,29 @@ TEST_F(TodoViewTest, Snapshots)
     for (const bool dark : { false, true }) {
         if (dark)
             useDark();
-        const QImage image = snapshotInFrame(
-            new TodoList({ .items = items, .selectable = true }), QStringLiteral("todo_list"), QSize(420, 260), dark);
+        // Kept here rather than in snapshotInFrame, so the rows can be measured after the shot.
+        QWidget page;
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, AppTheme::instance().getColorTheme().background.toQColor());
+        page.setPalette(palette);
+        page.setAutoFillBackground(true);
+        auto* frame = new QVBoxLayout(&page);
+        frame->setContentsMargins(16, 16, 16, 16);
+        auto* list = new TodoList({ .items = items, .selectable = true });
+        frame->addWidget(list);
+        frame->addStretch();
+        const QImage image = testsupport::writeSnapshot(
+            &page, dark ? QStringLiteral("todo_list_dark") : QStringLiteral("todo_list_light"), QSize(420, 260));
         EXPECT_FALSE(image.isNull());
+        // The boxes start where list item text starts for the items' text size, the titles after them.
+        const double fontSize = *AppTheme::instance().getTextTheme().mainbodyMedium.fontSize;
+        EXPECT_DOUBLE_EQ(list->inset(), WStyleUtils::listTextInset(fontSize));
+        for (int i = 0; i < list->count(); ++i) {
+            const QWidget* box = list->row(i)->checkbox();
+            const int boxLeft = box->mapTo(list, QPoint(0, 0)).x();
+            EXPECT_GE(boxLeft, std::floor(WStyleUtils::listTextInset(fontSize))) << i;
+            EXPECT_GE(list->row(i)->titleLabel()->mapTo(list, QPoint(0, 0)).x(), boxLeft + box->width()) << i;
+        }
     }
 }
 

@@ -430,6 +430,9 @@ TEST_F(HomeTest, FooterLabelFromTheUser)
     EXPECT_EQ(MacHomeSidebar::footerLabel(users), QStringLiteral("someone@example.com"));
     users->setUser(WUser::fromJson({ { "id", 7 }, { "login_id", "zub.0123456789abc" }, { "email", "  " } }));
     EXPECT_EQ(MacHomeSidebar::footerLabel(users), QStringLiteral("456789abc"));
+    // A login id that is an address shows whole, not its last nine characters ("ample.com").
+    users->setUser(WUser::fromJson({ { "id", 7 }, { "login_id", "newuser@example.com" } }));
+    EXPECT_EQ(MacHomeSidebar::footerLabel(users), QStringLiteral("newuser@example.com"));
 }
 
 TEST_F(HomeTest, TheBindingQuestionIsAskedOnlyOfGuestsAndStoresNothingYet)

@@ -1,12 +1,26 @@
 #include "home_fixture.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
+#include "shell/home/hp_content.h"
+#include "shell/home/mac_home_sidebar.h"
 #include "support/snapshot.h"
+#include "ui_kit/tiles/empty.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QLineEdit>
 
 using testsupport::waitUntil;
 
 namespace {
+
+// `widget`'s rectangle in `ancestor`'s coordinates.
+QRect homeRectIn(const QWidget* widget, const QWidget* ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
 
 class HomeSnapshotTest : public HomeTest {
 protected:
@@ -76,6 +90,138 @@ TEST_F(HomeSnapshotTest, LibraryAndEmptyInLightAndDarkAtTwoWidths)
                 users = nullptr;
                 WScreenUtil::instance().reset();
             }
+        }
+    }
+}
+
+TEST_F(HomeSnapshotTest, EmptySearchPutsItsMessageAndGoBackBelowTheIllustration)
+{
+    for (const bool dark : { false, true }) {
+        for (const QSize size : { QSize(1280, 800), QSize(1000, 560) }) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3")
+                             .arg(dark ? "dark" : "light")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            testsupport::await(WBoxStore::instance().deleteAllFromDisk());
+            Services::resetForTests();
+            storeLocally({ homeNotebook(1, QStringLiteral("Alpha plan")) });
+            if (dark)
+                useDark();
+            signIn(QStringLiteral("zub.0123456789abc"), QStringLiteral("someone@example.com"));
+            openPage(false, size);
+            ASSERT_TRUE(waitLoaded());
+            page->sidebar()->searchField()->setText(QStringLiteral("nothing like this"));
+            page->handleSubmit(QStringLiteral("nothing like this"));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(page->library()->shownKind(), QStringLiteral("empty"));
+            const QImage image = testsupport::writeSnapshot(window.get(),
+                QStringLiteral("shell_home_empty_search_%1_%2x%3")
+                    .arg(dark ? "dark" : "light")
+                    .arg(size.width())
+                    .arg(size.height()),
+                size);
+            EXPECT_FALSE(image.isNull());
+
+            auto* empty = page->library()->findChild<Empty*>();
+            ASSERT_NE(empty, nullptr);
+            QWidget* goBack = page->library()->goBackLink();
+            ASSERT_NE(goBack, nullptr);
+            WText* message = nullptr;
+            for (WText* text : empty->findChildren<WText*>()) {
+                if (text->text() == wTr(Msg::homeNoNotebookFound))
+                    message = text;
+            }
+            ASSERT_NE(message, nullptr);
+            const QRect illustration = homeRectIn(empty->illustration(), empty);
+            const QRect messageRect = homeRectIn(message, empty);
+            const QRect goBackRect = homeRectIn(goBack, empty);
+            EXPECT_GT(illustration.height(), 40);
+            // Nothing overlaps: the message, then the link, below the illustration, all inside the view.
+            EXPECT_FALSE(illustration.intersects(messageRect)) << messageRect.y() << " in " << illustration.bottom();
+            EXPECT_FALSE(illustration.intersects(goBackRect)) << goBackRect.y() << " in " << illustration.bottom();
+            EXPECT_FALSE(messageRect.intersects(goBackRect));
+            EXPECT_GT(messageRect.top(), illustration.bottom());
+            EXPECT_GE(goBackRect.top(), messageRect.bottom());
+            EXPECT_TRUE(empty->rect().contains(goBackRect)) << goBackRect.bottom() << " past " << empty->height();
+            EXPECT_EQ(illustration.center().x(), messageRect.center().x());
+
+            window.reset();
+            delete users;
+            users = nullptr;
+            WScreenUtil::instance().reset();
+        }
+    }
+}
+
+TEST_F(HomeSnapshotTest, AccountCardShowsTheAddressCutInTheMiddleAndTheRecordsProvider)
+{
+    struct Account {
+        const char* name;
+        nlohmann::ordered_json user;
+        QString label; // the whole label text
+        QString provider; // empty: no provider line
+        bool cut; // too long for the sidebar
+    };
+    const QList<Account> accounts {
+        { "email", { { "id", 7 }, { "login_id", "newuser@example.com" }, { "channel", "email" } },
+            "newuser@example.com", wTr(Msg::commonPlatformEmail), false },
+        { "google",
+            { { "id", 8 }, { "login_id", "zub.g123" },
+                { "email", "alexandra.montgomery-fitzgerald@example-company.com" }, { "channel", "google" } },
+            "alexandra.montgomery-fitzgerald@example-company.com", wTr(Msg::commonPlatformGoogle), true },
+        { "apple", { { "id", 9 }, { "login_id", "zub.a9" }, { "email", "a9@example.com" }, { "channel", "apple" } },
+            "a9@example.com", wTr(Msg::commonPlatformApple), false },
+        { "unnamed_provider", { { "id", 10 }, { "login_id", "newuser@example.com" } }, "newuser@example.com", QString(),
+            false },
+    };
+    for (const bool dark : { false, true }) {
+        for (const Account& account : accounts) {
+            SCOPED_TRACE(std::string(account.name) + (dark ? " dark" : " light"));
+            Services::resetForTests();
+            useFakeStores();
+            if (dark)
+                useDark();
+            users = new WUserProvider;
+            users->setUser(WUser::fromJson(account.user));
+            WKeys::instance().mount(users);
+            openPage(false, QSize(1000, 640));
+            ASSERT_TRUE(waitLoaded());
+            QCoreApplication::processEvents();
+            QWidget* footer = page->sidebar()->footer();
+            ASSERT_NE(footer, nullptr);
+            const QImage image = testsupport::writeSnapshot(
+                page->sidebar(), QStringLiteral("shell_home_account_%1_%2").arg(account.name, dark ? "dark" : "light"));
+            EXPECT_FALSE(image.isNull());
+
+            auto* label = footer->findChild<WText*>(QStringLiteral("accountLabel"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), account.label);
+            const QStringList drawn = label->drawnLines();
+            ASSERT_EQ(drawn.size(), 1);
+            const QString& line = drawn.first();
+            if (!account.cut) {
+                EXPECT_EQ(line, account.label);
+            } else {
+                // Cut in the middle: the start of the name and the end of the domain both show.
+                EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+                EXPECT_TRUE(line.startsWith(account.label.left(4))) << line.toStdString();
+                EXPECT_TRUE(line.endsWith(QStringLiteral(".com"))) << line.toStdString();
+            }
+            EXPECT_LE(QFontMetricsF(label->effectiveFont()).horizontalAdvance(line), label->width() + 1);
+            auto* provider = footer->findChild<WText*>(QStringLiteral("accountProvider"));
+            if (account.provider.isEmpty()) {
+                EXPECT_EQ(provider, nullptr) << provider->text().toStdString();
+            } else {
+                ASSERT_NE(provider, nullptr);
+                EXPECT_EQ(provider->text(), account.provider);
+                EXPECT_GE(provider->y(), label->y() + label->height());
+            }
+
+            window.reset();
+            delete users;
+            users = nullptr;
+            WScreenUtil::instance().reset();
         }
     }
 }

@@ -111,7 +111,7 @@ QWidget* localePageBody()
             new WText(tr(QStringLiteral("setup.notebook.notebook0.note1.title")), { .style = t.headingMedium }),
             new WText(tr(QStringLiteral("setup.notebook.notebook0.chat0.content")), { .style = t.mainbodyMedium }),
             card,
-            new WText(tr(QStringLiteral("details.source.transcribing_1"), { { QStringLiteral("x"), QStringLiteral("5") } }),
+            new WText(WI18n::instance().translateCount(QStringLiteral("details.source.transcribing_1"), 5),
                 { .style = t.mainbodySmall.copyWith({ .color = c.neutral2 }) }),
         },
         { .gap = 14 });

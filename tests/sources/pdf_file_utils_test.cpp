@@ -72,9 +72,7 @@ TEST_F(PdfFileUtilsTest, PickPdfChecksValiditySizeAndPages)
     picker->file = pages(800);
     EXPECT_EQ(await(FileUtils::instance().pickPDF(100000, 800)), *picker->file);
     picker->file = pages(801);
-    EXPECT_EQ(pickFailure(100000, 800),
-        wTr(QStringLiteral("common.file_too_many_pages"),
-            QMap<QString, QString> { { QStringLiteral("x"), QStringLiteral("800") } }));
+    EXPECT_EQ(pickFailure(100000, 800), wTrCount(QStringLiteral("common.file_too_many_pages"), 800));
 }
 
 TEST_F(PdfFileUtilsTest, EncryptedDocumentNeedsAPasswordAndItsPagesCannotBeCounted)

@@ -173,9 +173,9 @@ TEST_F(SourceBriefContentTest, MultipleSourceRows)
     SourceModel markdown = text(795);
     markdown.content = QStringLiteral("# Heading\n**Bold** point\n");
     const QList<std::tuple<SourceModel, Visual, QString, QString, bool>> cases {
-        { pdf(), Visual::pdfDefault, "Quarterly report.pdf", "12 Pages", false },
+        { pdf(), Visual::pdfDefault, "Quarterly report.pdf", "12 pages", false },
         { noPages, Visual::pdfDefault, "Quarterly report.pdf", "", false },
-        { covered, Visual::pdfCover, "Quarterly report.pdf", "12 Pages", false },
+        { covered, Visual::pdfCover, "Quarterly report.pdf", "12 pages", false },
         { audio(), Visual::play, "Standup recording", "2:00", false },
         { silent, Visual::play, "Standup recording", "", false },
         { image(796, 3), Visual::image, "Album - Nov 14, 2023", "+2 Images", false },

@@ -49,7 +49,7 @@ TEST_F(SourceContentViewsTest, LayoutByType)
         // Link, snippet, tags and the page's text.
         { web(), SourceDetails::Layout::web, 4, { "https://blog.example/release", "Weekly planning", "The <b>new</b> editor" }, {} },
         // Cover row, snippet with tags; never the document's text.
-        { pdf(), SourceDetails::Layout::pdf, 2, { "Quarterly report.pdf", "12 Pages - 2.0 KB", "Weekly planning" },
+        { pdf(), SourceDetails::Layout::pdf, 2, { "Quarterly report.pdf", "12 pages - 2.0 KB", "Weekly planning" },
             { "SECRET DOCUMENT TEXT" } },
         { text(), SourceDetails::Layout::text, 3, { "Weekly planning", "Ship the **beta**" }, {} },
     };
@@ -102,11 +102,11 @@ TEST_F(SourceContentViewsTest, WebTextIsShownWithItsHtmlAsText)
 TEST_F(SourceContentViewsTest, PdfLineAndCover)
 {
     const QList<std::tuple<std::optional<qint64>, std::optional<qint64>, QString>> lines {
-        { 12, 2048, QStringLiteral("12 Pages - 2.0 KB") },
+        { 12, 2048, QStringLiteral("12 pages - 2.0 KB") },
         { std::nullopt, 2048, QStringLiteral("2.0 KB") },
-        { 3, std::nullopt, QStringLiteral("3 Pages") },
+        { 3, std::nullopt, QStringLiteral("3 pages") },
         { std::nullopt, std::nullopt, QString() },
-        { 1, 3 * 1048576, QStringLiteral("1 Pages - 3.0 MB") },
+        { 1, 3 * 1048576, QStringLiteral("1 page - 3.0 MB") },
     };
     for (const auto& [pages, bytes, expected] : lines)
         EXPECT_EQ(SourceDetailsRules::pdfInfoLine(pdf(703, pages, bytes)), expected);

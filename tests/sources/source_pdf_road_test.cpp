@@ -122,8 +122,7 @@ TEST_F(SourcePdfRoadTest, AHandedInDocumentOverThePageLimitShowsTheAlert)
     ASSERT_TRUE(outcome->value);
     EXPECT_FALSE(outcome->value->has_value());
     ASSERT_TRUE(testsupport::waitUntil([this] { return !alertMessage().isEmpty(); }));
-    EXPECT_EQ(alertMessage(),
-        wTr(QStringLiteral("common.file_too_many_pages"), { { QStringLiteral("x"), QStringLiteral("800") } }));
+    EXPECT_EQ(alertMessage(), wTrCount(QStringLiteral("common.file_too_many_pages"), 800));
     EXPECT_EQ(uploads().size(), 0);
 }
 
@@ -209,6 +208,5 @@ TEST_F(SourcePdfRoadTest, ClosingTheOptionsEndsWithNoneAndAPickedDocumentIsCheck
     ASSERT_TRUE(choose(QStringLiteral("pdf")));
     ASSERT_TRUE(settledTicking(refused));
     ASSERT_TRUE(refused->error);
-    EXPECT_EQ(refused->error->message,
-        wTr(QStringLiteral("common.file_too_many_pages"), { { QStringLiteral("x"), QStringLiteral("800") } }));
+    EXPECT_EQ(refused->error->message, wTrCount(QStringLiteral("common.file_too_many_pages"), 800));
 }

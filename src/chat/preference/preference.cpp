@@ -96,12 +96,11 @@ QList<OptionModel> Preference::customSizeOptions() const
 {
     QList<OptionModel> options;
     for (int i = 0; i < kCustomSizeCount; ++i) {
-        const QString count = QString::number(i + kFirstCustomSize);
-        const QString value = QStringLiteral("less than ") + count + QStringLiteral(" sentences");
-        options.append(
-            { .name = wTr(Msg::detailsPreferenceTextLengthOptionsLessThan, { { QStringLiteral("count"), count } }),
-                .value = value,
-                .payload = value });
+        const int count = i + kFirstCustomSize;
+        const QString value = QStringLiteral("less than ") + QString::number(count) + QStringLiteral(" sentences");
+        options.append({ .name = wTrCount(Msg::detailsPreferenceTextLengthOptionsLessThan, count),
+            .value = value,
+            .payload = value });
     }
     return options;
 }

@@ -82,7 +82,7 @@ ChatOutput::Content ChatOutput::contentOf(const ChatRecordModel& record)
 
 QString ChatOutput::citationsLabel(int count)
 {
-    return QString::number(count) + QLatin1Char(' ') + wTr(Msg::commonSources).toLower();
+    return wTrCount(Msg::commonXSources, count);
 }
 
 QString ChatOutput::shownText(const ChatRecordModel& record)

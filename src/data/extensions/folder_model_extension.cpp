@@ -45,11 +45,7 @@ int getNotebookCount(const FolderModel& folder, const QList<NotebookModel>& note
 
 QString displayDescription(const FolderModel& folder, const QList<NotebookModel>& notebooks)
 {
-    const int count = getNotebookCount(folder, notebooks);
-    QString text = trNamedX(Msg::sheetFolderXNotebooks, QString::number(count));
-    if (count <= 1 && text.endsWith(QLatin1Char('s')))
-        text.chop(1);
-    return text;
+    return wTrCount(Msg::sheetFolderXNotebooks, getNotebookCount(folder, notebooks));
 }
 
 int compareTo(const FolderModel& folder, const FolderModel& other)

@@ -21,7 +21,7 @@ bool isAllNotebookFolder(const FolderModel& folder);
 QString displayTitle(const FolderModel& folder);
 // All notebooks for the All-notebooks row, else those whose `fid` is the folder's.
 int getNotebookCount(const FolderModel& folder, const QList<NotebookModel>& notebooks);
-// "sheet.folder.x_notebooks" with the count; one trailing "s" dropped for 0 and 1.
+// "sheet.folder.x_notebooks" for the folder's count of notebooks.
 QString displayDescription(const FolderModel& folder, const QList<NotebookModel>& notebooks);
 // By name (missing as empty), code unit by code unit.
 int compareTo(const FolderModel& folder, const FolderModel& other);

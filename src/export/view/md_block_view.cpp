@@ -170,15 +170,13 @@ void MdBlockView::paintEvent(QPaintEvent* event)
         QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() == 0)
             continue;
+        if (format.hasProperty(MdTextProperty::taskState)) {
+            mdPaintTaskBox(painter, taskBoxOf(block), format.intProperty(MdTextProperty::taskState) == 1);
+            continue;
+        }
         const QTextLine line = layout->lineAt(0);
         const double textLeft = origin.x() + line.x();
         const QRectF slot(textLeft - m_look.listIndent, origin.y() + line.y(), m_look.listIndent, line.height());
-        if (format.hasProperty(MdTextProperty::taskState)) {
-            const double extent = std::min(m_look.taskBoxExtent, slot.height());
-            const QRectF box(slot.right() - extent - 4, slot.center().y() - extent / 2, extent, extent);
-            mdPaintTaskBox(painter, box, format.intProperty(MdTextProperty::taskState) == 1);
-            continue;
-        }
         QFont font = block.charFormat().font();
         painter.setFont(font);
         painter.setPen(block.charFormat().foreground().color());
@@ -186,6 +184,32 @@ void MdBlockView::paintEvent(QPaintEvent* event)
         painter.drawText(
             textSlot, Qt::AlignRight | Qt::AlignVCenter, format.stringProperty(MdTextProperty::listMarker));
     }
+}
+
+QRectF MdBlockView::taskBoxOf(const QTextBlock& block) const
+{
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    const QPointF origin = m_document->documentLayout()->blockBoundingRect(block).topLeft();
+    const QTextLine line = layout->lineAt(0);
+    // Left of the item's text by the gap, in the middle of its first line.
+    const double extent = std::min(m_look.taskBoxExtent, line.height());
+    const double textLeft = origin.x() + line.x();
+    const double middle = origin.y() + line.y() + line.height() / 2;
+    return QRectF(textLeft - m_look.taskBoxGap - extent, middle - extent / 2, extent, extent);
+}
+
+QList<QRectF> MdBlockView::taskBoxes() const
+{
+    if (!m_naturalWidth && m_document->textWidth() != width())
+        m_document->setTextWidth(width());
+    QList<QRectF> boxes;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().hasProperty(MdTextProperty::taskState))
+            boxes.append(taskBoxOf(block));
+    }
+    return boxes;
 }
 
 int MdBlockView::hitPosition(const QPointF& point) const

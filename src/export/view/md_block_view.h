@@ -2,12 +2,15 @@
 
 #include "export/view/my_markdown_style.h"
 
+#include <QList>
+#include <QRectF>
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QWidget>
 
 #include <functional>
 
+class QTextBlock;
 class QTextDocument;
 
 // One top-level block of a Markdown view: its text document drawn with the decorations the
@@ -25,6 +28,8 @@ public:
     int layoutHeight(int width) const;
     int naturalWidth() const;
     QString selectedText() const;
+    // The task items' boxes as drawn, in this view's coordinates.
+    QList<QRectF> taskBoxes() const;
 
     bool hasHeightForWidth() const override { return !m_naturalWidth; }
     int heightForWidth(int width) const override { return layoutHeight(width); }
@@ -43,6 +48,7 @@ protected:
 private:
     void paintDecorations(QPainter& painter, const QRect& clip) const;
     int hitPosition(const QPointF& point) const;
+    QRectF taskBoxOf(const QTextBlock& block) const;
     void copySelection() const;
 
     MyMarkdownStyle m_look;

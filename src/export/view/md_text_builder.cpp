@@ -292,6 +292,8 @@ void MdTextBuilder::list(
         while (child) {
             if (child->tag() == HtmlTag::input) {
                 inner.task = child->attribute("checked") ? 1 : 0;
+                // The box takes the place where other items' text starts; this item's text follows it.
+                inner.left = context.left + m_look.listIndent + m_look.taskBoxExtent + m_look.taskBoxGap;
                 child = child->nextSibling();
                 continue;
             }

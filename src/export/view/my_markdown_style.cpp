@@ -4,6 +4,7 @@
 #include "kit/theme/w_color_theme.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "ui_kit/w_style_utils.h"
 
 #include <algorithm>
 
@@ -37,13 +38,14 @@ MyMarkdownStyle resolveMyMarkdownStyle(const MyMarkdownOptions& options, const W
     look.quoteBar = theme.text.withOpacity(light ? 0.1 : 0.2);
     look.quoteText = theme.text.withOpacity(0.6);
 
-    look.listIndent = screen.w(look.baseSize * 1.3 + 8);
+    look.listIndent = WStyleUtils::listTextInset(look.baseSize);
     look.link = options.linkColor.value_or(theme.blue);
 
     look.tableColumnWidth = std::max(screen.w(50), screen.sw(0.44));
     look.tableBorder = theme.divider;
     look.blockMargin = screen.sp(8);
     look.taskBoxExtent = screen.w(18);
+    look.taskBoxGap = screen.w(8);
     look.ruleColor = theme.divider;
     return look;
 }

@@ -83,7 +83,9 @@ struct MyMarkdownStyle {
 
     double blockMargin = 8; // above and below each block
 
+    // A task item's box sits where the text of other items starts, its text after the box.
     double taskBoxExtent = 0; // 18 scaled units
+    double taskBoxGap = 0; // 8 scaled units, between the box and the text
     double checkboxSize = 24;
     double checkboxBorderWidth = 1.5;
     WColor ruleColor;

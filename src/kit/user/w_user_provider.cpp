@@ -158,7 +158,10 @@ bool WUserProvider::isSkipLoginUser() const
 
 QString WUserProvider::displayLoginChannel() const
 {
-    const QString channel = loginChannel();
+    // Only the provider the account record names: a record without one shows none.
+    const QString channel = m_user ? m_user->channel.value_or(QString()) : QString();
+    if (channel.isEmpty())
+        return isSkipLoginUser() ? wTr(Msg::commonPlatformGuestAccount) : QString();
     if (channel == QLatin1String("apple"))
         return wTr(Msg::commonPlatformApple);
     if (channel == QLatin1String("google"))

@@ -53,6 +53,8 @@ public:
     QString loginChannel() const;
     bool isSkipLogin() const { return loginChannel() == QLatin1String("skip"); }
     bool isSkipLoginUser() const;
+    // The sign-in provider the user record names, translated ("Apple", "Google", "Email", guest);
+    // empty when the record names none (a guest made on this device still shows as a guest).
     QString displayLoginChannel() const;
     std::optional<QString> email() const;
     // The login id, or its last 9 characters when longer.

@@ -132,8 +132,7 @@ QCoro::Task<void> NotebookUtils::handlePublish(
         }
         const qint64 minimum = ConfigProviderExtension::inForce().minPublishContentLength();
         if (text.size() < minimum) {
-            WLoadingUtils::showToast(
-                wTr(Msg::utilsNotebookContentTooShort, { { QStringLiteral("x"), QString::number(minimum) } }));
+            WLoadingUtils::showToast(wTrCount(Msg::utilsNotebookContentTooShort, minimum));
             co_return;
         }
         if (!type)

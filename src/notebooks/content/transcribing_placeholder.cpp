@@ -16,6 +16,7 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -105,15 +106,24 @@ TranscribingPlaceholder::TranscribingPlaceholder(
         } });
     m_column->addWidget(button, 0, Qt::AlignHCenter);
 
+    // Centred by stretches, not by alignment: an aligned item's height is asked for the whole
+    // row's width, so text that wraps at the card's width would get the height of fewer lines.
     auto* frame = new QWidget;
     frame->setFixedWidth(int(screen.w(280)));
-    auto* frameLayout = new QVBoxLayout(frame);
+    auto* frameLayout = new QHBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(content, 0, Qt::AlignHCenter);
+    frameLayout->addStretch(1);
+    frameLayout->addWidget(content);
+    frameLayout->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(frame);
+    row->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);
-    outer->addWidget(frame, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     m_refresher = new WAutoRefreshMixin(this, std::chrono::milliseconds(1000), [this] { redraw(); });
@@ -143,10 +153,9 @@ void TranscribingPlaceholder::redraw()
     layout->setSpacing(int(WScreenUtil::instance().h(4)));
     WTextStyle lineStyle = myTextTheme().mainbodyMedium;
     lineStyle.color = myColorTheme().text.withOpacity(0.4);
-    const QString minutes = QString::number(estimatedMinutes(m_source));
+    const int minutes = estimatedMinutes(m_source);
     for (const QString& key : m_lines.lines)
-        layout->addWidget(new WText(wTr(key, { { QStringLiteral("x"), minutes } }),
-            { .style = lineStyle, .textAlign = WTextAlign::center }));
+        layout->addWidget(new WText(wTrCount(key, minutes), { .style = lineStyle, .textAlign = WTextAlign::center }));
     QLayoutItem* replaced = m_column->replaceWidget(m_lineGroup, group);
     delete replaced;
     m_lineGroup->deleteLater();

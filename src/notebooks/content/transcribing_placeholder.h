@@ -37,7 +37,7 @@ public:
     const Lines& shownLines() const { return m_lines; }
 
     // Translation keys of the heading and lines for the source's stage at `secondOfMinute`
-    // (the lines of stage 4 alternate through the minute); `minutes` fills "x".
+    // (the lines of stage 4 alternate through the minute); the estimated minutes are their count.
     static Lines linesFor(const std::optional<SourceModel>& source, int secondOfMinute);
     // Minutes the transcription is expected to take: from the audio's duration (10 s when
     // unknown), 5 without a source.

@@ -28,7 +28,7 @@ HashTagCard::HashTagCard(QWidget* child, QWidget* parent)
 
 QString hashtagsLimitText()
 {
-    return trNamedX(Msg::pageHashtagsYouCanCreateUpToXHashtags, QString::number(kMaxHashtags));
+    return wTrCount(Msg::pageHashtagsYouCanCreateUpToXHashtags, kMaxHashtags);
 }
 
 QWidget* hashtagsLimitHint()

@@ -20,7 +20,7 @@ public:
     explicit HashTagCard(QWidget* child, QWidget* parent = nullptr);
 };
 
-// "page.hashtags.you_can_create_up_to_x_hashtags" with x = "10", translated.
+// "page.hashtags.you_can_create_up_to_x_hashtags" for the limit of 10, translated.
 QString hashtagsLimitText();
 // The hint under a card of chips.
 QWidget* hashtagsLimitHint();

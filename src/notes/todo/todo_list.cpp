@@ -4,6 +4,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_ui_animation.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/w_style_utils.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -131,7 +132,7 @@ TodoList::TodoList(Params params, QWidget* parent)
     , m_params(std::move(params))
 {
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(int(std::lround(inset())), 0, 0, 0);
     m_layout->setSpacing(int(std::lround(m_params.gap.value_or(4_h))));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setItems(m_params.items);
@@ -151,6 +152,14 @@ void TodoList::setItems(const QList<TodoModel>& items)
         m_rows.append(row);
         m_layout->addWidget(row);
     }
+}
+
+double TodoList::inset() const
+{
+    WTextStyle style = AppTheme::instance().getTextTheme().mainbodyMedium;
+    if (m_params.textStyle)
+        style = style.merge(*m_params.textStyle);
+    return WStyleUtils::listTextInset(style.fontSize.value_or(16_sp));
 }
 
 TodoItem* TodoList::makeRow(int index)

@@ -57,7 +57,8 @@ private:
     WUiAnimation* m_fade = nullptr;
 };
 
-// The items of a to-do note, one row each, sized to its rows (the page scrolls).
+// The items of a to-do note, one row each, sized to its rows (the page scrolls). The boxes start
+// where a Markdown list's item text starts for the same text size, so both kinds of list line up.
 class TodoList : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +76,8 @@ public:
     void setItems(const QList<TodoModel>& items);
     int count() const { return int(m_rows.size()); }
     TodoItem* row(int index) const { return m_rows.value(index); }
+    // The left inset of the rows: the list text inset of the items' text size.
+    double inset() const;
 
 private:
     TodoItem* makeRow(int index);

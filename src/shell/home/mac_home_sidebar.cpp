@@ -82,8 +82,19 @@ QWidget* sidebarFooterRow(const QString& label, const QString& channel, std::fun
     labelStyle.color = myColorTheme().text;
     WTextStyle channelStyle = myTextTheme().textSmall;
     channelStyle.color = myColorTheme().neutral1.withOpacity(0.5);
-    auto* texts = new WColumn({ new WText(label, { .style = labelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }),
-                                  new WText(channel, { .style = channelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }) },
+    // An address cut in the middle keeps both its name and its domain readable.
+    auto* labelText
+        = new WText(label, { .style = labelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsisMiddle });
+    labelText->setObjectName(QStringLiteral("accountLabel"));
+    QList<QWidget*> lines { labelText };
+    // No provider line for an account whose record names none.
+    if (!channel.isEmpty()) {
+        auto* channelText
+            = new WText(channel, { .style = channelStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis });
+        channelText->setObjectName(QStringLiteral("accountProvider"));
+        lines.append(channelText);
+    }
+    auto* texts = new WColumn(lines,
         { .crossAxisAlignment = WCrossAxisAlignment::start, .mainAxisSize = WMainAxisSize::min, .gap = screen.h(2) });
     layout->addWidget(texts, 1);
     layout->addWidget(new WIcon(QStringLiteral("chevron.up.chevron.down"), screen.w(14), myColorTheme().neutral1.withOpacity(0.45)));
@@ -377,6 +388,10 @@ QString MacHomeSidebar::footerLabel(const WUserProvider* users)
         const QString email = users->email().value_or(QString());
         if (!email.trimmed().isEmpty())
             return email;
+        // An account signed in with its address has that address as its login id.
+        const QString loginId = users->user() ? users->user()->loginId.value_or(QString()).trimmed() : QString();
+        if (loginId.contains(QLatin1Char('@')))
+            return loginId;
         if (!users->displayId().isEmpty())
             return users->displayId();
     }

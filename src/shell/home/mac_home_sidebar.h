@@ -124,8 +124,9 @@ public:
     QWidget* addFolderButton() const { return m_addFolder; }
     QWidget* footer() const { return m_footer; }
 
-    // The footer's account label: the e-mail when not blank, else the last nine characters of the
-    // login id, else "Ostrel".
+    // The footer's account label: the e-mail when not blank, else the login id when it is an
+    // address, else the last nine characters of the login id, else "Ostrel". The footer shows it
+    // in "accountLabel", cut in the middle, and the sign-in provider in "accountProvider".
     static QString footerLabel(const WUserProvider* users);
     // The folder menu's entries: edit, then a destructive delete.
     static QList<WContextMenuItemV2> folderMenuItems();

@@ -156,10 +156,7 @@ QWidget* briefPdfContent(const SourceBriefContentInputs& in)
         WTextStyle pagesStyle = titleStyle;
         pagesStyle.fontSize = 13_sp;
         pagesStyle.color = myColorTheme().text.withOpacity(0.4);
-        briefAdd(lines,
-            briefText(wTr(Msg::pageSourceDetailsXPages,
-                          { { QStringLiteral("x"), QString::number(*in.source.payload->pdf_page) } }),
-                pagesStyle, 1));
+        briefAdd(lines, briefText(wTrCount(Msg::pageSourceDetailsXPages, *in.source.payload->pdf_page), pagesStyle, 1));
     }
     rowLayout->addWidget(lines, 1, Qt::AlignVCenter);
     column->layout()->addWidget(row);

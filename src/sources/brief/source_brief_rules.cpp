@@ -4,6 +4,7 @@
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/w_day_utils.h"
+#include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
@@ -135,7 +136,7 @@ SourceBriefRules::SourceRow SourceBriefRules::sourceRow(const SourceModel& sourc
         row.picture = thumbnail.isEmpty() ? QStringLiteral("images/default_pdf_cover.webp") : thumbnail;
         row.line1 = displayTitle(source);
         if (payload && payload->pdf_page)
-            row.line2 = QString::number(*payload->pdf_page) + QStringLiteral(" Pages");
+            row.line2 = wTrCount(Msg::pageSourceDetailsXPages, *payload->pdf_page);
     } else if (isAudio(source)) {
         row.visual = Visual::play;
         row.line1 = displayTitle(source);

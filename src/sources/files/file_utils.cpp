@@ -129,6 +129,5 @@ QCoro::Task<QString> FileUtils::pickPDF(qint64 maxSizeInKb, std::optional<qint64
     const qint64 count = pages.value_or(0);
     if (*page >= count)
         co_return file;
-    throw fileUtilsError(
-        wTr(Msg::commonFileTooManyPages, QMap<QString, QString> { { QStringLiteral("x"), QString::number(*page) } }));
+    throw fileUtilsError(wTrCount(Msg::commonFileTooManyPages, *page));
 }

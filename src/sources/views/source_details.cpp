@@ -106,7 +106,7 @@ QString SourceDetailsRules::pdfInfoLine(const SourceModel& source)
 {
     QStringList parts;
     if (source.payload && source.payload->pdf_page)
-        parts << QString::number(*source.payload->pdf_page) + QStringLiteral(" Pages");
+        parts << wTrCount(Msg::pageSourceDetailsXPages, *source.payload->pdf_page);
     if (source.payload && source.payload->file_size)
         parts << WIntExtension::toKbOrMbWithUnit(*source.payload->file_size);
     return parts.join(QStringLiteral(" - "));

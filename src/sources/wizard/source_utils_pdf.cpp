@@ -157,8 +157,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handlePdfFileSource(
         path = *file;
         const qint64 pages = (co_await WPdfUtils::instance().getPageCount(path)).value_or(0);
         if (pages > maxPage) {
-            pdfShowAlert(
-                page.data(), wTr(Msg::commonFileTooManyPages, { { QStringLiteral("x"), QString::number(maxPage) } }));
+            pdfShowAlert(page.data(), wTrCount(Msg::commonFileTooManyPages, maxPage));
             co_return std::nullopt;
         }
         if (QFileInfo(path).size() > maxSizeInKb * 1024) {

@@ -212,9 +212,7 @@ QWidget* UploadAudioSheet::buildBody()
     speakersColumn->addWidget(m_speaker);
     WTextStyle hintStyle = myTextTheme().footnote;
     hintStyle.color = myColorTheme().text.withOpacity(0.4);
-    m_hint = new WText(
-        wTr(Msg::sheetUploadAudioDescription,
-            { { QStringLiteral("x"), QString::number(UserProviderExtension::maxUploadAudioDuration() / 60) } }),
+    m_hint = new WText(wTrCount(Msg::sheetUploadAudioDescription, UserProviderExtension::maxUploadAudioDuration() / 60),
         { .style = hintStyle });
     speakersColumn->addWidget(m_hint);
     column->addWidget(new FormSection(wTr(Msg::sheetUploadAudioSpeaker), speakers));

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The illustration at 30 % with the page colour closing in from the edges.
@@ -96,14 +99,21 @@ void Empty::place()
         area = QRectF(area.center().x() - width / 2, area.top(), width, area.height());
     }
     m_background->setGeometry(area.toAlignedRect());
-    // Fit to width, centred vertically.
+    // The illustration, then the message below it, the pair centred vertically; the illustration
+    // fits the width and gives up height (keeping its shape) where the message needs it.
+    const QSize hint = m_content->sizeHint().boundedTo(size());
+    const double gap = screen.h(kMessageGap);
     auto* picture = static_cast<EmptyIllustration*>(m_illustration)->picture();
     const QSizeF natural = picture->sizeHint();
-    const double pictureHeight = natural.width() > 0 ? area.width() * natural.height() / natural.width() : area.height();
-    const QRectF box(0, (area.height() - pictureHeight) / 2, area.width(), pictureHeight);
+    const double ratio = natural.width() > 0 ? natural.height() / natural.width() : 0;
+    const double room = std::max(0.0, area.height() - hint.height() - gap);
+    const double pictureHeight = std::min(area.width() * ratio, room);
+    const double pictureWidth = ratio > 0 ? pictureHeight / ratio : 0;
+    const double top = std::max(0.0, (area.height() - pictureHeight - gap - hint.height()) / 2);
+    const QRectF box((area.width() - pictureWidth) / 2, top, pictureWidth, pictureHeight);
     m_illustration->setGeometry(box.toAlignedRect());
-    const QSize hint = m_content->sizeHint().boundedTo(size());
-    m_content->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+    const int contentTop = int(std::ceil(m_background->y() + m_illustration->geometry().bottom() + 1 + gap));
+    m_content->setGeometry(QRect(QPoint((width() - hint.width()) / 2, contentTop), hint));
     m_content->raise();
 }
 

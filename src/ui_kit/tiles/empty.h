@@ -6,12 +6,14 @@
 
 #include <optional>
 
-// The empty-state view: the home illustration, faded into the page towards its edges, behind a
-// centred message (or `child` in its place).
+// The empty-state view: the home illustration, faded into the page towards its edges, with a
+// centred message (or `child` in its place) below it.
 class Empty : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kIllustration = "svgs/pages/home_empty.svg";
+    // Between the illustration and the message, in design units.
+    static constexpr double kMessageGap = 12;
 
     explicit Empty(QString text, QWidget* child = nullptr, std::optional<QMarginsF> containerPadding = std::nullopt,
         std::optional<QMarginsF> contentPadding = std::nullopt, QWidget* parent = nullptr);

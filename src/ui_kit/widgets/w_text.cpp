@@ -141,8 +141,49 @@ QSize WText::sizeHint() const
 
 QSize WText::minimumSizeHint() const
 {
-    const bool canNarrow = m_options.softWrap || m_options.overflow == WTextOverflow::ellipsis;
+    const bool canNarrow = m_options.softWrap || m_options.overflow != WTextOverflow::clip;
     return { canNarrow ? 0 : sizeHint().width(), int(std::ceil(lineHeight())) };
+}
+
+namespace {
+
+// Line `i` of `laid` cut to `width` with an ellipsis, or a null text when it is drawn as laid out.
+QString cutLine(const Laid& laid, int i, int shown, const QString& text, const QFontMetricsF& metrics, double width,
+    WTextOverflow overflow)
+{
+    if (overflow == WTextOverflow::clip)
+        return {};
+    const QTextLine line = laid.layout->lineAt(i);
+    const bool last = i + 1 == shown;
+    if (!(last && laid.truncated) && line.naturalTextWidth() <= width)
+        return {};
+    // The rest of the text from this line on, cut with an ellipsis.
+    const int length = last && laid.truncated ? -1 : line.textLength();
+    QString rest = text.mid(line.textStart(), length);
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    const Qt::TextElideMode mode = overflow == WTextOverflow::ellipsisMiddle ? Qt::ElideMiddle : Qt::ElideRight;
+    return metrics.elidedText(rest, mode, width);
+}
+
+} // namespace
+
+QStringList WText::drawnLines() const
+{
+    const QFont font = effectiveFont();
+    const Laid laid = layOut(m_laidOut, font, width(), m_options);
+    const QFontMetricsF metrics(font);
+    const int shown = std::min(laid.shown, laid.layout->lineCount());
+    QStringList lines;
+    for (int i = 0; i < shown; ++i) {
+        const QString cut = cutLine(laid, i, shown, m_laidOut, metrics, width(), m_options.overflow);
+        if (!cut.isNull()) {
+            lines.append(cut);
+            continue;
+        }
+        const QTextLine line = laid.layout->lineAt(i);
+        lines.append(m_laidOut.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    return lines;
 }
 
 void WText::paintEvent(QPaintEvent*)
@@ -151,7 +192,6 @@ void WText::paintEvent(QPaintEvent*)
     const double width = this->width();
     const Laid laid = layOut(m_laidOut, font, width, m_options);
     const double lineHeight = this->lineHeight();
-    const bool ellipsis = m_options.overflow == WTextOverflow::ellipsis;
     const Qt::Alignment align = toAlignment(m_options.textAlign);
 
     QPainter painter(this);
@@ -163,13 +203,8 @@ void WText::paintEvent(QPaintEvent*)
     for (int i = 0; i < shown; ++i) {
         QTextLine line = laid.layout->lineAt(i);
         const double top = i * lineHeight;
-        const bool last = i + 1 == shown;
-        if (ellipsis && ((last && laid.truncated) || line.naturalTextWidth() > width)) {
-            // The rest of the text from this line on, cut with an ellipsis.
-            const int length = last && laid.truncated ? -1 : line.textLength();
-            QString rest = m_laidOut.mid(line.textStart(), length);
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+        const QString cut = cutLine(laid, i, shown, m_laidOut, metrics, width, m_options.overflow);
+        if (!cut.isNull()) {
             painter.drawText(
                 QRectF(0, top, width, lineHeight), (int(align) & ~int(Qt::AlignJustify)) | Qt::AlignVCenter, cut);
             continue;

@@ -2,12 +2,15 @@
 
 #include "kit/theme/w_text_style.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
 enum class WTextAlign { start, end, left, right, center, justify };
-enum class WTextOverflow { clip, ellipsis };
+// What shows of text that does not fit: cut off, cut at the end with "…", or cut in the middle
+// with "…" so that both ends stay readable (addresses, paths).
+enum class WTextOverflow { clip, ellipsis, ellipsisMiddle };
 
 struct WTextOptions {
     std::optional<WTextStyle> style {};
@@ -40,6 +43,8 @@ public:
         bool truncated = false; // text left out past the last line shown
     };
     Lines linesAt(double width) const;
+    // The text of each line as drawn at the current width, cut lines with their ellipsis.
+    QStringList drawnLines() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
