@@ -383,7 +383,7 @@ void expectFinished(const FrameLayout& layout)
     EXPECT_EQ(layout.topBars, 1);
     ASSERT_EQ(layout.topBarIcons.size(), 2);
     EXPECT_FALSE(layout.topBarIcons[0].intersects(layout.topBarIcons[1]));
-    EXPECT_EQ(layout.sidebarTexts.size(), 6); // chat, all notebooks, folders, avatar, account, channel
+    EXPECT_EQ(layout.sidebarTexts.size(), 5); // chat, all notebooks, folders, avatar, account
     for (qsizetype i = 0; i < layout.sidebarTexts.size(); ++i)
         for (qsizetype j = i + 1; j < layout.sidebarTexts.size(); ++j)
             EXPECT_FALSE(layout.sidebarTexts[i].second.intersects(layout.sidebarTexts[j].second))
@@ -429,7 +429,7 @@ TEST_F(FirstFrameTest, TheFirstFrameIsTheFinishedHomePageWithOrWithoutNotebooks)
             EXPECT_GT(bar.left(), first.layout.sidebar.right());
             EXPECT_LT(bar.top(), bar.height());
             EXPECT_EQ(first.image.pixelColor(120, 400).rgb(), dark ? qRgb(0x2C, 0x2C, 0x2E) : qRgb(0xFB, 0xFB, 0xFC));
-            EXPECT_EQ(first.image.pixelColor(760, 600).rgb(), myColorTheme().background.toQColor().rgb());
+            EXPECT_EQ(first.image.pixelColor(760, 660).rgb(), myColorTheme().background.toQColor().rgb());
         }
     }
 }

@@ -48,9 +48,10 @@ TEST(ServerRecognisersTest, TheProcessHandsTheAppItsRecognisersAndTheirCredentia
     ASSERT_TRUE(process.waitForStarted(kRecognisersProcessLimitMs));
     QMap<QString, QString> values;
     while (!values.contains(QStringLiteral("ready"))) {
-        if (!process.canReadLine())
+        if (!process.canReadLine()) {
             ASSERT_TRUE(process.waitForReadyRead(kRecognisersProcessLimitMs))
                 << process.readAllStandardError().toStdString();
+        }
         const QString line = QString::fromUtf8(process.readLine()).trimmed();
         values.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1));
     }
