@@ -86,7 +86,8 @@ public:
 private:
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state)
     {
-        co_await Awaiter { state.get() };
+        Awaiter awaiter { state.get() };
+        co_await awaiter;
         if (state->error)
             std::rethrow_exception(state->error);
         // A copy for each waiter: QCoro's co_return moves from an lvalue it is given.
