@@ -1,3 +1,4 @@
+#include "account/account_install.h"
 #include "chat/chat_install.h"
 #include "engine/host_context.h"
 #include "export/export_install.h"
@@ -25,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
         notebooks::install();
         chat::install();
         exporting::install();
+        account::install();
         AppStart::RootReady rootReady;
         if (context->rootReady)
             rootReady = context->rootReady;

@@ -1,0 +1,7 @@
+#include "account/account_install.h"
+
+namespace account {
+
+void install() { }
+
+} // namespace account

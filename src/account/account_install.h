@@ -1,0 +1,9 @@
+#pragma once
+
+namespace account {
+
+// Registers what the account subsystem offers the lower ones: the sign-in page as the root's
+// page for a user without a login id. Installed last: it uses every subsystem below it.
+void install();
+
+} // namespace account
