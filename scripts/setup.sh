@@ -6,7 +6,7 @@ packages=(
   build-essential g++ make cmake ninja-build ccache lld pkg-config git python3
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qcoro-qt6-dev nlohmann-json3-dev
   qt6-image-formats-plugins
-  qt6-websockets-dev qt6-httpserver-dev
+  qt6-websockets-dev qt6-httpserver-dev qt6-networkauth-dev desktop-file-utils
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev
   qt6-pdf-dev libpoppler-qt6-dev qpdf
