@@ -9,6 +9,7 @@
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_interface_start.h"
 #include "kit/w_keys.h"
+#include "support/look_reset.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -52,10 +53,7 @@ protected:
     static void reset()
     {
         WKeys::instance().resetForTests();
-        WScreenUtil::instance().setTabletLayout(false);
-        setStartInterfaceLanguageTagForTests(QString());
-        AppTheme::resetForTest();
-        WScreenUtil::instance().reset();
+        testsupport::resetLookAndLanguage();
         WFontProvider::setFontDpi(96);
     }
 

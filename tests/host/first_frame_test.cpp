@@ -33,6 +33,7 @@
 #include "shell/startup/first_show.h"
 #include "shell/startup/settings_provider.h"
 #include "stand_in_server.h"
+#include "support/app_start_reset.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "support/wait.h"
@@ -292,20 +293,9 @@ protected:
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         clock.reset();
-        MacDesktopSubPageController::instance().resetForTesting();
-        WNavigatorUtils::setPushOverride({});
-        setUncaughtErrorHandler({});
-        WScreenUtil::instance().setTabletLayout(false);
-        setStartInterfaceLanguageTagForTests(QString());
-        AppStart::resetForTests();
-        WScreenUtil::instance().reset();
-        WI18n::instance().resetForTesting();
-        WKeys::instance().resetForTests();
-        Services::resetForTests();
         WSystemAppearance::instance().setOverride(std::nullopt);
         qunsetenv("OSTREL_APPEARANCE");
-        qunsetenv("OSTREL_API_BASE");
-        WStorageUtils::resetForTests();
+        testsupport::undoAppStart();
     }
 
     // Notebooks the user has on this machine and on the server.

@@ -55,6 +55,7 @@
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_server.h"
+#include "support/app_start_reset.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
 #include "support/navigator_taps.h"
@@ -133,19 +134,8 @@ protected:
         DetailsController::resetForTests();
         // What the app's start installs for the whole process goes, so later suites of this
         // executable see the kit's defaults.
-        MacDesktopSubPageController::instance().resetForTesting();
-        WNavigatorUtils::setPushOverride({});
-        setUncaughtErrorHandler({});
-        WScreenUtil::instance().setTabletLayout(false);
-        setStartInterfaceLanguageTagForTests(QString());
-        AppStart::resetForTests();
-        WScreenUtil::instance().reset();
-        WI18n::instance().resetForTesting();
-        WKeys::instance().resetForTests();
-        Services::resetForTests();
         WDayUtils::setClockForTesting({});
-        qunsetenv("OSTREL_API_BASE");
-        WStorageUtils::resetForTests();
+        testsupport::undoAppStart();
     }
 
     // Notebook 101 as the user left it: a finished live recording (its audio on disk) and a text.

@@ -6,6 +6,7 @@
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_interface_start.h"
 #include "notes_fixture.h"
+#include "support/look_reset.h"
 #include "support/snapshot.h"
 
 #include <QPalette>
@@ -38,10 +39,7 @@ protected:
     }
     static void resetTheme()
     {
-        WScreenUtil::instance().setTabletLayout(false);
-        setStartInterfaceLanguageTagForTests(QString());
-        AppTheme::resetForTest();
-        WScreenUtil::instance().reset();
+        testsupport::resetLookAndLanguage();
         WFontProvider::setFontDpi(96);
     }
     void useDark() { m_dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<NotesModeStore>()); }

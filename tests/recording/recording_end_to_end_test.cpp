@@ -44,6 +44,7 @@
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils_audio.h"
 #include "stand_in_server.h"
+#include "support/app_start_reset.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
 #include "support/fake_recorder_host.h"
@@ -134,19 +135,8 @@ protected:
         SourceJob::instance().resetForTests();
         NoteCreateUtils::resetForTests();
         DetailsController::resetForTests();
-        MacDesktopSubPageController::instance().resetForTesting();
-        WNavigatorUtils::setPushOverride({});
-        setUncaughtErrorHandler({});
-        WScreenUtil::instance().setTabletLayout(false);
-        setStartInterfaceLanguageTagForTests(QString());
-        AppStart::resetForTests();
-        WScreenUtil::instance().reset();
-        WI18n::instance().resetForTesting();
-        WKeys::instance().resetForTests();
-        Services::resetForTests();
         WDayUtils::setClockForTesting({});
-        qunsetenv("OSTREL_API_BASE");
-        WStorageUtils::resetForTests();
+        testsupport::undoAppStart();
     }
 
     HomePage* start()

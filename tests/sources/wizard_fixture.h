@@ -21,6 +21,7 @@
 #include "sources/source_services_impl.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
+#include "support/look_reset.h"
 #include "support/themed_background.h"
 #include "support/wait.h"
 
@@ -40,10 +41,7 @@ protected:
     void SetUp() override
     {
         SourcesFixture::SetUp();
-        WScreenUtil::instance().setTabletLayout(false);
-        setStartInterfaceLanguageTagForTests(QString());
-        AppTheme::resetForTest();
-        WScreenUtil::instance().reset();
+        testsupport::resetLookAndLanguage();
         WFontProvider::setFontDpi(96);
         AppTheme::instance().init(true);
         WNavigator::setAnimationsEnabled(false);
