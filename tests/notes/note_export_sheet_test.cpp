@@ -409,12 +409,12 @@ TEST_F(NoteExportSheetTest, CopyLinkPdfAndItsMoreFiftyTimesKeepTextOnTheGuiThrea
         tap(card->copyButton());
         EXPECT_EQ(QApplication::clipboard()->text(), card->link());
 
-        // The app's export service has no PDF renderer: the row's failure is reported, nothing
-        // else happens.
-        const qsizetype reported = failures.size();
+        // The app's export service has no PDF renderer: the row says so in one toast and
+        // nothing fails.
+        WLoadingUtils::dismiss();
         tapTile(sheet->tiles().at(2));
-        ASSERT_TRUE(waitUntil([&] { return failures.size() > reported; }));
-        EXPECT_EQ(failures.mid(reported), QStringList({ "NoteMixin.pdf: PDF export is not available." }));
+        ASSERT_TRUE(waitUntil([] { return toastShown(QStringLiteral("PDF export is not available.")); }));
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(QStringLiteral("\n")).toStdString();
         WUiClock::instance().advance(5000);
         EXPECT_EQ(openSheet(), sheet);
 

@@ -2,6 +2,7 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
 #include "shell/services/service_placeholder_page.h"
 
@@ -45,7 +46,7 @@ QCoro::Task<void> ExportServices::convertAndShare(
     Q_UNUSED(title);
     Q_UNUSED(fileName);
     Q_UNUSED(withWatermark);
-    throw WException(QStringLiteral("error"), QStringLiteral("PDF export is not available."));
+    WLoadingUtils::showToast(QStringLiteral("PDF export is not available."));
     co_return;
 }
 

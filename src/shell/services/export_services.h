@@ -51,8 +51,8 @@ public:
     // The Markdown editor page titled `title` over `text`: the saved text, or none when it was
     // left without saving. The default has no editor and fails with an "error".
     virtual QCoro::Task<std::optional<QString>> editMarkdown(QWidget* context, QString title, QString text);
-    // Renders the Markdown as a PDF named `fileName` and hands it to the share sheet. The
-    // default has no renderer and fails with an "error".
+    // Renders the Markdown as a PDF named `fileName` and hands it to the share sheet. Never
+    // fails its caller: a failure is one toast. The default has no renderer and says so.
     virtual QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date,
         std::optional<QString> title, QString fileName, bool withWatermark);
     // The same for blocks of plain lines (quiz notes).
