@@ -59,6 +59,7 @@
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
 #include "support/navigator_taps.h"
+#include "support/task_outcome.h"
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_container.h"
@@ -71,10 +72,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -483,6 +487,54 @@ TEST_F(DetailsEndToEndTest, OpeningShowsTheSourcePaneAndTheNotesFetchedOncePerRu
     ASSERT_TRUE(openDetails(home));
     ASSERT_TRUE(cardsShow({ QStringLiteral("900") }));
     EXPECT_EQ(noteListGets(), 1);
+}
+
+// The notebook opened in the home page leaves like a full-window page: by Escape and by the
+// mouse's Back button, unless a sub page lies over it (that one goes first) or a dialog covers it.
+TEST_F(DetailsEndToEndTest, EscapeAndMouseBackLeaveTheNotebookOnlyWhenNothingCoversIt)
+{
+    HomePage* home = startOnNotebook();
+    ASSERT_TRUE(home);
+    QWindow* handle = host.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const auto closed = [&] {
+        return waitUntil([&] {
+            advance(0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return details() == nullptr;
+        });
+    };
+
+    for (const bool mouse : { false, true }) {
+        SCOPED_TRACE(mouse ? "mouse Back button" : "Escape");
+        const auto leave = [&] {
+            if (mouse)
+                QTest::mouseClick(handle, Qt::BackButton, {}, QPoint(900, 600));
+            else
+                QTest::keyClick(handle, Qt::Key_Escape);
+            advance(0);
+        };
+        ASSERT_TRUE(openDetails(home));
+
+        // A sub page over the notebook goes first; the notebook stays.
+        home->handleTapTimeline();
+        advance(0);
+        ASSERT_TRUE(MacDesktopSubPageController::instance().hasSubPage());
+        leave();
+        EXPECT_FALSE(MacDesktopSubPageController::instance().hasSubPage());
+        EXPECT_NE(details(), nullptr);
+
+        // A dialog over it goes first too.
+        auto dialog = testsupport::watch(WNavigatorUtils::showDialog(home, new QLabel(QStringLiteral("Rename"))));
+        advance(0);
+        leave();
+        ASSERT_TRUE(waitUntil([&] { return dialog->done; }));
+        EXPECT_NE(details(), nullptr);
+
+        leave();
+        EXPECT_TRUE(closed());
+        EXPECT_TRUE(home->isVisible());
+    }
 }
 
 TEST_F(DetailsEndToEndTest, AskAiStreamsACitedAnswerThatIsSavedAsANote)

@@ -19,6 +19,7 @@
 #include "shell/layout/mac_titlebar_sidebar_toggle.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
+#include "shell/navigation/page_leave_keys.h"
 #include "shell/services/account_services.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/notebook_services.h"
@@ -285,6 +286,22 @@ void HomePage::refreshContent()
         };
         m_details = notebooks.buildDetailsPage(params, nullptr);
         m_detailsKey = key;
+        // Escape and the mouse's Back button leave the notebook as its back control does, unless a
+        // sub page lies over it. Queued: leaving deletes the page that holds the key filter.
+        QPointer<HomePage> self(this);
+        new PageLeaveKeys(
+            m_details, [] { return !MacDesktopSubPageController::instance().hasSubPage(); },
+            [self] {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (!self)
+                            return;
+                        self->clearMacNotebookSelection();
+                        self->refresh();
+                    },
+                    Qt::QueuedConnection);
+            });
         m_libraryLayout->addWidget(m_details);
         return;
     }

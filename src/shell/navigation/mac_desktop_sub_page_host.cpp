@@ -2,13 +2,10 @@
 
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_navigator.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/navigation/page_leave_keys.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -88,8 +85,8 @@ MacDesktopSubPageHost::MacDesktopSubPageHost(QWidget* child, QWidget* parent)
     }
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
         &MacDesktopSubPageHost::refresh);
-    // Escape and the mouse's Back button reach the window wherever the pointer or the focus is.
-    QCoreApplication::instance()->installEventFilter(this);
+    new PageLeaveKeys(
+        this, [this] { return m_frame && m_shown; }, [] { MacDesktopSubPageController::instance().pop(); });
     liveHosts().append(this);
     refresh();
     // Once this host sits in its place, a host around it gives the pages up to it.
@@ -173,39 +170,6 @@ void MacDesktopSubPageHost::refresh()
     frame->show();
     frame->raise();
     m_frame = frame;
-}
-
-bool MacDesktopSubPageHost::canLeavePage() const
-{
-    if (!m_frame || !m_shown || !isVisible())
-        return false;
-    // A loading overlay that blocks the window's input blocks leaving too.
-    const std::optional<WOverlayRequest> loading = WLoadingOverlay::instance().currentRequest();
-    if (loading && loading->mask != WLoadingMask::none)
-        return false;
-    const WNavigator* navigator = WNavigator::of(this);
-    return !navigator || !navigator->canPop();
-}
-
-bool MacDesktopSubPageHost::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::MouseButtonPress) || !watched->isWidgetType())
-        return QWidget::eventFilter(watched, event);
-    auto* target = static_cast<QWidget*>(watched);
-    if (type == QEvent::KeyPress) {
-        // Only an Escape that no view took on its way up has reached the window itself.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || target != window())
-            return false;
-    } else if (static_cast<QMouseEvent*>(event)->button() != Qt::BackButton || target->window() != window()) {
-        return false;
-    }
-    if (!canLeavePage())
-        return false;
-    MacDesktopSubPageController::instance().pop();
-    event->accept();
-    return true;
 }
 
 void MacDesktopSubPageHost::resizeEvent(QResizeEvent* event)

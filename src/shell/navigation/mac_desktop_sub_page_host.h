@@ -41,7 +41,6 @@ public:
     QColor frameColor() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -50,9 +49,6 @@ private:
     void connectBackAction();
     // Another host inside this one shows the pages instead.
     bool holdsInnerHost() const;
-    // A page is shown here and nothing (no dialog, sheet, popup or blocking loading overlay) lies
-    // over it.
-    bool canLeavePage() const;
     static void refreshAll();
 
     QPointer<QWidget> m_child;
