@@ -35,6 +35,7 @@
 #include "stand_in_server.h"
 #include "support/app_start_reset.h"
 #include "support/manual_clock.h"
+#include "support/signed_in_user.h"
 #include "support/snapshot.h"
 #include "support/wait.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -271,18 +272,8 @@ protected:
         AppStart::resetForTests();
         App::setTimingsForTests({ 10, 10 });
         Services::resetForTests();
-        const QString dir
-            = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("first_frame");
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-        WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));
-        await(WStorageUtils::init());
-        await(WBoxStore::instance().deleteAllFromDisk());
         const Json user = { { "id", 7 }, { "login_id", kLogin }, { "email", "reader@example.com" } };
-        server.addUser(user);
-        await(WStorageUtils::putString(QStringLiteral("login_id"), QString::fromLatin1(kLogin)));
-        await(WStorageUtils::putMap(QStringLiteral("user"), user));
-        await(WStorageUtils::putMap(QStringLiteral("config"), server.store().config));
+        testsupport::prepareSignedInUser(server, QStringLiteral("first_frame"), user);
     }
 
     // The app and its window gone, and what its start installed for the whole process undone.

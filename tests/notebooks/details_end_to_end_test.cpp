@@ -59,6 +59,7 @@
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
 #include "support/navigator_taps.h"
+#include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
@@ -101,19 +102,9 @@ protected:
         DetailsController::resetForTests();
         // A fresh run: no notebook's notes were fetched yet.
         NotebookUtils::clearInitNoteCache();
-        const QString dir
-            = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("details_e2e");
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-        WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));
-        await(WStorageUtils::init());
-        await(WBoxStore::instance().deleteAllFromDisk());
         server.setConfig({ { "ws_timeout", 300 }, { "stop_delay", 200 }, { "podcast_refresh_interval_ms", 20 },
             { "brainrot_refresh_interval_ms", 20 } });
-        server.addUser({ { "login_id", kLogin }, { "id", 7 } });
-        await(WStorageUtils::putString(QStringLiteral("login_id"), QString::fromLatin1(kLogin)));
-        await(WStorageUtils::putMap(QStringLiteral("user"), { { "id", 7 }, { "login_id", kLogin } }));
-        await(WStorageUtils::putMap(QStringLiteral("config"), server.store().config));
+        testsupport::prepareSignedInUser(server, QStringLiteral("details_e2e"), { { "login_id", kLogin }, { "id", 7 } });
         host.setLayout(new QVBoxLayout);
         host.resize(1280, 800);
         host.setAttribute(Qt::WA_DontShowOnScreen, true);

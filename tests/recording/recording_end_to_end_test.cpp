@@ -48,6 +48,7 @@
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
 #include "support/fake_recorder_host.h"
+#include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
 #include "ui_kit/widgets/w_text.h"
@@ -87,17 +88,7 @@ protected:
         DetailsController::resetForTests();
         SourceJob::instance().resetForTests();
         SourceUtilsAudio::resetForTests();
-        const QString dir
-            = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("recording_e2e");
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-        WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));
-        await(WStorageUtils::init());
-        await(WBoxStore::instance().deleteAllFromDisk());
-        server.addUser({ { "login_id", kLogin }, { "id", 7 } });
-        await(WStorageUtils::putString(QStringLiteral("login_id"), QString::fromLatin1(kLogin)));
-        await(WStorageUtils::putMap(QStringLiteral("user"), { { "id", 7 }, { "login_id", kLogin } }));
-        await(WStorageUtils::putMap(QStringLiteral("config"), server.store().config));
+        testsupport::prepareSignedInUser(server, QStringLiteral("recording_e2e"), { { "login_id", kLogin }, { "id", 7 } });
         host.setLayout(new QVBoxLayout);
         host.resize(1280, 800);
         host.setAttribute(Qt::WA_DontShowOnScreen, true);
