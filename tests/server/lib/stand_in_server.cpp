@@ -187,6 +187,7 @@ void StandInServer::reset()
     m_held.clear();
     m_store->clear();
     m_videoSite.clear();
+    m_oauth.clear();
     m_store->now = [] { return QDateTime::currentDateTimeUtc(); };
     m_uploadUrlBase.clear();
     m_store->uploadUrlBase = uploadUrlBase();
@@ -367,6 +368,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
     if (auto reply = m_videoSite.answer(request))
         return *reply;
     if (auto reply = standInOembed(request))
+        return *reply;
+    if (auto reply = m_oauth.answer(request))
         return *reply;
     if (auto reply = standInNotePage(*m_store, request))
         return *reply;
