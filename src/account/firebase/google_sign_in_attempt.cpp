@@ -3,10 +3,10 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
 #include "kit/net/w_http_client.h"
+#include "kit/ui/w_launch_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
-#include "platform/w_platform_services.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -81,14 +81,13 @@ QCoro::Task<FirebaseUser> GoogleSignInAttempt::run()
     connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl& url) {
         spawn(
             [self = QPointer<GoogleSignInAttempt>(this), url]() -> QCoro::Task<void> {
-                bool opened = false;
                 try {
-                    opened = co_await WPlatformServices::urlLauncher()->launch(url, WLaunchMode::externalApplication);
+                    co_await WLaunchUtils::launchUrl(
+                        url.toString(QUrl::FullyEncoded), WLaunchMode::externalApplication);
                 } catch (...) {
-                    opened = false;
+                    if (self)
+                        self->fail(false, QStringLiteral("no browser opened the sign-in page"));
                 }
-                if (self && !opened)
-                    self->fail(false, QStringLiteral("no browser opened the sign-in page"));
             },
             QStringLiteral("GoogleSignIn.browser"));
     });
