@@ -28,6 +28,8 @@ QByteArray reasonPhrase(int status)
         return "Bad Request";
     case 403:
         return "Forbidden";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 405:
