@@ -2,6 +2,7 @@
 # make test        — set up, build (debug + sanitizers) and run every test suite
 # make test-stress — the suites five times over while every core is busy with another load
 # make bench       — build (release) and run the benchmarks (start-up, memory, codec)
+# make desktop-entry — build (release) and register Ostrel for this user as the handler of pvnapp: links
 # make build-cost  — the CPU cost of a cold dev build (no ccache) and its costliest units
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -12,7 +13,7 @@ export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: setup build-dev build-release test test-stress run bench build-cost clean
+.PHONY: setup build-dev build-release test test-stress run bench desktop-entry build-cost clean
 
 # Setup runs again only when its script or the npm manifest changed.
 SETUP_STAMP := build/.setup-done
@@ -65,6 +66,17 @@ run: build-release
 	OSTREL_API_BASE=$$base OSTREL_DEPLOYMENT=$${stand_in[deployment]} \
 	OSTREL_REALTIME_STREAMING_HOST=$${stand_in[realtime]} OSTREL_TRANSCRIBE_STREAMING_HOST=$${stand_in[transcribe]} \
 	./build/release/bin/Ostrel
+
+# The sign-in web pages end in a pvnapp: link; the desktop starts the registered Ostrel with it,
+# which hands it to the running one.
+DESKTOP_APPS ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/applications
+desktop-entry: build-release
+	@mkdir -p "$(DESKTOP_APPS)"
+	@sed 's|^Exec=Ostrel |Exec="$(CURDIR)/build/release/bin/Ostrel" |' assets/linux/ostrel.desktop > "$(DESKTOP_APPS)/ostrel.desktop"
+	@echo "Installed $(DESKTOP_APPS)/ostrel.desktop"
+	@if command -v xdg-mime >/dev/null; then xdg-mime default ostrel.desktop x-scheme-handler/pvnapp; \
+	else echo "xdg-mime not found: the entry's MimeType line registers the pvnapp: scheme"; fi
+	@if command -v update-desktop-database >/dev/null; then update-desktop-database "$(DESKTOP_APPS)"; fi
 
 bench: build-release
 	@status=0; for b in build/release/bin/bench_*; do [ -x "$$b" ] && { "$$b" || status=1; }; done; exit $$status

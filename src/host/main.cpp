@@ -54,6 +54,9 @@ int main(int argc, char** argv)
                                            QStringLiteral("Path of the application library to load."),
                                            QStringLiteral("path"));
     parser.addOption(libraryOption);
+    // Read by the library: a running instance takes the link, else it is this start's launch link.
+    parser.addPositionalArgument(
+        QStringLiteral("link"), QStringLiteral("A pvnapp: link to open in the app."), QStringLiteral("[link]"));
     parser.process(app);
 
     HostStart host;

@@ -2,6 +2,7 @@
 
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
+#include "kit/links/w_app_links.h"
 #include "kit/net/w_tls_trust.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_instance_lock.h"
@@ -51,11 +52,19 @@ QCoro::Task<void> openStores()
 }
 
 // Two instances would each rewrite the preferences from their own memory and fight over the
-// databases' locks. Until links are handed to the running instance, a second one just leaves.
-void ensureSoleInstance()
+// databases' locks. The first one takes links from later starts; a later start hands its link
+// (its first argument) over and leaves.
+QCoro::Task<void> ensureSoleInstance()
 {
-    if (WInstanceLock::acquire())
-        return;
+    const std::optional<QUrl> link = WAppLinks::linkFromArguments(QCoreApplication::arguments());
+    if (WInstanceLock::acquire()) {
+        WAppLinks::instance().listen();
+        if (link)
+            WAppLinks::instance().setLaunchLink(*link);
+        co_return;
+    }
+    if (link && !co_await WAppLinks::forward(*link))
+        WLogger(QStringLiteral("initApp")).warning(QStringLiteral("the running instance did not take the link"));
     const WAppAlreadyRunning error;
     std::fprintf(stderr, "%s\n", qPrintable(error.message));
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -65,7 +74,7 @@ void ensureSoleInstance()
 
 QCoro::Task<void> runInitApp()
 {
-    ensureSoleInstance();
+    co_await ensureSoleInstance();
     initKitResources();
 
     const WDeploymentSettings deployment = WDeploymentSettings::load();

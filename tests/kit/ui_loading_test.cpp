@@ -108,6 +108,21 @@ TEST_F(LoadingTest, ToastLetsClicksThroughAndClosesOnATap)
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(LoadingTest, AWaitClosedByATapTellsItsOwnerAndOnlyThen)
+{
+    int tapped = 0;
+    WLoadingUtils::showLoading(true, std::nullopt, [&tapped] { ++tapped; });
+    WLoadingUtils::dismiss();
+    WLoadingUtils::showLoading(true, std::nullopt, [&tapped] { ++tapped; });
+    WLoadingUtils::showToast("replaces the wait");
+    EXPECT_EQ(tapped, 0);
+
+    WLoadingUtils::showLoading(true, std::nullopt, [&tapped] { ++tapped; });
+    clickWindowAt(WLoadingOverlay::instance().panel()->geometry().center());
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+    EXPECT_EQ(tapped, 1);
+}
+
 TEST_F(LoadingTest, LoadingBlocksInputUntilDismissedAndANewShowReplacesTheOld)
 {
     WLoadingUtils::showLoading(false, QString("wait"));

@@ -58,6 +58,7 @@ public:
         : QWidget(parent)
         , m_mask(request.mask)
         , m_dismissOnTap(request.dismissOnTap)
+        , m_onTapDismissed(request.onTapDismissed)
         , m_style(style)
     {
         setObjectName(QStringLiteral("WLoadingOverlayPanel"));
@@ -161,10 +162,13 @@ protected:
             // Closing destroys this panel: leave the event first.
             QMetaObject::invokeMethod(
                 qApp,
-                [panel = QPointer<QWidget>(this)]() {
+                [panel = QPointer<QWidget>(this), onTapDismissed = m_onTapDismissed]() {
                     WLoadingOverlay& overlay = WLoadingOverlay::instance();
-                    if (panel && overlay.panel() == panel)
-                        overlay.dismiss();
+                    if (!panel || overlay.panel() != panel)
+                        return;
+                    overlay.dismiss();
+                    if (onTapDismissed)
+                        onTapDismissed();
                 },
                 Qt::QueuedConnection);
         }
@@ -176,6 +180,7 @@ protected:
 private:
     WLoadingMask m_mask;
     bool m_dismissOnTap;
+    std::function<void()> m_onTapDismissed;
     WLoadingStyle m_style;
     QWidget* m_box = nullptr;
     QLabel* m_label = nullptr;

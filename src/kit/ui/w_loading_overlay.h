@@ -34,6 +34,8 @@ struct WOverlayRequest {
     std::optional<int> durationMs {};
     // Custom: the view shown in the overlay's box, given the indicator colour and size.
     std::function<QWidget*(QWidget* parent, QColor indicatorColor, int indicatorSize)> build {};
+    // Called after a tap closed the overlay (not when anything else closes it).
+    std::function<void()> onTapDismissed {};
 };
 
 class WLoadingOverlayHost;

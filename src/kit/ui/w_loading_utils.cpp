@@ -61,13 +61,14 @@ void WLoadingUtils::showToast(const QString& text, std::optional<int> durationMs
     });
 }
 
-void WLoadingUtils::showLoading(bool dismissOnTap, std::optional<QString> text)
+void WLoadingUtils::showLoading(bool dismissOnTap, std::optional<QString> text, std::function<void()> onTapDismissed)
 {
     WLoadingOverlay::instance().show(WOverlayRequest {
         .kind = WOverlayRequest::Kind::loading,
         .text = std::move(text),
         .mask = WLoadingMask::clear,
         .dismissOnTap = dismissOnTap,
+        .onTapDismissed = std::move(onTapDismissed),
     });
 }
 

@@ -65,8 +65,9 @@ public:
 
     // A centred toast for `durationMs` (default 3.5 s); a tap closes it early; input passes.
     static void showToast(const QString& text, std::optional<int> durationMs = std::nullopt, bool dismissOnTap = true);
-    // The kit's indicator, input blocked, until dismissed.
-    static void showLoading(bool dismissOnTap = false, std::optional<QString> text = std::nullopt);
+    // The kit's indicator, input blocked, until dismissed; `onTapDismissed` runs when a tap closed it.
+    static void showLoading(bool dismissOnTap = false, std::optional<QString> text = std::nullopt,
+        std::function<void()> onTapDismissed = {});
     // Like showLoading without text, over a black veil.
     static void showGlobalLoading(bool dismissOnTap = false);
     // Default text: the translation of "common.successfully". 3 s.

@@ -28,6 +28,8 @@ QByteArray reasonPhrase(int status)
         return "Bad Request";
     case 403:
         return "Forbidden";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 405:
@@ -187,6 +189,7 @@ void StandInServer::reset()
     m_held.clear();
     m_store->clear();
     m_videoSite.clear();
+    m_oauth.clear();
     m_store->now = [] { return QDateTime::currentDateTimeUtc(); };
     m_uploadUrlBase.clear();
     m_store->uploadUrlBase = uploadUrlBase();
@@ -367,6 +370,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
     if (auto reply = m_videoSite.answer(request))
         return *reply;
     if (auto reply = standInOembed(request))
+        return *reply;
+    if (auto reply = m_oauth.answer(request))
         return *reply;
     if (auto reply = standInNotePage(*m_store, request))
         return *reply;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_oauth.h"
 #include "stand_in_store.h"
 #include "stand_in_types.h"
 #include "stand_in_video_site.h"
@@ -84,6 +85,8 @@ public:
     TranscribeJobScript& transcribeJob() { return m_store->transcribeJob; }
     // Watch pages, caption XML and the server's captions of videos.
     StandInVideoSite& videoSite() { return m_videoSite; }
+    // The Google authorization and token endpoints and the Apple sign-in page.
+    StandInOAuth& oauth() { return m_oauth; }
     // A record of a resource ("zub_notebook"); its id is kept when given. Returns it as stored.
     Json addRecord(const QString& resource, Json record);
     std::vector<Json> records(const QString& resource) const;
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<HttpFront> m_front;
     StandInWebSockets* m_ws = nullptr;
     StandInVideoSite m_videoSite;
+    StandInOAuth m_oauth;
     quint16 m_port = 0;
     QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
     QString m_listenErrorString;

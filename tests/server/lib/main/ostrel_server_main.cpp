@@ -114,7 +114,11 @@ int main(int argc, char** argv)
         const testserver::Json deployment { { "web_host", server.baseUrl().toStdString() },
             { "realtime_streaming_host", realtimeHost.toStdString() },
             { "transcribe_streaming_host", transcribeHost.toStdString() },
-            { "ca_certificates", certificatePath.toStdString() } };
+            { "ca_certificates", certificatePath.toStdString() },
+            // The stand-in's own Google endpoints, for its OAuth client.
+            { "google_client_id", "ostrel-stand-in" },
+            { "google_auth_url", (server.baseUrl() + QStringLiteral("/oauth/authorize")).toStdString() },
+            { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() } };
         if (writeFile(path, QByteArray::fromStdString(deployment.dump(2)) + '\n'))
             std::printf("deployment %s\n", qPrintable(path));
         else

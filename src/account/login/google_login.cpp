@@ -1,0 +1,50 @@
+#include "account/login/google_login.h"
+
+#include "account/firebase/google_sign_in.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/async/spawn.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
+#include "kit/w_logger.h"
+
+#include <QPointer>
+
+GoogleLoginState::GoogleLoginState(OnSuccess onSuccess, QObject* parent)
+    : QObject(parent)
+    , m_onSuccess(std::move(onSuccess))
+{ }
+
+QCoro::Task<void> GoogleLoginState::handleLogin()
+{
+    QPointer<GoogleLoginState> self(this);
+    // The page waits in the browser, which may be closed without answering: a tap on the
+    // overlay gives up, as closing the sign-in dialog would.
+    WLoadingUtils::showLoading(true, std::nullopt, [] { GoogleSignIn::instance().cancel(); });
+    try {
+        const FirebaseUser user = co_await GoogleSignIn::instance().signIn();
+        if (!self) {
+            WLoadingUtils::dismiss();
+            co_return;
+        }
+        // The ID token goes on as well, for the server to check the account.
+        if (m_onSuccess)
+            m_onSuccess(WAuthData { user.email, user.uid, std::nullopt, user.idToken });
+        WLoadingUtils::dismiss();
+    } catch (...) {
+        const WException error = WException::from(std::current_exception());
+        WLogger(QStringLiteral("GoogleLogin"))
+            .warning(QStringLiteral("Failed to sign in with Google: ") + error.message);
+        WLoadingUtils::showToast(error.isCancelledError() ? error.message : wTr(Msg::loginSignInWithGoogleFailed));
+    }
+}
+
+GoogleLogin::GoogleLogin(GoogleLoginState::OnSuccess onSuccess, QWidget* child, QWidget* parent)
+    : WGestureDetector({ .child = child,
+                           .onTap = [this] { spawn(m_state->handleLogin(), QStringLiteral("GoogleLogin")); },
+                           .behavior = WHitTestBehavior::translucent },
+        parent)
+    , m_state(new GoogleLoginState(std::move(onSuccess), this))
+{
+    setObjectName(QStringLiteral("GoogleLogin"));
+}
