@@ -110,7 +110,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "role", 5 },
         { "settings", 21 },
         { "setup", 20 },
-        { "sheet", 242 },
+        { "sheet", 243 },
         { "templates", 1 },
         { "toolbox", 1 },
         { "utils", 13 },
