@@ -178,6 +178,8 @@ QString StandInServer::wsBaseUrl() const
     return QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_port);
 }
 
+QString StandInServer::identityBaseUrl() const { return baseUrl() + StandInIdentity::kBasePath; }
+
 void StandInServer::reset()
 {
     m_ws->clear();
@@ -187,6 +189,7 @@ void StandInServer::reset()
     m_held.clear();
     m_store->clear();
     m_videoSite.clear();
+    m_identity.clear();
     m_store->now = [] { return QDateTime::currentDateTimeUtc(); };
     m_uploadUrlBase.clear();
     m_store->uploadUrlBase = uploadUrlBase();
@@ -369,6 +372,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
     if (auto reply = standInOembed(request))
         return *reply;
     if (auto reply = standInNotePage(*m_store, request))
+        return *reply;
+    if (auto reply = m_identity.answer(request))
         return *reply;
     const QString& path = request.path;
     if (path == QLatin1String("/rest") || path.startsWith(QLatin1String("/rest/")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_identity.h"
 #include "stand_in_store.h"
 #include "stand_in_types.h"
 #include "stand_in_video_site.h"
@@ -43,6 +44,7 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString apiBaseUrl() const; // baseUrl() + "/rest"
     QString wsBaseUrl() const; // "ws://127.0.0.1:<port>/ws"
+    QString identityBaseUrl() const; // baseUrl() + "/identity/v1"
 
     // Forgets the log, scripts, answers, records, users, objects, keys and configuration, and
     // closes open websockets.
@@ -84,6 +86,8 @@ public:
     TranscribeJobScript& transcribeJob() { return m_store->transcribeJob; }
     // Watch pages, caption XML and the server's captions of videos.
     StandInVideoSite& videoSite() { return m_videoSite; }
+    // E-mail/password accounts and the account web pages (in memory only).
+    StandInIdentity& identity() { return m_identity; }
     // A record of a resource ("zub_notebook"); its id is kept when given. Returns it as stored.
     Json addRecord(const QString& resource, Json record);
     std::vector<Json> records(const QString& resource) const;
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<HttpFront> m_front;
     StandInWebSockets* m_ws = nullptr;
     StandInVideoSite m_videoSite;
+    StandInIdentity m_identity;
     quint16 m_port = 0;
     QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
     QString m_listenErrorString;
