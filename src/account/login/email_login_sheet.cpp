@@ -121,6 +121,7 @@ EmailLoginSheet::EmailLoginSheet(std::function<void(WAuthData)> onSuccess, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sheet);
+    m_signUp->setContentsMargins(0, 0, 0, sheetPx(14_h));
 }
 
 EmailLoginSheet::UrlValues EmailLoginSheet::deviceValues()

@@ -17,8 +17,10 @@
 #include "ui_kit/controls/w_button_legacy.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -37,6 +39,19 @@ LoginPage::SignInRoad& googleRoad()
     static LoginPage::SignInRoad road;
     return road;
 }
+
+// The height of a label's text wrapped at `width`: nested layouts of fixed width do not ask the
+// label itself.
+int wrappedHeight(const QLabel* label, int width)
+{
+    return QFontMetrics(label->font())
+               .boundingRect(QRect(0, 0, width, 100000), int(Qt::TextWordWrap | label->alignment()), label->text())
+               .height()
+        + 4;
+}
+
+// A link text that never breaks across lines.
+QString unbroken(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")); }
 
 QString loginCssColor(const WColor& color) { return color.toQColor().name(QColor::HexArgb); }
 
@@ -95,9 +110,9 @@ LoginPage::Look LoginPage::resolveLook(bool light, bool japanese)
 {
     const WColorTheme& colors = myColorTheme();
     Look look;
-    look.columnWidth = 400_w;
-    look.bannerWidth = 560_w;
-    look.headlineSize = japanese ? 26_sp : 34_sp;
+    look.columnWidth = 440_w;
+    look.bannerWidth = 600_w;
+    look.headlineSize = japanese ? 28_sp : 36_sp;
     look.background = colors.background;
     look.appleFill = light ? WColors::black : WColors::white;
     look.appleText = light ? WColors::white : WColors::black;
@@ -197,7 +212,7 @@ void LoginPage::build()
         wTr(Msg::pageLoginBannerLiveTranscription), wTr(Msg::pageLoginBannerAudioOverview) });
     m_banner->setFixedWidth(loginPx(m_look.bannerWidth));
     outer->addWidget(m_banner, 0, Qt::AlignHCenter);
-    outer->addSpacing(loginPx(28_h));
+    outer->addSpacing(loginPx(36_h));
 
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("column"));
@@ -218,13 +233,14 @@ void LoginPage::build()
     m_headline->setObjectName(QStringLiteral("headline"));
     m_headline->setAlignment(Qt::AlignHCenter);
     m_headline->setWordWrap(true);
+    m_headline->setMinimumHeight(wrappedHeight(m_headline, loginPx(m_look.columnWidth)));
     column->addWidget(m_headline);
     column->addSpacing(loginPx(18_h));
 
     auto* social = loginPicture(QStringLiteral(":/assets/images/social.png"), 172_w, 60_w);
     social->setObjectName(QStringLiteral("social"));
     column->addWidget(social, 0, Qt::AlignHCenter);
-    column->addSpacing(loginPx(32_h));
+    column->addSpacing(loginPx(36_h));
 
     const QString lastUsed = displayLastLoginWith();
     if (!lastUsed.isEmpty()) {
@@ -245,7 +261,7 @@ void LoginPage::build()
         column->addSpacing(loginPx(10_h));
     }
 
-    const double buttonHeight = 46_h;
+    const double buttonHeight = 50_h;
     const WColor appleText = m_look.appleText;
     m_apple = new LoginPillButton({
         .text = wTr(Msg::loginSignInWithApple),
@@ -322,15 +338,15 @@ void LoginPage::build()
     row->addWidget(m_email, 1);
     row->addWidget(m_skip, 1);
     column->addLayout(row);
-    column->addSpacing(loginPx(24_h));
+    column->addSpacing(loginPx(28_h));
 
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration: underline;\">%3</a>");
     const QString linkColor = loginCssColor(myColorTheme().text.withOpacity(0.75));
     const QString html = QStringLiteral("%1 %2 %3 %4%5")
                              .arg(wTr(Msg::loginFooterP1).toHtmlEscaped(),
-                                 link.arg(QStringLiteral("terms"), linkColor, wTr(Msg::commonTermsOfService).toHtmlEscaped()),
+                                 link.arg(QStringLiteral("terms"), linkColor, unbroken(wTr(Msg::commonTermsOfService))),
                                  wTr(Msg::loginFooterP2).toHtmlEscaped(),
-                                 link.arg(QStringLiteral("privacy"), linkColor, wTr(Msg::commonPrivacyPolicy).toHtmlEscaped()),
+                                 link.arg(QStringLiteral("privacy"), linkColor, unbroken(wTr(Msg::commonPrivacyPolicy))),
                                  wTr(Msg::loginFooterP3).toHtmlEscaped());
     m_footer = loginLabel(html, myTextTheme().mainbodySmall, m_look.footerText);
     m_footer->setObjectName(QStringLiteral("footer"));
@@ -338,6 +354,11 @@ void LoginPage::build()
     m_footer->setAlignment(Qt::AlignHCenter);
     m_footer->setWordWrap(true);
     m_footer->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    QTextDocument footerText;
+    footerText.setDefaultFont(m_footer->font());
+    footerText.setHtml(html);
+    footerText.setTextWidth(loginPx(m_look.columnWidth));
+    m_footer->setMinimumHeight(int(std::ceil(footerText.size().height())));
     connect(m_footer, &QLabel::linkActivated, this, &LoginPage::onFooterLink);
     column->addWidget(m_footer);
 

@@ -114,7 +114,8 @@ void LoginBannerStrip::paintEvent(QPaintEvent*)
     if (m_texts.isEmpty() || round <= 0)
         return;
     const WColorTheme& colors = myColorTheme();
-    const QColor chip = isLightMode() ? colors.loginBannerBackground().toQColor() : colors.neutral1.withOpacity(0.08).toQColor();
+    // Chips stand out from the page: white on the light grey page, a faint lift on black.
+    const QColor chip = isLightMode() ? WColors::white.toQColor() : colors.neutral1.withOpacity(0.1).toQColor();
     const QFont font = bannerFont();
     painter.setFont(font);
     const double chipHeight = height();
