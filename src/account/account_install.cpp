@@ -10,7 +10,10 @@
 #include "kit/w_logger.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initAccountResources() { Q_INIT_RESOURCE(account_assets); }
+static void initAccountResources()
+{
+    Q_INIT_RESOURCE(account_assets);
+}
 
 namespace account {
 
@@ -32,7 +35,8 @@ void install()
 {
     initAccountResources();
     RootPages::setLoginFactory([](QWidget* parent) { return new LoginPage(parent); });
-    StartSteps::instance().add({ PrepareStep::firebase, StartPhase::openDatabase, {}, [] { return prepareFirebase(); } });
+    StartSteps::instance().add(
+        { PrepareStep::firebase, StartPhase::openDatabase, {}, [] { return prepareFirebase(); } });
     CombineTracker::instance().add(FirebaseUtils::shared());
 }
 

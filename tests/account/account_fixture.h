@@ -96,7 +96,8 @@ protected:
         initKitResources();
         initDataResources();
         testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
-        const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("account");
+        const QString dir
+            = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("account");
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));

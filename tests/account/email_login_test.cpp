@@ -174,9 +174,8 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
     sheet->emailField()->setText(QStringLiteral("a+b@x.org"));
     sheet->passwordField()->setText(QStringLiteral("secret"));
     auto submitted = testsupport::watch(sheet->handleSubmit());
-    ASSERT_TRUE(settle([&] {
-        return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
-    }));
+    ASSERT_TRUE(settle(
+        [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
     auto* alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
     EXPECT_FALSE(alert->buttons().at(1)->property("destructive").toBool());
     alert->buttons().at(1)->click();

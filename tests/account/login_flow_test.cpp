@@ -143,7 +143,8 @@ TEST_F(LoginFlowTest, ARestorableAccountDeclinedLeavesNothingStoredAndTheOldChan
     openRoot();
     LoginPage* page = loginPage();
     auto flow = testsupport::watch(page->handleLogin(QStringLiteral("skip")));
-    ASSERT_TRUE(settle([&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
+    ASSERT_TRUE(settle(
+        [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
     auto* alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
     EXPECT_EQ(alert->buttons().at(1)->text(), "Restore");
     alert->buttons().at(0)->click(); // Cancel
@@ -161,7 +162,8 @@ TEST_F(LoginFlowTest, ARestorableAccountConfirmedSignsIn)
     server.addUser({ { "id", 5 }, { "login_id", loginId.toStdString() }, { "status", -1 } });
     openRoot();
     auto flow = testsupport::watch(loginPage()->handleLogin(QStringLiteral("skip")));
-    ASSERT_TRUE(settle([&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
+    ASSERT_TRUE(settle(
+        [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
     qobject_cast<WMacAlertView*>(navigator->currentRoute()->view())->buttons().at(1)->click();
     ASSERT_TRUE(settle([&] { return flow->done; }));
     EXPECT_EQ(RootPages::current()->objectName(), "TestHome");
@@ -222,7 +224,8 @@ TEST_F(LoginFlowTest, LeavingThePageMidRequestNavigatesNowhereAndKeepsNoChannel)
 TEST(LoginPayload, UidRulesAndNulls)
 {
     WAuthData none;
-    EXPECT_EQ(LoginPage::signInPayload(none), (Json { { "email", nullptr }, { "nickname", nullptr }, { "id_token", nullptr } }));
+    EXPECT_EQ(LoginPage::signInPayload(none),
+        (Json { { "email", nullptr }, { "nickname", nullptr }, { "id_token", nullptr } }));
     WAuthData empty;
     empty.uid = "";
     EXPECT_FALSE(LoginPage::signInPayload(empty).contains("login_id"));

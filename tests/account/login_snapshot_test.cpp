@@ -72,7 +72,8 @@ TEST_F(LoginSnapshotTest, ThePageInBothModesAndWidthsWithAndWithoutTheLastChanne
                 EXPECT_EQ(page->appleButton()->width(), page->column()->width());
                 EXPECT_EQ(page->googleButton()->width(), page->emailButton()->width());
                 EXPECT_NEAR(page->emailButton()->width(), page->skipButton()->width(), 1);
-                EXPECT_LT(page->appleButton()->geometry().bottom(), page->googleButton()->mapTo(page->column(), QPoint()).y());
+                EXPECT_LT(page->appleButton()->geometry().bottom(),
+                    page->googleButton()->mapTo(page->column(), QPoint()).y());
                 // The page fits the window: the footer ends above the bottom edge.
                 EXPECT_LT(page->footer()->mapTo(window.get(), QPoint(0, page->footer()->height())).y(), size.height());
                 // Apple is black on light, white on dark, with the opposite text.

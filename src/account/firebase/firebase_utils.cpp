@@ -21,7 +21,10 @@ public:
     void setUserId(const QString&) override { }
 };
 
-QString identityBaseUrl() { return WDeploymentSettings::load().text("identity_base_url"); }
+QString identityBaseUrl()
+{
+    return WDeploymentSettings::load().text("identity_base_url");
+}
 
 // The configuration the previous run stored, read while no holder is mounted.
 std::optional<bool> storedEnableFirebase()
@@ -51,7 +54,10 @@ std::shared_ptr<FirebaseUtils> FirebaseUtils::shared()
     return utils;
 }
 
-FirebaseUtils& FirebaseUtils::instance() { return *shared(); }
+FirebaseUtils& FirebaseUtils::instance()
+{
+    return *shared();
+}
 
 bool FirebaseUtils::enabled() const
 {

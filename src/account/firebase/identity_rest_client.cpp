@@ -50,8 +50,7 @@ QCoro::Task<IdentityAccount> IdentityRestClient::signInWithPassword(QString emai
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const Json body { { "email", email.toStdString() }, { "password", password.toStdString() },
         { "returnSecureToken", true } };
-    std::unique_ptr<QNetworkReply> reply(
-        WHttpClient::manager().post(request, QByteArray::fromStdString(body.dump())));
+    std::unique_ptr<QNetworkReply> reply(WHttpClient::manager().post(request, QByteArray::fromStdString(body.dump())));
     QNetworkReply* pending = reply.get();
     co_await pending;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

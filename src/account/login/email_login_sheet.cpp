@@ -28,9 +28,15 @@
 
 namespace {
 
-int sheetPx(double value) { return int(std::lround(value)); }
+int sheetPx(double value)
+{
+    return int(std::lround(value));
+}
 
-QString sheetEncoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString sheetEncoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 // A page that cannot be opened shows nothing.
 QCoro::Task<void> emailSheetOpen(QString url)
@@ -85,8 +91,8 @@ EmailLoginSheet::EmailLoginSheet(std::function<void(WAuthData)> onSuccess, QWidg
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_password = field(QStringLiteral("password"), wTr(Msg::sheetEmailLoginPassword), kMaxPasswordLength);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setStyleSheet(TextEntrySheet::fieldStyle("QLineEdit")
-        + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
+    m_password->setStyleSheet(
+        TextEntrySheet::fieldStyle("QLineEdit") + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(m_email, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(); });
     connect(m_password, &QLineEdit::returnPressed, this,
@@ -165,7 +171,8 @@ void EmailLoginSheet::handleForgotPassword()
 
 void EmailLoginSheet::handleSignUp()
 {
-    spawn(emailSheetOpen(getUrl(ConfigProviderExtension::inForce().signUpUrl())), QStringLiteral("EmailLoginSheet.signUp"));
+    spawn(emailSheetOpen(getUrl(ConfigProviderExtension::inForce().signUpUrl())),
+        QStringLiteral("EmailLoginSheet.signUp"));
 }
 
 QCoro::Task<void> EmailLoginSheet::handleSubmit()
@@ -186,10 +193,10 @@ QCoro::Task<void> EmailLoginSheet::handleSubmit()
     std::optional<IdentityAccount> account;
     std::optional<WException> failure;
     try {
-        QCoro::Task<IdentityAccount> signingIn = WLoadingUtils::showAsyncLoadingWithDelay(
-            [email, password](WAsyncLoadingContextPtr) {
-                return FirebaseUtils::instance().signInWithEmailAndPassword(email, password);
-            });
+        QCoro::Task<IdentityAccount> signingIn
+            = WLoadingUtils::showAsyncLoadingWithDelay([email, password](WAsyncLoadingContextPtr) {
+                  return FirebaseUtils::instance().signInWithEmailAndPassword(email, password);
+              });
         account = co_await signingIn;
     } catch (...) {
         failure = WException::from(std::current_exception());

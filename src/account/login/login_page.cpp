@@ -26,7 +26,10 @@
 
 namespace {
 
-int loginPx(double value) { return int(std::lround(value)); }
+int loginPx(double value)
+{
+    return int(std::lround(value));
+}
 
 LoginPage::SignInRoad& appleRoad()
 {
@@ -51,9 +54,15 @@ int wrappedHeight(const QLabel* label, int width)
 }
 
 // A link text that never breaks across lines.
-QString unbroken(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")); }
+QString unbroken(const QString& text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+}
 
-QString loginCssColor(const WColor& color) { return color.toQColor().name(QColor::HexArgb); }
+QString loginCssColor(const WColor& color)
+{
+    return color.toQColor().name(QColor::HexArgb);
+}
 
 QLabel* loginLabel(const QString& text, const WTextStyle& style, const WColor& color)
 {
@@ -103,8 +112,14 @@ QWidget* loginPicture(const QString& resource, double width, double height, std:
 
 } // namespace
 
-void LoginPage::setAppleSignIn(SignInRoad road) { appleRoad() = std::move(road); }
-void LoginPage::setGoogleSignIn(SignInRoad road) { googleRoad() = std::move(road); }
+void LoginPage::setAppleSignIn(SignInRoad road)
+{
+    appleRoad() = std::move(road);
+}
+void LoginPage::setGoogleSignIn(SignInRoad road)
+{
+    googleRoad() = std::move(road);
+}
 
 LoginPage::Look LoginPage::resolveLook(bool light, bool japanese)
 {
@@ -253,7 +268,8 @@ void LoginPage::build()
         auto* info = loginPicture(QStringLiteral(":/assets/svgs/common/login_info.svg"), 14_w, 14_w, m_look.hint);
         info->setObjectName(QStringLiteral("lastUsedIcon"));
         row->addWidget(info);
-        m_lastUsedLabel = loginLabel(trNamedX(Msg::loginLastUsedWith, lastUsed), myTextTheme().mainbodySmall, m_look.hint);
+        m_lastUsedLabel
+            = loginLabel(trNamedX(Msg::loginLastUsedWith, lastUsed), myTextTheme().mainbodySmall, m_look.hint);
         m_lastUsedLabel->setObjectName(QStringLiteral("lastUsedText"));
         row->addWidget(m_lastUsedLabel);
         row->addStretch(1);
@@ -269,25 +285,26 @@ void LoginPage::build()
             [appleText](QPainter& painter, const QRectF& square) {
                 // The vendor mark keeps its 25:31 aspect inside the square.
                 const double width = square.height() * 25.0 / 31.0;
-                AppleLogoPainter(appleText).paint(painter,
-                    QRectF(square.center().x() - width / 2, square.top() - 1, width, square.height()));
+                AppleLogoPainter(appleText).paint(
+                    painter, QRectF(square.center().x() - width / 2, square.top() - 1, width, square.height()));
             },
         .fill = m_look.appleFill,
         .border = WColors::transparent,
         .textColor = m_look.appleText,
         .height = buttonHeight,
-        .onTap = [this] {
-            const SignInRoad road = appleRoad();
-            if (!road) {
-                WLoadingUtils::showToast(wTr(Msg::commonFailed));
-                return;
-            }
-            QPointer<LoginPage> self(this);
-            road(this, [self](WAuthData authData) {
-                if (self)
-                    self->platformSignInOnSuccess(authData, QStringLiteral("apple"));
-            });
-        },
+        .onTap =
+            [this] {
+                const SignInRoad road = appleRoad();
+                if (!road) {
+                    WLoadingUtils::showToast(wTr(Msg::commonFailed));
+                    return;
+                }
+                QPointer<LoginPage> self(this);
+                road(this, [self](WAuthData authData) {
+                    if (self)
+                        self->platformSignInOnSuccess(authData, QStringLiteral("apple"));
+                });
+            },
     });
     m_apple->setObjectName(QStringLiteral("apple"));
     column->addWidget(m_apple);
@@ -317,8 +334,8 @@ void LoginPage::build()
     };
     auto* row = new QHBoxLayout;
     row->setSpacing(loginPx(10_w));
-    m_google = secondary(QStringLiteral("google"), QStringLiteral("Google"), QStringLiteral(":/assets/images/google_logo.png"),
-        [this] {
+    m_google = secondary(
+        QStringLiteral("google"), QStringLiteral("Google"), QStringLiteral(":/assets/images/google_logo.png"), [this] {
             const SignInRoad road = googleRoad();
             if (!road) {
                 WLoadingUtils::showToast(wTr(Msg::loginSignInWithGoogleFailed));
@@ -330,8 +347,8 @@ void LoginPage::build()
                     self->platformSignInOnSuccess(authData, QStringLiteral("google"));
             });
         });
-    m_email = secondary(QStringLiteral("email"), wTr(Msg::loginEmail), QStringLiteral(":/assets/svgs/common/login_mail.svg"),
-        [this] { handleEmailLogin(); });
+    m_email = secondary(QStringLiteral("email"), wTr(Msg::loginEmail),
+        QStringLiteral(":/assets/svgs/common/login_mail.svg"), [this] { handleEmailLogin(); });
     m_skip = secondary(QStringLiteral("skip"), wTr(Msg::loginSkipLogin), QString(),
         [this] { spawn(handleLogin(QStringLiteral("skip")), QStringLiteral("LoginPage.skip")); });
     row->addWidget(m_google, 1);
@@ -342,12 +359,13 @@ void LoginPage::build()
 
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration: underline;\">%3</a>");
     const QString linkColor = loginCssColor(myColorTheme().text.withOpacity(0.75));
-    const QString html = QStringLiteral("%1 %2 %3 %4%5")
-                             .arg(wTr(Msg::loginFooterP1).toHtmlEscaped(),
-                                 link.arg(QStringLiteral("terms"), linkColor, unbroken(wTr(Msg::commonTermsOfService))),
-                                 wTr(Msg::loginFooterP2).toHtmlEscaped(),
-                                 link.arg(QStringLiteral("privacy"), linkColor, unbroken(wTr(Msg::commonPrivacyPolicy))),
-                                 wTr(Msg::loginFooterP3).toHtmlEscaped());
+    const QString html
+        = QStringLiteral("%1 %2 %3 %4%5")
+              .arg(wTr(Msg::loginFooterP1).toHtmlEscaped(),
+                  link.arg(QStringLiteral("terms"), linkColor, unbroken(wTr(Msg::commonTermsOfService))),
+                  wTr(Msg::loginFooterP2).toHtmlEscaped(),
+                  link.arg(QStringLiteral("privacy"), linkColor, unbroken(wTr(Msg::commonPrivacyPolicy))),
+                  wTr(Msg::loginFooterP3).toHtmlEscaped());
     m_footer = loginLabel(html, myTextTheme().mainbodySmall, m_look.footerText);
     m_footer->setObjectName(QStringLiteral("footer"));
     m_footer->setTextFormat(Qt::RichText);
@@ -374,7 +392,10 @@ void LoginPage::onFooterLink(const QString& link)
         handleTapPrivacy();
 }
 
-void LoginPage::handleTapPrivacy() { spawn(WAppUtils::instance().tapLink(WAppLink::policy), QStringLiteral("LoginPage.privacy")); }
+void LoginPage::handleTapPrivacy()
+{
+    spawn(WAppUtils::instance().tapLink(WAppLink::policy), QStringLiteral("LoginPage.privacy"));
+}
 
 void LoginPage::handleEmailLogin()
 {

@@ -26,7 +26,10 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kLoginCancelDelayMs = 5000;
 
-Json textOrNull(const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(); }
+Json textOrNull(const std::optional<QString>& text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
 
 QCoro::Task<std::optional<WUser>> loginCreateUser(QPointer<WUserProvider> users, Json body, WCancelTokenPtr token)
 {
@@ -36,7 +39,10 @@ QCoro::Task<std::optional<WUser>> loginCreateUser(QPointer<WUserProvider> users,
 }
 
 // A deleted account the server can restore answers the status -1.
-bool isRestorable(const WUser& user) { return user.status && user.status->isWhole() && user.status->toInt() == -1; }
+bool isRestorable(const WUser& user)
+{
+    return user.status && user.status->isWhole() && user.status->toInt() == -1;
+}
 
 } // namespace
 
@@ -83,8 +89,8 @@ QCoro::Task<void> LoginPage::handleLogin(QString provider, std::optional<Json> p
         const WCancelTokenPtr token = WCancelToken::create();
         const Json body = requestPayload(provider, payload);
         QCoro::Task<std::optional<WUser>> creating = WLoadingUtils::showAsyncLoading(
-            [users, body, token](WAsyncLoadingContextPtr) { return loginCreateUser(users, body, token); },
-            std::nullopt, std::nullopt,
+            [users, body, token](WAsyncLoadingContextPtr) { return loginCreateUser(users, body, token); }, std::nullopt,
+            std::nullopt,
             [self, token] {
                 token->cancel();
                 if (self)
@@ -114,7 +120,8 @@ QCoro::Task<void> LoginPage::handleLogin(QString provider, std::optional<Json> p
                 co_await WStorageUtils::remove(QStringLiteral("has_setup"));
             } catch (...) {
                 WLogger(QStringLiteral("LoginPage"))
-                    .warning(QStringLiteral("failed to setup notebook: ") + WException::from(std::current_exception()).message);
+                    .warning(QStringLiteral("failed to setup notebook: ")
+                        + WException::from(std::current_exception()).message);
             }
         }
         if (!self)

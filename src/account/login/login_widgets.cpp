@@ -17,7 +17,10 @@ namespace {
 
 constexpr const char* kCheckIcon = ":/assets/svgs/common/login_check.svg";
 
-QFont bannerFont() { return myTextTheme().mainbodySmall.copyWith({ .fontWeight = 500 }).toFont(); }
+QFont bannerFont()
+{
+    return myTextTheme().mainbodySmall.copyWith({ .fontWeight = 500 }).toFont();
+}
 
 } // namespace
 
@@ -81,7 +84,10 @@ double LoginBannerStrip::roundWidth() const
     return width;
 }
 
-QSize LoginBannerStrip::sizeHint() const { return QSize(int(roundWidth()), height()); }
+QSize LoginBannerStrip::sizeHint() const
+{
+    return QSize(int(roundWidth()), height());
+}
 
 void LoginBannerStrip::schedule()
 {
@@ -120,15 +126,15 @@ void LoginBannerStrip::paintEvent(QPaintEvent*)
     painter.setFont(font);
     const double chipHeight = height();
     // Rounds of banners side by side until the strip is covered, starting left of it.
-    for (double x = -m_offset; x < width(); ) {
+    for (double x = -m_offset; x < width();) {
         for (const QString& text : m_texts) {
             const double w = chipWidth(text);
             const QRectF box(x, 0, w, chipHeight);
             painter.setPen(Qt::NoPen);
             painter.setBrush(chip);
             painter.drawRoundedRect(box, chipHeight / 2, chipHeight / 2);
-            paintLoginAsset(painter, QString::fromLatin1(kCheckIcon),
-                QRectF(x + 12_w, (chipHeight - 16_w) / 2, 16_w, 16_w));
+            paintLoginAsset(
+                painter, QString::fromLatin1(kCheckIcon), QRectF(x + 12_w, (chipHeight - 16_w) / 2, 16_w, 16_w));
             painter.setPen(colors.text.toQColor());
             painter.drawText(QRectF(x + 12_w + 16_w + 6_w, 0, w, chipHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
             x += w + 10_w;

@@ -11,7 +11,10 @@ const WLogger& trackerLog()
     return logger;
 }
 
-QString failureText(std::exception_ptr error) { return WException::from(error).message; }
+QString failureText(std::exception_ptr error)
+{
+    return WException::from(error).message;
+}
 
 } // namespace
 
@@ -34,9 +37,15 @@ void CombineTracker::add(std::shared_ptr<ITracker> tracker)
     m_trackers.append(std::move(tracker));
 }
 
-QCoro::Task<void> CombineTracker::reportRegister() { return logEvent(QString::fromLatin1(kRegisterEvent)); }
+QCoro::Task<void> CombineTracker::reportRegister()
+{
+    return logEvent(QString::fromLatin1(kRegisterEvent));
+}
 
-QCoro::Task<void> CombineTracker::reportLogin() { return logEvent(QString::fromLatin1(kLoginEvent)); }
+QCoro::Task<void> CombineTracker::reportLogin()
+{
+    return logEvent(QString::fromLatin1(kLoginEvent));
+}
 
 QCoro::Task<void> CombineTracker::logEvent(QString name)
 {

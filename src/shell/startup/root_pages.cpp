@@ -89,7 +89,10 @@ void swapRootPage(QWidget* context, bool home, bool isNewUser)
 
 } // namespace
 
-void RootPages::setHomeFactory(HomeFactory factory) { homeFactory() = std::move(factory); }
+void RootPages::setHomeFactory(HomeFactory factory)
+{
+    homeFactory() = std::move(factory);
+}
 void RootPages::setLoginFactory(Factory factory) { loginFactory() = std::move(factory); }
 
 bool RootPages::signedIn() { return !WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString()).isEmpty(); }
@@ -101,8 +104,17 @@ QWidget* RootPages::build(QWidget* parent)
     return page;
 }
 
-void RootPages::showHome(QWidget* context, bool isNewUser) { swapRootPage(context, true, isNewUser); }
+void RootPages::showHome(QWidget* context, bool isNewUser)
+{
+    swapRootPage(context, true, isNewUser);
+}
 
-void RootPages::showLogin(QWidget* context) { swapRootPage(context, false, false); }
+void RootPages::showLogin(QWidget* context)
+{
+    swapRootPage(context, false, false);
+}
 
-QWidget* RootPages::current() { return rootSlot().page; }
+QWidget* RootPages::current()
+{
+    return rootSlot().page;
+}

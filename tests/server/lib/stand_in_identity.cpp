@@ -17,7 +17,7 @@ QString identityField(const Json& json, const char* key)
 {
     const auto it = json.is_object() ? json.find(key) : json.end();
     return json.is_object() && it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                     : QString();
+                                                                   : QString();
 }
 
 // A form field of a POST body, else the query's.

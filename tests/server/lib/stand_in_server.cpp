@@ -178,7 +178,10 @@ QString StandInServer::wsBaseUrl() const
     return QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_port);
 }
 
-QString StandInServer::identityBaseUrl() const { return baseUrl() + StandInIdentity::kBasePath; }
+QString StandInServer::identityBaseUrl() const
+{
+    return baseUrl() + StandInIdentity::kBasePath;
+}
 
 void StandInServer::reset()
 {
