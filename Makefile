@@ -54,7 +54,8 @@ test-stress: build-dev
 OSTREL_SERVER_PORT ?= 8765
 OSTREL_SERVER_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel-server
 run: build-release
-	@coproc SERVER { exec ./build/release/bin/ostrel-server --port $(OSTREL_SERVER_PORT) --data "$(OSTREL_SERVER_DATA)"; }; \
+	@deployment=(); [ -n "$$OSTREL_DEPLOYMENT" ] || deployment=(--write-deployment "$(OSTREL_SERVER_DATA)/deployment.json"); \
+	coproc SERVER { exec ./build/release/bin/ostrel-server --port $(OSTREL_SERVER_PORT) --data "$(OSTREL_SERVER_DATA)" "$${deployment[@]}"; }; \
 	server_pid=$$SERVER_PID; exec {from_server}<&"$${SERVER[0]}"; \
 	trap 'kill $$server_pid 2>/dev/null' EXIT; \
 	declare -A stand_in=(); \
@@ -63,7 +64,7 @@ run: build-release
 	[ -n "$$base" ] || exit 1; \
 	echo "Stand-in server: $$base (another port: make run OSTREL_SERVER_PORT=<port>)"; \
 	echo "Stand-in data: $${stand_in[data]}"; \
-	OSTREL_API_BASE=$$base OSTREL_DEPLOYMENT=$${stand_in[deployment]} \
+	OSTREL_API_BASE=$$base OSTREL_DEPLOYMENT=$${OSTREL_DEPLOYMENT:-$${stand_in[deployment]}} \
 	OSTREL_REALTIME_STREAMING_HOST=$${stand_in[realtime]} OSTREL_TRANSCRIBE_STREAMING_HOST=$${stand_in[transcribe]} \
 	./build/release/bin/Ostrel
 

@@ -7,7 +7,7 @@ namespace shell {
 
 void install()
 {
-    RootPages::setHomeFactory([](QWidget* parent) { return new HomePage(false, parent); });
+    RootPages::setHomeFactory([](QWidget* parent, bool isNewUser) { return new HomePage(isNewUser, parent); });
 }
 
 } // namespace shell

@@ -1,6 +1,6 @@
 // Apple sign-in through the product's web page: the callback link's query, and the whole road
 // through the browser, the link stream and the control's overlay and toasts.
-#include "account_fixture.h"
+#include "idp_fixture.h"
 
 #include "account/login/macos_apple_web_login.h"
 #include "kit/kit_message_keys.h"

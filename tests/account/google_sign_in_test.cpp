@@ -1,5 +1,5 @@
 // Google sign-in in the system browser against the stand-in's authorization and token endpoints.
-#include "account_fixture.h"
+#include "idp_fixture.h"
 
 #include "account/firebase/google_sign_in.h"
 #include "account/login/google_login.h"

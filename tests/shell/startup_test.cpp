@@ -160,7 +160,7 @@ TEST_F(StartupTest, ThePrepareStepsRunPhaseByPhaseEachAfterThoseItNames)
 
 TEST_F(StartupTest, TheRootRoutesOnTheStoredLoginId)
 {
-    RootPages::setHomeFactory([](QWidget* parent) {
+    RootPages::setHomeFactory([](QWidget* parent, bool) {
         auto* page = new QWidget(parent);
         page->setObjectName(QStringLiteral("TestHome"));
         return page;

@@ -6,7 +6,8 @@
 
 StartSteps::StartSteps()
 {
-    m_steps.append({ PrepareStep::database, StartPhase::openDatabase, {}, [] { return prepareDb(); } });
+    m_steps.append(
+        { PrepareStep::database, StartPhase::openDatabase, { PrepareStep::firebase }, [] { return prepareDb(); } });
 }
 
 StartSteps& StartSteps::instance()
@@ -75,6 +76,8 @@ QString StartSteps::name(PrepareStep id)
         return QStringLiteral("prepareSource");
     case PrepareStep::latestNotes:
         return QStringLiteral("prepareLatestNote");
+    case PrepareStep::firebase:
+        return QStringLiteral("prepareFirebase");
     case PrepareStep::database:
         return QStringLiteral("prepareDb");
     }

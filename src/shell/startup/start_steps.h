@@ -24,12 +24,15 @@ enum class PrepareStep {
     sourceList,
     // The latest-note cache.
     latestNotes,
+    // The identity and analytics services, ahead of the database.
+    firebase,
     // The local database.
     database,
 };
 
 // The prepare steps of start-up. Each subsystem's install() registers its own; registering a step
-// again replaces it in place. The database step is there from the start.
+// again replaces it in place. The database step is there from the start and runs after the
+// firebase step when one is registered.
 class StartSteps {
 public:
     using Run = std::function<QCoro::Task<void>()>;

@@ -180,6 +180,11 @@ QString StandInServer::wsBaseUrl() const
     return QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_port);
 }
 
+QString StandInServer::identityBaseUrl() const
+{
+    return baseUrl() + StandInIdentity::kBasePath;
+}
+
 void StandInServer::reset()
 {
     m_ws->clear();
@@ -190,6 +195,7 @@ void StandInServer::reset()
     m_store->clear();
     m_videoSite.clear();
     m_oauth.clear();
+    m_identity.clear();
     m_store->now = [] { return QDateTime::currentDateTimeUtc(); };
     m_uploadUrlBase.clear();
     m_store->uploadUrlBase = uploadUrlBase();
@@ -374,6 +380,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
     if (auto reply = m_oauth.answer(request))
         return *reply;
     if (auto reply = standInNotePage(*m_store, request))
+        return *reply;
+    if (auto reply = m_identity.answer(request))
         return *reply;
     const QString& path = request.path;
     if (path == QLatin1String("/rest") || path.startsWith(QLatin1String("/rest/")))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stand_in_oauth.h"
+#include "stand_in_identity.h"
 #include "stand_in_store.h"
 #include "stand_in_types.h"
 #include "stand_in_video_site.h"
@@ -44,6 +45,7 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString apiBaseUrl() const; // baseUrl() + "/rest"
     QString wsBaseUrl() const; // "ws://127.0.0.1:<port>/ws"
+    QString identityBaseUrl() const; // baseUrl() + "/identity/v1"
 
     // Forgets the log, scripts, answers, records, users, objects, keys and configuration, and
     // closes open websockets.
@@ -87,6 +89,8 @@ public:
     StandInVideoSite& videoSite() { return m_videoSite; }
     // The Google authorization and token endpoints and the Apple sign-in page.
     StandInOAuth& oauth() { return m_oauth; }
+    // E-mail/password accounts and the account web pages (in memory only).
+    StandInIdentity& identity() { return m_identity; }
     // A record of a resource ("zub_notebook"); its id is kept when given. Returns it as stored.
     Json addRecord(const QString& resource, Json record);
     std::vector<Json> records(const QString& resource) const;
@@ -134,6 +138,7 @@ private:
     StandInWebSockets* m_ws = nullptr;
     StandInVideoSite m_videoSite;
     StandInOAuth m_oauth;
+    StandInIdentity m_identity;
     quint16 m_port = 0;
     QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
     QString m_listenErrorString;

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
@@ -46,8 +47,12 @@ int main(int argc, char** argv)
         QStringLiteral("Folder that keeps the server's state (an SQLite file) across runs, created when missing; "
                        "without it everything stays in memory."),
         QStringLiteral("folder"));
+    const QCommandLineOption deploymentOption(QStringLiteral("write-deployment"),
+        QStringLiteral("Writes the deployment settings the app needs for this server (its addresses) to the file."),
+        QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
+    parser.addOption(deploymentOption);
     parser.process(app);
 
     bool ok = false;
@@ -102,15 +107,20 @@ int main(int argc, char** argv)
         std::printf("transcribe %s\n", qPrintable(transcribeHost));
     else
         std::fprintf(stderr, "ostrel-server: the event-stream recogniser could not listen\n");
-    if (!dataFolder.isEmpty()) {
+    // What the app needs to use this server's web pages, identity service and recognisers
+    // (OSTREL_DEPLOYMENT): next to the data, and where --write-deployment names, at every start.
+    QStringList deploymentPaths;
+    if (!dataFolder.isEmpty())
+        deploymentPaths.append(QDir(dataFolder).filePath(QStringLiteral("deployment.json")));
+    if (parser.isSet(deploymentOption))
+        deploymentPaths.append(QFileInfo(parser.value(deploymentOption)).absoluteFilePath());
+    deploymentPaths.removeDuplicates();
+    for (const QString& path : deploymentPaths) {
         // The recognisers' certificate is made anew by each process; the app trusts it through the
         // deployment file rather than by turning verification off.
-        const QString certificatePath = QDir(dataFolder).filePath(QStringLiteral("stand-in-ca.pem"));
+        const QString certificatePath = QFileInfo(path).dir().filePath(QStringLiteral("stand-in-ca.pem"));
         if (!writeFile(certificatePath, testserver::StandInTls::instance().certificate.toPem()))
             std::fprintf(stderr, "ostrel-server: cannot write %s\n", qPrintable(certificatePath));
-        // What the app needs to use this server's web pages and recognisers (OSTREL_DEPLOYMENT),
-        // kept next to the data and written again at every start.
-        const QString path = QDir(dataFolder).filePath(QStringLiteral("deployment.json"));
         const testserver::Json deployment { { "web_host", server.baseUrl().toStdString() },
             { "realtime_streaming_host", realtimeHost.toStdString() },
             { "transcribe_streaming_host", transcribeHost.toStdString() },
@@ -118,7 +128,8 @@ int main(int argc, char** argv)
             // The stand-in's own Google endpoints, for its OAuth client.
             { "google_client_id", "ostrel-stand-in" },
             { "google_auth_url", (server.baseUrl() + QStringLiteral("/oauth/authorize")).toStdString() },
-            { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() } };
+            { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() },
+            { "identity_base_url", server.identityBaseUrl().toStdString() } };
         if (writeFile(path, QByteArray::fromStdString(deployment.dump(2)) + '\n'))
             std::printf("deployment %s\n", qPrintable(path));
         else

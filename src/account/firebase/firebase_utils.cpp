@@ -1,0 +1,149 @@
+#include "account/firebase/firebase_utils.h"
+
+#include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
+#include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/w_deployment_settings.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
+#include "kit/w_logger.h"
+#include "kit/w_string_utils.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class DroppingSink : public FirebaseAnalyticsSink {
+public:
+    void logEvent(const QString&, const Json&) override { }
+    void setUserId(const QString&) override { }
+};
+
+QString identityBaseUrl()
+{
+    return WDeploymentSettings::load().text("identity_base_url");
+}
+
+// The configuration the previous run stored, read while no holder is mounted.
+std::optional<bool> storedEnableFirebase()
+{
+    try {
+        const std::optional<Json> config = WStorageUtils::getMap(QStringLiteral("config"));
+        if (config && config->is_object()) {
+            const auto it = config->find("enable_firebase");
+            if (it != config->end() && it->is_boolean())
+                return it->get<bool>();
+        }
+    } catch (...) {
+        // Preferences not started: nothing stored counts.
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FirebaseUtils::FirebaseUtils()
+    : m_sink(std::make_shared<DroppingSink>())
+{ }
+
+std::shared_ptr<FirebaseUtils> FirebaseUtils::shared()
+{
+    static const std::shared_ptr<FirebaseUtils> utils(new FirebaseUtils());
+    return utils;
+}
+
+FirebaseUtils& FirebaseUtils::instance()
+{
+    return *shared();
+}
+
+bool FirebaseUtils::enabled() const
+{
+    if (WConfigProvider* config = WConfigProvider::find())
+        return ConfigProviderExtension(config->config()).enableFirebase();
+    return storedEnableFirebase().value_or(true);
+}
+
+QCoro::Task<void> FirebaseUtils::initApp()
+{
+    if (!enabled())
+        co_return;
+    if (identityBaseUrl().isEmpty())
+        WLogger(QStringLiteral("FirebaseUtils")).warning(QStringLiteral("no identity_base_url: e-mail sign-in is off"));
+    m_started = true;
+}
+
+WException FirebaseUtils::exceptionFor(const QString& code)
+{
+    struct Mapping {
+        const char* from;
+        const char* type;
+        QString message;
+    };
+    const Mapping mappings[] = {
+        { "INVALID_EMAIL", "invalid-email", Msg::messageInvalidEmail },
+        { "EMAIL_NOT_FOUND", "user-not-found", Msg::messageUserNotFound },
+        { "INVALID_PASSWORD", "wrong-password", Msg::messageWrongPassword },
+        { "network-request-failed", "network-request-failed", Msg::messageNetworkError },
+        { "INVALID_LOGIN_CREDENTIALS", "invalid-credential", Msg::messageInvalidCredential },
+        { "INVALID_CREDENTIAL", "invalid-credential", Msg::messageInvalidCredential },
+    };
+    for (const Mapping& mapping : mappings) {
+        if (code == QLatin1String(mapping.from))
+            return WException(QString::fromLatin1(mapping.type), wTr(mapping.message));
+    }
+    return WException::from(std::make_exception_ptr(IdentityError(code)));
+}
+
+QCoro::Task<IdentityAccount> FirebaseUtils::signInWithEmailAndPassword(QString email, QString password)
+{
+    if (!WStringUtils::isValidEmail(email))
+        throw WException(QStringLiteral("error"), wTr(Msg::messageInvalidEmail));
+    const QString base = identityBaseUrl();
+    if (base.isEmpty())
+        throw WException(QStringLiteral("error"), wTr(Msg::sheetEmailLoginUnavailable),
+            QStringLiteral("no identity_base_url in the deployment"));
+    IdentityAccount account;
+    try {
+        const IdentityRestClient client(base);
+        account = co_await client.signInWithPassword(email, password);
+    } catch (const IdentityError& error) {
+        throw exceptionFor(error.code);
+    }
+    if (!account.emailVerified)
+        throw WException(QStringLiteral("email-not-verified"), wTr(Msg::messageEmailNotVerified));
+    co_return account;
+}
+
+QCoro::Task<void> FirebaseUtils::logEvent(QString name, Json parameters)
+{
+    Json kept = Json::object();
+    if (parameters.is_object()) {
+        for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+            if (!it.value().is_null())
+                kept[it.key()] = it.value();
+        }
+    }
+    m_sink->logEvent(name, kept);
+    co_return;
+}
+
+QCoro::Task<void> FirebaseUtils::setUser()
+{
+    if (!enabled())
+        co_return;
+    m_sink->setUserId(WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString()));
+}
+
+void FirebaseUtils::setAnalyticsSink(std::shared_ptr<FirebaseAnalyticsSink> sink)
+{
+    m_sink = sink ? std::move(sink) : std::make_shared<DroppingSink>();
+}
+
+void FirebaseUtils::resetForTests()
+{
+    m_started = false;
+    m_sink = std::make_shared<DroppingSink>();
+}

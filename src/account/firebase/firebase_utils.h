@@ -1,0 +1,63 @@
+#pragma once
+
+#include "account/firebase/identity_rest_client.h"
+#include "kit/w_exception.h"
+#include "shell/services/combine_tracker.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+// Where analytics events and the analytics user id go. This machine has no analytics service:
+// the default sink drops them; tests read them from their own sink.
+class FirebaseAnalyticsSink {
+public:
+    virtual ~FirebaseAnalyticsSink() = default;
+    virtual void logEvent(const QString& name, const nlohmann::ordered_json& parameters) = 0;
+    virtual void setUserId(const QString& userId) = 0;
+};
+
+// The gateway to the identity and analytics services: starts them, checks e-mail/password
+// accounts, and is the analytics sink among the app's trackers.
+class FirebaseUtils : public ITracker {
+public:
+    static FirebaseUtils& instance();
+    static std::shared_ptr<FirebaseUtils> shared();
+
+    // The remote configuration's "enable_firebase". Before the configuration holder is mounted
+    // (at start-up) the configuration the previous run stored decides; true when neither has it.
+    bool enabled() const override;
+    // When enabled: reads the identity service's address of the deployment. Nothing otherwise.
+    QCoro::Task<void> initApp();
+    bool started() const { return m_started; }
+
+    // The account of an address and password, verified. Fails with a WException whose type is
+    // "invalid-email", "user-not-found", "wrong-password", "invalid-credential",
+    // "network-request-failed", "email-not-verified", or what WException::from makes of others.
+    QCoro::Task<IdentityAccount> signInWithEmailAndPassword(QString email, QString password);
+
+    // The event with the parameters whose values are not null.
+    QCoro::Task<void> logEvent(QString name, nlohmann::ordered_json parameters) override;
+    // When enabled: the analytics user id becomes the stored "login_id" ("" when none).
+    QCoro::Task<void> setUser() override;
+    QString provider() const override { return QStringLiteral("firebase"); }
+    QString storageKey() const override { return QStringLiteral("fk_firebase"); }
+
+    void setAnalyticsSink(std::shared_ptr<FirebaseAnalyticsSink> sink);
+    // Tests: not started, the default sink.
+    void resetForTests();
+
+    // The error an identity-service code stands for.
+    static WException exceptionFor(const QString& code);
+
+private:
+    FirebaseUtils();
+
+    bool m_started = false;
+    std::shared_ptr<FirebaseAnalyticsSink> m_sink;
+};
