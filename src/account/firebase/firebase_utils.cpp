@@ -147,3 +147,13 @@ void FirebaseUtils::resetForTests()
     m_started = false;
     m_sink = std::make_shared<DroppingSink>();
 }
+
+QCoro::Task<FirebaseUser> FirebaseUtils::signInWithGoogle()
+{
+    co_return co_await GoogleSignIn::instance().signIn();
+}
+
+QCoro::Task<void> FirebaseUtils::signOutWithGoogle()
+{
+    co_await GoogleSignIn::instance().signOut();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/firebase/google_sign_in.h"
 #include "account/firebase/identity_rest_client.h"
 #include "kit/w_exception.h"
 #include "shell/services/combine_tracker.h"
@@ -40,6 +41,10 @@ public:
     // "invalid-email", "user-not-found", "wrong-password", "invalid-credential",
     // "network-request-failed", "email-not-verified", or what WException::from makes of others.
     QCoro::Task<IdentityAccount> signInWithEmailAndPassword(QString email, QString password);
+    // The interactive Google sign-in in the browser; the cancellation error when it was closed.
+    QCoro::Task<FirebaseUser> signInWithGoogle();
+    // Signs the Google account of this process's last Google sign-in out; never fails.
+    QCoro::Task<void> signOutWithGoogle();
 
     // The event with the parameters whose values are not null.
     QCoro::Task<void> logEvent(QString name, nlohmann::ordered_json parameters) override;

@@ -1,5 +1,6 @@
 #include "account/login/google_login.h"
 
+#include "account/firebase/firebase_utils.h"
 #include "account/firebase/google_sign_in.h"
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
@@ -22,7 +23,7 @@ QCoro::Task<void> GoogleLoginState::handleLogin()
     // overlay gives up, as closing the sign-in dialog would.
     WLoadingUtils::showLoading(true, std::nullopt, [] { GoogleSignIn::instance().cancel(); });
     try {
-        const FirebaseUser user = co_await GoogleSignIn::instance().signIn();
+        const FirebaseUser user = co_await FirebaseUtils::instance().signInWithGoogle();
         if (!self) {
             WLoadingUtils::dismiss();
             co_return;
