@@ -225,6 +225,40 @@ TEST(ServerPersistenceTest, EveryKindOfChangeComesBackFromTheFolder)
     EXPECT_GT(second.store().nextId(), std::max({ a, b, c, s1, s2 }));
 }
 
+// An e-mail account made and verified on the stand-in's pages signs in after a restart, and the
+// REST front never serves the accounts (their passwords) as records.
+TEST(ServerPersistenceTest, EmailAccountsMadeOnThePagesSurviveARestartAndStayPrivate)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray form = "email=ann%40example.org&password=secret12";
+    {
+        StandInServer first;
+        ASSERT_TRUE(first.store().openData(data.path()));
+        ASSERT_TRUE(first.start());
+        const servertest::HttpResult made = call("POST", QUrl(first.baseUrl() + QStringLiteral("/login/email/register")),
+            form, { { "Content-Type", "application/x-www-form-urlencoded" } });
+        ASSERT_EQ(made.status, 200);
+        ASSERT_EQ(call("GET", QUrl(first.baseUrl() + QStringLiteral("/login/email/register/verify?email=ann%40example.org")))
+                      .status,
+            200);
+        const servertest::HttpResult listed
+            = call("GET", QUrl(first.apiBaseUrl() + QStringLiteral("/_identity_account?login_id=x")));
+        EXPECT_EQ(listed.status, 404);
+        EXPECT_FALSE(listed.body.contains("secret12"));
+    }
+    StandInServer second;
+    ASSERT_TRUE(second.store().openData(data.path()));
+    ASSERT_TRUE(second.start());
+    const servertest::HttpResult signedIn
+        = call("POST", QUrl(second.identityBaseUrl() + QStringLiteral("/accounts:signInWithPassword")),
+            jsonBody({ { "email", "Ann@example.org" }, { "password", "secret12" }, { "returnSecureToken", true } }));
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+    EXPECT_EQ(signedIn.json["email"], "ann@example.org");
+    EXPECT_EQ(signedIn.json["emailVerified"], true);
+    EXPECT_FALSE(signedIn.json["localId"].get<std::string>().empty());
+}
+
 TEST(ServerPersistenceTest, TakenPortIsNamedWithTheWayToChooseAnother)
 {
     QTcpServer occupant;

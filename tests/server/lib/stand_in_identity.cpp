@@ -1,5 +1,7 @@
 #include "stand_in_identity.h"
 
+#include "stand_in_store.h"
+
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -47,25 +49,66 @@ bool looksLikeEmail(const QString& text)
 
 } // namespace
 
-StandInIdentity::Account& StandInIdentity::addAccount(Account account)
+namespace {
+
+// Server-internal: the REST front does not serve resources whose name starts with "_".
+const QString kAccounts = QStringLiteral("_identity_account");
+
+StandInIdentity::Account accountOf(const Json& record)
 {
+    StandInIdentity::Account account;
+    account.email = QString::fromStdString(record.value("email", std::string()));
+    account.password = QString::fromStdString(record.value("password", std::string()));
+    account.uid = QString::fromStdString(record.value("account_uid", std::string()));
+    account.verified = record.value("verified", false);
+    account.disabled = record.value("disabled", false);
+    return account;
+}
+
+} // namespace
+
+const Json* StandInIdentity::record(const QString& email) const
+{
+    if (!m_store)
+        return nullptr;
+    const std::string key = email.toLower().toStdString();
+    for (const Json& stored : m_store->list(kAccounts)) {
+        if (stored.value("key", std::string()) == key)
+            return &stored;
+    }
+    return nullptr;
+}
+
+void StandInIdentity::update(const QString& email, const Json& changes)
+{
+    if (const Json* stored = record(email))
+        m_store->upsert(kAccounts, stored->value("id", qint64(0)), changes);
+}
+
+StandInIdentity::Account StandInIdentity::addAccount(Account account)
+{
+    if (!m_store)
+        return account;
     if (account.uid.isEmpty())
-        account.uid = QStringLiteral("StandInUid%1").arg(m_nextUid++);
-    Account& stored = m_accounts[account.email.toLower()];
-    stored = std::move(account);
-    return stored;
+        account.uid = QStringLiteral("StandInUid%1").arg(m_store->nextId());
+    const Json fields { { "key", account.email.toLower().toStdString() }, { "email", account.email.toStdString() },
+        { "password", account.password.toStdString() }, { "account_uid", account.uid.toStdString() },
+        { "verified", account.verified }, { "disabled", account.disabled } };
+    if (record(account.email))
+        update(account.email, fields);
+    else
+        m_store->add(kAccounts, fields);
+    return account;
 }
 
 std::optional<StandInIdentity::Account> StandInIdentity::account(const QString& email) const
 {
-    const auto it = m_accounts.find(email.toLower());
-    return it == m_accounts.end() ? std::nullopt : std::optional<Account>(it->second);
+    const Json* stored = record(email);
+    return stored ? std::optional<Account>(accountOf(*stored)) : std::nullopt;
 }
 
 void StandInIdentity::clear()
 {
-    m_accounts.clear();
-    m_nextUid = 1;
     refusesWithCredentials = false;
 }
 
@@ -89,10 +132,10 @@ Reply StandInIdentity::signIn(const LoggedRequest& request)
     const QString password = identityField(request.json, "password");
     if (!looksLikeEmail(email))
         return identityError("INVALID_EMAIL");
-    const auto it = m_accounts.find(email.toLower());
-    if (it == m_accounts.end())
+    const std::optional<Account> found = account(email);
+    if (!found)
         return identityError(refusesWithCredentials ? "INVALID_LOGIN_CREDENTIALS" : "EMAIL_NOT_FOUND");
-    const Account& account = it->second;
+    const Account& account = *found;
     if (account.password != password)
         return identityError(refusesWithCredentials ? "INVALID_LOGIN_CREDENTIALS" : "INVALID_PASSWORD");
     if (account.disabled)
@@ -126,11 +169,11 @@ Reply StandInIdentity::registerPage(const LoggedRequest& request)
 Reply StandInIdentity::verifyPage(const LoggedRequest& request)
 {
     const QString email = formValue(request, QStringLiteral("email")).trimmed();
-    const auto it = m_accounts.find(email.toLower());
-    if (request.method == QLatin1String("POST") || (request.method == QLatin1String("GET") && it != m_accounts.end())) {
-        if (it == m_accounts.end())
+    const bool known = record(email) != nullptr;
+    if (request.method == QLatin1String("POST") || (request.method == QLatin1String("GET") && known)) {
+        if (!known)
             return page(QStringLiteral("Verify"), QStringLiteral("<p>No account has this address.</p>"));
-        it->second.verified = true;
+        update(email, { { "verified", true } });
         return page(QStringLiteral("Verified"),
             QStringLiteral("<p>%1 is verified. Go back to the app and sign in.</p>").arg(email.toHtmlEscaped()));
     }
@@ -143,11 +186,10 @@ Reply StandInIdentity::resetPage(const LoggedRequest& request)
 {
     const QString email = formValue(request, QStringLiteral("email")).trimmed();
     if (request.method == QLatin1String("POST")) {
-        const auto it = m_accounts.find(email.toLower());
         const QString password = formValue(request, QStringLiteral("password"));
-        if (it == m_accounts.end() || password.isEmpty())
+        if (!record(email) || password.isEmpty())
             return page(QStringLiteral("Reset password"), QStringLiteral("<p>No account has this address.</p>"));
-        it->second.password = password;
+        update(email, { { "password", password.toStdString() } });
         return page(QStringLiteral("Password changed"), QStringLiteral("<p>Sign in with the new password.</p>"));
     }
     return page(QStringLiteral("Reset password"),

@@ -2,6 +2,8 @@
 
 #include "stand_in_types.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QString>
 
 #include <map>
@@ -29,9 +31,12 @@ public:
 
     static inline const QString kBasePath = QStringLiteral("/identity/v1");
 
+    // The accounts live in the server's store, so they persist with the rest of its state.
+    void useStore(class StandInStore* store) { m_store = store; }
+
     // Adds or replaces the account of an address (compared without letter case). An empty uid
     // gets one made up.
-    Account& addAccount(Account account);
+    Account addAccount(Account account);
     std::optional<Account> account(const QString& email) const;
     // Every wrong address or password answers INVALID_LOGIN_CREDENTIALS, as with enumeration
     // protection on.
@@ -46,8 +51,11 @@ private:
     Reply verifyPage(const LoggedRequest& request);
     Reply resetPage(const LoggedRequest& request);
 
-    std::map<QString, Account> m_accounts; // by lower-case address
-    int m_nextUid = 1;
+    // The stored record of an address, or null.
+    const nlohmann::ordered_json* record(const QString& email) const;
+    void update(const QString& email, const nlohmann::ordered_json& changes);
+
+    StandInStore* m_store = nullptr;
 };
 
 } // namespace testserver

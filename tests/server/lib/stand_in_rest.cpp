@@ -219,6 +219,9 @@ Reply StandInRest::migrationCheck(Call& call)
 
 Reply StandInRest::generic(Call& call)
 {
+    // Records the server keeps for itself (identity accounts with their passwords) are not served.
+    if (call.resource.startsWith(QLatin1Char('_')))
+        return Reply::raw("not found", "text/plain", 404);
     const QString& m = call.method;
     std::optional<qint64> id;
     if (!call.id.isNull()) {

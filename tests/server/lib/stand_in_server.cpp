@@ -141,6 +141,7 @@ StandInServer::StandInServer(QObject* parent)
         *m_store, [this](LoggedRequest r) { return log(std::move(r)); }, this);
     m_front = std::make_unique<HttpFront>(this);
     m_awsRegion = QStringLiteral("us-west-2");
+    m_identity.useStore(m_store.get());
 }
 
 StandInServer::~StandInServer()
