@@ -55,6 +55,7 @@
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_server.h"
+#include "support/app_install.h"
 #include "support/app_start_reset.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
@@ -105,17 +106,7 @@ protected:
         server.setConfig({ { "ws_timeout", 300 }, { "stop_delay", 200 }, { "podcast_refresh_interval_ms", 20 },
             { "brainrot_refresh_interval_ms", 20 } });
         testsupport::prepareSignedInUser(server, QStringLiteral("details_e2e"), { { "login_id", kLogin }, { "id", 7 } });
-        host.setLayout(new QVBoxLayout);
-        host.resize(1280, 800);
-        host.setAttribute(Qt::WA_DontShowOnScreen, true);
-        host.show();
-        shell::install();
-        recording::install(&fakeHost.appSide());
-        sources::install();
-        notes::install();
-        notebooks::install();
-        chat::install();
-        exporting::install();
+        testsupport::installApp(host, fakeHost);
     }
 
     void TearDown() override

@@ -44,6 +44,7 @@
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils_audio.h"
 #include "stand_in_server.h"
+#include "support/app_install.h"
 #include "support/app_start_reset.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_host.h"
@@ -89,17 +90,7 @@ protected:
         SourceJob::instance().resetForTests();
         SourceUtilsAudio::resetForTests();
         testsupport::prepareSignedInUser(server, QStringLiteral("recording_e2e"), { { "login_id", kLogin }, { "id", 7 } });
-        host.setLayout(new QVBoxLayout);
-        host.resize(1280, 800);
-        host.setAttribute(Qt::WA_DontShowOnScreen, true);
-        host.show();
-        shell::install();
-        recording::install(&fakeHost.appSide());
-        sources::install();
-        notes::install();
-        notebooks::install();
-        chat::install();
-        exporting::install();
+        testsupport::installApp(host, fakeHost);
         recorder = std::make_unique<testsupport::FakeRecorderHost>(fakeHost.hostSide());
         // No recogniser answers at these addresses.
         RecogniserSettings::setRealtimeHost(QStringLiteral("127.0.0.1:1"));
