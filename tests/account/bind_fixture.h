@@ -3,6 +3,8 @@
 #include "account_fixture.h"
 #include "fake_browser.h"
 
+#include "account/login/google_login.h"
+#include "account/login/macos_apple_web_login.h"
 #include "account/settings/bind_account_page.h"
 #include "account/settings/sp_card.h"
 #include "data/catalog/app_message_keys.h"

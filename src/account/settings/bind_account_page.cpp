@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,29 @@ public:
         setAlignment(Qt::AlignCenter);
         setFixedSize(bindPx(side), bindPx(side));
     }
+};
+
+// The body: one centred column as wide as the window allows up to its cap; the description's
+// wrapped height is set for that width, which nested layouts do not ask the label for.
+class BindAccountBody : public QWidget {
+public:
+    BindAccountBody(QWidget* column, QLabel* description)
+        : m_column(column)
+        , m_description(description)
+    { }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const int width = std::min(bindPx(kMaxColumnWidth), std::max(0, this->width() - 2 * bindPx(kBodyPadding)));
+        m_column->setFixedWidth(width);
+        m_description->setFixedHeight(m_description->heightForWidth(width));
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QWidget* m_column;
+    QLabel* m_description;
 };
 
 } // namespace
@@ -99,14 +123,13 @@ BindAccountPage::BindAccountPage(std::function<void()> onSuccess, QWidget* paren
 
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("BindAccountColumn"));
-    column->setMaximumWidth(bindPx(kMaxColumnWidth));
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(bindPx(kDescriptionGap));
     stack->addWidget(m_card);
     stack->addWidget(m_description);
 
-    auto* body = new QWidget;
+    auto* body = new BindAccountBody(column, m_description);
     auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(bindPx(kBodyPadding), bindPx(kBodyPadding), bindPx(kBodyPadding), bindPx(kBodyPadding));
     outer->addWidget(column, 0, Qt::AlignHCenter);
@@ -131,7 +154,10 @@ QWidget* BindAccountPage::rowTitle(QWidget* logo, const QString& name)
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(logo, 0, Qt::AlignCenter);
     line->addWidget(box, 0, Qt::AlignVCenter);
-    auto* text = new WText(name, { .style = myTextTheme().mainbodyLarge.copyWith({ .color = myColorTheme().text }) });
+    auto* text = new WText(name,
+        { .style = myTextTheme().mainbodyLarge.copyWith({ .color = myColorTheme().text }),
+            .maxLines = 1,
+            .softWrap = false });
     text->setObjectName(QStringLiteral("RowName"));
     line->addWidget(text, 1, Qt::AlignVCenter);
     return title;
