@@ -1,10 +1,12 @@
 #include "account/account_install.h"
 
+#include "account/account_services.h"
 #include "account/firebase/firebase_utils.h"
 #include "account/login/google_login.h"
 #include "account/login/login_page.h"
 #include "account/login/macos_apple_web_login.h"
 #include "shell/services/combine_tracker.h"
+#include "shell/services/services.h"
 #include "shell/startup/root_pages.h"
 #include "shell/startup/start_steps.h"
 
@@ -59,6 +61,7 @@ void install()
     StartSteps::instance().add(
         { PrepareStep::firebase, StartPhase::openDatabase, {}, [] { return prepareFirebase(); } });
     CombineTracker::instance().add(FirebaseUtils::shared());
+    Services::set<AccountServices>(std::make_shared<AccountServicesImpl>());
 }
 
 } // namespace account

@@ -212,19 +212,20 @@ TEST_F(CurrentUser, MigrationAndAccountCheck)
     EXPECT_EQ(queryKeys(check), (QStringList { "app", "login_id", "device_code", "_v", "_l" }));
     EXPECT_EQ(check.queryValue("login_id"), "zub.mac-guid-7");
 
-    const MigrationResult moved = testsupport::await(provider.migration(
-        Json { { "login_id", "zub.mac-guid-7" }, { "new_login_id", "person@example.com" }, { "platform", "web" } }));
+    const std::string token = testserver::StandInOAuth::idToken({ { "sub", "person" } }).toStdString();
+    const MigrationResult moved = testsupport::await(provider.migration(Json { { "login_id", "zub.mac-guid-7" },
+        { "new_login_id", "zub.person" }, { "platform", "web" }, { "id_token", token } }));
     EXPECT_TRUE(moved.isSuccess);
-    EXPECT_EQ(provider.user()->loginId, "person@example.com");
+    EXPECT_EQ(provider.user()->loginId, "zub.person");
     const auto logged = server.last(QStringLiteral("/rest/migration"), QStringLiteral("POST"));
     EXPECT_EQ(logged.json["device_code"], "MAC-GUID-7");
     EXPECT_EQ(logged.json["platform"], "web");
 
     // A refused migration leaves the current user.
-    const MigrationResult refused = testsupport::await(
-        provider.migration(Json { { "login_id", "person@example.com" }, { "new_login_id", "person@example.com" } }));
+    const MigrationResult refused = testsupport::await(provider.migration(
+        Json { { "login_id", "zub.person" }, { "new_login_id", "zub.person" }, { "id_token", token } }));
     EXPECT_FALSE(refused.isSuccess);
-    EXPECT_EQ(provider.user()->loginId, "person@example.com");
+    EXPECT_EQ(provider.user()->loginId, "zub.person");
 
     // Another login id made with this device now exists.
     kittest::drainEvents();

@@ -203,7 +203,9 @@ TEST(ServerPersistenceTest, EveryKindOfChangeComesBackFromTheFolder)
     post(rest + QStringLiteral("/zub_transcribe"), { { "sid", s2 } });
     post(rest + QStringLiteral("/zub_transcribe"), { { "sid", s1 } });
     post(rest + QStringLiteral("/zub_settings"), { { "data", { { "tags", { "x" } } } } });
-    Json moved = post(rest + QStringLiteral("/migration"), { { "new_login_id", "moved@example.com" } });
+    Json moved = post(rest + QStringLiteral("/migration"),
+        { { "new_login_id", "zub.moved" },
+            { "id_token", testserver::StandInOAuth::idToken({ { "sub", "moved" } }).toStdString() } });
     ASSERT_EQ(moved["data"]["is_success"], true) << moved.dump();
     first.putObject(QStringLiteral("kept/one.bin"), "kept");
     first.putObject(QStringLiteral("gone/two.bin"), "gone");
@@ -218,7 +220,7 @@ TEST(ServerPersistenceTest, EveryKindOfChangeComesBackFromTheFolder)
         EXPECT_EQ(Json(second.records(resource)), Json(first.records(resource))) << resource.toStdString();
     EXPECT_EQ(second.records(QStringLiteral("zub_transcribe")).back()["sid"], s1);
     EXPECT_EQ(second.store().users().size(), 1u);
-    EXPECT_EQ(second.user(QStringLiteral("moved@example.com")), first.user(QStringLiteral("moved@example.com")));
+    EXPECT_EQ(second.user(QStringLiteral("zub.moved")), first.user(QStringLiteral("zub.moved")));
     EXPECT_EQ(second.object(QStringLiteral("kept/one.bin")), QByteArray("kept"));
     EXPECT_FALSE(second.object(QStringLiteral("gone/two.bin")).has_value());
     EXPECT_EQ(second.store().config, Json({ { "feature", true } }));

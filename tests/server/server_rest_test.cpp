@@ -20,6 +20,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     QUrl rest(const QString& path) const { return QUrl(server.apiBaseUrl() + path); }
     HttpResult post(const QString& path, const Json& body) { return call("POST", rest(path), jsonBody(body)); }
+    static QString googleToken(const char* sub) { return testserver::StandInOAuth::idToken({ { "sub", sub } }); }
 
     StandInServer server;
 };
@@ -204,15 +205,26 @@ TEST_F(ServerRestTest, UsersAreCreatedRefreshedUpdatedAndMigrated)
     EXPECT_EQ(call("GET", rest("/migration?app=zub&login_id=zub.dev1&device_code=DEV1")).data(),
         Json({ { "existed", true } }));
 
-    const Json bound
-        = post("/migration", { { "login_id", "zub.dev1" }, { "new_login_id", "zub.g123" }, { "provider", "google" } })
-              .data();
+    const Json bound = post("/migration",
+        { { "login_id", "zub.dev1" }, { "new_login_id", "zub.g123" }, { "provider", "google" },
+            { "id_token", googleToken("g123").toStdString() } })
+                           .data();
     EXPECT_EQ(bound["is_success"], true);
     EXPECT_EQ(bound["user"]["login_id"], "zub.g123");
     EXPECT_EQ(bound["user"]["id"], guest["id"]);
     EXPECT_FALSE(server.user("zub.dev1"));
-    const Json taken = post("/migration", { { "login_id", "zub.g123" }, { "new_login_id", "zub.old" } }).data();
+    const Json taken = post("/migration",
+        { { "login_id", "zub.g123" }, { "new_login_id", "zub.old" }, { "id_token", googleToken("old").toStdString() } })
+                           .data();
     EXPECT_EQ(taken["is_success"], false);
+    // A token of another account, or none, proves nothing.
+    EXPECT_EQ(post("/migration",
+                  { { "login_id", "zub.g123" }, { "new_login_id", "zub.new" },
+                      { "id_token", googleToken("other").toStdString() } })
+                  .json["status"],
+        1);
+    EXPECT_EQ(post("/migration", { { "login_id", "zub.g123" }, { "new_login_id", "zub.new" } }).json["status"], 1);
+    EXPECT_TRUE(server.user("zub.g123"));
 
     EXPECT_EQ(call("DELETE", rest("/user/zub.g123"), jsonBody(Json::object())).json["status"], 0);
     EXPECT_FALSE(server.user("zub.g123"));

@@ -123,6 +123,28 @@ QString StandInOAuth::idToken(const Json& claims)
         + oauthBase64Url(QByteArray::fromStdString(claims.dump())) + '.');
 }
 
+std::optional<Json> StandInOAuth::idTokenClaims(const QString& token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto decode = [](const QString& part) {
+        return Json::parse(
+            QByteArray::fromBase64(part.toLatin1(), QByteArray::Base64UrlEncoding).toStdString(), nullptr, false);
+    };
+    const Json header = decode(parts[0]);
+    const Json claims = decode(parts[1]);
+    if (!header.is_object() || header.value("alg", Json()) != "none" || !claims.is_object())
+        return std::nullopt;
+    return claims;
+}
+
+bool StandInOAuth::isAppleIdToken(const QString& token) const
+{
+    const Json expected = applePayload.value("id_token", Json());
+    return !token.isEmpty() && expected.is_string() && expected.get<std::string>() == token.toStdString();
+}
+
 Json StandInOAuth::defaultApplePayload()
 {
     return Json { { "id_token", "apple-id-token" },

@@ -37,6 +37,10 @@ public:
 
     // An unsigned JWT carrying `claims`.
     static QString idToken(const Json& claims);
+    // The claims of an unsigned JWT made as idToken makes them; none for anything else.
+    static std::optional<Json> idTokenClaims(const QString& token);
+    // Whether `token` is the identity token the Apple sign-in page hands out now.
+    bool isAppleIdToken(const QString& token) const;
     static Json defaultApplePayload();
 
 private:

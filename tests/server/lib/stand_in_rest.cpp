@@ -179,19 +179,39 @@ Reply StandInRest::updateUser(Call& call)
     return Reply::ok();
 }
 
-// Binds the signed-in account to a new login id, unless another account already has it.
+// Binds the signed-in account to an identity, proven by the identity's token: a Google token's
+// account id must be the new login id's, an Apple token must be the Apple page's (an Apple
+// binding keeps the login id). Refused when another account already has that identity.
 Reply StandInRest::migrate(Call& call)
 {
     const Json& p = call.params;
     const QString loginId = textOf(p.value("login_id", Json()));
     const QString newLoginId = textOf(p.value("new_login_id", Json()));
+    const QString token = textOf(p.value("id_token", Json()));
+    const bool apple = textOf(p.value("provider", Json())) == QLatin1String("apple");
     Json* user = m_store.user(loginId);
     if (!user)
         return Reply::apiError(1, QStringLiteral("user not found"));
-    if (newLoginId.isEmpty() || newLoginId == loginId || m_store.user(newLoginId))
+    if (apple ? !m_oauth.isAppleIdToken(token) : newLoginId.isEmpty())
+        return Reply::apiError(1, QStringLiteral("invalid identity token"));
+    if (!apple) {
+        const std::optional<Json> claims = StandInOAuth::idTokenClaims(token);
+        const QString sub = claims ? textOf(claims->value("sub", Json())) : QString();
+        if (sub.isEmpty() || newLoginId.section(QLatin1Char('.'), 1) != sub)
+            return Reply::apiError(1, QStringLiteral("invalid identity token"));
+    }
+    const QString boundLoginId = apple ? loginId : newLoginId;
+    bool taken = !apple && (newLoginId == loginId || m_store.user(newLoginId));
+    for (const auto& [id, other] : m_store.users()) {
+        if (apple && id != loginId && textOf(other.value("apple_id", Json())) == token)
+            taken = true;
+    }
+    if (taken)
         return Reply::ok({ { "user", *user }, { "is_success", false } });
     Json moved = *user;
-    moved["login_id"] = toStd(newLoginId);
+    moved["login_id"] = toStd(boundLoginId);
+    if (apple)
+        moved["apple_id"] = toStd(token);
     for (const char* key : { "email", "region", "lang" }) {
         if (p.contains(key) && !p[key].is_null())
             moved[key] = p[key];
@@ -200,7 +220,7 @@ Reply StandInRest::migrate(Call& call)
         moved["channel"] = p["provider"];
     moved["updated_time"] = toStd(m_store.stamp());
     m_store.removeUser(loginId);
-    m_store.putUser(newLoginId, moved);
+    m_store.putUser(boundLoginId, moved);
     return Reply::ok({ { "user", moved }, { "is_success", true } });
 }
 

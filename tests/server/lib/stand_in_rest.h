@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_oauth.h"
 #include "stand_in_store.h"
 #include "stand_in_types.h"
 
@@ -9,8 +10,10 @@ namespace testserver {
 // services and a generic in-memory resource for every other path. Answers are envelopes.
 class StandInRest {
 public:
-    explicit StandInRest(StandInStore& store)
+    // `oauth` tells the identity tokens a binding presents.
+    StandInRest(StandInStore& store, const StandInOAuth& oauth)
         : m_store(store)
+        , m_oauth(oauth)
     { }
 
     // `subPath` is the request's path after "/rest", such as "/zub_notes/7".
@@ -70,6 +73,7 @@ private:
     Json createRecord(Call& call, const QString& resource, Json record);
 
     StandInStore& m_store;
+    const StandInOAuth& m_oauth;
 };
 
 } // namespace testserver

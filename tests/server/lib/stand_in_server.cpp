@@ -135,8 +135,8 @@ private:
 StandInServer::StandInServer(QObject* parent)
     : QObject(parent)
     , m_store(std::make_unique<StandInStore>())
-    , m_rest(std::make_unique<StandInRest>(*m_store))
 {
+    m_rest = std::make_unique<StandInRest>(*m_store, m_oauth);
     m_ws = new StandInWebSockets(
         *m_store, [this](LoggedRequest r) { return log(std::move(r)); }, this);
     m_front = std::make_unique<HttpFront>(this);
