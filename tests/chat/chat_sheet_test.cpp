@@ -1,5 +1,6 @@
 #include "chat_sheet_fixture.h"
 
+#include "chat/sheet/chat_exchange.h"
 #include "data/extensions/chat_record_model_extension.h"
 #include "kit/store/w_storage_utils.h"
 #include "support/stderr_capture.h"
@@ -393,6 +394,28 @@ TEST_F(ChatSheetTest, AFailedPendingInsertStartsNoStreamAndFreesTheNextQuestion)
     nowMs += 1000;
     ask(controller, QStringLiteral("kept"));
     EXPECT_EQ(boxed(nowMs)->output->answer, QStringLiteral("A stand-in answer about this notebook."));
+}
+
+// The plain stream may close twice; a second close that arrives while the next question's answer
+// streams leaves that answer loading (the next question stays refused until it ends).
+TEST_F(ChatSheetTest, ALateSecondCloseOfAnEndedAnswerLeavesTheNextOneLoading)
+{
+    ChatRecordModel first;
+    first.key = nowMs;
+    first.nid = 100;
+    first.ws = true;
+    first.ws_status = QStringLiteral("loading");
+    const auto exchange = std::make_shared<ChatExchange>(
+        first, ChatProvider::getStoreByNotebook(notebook(100)), chats.get(), nullptr);
+    chats->setLoading(true);
+    exchange->onClose();
+    EXPECT_FALSE(chats->loading());
+
+    chats->setLoading(true);
+    exchange->onClose();
+    exchange->onError(WException(QStringLiteral("error"), QStringLiteral("late")));
+    EXPECT_TRUE(chats->loading());
+    chats->setLoading(false);
 }
 
 TEST_F(ChatSheetTest, FailingStreamsNeverLogTheSocketAddressOrLogin)

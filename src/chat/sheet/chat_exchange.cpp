@@ -11,6 +11,8 @@
 #include "kit/w_keys.h"
 #include "shell/services/account_services.h"
 
+#include <utility>
+
 namespace {
 
 // The app's own review dialog after a finished answer, only while the sheet that asked is open.
@@ -105,8 +107,7 @@ void ChatExchange::onError(const WException& error)
     m_working = failed;
     write(failed);
     closeStep();
-    if (m_provider)
-        m_provider->setLoading(false);
+    releaseLoading();
     if (m_sheet)
         m_sheet->clearTimer();
 }
@@ -114,10 +115,17 @@ void ChatExchange::onError(const WException& error)
 void ChatExchange::onClose()
 {
     closeStep();
-    if (m_provider)
-        m_provider->setLoading(false);
+    releaseLoading();
     if (m_sheet)
         m_sheet->requestScroll();
+}
+
+void ChatExchange::releaseLoading()
+{
+    if (std::exchange(m_loadingReleased, true))
+        return;
+    if (m_provider)
+        m_provider->setLoading(false);
 }
 
 // Idempotent: the plain stream may close twice, and an error runs it before the close does.

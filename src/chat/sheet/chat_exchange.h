@@ -34,9 +34,13 @@ public:
 private:
     void closeStep();
     void write(const ChatRecordModel& record);
+    // Once per exchange: a second close of the plain stream can arrive while the next question's
+    // answer streams, and must not end that one's loading.
+    void releaseLoading();
 
     ChatRecordModel m_working;
     ChatStore m_store;
     QPointer<ChatProvider> m_provider;
     QPointer<ChatSheetController> m_sheet;
+    bool m_loadingReleased = false;
 };
