@@ -83,6 +83,13 @@ public:
 // The account subsystem installed against the stand-in server: private preferences, the holders
 // mounted, a root like the app's (sub pages, navigator, loading overlay) whose page is the
 // sign-in page, manual kit time.
+// A theme-mode store that remembers nothing: a test's mode never reaches the next test.
+class NoThemeStore : public WThemeModeStore {
+public:
+    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
+    void saveText(const QString&, const QString&) override { }
+};
+
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override

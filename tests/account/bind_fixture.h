@@ -1,7 +1,6 @@
 #pragma once
 
-#include "account_fixture.h"
-#include "fake_browser.h"
+#include "roads_fixture.h"
 
 #include "account/login/google_login.h"
 #include "account/login/macos_apple_web_login.h"
@@ -10,10 +9,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_route.h"
-#include "platform/w_platform_services.h"
 #include "shell/services/account_services.h"
 #include "shell/services/recording_services.h"
-#include "support/web_host_in_force.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
@@ -28,7 +25,7 @@ public:
 
 // A guest signed in on the stand-in with the binding page open as a sub page, opened the way
 // the home page's migration question opens it; the real Apple and Google roads behind it.
-class BindAccountTest : public AccountTest {
+class BindAccountTest : public RoadsTest {
 protected:
     using Json = nlohmann::ordered_json;
 
@@ -36,22 +33,7 @@ protected:
 
     void SetUp() override
     {
-        AccountTest::SetUp();
-        Json deployment { { "web_host", server.baseUrl().toStdString() },
-            { "identity_base_url", server.identityBaseUrl().toStdString() }, { "google_client_id", "ostrel-stand-in" },
-            { "google_auth_url", (server.baseUrl() + QStringLiteral("/oauth/authorize")).toStdString() },
-            { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() } };
-        const QString path = deploymentDir.filePath(QStringLiteral("deployment.json"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(deployment.dump()));
-        file.close();
-        // The process keeps the first deployment it read: this test's web host is put in force.
-        webHost = std::make_unique<testsupport::WebHostInForce>(server.baseUrl());
-        browser = std::make_shared<FakeBrowser>();
-        WPlatformServices::setUrlLauncher(browser);
-        WUiClock::instance().setManual(false);
-
+        RoadsTest::SetUp();
         guest = server.addUser({ { "login_id", kGuest }, { "device_code", "DEV-Code7" } });
         testsupport::await(WStorageUtils::putString(QStringLiteral("login_id"), QString::fromLatin1(kGuest)));
         testsupport::await(WStorageUtils::putMap(QStringLiteral("user"), guest));
@@ -60,9 +42,8 @@ protected:
     {
         testsupport::waitUntil([this] { return browser->running == 0; });
         WLoadingUtils::dismiss();
-        webHost.reset();
         Services::resetForTests();
-        AccountTest::TearDown();
+        RoadsTest::TearDown();
     }
 
     // The window, the guest as current user and the page pushed over the home page.
@@ -112,8 +93,6 @@ protected:
     Json lastBinding() const { return server.last(QStringLiteral("/rest/migration"), QStringLiteral("POST")).json; }
     int bindings() const { return server.count(QStringLiteral("/rest/migration"), QStringLiteral("POST")); }
 
-    std::shared_ptr<FakeBrowser> browser;
-    std::unique_ptr<testsupport::WebHostInForce> webHost;
     Json guest;
     BindAccountPage* page = nullptr;
     int successes = 0;

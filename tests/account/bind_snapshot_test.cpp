@@ -7,12 +7,6 @@ namespace {
 
 using accounttest::BindAccountTest;
 
-class BindNoThemeStore : public WThemeModeStore {
-public:
-    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
-    void saveText(const QString&, const QString&) override { }
-};
-
 QRect bindRectInWindow(QWidget* view, QWidget* window)
 {
     return QRect(view->mapTo(window, QPoint()), view->size());
@@ -22,7 +16,7 @@ TEST_F(BindAccountTest, ThePageInBothModes)
 {
     for (const bool dark : { false, true }) {
         const auto switcher = dark
-            ? std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<BindNoThemeStore>())
+            ? std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<accounttest::NoThemeStore>())
             : nullptr;
         if (page) {
             MacDesktopSubPageController::instance().resetForTesting();

@@ -15,17 +15,11 @@ namespace {
 
 using accounttest::AccountTest;
 
-class NoThemeStore : public WThemeModeStore {
-public:
-    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
-    void saveText(const QString&, const QString&) override { }
-};
-
 class LoginSnapshotTest : public AccountTest {
 protected:
     std::unique_ptr<WThemeModeSwitcher> mode(bool dark)
     {
-        return dark ? std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<NoThemeStore>())
+        return dark ? std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<accounttest::NoThemeStore>())
                     : nullptr;
     }
     void reopen(QSize size)
