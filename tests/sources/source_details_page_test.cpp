@@ -208,6 +208,14 @@ TEST_F(SourceDetailsPageTest, ContentStartsAtTheTitlesXOverTheWholeWindow)
             ASSERT_FALSE(page->tiles().isEmpty());
             subpagetest::expectTitleAlignedWith(scope.get(), page->frame(), page->tiles().first(),
                 QStringLiteral("source_details_page_several_aligned_%1").arg(theme));
+            // The list lies on the page's background: below its last tile it has the colour of the
+            // header beside the title.
+            const QImage image = scope->grab().toImage();
+            const int x = page->tiles().first()->mapTo(scope.get(), page->tiles().first()->rect().center()).x();
+            const QWidget* title = page->frame()->titleText();
+            const int headerY = title->mapTo(scope.get(), QPoint(0, title->height() / 2)).y();
+            EXPECT_EQ(image.pixelColor(x, scope->height() - 20).rgb(), image.pixelColor(x, headerY).rgb())
+                << theme.toStdString();
         }
         provider.reset();
         provider = std::make_unique<SourceProvider>();

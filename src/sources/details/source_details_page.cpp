@@ -302,6 +302,10 @@ QWidget* SourceDetailsPage::buildList()
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    // The page's own background shows through: the scroll area would fill with the application
+    // palette's colour, which is not the theme's.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
