@@ -14,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QTest>
 
 namespace {
 
@@ -212,9 +211,16 @@ TEST_F(EmailLoginTest, ALateAnswerAfterCancelIsDropped)
     loading->cancelButton()->click();
     ASSERT_TRUE(settle([&] { return submitted->done; }));
     EXPECT_EQ(overlayText(), "Cancelled");
+    // The late answer reaches the app: its reply finishes, and whatever it would start has run.
+    int answers = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &WHttpClient::manager(), &QNetworkAccessManager::finished, [&answers](QNetworkReply* reply) {
+            if (reply->url().path().endsWith(QLatin1String("accounts:signInWithPassword")))
+                ++answers;
+        });
     server.releaseHeld();
-    drain();
-    QTest::qWait(50);
+    ASSERT_TRUE(settle([&] { return answers == 1; }));
+    QObject::disconnect(counting);
     drain();
     EXPECT_EQ(server.count(QStringLiteral("/rest/user"), QStringLiteral("POST")), 0);
     EXPECT_FALSE(pref("llw").has_value());
