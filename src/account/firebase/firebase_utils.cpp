@@ -26,22 +26,6 @@ QString identityBaseUrl()
     return WDeploymentSettings::load().text("identity_base_url");
 }
 
-// The configuration the previous run stored, read while no holder is mounted.
-std::optional<bool> storedEnableFirebase()
-{
-    try {
-        const std::optional<Json> config = WStorageUtils::getMap(QStringLiteral("config"));
-        if (config && config->is_object()) {
-            const auto it = config->find("enable_firebase");
-            if (it != config->end() && it->is_boolean())
-                return it->get<bool>();
-        }
-    } catch (...) {
-        // Preferences not started: nothing stored counts.
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 FirebaseUtils::FirebaseUtils()
@@ -63,7 +47,8 @@ bool FirebaseUtils::enabled() const
 {
     if (WConfigProvider* config = WConfigProvider::find())
         return ConfigProviderExtension(config->config()).enableFirebase();
-    return storedEnableFirebase().value_or(true);
+    // At start-up no holder is mounted yet: the configuration the previous run stored.
+    return ConfigProviderExtension(WConfigProvider::storedConfig()).enableFirebase();
 }
 
 QCoro::Task<void> FirebaseUtils::initApp()

@@ -29,15 +29,20 @@ const char* WConfigKindDetail::kindOf(const nlohmann::ordered_json& value)
 
 WConfigProvider::WConfigProvider(QObject* parent)
     : QObject(parent)
+    , m_config(storedConfig())
+{ }
+
+WConfigProvider::Json WConfigProvider::storedConfig()
 {
     if (!WStorageUtils::isReady())
-        return;
+        return Json::object();
     try {
         if (std::optional<Json> stored = WStorageUtils::getMap(QStringLiteral("config")))
-            m_config = std::move(*stored);
+            return std::move(*stored);
     } catch (...) {
         // An unreadable stored copy counts as none.
     }
+    return Json::object();
 }
 
 QCoro::Task<bool> WConfigProvider::initConfig()

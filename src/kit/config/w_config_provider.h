@@ -59,6 +59,10 @@ public:
     // A copy of the key's map; else `defaultValue`.
     Json getterMap(std::string_view key, const Json& defaultValue) const;
 
+    // The configuration the previous run stored; an empty object when none, or when it cannot be
+    // read (preferences not started, an unreadable copy).
+    static Json storedConfig();
+
     // The provider above the navigator; nullptr before the navigator is mounted or when no
     // provider is mounted (then "failed to find WConfigProvider" is printed).
     static WConfigProvider* find();
