@@ -5,7 +5,6 @@
 #include "host/host_start.h"
 
 #include "data/models/notebook_model.h"
-#include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
@@ -16,7 +15,6 @@
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/w_deployment_settings.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_interface_start.h"
@@ -267,8 +265,6 @@ protected:
     void prepare()
     {
         server.reset();
-        qputenv("OSTREL_API_BASE", server.baseUrl().toUtf8());
-        AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
         AppStart::resetForTests();
         App::setTimingsForTests({ 10, 10 });
         Services::resetForTests();

@@ -13,7 +13,6 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
 #include "export/export_install.h"
-#include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
 #include "kit/store/w_box_store.h"
@@ -23,7 +22,6 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
-#include "kit/w_deployment_settings.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_i18n.h"
 #include "kit/w_interface_start.h"
@@ -96,8 +94,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
-        qputenv("OSTREL_API_BASE", server.baseUrl().toUtf8());
-        AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
         AppStart::resetForTests();
         Services::resetForTests();
         DetailsController::resetForTests();

@@ -4,7 +4,6 @@
 // its transcription, and the notebook page that opens afterwards shows it.
 #include "chat/chat_install.h"
 #include "export/export_install.h"
-#include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
@@ -14,7 +13,6 @@
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_debounce_and_threshold_utils.h"
-#include "kit/w_deployment_settings.h"
 #include "kit/w_i18n.h"
 #include "kit/w_interface_start.h"
 #include "kit/w_keys.h"
@@ -82,8 +80,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
-        qputenv("OSTREL_API_BASE", server.baseUrl().toUtf8());
-        AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
         AppStart::resetForTests();
         Services::resetForTests();
         DetailsController::resetForTests();

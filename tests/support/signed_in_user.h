@@ -2,8 +2,10 @@
 
 // Header-only: the suites that use it link the stand-in server and the kit already.
 
+#include "kit/app_config.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/w_deployment_settings.h"
 #include "stand_in_server.h"
 #include "support/wait.h"
 
@@ -13,11 +15,13 @@
 
 namespace testsupport {
 
-// A signed-in user on a fresh machine: an empty prefs file in `folder` under the app's config
+// A signed-in user on a fresh machine, the app pointed at `server`: an empty prefs file in `folder` under the app's config
 // location, no stored records, and `user` (it needs "login_id") known to the server and stored
 // as the one signed in, with the server's configuration.
 inline void prepareSignedInUser(testserver::StandInServer& server, const QString& folder, const testserver::Json& user)
 {
+    qputenv("OSTREL_API_BASE", server.baseUrl().toUtf8());
+    AppConfig::setIdentity(AppConfig::identityFrom(WDeploymentSettings::load()));
     const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(folder);
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
