@@ -4,9 +4,9 @@
 #include "export/view/md_block_view.h"
 #include "kit/theme/w_theme_context.h"
 #include "support/snapshot.h"
+#include "support/themed_background.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPalette>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -27,10 +27,7 @@ TEST_F(MdViewSnapshot, EveryElementInLightAndDark)
             useDark();
         mountConfig(nlohmann::ordered_json { { "remove_markdown_code_block", false } });
         QWidget page;
-        QPalette palette = page.palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        page.setPalette(palette);
-        page.setAutoFillBackground(true);
+        testsupport::fillThemeBackground(page);
         auto* layout = new QVBoxLayout(&page);
         layout->setContentsMargins(24, 24, 24, 24);
         MyMarkdownOptions o = options();
@@ -67,10 +64,7 @@ TEST_F(MdViewSnapshot, TaskBoxesStartWhereTheTextOfOtherListItemsStarts)
         if (dark)
             useDark();
         QWidget page;
-        QPalette palette = page.palette();
-        palette.setColor(QPalette::Window, myColorTheme().background.toQColor());
-        page.setPalette(palette);
-        page.setAutoFillBackground(true);
+        testsupport::fillThemeBackground(page);
         auto* layout = new QVBoxLayout(&page);
         layout->setContentsMargins(0, 0, 0, 0);
         MyMarkdownOptions o = options();
