@@ -22,6 +22,14 @@ public:
     // Opens the settings window; completes when it closes.
     virtual QCoro::Task<void> showMacSettingsDialog(QWidget* context);
 
+    // Opens the app preferences page in the settings' sub-page window; completes when it closes.
+    // Nothing until the account subsystem installs its settings.
+    virtual QCoro::Task<void> showAppPreferencePage(QWidget* context)
+    {
+        Q_UNUSED(context);
+        co_return;
+    }
+
     // The single-choice options page in the desktop sub-page dialog; completes when it closes.
     virtual QCoro::Task<void> showOptionsPage(QWidget* context, QList<WOptionItem> options,
         std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
