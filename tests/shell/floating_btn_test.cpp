@@ -1,6 +1,7 @@
 #include "ui_kit/sheets_fixture.h"
 
 #include "data/db/db_migrations.h"
+#include "data/models/settings_model.h"
 #include "data/db/db_tables.h"
 #include "data/db/w_db_extension.h"
 #include "kit/app_config.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 
 using testsupport::await;
 
@@ -223,4 +226,62 @@ TEST_F(PinnedFeaturesTest, NewButtonSnapshotsInLightAndDark)
             EXPECT_FALSE(testsupport::writeSnapshot(navigator.get(), name).isNull());
         }
     }
+}
+
+TEST_F(PinnedFeaturesTest, StoredSettingsLoadOnlyForTheirUser)
+{
+    const nlohmann::ordered_json record = { { "id", 1 }, { "uid", 5 }, { "data", { { "tag_enabled", true } } } };
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::ordered_json> user;
+        bool loaded;
+    };
+    const std::vector<Case> cases {
+        { "same user", nlohmann::ordered_json { { "id", 5 } }, true },
+        { "other user", nlohmann::ordered_json { { "id", 6 } }, false },
+        { "no stored user", std::nullopt, true },
+        { "user without id", nlohmann::ordered_json { { "login_id", "x" } }, true },
+    };
+    for (const Case& c : cases) {
+        await(WStorageUtils::putMap(QStringLiteral("settings"), record));
+        if (c.user)
+            await(WStorageUtils::putMap(QStringLiteral("user"), *c.user));
+        else
+            await(WStorageUtils::remove(QStringLiteral("user")));
+        SettingsProvider restored(&m_holders);
+        EXPECT_EQ(restored.settings().has_value(), c.loaded) << c.name;
+        // Another user's record is left stored; the next set replaces it.
+        EXPECT_TRUE(WStorageUtils::getMap(QStringLiteral("settings")).has_value()) << c.name;
+    }
+}
+
+TEST_F(PinnedFeaturesTest, SettingsAreStoredQuietlyOrWithNoticeAndClearedWithNotice)
+{
+    storePins(R"(["a"])");
+    int notified = 0;
+    QObject::connect(settings, &SettingsProvider::changed, [&] { ++notified; });
+    EXPECT_TRUE(settings->tags().isEmpty());
+
+    SettingsModel model = SettingsModel::fromJson({ { "uid", 7 }, { "data", { { "tags", { "work" } } } } });
+    settings->assignSettings(model);
+    ASSERT_TRUE(testsupport::waitUntil([] { return WStorageUtils::getMap(QStringLiteral("settings")).has_value(); }));
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(SettingsModel::fromJson(*WStorageUtils::getMap(QStringLiteral("settings"))), model);
+
+    model.data->tags = { "home" };
+    settings->setSettings(model);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(settings->tags(), QStringList { "home" });
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto stored = WStorageUtils::getMap(QStringLiteral("settings"));
+        return stored && SettingsModel::fromJson(*stored) == model;
+    }));
+
+    settings->clear();
+    EXPECT_EQ(notified, 2);
+    EXPECT_FALSE(settings->settings().has_value());
+    EXPECT_TRUE(settings->tags().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([] { return !WStorageUtils::getMap(QStringLiteral("settings")).has_value(); }));
+    // The pinned features survive a sign-out's clear.
+    EXPECT_EQ(SettingsProvider::read().pinnedFeatures(), QStringList { "a" });
 }

@@ -23,24 +23,41 @@ SettingsProvider::SettingsProvider(QObject* parent)
             spawn(self->loadPinnedFeatures(), QStringLiteral("SettingsProvider.pinnedFeatures"));
     });
     const auto stored = WStorageUtils::getMap(QStringLiteral("settings"));
-    const auto user = WStorageUtils::getMap(QStringLiteral("user"));
-    if (!stored || !user)
+    if (!stored)
         return;
+    // Another user's record stays stored (the next set overwrites it) but is not shown.
+    std::optional<qint64> storedUserId;
+    if (const auto user = WStorageUtils::getMap(QStringLiteral("user"))) {
+        const auto id = user->find("id");
+        if (id != user->end() && id->is_number_integer())
+            storedUserId = id->get<qint64>();
+    }
     try {
         SettingsModel settings = SettingsModel::fromJson(*stored);
-        const auto userId = user->find("id");
-        if (settings.uid && userId != user->end() && userId->is_number_integer() && userId->get<qint64>() == *settings.uid)
+        if (!storedUserId || settings.uid == storedUserId)
             m_settings = std::move(settings);
     } catch (const std::exception& error) {
         WLogger(QStringLiteral("SettingsProvider")).warning(QString::fromUtf8(error.what()));
     }
 }
 
-void SettingsProvider::setSettings(std::optional<SettingsModel> settings)
+void SettingsProvider::assignSettings(std::optional<SettingsModel> settings)
 {
     m_settings = std::move(settings);
+    if (m_settings)
+        spawn(WStorageUtils::putMap(QStringLiteral("settings"), m_settings->toJson()),
+            QStringLiteral("SettingsProvider.store"));
+    else
+        spawn(WStorageUtils::remove(QStringLiteral("settings")), QStringLiteral("SettingsProvider.store"));
+}
+
+void SettingsProvider::setSettings(std::optional<SettingsModel> settings)
+{
+    assignSettings(std::move(settings));
     emit changed();
 }
+
+void SettingsProvider::clear() { setSettings(std::nullopt); }
 
 QStringList SettingsProvider::tags() const
 {
@@ -50,6 +67,10 @@ QStringList SettingsProvider::tags() const
 }
 
 SettingsProvider* SettingsProvider::find() { return WKeys::find<SettingsProvider>(); }
+
+SettingsProvider& SettingsProvider::read(const QObject* context) { return WKeys::read<SettingsProvider>(context); }
+
+SettingsProvider& SettingsProvider::watch(QWidget* view) { return WKeys::watch<SettingsProvider>(view); }
 
 QStringList SettingsProvider::parsePinnedFeatures(const QString& text)
 {

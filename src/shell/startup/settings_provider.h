@@ -18,11 +18,21 @@ public:
     explicit SettingsProvider(QObject* parent = nullptr);
 
     const std::optional<SettingsModel>& settings() const { return m_settings; }
+    // Holds and stores (preference "settings"; none removes it) without telling anyone: for a
+    // caller that notifies once it has changed more.
+    void assignSettings(std::optional<SettingsModel> settings);
+    // As assignSettings, then notifies.
     void setSettings(std::optional<SettingsModel> settings);
+    // Forgets the settings (sign-out); the pinned features stay.
+    void clear();
     // The user's hashtags: the record's `data.tags`, empty without a record or data.
     QStringList tags() const;
 
     static SettingsProvider* find();
+    // The holder seen from `context` (the navigator's when none); throws when there is none.
+    static SettingsProvider& read(const QObject* context = nullptr);
+    // As read, and `view` repaints after each change.
+    static SettingsProvider& watch(QWidget* view);
 
     const QStringList& pinnedFeatures() const { return m_pinnedFeatures; }
     // Unpins a pinned id; pins another one first, unless two are pinned already (then only the
