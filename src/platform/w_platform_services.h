@@ -3,6 +3,7 @@
 #include "platform/w_gallery_saver.h"
 #include "platform/w_mail_composer.h"
 #include "platform/w_media_picker.h"
+#include "platform/w_orientation.h"
 #include "platform/w_print_panel.h"
 #include "platform/w_review_service.h"
 #include "platform/w_share_sheet.h"
@@ -25,6 +26,7 @@ public:
     static std::shared_ptr<WHaptics> haptics();
     static std::shared_ptr<WAppSettingsPane> appSettings();
     static std::shared_ptr<WPrintPanel> printPanel();
+    static std::shared_ptr<WOrientationService> orientation();
 
     static void setShareSheet(std::shared_ptr<WShareSheet> service);
     static void setMailComposer(std::shared_ptr<WMailComposer> service);
@@ -35,6 +37,7 @@ public:
     static void setHaptics(std::shared_ptr<WHaptics> service);
     static void setAppSettings(std::shared_ptr<WAppSettingsPane> service);
     static void setPrintPanel(std::shared_ptr<WPrintPanel> service);
+    static void setOrientation(std::shared_ptr<WOrientationService> service);
 
     static void reset();
 };
