@@ -1,10 +1,13 @@
 #pragma once
 
 #include "account/auth/w_auth_data.h"
+#include "kit/ui/w_navigator_utils.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <qcorotask.h>
@@ -23,6 +26,35 @@ public:
     // are shown here and give false.
     QCoro::Task<bool> handlePlatformSignIn(WAuthData authData, QString provider);
 
+    // Opens `page` in a settings sub-page window over this page; the value the page closes with.
+    template <typename T = QVariant> QCoro::Task<std::optional<T>> pushSettingsSubPage(QWidget* page)
+    {
+        const std::optional<QVariant> result = co_await WNavigatorUtils::push(m_page, page);
+        co_return wRouteResultAs<T>(result);
+    }
+
+    // --- Account rows.
+    // Two-way sync with the server, after a confirmation.
+    QCoro::Task<void> handleSync();
+    // Deletes every notebook and folder, after a confirmation unless `quiet`: true when done,
+    // false when not confirmed, none when the page went away meanwhile.
+    QCoro::Task<std::optional<bool>> handleClear(bool quiet = false);
+    QCoro::Task<void> handleLogout();
+    QCoro::Task<void> handleDeleteAccount();
+    // Copy the user's e-mail (empty without one) or display id, with the copied toast.
+    QCoro::Task<void> handleTapEmailAddress();
+    QCoro::Task<void> handleTapUserId();
+    // Opens the binding page in a sub-page window; binding closes it again.
+    QCoro::Task<void> handleBindAccount();
+    // Opens the news subscription sheet; the page is built again once it closes.
+    QCoro::Task<void> handleSubscribeForUpdate();
+
+    // --- Navigation rows.
+    QCoro::Task<void> handleTapTheme();
+    QCoro::Task<void> handleTapLanguage();
+    QCoro::Task<void> handleTapHashTag();
+    QCoro::Task<void> handleTapFolder();
+
     // True when a recording runs: the still-recording dialog is shown and the action must not go
     // on (it would lose the recording's data).
     static QCoro::Task<bool> blockedByRecording(QWidget* context);
@@ -31,6 +63,9 @@ public:
     // identity without an account id has none; the server binds it by its token), e-mail,
     // device code, channel, region, language, "check" and the identity's token; no null entry.
     static Json bindingPayload(const WAuthData& authData, const QString& provider);
+
+protected:
+    QWidget* page() const { return m_page; }
 
 private:
     QPointer<QWidget> m_page;

@@ -1,0 +1,161 @@
+#include "account/settings/app_preference_page.h"
+
+#include "account/settings/settings_page_body.h"
+#include "account/settings/settings_section.h"
+#include "account/settings/sp_card.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/w_i18n.h"
+#include "kit/w_locale_utils.h"
+#include "recording/views/w_settings_item.h"
+#include "shell/layout/page_layout.h"
+#include "shell/startup/settings_provider.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBackupKey = QStringLiteral("backup");
+
+} // namespace
+
+AppPreferencePage::AppPreferencePage(QWidget* parent)
+    : QWidget(parent)
+    , SettingsMixin(this)
+{
+    setObjectName(QStringLiteral("AppPreferencePage"));
+    m_body = new SettingsPageBody;
+    m_frame = new PageLayout({ .title = wTr(Msg::pageSettingsPreference), .body = m_body });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+
+    if (SettingsProvider* settings = SettingsProvider::find())
+        connect(settings, &SettingsProvider::changed, this, &AppPreferencePage::rebuild);
+    // The theme and language rows name what is in force.
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, this, &AppPreferencePage::rebuild);
+    connect(&WI18n::instance(), &WI18n::localeChanged, this, &AppPreferencePage::rebuild);
+    rebuild();
+}
+
+QList<SettingsSection*> AppPreferencePage::sections() const
+{
+    QList<SettingsSection*> found;
+    for (QWidget* block : m_body->blocks())
+        if (auto* section = qobject_cast<SettingsSection*>(block))
+            found.append(section);
+    return found;
+}
+
+void AppPreferencePage::rebuild()
+{
+    m_announcementRow = nullptr;
+    m_unbindRow = nullptr;
+    QList<QWidget*> blocks { buildNoteSettings(), buildAppearance(), buildRecording() };
+    if (QWidget* phone = buildPhoneCalls())
+        blocks.append(phone);
+    m_body->setBlocks(blocks);
+}
+
+QWidget* AppPreferencePage::buildNoteSettings()
+{
+    const SettingsProvider* settings = SettingsProvider::find();
+    const bool tagsOn = settings && settings->settings() && settings->settings()->data
+        && settings->settings()->data->tag_enabled.value_or(false);
+    const QPointer<AppPreferencePage> self(this);
+    const auto run = [self](QCoro::Task<void> (SettingsMixin::*action)(), const char* tag) {
+        return [self, action, tag] {
+            if (self)
+                spawn((self->*action)(), QString::fromLatin1(tag));
+        };
+    };
+    m_noteCard = new SpCard(QList<SpCardItem> {
+        { .title = wTr(Msg::settingsSync), .onTap = run(&SettingsMixin::handleSync, "AppPreferencePage.sync") },
+        { .title = wTr(Msg::settingsHashtags),
+            .trailing = wTr(tagsOn ? Msg::commonOn : Msg::commonOff),
+            .showArrow = true,
+            .onTap = run(&SettingsMixin::handleTapHashTag, "AppPreferencePage.hashtags") },
+        { .title = wTr(Msg::pageHomeFolders),
+            .onTap = run(&SettingsMixin::handleTapFolder, "AppPreferencePage.folders") },
+        { .title = wTr(Msg::settingsClearHistory),
+            .onTap =
+                [self] {
+                    if (self)
+                        spawn(self->handleClear(), QStringLiteral("AppPreferencePage.clear"));
+                } },
+    });
+    m_noteCard->setObjectName(QStringLiteral("NoteSettingsCard"));
+    return new SettingsSection(wTr(Msg::pageSettingsNoteSettings), m_noteCard);
+}
+
+QWidget* AppPreferencePage::buildAppearance()
+{
+    const QPointer<AppPreferencePage> self(this);
+    QString themeName;
+    try {
+        themeName = getThemeDisplayName();
+    } catch (const std::exception&) {
+        // No theme switcher mounted (a page built alone): the row names no mode.
+    }
+    const std::optional<WLocale> locale = WI18n::instance().locale();
+    m_appearanceCard = new SpCard(QList<SpCardItem> {
+        { .title = wTr(Msg::commonThemeTheme),
+            .trailing = themeName,
+            .showArrow = true,
+            .onTap =
+                [self] {
+                    if (self)
+                        spawn(self->handleTapTheme(), QStringLiteral("AppPreferencePage.theme"));
+                } },
+        { .title = wTr(Msg::languageLanguage),
+            .trailing = locale ? WLocaleExtension::displayName(*locale) : QString(),
+            .showArrow = true,
+            .onTap =
+                [self] {
+                    if (self)
+                        spawn(self->handleTapLanguage(), QStringLiteral("AppPreferencePage.language"));
+                } },
+    });
+    m_appearanceCard->setObjectName(QStringLiteral("AppearanceCard"));
+    return new SettingsSection(wTr(Msg::pageSettingsAppearanceAndLanguage), m_appearanceCard);
+}
+
+QWidget* AppPreferencePage::buildRecording()
+{
+    const QPointer<AppPreferencePage> self(this);
+    WSettingsItemData data {
+        .id = kBackupKey,
+        .title = wTr(Msg::sheetRecordSettingsBackupTitle),
+        .color = SpCard::resolveLook().card,
+        .description = wTr(Msg::sheetRecordSettingsBackupDesc),
+        .height = 76,
+        .value = WStorageUtils::getBool(kBackupKey).value_or(false),
+        .isToggle = true,
+    };
+    m_backupRow = new WSettingsItem(std::move(data), [self] {
+        if (self)
+            self->toggleBackup();
+    });
+    m_backupRow->setObjectName(QStringLiteral("BackupRow"));
+    return new SettingsSection(wTr(Msg::pageSettingsRecordingSettings), m_backupRow);
+}
+
+QWidget* AppPreferencePage::buildPhoneCalls() { return nullptr; }
+
+void AppPreferencePage::toggleBackup()
+{
+    const bool next = !WStorageUtils::getBool(kBackupKey).value_or(false);
+    const QPointer<AppPreferencePage> self(this);
+    spawn(
+        [](QPointer<AppPreferencePage> self, bool next) -> QCoro::Task<void> {
+            co_await WStorageUtils::putBool(kBackupKey, next);
+            if (self)
+                self->rebuild();
+        }(self, next),
+        QStringLiteral("AppPreferencePage.backup"));
+}
