@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/auth/w_auth_data.h"
-#include "kit/ui/w_navigator_utils.h"
+#include "account/settings/mac_sub_page_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,8 +29,7 @@ public:
     // Opens `page` in a settings sub-page window over this page; the value the page closes with.
     template <typename T = QVariant> QCoro::Task<std::optional<T>> pushSettingsSubPage(QWidget* page)
     {
-        const std::optional<QVariant> result = co_await WNavigatorUtils::push(m_page, page);
-        co_return wRouteResultAs<T>(result);
+        return showMacSubPageDialog<T>(m_page, page);
     }
 
     // --- Account rows.
