@@ -1,6 +1,7 @@
 #include "account_fixture.h"
 
 #include "account/settings/app_preference_page.h"
+#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
 #include "account/settings/settings_page_body.h"
 #include "account/settings/settings_section.h"
@@ -9,11 +10,14 @@
 #include "data/models/settings_model.h"
 #include "kit/kit_message_keys.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "recording/views/w_settings_item.h"
 #include "shell/startup/settings_provider.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/widgets/w_text.h"
+
+#include "support/snapshot.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,6 +68,20 @@ protected:
         settings = nullptr;
     }
 
+    // The window built again under the mode in force (views read the theme when built).
+    void reopen()
+    {
+        MacDesktopSubPageController::instance().resetForTesting();
+        window.reset();
+        WKeys::instance().resetForTests();
+        delete users;
+        delete config;
+        delete settings;
+        openRoot();
+        settings = new SettingsProvider;
+        WKeys::instance().mount(settings);
+    }
+
     void signIn(Json user)
     {
         users->setUser(WUser::fromJson(user));
@@ -72,7 +90,7 @@ protected:
     template <typename Page> Page* open()
     {
         auto* page = new Page;
-        spawn(WNavigatorUtils::push(window.get(), page), "test.settingsPage");
+        spawn(showMacSubPageDialog(window.get(), page), "test.settingsPage");
         drain();
         return page;
     }
@@ -225,5 +243,113 @@ TEST_F(SettingsPagesTest, SubscribedShowsOnceTheAddressIsStoredAndRowsCopy)
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 4, view->height() / 2));
         ASSERT_TRUE(settle([&] { return QGuiApplication::clipboard()->text() == copied; })) << row;
         EXPECT_EQ(overlayText(), wTr(Msg::commonContentCopiedToClipboard));
+    }
+}
+
+namespace {
+
+QRect rectIn(const QWidget* view, const QWidget* window)
+{
+    return QRect(view->mapTo(window, QPoint()), view->size());
+}
+
+// What every settings sub page shares: the panel's look, the column's margins, the cards' colour.
+void expectSettingsColumn(const QImage& image, const QWidget* window, const QList<QWidget*>& blocks, bool dark)
+{
+    ASSERT_FALSE(blocks.isEmpty());
+    const QRect first = rectIn(blocks.first(), window);
+    for (int i = 1; i < blocks.size(); ++i) {
+        const QRect previous = rectIn(blocks.at(i - 1), window);
+        const QRect block = rectIn(blocks.at(i), window);
+        // One column, blocks 20 units apart.
+        EXPECT_EQ(block.left(), first.left()) << i;
+        EXPECT_EQ(block.width(), first.width()) << i;
+        EXPECT_EQ(block.top() - previous.bottom() - 1, int(std::lround(WScreenUtil::instance().h(20)))) << i;
+    }
+    // The page's background between the blocks.
+    const QRect last = rectIn(blocks.last(), window);
+    EXPECT_EQ(image.pixelColor(last.center().x(), last.bottom() + 12).rgb(), myColorTheme().background.toQColor().rgb());
+    for (const SpCard* card : window->findChildren<SpCard*>()) {
+        if (!card->isVisible())
+            continue;
+        const QRect rect = rectIn(card, window);
+        EXPECT_EQ(image.pixelColor(rect.center().x(), rect.top() + 3).rgb(),
+            (dark ? QColor(0xFF1C1C1E) : QColor(Qt::white)).rgb())
+            << card->objectName().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(SettingsPagesTest, PagesInBothModes)
+{
+    for (const bool dark : { false, true }) {
+        const auto switcher = std::make_unique<WThemeModeSwitcher>(
+            dark ? WThemeMode::dark : WThemeMode::light, std::make_shared<accounttest::NoThemeStore>());
+        reopen();
+        settings->setSettings(SettingsModel::fromJson({ { "uid", 2 }, { "data", { { "tag_enabled", true } } } }));
+
+        // Preferences.
+        signIn({ { "id", 2 }, { "login_id", "zub.12345678901234567" }, { "email", "a@b.co" }, { "channel", "email" } });
+        auto* preferences = open<AppPreferencePage>();
+        const QString prefsName = QStringLiteral("after_settings_preferences_%1").arg(dark ? "dark" : "light");
+        QImage image = testsupport::writeSnapshot(window.get(), prefsName);
+        ASSERT_FALSE(image.isNull());
+        {
+            SCOPED_TRACE(prefsName.toStdString());
+            auto* panel = qobject_cast<MacSubPageDialog*>(navigator->currentRoute()->view());
+            ASSERT_NE(panel, nullptr);
+            const QRect panelRect = rectIn(panel->content(), window.get());
+            // The column starts 20 units inside the panel.
+            const QRect note = rectIn(preferences->noteCard(), window.get());
+            EXPECT_EQ(note.left() - panelRect.left(), int(std::lround(WScreenUtil::instance().w(20))));
+            EXPECT_NEAR(panelRect.right() - note.right(), note.left() - panelRect.left(), 1);
+            QList<QWidget*> blocks;
+            for (SettingsSection* section : preferences->sections())
+                blocks.append(section);
+            expectSettingsColumn(image, window.get(), blocks, dark);
+            // Section titles in the settings-section style, upper case, above their cards.
+            const WText* title = preferences->sections().first()->titleText();
+            EXPECT_EQ(title->effectiveColor(), myTextTheme().settingsSectionTitle().color->toQColor());
+            EXPECT_LT(rectIn(title, window.get()).bottom(), note.top());
+            // The backup toggle row: off, in the card colour, its description shown whole.
+            EXPECT_FALSE(preferences->backupRow()->toggle()->value());
+            EXPECT_EQ(preferences->backupRow()->descriptionText()->drawnLines().join(" ").remove(QChar(0x2026)),
+                wTr(Msg::sheetRecordSettingsBackupDesc));
+            // Everything fits in the panel without scrolling.
+            EXPECT_LE(rectIn(preferences->backupRow(), window.get()).bottom(), panelRect.bottom());
+        }
+        WNavigatorUtils::safePop(preferences);
+        drain();
+
+        // Account page: a guest, then an e-mail user.
+        for (const bool guest : { true, false }) {
+            if (guest)
+                signIn({ { "id", 1 }, { "login_id", "zub.dev-code7" }, { "channel", "skip" } });
+            else
+                signIn(
+                    { { "id", 2 }, { "login_id", "zub.12345678901234567" }, { "email", "a@b.co" }, { "channel", "email" } });
+            auto* account = open<MyAccountPage>();
+            const QString name = QStringLiteral("after_settings_account_%1_%2")
+                                     .arg(guest ? "guest" : "email", dark ? "dark" : "light");
+            image = testsupport::writeSnapshot(window.get(), name);
+            ASSERT_FALSE(image.isNull());
+            SCOPED_TRACE(name.toStdString());
+            expectSettingsColumn(image, window.get(), account->body()->blocks(), dark);
+            EXPECT_EQ(account->bindCard() != nullptr, guest);
+            // The destructive title in red; the hint 6 units under the card, inset 16, muted.
+            const QRect actions = rectIn(account->actionCard(), window.get());
+            const QRect hint = rectIn(account->deleteHint(), window.get());
+            EXPECT_EQ(hint.left() - actions.left(), int(std::lround(WScreenUtil::instance().w(16))));
+            EXPECT_EQ(hint.top() - actions.bottom() - 1, int(std::lround(WScreenUtil::instance().h(6))));
+            EXPECT_EQ(account->deleteHint()->effectiveColor(), myColorTheme().text.withOpacity(0.4).toQColor());
+            // Trailing values end 16 in from the card's right edge.
+            auto* idValue = account->infoCard()->rows().at(0)->findChild<WText*>(QStringLiteral("SpCardItemTrailing"));
+            ASSERT_NE(idValue, nullptr);
+            EXPECT_EQ(idValue->text(), guest ? "dev-code7" : "901234567");
+            EXPECT_LE(rectIn(idValue, window.get()).right(), rectIn(account->infoCard(), window.get()).right() - 16);
+            WNavigatorUtils::safePop(account);
+            drain();
+        }
     }
 }

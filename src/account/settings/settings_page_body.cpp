@@ -18,13 +18,15 @@ SettingsPageBody::SettingsPageBody(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("SettingsPageColumn"));
-    m_column->setAutoFillBackground(false);
     m_layout = new QVBoxLayout(m_column);
     const int side = int(std::lround(kSideMargin * 1.0_w));
     m_layout->setContentsMargins(side, int(std::lround(kTopMargin * 1.0_h)), side, side);
     m_layout->setSpacing(int(std::lround(kBlockGap * 1.0_h)));
     m_layout->addStretch(1);
     setWidget(m_column);
+    // setWidget turns the fill on; the page's background must show through.
+    m_column->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 }
 
 void SettingsPageBody::setBlocks(const QList<QWidget*>& blocks)
