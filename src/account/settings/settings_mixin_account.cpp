@@ -3,6 +3,24 @@
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/user/w_user_provider.h"
+#include "data/catalog/app_message_keys.h"
+#include "data/net/rest/notebook_apis.h"
+#include "data/net/rest/source_apis.h"
+#include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_page_utils.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
+#include "kit/w_logger.h"
+#include "notebooks/folders/folder_provider.h"
+#include "notebooks/store/notebook_provider.h"
+#include "notes/store/note_provider.h"
+#include "notes/store/template_provider.h"
+#include "shell/utils/page_utils_extension.h"
+#include "shell/w_event_emitter_extension.h"
+#include "sources/store/source_provider.h"
 
 #include <memory>
 
@@ -35,12 +53,97 @@ QCoro::Task<void> SettingsMixin::handleBindAccount()
     co_await pushSettingsSubPage(bindPage);
 }
 
-QCoro::Task<void> SettingsMixin::handleSync() { co_return; }
+namespace {
+
+// Empties every local notebook's notes; a notebook that fails is left as it is.
+QCoro::Task<void> emptyLocalNotes()
+{
+    NotebookProvider* notebooks = NotebookProvider::find();
+    NoteProvider* notes = NoteProvider::find();
+    if (!notebooks || !notes)
+        co_return;
+    const QPointer<NoteProvider> guard(notes);
+    for (const NotebookModel& notebook : notebooks->list()) {
+        if (!guard)
+            co_return;
+        try {
+            QCoro::Task<void> emptying = guard->removeLocalAndCleanByNotebook(notebook);
+            co_await emptying;
+        } catch (...) {
+            WLogger(QStringLiteral("SettingsMixin")).warning(WException::from(std::current_exception()).message);
+        }
+    }
+}
+
+template <typename Provider> Provider& require()
+{
+    if (Provider* found = Provider::find())
+        return *found;
+    throw WException(QStringLiteral("error"), QStringLiteral("failed to find provider"));
+}
+
+} // namespace
+
+QCoro::Task<void> SettingsMixin::handleSync()
+{
+    const QPointer<QWidget> page = m_page;
+    PageUtilsExtension::CustomWarningOptions options { .title = wTr(Msg::pageSettingsSyncBetweenDevices) };
+    options.confirmTextStyle = myTextTheme().semiBold.copyWith({ .color = myColorTheme().primary });
+    QCoro::Task<bool> asking = PageUtilsExtension::showCustomWarningDialog(page, wTr(Msg::commonNotNow),
+        wTr(Msg::commonContinue), true, wTr(Msg::pageSettingsSyncBetweenDevicesHint), std::move(options));
+    if (!co_await asking)
+        co_return;
+    WLoadingUtils::showLoading(false, wTr(Msg::pageSettingsSyncingDots));
+    try {
+        QCoro::Task<QList<NotebookModel>> notebooksFetch = NotebookApis::getList();
+        const QList<NotebookModel> serverNotebooks = co_await notebooksFetch;
+        QCoro::Task<QList<SourceModel>> sourcesFetch = SourceApis::getList();
+        const QList<SourceModel> serverSources = co_await sourcesFetch;
+        co_await emptyLocalNotes();
+        if (FolderProvider* folders = FolderProvider::find())
+            spawn(folders->syncFolderWithRemote(), QStringLiteral("SettingsMixin.syncFolders"));
+        QCoro::Task<void> notebooks = require<NotebookProvider>().sync(serverNotebooks);
+        co_await notebooks;
+        QCoro::Task<void> sources = require<SourceProvider>().sync(serverSources);
+        co_await sources;
+        QCoro::Task<void> templates = require<TemplateProvider>().clear();
+        co_await templates;
+        WEventEmitterExtension::emitSync();
+        WLoadingUtils::showSuccess();
+    } catch (...) {
+        WLoadingUtils::dismiss();
+        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
+    }
+}
 
 QCoro::Task<std::optional<bool>> SettingsMixin::handleClear(bool quiet)
 {
-    Q_UNUSED(quiet);
-    co_return std::nullopt;
+    const QPointer<QWidget> page = m_page;
+    if (!quiet) {
+        WConfirmDialogOptions options;
+        options.title = wTr(Msg::settingsClearHistoryTitle);
+        options.description = wTr(Msg::commonActionCannotBeUndone);
+        QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(page, std::move(options));
+        if (!co_await asking)
+            co_return false;
+    }
+    if (!page)
+        co_return std::nullopt;
+    WLoadingUtils::showLoading();
+    try {
+        if (FolderProvider* folders = FolderProvider::find())
+            spawn(folders->deleteList(), QStringLiteral("SettingsMixin.deleteFolders"));
+        QCoro::Task<void> deleting = require<NotebookProvider>().deleteAll();
+        co_await deleting;
+        WLoadingUtils::dismiss();
+        if (!quiet)
+            WLoadingUtils::showSuccess();
+    } catch (...) {
+        WLoadingUtils::dismiss();
+        if (!quiet)
+            WLoadingUtils::showError(WException::from(std::current_exception()).message);
+    }
+    co_return true;
 }
 
 QCoro::Task<void> SettingsMixin::handleLogout() { co_return; }
