@@ -1,7 +1,7 @@
 #include "export/publish/publish_namespace_page.h"
 
 #include "data/catalog/app_message_keys.h"
-#include "data/config/deployment_settings.h"
+#include "data/config/config_provider_extension.h"
 #include "export/publish/publish_profile_provider.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
@@ -81,7 +81,8 @@ PublishNamespacePage::Look PublishNamespacePage::resolveLook()
 
 QString PublishNamespacePage::siteLabel()
 {
-    return QUrl(DeploymentSettings::instance().webHost()).host() + QStringLiteral("/p/ ");
+    // The host the profile link is made under, so the label reads as the address being claimed.
+    return QUrl(ConfigProviderExtension::inForce().publishProfileShareLinkTemplate()).host() + QStringLiteral("/p/ ");
 }
 
 QString PublishNamespacePage::checkSlug(const QString& typed)

@@ -36,7 +36,7 @@ public:
     // the translated reason when it is shorter than three characters or holds anything but ASCII
     // letters, digits and hyphens.
     static QString checkSlug(const QString& typed);
-    // The fixed label before the input: the public site's host, "/p/" and a blank.
+    // The fixed label before the input: the host of the profile link, "/p/" and a blank.
     static QString siteLabel();
 
     // Claims the typed slug under the loading overlay; a refusal is a toast and the page stays.

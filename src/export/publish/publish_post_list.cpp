@@ -2,7 +2,7 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "data/net/rest/publish_post_apis.h"
-#include "export/publish/post_model_extension.h"
+#include "export/publish/post_model_links.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
@@ -245,11 +245,11 @@ QCoro::Task<void> PublishPostList::remove(PostModel post)
 QList<QWidget*> PublishPostList::rows() const
 {
     QList<QWidget*> out;
-    if (!m_rowsHost)
-        return out;
-    for (QWidget* child : m_rowsHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->property("publishRow").toBool())
-            out.append(child);
+    QLayout* column = m_rowsHost ? m_rowsHost->layout() : nullptr;
+    for (int i = 0; column && i < column->count(); ++i) {
+        QWidget* row = column->itemAt(i)->widget();
+        if (row && row->property("publishRow").toBool())
+            out.append(row);
     }
     return out;
 }

@@ -1,6 +1,6 @@
 #include "export/publish/publish_post_openers.h"
 
-#include "export/publish/post_model_extension.h"
+#include "export/publish/post_model_links.h"
 #include "kit/ui/w_launch_utils.h"
 
 PublishPostOpeners::Opening PublishPostOpeners::openingOf(const PostModel& post)

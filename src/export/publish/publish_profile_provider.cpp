@@ -27,6 +27,18 @@ qint64 publishProfileUserNumber()
     return *users->user()->id;
 }
 
+// The profile of a cache row; none, with a warning, for a row that does not read as one (the
+// server is asked again then).
+std::optional<PublishProfileModel> publishProfileDecode(const QString& text)
+{
+    try {
+        return PublishProfileModel::fromJson(nlohmann::ordered_json::parse(text.toStdString()));
+    } catch (const std::exception& error) {
+        WLogger(kPublishProfileTag).warning(QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 PublishProfileProvider::PublishProfileProvider(QObject* parent)
@@ -46,16 +58,14 @@ QCoro::Task<std::optional<PublishProfileModel>> PublishProfileProvider::init()
     const std::optional<WCacheModel> row = co_await reading;
     if (!self || !row)
         co_return std::nullopt;
-    try {
-        const Json value = Json::parse(row->value.value_or(QString()).toStdString());
-        self->m_profile = PublishProfileModel::fromJson(value);
-    } catch (const std::exception& error) {
-        // An unreadable row counts as no profile: the server is asked again.
-        WLogger(kPublishProfileTag).warning(QString::fromUtf8(error.what()));
+    std::optional<PublishProfileModel> restored = publishProfileDecode(row->value.value_or(QString()));
+    if (!restored)
         co_return std::nullopt;
-    }
+    self->m_profile = std::move(restored);
     emit self->changed();
-    co_return self->m_profile;
+    // A copy: the task's promise moves from what it is given.
+    std::optional<PublishProfileModel> held = self->m_profile;
+    co_return held;
 }
 
 QCoro::Task<void> PublishProfileProvider::get()

@@ -1,6 +1,5 @@
-#include "export/publish/post_model_extension.h"
+#include "export/publish/post_model_links.h"
 
-#include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "export/publish/publish_profile_provider.h"
 #include "kit/crypto/w_crypto_utils.h"
@@ -41,28 +40,7 @@ QString draftLink(const PostModel& post)
 
 QString displayText(const PostModel& post)
 {
-    const std::optional<qint64> payloadType = post.payload ? post.payload->type : std::nullopt;
-    switch (PostType::fromValue(payloadType.value_or(post.type.value_or(0)))) {
-    case PostType::slide:
-        return wTr(Msg::sheetPublishSlide);
-    case PostType::podcast:
-        return wTr(Msg::sheetPublishPodcast);
-    case PostType::blog:
-        return wTr(Msg::sheetPublishBlog);
-    case PostType::image:
-        return wTr(Msg::sheetSlideConfigThemeInfographic);
-    case PostType::brainrot:
-        return wTr(Msg::detailsNoteTitlesBrainrot);
-    }
-    return wTr(Msg::sheetPublishSlide);
-}
-
-bool isImage(const PostModel& post)
-{
-    const qint64 type = post.type.value_or(0);
-    if (type == PostType::image)
-        return true;
-    return type == PostType::slide && post.payload && post.payload->type == qint64(PostType::image);
+    return wTr(displayTextKey(post));
 }
 
 } // namespace PostModelExtension

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "data/extensions/post_model_extension.h"
 #include "data/models/post_model.h"
 
 #include <QString>
 
-// What the views of a post derive from it: its web links and its kind.
+// The web links of a post, which take the slug of the held publishing profile, and its
+// translated kind label; the rest of what a post's views derive is in the data layer.
 namespace PostModelExtension {
 
 // The kit's share identifier of the pair (uid or 0, id or 0).
@@ -18,7 +20,5 @@ QString shareLink(const PostModel& post);
 QString draftLink(const PostModel& post);
 // The translated kind label: of the payload's type, else the post's, else a slide.
 QString displayText(const PostModel& post);
-// Shown as a set of images: an infographic, or a slide post whose payload is one.
-bool isImage(const PostModel& post);
 
 } // namespace PostModelExtension
