@@ -74,7 +74,7 @@ PublishDetailsPage::PublishDetailsPage(std::optional<PostModel> post, QWidget* p
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, detailsPx(8_h), 0, 0);
+    column->setContentsMargins(detailsPx(16_w), detailsPx(8_h), detailsPx(16_w), 0);
     column->setSpacing(detailsPx(12_h));
     column->addWidget(m_headerHost);
     column->addSpacing(detailsPx(8_h));

@@ -130,8 +130,11 @@ void PublishEditorSheet::fitBio()
     m_bioLines = std::clamp(lines, 1, kMaxBioLines);
     const QFontMetricsF metrics(m_bio->font());
     const double padding = 2 * editorPx(kEditorFieldPadding * WScreenUtil::instance().scaleWidth());
-    const int height = int(std::ceil(m_bioLines * metrics.lineSpacing() + padding + 2 * document->documentMargin()));
+    const int height = int(std::ceil(
+        m_bioLines * metrics.lineSpacing() + padding + 2 * document->documentMargin() + 2 * m_bio->frameWidth() + 4));
     m_bio->setFixedHeight(std::max(height, editorPx(44_h)));
+    // Past five lines the box stops growing and scrolls.
+    m_bio->setVerticalScrollBarPolicy(lines > kMaxBioLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 QCoro::Task<void> PublishEditorSheet::save()
