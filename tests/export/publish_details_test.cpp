@@ -6,16 +6,16 @@
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_post_list.h"
 #include "export/publish/publish_post_openers.h"
-#include "shell/services/export_services.h"
 #include "kit/net/w_http_client.h"
+#include "shell/services/export_services.h"
 #include "support/manual_clock.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 #include "ui_kit/tiles/empty.h"
 
 #include <QClipboard>
-#include <QNetworkReply>
 #include <QGuiApplication>
+#include <QNetworkReply>
 
 using namespace publishtest;
 

@@ -37,9 +37,9 @@
 namespace publishtest {
 
 using Json = nlohmann::ordered_json;
+using resttest::exceptionOf;
 using testserver::LoggedRequest;
 using testserver::Scripted;
-using resttest::exceptionOf;
 using testsupport::await;
 
 class PublishModeStore : public WThemeModeStore {

@@ -150,7 +150,8 @@ TEST_F(PublishProfileTest, PostLinksTakeTheShareIdAndTheHeldSlug)
     const PostModel post = publishPost(7, 42, 3);
     const QString shareId = WCryptoUtils::instance().wEncode(7, 42);
     EXPECT_EQ(PostModelExtension::shareLink(post), "https://site.example/p//" + shareId + "?from=app");
-    EXPECT_EQ(PostModelExtension::draftLink(post), "https://site.example/publish-private/manage/" + shareId + "?from=app");
+    EXPECT_EQ(
+        PostModelExtension::draftLink(post), "https://site.example/publish-private/manage/" + shareId + "?from=app");
     seedProfile("S");
     EXPECT_EQ(PostModelExtension::shareLink(post), "https://site.example/p/S/" + shareId + "?from=app");
 
