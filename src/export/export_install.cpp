@@ -2,6 +2,17 @@
 
 #include "export/html/md_inline_styler.h"
 #include "export/md_export_services.h"
+#include "export/publish/publish_profile_provider.h"
+#include "kit/w_keys.h"
+#include "shell/startup/root_holders.h"
+
+#include <QCoreApplication>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initExportResources()
+{
+    Q_INIT_RESOURCE(export_assets);
+}
 
 namespace exporting {
 
@@ -10,7 +21,13 @@ void install()
     // The compiled light rules are made once per process: build them at start rather than on
     // the first rich copy.
     MdInlineStyler::instance();
+    initExportResources();
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
+    // Built when first looked up, owned by the root it is found under.
+    RootHolders::instance().setLazy<PublishProfileProvider>([]() -> QObject* {
+        QObject* owner = WKeys::instance().navigatorKey.currentWidget();
+        return new PublishProfileProvider(owner ? owner : QCoreApplication::instance());
+    });
 }
 
 } // namespace exporting

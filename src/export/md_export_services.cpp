@@ -1,8 +1,12 @@
 #include "export/md_export_services.h"
 
 #include "export/md_to_html_utils.h"
+#include "export/publish/publish_details_page.h"
+#include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_profile_provider.h"
 #include "export/view/my_markdown.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_navigator_utils.h"
 
 QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
@@ -34,4 +38,35 @@ void MdExportServices::setMarkdownText(QWidget* view, const QString& text)
         markdown->setText(text);
     else
         ExportServices::setMarkdownText(view, text);
+}
+
+QCoro::Task<std::optional<PublishProfileModel>> MdExportServices::initPublishProfile()
+{
+    PublishProfileProvider* provider = PublishProfileProvider::find();
+    if (!provider)
+        co_return std::nullopt;
+    co_return co_await provider->init();
+}
+
+QCoro::Task<std::optional<PublishProfileModel>> MdExportServices::getPublishProfile()
+{
+    QPointer<PublishProfileProvider> provider = PublishProfileProvider::find();
+    if (!provider)
+        co_return std::nullopt;
+    co_await provider->get();
+    co_return provider ? provider->profile() : std::nullopt;
+}
+
+QCoro::Task<bool> MdExportServices::showPublishNamespacePage(QWidget* context)
+{
+    QCoro::Task<std::optional<QVariant>> pushing = WNavigatorUtils::push(context, new PublishNamespacePage);
+    const std::optional<QVariant> result = co_await pushing;
+    co_return result && result->toBool();
+}
+
+QCoro::Task<void> MdExportServices::showPublishDetailsPage(QWidget* context, std::optional<PostModel> post)
+{
+    QCoro::Task<std::optional<QVariant>> pushing
+        = WNavigatorUtils::push(context, new PublishDetailsPage(std::move(post)));
+    co_await pushing;
 }

@@ -2,7 +2,8 @@
 
 #include "shell/services/export_services.h"
 
-// The export services the lower subsystems reach: Markdown to styled HTML and the Markdown view.
+// The export services the lower subsystems reach: Markdown to styled HTML, the Markdown view and
+// the publishing profile with its pages.
 class MdExportServices : public ExportServices {
     Q_OBJECT
 public:
@@ -10,4 +11,10 @@ public:
     // MyMarkdown in the body style unless given; untrusted text shows its HTML as text.
     QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent) override;
     void setMarkdownText(QWidget* view, const QString& text) override;
+
+    // Through PublishProfileProvider; none while the holder cannot be reached.
+    QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile() override;
+    QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile() override;
+    QCoro::Task<bool> showPublishNamespacePage(QWidget* context) override;
+    QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post) override;
 };

@@ -99,9 +99,10 @@ public:
         ++optionSheets;
         co_return chosenType;
     }
-    QCoro::Task<void> showPublishDetailsPage(QWidget*, PostModel post) override
+    QCoro::Task<void> showPublishDetailsPage(QWidget*, std::optional<PostModel> post) override
     {
-        posts.append(post);
+        if (post)
+            posts.append(*post);
         co_return;
     }
 

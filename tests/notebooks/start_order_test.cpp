@@ -30,7 +30,7 @@ const std::vector<Subsystem> kAppOrder = { Subsystem::shell, Subsystem::recordin
 const QStringList kAppSteps = { "prepareNotebook", "prepareSource", "prepareLatestNote", "prepareDb" };
 const QStringList kAppStartHolders = { "RecordProvider", "SourceProvider" };
 const QStringList kAppLazyHolders = { "LatestNoteProvider", "NoteProvider", "TemplateProvider", "NotebookProvider",
-    "FolderProvider", "ChatProvider" };
+    "FolderProvider", "ChatProvider", "PublishProfileProvider" };
 
 class StartOrderTest : public NotebooksFixture {
 protected:
@@ -165,12 +165,12 @@ TEST_F(StartOrderTest, SomeSubsystemsOrAnotherInstallOrderKeepTheirPartOfTheOrde
         { "notebooks, notes", { S::notebooks, S::notes }, { "prepareNotebook", "prepareLatestNote", "prepareDb" }, {},
             { "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider" } },
         { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, {} },
-        { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider" } },
+        { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider", "PublishProfileProvider" } },
         // The app's installs backwards: the steps keep their order, the holders follow the installs.
         { "the app's backwards", { kAppOrder.rbegin(), kAppOrder.rend() }, kAppSteps,
             { "SourceProvider", "RecordProvider" },
-            { "ChatProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider",
-                "TemplateProvider" } },
+            { "PublishProfileProvider", "ChatProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider",
+                "NoteProvider", "TemplateProvider" } },
     };
     for (const Case& c : cases) {
         install(c.installs);

@@ -159,7 +159,8 @@ QCoro::Task<void> NotebookUtils::handlePublish(
         body["type"] = int(postType);
         body["data"] = std::move(*options);
         const PostModel post = co_await nbPublishCreatePost(std::move(body));
-        co_await exporter->showPublishDetailsPage(sheetContext, post);
+        QCoro::Task<void> details = exporter->showPublishDetailsPage(sheetContext, post);
+        co_await details;
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
     }

@@ -89,8 +89,8 @@ public:
     virtual QCoro::Task<bool> showPublishNamespacePage(QWidget* context);
     // The post kinds sheet: "slide", "podcast" or "blog", or none.
     virtual QCoro::Task<std::optional<QString>> showPublishOptionsSheet(QWidget* context);
-    // The details page of a created post.
-    virtual QCoro::Task<void> showPublishDetailsPage(QWidget* context, PostModel post);
+    // The publishing space page; given a post (one just created) it opens that post at once.
+    virtual QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post);
 };
 
 template <> struct ServiceDefault<ExportServices> {

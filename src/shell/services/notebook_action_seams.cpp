@@ -36,7 +36,7 @@ QCoro::Task<std::optional<QString>> ExportServices::showPublishOptionsSheet(QWid
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ExportServices::showPublishDetailsPage(QWidget*, PostModel)
+QCoro::Task<void> ExportServices::showPublishDetailsPage(QWidget*, std::optional<PostModel>)
 {
     co_return;
 }

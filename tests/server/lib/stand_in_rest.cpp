@@ -51,6 +51,8 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
         return *reply;
     if (auto reply = settingsRoute(call))
         return *reply;
+    if (auto reply = publishRoute(call))
+        return *reply;
     return generic(call);
 }
 
@@ -306,7 +308,8 @@ Reply StandInRest::generic(Call& call)
 
 // Lists a resource: every query field (but paging and the common fields) filters by equality;
 // "notebooks" keeps records of those notebook ids. With "page" the answer is one page.
-Reply StandInRest::genericList(Call& call)
+// `newestFirst` lists the newest record first.
+Reply StandInRest::genericList(Call& call, bool newestFirst)
 {
     const LoggedRequest& request = call.request;
     const QStringList notebooks = request.queryValues(QStringLiteral("notebooks"));
@@ -328,6 +331,8 @@ Reply StandInRest::genericList(Call& call)
         if (keep)
             list.push_back(record);
     }
+    if (newestFirst)
+        std::reverse(list.begin(), list.end());
     if (!request.hasQuery(QStringLiteral("page")))
         return Reply::ok({ { "list", list } });
 

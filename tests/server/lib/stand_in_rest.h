@@ -66,9 +66,12 @@ private:
     // The user's settings record (stand_in_settings.cpp).
     std::optional<Reply> settingsRoute(Call& call);
 
+    // Publishing profiles and the post history (stand_in_publish.cpp).
+    std::optional<Reply> publishRoute(Call& call);
+
     // Generic resource: create, list, get, update, remove.
     Reply generic(Call& call);
-    Reply genericList(Call& call);
+    Reply genericList(Call& call, bool newestFirst = false);
 
     Json createRecord(Call& call, const QString& resource, Json record);
 

@@ -1,6 +1,6 @@
 // The app's "/zub_" services that are more than a plain resource. Jobs (transcription,
 // podcast, short video, posts) are "loading" when made and finished at the first poll, unless
-// the transcription script says otherwise.
+// the transcription script or the store's post polls say otherwise.
 #include "stand_in_rest.h"
 #include "stand_in_transcribe_job.h"
 
@@ -192,7 +192,8 @@ Reply StandInRest::website(Call& call)
     return Reply::ok({ { "title", call.params.value("title", Json("")) }, { "content", toStd(content.simplified()) } });
 }
 
-// Polls posts by id; a post still loading is published by this poll.
+// Polls posts by id; a post still loading is published by this poll, unless the store says to
+// answer more polls first.
 Reply StandInRest::postsByIds(Call& call)
 {
     Json list = Json::array();
@@ -200,8 +201,11 @@ Reply StandInRest::postsByIds(Call& call)
         Json* post = m_store.find(QStringLiteral("zub_posts"), text.toLongLong());
         if (!post || !visible(call, *post))
             continue;
-        if (integerOf(post->value("stat", Json())) == 3)
-            *post = m_store.upsert(QStringLiteral("zub_posts"), text.toLongLong(), { { "stat", 1 } });
+        const qint64 id = text.toLongLong();
+        const int polls = m_store.postPolls[id]++;
+        if (integerOf(post->value("stat", Json())) == 3 && m_store.postLoadingPolls >= 0
+            && polls >= m_store.postLoadingPolls)
+            *post = m_store.upsert(QStringLiteral("zub_posts"), id, { { "stat", 1 } });
         list.push_back(*post);
     }
     return Reply::ok({ { "list", list } });

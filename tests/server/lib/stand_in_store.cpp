@@ -55,6 +55,8 @@ void StandInStore::clear()
     objects.clear();
     config = Json::object();
     transcribeJob = {};
+    postLoadingPolls = 0;
+    postPolls.clear();
 }
 
 Json StandInStore::add(const QString& resource, Json record, bool keepId)

@@ -64,6 +64,11 @@ public:
     Json config = Json::object();
     QString uploadUrlBase;
     TranscribeJobScript transcribeJob;
+    // Polls by id a post still being made ("stat" 3) answers before it is published; negative:
+    // never (tests then change its "stat" themselves).
+    int postLoadingPolls = 0;
+    // Polls each post has had, by id.
+    std::map<qint64, int> postPolls;
 
 private:
     friend class StandInDatabase;
