@@ -63,9 +63,15 @@ public:
     // device code, channel, region, language, "check" and the identity's token; no null entry.
     static Json bindingPayload(const WAuthData& authData, const QString& provider);
 
+    // How long sign-out waits after its last store step before it shows the sign-in page.
+    static constexpr int kSignOutSettleMs = 1000;
+
 protected:
     QWidget* page() const { return m_page; }
 
 private:
+    // Empties the stores and shows the sign-in page; a store's failure is rethrown after that.
+    static QCoro::Task<void> signOut(QPointer<QWidget> page);
+
     QPointer<QWidget> m_page;
 };

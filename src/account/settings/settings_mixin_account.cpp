@@ -3,6 +3,7 @@
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/user/w_user_provider.h"
+#include "account/firebase/firebase_utils.h"
 #include "data/catalog/app_message_keys.h"
 #include "data/net/rest/notebook_apis.h"
 #include "data/net/rest/source_apis.h"
@@ -14,10 +15,17 @@
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
+#include "export/publish/publish_profile_provider.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_ui_clock.h"
+#include "kit/user/user_apis.h"
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
+#include "shell/services/combine_tracker.h"
+#include "shell/startup/root_pages.h"
+#include "shell/startup/settings_provider.h"
 #include "shell/utils/page_utils_extension.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/store/source_provider.h"
@@ -146,8 +154,83 @@ QCoro::Task<std::optional<bool>> SettingsMixin::handleClear(bool quiet)
     co_return true;
 }
 
-QCoro::Task<void> SettingsMixin::handleLogout() { co_return; }
+QCoro::Task<void> SettingsMixin::handleLogout()
+{
+    const QPointer<QWidget> page = m_page;
+    if (co_await blockedByRecording(page))
+        co_return;
+    co_await signOut(page);
+}
 
-QCoro::Task<void> SettingsMixin::handleDeleteAccount() { co_return; }
+QCoro::Task<void> SettingsMixin::signOut(QPointer<QWidget> page)
+{
+    WLoadingUtils::showLoading();
+    std::exception_ptr failure;
+    try {
+        if (SettingsProvider* settings = SettingsProvider::find())
+            settings->clear();
+        spawn(FirebaseUtils::instance().signOutWithGoogle(), QStringLiteral("SettingsMixin.googleSignOut"));
+        QCoro::Task<void> forgetting = require<WUserProvider>().logout();
+        co_await forgetting;
+        co_await emptyLocalNotes();
+        QCoro::Task<void> notebooks = require<NotebookProvider>().removeLocalWithClean();
+        co_await notebooks;
+        QCoro::Task<void> sources = require<SourceProvider>().removeLocalWithClean();
+        co_await sources;
+        QCoro::Task<void> profile = require<PublishProfileProvider>().removeLocalWithClean();
+        co_await profile;
+        if (TemplateProvider* templates = TemplateProvider::find())
+            spawn(templates->clear(), QStringLiteral("SettingsMixin.templates"));
+        QCoro::Task<void> settling = WUiClock::instance().delay(kSignOutSettleMs);
+        co_await settling;
+    } catch (...) {
+        // The user is signed out all the same; the failure still reaches the caller.
+        failure = std::current_exception();
+    }
+    WLoadingUtils::dismiss();
+    // Without the page (closed meanwhile) the root is found through the navigator.
+    RootPages::showLogin(page);
+    spawn(CombineTracker::instance().clearUser(), QStringLiteral("SettingsMixin.clearUser"));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> SettingsMixin::handleDeleteAccount()
+{
+    const QPointer<QWidget> page = m_page;
+    if (co_await blockedByRecording(page))
+        co_return;
+    WConfirmDialogOptions options;
+    options.title = wTr(Msg::settingsDeleteAccountTitle);
+    options.description = wTr(Msg::settingsDeleteAccountDescription);
+    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(page, std::move(options));
+    if (!co_await asking)
+        co_return;
+    WLoadingUtils::showLoading();
+    const WUserProvider* users = WUserProvider::find();
+    const qint64 uid = users && users->user() && users->user()->id ? *users->user()->id : -1;
+    co_await WStorageUtils::remove(QStringLiteral("record_dialog_visible"));
+    co_await WStorageUtils::remove(QStringLiteral("data_safety_accepted_%1").arg(uid));
+    QCoro::Task<std::optional<bool>> clearing = handleClear(true);
+    co_await clearing;
+    QCoro::Task<void> pause = WUiClock::instance().delay(200);
+    co_await pause;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> removing = UserApis::remove();
+        co_await removing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    WLoadingUtils::dismiss();
+    if (failure) {
+        // The local data is gone already; say that the account itself could not be removed
+        // before the sign-out hides it.
+        WLoadingUtils::showError(WException::from(failure).message);
+    }
+    co_await signOut(page);
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 QCoro::Task<void> SettingsMixin::handleSubscribeForUpdate() { co_return; }

@@ -77,3 +77,18 @@ QCoro::Task<void> CombineTracker::setUser()
         }
     }
 }
+
+QCoro::Task<void> CombineTracker::clearUser()
+{
+    const QList<std::shared_ptr<ITracker>> trackers = m_trackers;
+    for (const std::shared_ptr<ITracker>& tracker : trackers) {
+        if (!tracker->enabled())
+            continue;
+        try {
+            co_await tracker->clearUser();
+        } catch (...) {
+            trackerLog().warning(
+                tracker->provider() + QStringLiteral(" clearUser: ") + failureText(std::current_exception()));
+        }
+    }
+}

@@ -18,6 +18,8 @@ public:
     virtual bool enabled() const = 0;
     virtual QCoro::Task<void> logEvent(QString name, nlohmann::ordered_json parameters) = 0;
     virtual QCoro::Task<void> setUser() = 0;
+    // Forgets the signed-out user.
+    virtual QCoro::Task<void> clearUser() { co_return; }
 };
 
 // The analytics facade: forwards each report to every registered, enabled tracker in the order
@@ -36,6 +38,7 @@ public:
     QCoro::Task<void> reportRegister();
     QCoro::Task<void> reportLogin();
     QCoro::Task<void> setUser();
+    QCoro::Task<void> clearUser();
 
     void resetForTests() { m_trackers.clear(); }
 
