@@ -1,8 +1,21 @@
 #include "account/account_services.h"
 
 #include "account/settings/bind_account_page.h"
+#include "account/settings/mac_sub_page_dialog.h"
 
 QWidget* AccountServicesImpl::buildBindAccountPage(std::function<void()> onBound, QWidget* parent)
 {
     return new BindAccountPage(std::move(onBound), parent);
+}
+
+bool AccountServicesImpl::isInSettingsWindow(const QWidget* context) const
+{
+    return MacSettingsPanel::contains(context);
+}
+
+QCoro::Task<std::optional<QVariant>> AccountServicesImpl::showMacSubPageDialog(
+    QWidget* context, QWidget* page, std::optional<QString> name)
+{
+    QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page, std::move(name));
+    co_return co_await closed;
 }

@@ -3,10 +3,14 @@
 #include "shell/services/account_services.h"
 
 // What the account subsystem gives the shell: the binding page behind the home page's
-// account-migration question.
+// account-migration question and the settings windows.
 class AccountServicesImpl : public AccountServices {
     Q_OBJECT
 public:
     bool hasBindAccountPage() const override { return true; }
     QWidget* buildBindAccountPage(std::function<void()> onBound, QWidget* parent) override;
+
+    bool isInSettingsWindow(const QWidget* context) const override;
+    QCoro::Task<std::optional<QVariant>> showMacSubPageDialog(
+        QWidget* context, QWidget* page, std::optional<QString> name) override;
 };

@@ -1,5 +1,7 @@
 #include "roads_fixture.h"
 
+#include "account/login/login_widgets.h"
+
 #include <QTest>
 
 namespace {

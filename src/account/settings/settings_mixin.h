@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/auth/w_auth_data.h"
+#include "account/settings/mac_sub_page_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,12 @@ public:
     // bound, after which the answered user is the current one. Refusals, failures and cancels
     // are shown here and give false.
     QCoro::Task<bool> handlePlatformSignIn(WAuthData authData, QString provider);
+
+    // Opens `page` in a settings sub-page window over this page; the value the page closes with.
+    template <typename T = QVariant> QCoro::Task<std::optional<T>> pushSettingsSubPage(QWidget* page)
+    {
+        return showMacSubPageDialog<T>(m_page, page);
+    }
 
     // True when a recording runs: the still-recording dialog is shown and the action must not go
     // on (it would lose the recording's data).

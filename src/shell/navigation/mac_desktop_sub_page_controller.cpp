@@ -2,6 +2,7 @@
 
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "shell/services/account_services.h"
 
 MacDesktopSubPageController& MacDesktopSubPageController::instance()
 {
@@ -64,6 +65,11 @@ void installMacDesktopPushOverride()
 {
     WNavigatorUtils::setPushOverride([](QWidget* context, QWidget* page, std::optional<QString> name,
                                          std::optional<QVariant>) -> QCoro::Task<std::optional<QVariant>> {
+        // The settings windows lie over the main window's sub pages: a page opened from inside
+        // them opens in another settings window above them, or it would open unseen beneath.
+        const std::shared_ptr<AccountServices> account = Services::shared<AccountServices>();
+        if (account->isInSettingsWindow(context))
+            return account->showMacSubPageDialog(context, page, std::move(name));
         return showMacDesktopSubPage<QVariant>(context, page, std::move(name));
     });
 }

@@ -68,5 +68,6 @@ void popMacDesktopSubPageIfOpen();
 bool isMacDesktopRecordPageOpen();
 void popMacDesktopRecordPageIfOpen();
 
-// Sends every page push of the kit (WNavigatorUtils::push) to the sub-page stack.
+// Sends every page push of the kit (WNavigatorUtils::push) to the sub-page stack; one from inside
+// the settings windows to a settings sub-page window (AccountServices).
 void installMacDesktopPushOverride();

@@ -6,11 +6,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -21,6 +23,18 @@ class AccountServices : public QObject {
 public:
     // Opens the settings window; completes when it closes.
     virtual QCoro::Task<void> showMacSettingsDialog(QWidget* context);
+
+    // Whether `context` lies inside the settings window or one of its sub-page windows: pages
+    // pushed from there open in a sub-page window above it. None until the settings install.
+    virtual bool isInSettingsWindow(const QWidget* context) const
+    {
+        Q_UNUSED(context);
+        return false;
+    }
+    // Opens `page` in a settings sub-page window; completes with the value the page closes with.
+    // Until the settings install, a sub page of the main window.
+    virtual QCoro::Task<std::optional<QVariant>> showMacSubPageDialog(
+        QWidget* context, QWidget* page, std::optional<QString> name);
 
     // Opens the app preferences page in the settings' sub-page window; completes when it closes.
     // Nothing until the account subsystem installs its settings.

@@ -161,6 +161,13 @@ QWidget* ChatServices::buildRagPage(const RagPageParams& params, QWidget* parent
     return buildServicePlaceholderSection(Msg::homeChatWithAllNotes, parent);
 }
 
+QCoro::Task<std::optional<QVariant>> AccountServices::showMacSubPageDialog(
+    QWidget* context, QWidget* page, std::optional<QString> name)
+{
+    QCoro::Task<std::optional<QVariant>> closed = showMacDesktopSubPage<QVariant>(context, page, std::move(name));
+    co_return co_await closed;
+}
+
 QCoro::Task<void> AccountServices::showMacSettingsDialog(QWidget* context)
 {
     co_await showMacDesktopSubPage(
