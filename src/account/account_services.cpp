@@ -1,11 +1,25 @@
 #include "account/account_services.h"
 
+#include "account/settings/app_preference_page.h"
 #include "account/settings/bind_account_page.h"
+#include "account/settings/mac_settings_dialog.h"
 #include "account/settings/mac_sub_page_dialog.h"
 
 QWidget* AccountServicesImpl::buildBindAccountPage(std::function<void()> onBound, QWidget* parent)
 {
     return new BindAccountPage(std::move(onBound), parent);
+}
+
+QCoro::Task<void> AccountServicesImpl::showMacSettingsDialog(QWidget* context)
+{
+    QCoro::Task<void> closed = MacSettingsDialog::show(context);
+    co_await closed;
+}
+
+QCoro::Task<void> AccountServicesImpl::showAppPreferencePage(QWidget* context)
+{
+    QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, new AppPreferencePage);
+    co_await closed;
 }
 
 bool AccountServicesImpl::isInSettingsWindow(const QWidget* context) const

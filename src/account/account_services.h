@@ -10,6 +10,8 @@ public:
     bool hasBindAccountPage() const override { return true; }
     QWidget* buildBindAccountPage(std::function<void()> onBound, QWidget* parent) override;
 
+    QCoro::Task<void> showMacSettingsDialog(QWidget* context) override;
+    QCoro::Task<void> showAppPreferencePage(QWidget* context) override;
     bool isInSettingsWindow(const QWidget* context) const override;
     QCoro::Task<std::optional<QVariant>> showMacSubPageDialog(
         QWidget* context, QWidget* page, std::optional<QString> name) override;

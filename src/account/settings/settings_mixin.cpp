@@ -1,19 +1,39 @@
 #include "account/settings/settings_mixin.h"
 
+#include "account/settings/app_preference_page.h"
+#include "account/settings/bind_account_page.h"
+#include "account/settings/my_account_page.h"
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
+#include "kit/config/w_config_provider.h"
 #include "kit/kit_message_keys.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_app_utils.h"
+#include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_launch_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
+#include "kit/ui/w_route.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
+#include "kit/w_logger.h"
+#include "export/publish/publish_details_page.h"
+#include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_profile_provider.h"
+#include "notebooks/folders/folder_page.h"
+#include "notebooks/hashtags/hashtags_page.h"
 #include "shell/services/recording_services.h"
+#include "shell/utils/page_utils_extension.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -95,4 +115,208 @@ QCoro::Task<bool> SettingsMixin::handlePlatformSignIn(WAuthData authData, QStrin
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
         co_return false;
     }
+}
+
+QCoro::Task<void> SettingsMixin::initUser()
+{
+    // The mixin lives as long as its page: once the page is gone, so is `this`.
+    const QPointer<QWidget> page = m_page;
+    const QPointer<WUserProvider> users(WUserProvider::find());
+    if (!users)
+        co_return;
+    const WCancelTokenPtr token = WCancelToken::create();
+    m_profileToken = token;
+    try {
+        QCoro::Task<std::optional<WUser>> refreshing = users->getProfile(token);
+        co_await refreshing;
+    } catch (...) {
+        WLogger(QStringLiteral("SettingsMixin"))
+            .warning(QStringLiteral("profile refresh: ") + describeError(std::current_exception()));
+    }
+    if (page && m_profileToken == token)
+        m_profileToken.reset();
+}
+
+QCoro::Task<void> SettingsMixin::handleTapFolder()
+{
+    co_await pushSettingsSubPage(new FolderPage);
+}
+
+QCoro::Task<void> SettingsMixin::handleTapHashTag()
+{
+    co_await pushSettingsSubPage(new HashtagsPage);
+}
+
+QCoro::Task<void> SettingsMixin::handleTapSeeAll()
+{
+    // The toolbox page is not built yet.
+    co_return;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapFaq()
+{
+    // The FAQ page is not built yet.
+    co_return;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapPreference()
+{
+    QCoro::Task<std::optional<QVariant>> closed = pushSettingsSubPage(new AppPreferencePage);
+    co_await closed;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapAccount()
+{
+    QCoro::Task<std::optional<QVariant>> closed = pushSettingsSubPage(new MyAccountPage);
+    co_await closed;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapPublishSpace()
+{
+    const QPointer<QWidget> page = m_page;
+    const PublishProfileProvider* profiles = PublishProfileProvider::find();
+    if (!profiles || !profiles->profile()) {
+        QCoro::Task<std::optional<bool>> claiming = pushSettingsSubPage<bool>(new PublishNamespacePage);
+        if (!(co_await claiming).value_or(false))
+            co_return;
+    }
+    if (!page)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> closed = pushSettingsSubPage(new PublishDetailsPage);
+    co_await closed;
+}
+
+QCoro::Task<void> SettingsMixin::handleBindAccount()
+{
+    auto binding = std::make_shared<QPointer<QWidget>>();
+    auto* page = new BindAccountPage([binding] {
+        if (*binding)
+            WRoute::close(*binding);
+    });
+    *binding = page;
+    co_await pushSettingsSubPage(page);
+}
+
+void SettingsMixin::handleTapAdmin() { }
+
+QList<WOptionItem> SettingsMixin::languageOptions()
+{
+    const WLocaleUtils& locales = WLocaleUtils::instance();
+    const QString current = locales.language().toLanguageTag();
+    QList<WOptionItem> options;
+    for (const WLocale& locale : locales.supportedLocales()) {
+        WOptionItem option;
+        option.id = locale.toLanguageTag();
+        option.name = WLocaleExtension::displayName(locale);
+        option.isActive = option.id == current;
+        options.append(option);
+    }
+    std::stable_sort(options.begin(), options.end(),
+        [](const WOptionItem& a, const WOptionItem& b) { return QString::compare(a.name, b.name) < 0; });
+    return options;
+}
+
+QList<WOptionItem> SettingsMixin::themeOptions()
+{
+    const QString current = getThemeId();
+    QList<WOptionItem> options;
+    for (const auto& [id, name] : { std::pair { QStringLiteral("light"), Msg::commonThemeLight },
+             std::pair { QStringLiteral("dark"), Msg::commonThemeDark },
+             std::pair { QStringLiteral("system"), Msg::commonThemeSystem } }) {
+        WOptionItem option;
+        option.id = id;
+        option.name = wTr(name);
+        option.isActive = id == current;
+        options.append(option);
+    }
+    return options;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapLanguage()
+{
+    const QPointer<QWidget> page = m_page;
+    QCoro::Task<void> shown = PageUtilsExtension::showOptionsPage(
+        page, languageOptions(),
+        [page](const QString& id) { spawn(chooseLanguage(page, id), QStringLiteral("SettingsMixin.language")); },
+        WLocaleUtils::instance().language().toLanguageTag(), wTr(Msg::commonLanguage), true);
+    co_await shown;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapTheme()
+{
+    QCoro::Task<void> shown = PageUtilsExtension::showOptionsPage(
+        m_page, themeOptions(), [](const QString& id) { chooseTheme(id); }, getThemeId(), wTr(Msg::commonThemeTheme));
+    co_await shown;
+}
+
+QCoro::Task<void> SettingsMixin::chooseLanguage(QWidget* context, QString id)
+{
+    const QPointer<QWidget> guard(context);
+    const QList<WLocale>& supported = WLocaleUtils::instance().supportedLocales();
+    const auto chosen = std::find_if(
+        supported.begin(), supported.end(), [&id](const WLocale& locale) { return locale.toLanguageTag() == id; });
+    if (chosen == supported.end())
+        co_return;
+    QCoro::Task<void> switching = WLocaleUtils::instance().setStartLocale(*chosen);
+    co_await switching;
+    QCoro::Task<void> shown = WPageUtils::showInfo(guard, wTr(Msg::pageSettingsLanguageChangedDesc),
+        wTr(Msg::pageSettingsLanguageChanged), wTr(Msg::commonContinue));
+    co_await shown;
+}
+
+void SettingsMixin::chooseTheme(const QString& id)
+{
+    setThemeById(id);
+}
+
+QCoro::Task<void> SettingsMixin::launchOrCopy(QString url)
+{
+    QCoro::Task<bool> launching = WLaunchUtils::tryLaunchExternalApplication(url);
+    if (co_await launching)
+        co_return;
+    QCoro::Task<void> copying
+        = WCoreUtils::copy(url, WCoreUtils::CopyOptions { .toastText = wTr(Msg::commonLinkCopiedToClipboard) });
+    co_await copying;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapDiscord()
+{
+    co_await launchOrCopy(ConfigProviderExtension::inForce().discordUrl());
+}
+
+QCoro::Task<void> SettingsMixin::handleTapX()
+{
+    co_await launchOrCopy(ConfigProviderExtension::inForce().xUrl());
+}
+
+QCoro::Task<void> SettingsMixin::handleTapWebsite()
+{
+    QCoro::Task<void> launching
+        = WLaunchUtils::launchUrl(ConfigProviderExtension::inForce().websiteUrl(), WLaunchMode::externalApplication);
+    co_await launching;
+}
+
+QCoro::Task<void> SettingsMixin::handleTapTermsOfUse()
+{
+    co_await WAppUtils::instance().tapLink(WAppLink::term);
+}
+
+QCoro::Task<void> SettingsMixin::handleTapEmail()
+{
+    co_await WAppUtils::instance().tapLink(WAppLink::email);
+}
+
+QString SettingsMixin::contactAddress()
+{
+    if (const WConfigProvider* config = WConfigProvider::find()) {
+        if (const std::optional<QString> contact = config->contactEmail())
+            return *contact;
+    }
+    return AppConfig::supportEmail();
+}
+
+double SettingsMixin::bottomSpaceFor(double windowHeight, double anchorY)
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    return std::max(screen.h(20), windowHeight - anchorY - screen.h(10));
 }

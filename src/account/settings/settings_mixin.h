@@ -2,7 +2,10 @@
 
 #include "account/auth/w_auth_data.h"
 #include "account/settings/mac_sub_page_dialog.h"
+#include "kit/models/w_option_item.h"
+#include "kit/net/w_cancel_token.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,8 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <qcorotask.h>
 
-// The account behaviour the settings surfaces share (the binding page among them). A page mixes
-// it in and hands it itself: the dialogs open over that page.
+// The behaviour the settings surfaces share (the settings window, its pages, the binding page):
+// account actions, the rows that open further pages, the language and theme choices and the
+// product's links. A page mixes it in and hands it itself: dialogs and windows open over that page.
 class SettingsMixin {
 public:
     using Json = nlohmann::ordered_json;
@@ -32,27 +36,67 @@ public:
         return showMacSubPageDialog<T>(m_page, page);
     }
 
-    // --- Account rows.
+    // Refreshes the signed-in user's profile (POST "/user"), keeping the request's cancel token
+    // until it completes, successfully or not. Never fails.
+    QCoro::Task<void> initUser();
+    // The token of the profile refresh under way, else null.
+    const WCancelTokenPtr& profileToken() const { return m_profileToken; }
+
+    // Rows that open pages, each in a settings sub-page window.
+    QCoro::Task<void> handleTapFolder();
+    QCoro::Task<void> handleTapHashTag();
+    QCoro::Task<void> handleTapSeeAll();
+    QCoro::Task<void> handleTapFaq();
+    QCoro::Task<void> handleTapPreference();
+    QCoro::Task<void> handleTapAccount();
+    QCoro::Task<void> handleTapPublishSpace();
+    // The binding page; it closes itself once bound.
+    QCoro::Task<void> handleBindAccount();
+    // Sign-out: the profile refresh under way is cancelled, the stores emptied, the sign-in
+    // page shown. Refused while a recording runs.
+    QCoro::Task<void> handleLogout();
+    // A tap of the hidden gesture that opens the diagnostics page.
+    void handleTapAdmin();
+
+    // The language and theme option pages; a choice applies at once.
+    QCoro::Task<void> handleTapLanguage();
+    QCoro::Task<void> handleTapTheme();
+    // One option per interface locale (id: its language tag, name: its display name), sorted by
+    // name; the current language is marked active.
+    static QList<WOptionItem> languageOptions();
+    // "light", "dark" and "system", the current mode marked active.
+    static QList<WOptionItem> themeOptions();
+    // Switches to the interface locale tagged `id` and says so in a dialog over `context`; an
+    // unknown id does nothing.
+    static QCoro::Task<void> chooseLanguage(QWidget* context, QString id);
+    // "light" and "dark" fix the mode, any other id follows the system.
+    static void chooseTheme(const QString& id);
+
+    // The product's links. The community and social ones are copied when no application takes
+    // them; the website fails with "message.cannot_launch_url" when refused.
+    QCoro::Task<void> handleTapDiscord();
+    QCoro::Task<void> handleTapX();
+    QCoro::Task<void> handleTapWebsite();
+    QCoro::Task<void> handleTapTermsOfUse();
+    QCoro::Task<void> handleTapEmail();
+    // The remote "contact_email", else the app's support address.
+    static QString contactAddress();
+
+    // The settings page's bottom space once its anchor lies at `anchorY` in a window `windowHeight`
+    // high: enough to bring the footer towards the window's bottom, never under 20 units.
+    static double bottomSpaceFor(double windowHeight, double anchorY);
+
     // Two-way sync with the server, after a confirmation.
     QCoro::Task<void> handleSync();
     // Deletes every notebook and folder, after a confirmation unless `quiet`: true when done,
     // false when not confirmed, none when the page went away meanwhile.
     QCoro::Task<std::optional<bool>> handleClear(bool quiet = false);
-    QCoro::Task<void> handleLogout();
     QCoro::Task<void> handleDeleteAccount();
     // Copy the user's e-mail (empty without one) or display id, with the copied toast.
     QCoro::Task<void> handleTapEmailAddress();
     QCoro::Task<void> handleTapUserId();
-    // Opens the binding page in a sub-page window; binding closes it again.
-    QCoro::Task<void> handleBindAccount();
     // Opens the news subscription sheet; the page is built again once it closes.
     QCoro::Task<void> handleSubscribeForUpdate();
-
-    // --- Navigation rows.
-    QCoro::Task<void> handleTapTheme();
-    QCoro::Task<void> handleTapLanguage();
-    QCoro::Task<void> handleTapHashTag();
-    QCoro::Task<void> handleTapFolder();
 
     // True when a recording runs: the still-recording dialog is shown and the action must not go
     // on (it would lose the recording's data).
@@ -72,6 +116,8 @@ protected:
 private:
     // Empties the stores and shows the sign-in page; a store's failure is rethrown after that.
     static QCoro::Task<void> signOut(QPointer<QWidget> page);
+    static QCoro::Task<void> launchOrCopy(QString url);
 
     QPointer<QWidget> m_page;
+    WCancelTokenPtr m_profileToken;
 };

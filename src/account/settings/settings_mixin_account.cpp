@@ -49,18 +49,6 @@ QCoro::Task<void> SettingsMixin::handleTapUserId()
     co_await copying;
 }
 
-QCoro::Task<void> SettingsMixin::handleBindAccount()
-{
-    // Binding closes the binding page's window again.
-    const auto shown = std::make_shared<QPointer<QWidget>>();
-    auto* bindPage = new BindAccountPage([shown] {
-        if (*shown)
-            WNavigatorUtils::safePop(*shown);
-    });
-    *shown = bindPage;
-    co_await pushSettingsSubPage(bindPage);
-}
-
 namespace {
 
 // Empties every local notebook's notes; a notebook that fails is left as it is.
@@ -157,6 +145,8 @@ QCoro::Task<std::optional<bool>> SettingsMixin::handleClear(bool quiet)
 QCoro::Task<void> SettingsMixin::handleLogout()
 {
     const QPointer<QWidget> page = m_page;
+    if (m_profileToken)
+        m_profileToken->cancel();
     if (co_await blockedByRecording(page))
         co_return;
     co_await signOut(page);

@@ -4,7 +4,6 @@
 #include "kit/theme/w_theme_context.h"
 #include "ui_kit/widgets/w_text.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -14,15 +13,16 @@ SettingsSection::SettingsSection(const QString& title, QWidget* child, QWidget* 
     , m_child(child)
 {
     setObjectName(QStringLiteral("SettingsSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(std::lround(kGap * 1.0_h)));
+    const WScreenUtil& screen = WScreenUtil::instance();
     m_title = new WText(title.toUpper(), { .style = myTextTheme().settingsSectionTitle(), .maxLines = 1 });
     m_title->setObjectName(QStringLiteral("SettingsSectionTitle"));
-    auto* inset = new QHBoxLayout;
-    inset->setContentsMargins(int(std::lround(kTitleInset * 1.0_w)), 0, 0, 0);
-    inset->addWidget(m_title);
-    column->addLayout(inset);
-    if (m_child)
-        column->addWidget(m_child);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(std::lround(screen.h(kGap))));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(int(std::lround(screen.w(kTitleInset))), 0, 0, 0);
+    titleRow->addWidget(m_title);
+    column->addLayout(titleRow);
+    if (child)
+        column->addWidget(child);
 }

@@ -5,8 +5,8 @@
 
 class WText;
 
-// A titled block of a settings page: the title in upper case in the settings-section style,
-// slightly inset, and the block's content 6 units below it.
+// A titled block of a settings page: the title in upper case in the settings-section title
+// style, slightly inset, and the block's content 6 units below it.
 class SettingsSection : public QWidget {
     Q_OBJECT
 public:

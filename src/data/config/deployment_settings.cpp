@@ -39,6 +39,16 @@ DeploymentSettings DeploymentSettings::fromJson(const ordered_json& root)
                     QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
         }
     }
+    const auto apps = root.find("recommended_apps");
+    if (apps != root.end() && apps->is_array()) {
+        for (const ordered_json& app : *apps) {
+            try {
+                settings.m_recommendedApps.append(WAppItemModel::fromJson(app));
+            } catch (...) {
+                // Not an app entry: left out.
+            }
+        }
+    }
     return settings;
 }
 

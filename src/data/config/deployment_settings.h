@@ -1,6 +1,9 @@
 #pragma once
 
+#include "kit/models/w_app_item_model.h"
+
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,7 +18,8 @@
 //     "web_host": "https://www.example.com",
 //     "remote_config_defaults": {"aw_rw_bk": "...", "google_credential": "...", "discord_url": "..."},
 //     "credential_salt_piece": "abcd",
-//     "credential_iv_piece": "wxyz"
+//     "credential_iv_piece": "wxyz",
+//     "recommended_apps": [{"title": "...", "description": "...", "url": "https://...", "icon": "..."}]
 //   }
 // Anything absent (or the whole file) leaves the empty text. Values are never logged.
 class DeploymentSettings {
@@ -35,10 +39,14 @@ public:
     // The four-character pieces from which salt and IV defaults are built.
     const QString& saltPiece() const { return m_saltPiece; }
     const QString& ivPiece() const { return m_ivPiece; }
+    // The maker's other apps that the settings recommend, in the file's order; an entry that is
+    // not an object of texts is left out.
+    const QList<WAppItemModel>& recommendedApps() const { return m_recommendedApps; }
 
 private:
     QString m_webHost;
     QHash<QString, QString> m_configDefaults;
     QString m_saltPiece;
     QString m_ivPiece;
+    QList<WAppItemModel> m_recommendedApps;
 };
