@@ -1,6 +1,12 @@
 #include "account_fixture.h"
 
 #include "account/settings/mac_sub_page_dialog.h"
+#include "data/db/db_migrations.h"
+#include "data/db/db_tables.h"
+#include "export/publish/publish_details_page.h"
+#include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_profile_provider.h"
+#include "kit/db/w_db.h"
 #include "account/settings/settings_mixin.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_route.h"
@@ -48,6 +54,8 @@ TEST_F(SettingsRowsTest, SettingsRowsOpenTheirPagesInSubPageWindows)
         { "folders", [&] { return mixin.handleTapFolder(); }, "FolderPage" },
         { "hashtags", [&] { return mixin.handleTapHashTag(); }, "HashtagsPage" },
         { "binding", [&] { return mixin.handleBindAccount(); }, "BindAccountPage" },
+        { "preferences", [&] { return mixin.handleTapPreference(); }, "AppPreferencePage" },
+        { "account", [&] { return mixin.handleTapAccount(); }, "MyAccountPage" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +75,64 @@ TEST_F(SettingsRowsTest, SettingsRowsOpenTheirPagesInSubPageWindows)
         drain();
         EXPECT_TRUE(closed);
     }
+}
+
+TEST_F(SettingsRowsTest, PublishingSpaceClaimsAProfileFirstAndOpensTheDetailsPageAfterIt)
+{
+    openRoot();
+    QTemporaryDir dir;
+    WDb db;
+    testsupport::await(db.init(dir.filePath(QStringLiteral("w.db")), dbTables(), onDbUpgrade()));
+    WDb::setInstance(&db);
+    auto* profiles = new PublishProfileProvider(window.get());
+    WKeys::instance().mount(profiles);
+    auto* host = new QWidget;
+    spawn(showMacSubPageDialog(window.get(), host), "test.host");
+    drain();
+    SettingsMixin mixin(host);
+    const auto topPage = [&]() -> QWidget* {
+        const QList<MacSubPageDialog*> windows = subPageWindows();
+        return windows.size() > 1 ? windows.last()->page() : nullptr;
+    };
+    const auto tapPublishSpace = [&](bool* done) {
+        spawn(
+            [](SettingsMixin* mixin, bool* done) -> QCoro::Task<void> {
+                co_await mixin->handleTapPublishSpace();
+                *done = true;
+            }(&mixin, done),
+            "test.publishSpace");
+        drain();
+    };
+
+    // No profile: the claim page; leaving it without a claim opens nothing more.
+    bool done = false;
+    tapPublishSpace(&done);
+    ASSERT_TRUE(qobject_cast<PublishNamespacePage*>(topPage()));
+    navigator->pop();
+    drain();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(topPage(), nullptr);
+
+    // A claim closes the page with true: the details page follows.
+    done = false;
+    tapPublishSpace(&done);
+    ASSERT_TRUE(qobject_cast<PublishNamespacePage*>(topPage()));
+    navigator->pop(QVariant(true));
+    drain();
+    EXPECT_TRUE(qobject_cast<PublishDetailsPage*>(topPage()));
+    navigator->pop();
+    drain();
+    EXPECT_TRUE(done);
+
+    // A held profile goes straight to the details page.
+    testsupport::await(profiles->setProfile(PublishProfileModel::fromJson({ { "id", 3 }, { "uid", 1 }, { "slug", "ann" } })));
+    done = false;
+    tapPublishSpace(&done);
+    EXPECT_TRUE(qobject_cast<PublishDetailsPage*>(topPage()));
+    navigator->pop();
+    drain();
+    EXPECT_TRUE(done);
+    WDb::setInstance(nullptr);
 }
 
 } // namespace
