@@ -93,3 +93,10 @@ TEST(UserProviderExtension, RoleOfTheLoadedUserElseTheStoredOne)
     EXPECT_EQ(UserProviderExtension::roleId(false, std::nullopt, stored), stored);
     EXPECT_EQ(UserProviderExtension::roleId(false, std::nullopt, std::nullopt), std::nullopt);
 }
+
+TEST(UserProviderExtension, LinkedRecorderNeedsALoadedUserWithALinkUid)
+{
+    EXPECT_TRUE(UserProviderExtension::linkedRecorder(true, 99));
+    EXPECT_FALSE(UserProviderExtension::linkedRecorder(true, std::nullopt));
+    EXPECT_FALSE(UserProviderExtension::linkedRecorder(false, 99));
+}

@@ -10,6 +10,11 @@ std::optional<QString> roleId(
     return userLoaded ? userRole : storedUserRole;
 }
 
+bool linkedRecorder(bool userLoaded, const std::optional<qint64>& linkUid)
+{
+    return userLoaded && linkUid.has_value();
+}
+
 qint64 maxAudioDuration()
 {
     return ConfigProviderExtension::inForce().maxPremiumAudioDuration();

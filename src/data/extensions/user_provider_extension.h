@@ -14,6 +14,10 @@ inline constexpr const char* userRolePreferenceKey = "user_role";
 std::optional<QString> roleId(
     bool userLoaded, const std::optional<QString>& userRole, const std::optional<QString>& storedUserRole);
 
+// Whether the loaded user's account is linked to a recording device's account (it carries a
+// link uid); false without a loaded user.
+bool linkedRecorder(bool userLoaded, const std::optional<qint64>& linkUid);
+
 // The longest recording in seconds: "max_premium_audio_duration" of the configuration in force.
 qint64 maxAudioDuration();
 // The longest uploaded audio in seconds: "max_premium_upload_audio_duration".

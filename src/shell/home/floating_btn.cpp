@@ -2,6 +2,7 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "data/catalog/feature_list_data.h"
+#include "data/extensions/user_provider_extension.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
@@ -89,7 +90,8 @@ private:
 bool FloatingBtn::linkedRecorder()
 {
     const WUserProvider* users = WUserProvider::find();
-    return users && users->user() && users->user()->linkUid.has_value();
+    const bool loaded = users && users->user();
+    return UserProviderExtension::linkedRecorder(loaded, loaded ? users->user()->linkUid : std::nullopt);
 }
 
 QStringList FloatingBtn::shownIds(const QStringList& pinned, bool linkedRecorder)
