@@ -6,6 +6,8 @@
 #include "kit/w_json.h"
 
 #include "request_fixture.h"
+#include "support/task_outcome.h"
+#include "support/wait.h"
 
 #include <QSignalSpy>
 
@@ -296,4 +298,24 @@ TEST_F(CurrentUser, StorageIdLengthDependsOnTheCreationDate)
     EXPECT_EQ(holding({ { "login_id", "zub.ab-cd-ef-gh" } })->storageId(), "cd_ef_gh");
     EXPECT_EQ(WUserProvider().createTs(), local0920 - 1);
     EXPECT_EQ(holding({ { "created_time", "2024-01-01T00:00:00Z" } })->createTs(), 1704067200000);
+}
+
+TEST_F(CurrentUser, AProfileArrivingAfterLogoutDoesNotSignTheUserBackIn)
+{
+    storeLoginId(QStringLiteral("someone"));
+    server.script(QStringLiteral("/rest/user"), Scripted::hold());
+    WUserProvider provider;
+    auto refresh = testsupport::watch(provider.getProfile());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+    testsupport::await(provider.logout());
+    server.releaseHeld();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return refresh->done; }));
+    kittest::drainEvents();
+    EXPECT_EQ(provider.user(), std::nullopt);
+    EXPECT_EQ(pref("login_id"), std::nullopt);
+    EXPECT_EQ(pref("user"), std::nullopt);
+    // A later refresh is not refused as if one were still running.
+    server.clearScripts();
+    storeLoginId(QStringLiteral("someone"));
+    EXPECT_TRUE(testsupport::await(provider.getProfile()).has_value());
 }

@@ -48,6 +48,7 @@ QCoro::Task<std::optional<WUser>> WUserProvider::create(WCancelTokenPtr cancelTo
         co_return std::nullopt;
     m_stat = WStat::loading;
     QPointer<WUserProvider> self(this);
+    const quint64 session = m_session;
     std::optional<WUser> user;
     std::exception_ptr failure;
     try {
@@ -61,7 +62,8 @@ QCoro::Task<std::optional<WUser>> WUserProvider::create(WCancelTokenPtr cancelTo
         std::rethrow_exception(failure);
     }
     if (self) {
-        setUser(*user);
+        if (session == m_session)
+            setUser(*user);
         m_stat = WStat::success;
     }
     co_return user;
@@ -85,6 +87,7 @@ void WUserProvider::setUser(WUser user)
 
 QCoro::Task<void> WUserProvider::logout()
 {
+    ++m_session;
     QPointer<WUserProvider> self(this);
     if (WStorageUtils::isReady()) {
         co_await WStorageUtils::remove(kUser);

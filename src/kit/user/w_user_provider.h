@@ -77,4 +77,6 @@ private:
 
     std::optional<WUser> m_user;
     WStat m_stat = WStat::unset;
+    // Moves on at each sign-out: an answer asked for before it belongs to the signed-out user.
+    quint64 m_session = 0;
 };
