@@ -1,5 +1,6 @@
 #include "account/account_services.h"
 
+#include "account/safety/data_safety_helper.h"
 #include "account/settings/app_preference_page.h"
 #include "account/settings/bind_account_page.h"
 #include "account/settings/mac_settings_dialog.h"
@@ -32,4 +33,10 @@ QCoro::Task<std::optional<QVariant>> AccountServicesImpl::showMacSubPageDialog(
 {
     QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page, std::move(name));
     co_return co_await closed;
+}
+
+QCoro::Task<bool> AccountServicesImpl::showDataSafetyDialog(QWidget* context)
+{
+    QCoro::Task<bool> asking = DataSafetyHelper::showDataSafetyDialog(context);
+    co_return co_await asking;
 }

@@ -2,6 +2,7 @@
 
 #include "account/settings/app_preference_page.h"
 #include "account/settings/bind_account_page.h"
+#include "account/settings/diagnostics_page.h"
 #include "account/settings/my_account_page.h"
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
@@ -19,6 +20,7 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_route.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_exception.h"
@@ -197,7 +199,19 @@ QCoro::Task<void> SettingsMixin::handleBindAccount()
     co_await pushSettingsSubPage(page);
 }
 
-void SettingsMixin::handleTapAdmin() { }
+void SettingsMixin::handleTapAdmin()
+{
+    int& taps = *m_adminTaps;
+    if (++taps == kAdminTaps) {
+        taps = 0;
+        spawn(pushSettingsSubPage(new DiagnosticsPage), QStringLiteral("SettingsMixin.admin"));
+    }
+    // Every tap starts its own timer and none is cancelled: the count restarts 2 s after any tap.
+    WUiClock::instance().singleShot(kAdminTapWindowMs, m_page, [weak = std::weak_ptr<int>(m_adminTaps)] {
+        if (const std::shared_ptr<int> counter = weak.lock())
+            *counter = 0;
+    });
+}
 
 QList<WOptionItem> SettingsMixin::languageOptions()
 {

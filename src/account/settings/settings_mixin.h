@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -55,8 +56,11 @@ public:
     // Sign-out: the profile refresh under way is cancelled, the stores emptied, the sign-in
     // page shown. Refused while a recording runs.
     QCoro::Task<void> handleLogout();
-    // A tap of the hidden gesture that opens the diagnostics page.
+    // A tap of the hidden gesture: the seventh within 2 s of the first opens the diagnostics page.
     void handleTapAdmin();
+    int adminTapCount() const { return *m_adminTaps; }
+    static constexpr int kAdminTaps = 7;
+    static constexpr int kAdminTapWindowMs = 2000;
 
     // The language and theme option pages; a choice applies at once.
     QCoro::Task<void> handleTapLanguage();
@@ -120,4 +124,6 @@ private:
 
     QPointer<QWidget> m_page;
     WCancelTokenPtr m_profileToken;
+    // Shared with the taps' timers, which may fire after the mixin is gone.
+    std::shared_ptr<int> m_adminTaps = std::make_shared<int>(0);
 };
