@@ -129,7 +129,14 @@ int main(int argc, char** argv)
             { "google_client_id", "ostrel-stand-in" },
             { "google_auth_url", (server.baseUrl() + QStringLiteral("/oauth/authorize")).toStdString() },
             { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() },
-            { "identity_base_url", server.identityBaseUrl().toStdString() } };
+            { "identity_base_url", server.identityBaseUrl().toStdString() },
+            // The settings' links and contact address point at this machine.
+            { "terms_url", (server.baseUrl() + QStringLiteral("/terms")).toStdString() },
+            { "privacy_policy_url", (server.baseUrl() + QStringLiteral("/privacy")).toStdString() },
+            { "support_email", "support@localhost" },
+            { "remote_config_defaults",
+                { { "discord_url", (server.baseUrl() + QStringLiteral("/community")).toStdString() },
+                    { "x_url", (server.baseUrl() + QStringLiteral("/social")).toStdString() } } } };
         if (writeFile(path, QByteArray::fromStdString(deployment.dump(2)) + '\n'))
             std::printf("deployment %s\n", qPrintable(path));
         else
