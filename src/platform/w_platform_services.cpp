@@ -12,6 +12,7 @@ struct Services {
     std::shared_ptr<WHaptics> haptics;
     std::shared_ptr<WAppSettingsPane> appSettings;
     std::shared_ptr<WPrintPanel> printPanel;
+    std::shared_ptr<WContactPicker> contactPicker;
 };
 
 Services& services()
@@ -74,6 +75,11 @@ std::shared_ptr<WPrintPanel> WPlatformServices::printPanel()
     return ensure<WPrintPanel, WPrintDialogPanel>(services().printPanel);
 }
 
+std::shared_ptr<WContactPicker> WPlatformServices::contactPicker()
+{
+    return ensure<WContactPicker, WUnavailableContactPicker>(services().contactPicker);
+}
+
 void WPlatformServices::setShareSheet(std::shared_ptr<WShareSheet> service)
 {
     services().shareSheet = std::move(service);
@@ -117,6 +123,11 @@ void WPlatformServices::setAppSettings(std::shared_ptr<WAppSettingsPane> service
 void WPlatformServices::setPrintPanel(std::shared_ptr<WPrintPanel> service)
 {
     services().printPanel = std::move(service);
+}
+
+void WPlatformServices::setContactPicker(std::shared_ptr<WContactPicker> service)
+{
+    services().contactPicker = std::move(service);
 }
 
 void WPlatformServices::reset()

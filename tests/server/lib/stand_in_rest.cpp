@@ -51,6 +51,8 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
         return *reply;
     if (auto reply = settingsRoute(call))
         return *reply;
+    if (auto reply = phoneRoute(call))
+        return *reply;
     return generic(call);
 }
 

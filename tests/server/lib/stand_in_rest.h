@@ -66,6 +66,11 @@ private:
     // The user's settings record (stand_in_settings.cpp).
     std::optional<Reply> settingsRoute(Call& call);
 
+    // Verified phone numbers and recorded outgoing calls (stand_in_phone.cpp).
+    std::optional<Reply> phoneRoute(Call& call);
+    Reply phoneVerification(Call& call);
+    Reply outgoingCall(Call& call);
+
     // Generic resource: create, list, get, update, remove.
     Reply generic(Call& call);
     Reply genericList(Call& call);

@@ -55,6 +55,7 @@ void StandInStore::clear()
     objects.clear();
     config = Json::object();
     transcribeJob = {};
+    phoneCodes.clear();
 }
 
 Json StandInStore::add(const QString& resource, Json record, bool keepId)

@@ -64,6 +64,8 @@ public:
     Json config = Json::object();
     QString uploadUrlBase;
     TranscribeJobScript transcribeJob;
+    // The SMS code that verifies each phone number (in memory only).
+    std::map<QString, QString> phoneCodes;
 
 private:
     friend class StandInDatabase;
