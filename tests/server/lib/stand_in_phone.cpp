@@ -11,11 +11,13 @@ namespace {
 const char* const kVerifications = "zub_call_verification";
 const char* const kCalls = "zub_outgoing_call";
 
-// What the client is told of a call: the service number to dial and the state, not the numbers.
+// What the client is told of a call: its id as a text, the service number to dial and the
+// state, not the numbers.
 Json phoneCallAnswer(const Json& record)
 {
     Json answer = Json::object();
-    for (const char* key : { "id", "uid", "v_num", "status", "duration", "created_time", "updated_time" }) {
+    answer["id"] = toStd(textOf(record.value("id", Json())));
+    for (const char* key : { "uid", "v_num", "status", "duration", "created_time", "updated_time" }) {
         if (record.contains(key) && !record[key].is_null())
             answer[key] = record[key];
     }
