@@ -530,8 +530,13 @@ Json StandInServer::finishCall(qint64 callId)
     const std::string callee = textOf(call.value("to", Json(""))).toStdString();
     const Json notebook = m_store->add(
         QStringLiteral("zub_notebook"), Json { { "uid", uid }, { "title", "Call with " + callee }, { "stat", 2 } });
+    // The recording's transcript is stored as an object, as the server's transcription leaves it.
+    const QString key = QStringLiteral("source/transcript/call_%1.json").arg(callId);
+    putObject(key, R"([[0,"Hello from the recorded call.","A"]])", "application/json");
+    Json payload = { { "url", (uploadUrlBase() + key).toStdString() } };
     const Json source = m_store->add(QStringLiteral("zub_source"),
-        Json { { "uid", uid }, { "nid", notebook["id"] }, { "type", "audio2" }, { "title", "Call with " + callee } });
+        Json { { "uid", uid }, { "nid", notebook["id"] }, { "type", "audio2" }, { "title", "Call with " + callee },
+            { "payload", payload } });
     m_store->upsert(
         calls, callId, Json { { "status", 3 }, { "notebook_id", notebook["id"] }, { "source_id", source["id"] } });
     m_store->persist();
