@@ -4,9 +4,12 @@
 
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_text_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "recording/phone/call_page.h"
+#include "recording/phone/phone_badge.h"
 #include "recording/phone/phone_call_page.h"
 #include "recording/phone/phone_call_verification_sheet.h"
 #include "recording/phone/tel_link.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -439,4 +443,111 @@ TEST_F(PhonePagesTest, DialingNeedsATelHandlerElseTheNumberIsCopied)
     top<WActionSheetView>()->optionButtons().first()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return calling->done; }));
     EXPECT_EQ(tel.opened.size(), 2);
+}
+
+TEST_F(PhonePagesTest, SnapshotsOfThePagesInBothThemes)
+{
+    const QSize size(900, 640);
+    const auto centredIn = [](QWidget* view, QWidget* page) {
+        const QPoint centre = view->mapTo(page, view->rect().center());
+        return std::abs(centre.x() - page->width() / 2) <= 2;
+    };
+
+    // Not verified: badge, titles, the number field filling the column, the button.
+    ui.snapshotBoth(
+        QStringLiteral("phone_call_page_not_verified"),
+        [&] {
+            auto* page = new PhoneCallPage;
+            page->resize(size);
+            page->numberField()->input()->setText(QStringLiteral("4155550100"));
+            page->show();
+            settle();
+            EXPECT_TRUE(centredIn(page->titleText(), page));
+            EXPECT_TRUE(centredIn(page->mainButton(), page));
+            EXPECT_EQ(
+                page->numberField()->width(), page->findChild<QWidget*>(QStringLiteral("phoneCallColumn"))->width());
+            const UsPhoneTextField::Look look = page->numberField()->look();
+            EXPECT_EQ(look, UsPhoneTextField::resolveLook());
+            EXPECT_EQ(look.background, myColorTheme().neutral9);
+            EXPECT_EQ(page->numberField()->prefix()->text(), QStringLiteral("🇺🇸 +1  "));
+            EXPECT_EQ(page->numberField()->input()->placeholderText(), QStringLiteral("Phone number"));
+            EXPECT_EQ(page->numberField()->input()->maxLength(), 10);
+            const auto* badge = page->findChild<PhoneBadge*>();
+            EXPECT_EQ(badge->look().fill, myColorTheme().brand.withOpacity(isLightMode() ? 0.12 : 0.24));
+            EXPECT_TRUE(centredIn(const_cast<PhoneBadge*>(badge), page));
+            return page;
+        },
+        size);
+
+    // Verified: the callee field as wide as its text, centred, and the note with its link.
+    provider->setPhoneCall(verifiedNumber());
+    contacts->available = true;
+    ui.snapshotBoth(
+        QStringLiteral("phone_call_page_verified"),
+        [&] {
+            auto* page = new PhoneCallPage;
+            page->resize(size);
+            page->numberField()->input()->setText(QStringLiteral("2125550199"));
+            page->show();
+            settle();
+            EXPECT_TRUE(page->isVerifiedLayout());
+            EXPECT_TRUE(centredIn(page->numberField(), page));
+            EXPECT_LT(page->numberField()->width(), page->mainButton()->width()) << "fits its text";
+            EXPECT_NE(page->contactsLink(), nullptr);
+            EXPECT_TRUE(page->noteLink()->text().contains(QLatin1String(">here</a>")));
+            EXPECT_EQ(page->pageLayout()->titleText()->text(), QStringLiteral("Phone call"));
+            return page;
+        },
+        size);
+
+    // The verification sheet: the number faded and read-only, the code field, the resend link.
+    nowMs = kStartMs;
+    ui.snapshotBoth(
+        QStringLiteral("phone_call_verification_sheet"),
+        [&] {
+            auto* sheet = new PhoneCallVerificationSheet(QStringLiteral("4155550100"), [] {});
+            sheet->resize(600, 420);
+            EXPECT_TRUE(sheet->phoneField()->input()->isReadOnly());
+            const auto* faded = qobject_cast<QGraphicsOpacityEffect*>(sheet->phoneField()->graphicsEffect());
+            EXPECT_TRUE(faded && std::abs(faded->opacity() - 0.4) < 1e-9);
+            EXPECT_EQ(sheet->codeField()->placeholderText(), QStringLiteral("Verification code"));
+            EXPECT_TRUE(sheet->resendLink()->text().contains(QLatin1String("Tap to resend")));
+            const QList<WText*> titles = sheet->findChildren<WText*>(QStringLiteral("sectionTitle"));
+            EXPECT_EQ(titles.size(), 2);
+            for (const WText* title : titles)
+                EXPECT_EQ(title->options().style, myTextTheme().titleLargeHighlight());
+            return sheet;
+        },
+        QSize(600, 420));
+
+    // The calling page in three states.
+    struct State {
+        qint64 status;
+        const char* name;
+        bool icon;
+    };
+    for (const State& state : { State { 0, "calling_page_status_0", false }, State { 2, "calling_page_status_2", true },
+             State { 3, "calling_page_status_3", false } }) {
+        CallModel call;
+        call.id = 1;
+        call.remote_id = QStringLiteral("901");
+        call.v_num = QStringLiteral("+14155550123");
+        call.status = state.status;
+        ui.snapshotBoth(
+            QString::fromLatin1(state.name),
+            [&] {
+                auto* page = new CallPage(call);
+                page->resize(size);
+                page->show();
+                settle();
+                EXPECT_EQ(page->numberText()->text(), QStringLiteral("🇺🇸+1 4155550123"));
+                EXPECT_EQ(page->statusLine()->text(), CallPage::statusText(state.status));
+                EXPECT_EQ(page->statusIcon()->isVisible(), state.icon);
+                EXPECT_TRUE(centredIn(page->titleBlock(), page));
+                EXPECT_EQ(page->findChild<PhoneBadge*>()->look().fill, myColorTheme().green);
+                EXPECT_EQ(page->pageLayout()->titleText()->text(), QStringLiteral("Record Call"));
+                return page;
+            },
+            size);
+    }
 }

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -137,10 +138,16 @@ QVBoxLayout* phonePageColumn(QWidget* body, QWidget** content)
 {
     auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(phonePagePx(24_w), phonePagePx(32_h), phonePagePx(24_w), phonePagePx(24_h));
+    // As wide as the page allows up to its limit, centred.
+    auto* row = new QHBoxLayout;
     *content = new QWidget;
     (*content)->setObjectName(QStringLiteral("phoneCallColumn"));
     (*content)->setMaximumWidth(phonePagePx(420_w));
-    outer->addWidget(*content, 0, Qt::AlignHCenter);
+    (*content)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(*content, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     auto* column = new QVBoxLayout(*content);
     column->setContentsMargins(0, 0, 0, 0);

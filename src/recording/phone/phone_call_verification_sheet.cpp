@@ -98,8 +98,8 @@ PhoneCallVerificationSheet::PhoneCallVerificationSheet(QString phone, std::funct
     m_code->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
                        " padding: 0 %5px; }")
-            .arg((isLightMode() ? colors.neutral1 : colors.neutral2).toQColor().name(QColor::HexArgb),
-                colors.text.toQColor().name(QColor::HexArgb), colors.divider.toQColor().name(QColor::HexArgb))
+            .arg(colors.neutral9.toQColor().name(QColor::HexArgb), colors.text.toQColor().name(QColor::HexArgb),
+                colors.divider.toQColor().name(QColor::HexArgb))
             .arg(verifySheetPx(12_r))
             .arg(verifySheetPx(16_w)));
     QPalette palette = m_code->palette();

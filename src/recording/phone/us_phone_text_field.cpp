@@ -49,7 +49,7 @@ UsPhoneTextField::Look UsPhoneTextField::resolveLook()
     look.height = 48_h;
     look.radius = 12_r;
     look.horizontalPadding = 16_w;
-    look.background = isLightMode() ? colors.neutral1 : colors.neutral2;
+    look.background = colors.neutral9;
     look.border = colors.divider;
     look.textStyle = myTextTheme().titleMedium.copyWith({ .color = colors.text });
     look.hintColor = colors.hintText;
