@@ -29,8 +29,8 @@ const std::vector<Subsystem> kAppOrder = { Subsystem::shell, Subsystem::recordin
 // The start order of the whole app; the expectations below are all drawn from it.
 const QStringList kAppSteps = { "prepareNotebook", "prepareSource", "prepareLatestNote", "prepareDb" };
 const QStringList kAppStartHolders = { "RecordProvider", "SourceProvider" };
-const QStringList kAppLazyHolders = { "LatestNoteProvider", "NoteProvider", "TemplateProvider", "NotebookProvider",
-    "FolderProvider", "ChatProvider" };
+const QStringList kAppLazyHolders = { "PhoneCallProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider",
+    "NotebookProvider", "FolderProvider", "ChatProvider" };
 
 class StartOrderTest : public NotebooksFixture {
 protected:
@@ -164,13 +164,13 @@ TEST_F(StartOrderTest, SomeSubsystemsOrAnotherInstallOrderKeepTheirPartOfTheOrde
                 "ChatProvider" } },
         { "notebooks, notes", { S::notebooks, S::notes }, { "prepareNotebook", "prepareLatestNote", "prepareDb" }, {},
             { "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider" } },
-        { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, {} },
+        { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, { "PhoneCallProvider" } },
         { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider" } },
         // The app's installs backwards: the steps keep their order, the holders follow the installs.
         { "the app's backwards", { kAppOrder.rbegin(), kAppOrder.rend() }, kAppSteps,
             { "SourceProvider", "RecordProvider" },
             { "ChatProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider",
-                "TemplateProvider" } },
+                "TemplateProvider", "PhoneCallProvider" } },
     };
     for (const Case& c : cases) {
         install(c.installs);

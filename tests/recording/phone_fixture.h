@@ -101,7 +101,8 @@ protected:
         WUiClock::instance().setManual(false);
         WDb::setInstance(nullptr);
         WPathUtils::instance().setLoginIdSource({});
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS" })
+        for (const char* name :
+            { "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP" })
             qunsetenv(name);
         resttest::RestFixture::TearDown();
     }
