@@ -16,7 +16,7 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   fonts-inter fonts-noto-cjk fonts-noto-color-emoji bootstrap-icons
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool xdg-utils
   libxkbcommon-dev stress-ng
 )
 # npm fetches font data; a machine that already has Node.js keeps its own.

@@ -42,6 +42,12 @@ QCoro::Task<NotebookModel> NotebookServicesImpl::add(NotebookModel notebook, WCa
                      : NotebookServices::add(std::move(notebook), std::move(cancelToken));
 }
 
+QCoro::Task<NotebookModel> NotebookServicesImpl::addToLocal(NotebookModel notebook)
+{
+    NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->addToLocal(std::move(notebook)) : NotebookServices::addToLocal(std::move(notebook));
+}
+
 QCoro::Task<void> NotebookServicesImpl::remove(NotebookModel notebook, bool wait)
 {
     NotebookProvider* notebooks = store();

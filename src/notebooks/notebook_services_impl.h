@@ -22,6 +22,7 @@ public:
     QList<NotebookModel> list() const override;
     QCoro::Task<void> init(bool fetch) override;
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
+    QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook) override;
     QCoro::Task<void> remove(NotebookModel notebook, bool wait = true) override;
     QCoro::Task<NotebookModel> partialUpdate(
         NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options = {}) override;

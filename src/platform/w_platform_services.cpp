@@ -13,6 +13,7 @@ struct Services {
     std::shared_ptr<WAppSettingsPane> appSettings;
     std::shared_ptr<WPrintPanel> printPanel;
     std::shared_ptr<WOrientationService> orientation;
+    std::shared_ptr<WContactPicker> contactPicker;
 };
 
 Services& services()
@@ -80,6 +81,11 @@ std::shared_ptr<WOrientationService> WPlatformServices::orientation()
     return ensure<WOrientationService, WFixedOrientation>(services().orientation);
 }
 
+std::shared_ptr<WContactPicker> WPlatformServices::contactPicker()
+{
+    return ensure<WContactPicker, WUnavailableContactPicker>(services().contactPicker);
+}
+
 void WPlatformServices::setShareSheet(std::shared_ptr<WShareSheet> service)
 {
     services().shareSheet = std::move(service);
@@ -128,6 +134,11 @@ void WPlatformServices::setPrintPanel(std::shared_ptr<WPrintPanel> service)
 void WPlatformServices::setOrientation(std::shared_ptr<WOrientationService> service)
 {
     services().orientation = std::move(service);
+}
+
+void WPlatformServices::setContactPicker(std::shared_ptr<WContactPicker> service)
+{
+    services().contactPicker = std::move(service);
 }
 
 void WPlatformServices::reset()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/w_contact_picker.h"
 #include "platform/w_gallery_saver.h"
 #include "platform/w_mail_composer.h"
 #include "platform/w_media_picker.h"
@@ -27,6 +28,7 @@ public:
     static std::shared_ptr<WAppSettingsPane> appSettings();
     static std::shared_ptr<WPrintPanel> printPanel();
     static std::shared_ptr<WOrientationService> orientation();
+    static std::shared_ptr<WContactPicker> contactPicker();
 
     static void setShareSheet(std::shared_ptr<WShareSheet> service);
     static void setMailComposer(std::shared_ptr<WMailComposer> service);
@@ -38,6 +40,7 @@ public:
     static void setAppSettings(std::shared_ptr<WAppSettingsPane> service);
     static void setPrintPanel(std::shared_ptr<WPrintPanel> service);
     static void setOrientation(std::shared_ptr<WOrientationService> service);
+    static void setContactPicker(std::shared_ptr<WContactPicker> service);
 
     static void reset();
 };

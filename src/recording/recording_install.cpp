@@ -1,10 +1,14 @@
 #include "recording/recording_install.h"
 
+#include "kit/w_keys.h"
+#include "recording/phone/phone_call_provider.h"
 #include "recording/recording_services_impl.h"
 #include "recording/session/record_provider.h"
 #include "recording/session/w_recorder_ios_method_channel.h"
 #include "shell/services/services.h"
 #include "shell/startup/root_holders.h"
+
+#include <QCoreApplication>
 
 namespace recording {
 
@@ -18,6 +22,11 @@ void install(engine::BinaryMessenger* messenger)
         auto* provider = new RecordProvider(root);
         services->attach(provider);
         return provider;
+    });
+    // Built on its first lookup, owned by the root it is found under.
+    RootHolders::instance().setLazy<PhoneCallProvider>([]() -> QObject* {
+        QObject* owner = WKeys::instance().navigatorKey.currentWidget();
+        return new PhoneCallProvider(owner ? owner : QCoreApplication::instance());
     });
 }
 

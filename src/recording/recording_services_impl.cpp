@@ -1,6 +1,10 @@
 #include "recording/recording_services_impl.h"
 
+#include "kit/async/spawn.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "recording/pages/record_page.h"
+#include "recording/phone/phone_call_page.h"
+#include "recording/phone/phone_call_provider.h"
 #include "recording/session/record_provider.h"
 #include "recording/views/record_sheet_bottom.h"
 
@@ -66,4 +70,42 @@ QWidget* RecordingServicesImpl::buildRecordSheetBottom(const RecordSheetBottomPa
                                      .onDone = params.onDone,
                                      .onTap = params.onTap },
         m_provider, parent);
+}
+
+void RecordingServicesImpl::showPhoneCallPage(QWidget* context)
+{
+    WNavigatorUtils::PushOptions options;
+    options.withModal = true;
+    spawn(
+        WNavigatorUtils::push(context, new PhoneCallPage, options), QStringLiteral("RecordingServices.phoneCallPage"));
+}
+
+QList<CallModel> RecordingServicesImpl::phoneCalls() const
+{
+    const PhoneCallProvider* calls = PhoneCallProvider::find();
+    return calls ? calls->calls() : RecordingServices::phoneCalls();
+}
+
+std::optional<CallModel> RecordingServicesImpl::currentPhoneCall() const
+{
+    const PhoneCallProvider* calls = PhoneCallProvider::find();
+    return calls ? calls->currentCall() : RecordingServices::currentPhoneCall();
+}
+
+QCoro::Task<void> RecordingServicesImpl::initPhoneCall()
+{
+    PhoneCallProvider* calls = PhoneCallProvider::find();
+    return calls ? calls->init() : RecordingServices::initPhoneCall();
+}
+
+QCoro::Task<std::optional<CallModel>> RecordingServicesImpl::refreshCall(CallModel call)
+{
+    PhoneCallProvider* calls = PhoneCallProvider::find();
+    return calls ? calls->refreshCall(std::move(call)) : RecordingServices::refreshCall(std::move(call));
+}
+
+QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> RecordingServicesImpl::fetchNotebook(CallModel call)
+{
+    PhoneCallProvider* calls = PhoneCallProvider::find();
+    return calls ? calls->fetchNotebook(std::move(call)) : RecordingServices::fetchNotebook(std::move(call));
 }

@@ -29,6 +29,14 @@ public:
     QWidget* buildRecordPage(const RecordPageParams& params, QWidget* parent) override;
     QWidget* buildRecordSheetBottom(const RecordSheetBottomParams& params, QWidget* parent) override;
 
+    // The phone-call page and the calls of the mounted PhoneCallProvider.
+    void showPhoneCallPage(QWidget* context) override;
+    QList<CallModel> phoneCalls() const override;
+    std::optional<CallModel> currentPhoneCall() const override;
+    QCoro::Task<void> initPhoneCall() override;
+    QCoro::Task<std::optional<CallModel>> refreshCall(CallModel call) override;
+    QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> fetchNotebook(CallModel call) override;
+
 private:
     QPointer<RecordProvider> m_provider;
 };

@@ -75,6 +75,12 @@ QCoro::Task<SourceModel> SourceServicesImpl::add(SourceModel source)
     return sources ? sources->add(std::move(source)) : SourceServices::add(std::move(source));
 }
 
+QCoro::Task<SourceModel> SourceServicesImpl::addToLocal(SourceModel source)
+{
+    SourceProvider* sources = store();
+    return sources ? sources->addToLocal(std::move(source)) : SourceServices::addToLocal(std::move(source));
+}
+
 QList<SourceModel> SourceServicesImpl::getSourcesByNotebook(const NotebookModel& notebook) const
 {
     const SourceProvider* sources = store();

@@ -25,6 +25,7 @@ public:
     QCoro::Task<void> init(bool fetch) override;
     QCoro::Task<void> start(NotebookModel notebook, bool fetch) override;
     QCoro::Task<SourceModel> add(SourceModel source) override;
+    QCoro::Task<SourceModel> addToLocal(SourceModel source) override;
     QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const override;
     std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const override;
 

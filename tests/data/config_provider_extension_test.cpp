@@ -233,12 +233,12 @@ TEST(ConfigProviderExtension, EmptyConfigurationYieldsEveryDefault)
             EXPECT_NE(c.defaultValue, "") << c.getter;
         }
     }
-    // With the three keys whose defaults are computed (tested below), 108 distinct keys.
+    // With the three keys whose defaults are computed (tested below), 109 distinct keys.
     std::set<std::string> keys { "show_phone_call_feature", "copy_header", "show_data_safety_dialog" };
     for (const KeyCase& c : keyTable())
         keys.insert(c.key);
-    EXPECT_EQ(keys.size(), 108u);
-    EXPECT_EQ(keyTable().size(), 105u);
+    EXPECT_EQ(keys.size(), 109u);
+    EXPECT_EQ(keyTable().size(), 106u);
 }
 
 // The table supplies the getters; these are read against literal values so that a wrong key,

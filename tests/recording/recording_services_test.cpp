@@ -1,5 +1,6 @@
 #include "recording_fixture.h"
 
+#include "recording/phone/phone_call_provider.h"
 #include "recording/recording_install.h"
 #include "recording/session/record_provider.h"
 #include "shell/services/recording_services.h"
@@ -43,7 +44,7 @@ TEST_F(RecordingServicesTest, InstallBuildsTheHolderWithTheRootAndServesIt)
     recording::install(&host.appSide());
     recording::install(&host.appSide());
     EXPECT_EQ(RootHolders::instance().startTypes(), QList<const QMetaObject*> { &RecordProvider::staticMetaObject });
-    EXPECT_TRUE(RootHolders::instance().lazyTypes().isEmpty());
+    EXPECT_EQ(RootHolders::instance().lazyTypes(), QList<const QMetaObject*> { &PhoneCallProvider::staticMetaObject });
     QObject root;
     RootHolders::instance().mount(&root);
     auto* provider = WKeys::instance().holder<RecordProvider>();

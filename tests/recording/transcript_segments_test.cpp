@@ -1,6 +1,7 @@
 // Speech results of every back end as transcript segments, the batch result records and the
 // realtime session record.
 #include "data/net/external/aws_transcribe_output_model.h"
+#include "kit/w_exception.h"
 #include "recording/recognisers/assembly_payload_model.h"
 #include "recording/recognisers/realtime_recogniser.h"
 #include "recording/transcript/audio_transcript_extension.h"

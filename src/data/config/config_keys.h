@@ -98,6 +98,7 @@ struct Iv {
     X(Int, maxPremiumAudioDuration, "max_premium_audio_duration", 7200)                                                \
     X(Int, updateLiveTranscriptIntervalMs, "update_live_transcript_interval_ms", 5000)                                 \
     X(Int, phoneCallNotebookRefreshIntervalMs, "phone_call_notebook_refresh_interval_ms", 5000)                        \
+    X(Int, phoneCallNotebookMaxRefreshCount, "phone_call_notebook_max_refresh_count", 30)                              \
     /* Sources, transcription jobs and audio conversion. */                                                            \
     X(Int, textSourceMaxLengthV2, "text_source_max_length_v2", 100000)                                                 \
     X(Int, textSourceMaxLength, "text_source_max_length", 100000)                                                      \

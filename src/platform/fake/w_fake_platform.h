@@ -184,3 +184,18 @@ public:
     }
     int opened = 0;
 };
+
+// Answers `picked` (none: the user closed the picker) and counts the picks.
+class WFakeContactPicker : public WContactPicker {
+public:
+    bool isAvailable() const override { return available; }
+    QCoro::Task<std::optional<QString>> pickPhoneNumber() override
+    {
+        ++picks;
+        co_return picked;
+    }
+
+    bool available = true;
+    std::optional<QString> picked;
+    int picks = 0;
+};

@@ -3,6 +3,7 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "kit/theme/w_color.h"
+#include "recording/views/realtime_transcript.h"
 
 #include <QList>
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class PageLayout;
-class RealtimeTranscript;
 class RecordProvider;
 class RecordSheetBottom;
 class WAnimationSwitcher;

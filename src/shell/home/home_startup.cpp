@@ -10,9 +10,11 @@
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_logger.h"
 #include "shell/home/home_timings.h"
+#include "shell/home/phone_call_poll.h"
 #include "shell/services/export_services.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
+#include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/w_event_emitter_extension.h"
@@ -50,7 +52,12 @@ HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, Hooks hooks, QObj
     , m_isNewUser(isNewUser)
     , m_subscriberId(std::move(subscriberId))
     , m_hooks(std::move(hooks))
-{ }
+    , m_phoneCallPoll(new PhoneCallPoll(this))
+{
+    // A call that became a notebook brings a source whose transcript is still to fetch.
+    connect(m_phoneCallPoll, &PhoneCallPoll::notebookFetched, this,
+        [this] { spawn(fetchTranscript(), QStringLiteral("home.fetchTranscript")); });
+}
 
 HomeStartup::~HomeStartup()
 {
@@ -129,7 +136,7 @@ void HomeStartup::runSecondaryInits()
     postInit();
     spawn(updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
     spawn(checkMigration(), QStringLiteral("home.checkMigration"));
-    initPhoneCall();
+    spawn(initPhoneCall(), QStringLiteral("home.initPhoneCall"));
     spawn(initPublishProfile(), QStringLiteral("home.initPublishProfile"));
     checkUpdateOnLaunch();
 }
@@ -166,6 +173,18 @@ QCoro::Task<void> HomeStartup::fetchPaced(bool (*wanted)(const SourceModel&), So
         if (!self)
             co_return;
     }
+}
+
+QCoro::Task<void> HomeStartup::initPhoneCall()
+{
+    QPointer<HomeStartup> self(this);
+    const WUserProvider* users = WUserProvider::find();
+    if (!users || !users->user())
+        co_return;
+    const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
+    co_await recording->initPhoneCall();
+    if (self)
+        self->m_phoneCallPoll->start();
 }
 
 QCoro::Task<void> HomeStartup::syncFolder()

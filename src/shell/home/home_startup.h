@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class PhoneCallPoll;
 class SourceServices;
 struct SourceModel;
 
@@ -39,6 +40,9 @@ public:
     QCoro::Task<void> init();
     // Resumes the sources' pending server transcriptions one interval apart.
     QCoro::Task<void> updatePendingTranscribe();
+    // With a signed-in user: the recorded calls from the local database, then their poll.
+    QCoro::Task<void> initPhoneCall();
+    PhoneCallPoll* phoneCallPoll() const { return m_phoneCallPoll; }
 
 signals:
     void loadStatChanged();
@@ -58,13 +62,13 @@ private:
     QCoro::Task<void> checkMigration();
     void initEvents();
     void removeEvents();
-    // The sample notebook, the phone-call poll and the update check do nothing yet.
+    // The sample notebook and the update check do nothing yet.
     void initSetupNotebook() { }
-    void initPhoneCall() { }
     void checkUpdateOnLaunch() { }
 
     bool m_isNewUser;
     QString m_subscriberId;
     Hooks m_hooks;
     WStat m_loadStat = WStat::unset;
+    PhoneCallPoll* m_phoneCallPoll = nullptr;
 };

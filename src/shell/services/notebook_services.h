@@ -44,6 +44,9 @@ public:
     // A local-only notebook gets id -now and is only stored; one without id (or a negative one)
     // is created on the server first. Notifies; yields the stored notebook.
     virtual QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {});
+    // Stores a notebook the server already made (a recorded call's), replacing one with the same
+    // key, without a server call. Notifies; yields the stored notebook.
+    virtual QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook);
     // Deletes the notebook with its sources, chats, notes and latest notes, locally and on the
     // server (unless local-only). Without `wait` the stores of its contents are only started.
     virtual QCoro::Task<void> remove(NotebookModel notebook, bool wait = true);

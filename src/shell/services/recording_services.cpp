@@ -29,6 +29,23 @@ QCoro::Task<bool> RecordingServices::checkPermissionAndPromoteSettingIfNeed()
     co_return false;
 }
 
+QCoro::Task<void> RecordingServices::initPhoneCall()
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<CallModel>> RecordingServices::refreshCall(CallModel call)
+{
+    Q_UNUSED(call);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> RecordingServices::fetchNotebook(CallModel call)
+{
+    Q_UNUSED(call);
+    co_return std::nullopt;
+}
+
 QWidget* RecordingServices::buildRecordPage(const RecordPageParams& params, QWidget* parent)
 {
     Q_UNUSED(params);

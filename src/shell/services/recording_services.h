@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/call_model.h"
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "shell/services/services.h"
@@ -15,6 +16,7 @@ class QWidget;
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -76,6 +78,21 @@ public:
 
     // The phone-call page, pushed without waiting; the default opens nothing.
     virtual void showPhoneCallPage(QWidget* context) { Q_UNUSED(context); }
+
+    // --- The recorded phone calls the home page polls. The default knows no calls.
+
+    // The user's calls whose notebook has not arrived yet.
+    virtual QList<CallModel> phoneCalls() const { return {}; }
+    // The call the calling page follows, or none.
+    virtual std::optional<CallModel> currentPhoneCall() const { return std::nullopt; }
+    // Loads the verified number and the user's calls from the local database.
+    virtual QCoro::Task<void> initPhoneCall();
+    // The server's current record of the call (the given call while the same call is being
+    // refreshed), or none.
+    virtual QCoro::Task<std::optional<CallModel>> refreshCall(CallModel call);
+    // For a finished call (status 3): its notebook and source stored locally and the call dropped;
+    // none while they are not ready or the same call is being fetched.
+    virtual QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> fetchNotebook(CallModel call);
     // The import page of the companion recorder app: what it returned, none by default.
     virtual QCoro::Task<std::optional<QVariant>> showRecordFilePage(QWidget* context);
 

@@ -38,6 +38,9 @@ public:
     virtual QCoro::Task<void> start(NotebookModel notebook, bool fetch);
     // A local source is only stored (id minus now in ms); others are created on the server first.
     virtual QCoro::Task<SourceModel> add(SourceModel source);
+    // Stores a source the server already made (a recorded call's), replacing one with the same
+    // key, without a server call. Notifies; yields the stored source.
+    virtual QCoro::Task<SourceModel> addToLocal(SourceModel source);
     virtual QList<SourceModel> getSourcesByNotebook(const NotebookModel& notebook) const
     {
         Q_UNUSED(notebook);

@@ -28,6 +28,13 @@ QCoro::Task<NotebookModel> NotebookServices::add(NotebookModel notebook, WCancel
     co_return NotebookModel();
 }
 
+QCoro::Task<NotebookModel> NotebookServices::addToLocal(NotebookModel notebook)
+{
+    Q_UNUSED(notebook);
+    throw WException(QStringLiteral("error"), QStringLiteral("Storing notebooks is not available."));
+    co_return NotebookModel();
+}
+
 QCoro::Task<void> NotebookServices::remove(NotebookModel notebook, bool wait)
 {
     Q_UNUSED(notebook);
@@ -80,6 +87,13 @@ QCoro::Task<void> SourceServices::start(NotebookModel notebook, bool fetch)
 }
 
 QCoro::Task<SourceModel> SourceServices::add(SourceModel source)
+{
+    Q_UNUSED(source);
+    throw WException(QStringLiteral("error"), QStringLiteral("Storing sources is not available."));
+    co_return SourceModel();
+}
+
+QCoro::Task<SourceModel> SourceServices::addToLocal(SourceModel source)
 {
     Q_UNUSED(source);
     throw WException(QStringLiteral("error"), QStringLiteral("Storing sources is not available."));

@@ -51,7 +51,11 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
         return *reply;
     if (auto reply = settingsRoute(call))
         return *reply;
+<<<<<<< HEAD
     if (auto reply = publishRoute(call))
+=======
+    if (auto reply = phoneRoute(call))
+>>>>>>> i67-phone
         return *reply;
     return generic(call);
 }

@@ -511,4 +511,36 @@ void StandInServer::setAwsCredentials(QString accessKeyId, QString secretAccessK
     m_awsRegion = std::move(region);
 }
 
+void StandInServer::setVerificationCode(const QString& phone, const QString& code)
+{
+    m_store->phoneCodes[phone] = code;
+}
+
+void StandInServer::setCallStatus(qint64 callId, int status)
+{
+    m_store->upsert(QStringLiteral("zub_outgoing_call"), callId, Json { { "status", status } });
+    m_store->persist();
+}
+
+Json StandInServer::finishCall(qint64 callId)
+{
+    const QString calls = QStringLiteral("zub_outgoing_call");
+    const Json call = m_store->find(calls, callId) ? *m_store->find(calls, callId) : Json::object();
+    const Json uid = call.value("uid", Json());
+    const std::string callee = textOf(call.value("to", Json(""))).toStdString();
+    const Json notebook = m_store->add(
+        QStringLiteral("zub_notebook"), Json { { "uid", uid }, { "title", "Call with " + callee }, { "stat", 2 } });
+    // The recording's transcript is stored as an object, as the server's transcription leaves it.
+    const QString key = QStringLiteral("source/transcript/call_%1.json").arg(callId);
+    putObject(key, R"([[0,"Hello from the recorded call.","A"]])", "application/json");
+    Json payload = { { "url", (uploadUrlBase() + key).toStdString() } };
+    const Json source = m_store->add(QStringLiteral("zub_source"),
+        Json { { "uid", uid }, { "nid", notebook["id"] }, { "type", "audio2" }, { "title", "Call with " + callee },
+            { "payload", payload } });
+    m_store->upsert(
+        calls, callId, Json { { "status", 3 }, { "notebook_id", notebook["id"] }, { "source_id", source["id"] } });
+    m_store->persist();
+    return Json { { "notebook", notebook }, { "source", source } };
+}
+
 } // namespace testserver

@@ -100,6 +100,16 @@ public:
     // The clock that stamps records and checks signed requests.
     void setClock(std::function<QDateTime()> now);
 
+    // --- The phone-call service. Calls are records of "zub_outgoing_call", verified numbers of
+    // "zub_call_verification"; a code sent is never texted anywhere.
+    // The code that checks `phone`; without one every code is refused.
+    void setVerificationCode(const QString& phone, const QString& code);
+    // Sets the status a call's next poll answers.
+    void setCallStatus(qint64 callId, int status);
+    // Ends a call with status 3 and makes its notebook and audio source, which the call's
+    // notebook answer carries from now on. Returns {notebook, source}.
+    Json finishCall(qint64 callId);
+
     // --- Objects: uploads, signed reads.
     // `fileName` is what a download offers in Content-Disposition; default the key's last segment.
     void putObject(const QString& key, QByteArray bytes, QByteArray contentType = "application/octet-stream",

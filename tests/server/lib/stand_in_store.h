@@ -69,6 +69,8 @@ public:
     int postLoadingPolls = 0;
     // Polls each post has had, by id.
     std::map<qint64, int> postPolls;
+    // The SMS code that verifies each phone number (in memory only).
+    std::map<QString, QString> phoneCodes;
 
 private:
     friend class StandInDatabase;
