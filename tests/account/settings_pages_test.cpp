@@ -1,6 +1,10 @@
 #include "account_fixture.h"
 
 #include "account/settings/app_preference_page.h"
+#include "data/db/db_migrations.h"
+#include "data/db/db_tables.h"
+#include "kit/db/w_db.h"
+#include "recording/phone/phone_call_provider.h"
 #include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
 #include "account/settings/settings_page_body.h"
@@ -9,6 +13,8 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/models/settings_model.h"
 #include "kit/kit_message_keys.h"
+#include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -56,9 +62,11 @@ protected:
     void SetUp() override
     {
         AccountTest::SetUp();
+        ASSERT_TRUE(dbDir.isValid());
+        testsupport::await(db.init(dbDir.filePath(QStringLiteral("w.db")), dbTables(), onDbUpgrade()));
+        WDb::setInstance(&db);
         openRoot();
-        settings = new SettingsProvider;
-        WKeys::instance().mount(settings);
+        mountStores();
     }
     void TearDown() override
     {
@@ -66,6 +74,16 @@ protected:
         AccountTest::TearDown();
         delete settings;
         settings = nullptr;
+        delete phone;
+        phone = nullptr;
+        WDb::setInstance(nullptr);
+    }
+    void mountStores()
+    {
+        settings = new SettingsProvider;
+        WKeys::instance().mount(settings);
+        phone = new PhoneCallProvider;
+        WKeys::instance().mount(phone);
     }
 
     // The window built again under the mode in force (views read the theme when built).
@@ -77,9 +95,9 @@ protected:
         delete users;
         delete config;
         delete settings;
+        delete phone;
         openRoot();
-        settings = new SettingsProvider;
-        WKeys::instance().mount(settings);
+        mountStores();
     }
 
     void signIn(Json user)
@@ -95,7 +113,10 @@ protected:
         return page;
     }
 
+    QTemporaryDir dbDir;
+    WDb db;
     SettingsProvider* settings = nullptr;
+    PhoneCallProvider* phone = nullptr;
 };
 
 } // namespace
@@ -319,6 +340,27 @@ TEST_F(SettingsPagesTest, PagesInBothModes)
             // Everything fits in the panel without scrolling.
             EXPECT_LE(rectIn(preferences->backupRow(), window.get()).bottom(), panelRect.bottom());
         }
+        // With a bound number the phone-call block comes fourth, its rows in one card.
+        phone->setPhoneCall(PhoneCallModel::fromJson({ { "id", 1 }, { "uid", 2 }, { "phone", "+14155550100" } }));
+        drain();
+        const QString phoneName = QStringLiteral("after_settings_preferences_phone_%1").arg(dark ? "dark" : "light");
+        image = testsupport::writeSnapshot(window.get(), phoneName);
+        {
+            SCOPED_TRACE(phoneName.toStdString());
+            ASSERT_EQ(preferences->sections().size(), 4);
+            QList<QWidget*> blocks;
+            for (SettingsSection* section : preferences->sections())
+                blocks.append(section);
+            expectSettingsColumn(image, window.get(), blocks, dark);
+            const QRect announcement = rectIn(preferences->announcementRow(), window.get());
+            const QRect unbind = rectIn(preferences->unbindRow(), window.get());
+            EXPECT_EQ(unbind.top(), announcement.bottom() + 1);
+            EXPECT_EQ(unbind.left(), rectIn(preferences->noteCard(), window.get()).left());
+            EXPECT_EQ(image.pixelColor(unbind.center().x(), unbind.center().y()).rgb(),
+                (dark ? QColor(0xFF1C1C1E) : QColor(Qt::white)).rgb());
+            EXPECT_EQ(preferences->announcementRow()->descriptionText()->effectiveColor(),
+                myColorTheme().text.withOpacity(0.4).toQColor());
+        }
         WNavigatorUtils::safePop(preferences);
         drain();
 
@@ -352,4 +394,61 @@ TEST_F(SettingsPagesTest, PagesInBothModes)
             drain();
         }
     }
+}
+
+TEST_F(SettingsPagesTest, PhoneCallBlockFollowsTheBoundNumberAndShowsFailures)
+{
+    signIn({ { "id", 7 }, { "login_id", "zub.abc" }, { "channel", "email" } });
+    auto* page = open<AppPreferencePage>();
+    EXPECT_EQ(page->sections().size(), 3);
+    EXPECT_EQ(page->announcementRow(), nullptr);
+
+    // A number bound elsewhere shows the block from the store's next change on.
+    const Json bound = server.addRecord("zub_call_verification", { { "uid", 7 }, { "phone", "+14155550100" }, { "flag", 1 } });
+    phone->setPhoneCall(PhoneCallModel::fromJson(bound));
+    drain();
+    ASSERT_EQ(page->sections().size(), 4);
+    EXPECT_EQ(page->sections().at(3)->titleText()->text(), wTr(Msg::pageSettingsPhoneCall).toUpper());
+    ASSERT_NE(page->announcementRow(), nullptr);
+    EXPECT_TRUE(page->announcementRow()->toggle()->value());
+    EXPECT_EQ(page->unbindRow()->chevron(), nullptr);
+
+    // A refused toggle: the toast, the switch as the store has it.
+    server.script(QStringLiteral("PUT"), QStringLiteral("/rest/zub_call_verification"), testserver::Scripted::http(500));
+    page->announcementRow()->tap();
+    ASSERT_TRUE(settle([&] { return overlay() && overlay()->kind == WOverlayRequest::Kind::toast; }));
+    EXPECT_TRUE(phone->isAnnouncementOn());
+    EXPECT_TRUE(page->announcementRow()->toggle()->value());
+    WLoadingUtils::dismiss();
+    server.clearScripts();
+
+    // Accepted: the store's change redraws the switch off.
+    page->announcementRow()->tap();
+    ASSERT_TRUE(settle([&] { return !phone->isAnnouncementOn(); }));
+    drain();
+    EXPECT_FALSE(page->announcementRow()->toggle()->value());
+
+    // Unbinding asks first; a refusal is a toast and keeps the block.
+    const auto confirmUnbind = [&] {
+        page->unbindRow()->tap();
+        WMacAlertView* alert = nullptr;
+        ASSERT_TRUE(settle([&] {
+            alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
+            return alert != nullptr;
+        }));
+        alert->buttons().last()->click();
+        drain();
+    };
+    server.script(QStringLiteral("DELETE"), QStringLiteral("/rest/zub_call_verification"), testserver::Scripted::http(500));
+    confirmUnbind();
+    ASSERT_TRUE(settle([&] { return overlay() && overlay()->kind == WOverlayRequest::Kind::toast; }));
+    EXPECT_EQ(page->sections().size(), 4);
+    WLoadingUtils::dismiss();
+    server.clearScripts();
+
+    confirmUnbind();
+    ASSERT_TRUE(settle([&] { return !phone->phoneCall(); }));
+    drain();
+    EXPECT_EQ(page->sections().size(), 3);
+    EXPECT_EQ(page->unbindRow(), nullptr);
 }

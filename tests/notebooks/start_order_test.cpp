@@ -29,13 +29,8 @@ const std::vector<Subsystem> kAppOrder = { Subsystem::shell, Subsystem::recordin
 // The start order of the whole app; the expectations below are all drawn from it.
 const QStringList kAppSteps = { "prepareNotebook", "prepareSource", "prepareLatestNote", "prepareDb" };
 const QStringList kAppStartHolders = { "RecordProvider", "SourceProvider" };
-<<<<<<< HEAD
-const QStringList kAppLazyHolders = { "LatestNoteProvider", "NoteProvider", "TemplateProvider", "NotebookProvider",
-    "FolderProvider", "ChatProvider", "PublishProfileProvider" };
-=======
 const QStringList kAppLazyHolders = { "PhoneCallProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider",
-    "NotebookProvider", "FolderProvider", "ChatProvider" };
->>>>>>> i67-phone
+    "NotebookProvider", "FolderProvider", "ChatProvider", "PublishProfileProvider" };
 
 class StartOrderTest : public NotebooksFixture {
 protected:
@@ -169,23 +164,13 @@ TEST_F(StartOrderTest, SomeSubsystemsOrAnotherInstallOrderKeepTheirPartOfTheOrde
                 "ChatProvider" } },
         { "notebooks, notes", { S::notebooks, S::notes }, { "prepareNotebook", "prepareLatestNote", "prepareDb" }, {},
             { "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider" } },
-<<<<<<< HEAD
-        { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, {} },
+        { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, { "PhoneCallProvider" } },
         { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider", "PublishProfileProvider" } },
         // The app's installs backwards: the steps keep their order, the holders follow the installs.
         { "the app's backwards", { kAppOrder.rbegin(), kAppOrder.rend() }, kAppSteps,
             { "SourceProvider", "RecordProvider" },
             { "PublishProfileProvider", "ChatProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider",
-                "NoteProvider", "TemplateProvider" } },
-=======
-        { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, { "PhoneCallProvider" } },
-        { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider" } },
-        // The app's installs backwards: the steps keep their order, the holders follow the installs.
-        { "the app's backwards", { kAppOrder.rbegin(), kAppOrder.rend() }, kAppSteps,
-            { "SourceProvider", "RecordProvider" },
-            { "ChatProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider",
-                "TemplateProvider", "PhoneCallProvider" } },
->>>>>>> i67-phone
+                "NoteProvider", "TemplateProvider", "PhoneCallProvider" } },
     };
     for (const Case& c : cases) {
         install(c.installs);

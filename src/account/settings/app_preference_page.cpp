@@ -11,6 +11,11 @@
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
+#include "kit/net/w_cancel_token.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_page_utils.h"
+#include "kit/w_exception.h"
+#include "recording/phone/phone_call_provider.h"
 #include "recording/views/w_settings_item.h"
 #include "shell/layout/page_layout.h"
 #include "shell/startup/settings_provider.h"
@@ -20,6 +25,19 @@
 namespace {
 
 const QString kBackupKey = QStringLiteral("backup");
+
+// Plain functions, not capturing coroutine lambdas: the indicator keeps only the lambda's result.
+QCoro::Task<void> phoneToggle(QPointer<PhoneCallProvider> holder, WCancelTokenPtr token)
+{
+    if (holder)
+        co_await holder->toggleAnnouncement(std::move(token));
+}
+
+QCoro::Task<void> phoneUnbind(QPointer<PhoneCallProvider> holder, WCancelTokenPtr token)
+{
+    if (holder)
+        co_await holder->unbindPhoneNumber(std::move(token));
+}
 
 } // namespace
 
@@ -36,6 +54,8 @@ AppPreferencePage::AppPreferencePage(QWidget* parent)
 
     if (SettingsProvider* settings = SettingsProvider::find())
         connect(settings, &SettingsProvider::changed, this, &AppPreferencePage::rebuild);
+    if (PhoneCallProvider* phone = PhoneCallProvider::find())
+        connect(phone, &PhoneCallProvider::changed, this, &AppPreferencePage::rebuild);
     // The theme and language rows name what is in force.
     if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
         connect(switcher, &WThemeModeSwitcher::changed, this, &AppPreferencePage::rebuild);
@@ -145,7 +165,85 @@ QWidget* AppPreferencePage::buildRecording()
     return new SettingsSection(wTr(Msg::pageSettingsRecordingSettings), m_backupRow);
 }
 
-QWidget* AppPreferencePage::buildPhoneCalls() { return nullptr; }
+QWidget* AppPreferencePage::buildPhoneCalls()
+{
+    const PhoneCallProvider* phone = PhoneCallProvider::find();
+    if (!phone || !phone->phoneCall())
+        return nullptr;
+    const WColor card = SpCard::resolveLook().card;
+    WTextStyle descriptionStyle = myTextTheme().mainbodySmall;
+    descriptionStyle.color = myColorTheme().text.withOpacity(0.4);
+    const QList<WSettingsItemData> rows {
+        {
+            .id = QStringLiteral("announcement"),
+            .title = wTr(Msg::pageSettingsPhoneCallTitle),
+            .color = card,
+            .description = wTr(Msg::pageSettingsPhoneCallDescription),
+            .descriptionStyle = descriptionStyle,
+            .height = 76,
+            .value = phone->isAnnouncementOn(),
+            .isToggle = true,
+        },
+        {
+            .id = QStringLiteral("phone_call_unbind"),
+            .title = wTr(Msg::pageSettingsPhoneCallUnbind),
+            .color = card,
+            .showTrailingIcon = false,
+        },
+    };
+    const QPointer<AppPreferencePage> self(this);
+    auto* section = new WSettingsSection(rows, [self](const QString& id) {
+        if (!self)
+            return;
+        if (id == QLatin1String("announcement"))
+            spawn(toggleAnnouncement(), QStringLiteral("AppPreferencePage.announcement"));
+        else if (id == QLatin1String("phone_call_unbind"))
+            spawn(unbindPhoneNumber(self), QStringLiteral("AppPreferencePage.unbind"));
+    });
+    section->setObjectName(QStringLiteral("PhoneCallRows"));
+    m_announcementRow = section->rows().value(0);
+    m_unbindRow = section->rows().value(1);
+    return new SettingsSection(wTr(Msg::pageSettingsPhoneCall), section);
+}
+
+QCoro::Task<void> AppPreferencePage::toggleAnnouncement()
+{
+    PhoneCallProvider* phone = PhoneCallProvider::find();
+    if (!phone)
+        co_return;
+    const QPointer<PhoneCallProvider> holder(phone);
+    const WCancelTokenPtr token = WCancelToken::create();
+    try {
+        // The store's change redraws the switch; a failure leaves the page as the store left it.
+        QCoro::Task<void> toggling = WLoadingUtils::showAsyncLoadingWithDelay(
+            [holder, token](WAsyncLoadingContextPtr) { return phoneToggle(holder, token); },
+            [token] { token->cancel(); });
+        co_await toggling;
+    } catch (...) {
+        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
+    }
+}
+
+QCoro::Task<void> AppPreferencePage::unbindPhoneNumber(QPointer<AppPreferencePage> page)
+{
+    WConfirmDialogOptions options;
+    options.title = wTr(Msg::pageSettingsPhoneCallUnbind);
+    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(page, std::move(options));
+    if (!co_await asking)
+        co_return;
+    const QPointer<PhoneCallProvider> holder(PhoneCallProvider::find());
+    if (!holder)
+        co_return;
+    const WCancelTokenPtr token = WCancelToken::create();
+    try {
+        QCoro::Task<void> unbinding = WLoadingUtils::showAsyncLoadingWithDelay(
+            [holder, token](WAsyncLoadingContextPtr) { return phoneUnbind(holder, token); },
+            [token] { token->cancel(); });
+        co_await unbinding;
+    } catch (...) {
+        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
+    }
+}
 
 void AppPreferencePage::toggleBackup()
 {

@@ -3,6 +3,8 @@
 #include "account/settings/settings_mixin.h"
 
 #include <QPointer>
+
+#include <qcorotask.h>
 #include <QWidget>
 
 class PageLayout;
@@ -38,6 +40,9 @@ private:
     QWidget* buildRecording();
     QWidget* buildPhoneCalls();
     void toggleBackup();
+    // The phone-call rows' actions, each under the cancellable indicator; a failure is a toast.
+    static QCoro::Task<void> toggleAnnouncement();
+    static QCoro::Task<void> unbindPhoneNumber(QPointer<AppPreferencePage> page);
 
     PageLayout* m_frame = nullptr;
     SettingsPageBody* m_body = nullptr;

@@ -83,8 +83,10 @@ WSettingsItem::WSettingsItem(WSettingsItemData data, std::function<void()> onTap
             { .style = m_data.descriptionStyle.value_or(style), .maxLines = 1 });
         m_value->setContentsMargins(0, 0, 0, int(s.h(1)));
         row->addWidget(m_value, 0, Qt::AlignVCenter);
-        m_chevron = new SettingsChevron;
-        row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+        if (m_data.showTrailingIcon) {
+            m_chevron = new SettingsChevron;
+            row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+        }
         setCursor(Qt::PointingHandCursor);
     }
     // Every release on the row is kept; only a picker row taps.

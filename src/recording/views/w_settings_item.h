@@ -24,6 +24,8 @@ struct WSettingsItemData {
     double borderRadius = 16;
     std::optional<bool> value {};
     bool isToggle = false;
+    // Picker rows: the chevron after the value.
+    bool showTrailingIcon = true;
 };
 
 class TSwitch;
@@ -40,7 +42,7 @@ public:
     // The value text of a picker row; nullptr on toggle rows.
     WText* valueText() const { return m_value; }
     WText* descriptionText() const { return m_description; }
-    // The chevron after a picker's value; nullptr on toggle rows.
+    // The chevron after a picker's value; nullptr on toggle rows and rows without it.
     QWidget* chevron() const { return m_chevron; }
     void tap();
 

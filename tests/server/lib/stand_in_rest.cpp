@@ -51,11 +51,9 @@ Reply StandInRest::handle(const LoggedRequest& request, const QString& subPath)
         return *reply;
     if (auto reply = settingsRoute(call))
         return *reply;
-<<<<<<< HEAD
     if (auto reply = publishRoute(call))
-=======
+        return *reply;
     if (auto reply = phoneRoute(call))
->>>>>>> i67-phone
         return *reply;
     return generic(call);
 }

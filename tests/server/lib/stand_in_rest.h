@@ -66,15 +66,12 @@ private:
     // The user's settings record (stand_in_settings.cpp).
     std::optional<Reply> settingsRoute(Call& call);
 
-<<<<<<< HEAD
     // Publishing profiles and the post history (stand_in_publish.cpp).
     std::optional<Reply> publishRoute(Call& call);
-=======
     // Verified phone numbers and recorded outgoing calls (stand_in_phone.cpp).
     std::optional<Reply> phoneRoute(Call& call);
     Reply phoneVerification(Call& call);
     Reply outgoingCall(Call& call);
->>>>>>> i67-phone
 
     // Generic resource: create, list, get, update, remove.
     Reply generic(Call& call);

@@ -55,12 +55,9 @@ void StandInStore::clear()
     objects.clear();
     config = Json::object();
     transcribeJob = {};
-<<<<<<< HEAD
     postLoadingPolls = 0;
     postPolls.clear();
-=======
     phoneCodes.clear();
->>>>>>> i67-phone
 }
 
 Json StandInStore::add(const QString& resource, Json record, bool keepId)
