@@ -4,6 +4,7 @@
 #include "account/settings/bind_account_page.h"
 #include "account/settings/mac_settings_dialog.h"
 #include "account/settings/mac_sub_page_dialog.h"
+#include "account/settings/options_page.h"
 
 QWidget* AccountServicesImpl::buildBindAccountPage(std::function<void()> onBound, QWidget* parent)
 {
@@ -32,4 +33,18 @@ QCoro::Task<std::optional<QVariant>> AccountServicesImpl::showMacSubPageDialog(
 {
     QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page, std::move(name));
     co_return co_await closed;
+}
+
+QCoro::Task<void> AccountServicesImpl::showOptionsPage(QWidget* context, QList<WOptionItem> options,
+    std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
+{
+    auto* page = new OptionsPage({
+        .title = std::move(title),
+        .options = std::move(options),
+        .selectedId = std::move(selectedId),
+        .onChanged = std::move(onChanged),
+        .safeArea = safeArea,
+    });
+    QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page);
+    co_await closed;
 }

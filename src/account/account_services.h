@@ -3,7 +3,7 @@
 #include "shell/services/account_services.h"
 
 // What the account subsystem gives the shell: the binding page behind the home page's
-// account-migration question and the settings windows.
+// account-migration question, the settings windows and the options page.
 class AccountServicesImpl : public AccountServices {
     Q_OBJECT
 public:
@@ -15,4 +15,6 @@ public:
     bool isInSettingsWindow(const QWidget* context) const override;
     QCoro::Task<std::optional<QVariant>> showMacSubPageDialog(
         QWidget* context, QWidget* page, std::optional<QString> name) override;
+    QCoro::Task<void> showOptionsPage(QWidget* context, QList<WOptionItem> options,
+        std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea) override;
 };
