@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-namespace {
+namespace optionstest {
 
 using accounttest::SettingsWindowTest;
 
@@ -30,8 +30,12 @@ QRect rectIn(const QWidget* view, const QWidget* window)
 QList<WOptionItem> numbered(int count)
 {
     QList<WOptionItem> options;
-    for (int i = 0; i < count; ++i)
-        options.append({ .id = QStringLiteral("o%1").arg(i), .name = QStringLiteral("Option %1").arg(i + 1) });
+    for (int i = 0; i < count; ++i) {
+        WOptionItem option;
+        option.id = QStringLiteral("o%1").arg(i);
+        option.name = QStringLiteral("Option %1").arg(i + 1);
+        options.append(option);
+    }
     return options;
 }
 
@@ -320,4 +324,4 @@ TEST_F(OptionsSnapshotTest, TheOptionsPageInTheSubPageWindow)
     }
 }
 
-} // namespace
+} // namespace optionstest
