@@ -261,6 +261,8 @@ protected:
             dialog = nullptr;
         }
         openWindow(QSize(1280, 800), dark ? WThemeMode::dark : WThemeMode::light);
+        // The app's root hands the theme's palette down, which texts without a colour use.
+        window->setPalette(myTheme().themeData().toPalette());
         drain();
     }
     bool styled = false;
@@ -335,7 +337,12 @@ TEST_F(FaqSnapshotTest, LoadedWithAQuestionOpenAndInError)
             auto* panel = qobject_cast<MacSubPageDialog*>(navigator->currentRoute()->view());
             const QRect content = rectIn(panel->content(), window.get());
             const QRect retryRect = rectIn(retry, window.get());
-            // The error view centred in the page, its retry in the primary colour.
+            // The error view centred in the page, its message in the text colour, its retry in the
+            // primary colour.
+            QList<WText*> texts = page->content()->findChildren<WText*>();
+            ASSERT_FALSE(texts.isEmpty());
+            EXPECT_EQ(texts.first()->text(), wTr(Msg::commonSomethingWentWrong));
+            EXPECT_EQ(texts.first()->effectiveColor(), myColorTheme().text.toQColor());
             EXPECT_NEAR(retryRect.center().x(), content.center().x(), 2);
             EXPECT_EQ(image.pixelColor(retryRect.left() + 4, retryRect.center().y()).rgb(),
                 myColorTheme().primary.toQColor().rgb());
