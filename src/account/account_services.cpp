@@ -5,6 +5,7 @@
 #include "account/settings/bind_account_page.h"
 #include "account/settings/mac_settings_dialog.h"
 #include "account/settings/mac_sub_page_dialog.h"
+#include "account/settings/options_page.h"
 
 QWidget* AccountServicesImpl::buildBindAccountPage(std::function<void()> onBound, QWidget* parent)
 {
@@ -39,4 +40,18 @@ QCoro::Task<bool> AccountServicesImpl::showDataSafetyDialog(QWidget* context)
 {
     QCoro::Task<bool> asking = DataSafetyHelper::showDataSafetyDialog(context);
     co_return co_await asking;
+}
+
+QCoro::Task<void> AccountServicesImpl::showOptionsPage(QWidget* context, QList<WOptionItem> options,
+    std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
+{
+    auto* page = new OptionsPage({
+        .title = std::move(title),
+        .options = std::move(options),
+        .selectedId = std::move(selectedId),
+        .onChanged = std::move(onChanged),
+        .safeArea = safeArea,
+    });
+    QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page);
+    co_await closed;
 }

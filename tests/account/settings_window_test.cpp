@@ -31,8 +31,7 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
-// The account services with the options page replaced by a recorder of what it was asked to show
-// (the options page itself is not built yet).
+// The account services with the options page replaced by a recorder of what it was asked to show.
 class OptionsPageRecorder : public AccountServicesImpl {
 public:
     struct Shown {

@@ -71,9 +71,12 @@ TEST_F(AnimatedViewsTest, ExpansionTileReportsCollapseAtOnceWhileTheContentShrin
 {
     QList<bool> reported;
     std::function<void()> toggle;
+    // The turn value each header was built at: the header follows the animation.
+    QList<double> headerTurns;
     MyExpansionTile tile(
-        [&](MyExpansionTile*, bool, std::function<void()> t) {
+        [&](MyExpansionTile* built, bool, std::function<void()> t) {
             toggle = t;
+            headerTurns << built->iconTurns();
             return labelled("header");
         },
         labelled("content"), true, [&](bool expanded) { reported << expanded; });
@@ -92,11 +95,14 @@ TEST_F(AnimatedViewsTest, ExpansionTileReportsCollapseAtOnceWhileTheContentShrin
     WUiClock::instance().advance(120);
     EXPECT_FALSE(tile.contentPresent());
     EXPECT_EQ(tile.iconTurns(), 0);
+    EXPECT_GT(headerTurns.size(), 3);
+    EXPECT_EQ(headerTurns.last(), 0);
 
     toggle();
     EXPECT_EQ(reported, QList<bool>({ false, true }));
     WUiClock::instance().advance(220);
     EXPECT_EQ(tile.iconTurns(), 0.5);
+    EXPECT_EQ(headerTurns.last(), 0.5);
 }
 
 TEST_F(AnimatedViewsTest, BottomAppearReversedHalfWayNeverDropsItsChild)

@@ -3,9 +3,14 @@
 #include "account/settings/app_preference_page.h"
 #include "account/settings/bind_account_page.h"
 #include "account/settings/diagnostics_page.h"
+#include "account/settings/faq_page.h"
 #include "account/settings/my_account_page.h"
+#include "account/settings/toolbox_page.h"
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
+#include "export/publish/publish_details_page.h"
+#include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_profile_provider.h"
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
@@ -27,9 +32,6 @@
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 #include "kit/w_logger.h"
-#include "export/publish/publish_details_page.h"
-#include "export/publish/publish_namespace_page.h"
-#include "export/publish/publish_profile_provider.h"
 #include "notebooks/folders/folder_page.h"
 #include "notebooks/hashtags/hashtags_page.h"
 #include "shell/services/recording_services.h"
@@ -151,14 +153,14 @@ QCoro::Task<void> SettingsMixin::handleTapHashTag()
 
 QCoro::Task<void> SettingsMixin::handleTapSeeAll()
 {
-    // The toolbox page is not built yet.
-    co_return;
+    QCoro::Task<std::optional<QVariant>> closed = pushSettingsSubPage(new ToolboxPage);
+    co_await closed;
 }
 
 QCoro::Task<void> SettingsMixin::handleTapFaq()
 {
-    // The FAQ page is not built yet.
-    co_return;
+    QCoro::Task<std::optional<QVariant>> closed = pushSettingsSubPage(new FaqPage);
+    co_await closed;
 }
 
 QCoro::Task<void> SettingsMixin::handleTapPreference()

@@ -46,7 +46,9 @@ MyExpansionTile::MyExpansionTile(TitleBuilder titleBuilder, QWidget* child, bool
     if (m_child)
         m_child->setParent(m_clip);
     m_animation->setValue(m_expanded ? 1 : 0);
+    // The header follows the turn value (chevron, spacing): built again at every step.
     connect(m_animation, &WUiAnimation::ticked, this, [this](double) {
+        rebuildHeader();
         applyFactor();
         emit turnsChanged(iconTurns());
     });
@@ -88,6 +90,8 @@ void MyExpansionTile::rebuildHeader()
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (m_header) {
         column->removeWidget(m_header);
+        // Out of sight at once: it may be running the click that got us here.
+        m_header->hide();
         m_header->deleteLater();
         m_header = nullptr;
     }
