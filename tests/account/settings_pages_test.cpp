@@ -354,7 +354,8 @@ TEST_F(SettingsPagesTest, PagesInBothModes)
             expectSettingsColumn(image, window.get(), blocks, dark);
             const QRect announcement = rectIn(preferences->announcementRow(), window.get());
             const QRect unbind = rectIn(preferences->unbindRow(), window.get());
-            EXPECT_EQ(unbind.top(), announcement.bottom() + 1);
+            // One card: only the divider line between the two rows.
+            EXPECT_LE(unbind.top() - announcement.bottom() - 1, 1);
             EXPECT_EQ(unbind.left(), rectIn(preferences->noteCard(), window.get()).left());
             EXPECT_EQ(image.pixelColor(unbind.center().x(), unbind.center().y()).rgb(),
                 (dark ? QColor(0xFF1C1C1E) : QColor(Qt::white)).rgb());
