@@ -116,8 +116,9 @@ TEST_F(OptionsPageTest, ALongListStartsWithTheChoiceAsTheFourthRowAShortOneAtThe
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
         // Where the rows run out first, the list stops at its end.
         EXPECT_EQ(bar->value(), std::min(rowPx(c.rowsDown), bar->maximum()));
-        if (c.count == 30)
+        if (c.count == 30) {
             EXPECT_EQ(bar->value(), rowPx(c.rowsDown));
+        }
         EXPECT_EQ(page->list()->rows().size(), c.count);
         EXPECT_EQ(ticked(page), c.selected == "zz" ? QList<int> {} : QList<int> { QString(c.selected).mid(1).toInt() });
         page->frame()->runBackAction();

@@ -71,6 +71,11 @@ QColor macSettingsBarrierColor()
     return QColor::fromRgbF(0, 0, 0, 0.35f);
 }
 
+QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(QWidget* context, QWidget* page)
+{
+    return openMacSubPageDialog(context, page, std::nullopt);
+}
+
 QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(QWidget* context, QWidget* page, std::optional<QString> name)
 {
     WNavigator* navigator = nullptr;

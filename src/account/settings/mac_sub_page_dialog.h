@@ -68,15 +68,21 @@ QColor macSettingsBarrierColor();
 // Opens `page` in a settings sub-page window above whatever `context`'s window shows; `name`,
 // when given, names the route. Completes with the value the page closes itself with.
 QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(
-    QWidget* context, QWidget* page, std::optional<QString> name = std::nullopt);
+    QWidget* context, QWidget* page, std::optional<QString> name);
+// As above, the route unnamed. An overload rather than a default: GCC's optimiser takes the
+// defaulted name moved inside an inlined caller for possibly uninitialised.
+QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(QWidget* context, QWidget* page);
 
-// As openMacSubPageDialog; the typed result fails with a type error when the page closes with a
-// value of another type.
-template <typename T = QVariant>
-QCoro::Task<std::optional<T>> showMacSubPageDialog(
-    QWidget* context, QWidget* page, std::optional<QString> name = std::nullopt)
+// The value a sub-page window closed with, as T.
+template <typename T> QCoro::Task<std::optional<T>> macSubPageResultAs(QCoro::Task<std::optional<QVariant>> closed)
 {
-    QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page, std::move(name));
     const std::optional<QVariant> result = co_await closed;
     co_return wRouteResultAs<T>(result);
+}
+
+// As openMacSubPageDialog, unnamed; the typed result fails with a type error when the page
+// closes with a value of another type.
+template <typename T = QVariant> QCoro::Task<std::optional<T>> showMacSubPageDialog(QWidget* context, QWidget* page)
+{
+    return macSubPageResultAs<T>(openMacSubPageDialog(context, page));
 }
