@@ -325,10 +325,15 @@ TEST_F(HomeCreationTest, PdfFileContentIsCutAndCachedNotKeptOnTheSource)
 {
     signIn(QStringLiteral("zub.someone"));
     openRootPage();
+    // The library's first load replaces the notebook list: a notebook created while it is on its
+    // way would drop out of the list again.
+    ASSERT_TRUE(waitUntil([&] { return page->loadStat() == WStat::success; }));
     QTemporaryDir dir;
     WDb db;
     testsupport::await(db.init(dir.filePath(QStringLiteral("w.db")), dbTables(), onDbUpgrade()));
     WDb::setInstance(&db);
+    // A failed assertion below must not leave the kit pointing at this test's database.
+    const std::unique_ptr<WDb, void (*)(WDb*)> unset(&db, [](WDb*) { WDb::setInstance(nullptr); });
     // Past the default limit of 30000 units.
     const QString text = QString(29999, QLatin1Char('p')) + QStringLiteral("\U0001F600") + QStringLiteral("tail");
     SourceModel pdf = newSource(QStringLiteral("pdf2"), QStringLiteral("Paper"), text);
