@@ -237,35 +237,15 @@ protected:
     void SetUp() override
     {
         FaqPageTest::SetUp();
-        styled = WAppStyle::install();
-    }
-    void TearDown() override
-    {
-        FaqPageTest::TearDown();
-        if (styled)
-            WAppStyle::uninstall();
+        useAppStyle();
     }
     void reopen(bool dark)
     {
-        if (dialog) {
-            while (navigator->canPop())
-                navigator->pop();
-            drain();
-            window.reset();
-            WKeys::instance().resetForTests();
-            delete users;
-            delete config;
-            users = nullptr;
-            config = nullptr;
-            switcher.reset();
-            dialog = nullptr;
-        }
-        openWindow(QSize(1280, 800), dark ? WThemeMode::dark : WThemeMode::light);
+        SettingsWindowTest::reopen(dark);
         // The app's root hands the theme's palette down, which texts without a colour use.
         window->setPalette(myTheme().themeData().toPalette());
         drain();
     }
-    bool styled = false;
 };
 
 TEST_F(FaqSnapshotTest, LoadedWithAQuestionOpenAndInError)

@@ -10,6 +10,7 @@
 #include "kit/async/spawn.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_route.h"
+#include "ui_kit/app/w_app_style.h"
 #include "platform/w_url_launcher.h"
 #include "shell/services/account_services.h"
 #include "shell/services/services.h"
@@ -63,6 +64,31 @@ protected:
         ConfigEnvironment::global().deployment = nullptr;
         Services::resetForTests();
         AccountTest::TearDown();
+        if (styled)
+            WAppStyle::uninstall();
+    }
+
+    // Snapshots: the app's style, as the app installs it (thin scroll bars), until TearDown.
+    void useAppStyle() { styled = WAppStyle::install(); }
+
+    // The window built again with the switcher in the mode (views read the theme when built).
+    void reopen(bool dark)
+    {
+        if (dialog) {
+            while (navigator->canPop())
+                navigator->pop();
+            drain();
+            window.reset();
+            WKeys::instance().resetForTests();
+            delete users;
+            delete config;
+            users = nullptr;
+            config = nullptr;
+            switcher.reset();
+            dialog = nullptr;
+        }
+        openWindow(QSize(1280, 800), dark ? WThemeMode::dark : WThemeMode::light);
+        drain();
     }
 
     // `count` apps with icons on disk.
@@ -132,6 +158,7 @@ protected:
     DeploymentSettings deployment;
     std::unique_ptr<WThemeModeSwitcher> switcher;
     MacSettingsDialog* dialog = nullptr;
+    bool styled = false;
 };
 
 } // namespace accounttest

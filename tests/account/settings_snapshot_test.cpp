@@ -24,36 +24,15 @@ protected:
     void SetUp() override
     {
         SettingsWindowTest::SetUp();
-        styled = WAppStyle::install();
-    }
-    void TearDown() override
-    {
-        SettingsWindowTest::TearDown();
-        if (styled)
-            WAppStyle::uninstall();
+        useAppStyle();
     }
 
     void reopen(bool dark)
     {
-        if (dialog) {
-            while (navigator->canPop())
-                navigator->pop();
-            drain();
-            window.reset();
-            WKeys::instance().resetForTests();
-            delete users;
-            delete config;
-            users = nullptr;
-            config = nullptr;
-            switcher.reset();
-            dialog = nullptr;
-        }
-        openWindow(QSize(1280, 800), dark ? WThemeMode::dark : WThemeMode::light);
+        SettingsWindowTest::reopen(dark);
         frames();
         drain();
     }
-
-    bool styled = false;
 };
 
 TEST_F(SettingsSnapshotTest, TheWindowAtTheTopAndAtTheApps)

@@ -178,33 +178,8 @@ protected:
     void SetUp() override
     {
         ToolboxPageTest::SetUp();
-        styled = WAppStyle::install();
+        useAppStyle();
     }
-    void TearDown() override
-    {
-        ToolboxPageTest::TearDown();
-        if (styled)
-            WAppStyle::uninstall();
-    }
-    void reopen(bool dark)
-    {
-        if (dialog) {
-            while (navigator->canPop())
-                navigator->pop();
-            drain();
-            window.reset();
-            WKeys::instance().resetForTests();
-            delete users;
-            delete config;
-            users = nullptr;
-            config = nullptr;
-            switcher.reset();
-            dialog = nullptr;
-        }
-        openWindow(QSize(1280, 800), dark ? WThemeMode::dark : WThemeMode::light);
-        drain();
-    }
-    bool styled = false;
 };
 
 TEST_F(ToolboxSnapshotTest, TheToolboxInTheSubPageWindow)
