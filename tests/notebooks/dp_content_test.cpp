@@ -299,11 +299,10 @@ TEST_F(DpContentTest, GridMetricsAndColumns)
     loaded(wide);
     ASSERT_EQ(wide->layoutValues().body, Body::notes);
     const WScreenUtil& screen = WScreenUtil::instance();
-    WMasonryLayout* grid = wide->grid()->grid();
+    WMasonryGridView* grid = wide->grid();
     EXPECT_DOUBLE_EQ(grid->mainAxisSpacing(), screen.h(16));
     EXPECT_DOUBLE_EQ(grid->crossAxisSpacing(), screen.w(32));
-    EXPECT_EQ(grid->contentsMargins(),
-        QMargins(int(std::lround(screen.w(16))), 0, int(std::lround(screen.w(16))), int(std::lround(screen.h(132)))));
+    EXPECT_EQ(grid->padding(), QMarginsF(screen.w(16), 0, screen.w(16), screen.h(132)));
     EXPECT_EQ(grid->crossAxisCount(), DpContentLayout::crossAxisCount(false, wide));
     EXPECT_EQ(grid->crossAxisCount(), 2);
     EXPECT_TRUE(wide->titleView()->isVisibleTo(wide));
@@ -314,10 +313,10 @@ TEST_F(DpContentTest, GridMetricsAndColumns)
     // Embedded in a narrow split view: one column and no title of its own.
     auto* narrow = open({ .notebook = nb, .sources = { contentText(1, 8) }, .macEmbedded = true }, QSize(1000, 700));
     loaded(narrow);
-    EXPECT_EQ(narrow->grid()->grid()->crossAxisCount(), 1);
+    EXPECT_EQ(narrow->grid()->crossAxisCount(), 1);
     EXPECT_FALSE(narrow->titleView()->isVisibleTo(narrow));
     narrow->resize(1400, 700);
-    EXPECT_EQ(narrow->grid()->grid()->crossAxisCount(), 2);
+    EXPECT_EQ(narrow->grid()->crossAxisCount(), 2);
 }
 
 TEST_F(DpContentTest, ANotificationRebuildsOnlyTheChangedCards)
@@ -352,7 +351,7 @@ TEST_F(DpContentTest, ANotificationRebuildsOnlyTheChangedCards)
     kittest::drainEvents();
     EXPECT_EQ(view->cardOrder(), (QStringList { "94", "93", "91" }));
     EXPECT_EQ(view->cardOf(QStringLiteral("92")), nullptr);
-    EXPECT_EQ(view->grid()->grid()->count(), 3);
+    EXPECT_EQ(view->grid()->itemCount(), 3);
 
     // Closing a card is kept in the store's expand map, and the card stays.
     one->frame()->toggle();

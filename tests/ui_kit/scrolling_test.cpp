@@ -193,13 +193,15 @@ TEST_F(ScrollingTest, TheMasonryGridLaysOutColumnsWithSpacing)
     grid.resize(210, 400);
     showOffscreen(&grid);
     // Only main-axis spacing given: the gap goes across.
-    EXPECT_DOUBLE_EQ(grid.grid()->crossAxisSpacing(), 10);
-    EXPECT_DOUBLE_EQ(grid.grid()->mainAxisSpacing(), 20);
+    EXPECT_DOUBLE_EQ(grid.crossAxisSpacing(), 10);
+    EXPECT_DOUBLE_EQ(grid.mainAxisSpacing(), 20);
     const int width = grid.viewport()->width();
     const double column = (width - 10) / 2.0;
     QList<QRect> rects;
-    for (int i = 0; i < grid.grid()->count(); ++i)
-        rects.append(grid.grid()->itemAt(i)->geometry());
+    for (int i = 0; i < grid.itemCount(); ++i) {
+        rects.append(grid.itemWidget(i)->geometry());
+        EXPECT_EQ(grid.itemRect(i), rects.last());
+    }
     EXPECT_EQ(rects[0].topLeft(), QPoint(0, 0));
     EXPECT_EQ(rects[1].topLeft(), QPoint(int(std::lround(column + 10)), 0));
     EXPECT_EQ(rects[2].topLeft(), QPoint(int(std::lround(column + 10)), 60));
@@ -215,6 +217,8 @@ TEST_F(ScrollingTest, TheMasonryGridLaysOutColumnsWithSpacing)
             return boxOf(10);
         },
         { QStringLiteral("a"), QStringLiteral("b") }, {}));
+    typed->resize(300, 300);
+    showOffscreen(typed.get());
     EXPECT_EQ(seen, QStringList({ QStringLiteral("a/0/2"), QStringLiteral("b/1/2") }));
 }
 

@@ -370,7 +370,7 @@ QWidget* DpContentSourceNotes::buildSuccess(QWidget* parent)
 
 void DpContentSourceNotes::applyColumns()
 {
-    m_grid->grid()->setCrossAxisCount(DpContentLayout::crossAxisCount(m_params.macEmbedded, this));
+    m_grid->setCrossAxisCount(DpContentLayout::crossAxisCount(m_params.macEmbedded, this));
 }
 
 void DpContentSourceNotes::resizeEvent(QResizeEvent* event)
@@ -384,73 +384,82 @@ void DpContentSourceNotes::syncCards()
     const QList<NoteModel> notes = m_store ? m_store->list() : QList<NoteModel>();
     QStringList order;
     order.reserve(notes.size());
-    QSet<QString> listed;
-    listed.reserve(notes.size());
+    QHash<QString, NoteModel> byKey;
+    byKey.reserve(notes.size());
     for (const NoteModel& note : notes) {
         const QString key = NoteProvider::storeKey(note);
-        if (listed.contains(key))
+        if (byKey.contains(key))
             continue;
-        listed.insert(key);
+        byKey.insert(key, note);
         order.append(key);
-        TNoteCard* card = m_cards.value(key);
-        if (card && card->note() == note)
+    }
+    m_notes = std::move(byKey);
+    // Cards on screen follow their note; the others are built from it when they come into view.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        TNoteCard* card = it.value();
+        const auto note = m_notes.constFind(it.key());
+        if (!card || note == m_notes.cend()) {
+            it = m_cards.erase(it);
             continue;
-        QPointer<DpContentSourceNotes> self(this);
-        TNoteCard::Params params { .note = note,
-            .expanded = m_store->isExpanded(note),
-            .onTap = [self, key] {
+        }
+        if (!(card->note() == *note))
+            card->setParams(cardParams(it.key(), *note));
+        ++it;
+    }
+    if (order == m_order)
+        return;
+    m_order = order;
+    QPointer<DpContentSourceNotes> self(this);
+    m_grid->setItems(
+        int(m_order.size()),
+        [self](int index) -> QWidget* {
+            if (!self)
+                return nullptr;
+            const QString key = self->m_order.value(index);
+            auto* card = new TNoteCard(self->cardParams(key, self->m_notes.value(key)));
+            self->m_cards.insert(key, card);
+            ++self->m_cardsBuilt;
+            return card;
+        },
+        [self](int index) { return self ? self->m_order.value(index) : QString(); });
+}
+
+TNoteCard::Params DpContentSourceNotes::cardParams(const QString& key, const NoteModel& note)
+{
+    QPointer<DpContentSourceNotes> self(this);
+    return TNoteCard::Params { .note = note,
+        .expanded = m_store && m_store->isExpanded(note),
+        .onTap =
+            [self, key] {
                 if (self)
                     self->openNote(key);
             },
-            .onExpansionChanged = [self, key](bool) {
+        .onExpansionChanged =
+            [self, key](bool) {
                 if (self)
                     self->m_mixin->handleExpandChanged(self->noteOfCard(key));
             },
-            .onAction = [self, key](const QString& id) {
+        .onAction =
+            [self, key](const QString& id) {
                 if (self)
                     self->m_mixin->handleNoteCardAction(id, self->noteOfCard(key));
             },
-            .onLinkTap = [self](const QString& link) {
+        .onLinkTap =
+            [self](const QString& link) {
                 if (self && self->m_handler)
                     self->m_handler(link);
             },
-            .onTodoToggle = [self, key](const TodoModel& item, int index) {
+        .onTodoToggle =
+            [self, key](const TodoModel& item, int index) {
                 if (self)
                     spawn(self->m_mixin->handleToggleTodo(item, index, self->noteOfCard(key)),
                         QStringLiteral("DpContentSourceNotes.toggleTodo"));
             } };
-        if (card) {
-            card->setParams(std::move(params));
-        } else {
-            m_cards.insert(key, new TNoteCard(std::move(params)));
-            ++m_cardsBuilt;
-        }
-    }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (listed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // The card may be the one whose action removed its note.
-        it.value()->hide();
-        m_grid->grid()->removeWidget(it.value());
-        it.value()->deleteLater();
-        it = m_cards.erase(it);
-    }
-    if (order == m_order)
-        return;
-    WMasonryLayout* grid = m_grid->grid();
-    WLayoutItems::clear(grid, { .widgets = WLayoutItems::Widgets::keep });
-    for (const QString& key : order)
-        grid->addWidget(m_cards.value(key));
-    grid->invalidate();
-    m_order = order;
 }
 
 NoteModel DpContentSourceNotes::noteOfCard(const QString& key) const
 {
-    const TNoteCard* card = m_cards.value(key);
-    return card ? card->note() : NoteModel {};
+    return m_notes.value(key);
 }
 
 void DpContentSourceNotes::openNote(const QString& key)

@@ -4,6 +4,7 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "kit/models/w_stat.h"
+#include "notebooks/content/t_note_card.h"
 
 #include <QHash>
 #include <QList>
@@ -19,7 +20,6 @@ class DpContentSourceMixin;
 class NoteMixin;
 class NoteProvider;
 class SourceDetailsBrief;
-class TNoteCard;
 class TranscribingPlaceholder;
 class WMasonryGridView;
 class WStatBuilder;
@@ -105,8 +105,8 @@ public:
     TranscribingPlaceholder* placeholder() const { return m_placeholder; }
     // The view the state switch shows now.
     QWidget* shownBody() const;
-    // The card of the note under its store key, in the grid's order.
-    TNoteCard* cardOf(const QString& key) const { return m_cards.value(key); }
+    // The card of the note under its store key while it is built (near the viewport), else null.
+    TNoteCard* cardOf(const QString& key) const { return m_cards.value(key).data(); }
     const QStringList& cardOrder() const { return m_order; }
     // How many cards were made since the view was created.
     int cardsBuilt() const { return m_cardsBuilt; }
@@ -127,6 +127,7 @@ private:
     QWidget* buildSuccess(QWidget* parent);
     std::optional<SourceModel> firstSource() const;
     NoteModel noteOfCard(const QString& key) const;
+    TNoteCard::Params cardParams(const QString& key, const NoteModel& note);
     void openNote(const QString& key);
 
     Params m_params;
@@ -147,7 +148,8 @@ private:
     WMasonryGridView* m_grid = nullptr;
     TranscribingPlaceholder* m_placeholder = nullptr;
     QWidget* m_placeholderGap = nullptr;
-    QHash<QString, TNoteCard*> m_cards;
+    QHash<QString, NoteModel> m_notes;
+    QHash<QString, QPointer<TNoteCard>> m_cards;
     QStringList m_order;
     int m_cardsBuilt = 0;
 };

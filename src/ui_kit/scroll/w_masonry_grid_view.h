@@ -3,14 +3,21 @@
 #include <QLayout>
 #include <QList>
 #include <QMarginsF>
+#include <QPointer>
+#include <QRect>
 #include <QScrollArea>
+#include <QString>
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 class WScrollController;
 
-// A staggered grid: equal columns, each item placed under the shortest column so far.
+// A staggered grid: equal columns, each item placed under the shortest column so far. It lays out
+// every item it holds: for short, fixed sets (a sheet's tiles); lists that grow use
+// WMasonryGridView.
 class WMasonryLayout : public QLayout {
     Q_OBJECT
 public:
@@ -45,10 +52,20 @@ private:
     QList<QLayoutItem*> m_items;
 };
 
-// A scrolling masonry grid of `itemCount` entries built by `itemBuilder(index)`.
+// A scrolling masonry grid of `itemCount` entries built by `itemBuilder(index)`, costing what is
+// on screen: entries are built when they come within `cacheExtent` of the viewport and deleted
+// when they are far out of it. An entry's height is measured when it is built and kept; entries
+// never built count at the average measured height, so the scroll range is an estimate until the
+// user has seen them. When heights above the viewport change, the first visible entry stays where
+// it is on screen.
 class WMasonryGridView : public QScrollArea {
     Q_OBJECT
 public:
+    using ItemBuilder = std::function<QWidget*(int index)>;
+    // A stable identity of entry `index`: a built entry, and its measured height, follow its key
+    // through setItems.
+    using ItemKey = std::function<QString(int index)>;
+
     struct Options {
         WScrollController* controller = nullptr;
         std::optional<double> crossAxisSpacing {};
@@ -56,11 +73,15 @@ public:
         std::optional<double> mainAxisSpacing {};
         QMarginsF padding {};
         bool neverScrollable = false;
+        // Sized to all entries (and so builds them all): for grids inside another scrolling view.
         bool shrinkWrap = false;
+        // How far past the viewport (in pixels, each way) entries are built; one viewport when unset.
+        std::optional<int> cacheExtent {};
     };
 
-    WMasonryGridView(int crossAxisCount, std::function<QWidget*(int index)> itemBuilder, int itemCount,
-        Options options, QWidget* parent = nullptr);
+    WMasonryGridView(
+        int crossAxisCount, ItemBuilder itemBuilder, int itemCount, Options options, QWidget* parent = nullptr);
+    ~WMasonryGridView() override;
 
     // The typed form: entry i is itemBuilder(items[i], i, items).
     template <class T>
@@ -77,12 +98,99 @@ public:
             count, options, parent);
     }
 
-    WMasonryLayout* grid() const { return m_grid; }
-    QWidget* content() const { return widget(); }
+    // New entries. With `keyOf`, built entries whose key is still listed are kept (moved, not
+    // rebuilt) and measured heights carry over; without it everything is built anew.
+    void setItems(int itemCount, ItemBuilder itemBuilder, ItemKey keyOf = {});
+    // Entry `index` is built again (its content changed), if it is built now.
+    void rebuildItem(int index);
 
+    int itemCount() const { return int(m_entries.size()); }
+    int crossAxisCount() const { return m_columns; }
+    void setCrossAxisCount(int crossAxisCount);
+    double mainAxisSpacing() const { return m_mainSpacing; }
+    double crossAxisSpacing() const { return m_crossSpacing; }
+    const QMarginsF& padding() const { return m_padding; }
+
+    // The widget of entry `index` while it is built, else null.
+    QWidget* itemWidget(int index) const;
+    // The built entries' indexes, ascending.
+    QList<int> builtIndexes() const;
+    int builtCount() const { return m_built; }
+    // How many entries were built since the grid was made.
+    int buildsTotal() const { return m_buildsTotal; }
+    // Where entry `index` is placed in the content (an estimate while it has never been built).
+    QRect itemRect(int index) const;
+    // Scrolls so that entry `index` is in view, building what that needs.
+    void scrollToItem(int index);
+
+    QWidget* content() const { return widget(); }
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
-    WMasonryLayout* m_grid = nullptr;
+    struct Entry {
+        QString key;
+        QPointer<QWidget> widget;
+        int height = -1; // measured at `measuredWidth`; -1 when never measured (an estimate applies)
+        int measuredWidth = -1;
+        bool empty = false; // the builder gave no widget: the entry takes no place
+        double top = 0;
+        int column = 0;
+    };
+
+    int columnWidth() const;
+    int innerWidth() const;
+    int measure(QWidget* widget, int width) const;
+    void setMeasured(Entry& entry, int height, int width);
+    // Heights measured at another width become estimates.
+    void forgetWidth(int width);
+    double estimate() const;
+    // With `anchor`, that entry keeps its distance (`anchorOffset`) from the viewport's top.
+    void relayout(int anchor = -1, double anchorOffset = 0);
+    void relayoutKeepingView();
+    void place();
+    void measureBuilt(int width);
+    bool buildWindow(int top, int bottom, int width);
+    bool buildEntry(size_t index, int width);
+    void releaseOutside(int top, int bottom);
+    void releaseEntry(Entry& entry);
+    void positionBuilt(int width);
+    void orderFocusChain();
+    // The built entry with the lowest index that shows in the viewport, or -1.
+    int anchorIndex() const;
+    int contentTop(const Entry& entry) const;
+    int cacheExtent() const;
+
+    ItemBuilder m_builder;
+    std::vector<Entry> m_entries;
+    int m_columns;
+    double m_mainSpacing;
+    double m_crossSpacing;
+    QMarginsF m_padding;
     bool m_shrinkWrap = false;
+    std::optional<int> m_cacheExtent;
+    int m_built = 0;
+    int m_buildsTotal = 0;
+    int m_contentHeight = 0;
+    // Heights measured at m_width: their sum and count give the estimate of the others; the
+    // first m_prefix entries are all measured at it.
+    int m_width = -1;
+    double m_measuredSum = 0;
+    int m_measuredCount = 0;
+    size_t m_prefix = 0;
+    double m_guess = 1; // the estimate of the current layout pass
+    // Whether the entries' places follow their heights, and the estimate and columns they used.
+    bool m_placed = false;
+    double m_placedGuess = 0;
+    int m_placedColumns = 0;
+    std::set<size_t> m_builtSet;
+    // The columns' bottoms above entry m_prefix, and which columns hold an entry there.
+    QList<double> m_prefixBottoms;
+    QList<bool> m_prefixUsed;
+    bool m_inLayout = false;
+    bool m_remeasure = false;
 };

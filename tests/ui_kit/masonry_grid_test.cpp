@@ -1,0 +1,205 @@
+#include "controls_fixture.h"
+
+#include "ui_kit/scroll/w_masonry_grid_view.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using MasonryGridTest = ControlsTest;
+
+constexpr int kMinHeight = 40;
+
+// Entry heights that vary, so that placement depends on every entry above.
+int heightOf(int index)
+{
+    return kMinHeight + (index * 37) % 120;
+}
+
+QWidget* boxOf(int height)
+{
+    auto* box = new QWidget;
+    box->setFixedHeight(height);
+    return box;
+}
+
+// Drops the entries the grid let go of, as the event loop would.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int liveChildren(const WMasonryGridView& grid)
+{
+    return int(grid.content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size());
+}
+
+// No two built entries overlap, and each sits in its column.
+void expectNoOverlap(const WMasonryGridView& grid)
+{
+    const QList<int> built = grid.builtIndexes();
+    for (qsizetype a = 0; a < built.size(); ++a) {
+        const QRect first = grid.itemWidget(built[a])->geometry();
+        for (qsizetype b = a + 1; b < built.size(); ++b)
+            ASSERT_FALSE(first.intersects(grid.itemWidget(built[b])->geometry()))
+                << built[a] << " and " << built[b] << " overlap";
+    }
+}
+
+struct BigGrid {
+    int builds = 0;
+    std::unique_ptr<WMasonryGridView> view;
+
+    explicit BigGrid(int count)
+    {
+        view = std::make_unique<WMasonryGridView>(
+            3,
+            [this](int index) {
+                ++builds;
+                return boxOf(heightOf(index));
+            },
+            count, WMasonryGridView::Options { .gap = 10, .padding = QMarginsF(8, 8, 8, 8) });
+        view->resize(600, 400);
+        view->setAttribute(Qt::WA_DontShowOnScreen, true);
+        view->show();
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(MasonryGridTest, ATenThousandEntryGridBuildsOnlyWhatIsNearTheViewport)
+{
+    BigGrid grid(10000);
+    WMasonryGridView& view = *grid.view;
+    QScrollBar* bar = view.verticalScrollBar();
+    // Built within one viewport each way, kept within two: at most five viewports of the shortest
+    // entries in three columns.
+    const int bound = (5 * 400 / (kMinHeight + 10) + 2) * 3;
+    EXPECT_GT(view.builtCount(), 0);
+    EXPECT_LE(view.builtCount(), bound);
+    EXPECT_LE(grid.builds, bound);
+
+    int most = 0;
+    int steps = 0;
+    // Scrolling down from the top, an entry once placed never moves.
+    QHash<int, QRect> placed;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 300);
+        settle();
+        most = std::max({ most, view.builtCount(), liveChildren(view) });
+        for (int index : view.builtIndexes()) {
+            const QRect rect = view.itemWidget(index)->geometry();
+            const auto first = placed.constFind(index);
+            if (first == placed.cend())
+                placed.insert(index, rect);
+            else
+                ASSERT_EQ(rect, first.value()) << "entry " << index << " moved";
+        }
+        ++steps;
+        ASSERT_LT(steps, 100000);
+        if (steps % 500 == 0)
+            expectNoOverlap(view);
+    }
+    EXPECT_LE(most, bound);
+    EXPECT_EQ(liveChildren(view), view.builtCount());
+    // At the end the last entries are built and shown in the viewport.
+    const QRect last = view.itemRect(9999);
+    ASSERT_NE(view.itemWidget(9999), nullptr);
+    EXPECT_EQ(view.itemWidget(9999)->geometry(), last);
+    EXPECT_LE(last.bottom(), bar->value() + view.viewport()->height());
+    expectNoOverlap(view);
+    // Every entry was built once on the way down, never all at once.
+    EXPECT_GE(grid.builds, 10000);
+    EXPECT_LE(grid.builds, 10000 + bound);
+}
+
+TEST_F(MasonryGridTest, EntriesMeasuredAboveTheViewportDoNotMoveWhatIsShown)
+{
+    BigGrid grid(2000);
+    WMasonryGridView& view = *grid.view;
+    QScrollBar* bar = view.verticalScrollBar();
+    // A jump into entries never built: those above it are still estimates.
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    expectNoOverlap(view);
+    for (int step = 0; step < 40 && bar->value() > 100; ++step) {
+        // The entry the view holds still: the first built one that shows after the scroll.
+        const int target = std::max(0, bar->value() - 100);
+        int anchor = -1;
+        for (int index : view.builtIndexes()) {
+            const QRect rect = view.itemWidget(index)->geometry();
+            if (rect.bottom() >= target && rect.top() < target + view.viewport()->height()) {
+                anchor = index;
+                break;
+            }
+        }
+        ASSERT_GE(anchor, 0);
+        const int shownAt = view.itemWidget(anchor)->geometry().top() - target;
+        bar->setValue(target);
+        settle();
+        // Whatever was measured above it, it shows where the scroll alone put it.
+        ASSERT_NE(view.itemWidget(anchor), nullptr);
+        EXPECT_EQ(view.itemWidget(anchor)->geometry().top() - bar->value(), shownAt) << "step " << step;
+    }
+    expectNoOverlap(view);
+}
+
+TEST_F(MasonryGridTest, KeyedEntriesKeepTheirWidgetsAndAGrowingEntryPushesTheOnesBelow)
+{
+    QStringList keys { "a", "b", "c", "d" };
+    QHash<QString, int> heights { { "a", 50 }, { "b", 60 }, { "c", 70 }, { "d", 80 }, { "e", 90 } };
+    int builds = 0;
+    auto builder = [&](int index) {
+        ++builds;
+        return boxOf(heights.value(keys[index]));
+    };
+    auto keyOf = [&](int index) { return keys[index]; };
+    WMasonryGridView view(1, builder, int(keys.size()), { .gap = 10 });
+    view.setItems(int(keys.size()), builder, keyOf);
+    view.resize(300, 600);
+    showOffscreen(&view);
+    settle();
+    builds = 0;
+    QPointer<QWidget> a = view.itemWidget(0);
+    QPointer<QWidget> c = view.itemWidget(2);
+    QPointer<QWidget> d = view.itemWidget(3);
+
+    // "b" goes, "e" comes first, "c" and "a" swap: only "e" is built.
+    keys = QStringList { "e", "c", "a", "d" };
+    view.setItems(int(keys.size()), builder, keyOf);
+    settle();
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(view.itemWidget(1), c.data());
+    EXPECT_EQ(view.itemWidget(2), a.data());
+    EXPECT_EQ(view.itemWidget(3), d.data());
+    const QList<int> tops { 0, 100, 180, 240 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(view.itemWidget(i)->y(), tops[i]) << keys[i].toStdString();
+
+    // An entry that grows moves the ones under it once the event loop turns.
+    c->setFixedHeight(120);
+    settle();
+    EXPECT_EQ(view.itemWidget(2)->y(), 230);
+    EXPECT_EQ(view.itemWidget(3)->y(), 290);
+    EXPECT_EQ(view.content()->height(), 370);
+}
+
+TEST_F(MasonryGridTest, AShrinkWrappedGridIsAsTallAsAllItsEntries)
+{
+    const QList<int> heights { 30, 50, 20 };
+    WMasonryGridView view(2, [&](int index) { return boxOf(heights[index]); }, 3,
+        { .gap = 10, .padding = QMarginsF(0, 5, 0, 5), .shrinkWrap = true });
+    view.resize(200, 40);
+    showOffscreen(&view);
+    settle();
+    EXPECT_EQ(view.builtCount(), 3);
+    // 30 + 10 + 20 in the left column, 50 in the right, and the padding.
+    EXPECT_EQ(view.sizeHint().height(), 70);
+}
