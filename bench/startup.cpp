@@ -292,6 +292,7 @@ int runSeed(int argc, char** argv, int count)
 
     std::vector<NotebookModel> notebooks;
     std::vector<SourceModel> sources;
+    // Times in UTC, as the server stamps them.
     for (qint64 i = 0; i < count; ++i) {
         NotebookModel notebook;
         notebook.id = i + 1;
@@ -300,8 +301,9 @@ int runSeed(int argc, char** argv, int count)
         notebook.tags = QStringLiteral("work,planning");
         notebook.tag_list = QStringList { QStringLiteral("work"), QStringLiteral("planning") };
         notebook.snippet = QStringLiteral("A short summary of what the notebook holds, one or two sentences long.");
-        notebook.created_time = WDateTime::fromMillisecondsSinceEpoch(1700000000000 + i * 60000);
-        notebook.updated_time = WDateTime::fromMillisecondsSinceEpoch(1700000000000 + ((i * 7919) % 10000) * 60000);
+        notebook.created_time = WDateTime::fromMillisecondsSinceEpoch(1700000000000 + i * 60000, true);
+        notebook.updated_time
+            = WDateTime::fromMillisecondsSinceEpoch(1700000000000 + ((i * 7919) % 10000) * 60000, true);
         notebooks.push_back(notebook);
         SourceModel source;
         source.id = i + 1;
