@@ -1,11 +1,28 @@
-// Start-up cost of the real executable: the time from launching `Ostrel` (which loads App, opens
-// the stores and shows the root page) to its first painted frame, against a bare Qt Widgets window
-// launched and measured the same way in the same run; and the idle memory three seconds after start.
+// Start-up cost of the real executable on the home page: the time from launching `Ostrel` to the
+// first frame it flushes of the finished library — empty, 1,000 and 10,000 notebooks, each with
+// a source — against a bare Qt Widgets window launched and measured the same way in the same
+// run; and the idle memory once the library shows, against the bare window's.
 //
-// A frame counts as painted when Qt's widget repaint manager flushes it to the window
-// ("qt.widgets.painting" logging), so the executable needs no hook of its own. Both programs run on
-// the offscreen platform unless QT_QPA_PLATFORM says otherwise (xvfb-run works as well).
+// Each library size gets a home folder of its own (HOME and the XDG folders), seeded before the
+// first launch with a signed-in user and the notebooks in the app's own stores, so Ostrel opens
+// straight on the home page. One untimed launch per folder first lets the app finish what a first
+// start does once (the remote configuration, the profile), as any later start finds it.
+//
+// A frame counts when Qt's widget repaint manager flushes it to the window ("qt.widgets.painting"
+// logging) after drawing a notebook card — or, for the empty library, its empty state — so the
+// executable needs no hook of its own. Both programs run on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise (xvfb-run works as well).
+#include "data/extensions/source_model_extension.h"
+#include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
+#include "kit/models/w_date_time.h"
+#include "kit/store/w_box_store.h"
+#include "kit/store/w_disk_store.h"
+#include "kit/store/w_storage_utils.h"
+
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <qcorotask.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,39 +30,57 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr double kFrameRatioGoal = 2.5;
-constexpr double kIdleRssGoalMb = 100.0;
+using Json = nlohmann::ordered_json;
+
+constexpr double kFrameRatioGoal = 1.5; // Ostrel with 1,000 notebooks against the bare window
+constexpr double kScaleGoal = 1.2; // 10,000 notebooks against 1,000
+constexpr double kRssGoalMb1000 = 60.0;
+constexpr double kRssGoalMb10000 = 80.0;
 constexpr int kRounds = 5;
-constexpr int kLaunchLimitMs = 60000;
+constexpr int kLaunchLimitMs = 120000;
+// How long after its first frame a program counts as idle.
+constexpr int kIdleAfterFrameMs = 3000;
+const std::vector<int> kSizes { 0, 1000, 10000 };
 
 QString binDir()
 {
     return QCoreApplication::applicationDirPath();
 }
 
-QProcessEnvironment launchEnvironment(const QString& apiBase, bool logFrames)
+// A launched program's home: every folder Qt and the app look in lies inside it.
+QProcessEnvironment launchEnvironment(const QString& home, const QString& apiBase)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    env.remove(QStringLiteral("OSTREL_DEPLOYMENT"));
+    env.remove(QStringLiteral("OSTREL_APPEARANCE"));
     if (!apiBase.isEmpty())
         env.insert(QStringLiteral("OSTREL_API_BASE"), apiBase);
-    if (logFrames) {
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category} %{message}"));
-    }
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category} %{message}"));
     return env;
 }
 
@@ -63,7 +98,7 @@ public:
             if (!m_process.waitForReadyRead(kLaunchLimitMs))
                 return false;
         }
-        // "<name> <state> <base>"
+        // "listening on <base>"
         const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
         m_base = QString::fromUtf8(words.value(2));
         return !m_base.isEmpty();
@@ -80,62 +115,77 @@ private:
     QString m_base;
 };
 
-// Launches `program` and returns the milliseconds until its first frame flushed after a painting
-// line that mentions `marker` (any line when empty) — or nothing when none came.
-std::optional<double> timeToFirstFrame(const QString& program, const QStringList& args, const QString& apiBase,
-                                       const QByteArray& marker)
+// One launch of a program until its first counted frame, optionally staying up until it is idle
+// to read its memory.
+struct Launch {
+    std::optional<double> frameMs;
+    std::optional<double> rssMb;
+};
+
+std::optional<double> residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::nullopt;
+}
+
+// Launches `program` in `home` and returns the milliseconds until its first frame flushed after
+// a widget drawn whose description holds `marker` (any frame when empty); with `idleRss`, also its
+// resident memory kIdleAfterFrameMs later. Its painting log is read all along, so it never waits
+// on a full pipe.
+Launch launch(const QString& program, const QStringList& args, const QString& home, const QString& apiBase,
+              const QByteArray& marker, bool idleRss)
 {
     QProcess process;
-    process.setProcessEnvironment(launchEnvironment(apiBase, true));
+    process.setProcessEnvironment(launchEnvironment(home, apiBase));
     // Qt logs to stderr; merged, every line wakes the wait below.
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
     process.start(program, args);
     bool markerSeen = marker.isEmpty();
-    std::optional<double> result;
+    Launch result;
     QByteArray pending;
-    while (!result && clock.elapsed() < kLaunchLimitMs) {
-        if (!process.waitForReadyRead(kLaunchLimitMs))
+    while (!result.frameMs && clock.elapsed() < kLaunchLimitMs) {
+        if (!process.waitForReadyRead(int(kLaunchLimitMs - clock.elapsed())))
             break;
         pending += process.readAll();
         qsizetype end;
-        while (!result && (end = pending.indexOf('\n')) >= 0) {
+        while (!result.frameMs && (end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
             if (!line.startsWith("qt.widgets.painting"))
                 continue;
-            if (!markerSeen && line.contains(marker))
+            if (!markerSeen && line.contains(" Drawing ") && line.contains(marker))
                 markerSeen = true;
-            if (markerSeen && line.contains("Flushing"))
-                result = double(clock.nsecsElapsed()) / 1e6;
+            else if (markerSeen && line.contains(" Flushing "))
+                result.frameMs = double(clock.nsecsElapsed()) / 1e6;
         }
+    }
+    if (result.frameMs && idleRss) {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < kIdleAfterFrameMs && process.state() == QProcess::Running) {
+            process.waitForReadyRead(int(kIdleAfterFrameMs - idle.elapsed()));
+            process.readAll();
+        }
+        if (process.state() == QProcess::Running)
+            result.rssMb = residentMb(process.processId());
     }
     process.kill();
     process.waitForFinished();
     return result;
 }
 
-// Resident memory of a launched Ostrel three seconds after start, in MB.
-std::optional<double> idleRssMb(const QString& apiBase)
+// What a drawn widget of the finished library is called in the painting log.
+QByteArray libraryMarker(int notebooks)
 {
-    QProcess process;
-    process.setProcessEnvironment(launchEnvironment(apiBase, false));
-    process.start(binDir() + QStringLiteral("/Ostrel"), {});
-    if (!process.waitForStarted(kLaunchLimitMs))
-        return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    std::optional<double> rss;
-    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-    if (process.state() == QProcess::Running && status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    process.kill();
-    process.waitForFinished();
-    return rss;
+    return notebooks == 0 ? QByteArrayLiteral(" of Empty(") : QByteArrayLiteral(" of TNotebookCard(");
 }
 
 double median(std::vector<double> values)
@@ -146,9 +196,11 @@ double median(std::vector<double> values)
 
 struct Figures {
     QString apiBase;
-    std::vector<double> ostrelMs;
+    std::map<int, std::unique_ptr<QTemporaryDir>> homes;
     std::vector<double> bareMs;
-    std::optional<double> rssMb;
+    std::map<int, std::vector<double>> ostrelMs;
+    std::optional<double> bareRssMb;
+    std::map<int, std::optional<double>> ostrelRssMb;
     bool failed = false;
 };
 
@@ -158,36 +210,57 @@ Figures& figures()
     return f;
 }
 
-void recordFrame(benchmark::State& state, const QString& program, const QStringList& args, const QByteArray& marker,
-                 std::vector<double>& into)
+QString homeOf(int notebooks)
 {
-    for (auto _ : state) {
-        const std::optional<double> ms = timeToFirstFrame(program, args, figures().apiBase, marker);
-        if (!ms) {
-            figures().failed = true;
-            state.SkipWithError("no painted frame");
-            return;
-        }
-        into.push_back(*ms);
-        state.SetIterationTime(*ms / 1000.0);
-    }
+    return figures().homes.at(notebooks)->path();
 }
 
-void BM_FirstFrame_Ostrel(benchmark::State& state)
+Launch launchOstrel(int notebooks, bool idleRss)
 {
-    // The host's own window paints before App has built its root page: the frame that counts is
-    // the first one flushed after the root page was drawn.
-    recordFrame(state, binDir() + QStringLiteral("/Ostrel"), {}, "AppRoot", figures().ostrelMs);
+    return launch(binDir() + QStringLiteral("/Ostrel"), {}, homeOf(notebooks), figures().apiBase,
+                  libraryMarker(notebooks), idleRss);
+}
+
+Launch launchBare(bool idleRss)
+{
+    return launch(QCoreApplication::applicationFilePath(), { QStringLiteral("--bare-window") }, homeOf(0), {}, {},
+                  idleRss);
+}
+
+void recordFrames(benchmark::State& state, const std::function<Launch()>& once, std::vector<double>& into)
+{
+    for (auto _ : state) {
+        const Launch run = once();
+        if (!run.frameMs) {
+            figures().failed = true;
+            state.SkipWithError("no finished frame");
+            return;
+        }
+        into.push_back(*run.frameMs);
+        state.SetIterationTime(*run.frameMs / 1000.0);
+    }
 }
 
 void BM_FirstFrame_BareWindow(benchmark::State& state)
 {
-    recordFrame(state, QCoreApplication::applicationFilePath(), { QStringLiteral("--bare-window") }, {},
-                figures().bareMs);
+    recordFrames(state, [] { return launchBare(false); }, figures().bareMs);
+}
+
+void BM_FirstFrame_Home(benchmark::State& state)
+{
+    const int notebooks = int(state.range(0));
+    recordFrames(state, [notebooks] { return launchOstrel(notebooks, false); }, figures().ostrelMs[notebooks]);
 }
 
 BENCHMARK(BM_FirstFrame_BareWindow)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFrame_Ostrel)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame_Home)
+    ->ArgName("notebooks")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The reference: the least a Qt Widgets program does to show a window.
 int runBareWindow(int argc, char** argv)
@@ -199,6 +272,156 @@ int runBareWindow(int argc, char** argv)
     return app.exec();
 }
 
+template <typename T> T awaited(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Run in a child whose environment points at the home to seed: what the app keeps for a
+// signed-in user with `count` notebooks, each with one text source, in the app's own folders.
+int runSeed(int argc, char** argv, int count)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    constexpr qint64 uid = 7;
+    const Json user = { { "id", uid }, { "login_id", "bench.startup-0001" }, { "email", "reader@example.com" } };
+    awaited(WStorageUtils::init());
+    awaited(WStorageUtils::putString(QStringLiteral("login_id"), QStringLiteral("bench.startup-0001")));
+    awaited(WStorageUtils::putMap(QStringLiteral("user"), user));
+
+    std::vector<NotebookModel> notebooks;
+    std::vector<SourceModel> sources;
+    // Times in UTC, as the server stamps them.
+    for (qint64 i = 0; i < count; ++i) {
+        NotebookModel notebook;
+        notebook.id = i + 1;
+        notebook.uid = uid;
+        notebook.title = QStringLiteral("Weekly planning meeting %1").arg(i + 1);
+        notebook.tags = QStringLiteral("work,planning");
+        notebook.tag_list = QStringList { QStringLiteral("work"), QStringLiteral("planning") };
+        notebook.snippet = QStringLiteral("A short summary of what the notebook holds, one or two sentences long.");
+        notebook.created_time = WDateTime::fromMillisecondsSinceEpoch(1700000000000 + i * 60000, true);
+        notebook.updated_time
+            = WDateTime::fromMillisecondsSinceEpoch(1700000000000 + ((i * 7919) % 10000) * 60000, true);
+        notebooks.push_back(notebook);
+        SourceModel source;
+        source.id = i + 1;
+        source.uid = uid;
+        source.nid = notebook.id;
+        source.type = QStringLiteral("text2");
+        source.title = QStringLiteral("Meeting notes %1").arg(i + 1);
+        source.content = QStringLiteral("What was agreed in the meeting, and who does what before the next one.");
+        sources.push_back(source);
+    }
+    WDiskStore<NotebookModel> notebookBox(
+        QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
+        [](const Json& json) { return NotebookModel::fromJson(json); },
+        [](const NotebookModel& n) { return QString::number(n.id.value_or(0)); });
+    WDiskStore<SourceModel> sourceBox(
+        QStringLiteral("source"), [](const SourceModel& s) { return NoteSourceModelExtension::toRequest(s); },
+        [](const Json& json) { return NoteSourceModelExtension::fromRequest(json); },
+        [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
+    awaited(notebookBox.setList(std::move(notebooks)));
+    awaited(sourceBox.setList(std::move(sources)));
+    WBoxStore::instance().shutdown();
+    return 0;
+}
+
+// A home for each library size, seeded, then launched once untimed.
+bool prepareHomes()
+{
+    Figures& f = figures();
+    for (const int notebooks : kSizes) {
+        auto home = std::make_unique<QTemporaryDir>();
+        if (!home->isValid())
+            return false;
+        f.homes[notebooks] = std::move(home);
+        QProcess seed;
+        seed.setProcessEnvironment(launchEnvironment(homeOf(notebooks), {}));
+        seed.setProcessChannelMode(QProcess::ForwardedChannels);
+        seed.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--seed"), QString::number(notebooks) });
+        if (!seed.waitForFinished(kLaunchLimitMs) || seed.exitCode() != 0) {
+            std::fprintf(stderr, "bench_startup: seeding %d notebooks failed\n", notebooks);
+            return false;
+        }
+        if (!launchOstrel(notebooks, true).frameMs) {
+            std::fprintf(stderr, "bench_startup: Ostrel with %d notebooks painted no finished library\n", notebooks);
+            return false;
+        }
+    }
+    return true;
+}
+
+void measureIdleMemory()
+{
+    Figures& f = figures();
+    f.bareRssMb = launchBare(true).rssMb;
+    for (const int notebooks : kSizes)
+        f.ostrelRssMb[notebooks] = launchOstrel(notebooks, true).rssMb;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+// Prints every figure with its reference and ratio; true when every goal holds.
+bool report()
+{
+    const Figures& f = figures();
+    bool met = !f.failed;
+    const double bare = median(f.bareMs);
+    std::printf("\nfirst finished frame of the home page (median of %d launches); bare Qt window %.0f ms\n", kRounds,
+                bare);
+    for (const int notebooks : kSizes) {
+        const auto found = f.ostrelMs.find(notebooks);
+        if (found == f.ostrelMs.end() || found->second.empty() || bare <= 0) {
+            std::printf("  %5d notebooks: not measured\n", notebooks);
+            met = false;
+            continue;
+        }
+        const double ms = median(found->second);
+        const double ratio = ms / bare;
+        std::printf("  %5d notebooks: %6.0f ms, %.2fx the bare window", notebooks, ms, ratio);
+        if (notebooks == 1000) {
+            met = met && ratio <= kFrameRatioGoal;
+            std::printf(" (goal: at most %.1fx) %s", kFrameRatioGoal, verdict(ratio <= kFrameRatioGoal));
+        }
+        if (notebooks == 10000 && f.ostrelMs.count(1000) && !f.ostrelMs.at(1000).empty()) {
+            const double scale = ms / median(f.ostrelMs.at(1000));
+            met = met && scale <= kScaleGoal;
+            std::printf(", %.2fx the 1,000 figure (goal: at most %.1fx) %s", scale, kScaleGoal,
+                        verdict(scale <= kScaleGoal));
+        }
+        std::printf("\n");
+    }
+
+    std::printf("idle memory %.1f s after the first frame (resident); bare Qt window ", kIdleAfterFrameMs / 1000.0);
+    if (f.bareRssMb)
+        std::printf("%.0f MB\n", *f.bareRssMb);
+    else
+        std::printf("not measured\n");
+    for (const int notebooks : kSizes) {
+        const std::optional<double> rss = f.ostrelRssMb.count(notebooks) ? f.ostrelRssMb.at(notebooks) : std::nullopt;
+        if (!rss) {
+            std::printf("  %5d notebooks: not measured (Ostrel did not stay up)\n", notebooks);
+            met = false;
+            continue;
+        }
+        std::printf("  %5d notebooks: %4.0f MB", notebooks, *rss);
+        if (f.bareRssMb)
+            std::printf(", %.2fx the bare window", *rss / *f.bareRssMb);
+        const double goal = notebooks == 1000 ? kRssGoalMb1000 : notebooks == 10000 ? kRssGoalMb10000 : 0;
+        if (goal > 0) {
+            met = met && *rss <= goal;
+            std::printf(" (goal: at most %.0f MB) %s", goal, verdict(*rss <= goal));
+        }
+        std::printf("\n");
+    }
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -206,6 +429,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bare-window") == 0)
             return runBareWindow(argc, argv);
+        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            return runSeed(argc, argv, std::atoi(argv[i + 1]));
     }
     QCoreApplication app(argc, argv);
     StandInServer server;
@@ -214,31 +439,14 @@ int main(int argc, char** argv)
         return 1;
     }
     figures().apiBase = server.base();
+    if (!prepareHomes())
+        return 1;
 
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    figures().rssMb = idleRssMb(server.base());
-
-    const Figures& f = figures();
-    bool met = !f.failed && !f.ostrelMs.empty() && !f.bareMs.empty() && f.rssMb;
-    if (!f.ostrelMs.empty() && !f.bareMs.empty()) {
-        const double ostrel = median(f.ostrelMs);
-        const double bare = median(f.bareMs);
-        const double ratio = ostrel / bare;
-        met = met && ratio <= kFrameRatioGoal;
-        std::printf("first painted frame (median of %d): Ostrel %.0f ms, bare Qt window %.0f ms, ratio %.2fx "
-                    "(goal: at most %.1fx) %s\n",
-                    kRounds, ostrel, bare, ratio, kFrameRatioGoal, ratio <= kFrameRatioGoal ? "met" : "MISSED");
-    } else {
-        std::printf("first painted frame: not measured (no frame was painted)\n");
-    }
-    if (f.rssMb) {
-        met = met && *f.rssMb <= kIdleRssGoalMb;
-        std::printf("idle memory 3 s after start: %.0f MB RSS (goal: at most %.0f MB) %s\n", *f.rssMb, kIdleRssGoalMb,
-                    *f.rssMb <= kIdleRssGoalMb ? "met" : "MISSED");
-    } else {
-        std::printf("idle memory: not measured (Ostrel did not stay up)\n");
-    }
-    return met ? 0 : 1;
+    measureIdleMemory();
+    return report() ? 0 : 1;
 }

@@ -183,9 +183,9 @@ protected:
         if (m_inside || !ours || (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest))
             return false;
         m_inside = true;
-        // QObject::event is public: the window handles the event as it would have, then the
-        // picture it flushed is read back.
-        static_cast<QObject*>(watched)->event(event);
+        // The event goes on as it would have, past the application's own filters to the window,
+        // then the picture it flushed is read back.
+        QCoreApplication::sendEvent(watched, event);
         m_inside = false;
         record();
         return true;

@@ -243,6 +243,38 @@ TEST(WDateTime, ParsesAndWritesIsoTexts)
     }
 }
 
+TEST(WDateTime, TheStoredFormReadsTheSameInstantAsTheCalendarSays)
+{
+    // The form every stored record uses, across leap days, century years and early years.
+    struct Case {
+        int year, month, day, hour, minute, second, millisecond;
+    };
+    const Case cases[] = { { 1970, 1, 1, 0, 0, 0, 0 }, { 1969, 12, 31, 23, 59, 59, 999 }, { 2000, 2, 29, 12, 0, 0, 5 },
+        { 2024, 2, 29, 23, 59, 59, 999 }, { 1900, 3, 1, 0, 0, 0, 0 }, { 2100, 12, 31, 6, 7, 8, 90 },
+        { 1, 1, 1, 0, 0, 0, 0 }, { 1600, 2, 29, 1, 2, 3, 4 }, { 9999, 12, 31, 23, 59, 59, 999 } };
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
+                                 .arg(c.year, 4, 10, QLatin1Char('0'))
+                                 .arg(c.month, 2, 10, QLatin1Char('0'))
+                                 .arg(c.day, 2, 10, QLatin1Char('0'))
+                                 .arg(c.hour, 2, 10, QLatin1Char('0'))
+                                 .arg(c.minute, 2, 10, QLatin1Char('0'))
+                                 .arg(c.second, 2, 10, QLatin1Char('0'))
+                                 .arg(c.millisecond, 3, 10, QLatin1Char('0'));
+        const QDateTime expected(
+            QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.millisecond), Qt::UTC);
+        const auto parsed = WDateTime::parse(text);
+        ASSERT_TRUE(parsed) << text.toStdString();
+        EXPECT_TRUE(parsed->isUtc());
+        EXPECT_EQ(parsed->millisecondsSinceEpoch(), expected.toMSecsSinceEpoch()) << text.toStdString();
+        EXPECT_EQ(parsed->toIso8601String(), text) << text.toStdString();
+    }
+    for (const char* text : { "2025-02-29T00:00:00Z", "2023-04-31T00:00:00.000Z", "2025-03-04T24:00:00Z",
+             "2025-03-04T09:60:00Z", "2025-03-04T09:15:60Z", "2025-03-04T09:15:02.Z", "2025-03-04T09:15:02Zx",
+             "2025-03-04T09:15:02.5ZZ", "0000-01-01T00:00:00Z", "2025-00-04T09:15:02Z" })
+        EXPECT_FALSE(WDateTime::parse(QString::fromLatin1(text))) << text;
+}
+
 TEST(WDateTime, RejectsTextsThatDoNotParse)
 {
     for (const char* text :

@@ -198,6 +198,14 @@ TEST_F(NotebookProviderTest, StartupBufferAndInitFetchWhenEmpty)
     EXPECT_EQ(idsOf(next.list()), (QList<std::optional<qint64>> { 31 }));
     NotebookProvider after;
     EXPECT_TRUE(after.list().isEmpty());
+    // Its first load sorts that list rather than read the box again; a later one reads the box.
+    await(provider->addToLocal(notebook(32, "b")));
+    QSignalSpy nextChanged(&next, &NotebookProvider::changed);
+    await(next.init(false));
+    EXPECT_EQ(idsOf(next.list()), (QList<std::optional<qint64>> { 31 }));
+    EXPECT_EQ(nextChanged.count(), 1);
+    await(next.init(false));
+    EXPECT_EQ(next.list().size(), 2);
 }
 
 TEST_F(NotebookProviderTest, PartialUpdateWithoutTimeStampSendsTheOldTime)

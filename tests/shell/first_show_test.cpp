@@ -1,8 +1,13 @@
 #include "shell/startup/first_show.h"
 
 #include "support/manual_clock.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QWidget>
 
 #include <memory>
 
@@ -63,4 +68,64 @@ TEST_F(FirstShowTest, AHoldThatDoesNotEndIsCutOffAtTheLimit)
     FirstShow::instance().release(&page);
     clock.advance(std::chrono::milliseconds(FirstShow::kHoldLimitMs));
     EXPECT_EQ(shows, 1);
+}
+
+TEST_F(FirstShowTest, WorkForAfterTheFirstFrameWaitsForTheShownWindowToDraw)
+{
+    QStringList ran;
+    auto work = [&ran](const char* name) { return [&ran, name] { ran.append(QString::fromLatin1(name)); }; };
+    QObject owner;
+
+    // No show asked for (a page outside the app's window): the next turn.
+    FirstShow::instance().afterFirstFrame(&owner, work("alone"));
+    EXPECT_TRUE(ran.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, QStringList { QStringLiteral("alone") });
+
+    // A show expected while the interface is built: held through the show until the window has
+    // drawn its first frame; work whose owner went is dropped.
+    FirstShow::instance().resetForTests();
+    ran.clear();
+    QWidget window;
+    window.resize(200, 100);
+    QObject page;
+    auto gone = std::make_unique<QObject>();
+    FirstShow::instance().expect();
+    FirstShow::instance().hold(&page);
+    FirstShow::instance().afterFirstFrame(&owner, work("settings"));
+    FirstShow::instance().afterFirstFrame(gone.get(), work("gone"));
+    FirstShow::instance().whenReady([&window] { window.show(); });
+    gone.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.isEmpty());
+    FirstShow::instance().release(&page);
+    FirstShow::instance().afterFirstFrame(&owner, work("duties"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(ran.isEmpty()) << "nothing runs before the frame";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ran.isEmpty(); }));
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("settings"), QStringLiteral("duties") }));
+
+    // Once drawn: the next turn.
+    ran.clear();
+    FirstShow::instance().afterFirstFrame(&owner, work("later"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, QStringList { QStringLiteral("later") });
+}
+
+TEST_F(FirstShowTest, WorkForAfterTheFirstFrameRunsAtTheLimitWhenNoFrameComes)
+{
+    int runs = 0;
+    QObject owner;
+    FirstShow::instance().afterFirstFrame(&owner, [&runs] { ++runs; });
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(runs, 1);
+    FirstShow::instance().resetForTests();
+    runs = 0;
+    FirstShow::instance().expect();
+    FirstShow::instance().afterFirstFrame(&owner, [&runs] { ++runs; });
+    ask(); // shown, but nothing draws
+    clock.advance(std::chrono::milliseconds(FirstShow::kHoldLimitMs - 1));
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 1);
 }

@@ -71,10 +71,19 @@ TEST_F(HomeTest, LocalNotebooksShowAtOnceWithoutAskingTheServer)
 {
     signIn(QStringLiteral("zub.someone"));
     storeLocally({ homeNotebook(1, QStringLiteral("Older"), 0), homeNotebook(2, QStringLiteral("Newer"), 1000) });
-    openPage();
+    // The page is built with the library loaded: no loading view first, no second build.
+    QPointer<HPContent> built;
+    QString builtKind;
+    openPage(false, QSize(1280, 800), [&](HomePage* created) {
+        built = created->library();
+        builtKind = created->library() ? created->library()->shownKind() : QString();
+        return created;
+    });
+    EXPECT_EQ(builtKind, QStringLiteral("grid"));
     ASSERT_TRUE(waitLoaded());
     EXPECT_EQ(page->loadStat(), WStat::success);
     ASSERT_NE(page->library(), nullptr);
+    EXPECT_EQ(page->library(), built.data());
     EXPECT_EQ(page->library()->shownKind(), QStringLiteral("grid"));
     EXPECT_EQ(titlesOf(Services::get<NotebookServices>().list()), QStringList({ QStringLiteral("Newer"), QStringLiteral("Older") }));
 

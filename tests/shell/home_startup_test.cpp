@@ -171,14 +171,17 @@ protected:
         Services::set<ExportServices>(exporting);
     }
 
-    // A start work whose binding question is journalled, its load states kept in `stats`.
-    std::unique_ptr<HomeStartup> makeStartup(bool isNewUser = false)
+    // A start work whose binding question is journalled, its load states kept in `stats`; with
+    // `afterFirstFrame`, what waits for the first frame is handed to it.
+    std::unique_ptr<HomeStartup> makeStartup(
+        bool isNewUser = false, std::function<void(std::function<void()>)> afterFirstFrame = {})
     {
         auto startup = std::make_unique<HomeStartup>(isNewUser, QStringLiteral("startup-test"),
             HomeStartup::Hooks { .askMigration = [journal = journal]() -> QCoro::Task<void> {
-                journal->append(QStringLiteral("askMigration"));
-                co_return;
-            } });
+                                    journal->append(QStringLiteral("askMigration"));
+                                    co_return;
+                                },
+                .afterFirstFrame = std::move(afterFirstFrame) });
         HomeStartup* raw = startup.get();
         QObject::connect(raw, &HomeStartup::loadStatChanged, raw, [this, raw] { stats.append(raw->loadStat()); });
         return startup;
@@ -358,4 +361,38 @@ TEST_F(HomeStartupTest, LeavingWhileTheListLoadsStartsNothingMore)
     EXPECT_EQ(journal->size(), 3) << journal->join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(stats, QList<WStat>({ WStat::loading }));
     EXPECT_EQ(server.count(QStringLiteral("/rest/migration")), 0);
+}
+
+TEST_F(HomeStartupTest, OnlyTheFirstLoadRunsBeforeTheFirstFrameAndTheDutiesFollowItOnePerTurn)
+{
+    signIn(QStringLiteral("zub.dev1"));
+    notebooks->remote = { homeNotebook(1, QStringLiteral("Audio")) };
+    sources->remote = { homeSource(11, 1, QStringLiteral("audio2")), homeSource(12, 1, QStringLiteral("text2")) };
+    testsupport::ManualClock clock;
+    QList<std::function<void()>> afterFrame;
+    const std::unique_ptr<HomeStartup> startup
+        = makeStartup(false, [&afterFrame](std::function<void()> work) { afterFrame.append(std::move(work)); });
+    startup->start();
+    ASSERT_TRUE(waitUntil([&] { return stats.contains(WStat::success); }));
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    // The library is loaded; the settings and every duty wait for the frame.
+    EXPECT_EQ(*journal,
+        QStringList({ QStringLiteral("sources.audioDir"), QStringLiteral("folders.init"),
+            QStringLiteral("notebooks.init(fetch)"), QStringLiteral("sources.init(fetch)") }));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_settings/0")), 0);
+    ASSERT_EQ(afterFrame.size(), 2);
+
+    // The frame is drawn: the settings are asked for, and the duties start in their order, one
+    // per event-loop turn.
+    journal->clear();
+    for (const auto& work : std::as_const(afterFrame))
+        work();
+    EXPECT_EQ(*journal,
+        QStringList(
+            { QStringLiteral("transcript:11@0"), QStringLiteral("content:12@0"), QStringLiteral("folders.sync") }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(journal->mid(3), QStringList({ QStringLiteral("job:11@0") }));
+    ASSERT_TRUE(waitUntil([&] { return journal->contains(QStringLiteral("askMigration")); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_settings/0")) == 1; }));
 }

@@ -1,6 +1,7 @@
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "shell/startup/app_view.h"
+#include "shell/startup/connectivity.h"
 #include "shell/startup/root_holders.h"
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
@@ -238,4 +239,49 @@ TEST_F(StartupTest, ADarkThemeModeSurvivesARestart)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(WThemeModeSwitcher::find()->mode(), WThemeMode::dark);
     EXPECT_EQ(WThemeModeSwitcher::fromId(QStringLiteral("auto")), WThemeMode::system);
+}
+
+TEST_F(StartupTest, OnlyAFailedConfigurationFetchWatchesForTheNetworksReturn)
+{
+    // Sources of reachability the app made, and the last one, to report with.
+    struct Reachability {
+        int made = 0;
+        QPointer<ConnectivitySource> last;
+    };
+    auto reachability = std::make_shared<Reachability>();
+    ConnectivitySource::setFactoryForTests([reachability] {
+        auto source = std::make_unique<ConnectivitySource>();
+        ++reachability->made;
+        reachability->last = source.get();
+        return source;
+    });
+    struct Case {
+        const char* name;
+        bool fails;
+    };
+    for (const Case& c : { Case { "fetched", false }, Case { "failed", true } }) {
+        SCOPED_TRACE(c.name);
+        for (QWidget* child : m_host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        WKeys::instance().resetForTests();
+        m_server.reset();
+        reachability->made = 0;
+        testsupport::await(WStorageUtils::init());
+        testsupport::await(WStorageUtils::remove(QStringLiteral("s_first_launch")));
+        if (c.fails)
+            m_server.script(QStringLiteral("GET"), QStringLiteral("/rest/config"), testserver::Scripted::http(500));
+        startApp();
+        // The first-launch record follows the watch's decision.
+        ASSERT_TRUE(waitUntil([&] { return WStorageUtils::getBool(QStringLiteral("s_first_launch")).has_value(); }));
+        EXPECT_EQ(reachability->made, c.fails ? 1 : 0);
+        if (c.fails) {
+            // The network returns: the configuration is asked for again.
+            const int asked = m_server.count(QStringLiteral("/rest/config"), QStringLiteral("GET"));
+            ASSERT_TRUE(reachability->last);
+            emit reachability->last->changed(true);
+            EXPECT_TRUE(waitUntil(
+                [&] { return m_server.count(QStringLiteral("/rest/config"), QStringLiteral("GET")) > asked; }));
+        }
+    }
+    ConnectivitySource::setFactoryForTests({});
 }

@@ -408,6 +408,22 @@ TEST_F(SourceProviderTest, LatestSourceOfANotebookFollowsAddsAndUpdates)
     await(provider->addToLocal(unpinned));
     await(provider->addToLocal(source(41, 8)));
     EXPECT_EQ(idsOf(provider->getPinnedSourcesByNotebook(notebook(8))), (QList<std::optional<qint64>> { 41 }));
+
+    // Each notebook's sources, in list order, follow a source moved to another notebook, a
+    // deletion and a source without a notebook.
+    EXPECT_EQ(idsOf(provider->getSourcesByNotebook(notebook(7))), (QList<std::optional<qint64>> { 30, 20 }));
+    SourceModel moved = source(30, 8);
+    await(provider->updateLocal(moved));
+    EXPECT_EQ(idsOf(provider->getSourcesByNotebook(notebook(7))), (QList<std::optional<qint64>> { 20 }));
+    EXPECT_EQ(idsOf(provider->getSourcesByNotebook(notebook(8))), (QList<std::optional<qint64>> { 41, 40, 30 }));
+    await(provider->deleteList({ source(41, 8) }));
+    EXPECT_EQ(idsOf(provider->getSourcesByNotebook(notebook(8))), (QList<std::optional<qint64>> { 40, 30 }));
+    SourceModel orphan = source(50, 0);
+    orphan.nid.reset();
+    await(provider->addToLocal(orphan));
+    NotebookModel unsaved;
+    EXPECT_EQ(idsOf(provider->getSourcesByNotebook(unsaved)), (QList<std::optional<qint64>> { 50 }));
+    EXPECT_TRUE(provider->getSourcesByNotebook(notebook(99)).isEmpty());
 }
 
 TEST_F(SourceProviderTest, UploadsTextsAsContentFilesAndNothingForEmptyOnes)

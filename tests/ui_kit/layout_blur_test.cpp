@@ -97,6 +97,31 @@ TEST(LayoutBlurTest, BoxBlursApproximateTheGaussian)
     EXPECT_NEAR(wShadowSigma(10), 6.2735, 1e-9);
 }
 
+TEST(LayoutBlurTest, TheAlphaBlurGivesTheFullBlursAlpha)
+{
+    // An antialiased shape with soft edges, blurred at shadow sizes: every alpha value matches.
+    QImage shape(90, 50, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0, 0, 0, 200));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(12.5, 9.5, 61, 27), 9, 9);
+    }
+    for (const double sigma : { 0.0, 1.3, 6.27, 17.0 }) {
+        const QImage full = wGaussianBlur(shape, sigma);
+        const QImage alpha = wGaussianBlurAlpha(shape, sigma);
+        ASSERT_EQ(alpha.format(), QImage::Format_Alpha8);
+        ASSERT_EQ(alpha.size(), full.size());
+        int mismatches = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                mismatches += qAlpha(full.pixel(x, y)) != alpha.constScanLine(y)[x];
+        EXPECT_EQ(mismatches, 0) << sigma;
+    }
+}
+
 TEST(LayoutBlurTest, BlursWhatLiesBeneathButNotItsOwnChild)
 {
     auto page = std::make_unique<QWidget>();

@@ -49,6 +49,94 @@ std::optional<qint64> fieldsToMillis(
     return utcMillis - qint64(QDateTime::fromMSecsSinceEpoch(utcMillis, Qt::LocalTime).offsetFromUtc()) * 1000;
 }
 
+// Days from 1970-01-01 to the proleptic Gregorian date, for years 1 to 9999.
+qint64 daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = year / 400;
+    const int yearOfEra = year - int(era * 400);
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The digits at `from` as a number; -1 unless all `count` are ASCII digits.
+int digitsAt(QStringView text, qsizetype from, int count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The form every stored record and server answer uses, "2025-03-04T09:15:02.123Z" (fraction and
+// zone letter optional), read without the general pattern. False: some other form, left to it.
+bool parseCommonForm(QStringView text, std::optional<WDateTime>& out)
+{
+    if (text.size() < 19 || text[4] != u'-' || text[7] != u'-' || text[13] != u':' || text[16] != u':')
+        return false;
+    if (text[10] != u'T' && text[10] != u't' && text[10] != u' ')
+        return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return false;
+    qsizetype at = 19;
+    int fractionMicros = 0;
+    if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
+        const qsizetype first = ++at;
+        int kept = 0;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+            if (kept < 6) {
+                fractionMicros = fractionMicros * 10 + (text[at].unicode() - u'0');
+                ++kept;
+            }
+            ++at;
+        }
+        if (at == first)
+            return false;
+        for (; kept < 6; ++kept)
+            fractionMicros *= 10;
+    }
+    const bool utc = at < text.size() && (text[at] == u'Z' || text[at] == u'z');
+    if (utc)
+        ++at;
+    if (at != text.size())
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
+        || second > 59) {
+        out = std::nullopt;
+        return true;
+    }
+    const int millisecond = fractionMicros / 1000;
+    if (!utc) {
+        const std::optional<qint64> millis = fieldsToMillis(year, month, day, hour, minute, second, millisecond, false);
+        out = millis
+            ? std::optional(WDateTime::fromMicrosecondsSinceEpoch(*millis * 1000 + fractionMicros % 1000, false))
+            : std::nullopt;
+        return true;
+    }
+    const qint64 millis
+        = ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millisecond;
+    out = WDateTime::fromMicrosecondsSinceEpoch(millis * 1000 + fractionMicros % 1000, true);
+    return true;
+}
+
 } // namespace
 
 WDateTime WDateTime::fromMicrosecondsSinceEpoch(qint64 microseconds, bool utc)
@@ -97,6 +185,9 @@ std::optional<WDateTime> WDateTime::utc(
 
 std::optional<WDateTime> WDateTime::parse(QStringView text)
 {
+    // Thousands of records are read at start: their common form skips the pattern.
+    if (std::optional<WDateTime> common; parseCommonForm(text, common))
+        return common;
     static const QRegularExpression pattern(QStringLiteral("^([+-]?\\d{4,6})-(\\d\\d)-(\\d\\d)"
                                                            "(?:[Tt ](\\d\\d)(?::(\\d\\d)(?::(\\d\\d)(?:[.,](\\d+))?)?)?"
                                                            " ?(?:([zZ])|([+-])(\\d\\d)(?::?(\\d\\d))?)?)?$"));

@@ -56,6 +56,11 @@ public:
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
         return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
     }
+    QByteArray bytes(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+    }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 private:
@@ -161,6 +166,17 @@ QStringList WBox::values() const
     QStringList result;
     while (stmt.step())
         result.append(stmt.text(0));
+    return result;
+}
+
+QList<QByteArray> WBox::utf8Values() const
+{
+    requireOpen();
+    BoxStatement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 ORDER BY rowid");
+    stmt.bind(1, m_name);
+    QList<QByteArray> result;
+    while (stmt.step())
+        result.append(stmt.bytes(0));
     return result;
 }
 

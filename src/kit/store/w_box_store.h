@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +39,8 @@ public:
     void clear();
     // Values in the order they were last written.
     QStringList values() const;
+    // The same, as the UTF-8 text stored.
+    QList<QByteArray> utf8Values() const;
     int length() const;
     void close();
     void deleteFromDisk();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Names every WDiskStore records; the kit's cache clearing deletes each of these boxes.
@@ -63,21 +64,29 @@ public:
         } catch (...) {
             co_return std::vector<T> {};
         }
-        std::vector<Json> objects;
-        for (const QString& text : box->values()) {
-            const QByteArray bytes = text.toUtf8();
-            Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        // Read as stored (UTF-8), each record made as soon as it is parsed and ordered by
+        // position once: start-up reads thousands.
+        std::vector<T> read;
+        std::vector<std::pair<qint64, std::size_t>> order;
+        const QList<QByteArray> values = box->utf8Values();
+        read.reserve(size_t(values.size()));
+        order.reserve(size_t(values.size()));
+        for (const QByteArray& bytes : values) {
+            const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
             if (!json.is_object())
                 throw WStorageError(QStringLiteral("box \"") + boxName()
                     + QStringLiteral("\" holds a value that is not a JSON object"));
-            objects.push_back(std::move(json));
+            order.emplace_back(positionOf(json), read.size());
+            read.push_back(m_fromJson(json));
         }
-        std::stable_sort(
-            objects.begin(), objects.end(), [](const Json& a, const Json& b) { return positionOf(a) < positionOf(b); });
+        const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (std::is_sorted(order.begin(), order.end(), before))
+            co_return read;
+        std::stable_sort(order.begin(), order.end(), before);
         std::vector<T> records;
-        records.reserve(objects.size());
-        for (const Json& json : objects)
-            records.push_back(m_fromJson(json));
+        records.reserve(read.size());
+        for (const auto& entry : order)
+            records.push_back(std::move(read[entry.second]));
         co_return records;
     }
 

@@ -39,6 +39,9 @@ QString getDisplayTitle(
 
 QString getDisplayTitle(const NotebookModel& notebook, bool showTimestamp)
 {
+    // A titled notebook needs no source: the library asks for every notebook's title.
+    if (notebook.title)
+        return *notebook.title;
     const SourceProvider* sources = WKeys::instance().holder<SourceProvider>();
     return getDisplayTitle(notebook, sources ? sources->getSourceByNotebook(notebook) : std::nullopt, showTimestamp);
 }

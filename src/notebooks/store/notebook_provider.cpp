@@ -89,8 +89,9 @@ NotebookProvider::NotebookProvider(QObject* parent)
 {
     setParent(parent);
     if (startupBuffer()) {
-        m_list = *startupBuffer();
+        m_list = std::move(*startupBuffer());
         startupBuffer().reset();
+        m_prepared = true;
     }
     cacheAll();
 }
@@ -178,6 +179,12 @@ void NotebookProvider::cacheAll()
 QCoro::Task<void> NotebookProvider::init(bool fetch)
 {
     QPointer<NotebookProvider> self(this);
+    if (std::exchange(m_prepared, false) && !m_list.isEmpty()) {
+        // Start-up read the box already: only the sources' order (transcribing first) is new.
+        m_list = sortNow(std::move(m_list));
+        emit changed();
+        co_return;
+    }
     const std::vector<NotebookModel> records = co_await m_store->getAll();
     m_list = sortNow(QList<NotebookModel>(records.begin(), records.end()));
     if (m_list.isEmpty() && fetch) {

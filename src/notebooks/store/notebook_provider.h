@@ -56,7 +56,8 @@ public:
 
     // --- Changes.
     // Re-reads the box; when it is empty and `fetch` is set, fetches the server's list and stores
-    // it. Notifies.
+    // it. Notifies. The first call after a start that prepared the list sorts that list instead
+    // of reading the box again.
     QCoro::Task<void> init(bool fetch);
     // A local-only notebook gets id -now and is only stored; one without id (or a negative one)
     // is created on the server first. Notifies; yields the stored notebook.
@@ -88,6 +89,8 @@ private:
 
     QList<NotebookModel> m_list;
     QHash<QString, NotebookModel> m_cache;
+    // The list is the box as start-up read it, and nothing has read the box since.
+    bool m_prepared = false;
     NotebookModelCancelTokenUtils m_pinTokens;
     std::unique_ptr<WDiskStore<NotebookModel>> m_store;
 };

@@ -95,8 +95,11 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     if (const std::optional<qint64> width = WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")))
         m_sidebarWidth = double(*width);
     m_scrollController = new WScrollController(this);
-    m_startup
-        = new HomeStartup(m_isNewUser, m_subscriberId, { .askMigration = [this] { return askMigration(); } }, this);
+    m_startup = new HomeStartup(m_isNewUser, m_subscriberId,
+        { .askMigration = [this] { return askMigration(); },
+            .afterFirstFrame
+            = [this](std::function<void()> work) { FirstShow::instance().afterFirstFrame(this, std::move(work)); } },
+        this);
     connect(m_startup, &HomeStartup::loadStatChanged, this, &HomePage::refresh);
     // The window first shows the library as loaded (or failed), never the loading view before it.
     FirstShow::instance().hold(this);
@@ -127,8 +130,11 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
                   const std::optional<SourceModel>& source) { showEmbedded(notebook.id, std::nullopt, true, source); },
             .setRecordBarShown = [this](bool shown) { setRecordBarShown(shown); },
         });
+    // The library's first load starts before the view is built: a library the box holds is then
+    // loaded already, and the page builds it once rather than a loading view first.
+    m_startup->start();
     buildView();
-    startAfterFirstFrame();
+    startListening();
 }
 
 HomePage::~HomePage()
@@ -235,6 +241,8 @@ void HomePage::buildView()
 
 void HomePage::refresh()
 {
+    if (!m_layout)
+        return; // the view is not built yet: it shows the state it is built in
     const HomeViewState state = viewState();
     m_sidebar->setSelection(m_selectedFolder, state.allNotebooksSelected(), m_section == MacHomeSection::chat);
     const bool chat = !m_isEditMode && m_section == MacHomeSection::chat;

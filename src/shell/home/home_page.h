@@ -31,9 +31,9 @@ class QVBoxLayout;
 class WScrollController;
 
 // The signed-in user's first screen: the sidebar, the library (or the chat with all notebooks,
-// or one notebook opened inside the page) and the New button. It starts the background duties
-// that keep the library current (`HomeStartup`) after its first frame, and hands the roads to a
-// new notebook to `HomeCreation`.
+// or one notebook opened inside the page) and the New button. It loads the library as it is
+// built, starts the background duties that keep it current (`HomeStartup`) after its first
+// frame, and hands the roads to a new notebook to `HomeCreation`.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -111,8 +111,8 @@ private:
     void showEmbedded(std::optional<qint64> notebookId, std::optional<NoteModel> note, bool isCreate,
         std::optional<SourceModel> source);
 
-    // Start work, after the first frame, and the page's own listeners.
-    void startAfterFirstFrame();
+    // The page's own listeners, from the next turn on.
+    void startListening();
     void initEvents();
     void initListener();
     void removeEvents();

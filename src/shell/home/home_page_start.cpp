@@ -1,5 +1,5 @@
-// How the home page starts: its start work after the first frame, the recording watch, its
-// listeners and the account-binding question.
+// How the home page starts: its listeners and the recording watch once it is built, and the
+// account-binding question.
 #include "shell/home/home_creation.h"
 #include "shell/home/home_page.h"
 #include "shell/home/home_recording_watch.h"
@@ -16,14 +16,13 @@
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
-void HomePage::startAfterFirstFrame()
+void HomePage::startListening()
 {
-    // After the first frame: nothing of the start work waits for another.
+    // The page's own listeners, once it is built; the start work began with the page.
     WUiClock::instance().singleShot(0, this, [this] {
         if (m_started)
             return;
         m_started = true;
-        m_startup->start();
         initEvents();
         initListener();
     });

@@ -70,10 +70,33 @@ void HomeStartup::setLoadStat(WStat stat)
     emit loadStatChanged();
 }
 
+void HomeStartup::afterFirstFrame(std::function<void()> work)
+{
+    QPointer<HomeStartup> self(this);
+    auto guarded = [self, work = std::move(work)] {
+        if (self)
+            work();
+    };
+    if (m_hooks.afterFirstFrame)
+        m_hooks.afterFirstFrame(std::move(guarded));
+    else
+        QMetaObject::invokeMethod(this, std::move(guarded), Qt::QueuedConnection);
+}
+
+void HomeStartup::runInTurns(QList<std::function<void()>> steps)
+{
+    if (steps.isEmpty())
+        return;
+    const std::function<void()> step = steps.takeFirst();
+    step();
+    QMetaObject::invokeMethod(
+        this, [this, rest = std::move(steps)]() mutable { runInTurns(std::move(rest)); }, Qt::QueuedConnection);
+}
+
 void HomeStartup::start()
 {
     spawn(initAndFollow(), QStringLiteral("home.init"));
-    spawn(initSettings(), QStringLiteral("home.initSettings"));
+    afterFirstFrame([this] { spawn(initSettings(), QStringLiteral("home.initSettings")); });
     initEvents();
 }
 
@@ -84,7 +107,7 @@ QCoro::Task<void> HomeStartup::initAndFollow()
         co_await init();
     } catch (...) { }
     if (self)
-        self->runSecondaryInits();
+        self->afterFirstFrame([self] { self->runSecondaryInits(); });
 }
 
 QCoro::Task<void> HomeStartup::init()
@@ -133,12 +156,14 @@ QCoro::Task<void> HomeStartup::init()
 
 void HomeStartup::runSecondaryInits()
 {
-    postInit();
-    spawn(updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
-    spawn(checkMigration(), QStringLiteral("home.checkMigration"));
-    spawn(initPhoneCall(), QStringLiteral("home.initPhoneCall"));
-    spawn(initPublishProfile(), QStringLiteral("home.initPublishProfile"));
-    checkUpdateOnLaunch();
+    runInTurns({
+        [this] { postInit(); },
+        [this] { spawn(updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe")); },
+        [this] { spawn(checkMigration(), QStringLiteral("home.checkMigration")); },
+        [this] { spawn(initPhoneCall(), QStringLiteral("home.initPhoneCall")); },
+        [this] { spawn(initPublishProfile(), QStringLiteral("home.initPublishProfile")); },
+        [this] { checkUpdateOnLaunch(); },
+    });
 }
 
 void HomeStartup::postInit()

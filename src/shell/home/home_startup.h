@@ -2,6 +2,7 @@
 
 #include "kit/models/w_stat.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +25,9 @@ public:
         // Asks a guest to bind an account; settles "migration" unless the question could not be
         // asked. Without it the check ends there.
         std::function<QCoro::Task<void>()> askMigration;
+        // Runs work the first screen does not need once that screen is drawn (the settings and
+        // every duty after the first load); without it the work starts on the next turn.
+        std::function<void(std::function<void()>)> afterFirstFrame {};
     };
 
     // Listens under `subscriberId` once started, until destroyed.
@@ -33,7 +37,9 @@ public:
     WStat loadStat() const { return m_loadStat; }
 
     // The first load followed by the rest of the start work, the settings, and the events that
-    // ask for more (a sync, live transcripts). Nothing of it waits for another.
+    // ask for more (a sync, live transcripts). Nothing of it waits for another, but what follows
+    // the first load and the settings wait for the first frame, and the duties after the first
+    // load start one per event-loop turn.
     void start();
     // Loads the library: from the box when it holds notebooks, else from the server (a new
     // account asks the server for nothing). Also the library's pull-to-refresh and retry.
@@ -49,6 +55,9 @@ signals:
 
 private:
     void setLoadStat(WStat stat);
+    void afterFirstFrame(std::function<void()> work);
+    // Runs each step on an event-loop turn of its own, in order, while this lives.
+    void runInTurns(QList<std::function<void()>> steps);
     QCoro::Task<void> initAndFollow();
     void runSecondaryInits();
     void postInit();

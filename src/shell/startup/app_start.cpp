@@ -127,6 +127,8 @@ QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost, RootReady rootReady
     if (!rootHost)
         co_return;
     WScreenUtil::instance().setTabletLayout(true);
+    if (rootReady)
+        FirstShow::instance().expect();
     auto* wrapper = new WI18nWrapper([host = rootHost.data()] { return new AppRoot(host); }, rootHost);
     if (QLayout* layout = rootHost->layout())
         layout->addWidget(wrapper);

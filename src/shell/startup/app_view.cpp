@@ -81,7 +81,10 @@ QCoro::Task<void> App::initConfig()
         if (WConfigProvider* config = WConfigProvider::find())
             co_await config->initConfig();
         co_await QCoro::sleepFor(std::chrono::milliseconds(timings().configRefreshDelayMs));
-        if (self)
+        // Only a failed fetch needs the network's return: the platform's reachability backend
+        // (with the libraries it loads) is not started for nothing.
+        const WConfigProvider* config = WConfigProvider::find();
+        if (self && !(config && config->fetched()))
             self->registerConnectivityListener();
     } catch (...) {
         reportUncaughtError(std::current_exception(), QStringLiteral("App.initConfig"));

@@ -10,8 +10,9 @@
 #include <memory>
 
 // The root view: starts the work that needs the state holders (profile refresh, configuration
-// fetch and its repair when the network returns, first-launch record, the loading overlay's
-// style) and shows the home page when a login id is stored, else the sign-in page.
+// fetch and, when it failed, its repair when the network returns, first-launch record, the
+// loading overlay's style) and shows the home page when a login id is stored, else the sign-in
+// page.
 class App : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,21 @@
 #include "shell/startup/first_show.h"
 
+#include "kit/async/spawn.h"
+#include "kit/ui/w_core_utils.h"
+
+namespace {
+
+void runGuarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        reportUncaughtError(std::current_exception(), QStringLiteral("after the first frame"));
+    }
+}
+
+} // namespace
+
 FirstShow& FirstShow::instance()
 {
     static FirstShow* show = new FirstShow; // lives as long as the process
@@ -46,8 +62,42 @@ void FirstShow::showNow()
     m_holders.clear();
     const std::function<void()> show = std::move(m_show);
     m_show = {};
-    if (show)
+    if (show) {
+        // The frame follows the show: what waits for it runs once the window has drawn it, or
+        // at the limit should no frame come.
+        WCoreUtils::addPostFrameCallback([this, generation = m_generation](qint64) {
+            if (generation == m_generation)
+                runAfterFrame();
+        });
+        m_frameLimit = WUiClock::instance().singleShot(kHoldLimitMs, this, [this] { runAfterFrame(); });
         show();
+    } else {
+        runAfterFrame();
+    }
+}
+
+void FirstShow::afterFirstFrame(QObject* context, std::function<void()> work)
+{
+    if (!m_framed && (m_expected || m_show || m_shown)) {
+        m_afterFrame.append({ QPointer<QObject>(context), std::move(work) });
+        return;
+    }
+    // A receiver that goes first takes the queued call with it.
+    QMetaObject::invokeMethod(
+        context ? context : this, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+}
+
+void FirstShow::runAfterFrame()
+{
+    if (m_framed)
+        return;
+    m_framed = true;
+    m_frameLimit.cancel();
+    const auto pending = std::exchange(m_afterFrame, {});
+    for (const auto& [context, work] : pending) {
+        if (context)
+            runGuarded(work);
+    }
 }
 
 void FirstShow::resetForTests()
@@ -57,5 +107,10 @@ void FirstShow::resetForTests()
         disconnect(holder, &QObject::destroyed, this, nullptr);
     m_holders.clear();
     m_show = {};
+    m_expected = false;
     m_shown = false;
+    m_framed = false;
+    m_frameLimit.cancel();
+    m_afterFrame.clear();
+    ++m_generation;
 }

@@ -6,6 +6,7 @@
 #include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 #include "sources/files/file_utils.h"
+#include "sources/files/w_pdf_text.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,8 +15,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
-
-#include <poppler-qt6.h>
 
 #include <memory>
 
@@ -33,9 +32,9 @@ WException pdfUtilsReadError(const QString& path)
         FileUtils::isPDF(path) ? wTr(Msg::utilsPdfErrorOccurredAndTryAnotherFile) : wTr(Msg::utilsPdfNotAPdfFile));
 }
 
-std::unique_ptr<Poppler::Document> pdfUtilsOpenText(const QString& path)
+std::unique_ptr<WPdfTextDocument> pdfUtilsOpenText(const QString& path)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    std::unique_ptr<WPdfTextDocument> document = wOpenPdfText(path);
     if (!document || document->isLocked())
         throw pdfUtilsReadError(path);
     return document;
@@ -49,21 +48,17 @@ WPdfUtils& WPdfUtils::instance()
     return utils;
 }
 
-WPdfUtils::WPdfUtils()
-{
-    // Damaged files are reported through our own errors; the library's own lines are noise.
-    Poppler::setDebugErrorFunction([](const QString&, const QVariant&) { }, QVariant());
-}
+WPdfUtils::WPdfUtils() = default;
 
 QCoro::Task<QStringList> WPdfUtils::readPdf(QString path)
 {
-    const std::unique_ptr<Poppler::Document> document = pdfUtilsOpenText(path);
+    const std::unique_ptr<WPdfTextDocument> document = pdfUtilsOpenText(path);
     QStringList texts;
-    for (int i = 0; i < document->numPages(); ++i) {
-        const std::unique_ptr<Poppler::Page> page = document->page(i);
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const std::optional<QString> page = document->pageText(i);
         if (!page)
             throw pdfUtilsReadError(path);
-        texts.append(page->text(QRectF()));
+        texts.append(*page);
     }
     co_return QStringList { texts.join(QLatin1Char('\n')) };
 }
@@ -76,13 +71,13 @@ QCoro::Task<QString> WPdfUtils::readPdfText(QString path)
 
 QCoro::Task<QString> WPdfUtils::readPdfTextWithMaxLength(QString path, qsizetype maxLength)
 {
-    const std::unique_ptr<Poppler::Document> document = pdfUtilsOpenText(path);
+    const std::unique_ptr<WPdfTextDocument> document = pdfUtilsOpenText(path);
     QString text;
-    for (int i = 0; i < document->numPages(); ++i) {
-        const std::unique_ptr<Poppler::Page> page = document->page(i);
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const std::optional<QString> page = document->pageText(i);
         if (!page)
             continue;
-        text += page->text(QRectF()) + QLatin1Char('\n');
+        text += *page + QLatin1Char('\n');
         if (text.size() >= maxLength)
             break;
     }
@@ -91,7 +86,7 @@ QCoro::Task<QString> WPdfUtils::readPdfTextWithMaxLength(QString path, qsizetype
 
 QCoro::Task<bool> WPdfUtils::isPasswordProtected(QString path)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    const std::unique_ptr<WPdfTextDocument> document = wOpenPdfText(path);
     co_return document && document->isLocked();
 }
 

@@ -9,8 +9,9 @@
 
 #include <optional>
 
-// Reading PDF documents (text with poppler; validity, page count and cover with QtPdf) and writing
-// a list of images as a PDF document. Failures are WExceptions of type "error".
+// Reading PDF documents (text with poppler, through its module; validity, page count and cover
+// with QtPdf) and writing a list of images as a PDF document. Failures are WExceptions of type
+// "error".
 class WPdfUtils {
 public:
     static WPdfUtils& instance();

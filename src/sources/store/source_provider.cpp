@@ -66,7 +66,7 @@ SourceProvider::SourceProvider(QObject* parent)
 {
     setParent(parent);
     if (std::optional<QList<SourceModel>>& prepared = sourceStorePrepared(); prepared) {
-        m_list = std::move(*prepared);
+        install(std::move(*prepared));
         prepared.reset();
     }
 }
@@ -129,13 +129,29 @@ std::optional<SourceModel> SourceProvider::currentSource() const
     return current.isEmpty() ? std::nullopt : std::optional(current.first());
 }
 
+const QList<qsizetype>& SourceProvider::positionsOf(const std::optional<qint64>& notebookId) const
+{
+    if (!m_byNotebook) {
+        // One pass serves every notebook: the library asks for each of them in turn.
+        NotebookPositions& positions = m_byNotebook.emplace();
+        positions.byId.reserve(m_list.size());
+        for (qsizetype i = 0; i < m_list.size(); ++i) {
+            const std::optional<qint64>& nid = m_list.at(i).nid;
+            (nid ? positions.byId[*nid] : positions.withoutId).append(i);
+        }
+    }
+    if (!notebookId)
+        return m_byNotebook->withoutId;
+    static const QList<qsizetype> none;
+    const auto found = m_byNotebook->byId.constFind(*notebookId);
+    return found == m_byNotebook->byId.constEnd() ? none : *found;
+}
+
 QList<SourceModel> SourceProvider::getSourcesByNotebook(const NotebookModel& notebook) const
 {
     QList<SourceModel> sources;
-    for (const SourceModel& source : m_list) {
-        if (source.nid == notebook.id)
-            sources.append(source);
-    }
+    for (const qsizetype i : positionsOf(notebook.id))
+        sources.append(m_list.at(i));
     return sources;
 }
 
@@ -154,13 +170,12 @@ std::optional<SourceModel> SourceProvider::getSourceByNotebook(const NotebookMod
     const QString key = notebook.id ? QString::number(*notebook.id) : QStringLiteral("null");
     if (const auto cached = m_notebookSourceCache.constFind(key); cached != m_notebookSourceCache.constEnd())
         return *cached;
-    for (const SourceModel& source : m_list) {
-        if (source.nid == notebook.id) {
-            m_notebookSourceCache.insert(key, source);
-            return source;
-        }
-    }
-    return std::nullopt;
+    const QList<qsizetype>& positions = positionsOf(notebook.id);
+    if (positions.isEmpty())
+        return std::nullopt;
+    const SourceModel& source = m_list.at(positions.first());
+    m_notebookSourceCache.insert(key, source);
+    return source;
 }
 
 std::optional<SourceModel> SourceProvider::getItemByKey(const QString& key) const
@@ -211,6 +226,7 @@ QList<qint64> SourceProvider::notebookIds() const
 void SourceProvider::install(QList<SourceModel> list)
 {
     m_list = std::move(list);
+    m_byNotebook.reset();
 }
 
 void SourceProvider::replaceInList(const SourceModel& merged, bool sort)

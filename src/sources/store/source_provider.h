@@ -137,11 +137,18 @@ private:
     QCoro::Task<void> addToLocalStore(SourceModel source);
     QCoro::Task<void> clean(SourceModel source);
     QList<qint64> notebookIds() const;
+    // Where each notebook's sources stand in the list, in list order; rebuilt after the list changes.
+    const QList<qsizetype>& positionsOf(const std::optional<qint64>& notebookId) const;
 
     QList<SourceModel> m_list;
     std::optional<SourceModel> m_selectedAudioSource;
     std::optional<NotebookModel> m_currentNotebook;
     mutable QHash<QString, SourceModel> m_notebookSourceCache;
+    struct NotebookPositions {
+        QHash<qint64, QList<qsizetype>> byId;
+        QList<qsizetype> withoutId;
+    };
+    mutable std::optional<NotebookPositions> m_byNotebook;
     SourceModelCancelTokenUtils m_transcribeCancelTokens;
     std::unique_ptr<WDiskStore<SourceModel>> m_store;
 };

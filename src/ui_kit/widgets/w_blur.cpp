@@ -6,12 +6,12 @@
 
 namespace {
 
-// One box pass over a line of `count` pixels of four bytes, `step` bytes apart.
-void boxLine(const uchar* src, uchar* dst, int count, qsizetype step, int radius)
+// One box pass over a line of `count` pixels of `channels` bytes, `step` bytes apart.
+void boxLine(const uchar* src, uchar* dst, int count, qsizetype step, int channels, int radius)
 {
     const int window = 2 * radius + 1;
     const int last = count - 1;
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < channels; ++c) {
         int sum = 0;
         for (int i = -radius; i <= radius; ++i)
             sum += src[std::clamp(i, 0, last) * step + c];
@@ -22,21 +22,31 @@ void boxLine(const uchar* src, uchar* dst, int count, qsizetype step, int radius
     }
 }
 
-// Three box passes along one axis; `lines` lines of `count` pixels.
-void blurAxis(uchar* bits, int lines, qsizetype lineStride, int count, qsizetype step, const std::array<int, 3>& boxes)
+// Three box passes along one axis; `lines` lines of `count` pixels of `channels` bytes.
+void blurAxis(uchar* bits, int lines, qsizetype lineStride, int count, qsizetype step, int channels,
+    const std::array<int, 3>& boxes)
 {
-    std::vector<uchar> a(size_t(count) * 4), b(size_t(count) * 4);
+    std::vector<uchar> a(size_t(count) * channels), b(size_t(count) * channels);
     for (int line = 0; line < lines; ++line) {
         uchar* start = bits + line * lineStride;
         for (int x = 0; x < count; ++x)
-            std::copy_n(start + x * step, 4, a.data() + x * 4);
+            std::copy_n(start + x * step, channels, a.data() + x * channels);
         for (int box : boxes) {
-            boxLine(a.data(), b.data(), count, 4, (box - 1) / 2);
+            boxLine(a.data(), b.data(), count, channels, channels, (box - 1) / 2);
             std::swap(a, b);
         }
         for (int x = 0; x < count; ++x)
-            std::copy_n(a.data() + x * 4, 4, start + x * step);
+            std::copy_n(a.data() + x * channels, channels, start + x * step);
     }
+}
+
+void blurBoth(QImage& image, int channels, double sigma)
+{
+    const std::array<int, 3> boxes = wBlurBoxSizes(sigma);
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    blurAxis(bits, image.height(), stride, image.width(), channels, channels, boxes);
+    blurAxis(bits, image.width(), channels, image.height(), stride, channels, boxes);
 }
 
 } // namespace
@@ -69,10 +79,15 @@ QImage wGaussianBlur(const QImage& image, double sigma)
     QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (out.isNull() || sigma <= 0)
         return out;
-    const std::array<int, 3> boxes = wBlurBoxSizes(sigma);
-    uchar* bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    blurAxis(bits, out.height(), stride, out.width(), 4, boxes);
-    blurAxis(bits, out.width(), 4, out.height(), stride, boxes);
+    blurBoth(out, 4, sigma);
+    return out;
+}
+
+QImage wGaussianBlurAlpha(const QImage& image, double sigma)
+{
+    QImage out = image.convertToFormat(QImage::Format_Alpha8);
+    if (out.isNull() || sigma <= 0)
+        return out;
+    blurBoth(out, 1, sigma);
     return out;
 }

@@ -10,6 +10,9 @@
 // premultiplied ARGB32 with the source's device pixel ratio; `sigma` is in
 // image pixels.
 QImage wGaussianBlur(const QImage& image, double sigma);
+// The same blur of the alpha channel alone, as Format_Alpha8: each alpha value equals that of
+// wGaussianBlur, for a quarter of the work. For shapes whose colour is applied afterwards.
+QImage wGaussianBlurAlpha(const QImage& image, double sigma);
 
 // The widths of the three boxes that together approximate `sigma`; each odd.
 std::array<int, 3> wBlurBoxSizes(double sigma);

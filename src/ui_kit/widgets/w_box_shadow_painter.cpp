@@ -76,7 +76,8 @@ QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, cons
         path.addRoundedRect(QRectF(QPointF(pad, pad), shape), shapeRadius, shapeRadius);
         p.fillPath(path, Qt::black);
     }
-    image = wGaussianBlur(image, sigma * dpr);
+    // The shape is black, so only its alpha needs the blur; the colour comes after.
+    image = wGaussianBlurAlpha(image, sigma * dpr).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&image);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -1,0 +1,16 @@
+# cmake -DREADELF=<readelf> -DLIBRARY=<libApp.so> -DFORBIDDEN=<name;...> -P CheckAppLibraries.cmake
+# Fails when the library needs, at load time, a shared library whose name holds one of FORBIDDEN.
+execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot read the dynamic section of ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+foreach(name IN LISTS FORBIDDEN)
+  foreach(entry IN LISTS needed)
+    if(entry MATCHES "${name}")
+      message(FATAL_ERROR "${LIBRARY} needs ${entry}: it belongs in a module loaded on demand")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH needed count)
+message(STATUS "${LIBRARY}: ${count} libraries needed, none of: ${FORBIDDEN}")
