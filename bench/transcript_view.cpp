@@ -13,6 +13,7 @@
 #include "data/models/notebook_model.h"
 #include "data/models/output.h"
 #include "recording/views/realtime_transcript.h"
+#include "sources/brief/source_details_brief.h"
 #include "sources/card/source_card.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/player/i_audio_player.h"
@@ -454,6 +455,43 @@ void BM_SourceDetailsRows(benchmark::State& state)
     }
 }
 
+// The notebook page's source pane with no notes yet: the transcript under the player, cut to
+// what fits the window.
+BenchView makeBriefOf(const SourceModel& source)
+{
+    SourceDetailsBriefParams params;
+    params.isNotesEmpty = true;
+    params.source = source;
+    params.notebook = benchNotebook();
+    params.notebook.snippet.reset();
+    params.sources = { params.source };
+    params.insets = QMargins(16, 0, 16, 0);
+    auto* page = new QScrollArea;
+    page->setWidgetResizable(true);
+    auto* brief = new SourceDetailsBrief(std::move(params));
+    page->setWidget(brief);
+    return { std::unique_ptr<QWidget>(page), page->viewport(), page->verticalScrollBar(), nullptr };
+}
+
+void BM_SourceBrief(benchmark::State& state)
+{
+    // The same pane over a one-minute recording: what the pane costs whatever its transcript.
+    static const SourceModel minute = [] {
+        SourceModel source = makeBenchSource(SourceTypes::audio2);
+        source.id = 901;
+        NoteSourceModelExtension::setLazyAudioTranscripts(source, benchSegments().mid(0, 15), false);
+        return source;
+    }();
+    for (auto _ : state) {
+        const ViewFigures figures = benchView([] { return makeBriefOf(benchSource(SourceTypes::audio2)); });
+        const ViewFigures short_ = benchView([] { return makeBriefOf(minute); });
+        state.SetIterationTime(figures.openMs / 1000);
+        reportView(state, "source pane", figures);
+        state.counters["open_one_minute_ms"] = short_.openMs;
+        state.counters["open_one_minute_ratio"] = figures.openMs / std::max(short_.openMs, 1e-3);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LiveTranscript)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -461,6 +499,7 @@ BENCHMARK(BM_SourceAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_SourceYoutube)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SourceCard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SourceDetailsRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SourceBrief)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
