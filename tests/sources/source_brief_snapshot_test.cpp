@@ -1,5 +1,5 @@
-// Pictures of the source pane for review: each source type expanded and collapsed, the
-// multiple-source card and the suggestion row, light and dark.
+// Pictures of the source pane for review: each source type expanded and collapsed (a long
+// recording too), the multiple-source card and the suggestion row, light and dark.
 #include "source_brief_fixture.h"
 
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -35,8 +35,18 @@ TEST_F(SourceBriefSnapshotTest, Snapshots)
         SourceModel covered = pdf();
         SourceModel playable = audio();
         playable.payload->public_url = QStringLiteral("source/audio/standup.m4a");
+        // A long recording: its transcript runs past the window.
+        SourceModel longRecording = audio(713);
+        QList<AudioTranscript> many;
+        for (int i = 0; i < 400; ++i) {
+            AudioTranscript segment;
+            segment.start = i * 4;
+            segment.content = QStringLiteral("Segment %1 of the long recording, about the plan and the budget.").arg(i);
+            many << segment;
+        }
+        NoteSourceModelExtension::setLazyAudioTranscripts(longRecording, many);
         const QList<std::pair<QString, SourceModel>> singles { { "text", text() }, { "web", web() }, { "pdf", covered },
-            { "video", video() }, { "image", image(810, 5) }, { "audio", playable } };
+            { "video", video() }, { "image", image(810, 5) }, { "audio", playable }, { "audio_long", longRecording } };
         for (const auto& [name, source] : singles) {
             snap(name + QStringLiteral("_expanded") + suffix, params(source));
             snap(name + QStringLiteral("_collapsed") + suffix, params(source, std::nullopt, false));

@@ -12,6 +12,7 @@
 #include "support/manual_clock.h"
 #include "support/offscreen.h"
 #include "ui_kit/controls/w_context_menu.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -121,6 +122,53 @@ TEST_F(SourceBriefTest, LongContentIsCutAtTheLimitAndFades)
     EXPECT_TRUE(area->isCut());
     EXPECT_EQ(area->height(), int(area->maxHeight()));
     EXPECT_LT(view->card()->mapTo(root.get(), QPoint(0, view->card()->height())).y(), root->height());
+}
+
+TEST_F(SourceBriefTest, ALongTranscriptIsShapedOnlyAsFarAsThePaneShowsIt)
+{
+    // 400 segments: more lines than the tallest screen holds.
+    QList<AudioTranscript> many;
+    for (int i = 0; i < 400; ++i) {
+        AudioTranscript segment;
+        segment.start = i * 4;
+        segment.content = QStringLiteral("Segment %1 of the long recording, about the plan and the budget.").arg(i);
+        many << segment;
+    }
+    notebook.snippet.reset();
+    const auto transcriptText = [](QWidget* content, const QString& script) {
+        for (WText* text : content->findChildren<WText*>())
+            if (text->text().startsWith(script.left(20)))
+                return text;
+        return static_cast<WText*>(nullptr);
+    };
+    for (const bool notesEmpty : { true, false }) {
+        SCOPED_TRACE(notesEmpty ? "no notes: the transcript under the player" : "notes: a four-line preview");
+        SourceModel source = audio();
+        NoteSourceModelExtension::setLazyAudioTranscripts(source, many);
+        const QString script = NoteSourceModelExtension::lazyScript(source);
+        SourceDetailsBrief* view = pane(params(source, std::nullopt, notesEmpty), 300);
+        view->remeasure();
+        settle();
+        WText* shown = transcriptText(view->content(), script);
+        ASSERT_NE(shown, nullptr);
+        // A head of whole lines, a small part of the transcript.
+        EXPECT_LT(shown->text().count(QLatin1Char('\n')), 200);
+        ASSERT_LT(shown->text().size(), script.size());
+        EXPECT_TRUE(script.startsWith(shown->text()));
+        EXPECT_EQ(script.at(shown->text().size()), QLatin1Char('\n'));
+        if (notesEmpty) {
+            EXPECT_TRUE(view->contentArea()->isCut());
+            EXPECT_GE(shown->heightForWidth(shown->width()), int(view->contentArea()->maxHeight()));
+        } else {
+            // Cut after four lines with an ellipsis, as the whole transcript would be.
+            WText whole(
+                script, { .style = shown->options().style, .maxLines = 4, .overflow = WTextOverflow::ellipsis });
+            whole.resize(shown->size());
+            EXPECT_EQ(shown->drawnLines(), whole.drawnLines());
+            EXPECT_EQ(shown->drawnLines().size(), 4);
+        }
+        delete holder;
+    }
 }
 
 TEST_F(SourceBriefTest, TheContentAreaFollowsContentThatGrowsAfterItWasLaidOut)

@@ -9,16 +9,12 @@
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
-#include "kit/w_number_utils.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QListView>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -29,356 +25,7 @@ namespace {
 
 const WScreenUtil& rowScreen() { return WScreenUtil::instance(); }
 
-struct TranscriptRowStyles {
-    QFont content;
-    QColor contentColor;
-    QFont translation;
-    QColor translationColor;
-    QFont timeline;
-    QColor timelineColor;
-    QFont speaker;
-    QColor speakerColor;
-};
-
-// A given style is merged over the theme's, so a caller may set only a size or a colour.
-std::pair<QFont, QColor> transcriptResolveStyle(WTextStyle base, const std::optional<WTextStyle>& given)
-{
-    if (given)
-        base = base.merge(*given);
-    return { base.toFont(), base.color.value_or(myColorTheme().text).toQColor() };
-}
-
-TranscriptRowStyles transcriptRowStyles(const AudioTranscriptSentenceDelegate::Options& options)
-{
-    const WTextTheme& text = myTextTheme();
-    const WColor body = myColorTheme().text;
-    WTextStyle content = text.mainbodyMedium;
-    content.color = body;
-    WTextStyle translation = text.mainbodySmall;
-    translation.color = body.withOpacity(0.7);
-    WTextStyle timeline = text.footnote;
-    timeline.color = body.withOpacity(0.4);
-    WTextStyle speaker = timeline;
-    const auto [contentFont, contentColor] = transcriptResolveStyle(content, options.contentTextStyle);
-    const auto [translationFont, translationColor] = transcriptResolveStyle(translation, options.translationTextStyle);
-    const auto [timelineFont, timelineColor] = transcriptResolveStyle(timeline, options.timelineTextStyle);
-    const auto [speakerFont, speakerColor] = transcriptResolveStyle(speaker, options.speakerTextStyle);
-    return { contentFont, contentColor, translationFont, translationColor, timelineFont, timelineColor, speakerFont,
-        speakerColor };
-}
-
-QString transcriptTimeOf(const AudioTranscript& segment) { return WNumExtension::displayDate(segment.start.value_or(0)); }
-
-bool transcriptHasTranslation(const AudioTranscript& segment)
-{
-    return segment.translation && !segment.translation->isEmpty();
-}
-
 } // namespace
-
-// --- TranscriptRows
-
-QString TranscriptRows::chipText(const QString& speaker)
-{
-    QString text = speaker;
-    return text.remove(QStringLiteral("Speaker")).trimmed();
-}
-
-QChar TranscriptRows::chipLetter(const QString& speaker)
-{
-    const QString text = chipText(speaker);
-    return text.isEmpty() ? QLatin1Char('1') : text.front();
-}
-
-int TranscriptRows::speakerColorIndex(QChar letter) { return std::abs(int(letter.unicode()) - 49) % 3; }
-
-std::pair<WColor, WColor> TranscriptRows::speakerColors(QChar letter)
-{
-    static const std::pair<WColor, WColor> pairs[3] = { { WColor(0x33EBA907), WColor(0xFFEBA907) },
-        { WColor(0x330081F1), WColor(0xFF0081F1) }, { WColor(0x339C6DFF), WColor(0xFF9B6CFF) } };
-    return pairs[speakerColorIndex(letter)];
-}
-
-bool TranscriptRows::showsSpeaker(const AudioTranscript& segment, bool showSpeaker)
-{
-    return showSpeaker && segment.speaker && !segment.speaker->isEmpty();
-}
-
-QList<bool> TranscriptRows::activeRows(const QList<AudioTranscript>& transcripts, bool reverse,
-    std::optional<qint64> ts, bool isPlaying, std::optional<qint64> highlineStart)
-{
-    const qsizetype n = transcripts.size();
-    QList<bool> active(n, false);
-    const bool byTs = ts && (*ts != 0 || isPlaying);
-    const bool byHighline = highlineStart && (*highlineStart != 0 || isPlaying);
-    if (!byTs && !byHighline)
-        return active;
-    for (qsizetype shown = 0; shown < n; ++shown) {
-        const qsizetype row = reverse ? n - 1 - shown : shown;
-        const AudioTranscript* next = nullptr;
-        if (shown + 1 < n)
-            next = &transcripts[reverse ? row - 1 : row + 1];
-        const AudioTranscript& segment = transcripts[row];
-        if (!segment.start || (next && !next->start))
-            continue;
-        const qint64 begin = *segment.start * 1000;
-        bool on = false;
-        if (byTs) {
-            const qint64 end = next ? *next->start * 1000 : (*segment.start + 30000) * 1000;
-            on = begin <= *ts && *ts < end;
-        }
-        if (!on && byHighline) {
-            const qint64 end = next ? *next->start * 1000 : 30000000;
-            on = begin <= *highlineStart && *highlineStart < end;
-        }
-        active[row] = on;
-    }
-    return active;
-}
-
-std::optional<int> TranscriptRows::getHighlineIndex(
-    const QList<AudioTranscript>& transcripts, std::optional<qint64> highlineStart)
-{
-    if (!highlineStart)
-        return std::nullopt;
-    for (qsizetype i = 0; i < transcripts.size(); ++i) {
-        const qint64 begin = transcripts[i].start.value_or(0) * 1000;
-        const qint64 end = i + 1 < transcripts.size() ? transcripts[i + 1].start.value_or(0) * 1000 : begin + 1;
-        if (begin <= *highlineStart && *highlineStart < end)
-            return int(i);
-    }
-    return std::nullopt;
-}
-
-// --- RealtimeTranscriptModel
-
-int RealtimeTranscriptModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_transcripts.size());
-}
-
-QVariant RealtimeTranscriptModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_transcripts.size())
-        return {};
-    const AudioTranscript& segment = m_transcripts[index.row()];
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        QString text = segment.content.value_or(QString());
-        if (transcriptHasTranslation(segment))
-            text += QStringLiteral("\n\n") + *segment.translation;
-        return text;
-    }
-    return {};
-}
-
-Qt::ItemFlags RealtimeTranscriptModel::flags(const QModelIndex& index) const
-{
-    return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
-}
-
-void RealtimeTranscriptModel::setTranscripts(const QList<AudioTranscript>& transcripts)
-{
-    const qsizetype oldCount = m_transcripts.size();
-    const qsizetype newCount = transcripts.size();
-    const qsizetype common = std::min(oldCount, newCount);
-    m_heights.resize(size_t(oldCount), -1);
-    qsizetype firstChanged = -1;
-    qsizetype lastChanged = -1;
-    for (qsizetype i = 0; i < common; ++i) {
-        if (m_transcripts[i] == transcripts[i])
-            continue;
-        m_transcripts[i] = transcripts[i];
-        m_heights[size_t(i)] = -1;
-        if (firstChanged < 0)
-            firstChanged = i;
-        lastChanged = i;
-    }
-    if (firstChanged >= 0)
-        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
-    if (newCount > oldCount) {
-        beginInsertRows({}, int(oldCount), int(newCount - 1));
-        m_transcripts.append(transcripts.mid(oldCount));
-        m_heights.resize(size_t(newCount), -1);
-        endInsertRows();
-    } else if (newCount < oldCount) {
-        beginRemoveRows({}, int(newCount), int(oldCount - 1));
-        m_transcripts.resize(newCount);
-        m_heights.resize(size_t(newCount));
-        endRemoveRows();
-    }
-}
-
-void RealtimeTranscriptModel::setActive(QList<bool> active)
-{
-    // Only rows whose highlight flipped are repainted; new rows come in through their insertion.
-    qsizetype first = -1;
-    qsizetype last = -1;
-    const qsizetype rows = std::min<qsizetype>(active.size(), m_transcripts.size());
-    for (qsizetype i = 0; i < rows; ++i) {
-        const bool was = i < m_active.size() && m_active[i];
-        if (was == active[i])
-            continue;
-        if (first < 0)
-            first = i;
-        last = i;
-    }
-    m_active = std::move(active);
-    if (first >= 0)
-        emit dataChanged(index(int(first)), index(int(last)));
-}
-
-std::optional<int> RealtimeTranscriptModel::cachedHeight(int row, int width) const
-{
-    if (width != m_heightsWidth || row < 0 || size_t(row) >= m_heights.size() || m_heights[size_t(row)] < 0)
-        return std::nullopt;
-    return m_heights[size_t(row)];
-}
-
-void RealtimeTranscriptModel::cacheHeight(int row, int width, int height) const
-{
-    if (width != m_heightsWidth) {
-        m_heightsWidth = width;
-        std::fill(m_heights.begin(), m_heights.end(), -1);
-    }
-    if (m_heights.size() < size_t(m_transcripts.size()))
-        m_heights.resize(size_t(m_transcripts.size()), -1);
-    if (row >= 0 && size_t(row) < m_heights.size())
-        m_heights[size_t(row)] = height;
-}
-
-// --- AudioTranscriptSentenceDelegate
-
-AudioTranscriptSentenceDelegate::AudioTranscriptSentenceDelegate(
-    RealtimeTranscriptModel* model, Options options, QObject* parent)
-    : QStyledItemDelegate(parent)
-    , m_model(model)
-    , m_options(options)
-{
-}
-
-AudioTranscriptSentenceDelegate::Geometry AudioTranscriptSentenceDelegate::layout(
-    const AudioTranscript& segment, int width) const
-{
-    const WScreenUtil& s = rowScreen();
-    const TranscriptRowStyles styles = transcriptRowStyles(m_options);
-    Geometry g;
-    const double top = s.h(4);
-    const bool speaker = TranscriptRows::showsSpeaker(segment, m_options.showSpeaker);
-    const QFontMetricsF timeMetrics(styles.timeline);
-    const double lineHeight = speaker ? std::max(s.w(24), timeMetrics.height()) : timeMetrics.height();
-    double x = 0;
-    if (speaker) {
-        g.chip = QRectF(0, top + (lineHeight - s.w(24)) / 2, s.w(24), s.w(24));
-        x = g.chip.right() + s.w(8) + QFontMetricsF(styles.speaker).horizontalAdvance(*segment.speaker) + s.w(8);
-    }
-    g.timeline = QRectF(x, top, std::max(0.0, width - x), lineHeight);
-    const double indent = speaker ? s.w(32) : 0;
-    const double textWidth = std::max(1.0, width - indent);
-    const QString content = segment.content.value_or(QString());
-    const QRectF contentBox = QFontMetricsF(styles.content)
-                                  .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap, content);
-    double y = g.timeline.bottom() + s.h(4);
-    g.content = QRectF(indent, y, textWidth, std::max(contentBox.height(), QFontMetricsF(styles.content).height()));
-    y = g.content.bottom();
-    if (transcriptHasTranslation(segment)) {
-        g.divider = QRectF(indent, y + s.h(2), textWidth, s.h(16));
-        const QRectF box = QFontMetricsF(styles.translation)
-                               .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap, *segment.translation);
-        g.translation = QRectF(indent, g.divider.bottom(), textWidth, box.height());
-        y = g.translation.bottom();
-    }
-    g.height = int(std::ceil(y + s.h(4) + m_options.gap));
-    return g;
-}
-
-QSize AudioTranscriptSentenceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const int width = option.rect.width() > 0 ? option.rect.width() : 300;
-    if (const std::optional<int> cached = m_model->cachedHeight(index.row(), width))
-        return QSize(width, *cached);
-    const int height = layout(m_model->at(index.row()), width).height;
-    m_model->cacheHeight(index.row(), width, height);
-    return QSize(width, height);
-}
-
-void AudioTranscriptSentenceDelegate::paint(
-    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const AudioTranscript& segment = m_model->at(index.row());
-    const Geometry g = layout(segment, option.rect.width());
-    const TranscriptRowStyles styles = transcriptRowStyles(m_options);
-    const WScreenUtil& s = rowScreen();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate(option.rect.topLeft());
-    double x = g.timeline.left();
-    if (!g.chip.isEmpty()) {
-        const QChar letter = TranscriptRows::chipLetter(*segment.speaker);
-        const auto [fill, ink] = TranscriptRows::speakerColors(letter);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill.toQColor());
-        painter->drawRoundedRect(g.chip, s.r(6), s.r(6));
-        painter->setFont(styles.timeline);
-        painter->setPen(ink.toQColor());
-        painter->drawText(g.chip, Qt::AlignCenter, QString(letter));
-        painter->setFont(styles.speaker);
-        painter->setPen(styles.speakerColor);
-        painter->drawText(QRectF(g.chip.right() + s.w(8), g.timeline.top(), 1e4, g.timeline.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, *segment.speaker);
-    }
-    if (m_options.showPlayIcon) {
-        const double size = s.w(12);
-        const double cy = g.timeline.center().y();
-        QPainterPath triangle;
-        triangle.moveTo(x + size * 0.2, cy - size * 0.4);
-        triangle.lineTo(x + size * 0.9, cy);
-        triangle.lineTo(x + size * 0.2, cy + size * 0.4);
-        triangle.closeSubpath();
-        painter->fillPath(triangle, myColorTheme().text.withOpacity(0.4).toQColor());
-        x += size + s.w(2);
-    }
-    painter->setFont(styles.timeline);
-    painter->setPen(styles.timelineColor);
-    painter->drawText(QRectF(x, g.timeline.top(), g.timeline.right() - x, g.timeline.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, transcriptTimeOf(segment));
-
-    const bool active = m_model->isActive(index.row());
-    if (active)
-        painter->fillRect(g.content, theming(WColor(0xFFF4EEE0), WColor(0x66FFB500)).toQColor());
-    painter->setFont(styles.content);
-    painter->setPen(styles.contentColor);
-    painter->drawText(g.content, Qt::TextWordWrap, segment.content.value_or(QString()));
-    if (!g.divider.isEmpty()) {
-        painter->setPen(QPen(myColorTheme().divider.toQColor(), 0.5));
-        painter->drawLine(QPointF(g.divider.left(), g.divider.center().y()),
-            QPointF(g.divider.right(), g.divider.center().y()));
-        if (active)
-            painter->fillRect(g.translation, theming(WColor(0x330081F1), WColor(0xFF0081F1)).toQColor());
-        painter->setFont(styles.translation);
-        painter->setPen(styles.translationColor);
-        painter->drawText(g.translation, Qt::TextWordWrap, *segment.translation);
-    }
-    painter->restore();
-}
-
-QWidget* AudioTranscriptSentenceDelegate::createEditor(
-    QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
-{
-    // A read-only copy of the row's text: the user selects and copies from it.
-    auto* editor = new QPlainTextEdit(parent);
-    editor->setReadOnly(true);
-    editor->setFrameShape(QFrame::NoFrame);
-    editor->setFont(transcriptRowStyles(m_options).content);
-    editor->setPlainText(index.data(Qt::EditRole).toString());
-    editor->selectAll();
-    return editor;
-}
-
-void AudioTranscriptSentenceDelegate::updateEditorGeometry(
-    QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
-{
-    editor->setGeometry(option.rect);
-}
 
 // --- RealtimeTranscript
 
@@ -388,6 +35,7 @@ namespace {
 class TranscriptListView : public QListView {
 public:
     using QListView::contentsSize;
+    using QListView::executeDelayedItemsLayout;
     using QListView::setViewportMargins;
     using QListView::viewportMargins;
     std::function<void(const QModelIndex&, const QPoint&)> onClick;
@@ -430,13 +78,27 @@ RealtimeTranscript::RealtimeTranscript(QList<AudioTranscript> transcripts, Optio
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
+    // Every row's height is known or estimated without shaping, so one pass lays out any number.
+    m_list->setLayoutMode(QListView::SinglePass);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     list->setViewportMargins(int(m_options.padding.left()), int(m_options.padding.top()),
         int(m_options.padding.right() + s.w(6)), int(m_options.padding.bottom() + s.h(10)));
     list->onClick = [this](const QModelIndex& index, const QPoint& at) { handleClick(index, at); };
+    m_delegate->setView(m_list);
+    m_delegate->onEstimatePainted = [this] { scheduleMeasure(); };
+    m_list->viewport()->installEventFilter(this);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    m_followBottom = m_options.reverse && m_options.scrollable;
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        m_followBottom = m_options.reverse && m_options.scrollable && value >= bar->maximum();
+        scheduleMeasure();
+    });
+    // A reversed list at its bottom edge stays there when its rows grow, shrink or reflow.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (m_followBottom)
+            bar->setValue(bar->maximum());
+    });
 
     m_listHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(m_listHolder);
@@ -454,6 +116,11 @@ RealtimeTranscript::RealtimeTranscript(QList<AudioTranscript> transcripts, Optio
     setMinimumHeight(int(m_options.minHeight));
     setMaximumHeight(int(std::min(m_options.maxHeight, double(QWIDGETSIZE_MAX))));
 
+    connect(m_model, &RealtimeTranscriptModel::activeChanged, this, [this](int first, int last) {
+        const std::optional<std::pair<int, int>> rows = visibleRows();
+        if (rows && first <= rows->second && last >= rows->first)
+            m_list->viewport()->update();
+    });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         // Reversed lists keep the newest row at the bottom edge.
         if (m_options.reverse && m_options.scrollable)
@@ -478,18 +145,165 @@ bool RealtimeTranscript::hasScrollBar() const { return m_bar && m_bar->isBarEnab
 void RealtimeTranscript::setTranscripts(const QList<AudioTranscript>& transcripts)
 {
     const bool wasEmpty = m_model->rowCount() == 0;
-    m_model->setTranscripts(transcripts);
+    const bool changed = m_model->setTranscripts(transcripts);
     refreshActive();
     updateScrollBar();
     if (transcripts.isEmpty()) {
         rebuildEmpty();
         m_stack->setCurrentWidget(m_emptyHolder);
-    } else {
-        m_stack->setCurrentWidget(m_listHolder);
-        fitToRows();
-        if (wasEmpty && m_options.reverse && m_options.scrollable)
-            m_list->scrollToBottom();
+        return;
     }
+    m_stack->setCurrentWidget(m_listHolder);
+    // A changed row may take another height.
+    if (changed || !m_options.scrollable)
+        relayoutRows();
+    if (wasEmpty && m_options.reverse && m_options.scrollable)
+        m_list->scrollToBottom();
+    if (changed)
+        scheduleMeasure();
+}
+
+void RealtimeTranscript::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchOuterScroll();
+    scheduleMeasure();
+}
+
+bool RealtimeTranscript::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        scheduleMeasure();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RealtimeTranscript::watchOuterScroll()
+{
+    if (m_options.scrollable)
+        return;
+    QScrollBar* outer = nullptr;
+    for (QWidget* ancestor = parentWidget(); ancestor && !outer; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor))
+            outer = area->verticalScrollBar();
+    }
+    if (outer == m_outerBar)
+        return;
+    if (m_outerBar)
+        disconnect(m_outerBar, nullptr, this, nullptr);
+    m_outerBar = outer;
+    if (outer)
+        connect(outer, &QScrollBar::valueChanged, this, [this] { scheduleMeasure(); });
+}
+
+void RealtimeTranscript::scheduleMeasure()
+{
+    if (m_measurePosted)
+        return;
+    m_measurePosted = true;
+    // Posted events run before the window's paint, which Qt posts at a lower priority.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_measurePosted = false;
+            try {
+                measureVisible();
+            } catch (const std::exception& error) {
+                qWarning("RealtimeTranscript: measuring rows failed: %s", error.what());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<std::pair<int, int>> RealtimeTranscript::visibleRows() const
+{
+    const int count = m_model->rowCount();
+    QWidget* viewport = m_list->viewport();
+    QRect area = viewport->visibleRegion().boundingRect();
+    if (area.isEmpty()) // not on screen yet: what a screen would show of it
+        area = QRect(0, 0, viewport->width(), std::min(viewport->height(), int(rowScreen().screenHeight())));
+    if (count == 0 || area.isEmpty())
+        return std::nullopt;
+    const QModelIndex first = m_list->indexAt(QPoint(0, area.top()));
+    if (!first.isValid())
+        return std::nullopt;
+    int last = first.row();
+    while (last + 1 < count && m_list->visualRect(m_model->index(last + 1)).top() <= area.bottom())
+        ++last;
+    return std::pair { first.row(), last };
+}
+
+void RealtimeTranscript::measureVisible()
+{
+    const int count = m_model->rowCount();
+    if (count == 0 || !m_list->isVisible())
+        return;
+    static_cast<TranscriptListView*>(m_list)->executeDelayedItemsLayout();
+    const int width = m_delegate->layoutWidth();
+    if (width <= 0)
+        return;
+    // At a new width the first rows of the shown order are measured at once: a short list is
+    // exact from its first frame, and the other rows are guessed from what these took.
+    if (width != m_firstRowsWidth) {
+        m_firstRowsWidth = width;
+        for (int i = 0; i < std::min(count, kFirstRows); ++i)
+            m_delegate->measure(m_options.reverse ? count - 1 - i : i, width, false);
+        relayoutRows(std::nullopt, true);
+    }
+    // Rows that come on screen at estimated heights take their exact ones; the first row on
+    // screen that keeps its height stays where it is. A few passes at most: rows that shrink
+    // bring more rows on screen.
+    for (int pass = 0; pass < 4; ++pass) {
+        const std::optional<std::pair<int, int>> rows = visibleRows();
+        if (!rows)
+            break;
+        std::optional<int> anchor;
+        bool moved = false;
+        for (int row = rows->first; row <= rows->second; ++row) {
+            const int laidOut = m_delegate->rowHeight(row, width);
+            if (m_delegate->measure(row, width, true) != laidOut)
+                moved = true;
+            else if (!anchor)
+                anchor = row;
+        }
+        if (!moved)
+            break;
+        relayoutRows(anchor, false);
+    }
+    if (const std::optional<std::pair<int, int>> rows = visibleRows()) {
+        const int page = rows->second - rows->first + 1;
+        m_delegate->keepLayouts(rows->first - page, rows->second + page);
+    }
+}
+
+void RealtimeTranscript::relayoutRows(std::optional<int> anchorRow, bool reestimate)
+{
+    auto* list = static_cast<TranscriptListView*>(m_list);
+    list->executeDelayedItemsLayout();
+    QModelIndex anchor;
+    if (anchorRow && *anchorRow >= 0 && *anchorRow < m_model->rowCount())
+        anchor = m_model->index(*anchorRow);
+    else if (const std::optional<std::pair<int, int>> rows = visibleRows())
+        anchor = m_model->index(rows->first);
+    const int anchorTop = anchor.isValid() ? m_list->visualRect(anchor).top() : 0;
+    // The bar that scrolls the rows: the list's own, or the page's around a list that grows.
+    QScrollBar* bar = m_options.scrollable ? m_list->verticalScrollBar() : m_outerBar.data();
+    const bool atBottom = m_followBottom || (bar && bar->maximum() > 0 && bar->value() >= bar->maximum());
+    if (m_delegate->layoutWidth() > 0)
+        m_delegate->refreshHeights(m_delegate->layoutWidth(), reestimate);
+    if (m_options.scrollable)
+        list->doItemsLayout();
+    else
+        fitToRows();
+    if (!bar)
+        return;
+    // Rows above the anchor that changed height would move it on screen: scroll by as much.
+    const int moved = anchor.isValid() ? m_list->visualRect(anchor).top() - anchorTop : 0;
+    if (!atBottom && moved == 0)
+        return;
+    // The page takes the list's new height before its bar can follow.
+    if (!m_options.scrollable)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    bar->setValue(atBottom ? bar->maximum() : bar->value() + moved);
 }
 
 void RealtimeTranscript::setPositions(std::optional<qint64> ts, bool isPlaying, std::optional<qint64> highlineStart)
@@ -625,7 +439,8 @@ void RealtimeTranscript::initialJump()
 void RealtimeTranscript::handleClick(const QModelIndex& index, const QPoint& at)
 {
     const AudioTranscript& segment = m_model->at(index.row());
-    const AudioTranscriptSentenceDelegate::Geometry g = m_delegate->layout(segment, m_list->viewport()->width());
+    const AudioTranscriptSentenceDelegate::Geometry& g
+        = m_delegate->rowLayout(index.row(), m_list->visualRect(index).width()).geometry;
     const int count = m_model->rowCount();
     const int shown = m_options.reverse ? count - 1 - index.row() : index.row();
     if (!g.chip.isEmpty() && at.y() < g.timeline.bottom() && at.x() < g.timeline.left()) {

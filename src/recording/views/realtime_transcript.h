@@ -2,109 +2,23 @@
 
 #include "data/models/audio_transcript.h"
 #include "kit/models/w_stat.h"
-#include "kit/theme/w_color.h"
 #include "kit/theme/w_text_style.h"
+#include "recording/views/audio_transcript_sentence_delegate.h"
+#include "recording/views/realtime_transcript_model.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QMarginsF>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <utility>
-#include <vector>
 
 class QListView;
+class QScrollBar;
 class QStackedLayout;
 class WScrollBar2;
-
-// The rules of the transcript rows, apart from drawing.
-namespace TranscriptRows {
-// The speaker with every "Speaker" removed, trimmed.
-QString chipText(const QString& speaker);
-// The chip's one character: the chip text's first, "1" when it is empty.
-QChar chipLetter(const QString& speaker);
-// Pair index of a chip character: |code - 49| mod 3.
-int speakerColorIndex(QChar letter);
-// (chip fill, chip letter) of a chip character.
-std::pair<WColor, WColor> speakerColors(QChar letter);
-bool showsSpeaker(const AudioTranscript& segment, bool showSpeaker);
-// Whether each segment (in `transcripts` order) is highlighted, by playback or highlight position,
-// each row compared with the row after it in the shown order.
-QList<bool> activeRows(const QList<AudioTranscript>& transcripts, bool reverse, std::optional<qint64> ts,
-    bool isPlaying, std::optional<qint64> highlineStart);
-// Index of the segment holding `highlineStart`, or none.
-std::optional<int> getHighlineIndex(const QList<AudioTranscript>& transcripts, std::optional<qint64> highlineStart);
-} // namespace TranscriptRows
-
-// The segments, oldest first, with the measured height of each row.
-class RealtimeTranscriptModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    // Replaces the list: rows equal to the old ones stay, changed ones are updated, the tail is
-    // inserted or removed.
-    void setTranscripts(const QList<AudioTranscript>& transcripts);
-    void setActive(QList<bool> active);
-    const QList<AudioTranscript>& transcripts() const { return m_transcripts; }
-    const AudioTranscript& at(int row) const { return m_transcripts[row]; }
-    bool isActive(int row) const { return row < m_active.size() && m_active[row]; }
-
-    // Measured heights, kept per width until the row changes.
-    std::optional<int> cachedHeight(int row, int width) const;
-    void cacheHeight(int row, int width, int height) const;
-
-private:
-    QList<AudioTranscript> m_transcripts;
-    QList<bool> m_active;
-    mutable std::vector<int> m_heights;
-    mutable int m_heightsWidth = -1;
-};
-
-// Paints one `AudioTranscriptSentence` row: timeline (speaker chip, play mark, time) over the
-// text and its translation. Double-clicking opens a read-only editor for selecting the text.
-class AudioTranscriptSentenceDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    struct Options {
-        bool showPlayIcon = true;
-        bool showSpeaker = true;
-        double gap = 0;
-        // Merged over the theme's styles; the timeline and speaker defaults are at 40 %.
-        std::optional<WTextStyle> contentTextStyle {};
-        std::optional<WTextStyle> translationTextStyle {};
-        std::optional<WTextStyle> timelineTextStyle {};
-        std::optional<WTextStyle> speakerTextStyle {};
-    };
-    struct Geometry {
-        QRectF chip; // empty without a speaker
-        QRectF timeline;
-        QRectF content;
-        QRectF divider; // empty without a translation
-        QRectF translation;
-        int height = 0;
-    };
-
-    AudioTranscriptSentenceDelegate(RealtimeTranscriptModel* model, Options options, QObject* parent = nullptr);
-    Geometry layout(const AudioTranscript& segment, int width) const;
-    const Options& options() const { return m_options; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    RealtimeTranscriptModel* m_model;
-    Options m_options;
-};
 
 // What a source's server transcription says for the empty state (the caller reads it from the
 // source).
@@ -114,14 +28,16 @@ struct RealtimeTranscriptJob {
 };
 
 // A list of transcript segments, newest at the bottom edge when reversed, or the reason there is
-// none.
+// none. Its cost follows the screen, not the list: rows are painted, not built as widgets, and
+// only the rows that come on screen are shaped; the others take estimated heights meanwhile.
 class RealtimeTranscript : public QWidget {
     Q_OBJECT
 public:
     struct Options {
         QMarginsF padding {};
         double gap = 0;
-        double maxHeight = 1e6;
+        // Unbounded by default: a list that grows to its rows may grow past a million pixels.
+        double maxHeight = QWIDGETSIZE_MAX;
         double minHeight = 0;
         bool reverse = true;
         bool showPlayIcon = true;
@@ -147,6 +63,8 @@ public:
         std::optional<WTextStyle> speakerTextStyle {};
     };
     static constexpr int kScrollBarAbove = 20;
+    // Rows measured at once when the list first shows at a width.
+    static constexpr int kFirstRows = 24;
 
     explicit RealtimeTranscript(QList<AudioTranscript> transcripts, Options options, QWidget* parent = nullptr);
 
@@ -169,7 +87,22 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Measures the rows on screen before the next paint, once per event-loop pass. Rows off
+    // screen keep estimated heights until they come on screen.
+    void scheduleMeasure();
+    void measureVisible();
+    // The first and last rows (model order) on screen, or none.
+    std::optional<std::pair<int, int>> visibleRows() const;
+    // Lays the rows out again at their latest heights, keeping the anchor row (by default the
+    // first on screen) where it is on screen; `reestimate` guesses the unmeasured rows again.
+    void relayoutRows(std::optional<int> anchorRow = std::nullopt, bool reestimate = false);
+    // A list that grows to its rows follows the view that scrolls it.
+    void watchOuterScroll();
     void rebuildEmpty();
     void updateScrollBar();
     // A list that does not scroll takes the height of its rows.
@@ -189,4 +122,9 @@ private:
     QWidget* m_emptyHolder = nullptr;
     QWidget* m_refresh = nullptr;
     int m_jumpedTo = -1;
+    bool m_measurePosted = false;
+    int m_firstRowsWidth = -1;
+    // A reversed list shows its newest row at the bottom edge until the user scrolls away.
+    bool m_followBottom = false;
+    QPointer<QScrollBar> m_outerBar;
 };

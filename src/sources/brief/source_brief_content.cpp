@@ -24,11 +24,16 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace NoteSourceModelExtension;
 using SourceBriefRules::isBlank;
@@ -56,6 +61,35 @@ WText* briefText(const QString& text, const WTextStyle& style, std::optional<int
 {
     return new WText(text,
         { .style = style, .maxLines = maxLines, .overflow = maxLines ? WTextOverflow::ellipsis : WTextOverflow::clip });
+}
+
+// The head of a transcript that the pane can show. The pane cuts its content to the window, so
+// the rest of a long transcript would be shaped only to be hidden. Each line of a transcript
+// takes at least one line on screen: the head keeps as many as the tallest screen holds; for a
+// text of at most `maxLines` lines, cut with an ellipsis, one line more and a screen's width of
+// characters after it (a character is at least a pixel wide), so that the cut line reads the same.
+QString briefTranscriptHead(const QString& script, const WTextStyle& style, std::optional<int> maxLines = std::nullopt)
+{
+    QSize largest(1920, 1080);
+    for (const QScreen* screen : QGuiApplication::screens())
+        largest = largest.expandedTo(screen->geometry().size());
+    const double fontLine = QFontMetricsF(style.toFont()).height();
+    const double line = std::max(1.0, std::min(fontLine, style.lineHeightPixels().value_or(fontLine)));
+    const int lines = maxLines ? *maxLines + 1 : int(std::ceil(largest.height() / line)) + 2;
+    const qsizetype chars = maxLines ? largest.width() : 0;
+    qsizetype end = 0;
+    for (int n = 0; n < lines; ++n) {
+        end = script.indexOf(QLatin1Char('\n'), end) + 1;
+        if (end == 0)
+            return script;
+    }
+    const qsizetype after = end;
+    while (end - after < chars) {
+        end = script.indexOf(QLatin1Char('\n'), end) + 1;
+        if (end == 0)
+            return script;
+    }
+    return script.left(end - 1);
 }
 
 WTextStyle briefFaded(WTextStyle style, double opacity)
@@ -205,7 +239,7 @@ QWidget* briefYoutubeContent(const SourceBriefContentInputs& in)
         SourceModel source = in.source;
         QWidget* transcript = briefColumn(column, 10_h);
         briefAdd(transcript, SourceTitle(wTr(Msg::detailsSourceTranscript)));
-        briefAdd(transcript, briefText(lazyScript(source), in.textStyle));
+        briefAdd(transcript, briefText(briefTranscriptHead(lazyScript(source), in.textStyle), in.textStyle));
         column->layout()->addWidget(transcript);
     }
     return column;
@@ -305,7 +339,7 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
         if (!isBlank(transcript)) {
             QWidget* section = briefColumn(column, 10_h);
             briefAdd(section, SourceTitle(wTr(Msg::detailsSourceTranscript)));
-            briefAdd(section, briefText(transcript, in.textStyle));
+            briefAdd(section, briefText(briefTranscriptHead(transcript, in.textStyle), in.textStyle));
             column->layout()->addWidget(section);
         } else if (transcript.isEmpty()) {
             briefAdd(column, briefText(wTr(Msg::detailsSourceNoTranscriptYet), briefFaded(in.textStyle, 0.5)));
@@ -317,7 +351,9 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
     briefAdd(column, player);
     QWidget* rest = briefColumn(column, 4_h);
     const QString text = preview.noTranscript ? wTr(preview.text) : preview.text;
-    briefAdd(rest, preview.dimmed ? briefText(text, briefFaded(in.textStyle, 0.5)) : briefText(text, in.textStyle, 4));
+    briefAdd(rest,
+        preview.dimmed ? briefText(text, briefFaded(in.textStyle, 0.5))
+                       : briefText(briefTranscriptHead(text, in.textStyle, 4), in.textStyle, 4));
     if (briefHasTags(in.notebook))
         briefAdd(rest, new HashTags(false, in.notebook));
     column->layout()->addWidget(rest);

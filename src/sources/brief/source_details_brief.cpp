@@ -129,8 +129,13 @@ void SourceBriefClip::setMaxHeight(double maxHeight)
 
 int SourceBriefClip::contentHeight(int width) const
 {
+    // Asked many times per layout pass; the content's height changes only with the content.
+    if (m_measuredWidth == width && m_measuredHeight >= 0)
+        return m_measuredHeight;
     const int forWidth = m_child->hasHeightForWidth() ? m_child->heightForWidth(width) : -1;
-    return forWidth >= 0 ? forWidth : m_child->sizeHint().height();
+    m_measuredWidth = width;
+    m_measuredHeight = forWidth >= 0 ? forWidth : m_child->sizeHint().height();
+    return m_measuredHeight;
 }
 
 bool SourceBriefClip::isCut() const
@@ -159,6 +164,7 @@ bool SourceBriefClip::event(QEvent* event)
     // The content changed its size (a player became ready, a transcript arrived): without a
     // layout of its own the clip passes that on and places the content again.
     if (event->type() == QEvent::LayoutRequest) {
+        m_measuredHeight = -1;
         updateGeometry();
         placeChild();
     }

@@ -145,4 +145,6 @@ private:
     QWidget* m_child;
     QWidget* m_fade;
     double m_maxHeight;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = -1;
 };
