@@ -25,12 +25,6 @@ namespace {
 
 const WScreenUtil& rowScreen() { return WScreenUtil::instance(); }
 
-} // namespace
-
-// --- RealtimeTranscript
-
-namespace {
-
 // Reports where a row was pressed, so a chip tap is told from a text tap.
 class TranscriptListView : public QListView {
 public:
