@@ -147,6 +147,12 @@ TEST_F(LongTranscriptTest, AListThatGrowsToItsRowsHoldsEveryRow)
     for (const AudioTranscript& row : rows)
         total += page.view->delegate()->layout(row, width).height;
     EXPECT_EQ(list->viewport()->height(), total);
+
+    // A narrower page wraps the rows again, at their exact heights.
+    page.page->resize(300, 400);
+    settle();
+    EXPECT_LT(list->visualRect(page.view->model()->index(0)).width(), width);
+    expectShownRowsExact(*page.view);
 }
 
 TEST_F(LongTranscriptTest, RowsMeasuredOnArrivalMoveNothingOnScreen)

@@ -15,6 +15,7 @@
 
 #include <QListView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -25,17 +26,12 @@ namespace {
 
 const WScreenUtil& rowScreen() { return WScreenUtil::instance(); }
 
-} // namespace
-
-// --- RealtimeTranscript
-
-namespace {
-
 // Reports where a row was pressed, so a chip tap is told from a text tap.
 class TranscriptListView : public QListView {
 public:
     using QListView::contentsSize;
     using QListView::executeDelayedItemsLayout;
+    using QListView::scheduleDelayedItemsLayout;
     using QListView::setViewportMargins;
     using QListView::viewportMargins;
     std::function<void(const QModelIndex&, const QPoint&)> onClick;
@@ -77,7 +73,9 @@ RealtimeTranscript::RealtimeTranscript(QList<AudioTranscript> transcripts, Optio
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked);
-    m_list->setResizeMode(QListView::Adjust);
+    // A list that grows to its rows changes height whenever a row is measured; only a new width
+    // lays its rows out again (below), not each of those heights.
+    m_list->setResizeMode(m_options.scrollable ? QListView::Adjust : QListView::Fixed);
     // Every row's height is known or estimated without shaping, so one pass lays out any number.
     m_list->setLayoutMode(QListView::SinglePass);
     m_list->viewport()->setAutoFillBackground(false);
@@ -172,8 +170,12 @@ void RealtimeTranscript::showEvent(QShowEvent* event)
 
 bool RealtimeTranscript::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (!m_options.scrollable && resize->size().width() != resize->oldSize().width())
+            static_cast<TranscriptListView*>(m_list)->scheduleDelayedItemsLayout();
         scheduleMeasure();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
