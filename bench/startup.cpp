@@ -1,7 +1,7 @@
 // Start-up cost of the real executable on the home page: the time from launching `Ostrel` to the
 // first frame it flushes of the finished library — empty, 1,000 and 10,000 notebooks, each with
-// a source — against a bare Qt Widgets window launched and measured the same way in the same
-// run; and the idle memory once the library shows, against the bare window's.
+// a source — against a bare Qt Widgets window launched and measured the same way right before
+// each launch; and the idle memory once the library shows, against the bare window's.
 //
 // Each library size gets a home folder of its own (HOME and the XDG folders), seeded before the
 // first launch with a signed-in user and the notebooks in the app's own stores, so Ostrel opens
@@ -53,7 +53,7 @@ constexpr double kFrameRatioGoal = 1.5; // Ostrel with 1,000 notebooks against t
 constexpr double kScaleGoal = 1.2; // 10,000 notebooks against 1,000
 constexpr double kRssGoalMb1000 = 60.0;
 constexpr double kRssGoalMb10000 = 80.0;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kLaunchLimitMs = 120000;
 // How long after its first frame a program counts as idle.
 constexpr int kIdleAfterFrameMs = 3000;
@@ -197,7 +197,8 @@ double median(std::vector<double> values)
 struct Figures {
     QString apiBase;
     std::map<int, std::unique_ptr<QTemporaryDir>> homes;
-    std::vector<double> bareMs;
+    // Per library size: Ostrel's launches and the bare window's, launched right before each.
+    std::map<int, std::vector<double>> bareMs;
     std::map<int, std::vector<double>> ostrelMs;
     std::optional<double> bareRssMb;
     std::map<int, std::optional<double>> ostrelRssMb;
@@ -227,32 +228,28 @@ Launch launchBare(bool idleRss)
                   idleRss);
 }
 
-void recordFrames(benchmark::State& state, const std::function<Launch()>& once, std::vector<double>& into)
-{
-    for (auto _ : state) {
-        const Launch run = once();
-        if (!run.frameMs) {
-            figures().failed = true;
-            state.SkipWithError("no finished frame");
-            return;
-        }
-        into.push_back(*run.frameMs);
-        state.SetIterationTime(*run.frameMs / 1000.0);
-    }
-}
-
-void BM_FirstFrame_BareWindow(benchmark::State& state)
-{
-    recordFrames(state, [] { return launchBare(false); }, figures().bareMs);
-}
-
+// Each round launches the bare window, then Ostrel: a busy machine slows both alike, so the
+// ratio of their medians holds where the times themselves do not.
 void BM_FirstFrame_Home(benchmark::State& state)
 {
     const int notebooks = int(state.range(0));
-    recordFrames(state, [notebooks] { return launchOstrel(notebooks, false); }, figures().ostrelMs[notebooks]);
+    Figures& f = figures();
+    for (auto _ : state) {
+        const Launch bare = launchBare(false);
+        const Launch ostrel = launchOstrel(notebooks, false);
+        if (!bare.frameMs || !ostrel.frameMs) {
+            f.failed = true;
+            state.SkipWithError("no finished frame");
+            return;
+        }
+        f.bareMs[notebooks].push_back(*bare.frameMs);
+        f.ostrelMs[notebooks].push_back(*ostrel.frameMs);
+        state.SetIterationTime(*ostrel.frameMs / 1000.0);
+    }
+    state.counters["bare_ms"] = median(f.bareMs[notebooks]);
+    state.counters["x_bare"] = median(f.ostrelMs[notebooks]) / median(f.bareMs[notebooks]);
 }
 
-BENCHMARK(BM_FirstFrame_BareWindow)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame_Home)
     ->ArgName("notebooks")
     ->Arg(0)
@@ -371,19 +368,21 @@ bool report()
 {
     const Figures& f = figures();
     bool met = !f.failed;
-    const double bare = median(f.bareMs);
-    std::printf("\nfirst finished frame of the home page (median of %d launches); bare Qt window %.0f ms\n", kRounds,
-                bare);
+    std::printf(
+        "\nfirst finished frame of the home page (median of %d launches, each after a bare Qt window's)\n", kRounds);
     for (const int notebooks : kSizes) {
         const auto found = f.ostrelMs.find(notebooks);
-        if (found == f.ostrelMs.end() || found->second.empty() || bare <= 0) {
+        const auto bareFound = f.bareMs.find(notebooks);
+        if (found == f.ostrelMs.end() || found->second.empty() || bareFound == f.bareMs.end()
+            || bareFound->second.empty()) {
             std::printf("  %5d notebooks: not measured\n", notebooks);
             met = false;
             continue;
         }
         const double ms = median(found->second);
+        const double bare = median(bareFound->second);
         const double ratio = ms / bare;
-        std::printf("  %5d notebooks: %6.0f ms, %.2fx the bare window", notebooks, ms, ratio);
+        std::printf("  %5d notebooks: %6.0f ms, bare window %3.0f ms: %.2fx", notebooks, ms, bare, ratio);
         if (notebooks == 1000) {
             met = met && ratio <= kFrameRatioGoal;
             std::printf(" (goal: at most %.1fx) %s", kFrameRatioGoal, verdict(ratio <= kFrameRatioGoal));

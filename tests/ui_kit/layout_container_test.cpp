@@ -224,6 +224,21 @@ TEST(LayoutContainerTest, ShadowsReachPastTightParents)
     QTest::mouseRelease(tappable, Qt::LeftButton, {}, QPoint(20, 20));
 }
 
+TEST(LayoutContainerTest, TheFirstPictureOfAShownPageHoldsTheShadowsPastTightParents)
+{
+    const WShadowList shadows = { { 0xFF000000, QPointF(0, 12), 6, 0 } };
+    auto* card = new WContainer({ .size = 40, .color = 0xFFFFFFFF, .boxShadow = shadows });
+    WContainer page({ .child = new WRow({ card }), .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
+    page.resize(100, 100);
+    page.setAttribute(Qt::WA_DontShowOnScreen, true);
+    page.show();
+    // Drawn before the event loop has run once, as a window's first frame is.
+    QImage first = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    first.setDevicePixelRatio(1);
+    EXPECT_LT(QColor(pixelAt(first, &page, { 50, 78 })).lightness(), 150) << "the shadow below the row";
+    EXPECT_EQ(first, containerPicture(&page)) << "the settled page looks the same";
+}
+
 TEST(LayoutContainerTest, ShadowLayerFollowsTheContainer)
 {
     const WShadowList shadows = { { 0xFF000000, QPointF(0, 10), 4, 0 } };

@@ -66,11 +66,13 @@ WDbTableSpec::WDbTableSpec(QString name, QString sql)
         QStringLiteral("^CREATE\\s+TABLE\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QStringList constraints { QStringLiteral("PRIMARY"), QStringLiteral("UNIQUE"), QStringLiteral("CHECK"),
         QStringLiteral("FOREIGN"), QStringLiteral("CONSTRAINT") };
+    // Compiled once: every table of the database is described at start.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
     for (const QString& statement : statements()) {
         if (!createTable.match(statement).hasMatch())
             continue;
         for (const QString& definition : columnDefinitions(statement)) {
-            const QString column = definition.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+            const QString column = definition.section(spaces, 0, 0);
             if (constraints.contains(column.toUpper()))
                 continue;
             if (!isIdentifier(column))

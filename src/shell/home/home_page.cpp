@@ -130,11 +130,8 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
                   const std::optional<SourceModel>& source) { showEmbedded(notebook.id, std::nullopt, true, source); },
             .setRecordBarShown = [this](bool shown) { setRecordBarShown(shown); },
         });
-    // The library's first load starts before the view is built: a library the box holds is then
-    // loaded already, and the page builds it once rather than a loading view first.
-    m_startup->start();
     buildView();
-    startListening();
+    startOnceBuilt();
 }
 
 HomePage::~HomePage()
@@ -241,8 +238,6 @@ void HomePage::buildView()
 
 void HomePage::refresh()
 {
-    if (!m_layout)
-        return; // the view is not built yet: it shows the state it is built in
     const HomeViewState state = viewState();
     m_sidebar->setSelection(m_selectedFolder, state.allNotebooksSelected(), m_section == MacHomeSection::chat);
     const bool chat = !m_isEditMode && m_section == MacHomeSection::chat;
@@ -314,6 +309,10 @@ void HomePage::refreshContent()
         return;
     }
 
+    // Before the first load has started there is nothing to show yet: the library is built
+    // once, in its loaded state, rather than as a loading view the load replaces at once.
+    if (loadStat() == WStat::unset)
+        return;
     const HomeViewState state = viewState();
     const QList<NotebookModel> shown = getList(notebooks.list(), m_searchText, m_selectedTags, m_selectedFolder);
     QStringList ids;

@@ -31,7 +31,7 @@ class QVBoxLayout;
 class WScrollController;
 
 // The signed-in user's first screen: the sidebar, the library (or the chat with all notebooks,
-// or one notebook opened inside the page) and the New button. It loads the library as it is
+// or one notebook opened inside the page) and the New button. It loads the library once it is
 // built, starts the background duties that keep it current (`HomeStartup`) after its first
 // frame, and hands the roads to a new notebook to `HomeCreation`.
 class HomePage : public QWidget {
@@ -111,8 +111,8 @@ private:
     void showEmbedded(std::optional<qint64> notebookId, std::optional<NoteModel> note, bool isCreate,
         std::optional<SourceModel> source);
 
-    // The page's own listeners, from the next turn on.
-    void startListening();
+    // The first load and the page's own listeners, on the turn after it is built.
+    void startOnceBuilt();
     void initEvents();
     void initListener();
     void removeEvents();

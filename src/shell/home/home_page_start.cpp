@@ -1,5 +1,5 @@
-// How the home page starts: its listeners and the recording watch once it is built, and the
-// account-binding question.
+// How the home page starts: its first load, listeners and recording watch once it is built, and
+// the account-binding question.
 #include "shell/home/home_creation.h"
 #include "shell/home/home_page.h"
 #include "shell/home/home_recording_watch.h"
@@ -16,13 +16,15 @@
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
-void HomePage::startListening()
+void HomePage::startOnceBuilt()
 {
-    // The page's own listeners, once it is built; the start work began with the page.
+    // Once the page has its place and size: the first load (a library the box holds is loaded at
+    // once and built at the page's real width), then the page's own listeners.
     WUiClock::instance().singleShot(0, this, [this] {
         if (m_started)
             return;
         m_started = true;
+        m_startup->start();
         initEvents();
         initListener();
     });

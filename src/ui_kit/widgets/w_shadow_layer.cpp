@@ -138,9 +138,15 @@ void WShadowTracker::watchChain()
 bool WShadowTracker::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        // The container shown with its window, the layouts have run: its layer is found now, so
+        // the window's first frame already holds the shadow. The settled place is checked after.
+        if (watched == m_container)
+            placeOnLayer();
+        scheduleRefresh();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
         scheduleRefresh();
@@ -166,6 +172,11 @@ void WShadowTracker::refresh()
 {
     m_pending = false;
     watchChain();
+    placeOnLayer();
+}
+
+void WShadowTracker::placeOnLayer()
+{
     QWidget* host = WShadowLayer::hostFor(m_container);
     WShadowLayer* layer = host ? WShadowLayer::of(host) : nullptr;
     if (layer != m_layer) {

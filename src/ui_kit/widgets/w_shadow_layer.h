@@ -53,6 +53,8 @@ private:
     void scheduleRefresh();
     void refresh();
     void watchChain();
+    // Moves the overflow to the layer of the host that holds it now, and repaints.
+    void placeOnLayer();
 
     WContainer* m_container;
     QPointer<WShadowLayer> m_layer;
