@@ -2,9 +2,10 @@
 // TNotebookCard) in a 1440x900 window on the offscreen platform, over notebook and source services
 // that answer from memory (the stores' own costs are measured by bench_notebooks and bench_startup).
 //
-// BM_HomeFirstFrame/N: from building the page with N notebooks to its first painted frame showing
-// the loaded library, against a bare QWidget window of the same size shown and painted the same
-// way in the same run ("bare_ms", "x_bare"). Goal: the 10,000 figure within 1.2x of the 1,000 one.
+// BM_HomeFirstFrame: from building the page with 0, 1,000 and 10,000 notebooks to its first painted
+// frame showing the loaded library (the cards that fill the view built), against a bare QWidget
+// window of the same size shown and painted the same way in the same run ("bare_ms", "x_bare_N").
+// Goal: the 10,000 figure within 1.2x of the 1,000 one.
 //
 // BM_HomeScroll: the 10,000-notebook library scrolled from top to bottom in wheel-sized steps, each
 // step's frame painted; the longest frame against the same scroll over a QListWidget of 10,000
@@ -46,7 +47,7 @@ namespace {
 const QSize kWindow(1440, 900);
 constexpr double kGrowthGoal = 1.2;
 constexpr double kFrameGoalMs = 16.0;
-constexpr int kFirstFrameRounds = 5;
+constexpr int kFirstFrameRounds = 9;
 constexpr int kScrollNotebooks = 10000;
 constexpr int kWaitLimitMs = 60000;
 
@@ -222,9 +223,15 @@ OpenHome openHome()
     home.page = new HomePage(false, home.window.get());
     layout->addWidget(home.page);
     home.window->show();
+    // Loaded: the empty state, or the grid on screen with the cards that fill it.
     const bool loaded = pumpUntil([&] {
         const HPContent* library = home.page ? home.page->library() : nullptr;
-        return library && (library->shownKind() == QLatin1String("grid") || library->shownKind() == QLatin1String("empty"));
+        if (!library)
+            return false;
+        if (library->shownKind() == QLatin1String("empty"))
+            return true;
+        const WMasonryGridView* grid = library->grid();
+        return grid && grid->isVisible() && grid->builtCount() > 0;
     });
     if (!loaded)
         std::fprintf(stderr, "the home library did not load\n");
@@ -236,11 +243,18 @@ void closeHome(OpenHome& home)
     WKeys::instance().navigatorKey.unmount(home.window.get());
     home.window.reset();
     settle();
+    // The page's paced background work notices it is gone at its next step: let it end here,
+    // not inside the next measurement.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    settle();
 }
 
-double homeFirstFrameMs(int notebooks)
+double homeFirstFrameMs(const std::shared_ptr<const BenchLibrary>& library)
 {
-    useLibrary(benchLibrary(notebooks));
+    useLibrary(library);
     QElapsedTimer timer;
     timer.start();
     OpenHome home = openHome();
@@ -256,30 +270,39 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+const std::vector<int> kFirstFrameSizes { 0, 1000, 10000 };
 std::map<int, double> g_firstFrameMs;
-std::map<int, double> g_bareMs;
+double g_bareMs = -1;
 double g_scrollMaxMs = -1;
 double g_listMaxMs = -1;
 
+// The sizes and the bare window take turns within each round, so that a busy moment of the
+// machine weighs on all of them alike.
 void BM_HomeFirstFrame(benchmark::State& state)
 {
-    const int notebooks = int(state.range(0));
-    std::vector<double> home;
+    std::map<int, std::shared_ptr<const BenchLibrary>> libraries;
+    for (int size : kFirstFrameSizes)
+        libraries[size] = benchLibrary(size);
+    std::map<int, std::vector<double>> home;
     std::vector<double> bare;
     for (auto _ : state) {
         for (int round = 0; round < kFirstFrameRounds; ++round) {
             bare.push_back(bareFirstFrameMs());
-            home.push_back(homeFirstFrameMs(notebooks));
+            for (int size : kFirstFrameSizes)
+                home[size].push_back(homeFirstFrameMs(libraries[size]));
         }
-        state.SetIterationTime(median(home) / 1000.0);
+        state.SetIterationTime(median(home[10000]) / 1000.0);
     }
-    g_firstFrameMs[notebooks] = median(home);
-    g_bareMs[notebooks] = median(bare);
-    state.counters["home_ms"] = median(home);
-    state.counters["bare_ms"] = median(bare);
-    state.counters["x_bare"] = median(home) / median(bare);
+    g_bareMs = median(bare);
+    state.counters["bare_ms"] = g_bareMs;
+    for (int size : kFirstFrameSizes) {
+        g_firstFrameMs[size] = median(home[size]);
+        state.counters[QStringLiteral("ms_%1").arg(size).toStdString()] = g_firstFrameMs[size];
+        state.counters[QStringLiteral("x_bare_%1").arg(size).toStdString()] = g_firstFrameMs[size] / g_bareMs;
+    }
+    state.counters["x_10000_over_1000"] = g_firstFrameMs[10000] / g_firstFrameMs[1000];
 }
-BENCHMARK(BM_HomeFirstFrame)->Arg(0)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Counts the paint events that `view` and the views inside it get.
 class PaintCounter : public QObject {
@@ -407,7 +430,7 @@ BENCHMARK(BM_HomeScroll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 // Fonts, images and the theme loaded once before anything is measured.
 void warmUp()
 {
-    homeFirstFrameMs(200);
+    homeFirstFrameMs(benchLibrary(200));
     bareFirstFrameMs();
 }
 
@@ -420,8 +443,7 @@ int checkGoals()
         std::printf("first frame: 10,000 notebooks %.1f ms, 1,000 notebooks %.1f ms: %.2fx (goal <= %.1fx) %s\n",
             g_firstFrameMs[10000], g_firstFrameMs[1000], growth, kGrowthGoal, met ? "met" : "MISSED");
         for (const auto& [count, ms] : g_firstFrameMs)
-            std::printf("  %d notebooks: %.1f ms, bare window %.1f ms, %.2fx\n", count, ms, g_bareMs[count],
-                ms / g_bareMs[count]);
+            std::printf("  %d notebooks: %.1f ms, bare window %.1f ms, %.2fx\n", count, ms, g_bareMs, ms / g_bareMs);
         missed += met ? 0 : 1;
     }
     if (g_listMaxMs >= 0) {

@@ -445,3 +445,34 @@ TEST_F(HomeLibraryPageTest, StoreChangesRebuildOnlyTheChangedCardsAndKeepTheScro
     settle();
     EXPECT_EQ(library->cardsBuilt, builds);
 }
+
+// Sources whose "audio2" ones have a transcription to resume.
+class JobSources : public CardSources {
+public:
+    QList<qint64> processed;
+    bool hasJobItem(const SourceModel& source) const override { return source.type == QStringLiteral("audio2"); }
+    QCoro::Task<void> processJob(SourceModel source) override
+    {
+        processed.append(source.id.value_or(0));
+        co_return;
+    }
+};
+
+TEST_F(HomeLibraryPageTest, StartUpScansOfALargeLibraryGiveTheEventLoopTurnsBetweenSteps)
+{
+    fillLibrary(*library, *sources, 10);
+    auto jobs = std::make_shared<JobSources>();
+    QList<SourceModel> list;
+    for (int i = 0; i < 1200; ++i)
+        list.append(homeSource(1000 + i, 1 + i % 10, QStringLiteral("text2"), QStringLiteral("Kept text")));
+    list.append(homeSource(5000, 1, QStringLiteral("audio2")));
+    jobs->replace(list);
+    Services::set<SourceServices>(jobs);
+    openPage();
+    // The turn that ends the load starts the scan for transcriptions to resume; it stops after its
+    // first step, well before the last source, and goes on in later turns.
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_TRUE(jobs->processed.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !jobs->processed.isEmpty(); }));
+    EXPECT_EQ(jobs->processed, QList<qint64> { 5000 });
+}

@@ -255,12 +255,14 @@ void HomePage::refreshContent()
 {
     NotebookServices& notebooks = Services::get<NotebookServices>();
     std::optional<NotebookModel> embedded;
-    if (m_selectedNotebookId)
-        for (const NotebookModel& notebook : notebooks.list())
+    if (m_selectedNotebookId) {
+        const QList<NotebookModel> all = notebooks.list();
+        for (const NotebookModel& notebook : all)
             if (notebook.id == m_selectedNotebookId) {
                 embedded = notebook;
                 break;
             }
+    }
     if (m_selectedNotebookId && !embedded) {
         // The notebook is gone: the library comes back after this frame.
         WUiClock::instance().singleShot(0, this, [this] {

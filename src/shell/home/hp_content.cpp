@@ -136,7 +136,7 @@ void HPContent::setParams(Params params)
         const QRect rect = m_grid->itemRect(index);
         if (bar->value() > 0 && rect.bottom() > bar->value()
             && rect.top() < bar->value() + m_grid->viewport()->height()) {
-            anchorId = m_params.notebooks[index].id;
+            anchorId = m_params.notebooks.at(index).id;
             anchorOffset = rect.top() - bar->value();
             break;
         }
@@ -145,7 +145,7 @@ void HPContent::setParams(Params params)
     m_params = std::move(params);
     bool sameEntries = before.size() == m_params.notebooks.size();
     for (qsizetype i = 0; sameEntries && i < before.size(); ++i)
-        sameEntries = before[i].id == m_params.notebooks[i].id;
+        sameEntries = before.at(i).id == m_params.notebooks.at(i).id;
     auto builder = [this](int index) { return buildCard(index); };
     auto key = [this](int index) { return keyOf(index); };
     if (!sameEntries)
@@ -154,14 +154,14 @@ void HPContent::setParams(Params params)
     QList<int> changed;
     for (int index : m_grid->builtIndexes()) {
         const auto found = m_inputs.constFind(m_grid->itemWidget(index));
-        if (found == m_inputs.cend() || *found != inputsOf(m_params.notebooks[index]))
+        if (found == m_inputs.cend() || *found != inputsOf(m_params.notebooks.at(index)))
             changed.append(index);
     }
     if (changed.size() == 1) {
         m_grid->rebuildItem(changed.first());
     } else if (!changed.isEmpty()) {
         for (int index : changed)
-            ++m_generations[m_params.notebooks[index].id.value_or(0)];
+            ++m_generations[m_params.notebooks.at(index).id.value_or(0)];
         m_grid->setItems(int(m_params.notebooks.size()), builder, key);
     }
     updateColumns();
@@ -169,7 +169,7 @@ void HPContent::setParams(Params params)
         bar->setValue(0);
     } else if (anchorId) {
         for (int index : m_grid->builtIndexes()) {
-            if (m_params.notebooks[index].id == anchorId) {
+            if (m_params.notebooks.at(index).id == anchorId) {
                 bar->setValue(m_grid->itemRect(index).top() - anchorOffset);
                 break;
             }
@@ -217,7 +217,7 @@ HPContent::CardInputs HPContent::inputsOf(const NotebookModel& notebook) const
 
 QString HPContent::keyOf(int index) const
 {
-    const qint64 id = m_params.notebooks[index].id.value_or(0);
+    const qint64 id = m_params.notebooks.at(index).id.value_or(0);
     const int generation = m_generations.value(id);
     QString key = QString::number(id);
     if (generation > 0)
@@ -227,7 +227,7 @@ QString HPContent::keyOf(int index) const
 
 QWidget* HPContent::buildCard(int index)
 {
-    const NotebookModel notebook = m_params.notebooks[index];
+    const NotebookModel notebook = m_params.notebooks.at(index);
     CardInputs inputs = inputsOf(notebook);
     NotebookServices::NotebookCardParams card;
     card.searchText = inputs.searchText;
