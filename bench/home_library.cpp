@@ -351,6 +351,7 @@ struct ScrollRun {
     double meanMs = 0;
     int frames = 0;
     int painted = 0; // frames in which the scrolled view was painted
+    int over = 0; // frames longer than the goal
     bool reachedEnd = false;
 };
 
@@ -369,6 +370,7 @@ ScrollRun scrollToEnd(QAbstractScrollArea* area)
         run.painted += counter.paints > paintsBefore ? 1 : 0;
         total += ms;
         run.maxMs = std::max(run.maxMs, ms);
+        run.over += ms > kFrameGoalMs ? 1 : 0;
         // The end: at the bottom, and a further notch moves nothing.
         still = bar->value() == before && bar->value() == bar->maximum() ? still + 1 : 0;
         if (still >= 2) {
@@ -420,6 +422,8 @@ void BM_HomeScroll(benchmark::State& state)
     state.counters["mean_ms"] = home.meanMs;
     state.counters["frames"] = home.frames;
     state.counters["frames_painted"] = home.painted;
+    state.counters["frames_over_goal"] = home.over;
+    state.counters["list_frames_over_goal"] = list.over;
     state.counters["list_max_ms"] = list.maxMs;
     state.counters["list_mean_ms"] = list.meanMs;
     state.counters["x_list"] = list.maxMs > 0 ? home.maxMs / list.maxMs : 0;
