@@ -16,13 +16,17 @@
 
 #include <gtest/gtest.h>
 
-// Stands for the recording page of the recording subsystem: recognised by its class name.
-class RecordPage : public QLabel {
-    Q_OBJECT
+// Stands for the recording page of the recording subsystem: recognised by its class name. It only
+// answers to the name: the suite links the recording subsystem, whose page has it already.
+class FakeRecordPage : public QLabel {
 public:
-    RecordPage()
+    FakeRecordPage()
         : QLabel("recording")
     { }
+    void* qt_metacast(const char* name) override
+    {
+        return qstrcmp(name, "RecordPage") == 0 ? this : QLabel::qt_metacast(name);
+    }
 };
 
 namespace {
@@ -138,8 +142,8 @@ TEST_F(SubPageTest, RecordPageByNameOrClassAndItsConditionalPop)
     EXPECT_FALSE(isMacDesktopRecordPageOpen());
     watch(showMacDesktopSubPage(content, new QLabel("plain"), QString("record")));
     EXPECT_TRUE(isMacDesktopRecordPageOpen());
-    watch(showMacDesktopSubPage(content, new RecordPage));
-    watch(showMacDesktopSubPage(content, new RecordPage));
+    watch(showMacDesktopSubPage(content, new FakeRecordPage));
+    watch(showMacDesktopSubPage(content, new FakeRecordPage));
     EXPECT_EQ(controller().entries().size(), 3);
     popMacDesktopRecordPageIfOpen();
     EXPECT_EQ(controller().entries().size(), 2);
@@ -188,7 +192,7 @@ TEST_F(SubPageTest, FrameTakesTheThemeBackgroundAndNeutral9BehindTheRecordingPag
     AppTheme::instance().init(false);
     watch(showMacDesktopSubPage(content, new QLabel("page")));
     EXPECT_EQ(host->frameColor(), myColorTheme().background.toQColor());
-    watch(showMacDesktopSubPage(content, new RecordPage));
+    watch(showMacDesktopSubPage(content, new FakeRecordPage));
     EXPECT_EQ(host->frameColor(), myColorTheme().neutral9.toQColor());
     AppTheme::resetForTest();
 }
@@ -214,5 +218,3 @@ TEST(MacDesktopRoot, LayersFromContentToOverlay)
     EXPECT_EQ(WNavigator::rootNavigator(), nullptr);
     drain();
 }
-
-#include "navigation_sub_page_test.moc"

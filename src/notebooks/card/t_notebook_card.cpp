@@ -67,6 +67,9 @@ TNotebookCard::TNotebookCard(NotebookServices::NotebookCardParams params, QWidge
     , m_values(NotebookCardValues::resolve(inputsOf(m_params)))
 {
     setObjectName(QStringLiteral("NotebookCard"));
+    // The keyboard moves from card to card with Tab, in the library's order.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(m_values.title.value_or(QString()));
     const WColorTheme& c = myColorTheme();
     QList<QWidget*> centre;
     if (m_values.title) {

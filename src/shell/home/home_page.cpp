@@ -258,12 +258,14 @@ void HomePage::refreshContent()
 {
     NotebookServices& notebooks = Services::get<NotebookServices>();
     std::optional<NotebookModel> embedded;
-    if (m_selectedNotebookId)
-        for (const NotebookModel& notebook : notebooks.list())
+    if (m_selectedNotebookId) {
+        const QList<NotebookModel> all = notebooks.list();
+        for (const NotebookModel& notebook : all)
             if (notebook.id == m_selectedNotebookId) {
                 embedded = notebook;
                 break;
             }
+    }
     if (m_selectedNotebookId && !embedded) {
         // The notebook is gone: the library comes back after this frame.
         WUiClock::instance().singleShot(0, this, [this] {
@@ -314,35 +316,9 @@ void HomePage::refreshContent()
     if (loadStat() == WStat::unset)
         return;
     const HomeViewState state = viewState();
-    const QList<NotebookModel> shown = getList(notebooks.list(), m_searchText, m_selectedTags, m_selectedFolder);
-    QStringList ids;
-    for (const NotebookModel& notebook : shown)
-        ids.append(QString::number(notebook.id.value_or(0)) + QLatin1Char(':') + notebooks.displayTitle(notebook));
-    const QString key = toString(loadStat()) + QLatin1Char('|') + m_searchText + QLatin1Char('|')
-        + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
-        + (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
-        + QString::number(Services::get<SourceServices>().list().size()) + QLatin1Char('|')
-        + ids.join(QLatin1Char(','));
-    if (m_library && key == m_libraryKey)
-        return;
-    m_libraryKey = key;
-    m_detailsKey.clear();
-    clearLibraryHost();
-    if (state.showNotebooksListTopBar()) {
-        MacAllNotebooksTopBar::Params bar;
-        bar.onTapTimeline = [this] { handleTapTimeline(); };
-        bar.onEnterSelectMode = {};
-        if (m_selectedFolder)
-            bar.onBack = [this] { handleFolderChanged(std::nullopt); };
-        bar.selectionMode = m_isEditMode;
-        m_topBar = new MacAllNotebooksTopBar(bar);
-        m_topBar->setFixedHeight(int(std::lround(MacDesktopContent::navHeight())));
-        m_libraryLayout->addWidget(m_topBar);
-    }
-    m_libraryLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
     HPContent::Params params;
     params.bottomOffset = m_floatingBtnSpace;
-    params.notebooks = shown;
+    params.notebooks = getList(notebooks.list(), m_searchText, m_selectedTags, m_selectedFolder);
     params.loadStat = loadStat();
     params.scrollController = m_scrollController;
     params.folder = m_selectedFolder;
@@ -366,7 +342,32 @@ void HomePage::refreshContent()
             co_await self->m_startup->init();
     };
     params.onGoBack = [this] { handleGoBack(); };
-    m_library = new HPContent(params, m_libraryHost);
+
+    // The bar and the folder shown decide the column; within it the library shows each new state
+    // in place, keeping its scroll position and the cards that did not change.
+    const QString key = (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
+        + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
+        + (m_isEditMode ? QStringLiteral("select") : QString());
+    if (m_library && key == m_libraryKey) {
+        m_library->setParams(std::move(params));
+        return;
+    }
+    m_libraryKey = key;
+    m_detailsKey.clear();
+    clearLibraryHost();
+    if (state.showNotebooksListTopBar()) {
+        MacAllNotebooksTopBar::Params bar;
+        bar.onTapTimeline = [this] { handleTapTimeline(); };
+        bar.onEnterSelectMode = {};
+        if (m_selectedFolder)
+            bar.onBack = [this] { handleFolderChanged(std::nullopt); };
+        bar.selectionMode = m_isEditMode;
+        m_topBar = new MacAllNotebooksTopBar(bar);
+        m_topBar->setFixedHeight(int(std::lround(MacDesktopContent::navHeight())));
+        m_libraryLayout->addWidget(m_topBar);
+    }
+    m_libraryLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
+    m_library = new HPContent(std::move(params), m_libraryHost);
     m_libraryLayout->addWidget(m_library, 1);
 }
 

@@ -25,6 +25,10 @@
 
 namespace {
 
+// How many sources a start-up scan looks at in one turn of the event loop: a large library is
+// gone through in steps that leave the frames their time.
+constexpr qsizetype kSourceScanStep = 500;
+
 // Version-2 audio and "youtube2" sources carry a stored transcript to fetch.
 bool homeHasStoredTranscript(const SourceModel& source)
 {
@@ -188,7 +192,15 @@ QCoro::Task<void> HomeStartup::fetchPaced(bool (*wanted)(const SourceModel&), So
 {
     QPointer<HomeStartup> self(this);
     const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
-    for (const SourceModel& source : sources->list()) {
+    // Read through a const list: iterating the store's copy must not copy every source.
+    const QList<SourceModel> all = sources->list();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i > 0 && i % kSourceScanStep == 0) {
+            co_await WUiClock::instance().delay(0);
+            if (!self)
+                co_return;
+        }
+        const SourceModel& source = all[i];
         if (!wanted(source))
             continue;
         try {
@@ -225,9 +237,16 @@ QCoro::Task<void> HomeStartup::updatePendingTranscribe()
     QPointer<HomeStartup> self(this);
     const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
     QList<SourceModel> pending;
-    for (const SourceModel& source : sources->list())
-        if (sources->hasJobItem(source))
-            pending.append(source);
+    const QList<SourceModel> all = sources->list();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i > 0 && i % kSourceScanStep == 0) {
+            co_await WUiClock::instance().delay(0);
+            if (!self)
+                co_return;
+        }
+        if (sources->hasJobItem(all[i]))
+            pending.append(all[i]);
+    }
     for (qsizetype i = 0; i < pending.size(); ++i) {
         if (!self)
             co_return;

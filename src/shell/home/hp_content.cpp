@@ -6,6 +6,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/w_i18n.h"
 #include "shell/home/home_hover_surface.h"
@@ -30,6 +31,7 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,16 +71,124 @@ HPContent::HPContent(Params params, QWidget* parent)
     , m_params(std::move(params))
 {
     setObjectName(QStringLiteral("HPContent"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const WStat stat = m_params.loadStat;
-    if (stat == WStat::success)
-        m_kind = m_params.notebooks.isEmpty() ? QStringLiteral("empty") : QStringLiteral("grid");
-    else
-        m_kind = stat == WStat::error ? QStringLiteral("error") : QStringLiteral("loading");
-    layout->addWidget(new WStatBuilder({ .stat = stat,
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+HPContent::~HPContent()
+{
+    // The cards go first, while the record they take themselves off is still there.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QString HPContent::kindOf(const Params& params)
+{
+    if (params.loadStat == WStat::success)
+        return params.notebooks.isEmpty() ? QStringLiteral("empty") : QStringLiteral("grid");
+    return params.loadStat == WStat::error ? QStringLiteral("error") : QStringLiteral("loading");
+}
+
+void HPContent::build()
+{
+    // Hidden at once: a frame painted before their deletion shows only the new content.
+    WLayoutItems::clear(m_layout, { .hide = true });
+    if (m_refresh) {
+        // The old pull view still points at it until it goes too.
+        m_refresh->disconnect(this);
+        m_refresh->deleteLater();
+        m_refresh = nullptr;
+    }
+    m_grid = nullptr;
+    m_pull = nullptr;
+    m_goBack = nullptr;
+    m_refreshing = false;
+    m_inputs.clear();
+    m_generations.clear();
+    m_kind = kindOf(m_params);
+    m_layout->addWidget(new WStatBuilder({ .stat = m_params.loadStat,
         .builder = [this](QWidget*) { return m_params.notebooks.isEmpty() ? buildEmpty() : buildList(); },
         .onRetry = [this] { retry(); } }));
+}
+
+void HPContent::setParams(Params params)
+{
+    const QString kind = kindOf(params);
+    if (kind != QLatin1String("grid") || m_kind != QLatin1String("grid") || !m_grid) {
+        // The load views and the empty state are small; what they show depends on little.
+        const bool same = kind == m_kind && kind != QLatin1String("grid")
+            && (kind != QLatin1String("empty")
+                || (params.searchText.trimmed().isEmpty() == m_params.searchText.trimmed().isEmpty()
+                    && params.folder.has_value() == m_params.folder.has_value()
+                    && params.keyboardVisible == m_params.keyboardVisible
+                    && params.bottomOffset == m_params.bottomOffset));
+        m_params = std::move(params);
+        if (!same)
+            build();
+        return;
+    }
+    const bool newSearch = params.searchText != m_params.searchText;
+    // The first card in view, to hold it where it is whatever changes around it.
+    QScrollBar* bar = m_grid->verticalScrollBar();
+    std::optional<qint64> anchorId;
+    int anchorOffset = 0;
+    for (int index : m_grid->builtIndexes()) {
+        const QRect rect = m_grid->itemRect(index);
+        if (bar->value() > 0 && rect.bottom() > bar->value()
+            && rect.top() < bar->value() + m_grid->viewport()->height()) {
+            anchorId = m_params.notebooks.at(index).id;
+            anchorOffset = rect.top() - bar->value();
+            break;
+        }
+    }
+    const QList<NotebookModel> before = std::exchange(m_params.notebooks, {});
+    m_params = std::move(params);
+    bool sameEntries = before.size() == m_params.notebooks.size();
+    for (qsizetype i = 0; sameEntries && i < before.size(); ++i)
+        sameEntries = before.at(i).id == m_params.notebooks.at(i).id;
+    auto builder = [this](int index) { return buildCard(index); };
+    auto key = [this](int index) { return keyOf(index); };
+    if (!sameEntries)
+        m_grid->setItems(int(m_params.notebooks.size()), builder, key);
+    // The cards on hand whose content changed are built again, keeping the others.
+    QList<int> changed;
+    for (int index : m_grid->builtIndexes()) {
+        const auto found = m_inputs.constFind(m_grid->itemWidget(index));
+        if (found == m_inputs.cend() || *found != inputsOf(m_params.notebooks.at(index)))
+            changed.append(index);
+    }
+    if (changed.size() == 1) {
+        m_grid->rebuildItem(changed.first());
+    } else if (!changed.isEmpty()) {
+        for (int index : changed)
+            ++m_generations[m_params.notebooks.at(index).id.value_or(0)];
+        m_grid->setItems(int(m_params.notebooks.size()), builder, key);
+    }
+    updateColumns();
+    if (newSearch) {
+        bar->setValue(0);
+    } else if (anchorId) {
+        for (int index : m_grid->builtIndexes()) {
+            if (m_params.notebooks.at(index).id == anchorId) {
+                bar->setValue(m_grid->itemRect(index).top() - anchorOffset);
+                break;
+            }
+        }
+    }
+}
+
+void HPContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateColumns();
+}
+
+void HPContent::updateColumns()
+{
+    if (!m_grid)
+        return;
+    const QWidget* context = parentWidget() ? parentWidget() : this;
+    m_grid->setCrossAxisCount(WStyleUtils::getResponsiveCrossAxisCount(context));
 }
 
 void HPContent::retry()
@@ -93,40 +203,73 @@ void HPContent::refresh()
         m_refresh->requestRefresh();
 }
 
+HPContent::CardInputs HPContent::inputsOf(const NotebookModel& notebook) const
+{
+    const SourceServices& sources = Services::get<SourceServices>();
+    return { .notebook = notebook,
+        .firstSource = sources.getSourceByNotebook(notebook),
+        .sources = sources.getSourcesByNotebook(notebook),
+        .searchText = m_params.searchText,
+        .selectionMode = m_params.selectionMode,
+        .selected = notebook.id && m_params.selectedIds.contains(*notebook.id),
+        .recorderStopped = Services::get<RecordingServices>().isStop() };
+}
+
+QString HPContent::keyOf(int index) const
+{
+    const qint64 id = m_params.notebooks.at(index).id.value_or(0);
+    const int generation = m_generations.value(id);
+    QString key = QString::number(id);
+    if (generation > 0)
+        key += QLatin1Char('#') + QString::number(generation);
+    return key;
+}
+
+QWidget* HPContent::buildCard(int index)
+{
+    const NotebookModel notebook = m_params.notebooks.at(index);
+    CardInputs inputs = inputsOf(notebook);
+    NotebookServices::NotebookCardParams card;
+    card.searchText = inputs.searchText;
+    card.notebook = notebook;
+    card.sources = inputs.sources;
+    card.firstSource = inputs.firstSource;
+    card.selectionMode = inputs.selectionMode;
+    card.selected = inputs.selected;
+    card.recorderStopped = inputs.recorderStopped;
+    card.onTap = [this, notebook] {
+        if (m_params.onTapNotebook)
+            m_params.onTapNotebook(notebook);
+    };
+    card.onAction = [this, notebook](const QString& action) {
+        if (m_params.onAction)
+            m_params.onAction(action, notebook);
+    };
+    card.onCancelSelection = [this] {
+        if (m_params.onCancelSelection)
+            m_params.onCancelSelection();
+    };
+    QWidget* widget = Services::get<NotebookServices>().buildNotebookCard(card, nullptr);
+    if (widget) {
+        m_inputs.insert(widget, std::move(inputs));
+        connect(widget, &QObject::destroyed, this, [this, widget] { m_inputs.remove(widget); });
+    }
+    return widget;
+}
+
 QWidget* HPContent::buildList()
 {
     const WScreenUtil& screen = WScreenUtil::instance();
-    NotebookServices& notebooks = Services::get<NotebookServices>();
-    SourceServices& sources = Services::get<SourceServices>();
-    const bool recorderStopped = Services::get<RecordingServices>().isStop();
     const QWidget* context = parentWidget() ? parentWidget() : this;
     const int columns = WStyleUtils::getResponsiveCrossAxisCount(context);
-    auto builder = [this, &notebooks, &sources, recorderStopped](int index) -> QWidget* {
-        const NotebookModel notebook = m_params.notebooks[index];
-        NotebookServices::NotebookCardParams card;
-        card.searchText = m_params.searchText;
-        card.notebook = notebook;
-        card.sources = sources.getSourcesByNotebook(notebook);
-        card.firstSource = sources.getSourceByNotebook(notebook);
-        card.selectionMode = m_params.selectionMode;
-        card.selected = notebook.id && m_params.selectedIds.contains(*notebook.id);
-        card.recorderStopped = recorderStopped;
-        card.onTap = [this, notebook] {
-            if (m_params.onTapNotebook)
-                m_params.onTapNotebook(notebook);
-        };
-        card.onAction = [this, notebook](const QString& action) {
-            if (m_params.onAction)
-                m_params.onAction(action, notebook);
-        };
-        card.onCancelSelection = m_params.onCancelSelection;
-        return notebooks.buildNotebookCard(card, nullptr);
-    };
-    m_grid = new WMasonryGridView(columns, builder, int(m_params.notebooks.size()),
+    m_grid = new WMasonryGridView(columns, {}, 0,
         { .controller = m_params.scrollController,
             .crossAxisSpacing = screen.w(20),
             .mainAxisSpacing = screen.h(20),
             .padding = QMarginsF(0, screen.h(8), MacDesktopContent::horizontalInset(), screen.h(150)) });
+    m_grid->setItems(
+        int(m_params.notebooks.size()), [this](int index) { return buildCard(index); },
+        [this](int index) { return keyOf(index); });
     WScrollBar2::styleBar(m_grid);
     auto* fading = new WFadingScrollView({ .child = m_grid, .gradientFractionOnEnd = 0.3 });
     m_refresh = new WRefreshController(this);

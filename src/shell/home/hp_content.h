@@ -2,8 +2,10 @@
 
 #include "data/models/folder_model.h"
 #include "data/models/notebook_model.h"
+#include "data/models/source_model.h"
 #include "kit/models/w_stat.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -15,13 +17,15 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
 class WMasonryGridView;
 class WPullRefreshListView;
 class WRefreshController;
 class WScrollController;
 
 // The library: a masonry grid of notebook cards with pull-to-refresh, the empty state, or the
-// load state's loading and error views.
+// load state's loading and error views. The grid builds only the cards near the viewport; new
+// parameters are shown in place (setParams), so a change costs what it touches.
 class HPContent : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +47,13 @@ public:
         std::function<void()> onGoBack {};
     };
     explicit HPContent(Params params, QWidget* parent = nullptr);
+    ~HPContent() override;
+
+    // Shows `params`. While the grid stays, it keeps its scroll position and every built card
+    // whose notebook, sources and state are unchanged; only the changed cards are built again
+    // (a new search text starts the grid from the top). Anything else is built anew.
+    void setParams(Params params);
+    const Params& params() const { return m_params; }
 
     // What shows: "loading", "error", "grid" or "empty".
     QString shownKind() const { return m_kind; }
@@ -55,12 +66,36 @@ public:
     void refresh();
     void retry();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Everything a card shows: a built card whose inputs are unchanged is kept.
+    struct CardInputs {
+        NotebookModel notebook;
+        std::optional<SourceModel> firstSource;
+        QList<SourceModel> sources;
+        QString searchText;
+        bool selectionMode = false;
+        bool selected = false;
+        bool recorderStopped = true;
+        bool operator==(const CardInputs&) const = default;
+    };
+    CardInputs inputsOf(const NotebookModel& notebook) const;
+    static QString kindOf(const Params& params);
+    void build();
     QWidget* buildList();
     QWidget* buildEmpty();
+    QWidget* buildCard(int index);
+    // The grid's key of entry `index`: the notebook, and how often its card had to be rebuilt.
+    QString keyOf(int index) const;
+    void updateColumns();
 
     Params m_params;
     QString m_kind;
+    QVBoxLayout* m_layout = nullptr;
+    QHash<const QWidget*, CardInputs> m_inputs;
+    QHash<qint64, int> m_generations;
     WMasonryGridView* m_grid = nullptr;
     WPullRefreshListView* m_pull = nullptr;
     WRefreshController* m_refresh = nullptr;

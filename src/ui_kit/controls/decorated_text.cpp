@@ -3,10 +3,12 @@
 #include "ui_kit/widgets/w_default_text_style.h"
 #include "ui_kit/widgets/w_paint_color.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,6 +77,31 @@ QList<std::pair<int, int>> HighlightText::matches(const QString& text, const QSt
     return out;
 }
 
+// The styles in force, resolved once: finding the default style walks the ancestors.
+struct HighlightText::Resolved {
+    WTextStyle base;
+    QFont font;
+    QColor color;
+    QTextCharFormat highlight;
+};
+
+// The text laid out at one width: the lines before the last shown one, and the last one (the
+// rest of the text, cut with an ellipsis when it does not fit) laid out on its own.
+struct HighlightText::Shaped {
+    int width = 0;
+    QTextLayout layout;
+    int drawn = 0; // lines of `layout` drawn
+    std::unique_ptr<QTextLayout> last;
+    int height = 0;
+};
+
+namespace {
+
+// How many widths keep their layout: a layout pass asks a few (the hint, the minimum, the final).
+constexpr size_t kHighlightWidths = 4;
+
+} // namespace
+
 HighlightText::HighlightText(Params params, QWidget* parent)
     : QWidget(parent)
     , m_params(std::move(params))
@@ -82,31 +109,93 @@ HighlightText::HighlightText(Params params, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+HighlightText::~HighlightText() = default;
+
+const HighlightText::Resolved& HighlightText::resolved() const
+{
+    if (!m_resolved) {
+        auto resolved = std::make_unique<Resolved>();
+        resolved->base = decoratedEffective(this, m_params.textStyle);
+        resolved->font = resolved->base.toFont();
+        resolved->color
+            = resolved->base.color ? wPaintColor(*resolved->base.color) : palette().color(QPalette::WindowText);
+        resolved->highlight = decoratedFormat(resolved->base.merge(m_params.highlightStyle));
+        m_resolved = std::move(resolved);
+    }
+    return *m_resolved;
+}
+
 QSize HighlightText::sizeHint() const
 {
-    const QFontMetricsF metrics(decoratedEffective(this, m_params.textStyle).toFont());
-    const int width = int(std::ceil(metrics.horizontalAdvance(m_params.text))) + 1;
-    return QSize(std::min(width, 480), heightForWidth(std::min(width, 480)));
+    if (!m_naturalWidth) {
+        const QFontMetricsF metrics(resolved().font);
+        m_naturalWidth = int(std::ceil(metrics.horizontalAdvance(m_params.text))) + 1;
+        ++m_layoutsMade;
+    }
+    const int width = std::min(*m_naturalWidth, 480);
+    return QSize(width, heightForWidth(width));
 }
 
 int HighlightText::heightForWidth(int width) const
 {
-    return layOut(width, nullptr);
+    return shapedAt(width).height;
 }
 
 void HighlightText::paintEvent(QPaintEvent*)
 {
+    const Shaped& shaped = shapedAt(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    layOut(width(), &painter);
+    painter.setPen(resolved().color);
+    for (int i = 0; i < shaped.drawn; ++i)
+        shaped.layout.lineAt(i).draw(&painter, QPointF(0, 0));
+    if (shaped.last)
+        shaped.last->lineAt(0).draw(&painter, QPointF(0, 0));
 }
 
-int HighlightText::layOut(int width, QPainter* painter) const
+void HighlightText::changeEvent(QEvent* event)
 {
-    const WTextStyle base = decoratedEffective(this, m_params.textStyle);
-    const WTextStyle highlight = base.merge(m_params.highlightStyle);
-    const QFont font = base.toFont();
-    const QFontMetricsF metrics(font);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        restyle();
+    QWidget::changeEvent(event);
+}
+
+bool HighlightText::event(QEvent* event)
+{
+    // Moved under another view, or shown there: another default style may be in force.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        restyle();
+    return QWidget::event(event);
+}
+
+void HighlightText::restyle()
+{
+    if (!m_resolved)
+        return;
+    const std::unique_ptr<Resolved> before = std::move(m_resolved);
+    const Resolved& now = resolved();
+    if (now.font == before->font && now.highlight == before->highlight) {
+        if (now.color != before->color)
+            update();
+        return;
+    }
+    m_shaped.clear();
+    m_naturalWidth.reset();
+    updateGeometry();
+    update();
+}
+
+const HighlightText::Shaped& HighlightText::shapedAt(int width) const
+{
+    for (auto it = m_shaped.begin(); it != m_shaped.end(); ++it) {
+        if ((*it)->width != width)
+            continue;
+        if (std::next(it) != m_shaped.end())
+            std::rotate(it, std::next(it), m_shaped.end());
+        return *m_shaped.back();
+    }
+    const Resolved& style = resolved();
+    const QFontMetricsF metrics(style.font);
     const int maxLines = std::max(1, m_params.maxLines);
     const QList<std::pair<int, int>> runs = matches(m_params.text, m_params.term);
     auto formatsFrom = [&](int offset, int length) {
@@ -115,12 +204,16 @@ int HighlightText::layOut(int width, QPainter* painter) const
             const int s = std::max(start, offset);
             const int e = std::min(start + size, offset + length);
             if (e > s)
-                formats.append({ s - offset, e - s, decoratedFormat(highlight) });
+                formats.append({ s - offset, e - s, style.highlight });
         }
         return formats;
     };
-    const QColor color = base.color ? wPaintColor(*base.color) : palette().color(QPalette::WindowText);
-    QTextLayout layout(m_params.text, font);
+    auto shaped = std::make_unique<Shaped>();
+    shaped->width = width;
+    QTextLayout& layout = shaped->layout;
+    layout.setText(m_params.text);
+    layout.setFont(style.font);
+    layout.setCacheEnabled(true);
     layout.setFormats(formatsFrom(0, int(m_params.text.size())));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -144,30 +237,28 @@ int HighlightText::layOut(int width, QPainter* painter) const
         ++lines;
     }
     layout.endLayout();
-    if (painter) {
-        painter->setPen(color);
-        for (int i = 0; i < layout.lineCount() && (lastStart < 0 || layout.lineAt(i).textStart() < lastStart); ++i)
-            layout.lineAt(i).draw(painter, QPointF(0, 0));
-    }
+    ++m_layoutsMade;
+    for (int i = 0; i < layout.lineCount() && (lastStart < 0 || layout.lineAt(i).textStart() < lastStart); ++i)
+        shaped->drawn = i + 1;
     if (lastStart >= 0) {
         // The last line takes the rest of the text, cut with an ellipsis when it does not fit.
         const QString rest = m_params.text.mid(lastStart);
-        QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
+        const QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
         const bool cut = shown != rest;
         const int kept = cut ? int(shown.size()) - 1 : int(shown.size());
-        QTextLayout last(shown, font);
-        QList<QTextLayout::FormatRange> formats = formatsFrom(lastStart, kept);
-        last.setFormats(formats);
-        last.beginLayout();
-        QTextLine line = last.createLine();
+        shaped->last = std::make_unique<QTextLayout>(shown, style.font);
+        shaped->last->setCacheEnabled(true);
+        shaped->last->setFormats(formatsFrom(lastStart, kept));
+        shaped->last->beginLayout();
+        QTextLine line = shaped->last->createLine();
         line.setLineWidth(width * 2);
         line.setPosition(QPointF(0, y));
-        last.endLayout();
-        if (painter) {
-            painter->setPen(color);
-            line.draw(painter, QPointF(0, 0));
-        }
+        shaped->last->endLayout();
         y += line.height();
     }
-    return int(std::ceil(std::max(y, metrics.height())));
+    shaped->height = int(std::ceil(std::max(y, metrics.height())));
+    if (m_shaped.size() == kHighlightWidths)
+        m_shaped.erase(m_shaped.begin());
+    m_shaped.push_back(std::move(shaped));
+    return *m_shaped.back();
 }

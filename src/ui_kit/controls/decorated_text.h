@@ -6,7 +6,10 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 // One line of text filled with a linear gradient laid over the text's own box.
 class GradientText : public QWidget {
@@ -26,7 +29,8 @@ private:
 };
 
 // Left-aligned text of at most `maxLines` lines with an ellipsis, every occurrence of `term`
-// (any case, left to right, never overlapping) drawn in the highlight style.
+// (any case, left to right, never overlapping) drawn in the highlight style. Shaped once per
+// content and width: the layouts of the last few widths are kept for measuring and painting.
 class HighlightText : public QWidget {
     Q_OBJECT
 public:
@@ -38,9 +42,13 @@ public:
         WTextStyle highlightStyle {};
     };
     explicit HighlightText(Params params, QWidget* parent = nullptr);
+    ~HighlightText() override;
 
     // Start and length of each highlighted run; none for an empty term.
     static QList<std::pair<int, int>> matches(const QString& text, const QString& term);
+
+    // How many times the text was laid out (shaped) since the widget was made.
+    int layoutsMade() const { return m_layoutsMade; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -48,9 +56,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    int layOut(int width, QPainter* painter) const;
+    struct Resolved;
+    struct Shaped;
+    const Resolved& resolved() const;
+    const Shaped& shapedAt(int width) const;
+    // The style in force again; layouts go only when it changed.
+    void restyle();
 
     Params m_params;
+    mutable std::unique_ptr<Resolved> m_resolved;
+    mutable std::vector<std::unique_ptr<Shaped>> m_shaped; // most recently used last
+    mutable std::optional<int> m_naturalWidth;
+    mutable int m_layoutsMade = 0;
 };
