@@ -1,8 +1,18 @@
-// The notebook content view over a notebook of 1,000 stored notes, offscreen: the view built,
-// loaded and painted to its first frame; one note-store notification that changes one note,
-// against that first frame; and a note being generated, streamed into the store one character at
-// a time, counting the Markdown preview's rebuilds against the frames drawn.
-#include "bench_views.h"
+// The notebook page's body (the note grid of DpContentSourceNotes) over a notebook of 1,000
+// stored notes, offscreen, against its goals:
+// - first frame: the view made, the notes read from the store, the cards on screen built and the
+//   window painted, at most 150 ms; a bare window's first frame of the same size beside it;
+// - one streamed piece (a note being generated grows by one piece through the note store's
+//   updateLocal, as the generation hands it on) costs the same over 1 note as over 1,000: all the
+//   work of a round of pieces, one per millisecond of the kit's clock (the store, the card, its
+//   preview and the frames the window paints), in the thread's CPU time, per piece; the two are
+//   measured in alternating rounds of the same run, within 1.2x;
+// - a 60,000-character note streaming in at a socket's pace while the window paints its frames:
+//   no event holds the loop longer than 16 ms (the thread's CPU time in the event, so that what
+//   the machine's other processes take does not count; the wall time is reported beside it), and
+//   the preview is parsed at most once a frame.
+// A missed goal makes the executable exit with 1.
+#include "bench_run.h"
 
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
@@ -11,42 +21,132 @@
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/app_theme.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_keys.h"
 #include "notebooks/content/dp_content_source_notes.h"
 #include "notebooks/content/t_note_card.h"
 #include "notes/store/note_provider.h"
 #include "shell/services/services.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kContentBenchNotes = 1000;
-constexpr qint64 kContentBenchNotebook = 5;
+constexpr int kManyNotes = 1000;
+constexpr qint64 kManyNotebook = 5;
+constexpr qint64 kOneNotebook = 6;
+constexpr double kFirstFrameGoalMs = 150;
+constexpr double kPieceRatioGoal = 1.2;
+constexpr double kLongestTurnGoalMs = 16;
+constexpr int kLongStreamChars = 60000;
 
-NotebookModel contentBenchNotebook()
+QStringList& missedGoals()
+{
+    static QStringList missed;
+    return missed;
+}
+
+// Kept and printed at the end, so that the figures still show beside the miss.
+void missGoal(const char* what)
+{
+    missedGoals().append(QString::fromUtf8(what));
+}
+
+double threadCpuMs()
+{
+    timespec spec {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) * 1e3 + double(spec.tv_nsec) / 1e6;
+}
+
+// The application, timing every event it hands out from the loop (not the ones sent while
+// another is handled): the longest is the longest time the loop was held.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    void arm()
+    {
+        m_longestCpuMs = 0;
+        m_longestWallMs = 0;
+        m_longestWhat.clear();
+        m_armed = true;
+    }
+    void disarm() { m_armed = false; }
+    double longestCpuMs() const { return m_longestCpuMs; }
+    double longestWallMs() const { return m_longestWallMs; }
+    const QByteArray& longestWhat() const { return m_longestWhat; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_armed || m_depth > 0) {
+            ++m_depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const QEvent::Type type = event->type();
+        const char* receiverClass = receiver->metaObject()->className();
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBegin = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        const double cpu = threadCpuMs() - cpuBegin;
+        const double wall = double(timer.nsecsElapsed()) / 1e6;
+        --m_depth;
+        m_longestWallMs = std::max(m_longestWallMs, wall);
+        if (cpu > m_longestCpuMs) {
+            m_longestCpuMs = cpu;
+            m_longestWhat = QByteArray(receiverClass) + " event " + QByteArray::number(int(type));
+        }
+        return handled;
+    }
+
+private:
+    bool m_armed = false;
+    int m_depth = 0;
+    double m_longestCpuMs = 0;
+    double m_longestWallMs = 0;
+    QByteArray m_longestWhat;
+};
+
+TimingApplication& timingApp()
+{
+    return *static_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
+NotebookModel benchNotebook(qint64 id)
 {
     NotebookModel notebook;
-    notebook.id = kContentBenchNotebook;
+    notebook.id = id;
     notebook.title = QStringLiteral("Quarterly planning");
     return notebook;
 }
 
 // Text notes of a few paragraphs, some pinned, local-only so nothing goes to a server.
-std::vector<NoteModel> contentBenchNotes()
+std::vector<NoteModel> benchNotes(qint64 notebook, int count)
 {
     std::vector<NoteModel> notes;
-    notes.reserve(kContentBenchNotes);
-    for (int i = 0; i < kContentBenchNotes; ++i) {
+    notes.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         NoteModel note;
-        note.id = -(1'700'000'000'000 + i);
-        note.nid = kContentBenchNotebook;
+        note.id = -(1'700'000'000'000 + notebook * 100'000 + i);
+        note.nid = notebook;
         note.is_local = true;
         note.stat = i % 50 == 0 ? (NoteStat::summary | NoteStat::pinned) : NoteStat::summary;
         note.title = QStringLiteral("Meeting notes %1").arg(i);
@@ -60,153 +160,377 @@ std::vector<NoteModel> contentBenchNotes()
     return notes;
 }
 
-// Lets the posted work run and draws what changed, as a frame of the window does.
-void contentBenchFrame(QWidget& host)
+// A long generated note as it is written: sections of a heading, paragraphs of a few sentences,
+// bullet and numbered lists, some bold words.
+QString benchLongNote(int size)
 {
-    QCoreApplication::processEvents();
-    host.repaint();
+    static const QStringList sentences {
+        QStringLiteral("The team reviewed the launch plan and agreed to move the beta by one week."),
+        QStringLiteral("Sam will share the **budget draft** with finance before Friday."),
+        QStringLiteral("Customer interviews showed that onboarding is still the main source of churn."),
+        QStringLiteral("The mobile release depends on the new sync service, which is in code review."),
+        QStringLiteral("Marketing asked for the final screenshots two weeks ahead of the announcement."),
+        QStringLiteral("Support volume dropped by a fifth after the help center update."),
+    };
+    QString text;
+    int section = 0;
+    while (text.size() < size) {
+        ++section;
+        text += QStringLiteral("## Section %1: decisions and follow-ups\n\n").arg(section);
+        for (int p = 0; p < 3; ++p) {
+            for (int s = 0; s < 4; ++s)
+                text += sentences.at((section + p * 4 + s) % sentences.size()) + QLatin1Char(' ');
+            text += QStringLiteral("\n\n");
+        }
+        for (int item = 0; item < 5; ++item)
+            text += QStringLiteral("- %1\n").arg(sentences.at((section + item) % sentences.size()));
+        text += QLatin1Char('\n');
+        for (int item = 1; item <= 4; ++item)
+            text += QStringLiteral("%1. Follow up on point %2 with the owners.\n").arg(item).arg(section * 10 + item);
+        text += QLatin1Char('\n');
+    }
+    return text.left(size);
 }
 
-struct ContentBenchWorld {
+// The pieces a socket hands on: tokens of one to eight characters.
+std::vector<QString> benchPieces(const QString& text)
+{
+    std::vector<QString> pieces;
+    qsizetype at = 0;
+    for (int n = 0; at < text.size(); ++n) {
+        const qsizetype length = 1 + (n * 7 + n / 3) % 8;
+        pieces.push_back(text.mid(at, length));
+        at += length;
+    }
+    return pieces;
+}
+
+// The mounted note store, the navigator and a window the view sits in, painted by Qt as a shown
+// window is (the offscreen platform exposes it).
+struct BenchWorld {
     QWidget navigator;
     NoteProvider notes;
     QWidget host;
 
-    ContentBenchWorld()
+    BenchWorld()
     {
         WKeys::instance().navigatorKey.mount(&navigator);
         WKeys::instance().mount(&notes);
-        host.setAttribute(Qt::WA_DontShowOnScreen, true);
         host.resize(1100, 800);
         host.show();
+        QCoreApplication::processEvents();
     }
-    ~ContentBenchWorld()
+    ~BenchWorld()
     {
         WKeys::instance().unmount(&notes);
         WKeys::instance().navigatorKey.unmount(&navigator);
     }
 
-    // A new view, loaded and drawn once; the time it took in milliseconds.
-    double firstFrame(std::unique_ptr<DpContentSourceNotes>& view)
+    // A new view of the notebook, loaded and painted once.
+    std::unique_ptr<DpContentSourceNotes> open(qint64 notebook)
     {
-        const auto begin = std::chrono::steady_clock::now();
-        view = std::make_unique<DpContentSourceNotes>(DpContentSourceNotes::Params { .notebook = contentBenchNotebook() }, &host);
+        auto view = std::make_unique<DpContentSourceNotes>(
+            DpContentSourceNotes::Params { .notebook = benchNotebook(notebook) }, &host);
         view->setGeometry(host.rect());
         view->show();
         while (view->stat() != WStat::success && view->stat() != WStat::error)
             QCoreApplication::processEvents();
-        contentBenchFrame(host);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        host.repaint();
+        return view;
+    }
+
+    // Lets the page do what it left for after its first frame.
+    void settle()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
 };
 
-void BM_ContentFirstFrame(benchmark::State& state)
+// The cards of the view that show in its grid's viewport.
+int cardsOnScreen(const DpContentSourceNotes& view)
 {
-    ContentBenchWorld world;
+    WMasonryGridView* grid = view.grid();
+    const QRect shown(0, grid->verticalScrollBar()->value(), grid->viewport()->width(), grid->viewport()->height());
+    int count = 0;
+    for (int index : grid->builtIndexes())
+        if (grid->itemRect(index).intersects(shown))
+            ++count;
+    return count;
+}
+
+void BM_FirstFrame(benchmark::State& state)
+{
     double total = 0;
+    double cpuTotal = 0;
+    double bareTotal = 0;
+    int built = 0;
+    int onScreen = 0;
     for (auto _ : state) {
-        std::unique_ptr<DpContentSourceNotes> view;
-        const double ms = world.firstFrame(view);
+        state.PauseTiming();
+        // A fresh store each time: the notes are read from disk as when the page opens.
+        auto world = std::make_unique<BenchWorld>();
+        state.ResumeTiming();
+        const double cpuBegin = threadCpuMs();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::unique_ptr<DpContentSourceNotes> view = world->open(kManyNotebook);
+        const double ms = double(elapsed.nsecsElapsed()) / 1e6;
+        cpuTotal += threadCpuMs() - cpuBegin;
+        state.PauseTiming();
         total += ms;
         state.SetIterationTime(ms / 1000);
-        state.PauseTiming();
+        built = view->cardsBuilt();
+        onScreen = cardsOnScreen(*view);
         view.reset();
+        world.reset();
+        QCoreApplication::processEvents();
+        // The reference: a bare window of the same size to its first frame.
+        elapsed.restart();
+        {
+            QWidget bare;
+            bare.resize(1100, 800);
+            bare.show();
+            QCoreApplication::processEvents();
+            bare.repaint();
+            bareTotal += double(elapsed.nsecsElapsed()) / 1e6;
+        }
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["cards"] = kContentBenchNotes;
-    state.counters["first_frame_ms"] = total / double(state.iterations());
+    const double runs = double(state.iterations());
+    const double mean = total / runs;
+    state.counters["first_frame_ms"] = mean;
+    state.counters["first_frame_cpu_ms"] = cpuTotal / runs;
+    state.counters["bare_window_ms"] = bareTotal / runs;
+    state.counters["vs_bare_window"] = mean / std::max(bareTotal / runs, 1e-3);
+    state.counters["notes"] = kManyNotes;
+    state.counters["cards_built"] = built;
+    state.counters["cards_on_screen"] = onScreen;
+    if (mean > kFirstFrameGoalMs)
+        missGoal("the first frame took longer than 150 ms");
 }
-BENCHMARK(BM_ContentFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-void BM_ContentOneNoteNotification(benchmark::State& state)
+// Streams `pieces` from `from` into the note, one each millisecond as a socket hands them on,
+// until `count` were handed on and the preview caught up; returns whether it did.
+bool streamPieces(BenchWorld& world, DpContentSourceNotes& view, NoteModel& note, const std::vector<QString>& pieces,
+    size_t from, size_t count)
 {
-    ContentBenchWorld world;
-    std::unique_ptr<DpContentSourceNotes> view;
-    const double firstFrameMs = world.firstFrame(view);
-    const int built = view->cardsBuilt();
-    NoteModel note = world.notes.list().at(kContentBenchNotes / 2);
-    double total = 0;
-    qint64 round = 0;
-    for (auto _ : state) {
-        note.title = QStringLiteral("Renamed %1").arg(++round);
-        const auto begin = std::chrono::steady_clock::now();
+    size_t next = 0;
+    QTimer socket;
+    socket.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&socket, &QTimer::timeout, [&] {
+        if (next >= count) {
+            socket.stop();
+            return;
+        }
+        note.ws_output->append(pieces[(from + next++) % pieces.size()]);
         world.notes.updateLocal(note);
-        contentBenchFrame(world.host);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        total += ms;
-        state.SetIterationTime(ms / 1000);
+    });
+    const QString key = NoteProvider::storeKey(note);
+    const auto pending = [&] {
+        TNoteCard* card = view.cardOf(key);
+        auto* markdown = card ? qobject_cast<MyMarkdown*>(card->markdownView()) : nullptr;
+        return !markdown || markdown->updatePending() || markdown->text() != *note.ws_output;
+    };
+    socket.start(1);
+    QElapsedTimer patience;
+    patience.start();
+    while ((socket.isActive() || pending()) && patience.elapsed() < 600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return !pending();
+}
+
+// The note that is being generated: the first card of the grid, with a text of `text`.
+NoteModel startGenerating(BenchWorld& world, const QString& text)
+{
+    NoteModel note = world.notes.list().first();
+    if (note.ws == true)
+        std::fprintf(stderr, "the first note is still being generated\n");
+    note.ws = true;
+    note.ws_status = QStringLiteral("creating");
+    note.ws_output = text;
+    world.notes.updateLocal(note);
+    QCoreApplication::processEvents();
+    world.host.repaint();
+    return note;
+}
+
+// Streams `count` pieces from `from` into the note on the kit's manual clock, one per
+// millisecond, the window drawing what they change; then lets the card catch up. The same work
+// however busy the machine is: only the CPU time it takes varies.
+bool streamPiecesOnTheClock(BenchWorld& world, DpContentSourceNotes& view, NoteModel& note,
+    const std::vector<QString>& pieces, size_t from, size_t count)
+{
+    WUiClock& clock = WUiClock::instance();
+    for (size_t i = 0; i < count; ++i) {
+        note.ws_output->append(pieces[(from + i) % pieces.size()]);
+        world.notes.updateLocal(note);
+        clock.advance(1);
+        QCoreApplication::processEvents();
     }
-    const double mean = total / double(state.iterations());
-    state.counters["first_frame_ms"] = firstFrameMs;
-    state.counters["share_of_first_frame"] = mean / firstFrameMs;
-    state.counters["cards_rebuilt"] = double(view->cardsBuilt() - built);
-    if (mean >= firstFrameMs / 10)
-        state.SkipWithError("one note's notification costs a tenth of the first frame or more");
+    const QString key = NoteProvider::storeKey(note);
+    const auto pending = [&] {
+        TNoteCard* card = view.cardOf(key);
+        auto* markdown = card ? qobject_cast<MyMarkdown*>(card->markdownView()) : nullptr;
+        return !markdown || markdown->updatePending() || markdown->text() != *note.ws_output;
+    };
+    for (int frame = 0; frame < 8 && pending(); ++frame) {
+        clock.advance(DpContentSourceNotes::kStreamFrameMs);
+        QCoreApplication::processEvents();
+    }
+    return !pending();
 }
-BENCHMARK(BM_ContentOneNoteNotification)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
-// Pieces arrive `perFrame` at a time between frames; a note of `range(0)` characters in all.
-void BM_ContentStreamedNote(benchmark::State& state)
+// The stream ends: the note is stored with its text.
+void finishGenerating(BenchWorld& world, NoteModel& note)
 {
-    const int pieces = int(state.range(0));
-    constexpr int perFrame = 40;
-    ContentBenchWorld world;
-    std::unique_ptr<DpContentSourceNotes> view;
-    world.firstFrame(view);
-    int frames = 0;
-    int rebuilds = 0;
+    Output output = NoteModelExtension::lazyData(note);
+    output.answer = note.ws_output;
+    NoteModelExtension::setLazyData(note, output);
+    note.ws = false;
+    note.ws_status.reset();
+    note.ws_output.reset();
+    world.notes.updateLocal(note);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void BM_StreamedPieceOneVersusMany(benchmark::State& state)
+{
+    constexpr int kRounds = 6;
+    constexpr size_t kPiecesPerRound = 320;
+    const QString text = benchLongNote(kLongStreamChars);
+    const std::vector<QString> pieces = benchPieces(text);
+    BenchWorld world;
+    std::vector<double> one;
+    std::vector<double> many;
     for (auto _ : state) {
-        state.PauseTiming();
-        NoteModel note = world.notes.list().at(3);
-        note.stat = NoteStat::summary;
-        note.ws = true;
-        note.ws_output = QStringLiteral("# Draft\n\n");
-        Output output;
-        output.stat = QStringLiteral("loading");
-        NoteModelExtension::setLazyData(note, output);
-        world.notes.updateLocal(note);
-        contentBenchFrame(world.host);
-        const QString key = NoteProvider::storeKey(note);
-        auto* markdown = qobject_cast<MyMarkdown*>(view->cardOf(key)->markdownView());
-        const int before = markdown ? markdown->rebuildCount() : 0;
-        frames = 0;
-        state.ResumeTiming();
-        for (int i = 0; i < pieces; ++i) {
-            note.ws_output->append(i % 9 == 8 ? QLatin1Char(' ') : QLatin1Char('a' + i % 26));
-            world.notes.updateLocal(note);
-            if ((i + 1) % perFrame == 0) {
-                contentBenchFrame(world.host);
-                ++frames;
+        for (int round = 0; round < kRounds; ++round) {
+            for (const qint64 notebook : { kOneNotebook, kManyNotebook }) {
+                std::unique_ptr<DpContentSourceNotes> view = world.open(notebook);
+                world.settle();
+                WUiClock::instance().setManual(true);
+                // Both start from the same text, so that the preview does the same work.
+                NoteModel note = startGenerating(world, text.left(4000));
+                const double begin = threadCpuMs();
+                if (!streamPiecesOnTheClock(world, *view, note, pieces, 700, kPiecesPerRound))
+                    missGoal("the card did not catch up with the stream");
+                const double us = (threadCpuMs() - begin) * 1000 / double(kPiecesPerRound);
+                finishGenerating(world, note);
+                WUiClock::instance().setManual(false);
+                (notebook == kOneNotebook ? one : many).push_back(us);
+                view.reset();
+                QCoreApplication::processEvents();
             }
         }
-        contentBenchFrame(world.host);
-        ++frames;
-        state.PauseTiming();
-        markdown = qobject_cast<MyMarkdown*>(view->cardOf(key)->markdownView());
-        rebuilds = markdown ? markdown->rebuildCount() - before : 0;
-        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * pieces);
+    // The median round of each: a round that the machine's other work slowed down does not count.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double oneUs = median(one);
+    const double manyUs = median(many);
+    state.counters["piece_us_1_note"] = oneUs;
+    state.counters["piece_us_1000_notes"] = manyUs;
+    state.counters["ratio"] = manyUs / oneUs;
+    if (manyUs > oneUs * kPieceRatioGoal)
+        missGoal("a streamed piece costs more over 1,000 notes than 1.2 times its cost over one");
+}
+BENCHMARK(BM_StreamedPieceOneVersusMany)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LongStream(benchmark::State& state)
+{
+    const QString text = benchLongNote(kLongStreamChars);
+    const std::vector<QString> pieces = benchPieces(text);
+    BenchWorld world;
+    std::unique_ptr<DpContentSourceNotes> view = world.open(kManyNotebook);
+    world.settle();
+    double longest = 0;
+    double longestWall = 0;
+    QByteArray longestWhat;
+    int frames = 0;
+    int rebuilds = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        NoteModel note = startGenerating(world, QString());
+        const QString key = NoteProvider::storeKey(note);
+        TNoteCard* card = view->cardOf(key);
+        auto* markdown = card ? qobject_cast<MyMarkdown*>(card->markdownView()) : nullptr;
+        // The first piece may make the preview anew (an empty text has none yet).
+        int before = markdown ? markdown->rebuildCount() : 0;
+
+        // Frames as the window draws them: each update request the window handles.
+        struct FrameCounter : QObject {
+            int frames = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::UpdateRequest)
+                    ++frames;
+                return false;
+            }
+        } counter;
+        world.host.installEventFilter(&counter);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        timingApp().arm();
+        if (!streamPieces(world, *view, note, pieces, 0, pieces.size()))
+            missGoal("the card did not catch up with the stream");
+        finishGenerating(world, note);
+        timingApp().disarm();
+        totalMs += double(elapsed.elapsed());
+        world.host.removeEventFilter(&counter);
+        longest = std::max(longest, timingApp().longestCpuMs());
+        longestWall = std::max(longestWall, timingApp().longestWallMs());
+        longestWhat = timingApp().longestWhat();
+        frames = counter.frames;
+        card = view->cardOf(key);
+        markdown = card ? qobject_cast<MyMarkdown*>(card->markdownView()) : nullptr;
+        rebuilds = markdown ? markdown->rebuildCount() - before : 0;
+        if (!markdown || markdown->text() != text)
+            missGoal("the card does not show the whole note");
+    }
+    std::fprintf(stderr, "longest event during the stream: %s\n", longestWhat.constData());
+    state.counters["chars"] = kLongStreamChars;
+    state.counters["pieces"] = double(pieces.size());
+    state.counters["stream_ms"] = totalMs / double(state.iterations());
+    state.counters["longest_event_cpu_ms"] = longest;
+    state.counters["longest_event_wall_ms"] = longestWall;
     state.counters["frames"] = frames;
     state.counters["preview_rebuilds"] = rebuilds;
+    if (longest > kLongestTurnGoalMs)
+        missGoal("an event held the loop longer than 16 ms while the note streamed");
     if (rebuilds > frames + 1)
-        state.SkipWithError("the preview was rebuilt more often than once a frame");
+        missGoal("the preview was parsed more often than once a frame");
 }
-BENCHMARK(BM_ContentStreamedNote)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongStream)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication app(argc, argv);
+    AppTheme::instance().init(false);
     // In memory where the system has it: the store's writes are the store's cost, not the view's.
     QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ostrel-bench-XXXXXX")
                                                                  : QDir::tempPath() + QStringLiteral("/ostrel-bench-XXXXXX"));
-    return runViewBenchmarks(argc, argv, [&dir] {
-        WStorageUtils::resetForTests(dir.filePath(QStringLiteral("prefs.json")));
-        QCoro::waitFor(WStorageUtils::init());
-        WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
-        Services::set<ExportServices>(std::make_shared<MdExportServices>());
-        QCoro::waitFor(NoteProvider::makeStore(kContentBenchNotebook)->setList(contentBenchNotes()));
-    });
+    WStorageUtils::resetForTests(dir.filePath(QStringLiteral("prefs.json")));
+    QCoro::waitFor(WStorageUtils::init());
+    WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
+    Services::set<ExportServices>(std::make_shared<MdExportServices>());
+    QCoro::waitFor(NoteProvider::makeStore(kManyNotebook)->setList(benchNotes(kManyNotebook, kManyNotes)));
+    QCoro::waitFor(NoteProvider::makeStore(kOneNotebook)->setList(benchNotes(kOneNotebook, 1)));
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    if (status != 0)
+        return status;
+    for (const QString& missed : missedGoals())
+        std::fprintf(stderr, "missed goal: %s\n", qPrintable(missed));
+    return missedGoals().isEmpty() ? 0 : 1;
 }

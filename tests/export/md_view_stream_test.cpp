@@ -1,9 +1,13 @@
 // A growing text: the streamed view ends as the one-shot view, rebuilding at most once a frame.
 #include "export_fixture.h"
 
+#include "export/view/md_block_view.h"
+
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTextCursor>
+#include <QTextLayout>
 
 using namespace exporttest;
 
@@ -181,6 +185,71 @@ TEST_F(MdViewStream, FiftyAppendsWithinOneFrameRebuildOnce)
     settle(view);
     EXPECT_EQ(view.rebuildCount(), before + 1);
     EXPECT_TRUE(view.blockDocument(0)->toPlainText().endsWith(QStringLiteral("piece 49")));
+}
+
+TEST_F(MdViewStream, AGrowingTextIsDrawnOnceItIsRebuiltNotBefore)
+{
+    // A window the platform shows, so that frames paint.
+    QWidget host;
+    host.resize(400, 300);
+    auto* view = new MyMarkdown(QStringLiteral("start"), options(), &host);
+    view->resize(400, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    settle(*view);
+    struct PaintLog : QObject {
+        MyMarkdown* view = nullptr;
+        QList<int> rebuilds; // the view's rebuild count at each paint of it or its blocks
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rebuilds.append(view->rebuildCount());
+            return false;
+        }
+    } log;
+    log.view = view;
+    view->installEventFilter(&log);
+    for (int i = 0; i < view->blockCount(); ++i)
+        view->blockView(i)->installEventFilter(&log);
+    const int before = view->rebuildCount();
+    view->appendText(QStringLiteral(" and more"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->updatePending(); }));
+    for (int i = 0; i < view->blockCount(); ++i)
+        view->blockView(i)->installEventFilter(&log);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.rebuilds.isEmpty(); }));
+    EXPECT_EQ(view->rebuildCount(), before + 1);
+    EXPECT_FALSE(log.rebuilds.contains(before)) << "drawn before it was rebuilt";
+    EXPECT_EQ(view->blockDocument(0)->toPlainText(), QStringLiteral("start and more"));
+}
+
+TEST_F(MdViewStream, ABlockKeepsItsHeightsAtTwoWidthsAndItsShapesUntilItsTextChanges)
+{
+    MyMarkdown view(QStringLiteral("A paragraph long enough to wrap at either width the view is measured at, "
+                                   "so that the two heights differ from each other."),
+        options());
+    view.resize(300, 200);
+    show(view);
+    auto* block = qobject_cast<MdBlockView*>(view.blockView(0));
+    ASSERT_TRUE(block);
+    QTextDocument* document = block->document();
+    const int narrow = block->layoutHeight(120);
+    const int wide = block->layoutHeight(260);
+    ASSERT_GT(narrow, wide);
+    EXPECT_EQ(document->textWidth(), 260);
+    // Asked again at either width, the block answers without laying its text out again.
+    EXPECT_EQ(block->layoutHeight(120), narrow);
+    EXPECT_EQ(block->layoutHeight(260), wide);
+    EXPECT_EQ(document->textWidth(), 260);
+    // The shaped text is kept for the next paint.
+    EXPECT_TRUE(document->firstBlock().layout()->cacheEnabled());
+
+    // New text: measured afresh.
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" More words make the paragraph longer still, by a line or two at least."));
+    EXPECT_GT(block->layoutHeight(120), narrow);
+    EXPECT_EQ(document->textWidth(), 120);
+    EXPECT_TRUE(document->lastBlock().layout()->cacheEnabled());
 }
 
 TEST_F(MdViewStream, FinishedBlocksAreKept)

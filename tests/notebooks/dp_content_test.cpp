@@ -1,6 +1,7 @@
 // The notebook content view over the stand-in server: when notes are fetched, the load states,
-// the cards' identity across note-store notifications, the link handler, the layout values and
-// the host that feeds the view from the source store; snapshots of every state.
+// the cards' identity across note-store notifications, what a change to one note of a thousand
+// costs, the cards built for the first frame and while scrolling, the link handler, the layout
+// values and the host that feeds the view from the source store; snapshots of every state.
 #include "notebook_actions_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -24,8 +25,12 @@
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 using namespace nbactionstest;
 using DpContentLayout::Body;
@@ -76,6 +81,69 @@ SourceModel contentText(qint64 id, qint64 nid, const QString& type = QStringLite
     }
     return source;
 }
+
+// `count` notes of the notebook, a minute apart, newest first; every third of two paragraphs.
+// `plain`: to-do notes without items, whose cards have no body (cheaper to build).
+QList<NoteModel> manyNotes(qint64 nid, int count, bool plain = false)
+{
+    QList<NoteModel> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        NoteModel note = plain
+            ? contentNote(100'000 + i, nid, QStringLiteral("Note %1").arg(i), QString(), 1, NoteStat::todo)
+            : contentNote(100'000 + i, nid, QStringLiteral("Note %1").arg(i),
+                i % 3 ? QStringLiteral("Short note %1.").arg(i)
+                      : QStringLiteral("First paragraph of note %1.\n\nSecond paragraph.").arg(i));
+        note.updated_time = WDateTime::fromMillisecondsSinceEpoch(1'770'000'000'000 - qint64(i) * 60'000);
+        list.append(note);
+    }
+    return list;
+}
+
+// The grid's viewport in its content's coordinates, `below` viewports further down.
+QRect gridWindow(const WMasonryGridView* grid, int below = 0)
+{
+    const int height = grid->viewport()->height();
+    return QRect(0, grid->verticalScrollBar()->value(), grid->viewport()->width(), height * (1 + below));
+}
+
+// The entries of the grid whose place meets `window`.
+QList<int> entriesIn(const WMasonryGridView* grid, const QRect& window)
+{
+    QList<int> indexes;
+    for (int i = 0; i < grid->itemCount(); ++i)
+        if (grid->itemRect(i).intersects(window))
+            indexes.append(i);
+    return indexes;
+}
+
+// Holds the windows' frames back while alive: what a view leaves for after its first frame
+// waits. The held update requests are posted again at the end.
+class NoFrames : public QObject {
+public:
+    NoFrames() { qApp->installEventFilter(this); }
+    ~NoFrames() override
+    {
+        qApp->removeEventFilter(this);
+        for (const QPointer<QObject>& receiver : std::as_const(m_held))
+            if (receiver)
+                QCoreApplication::postEvent(receiver, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            if (!m_held.contains(watched))
+                m_held.append(watched);
+            return true;
+        }
+        return event->type() == QEvent::Expose;
+    }
+
+private:
+    QList<QPointer<QObject>> m_held;
+};
 
 QString contentText(const QWidget* view)
 {
@@ -360,6 +428,167 @@ TEST_F(DpContentTest, ANotificationRebuildsOnlyTheChangedCards)
     EXPECT_EQ(view->cardOf(QStringLiteral("91")), one);
 }
 
+TEST_F(DpContentTest, AChangeToOneNoteOfAThousandResetsOnlyItsCard)
+{
+    const NotebookModel nb = serverNotebook(14);
+    const QList<NoteModel> list = manyNotes(14, 1000);
+    await(NoteProvider::makeStore(14)->setList(std::vector<NoteModel>(list.begin(), list.end())));
+    auto* view = open({ .notebook = nb });
+    loaded(view);
+    ASSERT_EQ(view->cardOrder().size(), 1000);
+    const QString first = view->cardOrder().first();
+    const QString last = view->cardOrder().last();
+    ASSERT_TRUE(view->cardOf(first));
+    ASSERT_FALSE(view->cardOf(last));
+    const int syncs = view->listSyncs();
+    const int built = view->cardsBuilt();
+    int updates = view->cardUpdates();
+    QHash<QString, int> frames;
+    for (const QString& key : view->cardOrder())
+        if (TNoteCard* card = view->cardOf(key))
+            frames.insert(key, card->frameBuilds());
+    ASSERT_GT(frames.size(), 1);
+
+    // A note on screen: its card alone takes the change; the list is not walked.
+    TNoteCard* card = view->cardOf(first);
+    NoteModel renamed = card->note();
+    renamed.title = QStringLiteral("Renamed");
+    notes->updateLocal(renamed);
+    kittest::drainEvents();
+    EXPECT_EQ(view->cardUpdates(), ++updates);
+    EXPECT_EQ(view->listSyncs(), syncs);
+    EXPECT_EQ(view->cardsBuilt(), built);
+    EXPECT_EQ(view->cardOf(first), card);
+    EXPECT_EQ(card->note().title, QStringLiteral("Renamed"));
+    for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
+        ASSERT_TRUE(view->cardOf(it.key()));
+        EXPECT_EQ(view->cardOf(it.key())->frameBuilds(), it.value()) << it.key().toStdString();
+    }
+
+    // A note off screen re-sets nothing; its card shows the change once built.
+    NoteModel far = *notes->getItemByKey(last);
+    far.title = QStringLiteral("Far away");
+    notes->updateLocal(far);
+    kittest::drainEvents();
+    EXPECT_EQ(view->cardUpdates(), updates);
+    EXPECT_EQ(view->listSyncs(), syncs);
+    view->grid()->scrollToItem(999);
+    kittest::drainEvents();
+    ASSERT_TRUE(view->cardOf(last));
+    EXPECT_EQ(view->cardOf(last)->note().title, QStringLiteral("Far away"));
+    view->grid()->scrollToItem(0);
+    kittest::drainEvents();
+    card = view->cardOf(first);
+    ASSERT_TRUE(card);
+
+    // A note being generated: the stream's first piece shows at once, the next ones once a
+    // stream frame however many arrive, the finished note at once.
+    updates = view->cardUpdates();
+    NoteModel generated = card->note();
+    generated.ws = true;
+    generated.ws_status = QStringLiteral("creating");
+    generated.ws_output = QStringLiteral("Draft");
+    notes->updateLocal(generated);
+    kittest::drainEvents();
+    EXPECT_EQ(view->cardUpdates(), ++updates);
+    for (int i = 0; i < 30; ++i) {
+        generated.ws_output->append(QStringLiteral(" more"));
+        notes->updateLocal(generated);
+    }
+    kittest::drainEvents();
+    EXPECT_EQ(view->cardUpdates(), updates);
+    EXPECT_EQ(card->note().ws_output, QStringLiteral("Draft"));
+    WUiClock::instance().advance(DpContentSourceNotes::kStreamFrameMs);
+    kittest::drainEvents();
+    EXPECT_EQ(view->cardUpdates(), ++updates);
+    EXPECT_EQ(card->note().ws_output, generated.ws_output);
+    NoteModel finished = generated;
+    finished.ws = false;
+    finished.ws_status.reset();
+    finished.ws_output.reset();
+    NoteModelExtension::setLazyContent(finished, *generated.ws_output);
+    notes->updateLocal(finished);
+    kittest::drainEvents();
+    EXPECT_EQ(view->cardUpdates(), ++updates);
+    EXPECT_FALSE(card->note().ws.value_or(false));
+    EXPECT_EQ(view->listSyncs(), syncs);
+
+    // A new note walks the list once and gets its card; the cards already built keep theirs
+    // untouched, though they have drawn (and so decoded) their notes.
+    NoteModel fresh = contentNote(99, 14, QStringLiteral("Fresh"), QStringLiteral("New"));
+    fresh.updated_time = WDateTime::fromMillisecondsSinceEpoch(1'780'000'000'000);
+    await(notes->addToLocal(fresh));
+    kittest::drainEvents();
+    EXPECT_EQ(view->listSyncs(), syncs + 1);
+    EXPECT_EQ(view->cardOrder().first(), QStringLiteral("99"));
+    EXPECT_TRUE(view->cardOf(QStringLiteral("99")));
+    EXPECT_EQ(view->cardUpdates(), updates);
+}
+
+TEST_F(DpContentTest, TheFirstFrameBuildsOnlyTheCardsItShowsAndThoseNearFollowAfterIt)
+{
+    const NotebookModel nb = serverNotebook(15);
+    const QList<NoteModel> list = manyNotes(15, 1000);
+    await(NoteProvider::makeStore(15)->setList(std::vector<NoteModel>(list.begin(), list.end())));
+    auto* view = open({ .notebook = nb });
+    WMasonryGridView* grid = view->grid();
+    {
+        NoFrames noFrames;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->stat() == WStat::success; }));
+        kittest::drainEvents();
+        const QList<int> shown = entriesIn(grid, gridWindow(grid));
+        ASSERT_GE(shown.size(), 4);
+        EXPECT_EQ(grid->builtIndexes(), shown);
+        EXPECT_EQ(view->cardsBuilt(), shown.size());
+    }
+    // After the first frame the cards of the next viewport are built, a few at a time.
+    view->update();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        view->update();
+        const QList<int> near = entriesIn(grid, gridWindow(grid, 1));
+        return std::all_of(near.begin(), near.end(), [&](int index) { return grid->itemWidget(index) != nullptr; });
+    }));
+    EXPECT_GT(view->cardsBuilt(), entriesIn(grid, gridWindow(grid)).size());
+    EXPECT_LT(view->cardsBuilt(), 60);
+}
+
+TEST_F(DpContentTest, LiveCardsStayBoundedWhileAThousandNotesScrollEndToEnd)
+{
+    const NotebookModel nb = serverNotebook(16);
+    const QList<NoteModel> list = manyNotes(16, 1000, true);
+    await(NoteProvider::makeStore(16)->setList(std::vector<NoteModel>(list.begin(), list.end())));
+    auto* view = open({ .notebook = nb });
+    loaded(view);
+    WMasonryGridView* grid = view->grid();
+    QScrollBar* bar = grid->verticalScrollBar();
+    const int viewport = grid->viewport()->height();
+    int shortest = std::numeric_limits<int>::max();
+    for (int index : grid->builtIndexes())
+        shortest = std::min(shortest, grid->itemRect(index).height());
+    ASSERT_GT(shortest, 0);
+    // Built are the cards within one viewport of the view; kept, those within two more. With
+    // the shortest card, that is what fits in five viewports, per column.
+    const int rows = 5 * viewport / (shortest + int(grid->mainAxisSpacing())) + 2;
+    const int bound = grid->crossAxisCount() * rows;
+    int most = 0;
+    int steps = 0;
+    while (view->cardOf(view->cardOrder().last()) == nullptr || bar->value() < bar->maximum()) {
+        ASSERT_LT(++steps, 2000);
+        bar->setValue(bar->value() + viewport);
+        view->update();
+        kittest::drainEvents();
+        // Released cards are deleted later, as the event loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int live = int(grid->content()->findChildren<TNoteCard*>(Qt::FindDirectChildrenOnly).size());
+        most = std::max(most, live);
+        EXPECT_LE(live, bound) << "at " << bar->value();
+        EXPECT_EQ(grid->builtCount(), live);
+    }
+    EXPECT_GE(grid->buildsTotal(), 1000);
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, bound);
+}
+
 TEST_F(DpContentTest, TheLinkHandlerIsChosenAfterTheFirstFrameAndSeeksTheAudioPane)
 {
     const NotebookModel nb = serverNotebook(10);
@@ -534,6 +763,51 @@ TEST_F(DpContentSnapshotTest, NotesWideAndEmbeddedNarrow)
             return new DpContentSourceNotes({ .notebook = nb, .sources = sources, .macEmbedded = true }, page);
         },
         QSize(900, 760));
+}
+
+TEST_F(DpContentSnapshotTest, AThousandNotesDrawTheirFirstScreenOnly)
+{
+    const NotebookModel nb = serverNotebook(24, QStringLiteral("Quarterly planning"));
+    const QList<NoteModel> list = manyNotes(24, 1000);
+    await(NoteProvider::makeStore(24)->setList(std::vector<NoteModel>(list.begin(), list.end())));
+    const WScreenUtil& screen = WScreenUtil::instance();
+    for (const bool isDark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (isDark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
+        QWidget page;
+        testsupport::fillThemeBackground(page);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        page.resize(1100, 760);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        auto* view = new DpContentSourceNotes({ .notebook = nb, .sources = { contentText(1, 24) } }, &page);
+        column->addWidget(view);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->stat() == WStat::success; }));
+        kittest::drainEvents();
+        WUiClock::instance().advance(600);
+        kittest::drainEvents();
+        const QImage shot = testsupport::writeSnapshot(&page,
+            QStringLiteral("notebook_content_thousand_notes_%1").arg(isDark ? "dark" : "light"), QSize(1100, 760));
+        EXPECT_FALSE(shot.isNull());
+
+        WMasonryGridView* grid = view->grid();
+        ASSERT_EQ(grid->crossAxisCount(), 2);
+        ASSERT_EQ(view->cardOrder().size(), 1000);
+        // Two columns from the padding, a column and a gap apart; the newest notes on top.
+        const int left = int(std::lround(screen.w(DpContentLayout::kHorizontalPadding)));
+        const int gap = int(std::lround(screen.w(DpContentLayout::kCrossAxisSpacing)));
+        const int width = grid->itemRect(0).width();
+        EXPECT_NEAR(width, (grid->viewport()->width() - 2 * left - gap) / 2, 1);
+        EXPECT_EQ(grid->itemRect(0).topLeft(), QPoint(left, 0));
+        EXPECT_EQ(grid->itemRect(1).topLeft(), QPoint(left + width + gap, 0));
+        ASSERT_TRUE(view->cardOf(view->cardOrder().first()));
+        EXPECT_EQ(view->cardOf(view->cardOrder().first())->note().title, QStringLiteral("Note 0"));
+        EXPECT_EQ(view->cardOf(view->cardOrder().first())->geometry(), grid->itemRect(0));
+        // Built: what shows and at most the next screen, never the thousand.
+        EXPECT_LE(view->cardsBuilt(), int(entriesIn(grid, gridWindow(grid, 1)).size()));
+    }
 }
 
 TEST_F(DpContentSnapshotTest, HostWithTheBottomBar)

@@ -396,6 +396,23 @@ TEST_F(NoteCardTest, MarkdownIsParsedOncePerContentAndAStreamGrowsInPlace)
     EXPECT_EQ(view->text(), note.ws_output.value());
 }
 
+TEST_F(NoteCardTest, TheNoteAsGivenStaysEqualOnceTheCardHasDecodedIt)
+{
+    // As the note store lists it: the content packed, nothing decoded.
+    NoteModel given = cardTextNote(NoteStat::summary, QStringLiteral("# Tides\n\nThe moon"));
+    given = NoteModelExtension::fromRequest(NoteModelExtension::toStoreMap(given));
+    ASSERT_FALSE(given.data);
+    TNoteCard card({ .note = given, .expanded = true });
+    card.resize(400, 600);
+    card.show();
+    noteCardDrain();
+    EXPECT_EQ(card.note(), given);
+    QWidget* footer = card.footerRow();
+    card.setParams({ .note = given, .expanded = true });
+    EXPECT_EQ(card.footerRow(), footer);
+    EXPECT_EQ(card.note(), given);
+}
+
 TEST_F(NoteCardTest, FooterAndMenuEmitActionIds)
 {
     QStringList actions;

@@ -5,6 +5,7 @@
 #include "notes/note_services_impl.h"
 #include "notes/store/latest_note_provider.h"
 #include "shell/services/note_services.h"
+#include "support/manual_clock.h"
 
 #include <QSignalSpy>
 
@@ -216,6 +217,101 @@ TEST_F(NoteProviderTest, DeleteRemovesLocallyThenOnTheServer)
     ASSERT_TRUE(waitUntil([&] { return server.count(path, "DELETE") == 1; }));
     EXPECT_EQ(server.last(path, "DELETE").json["title"], "Gone");
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_notes/") + QString::number(*local.id), "DELETE"), 0);
+}
+
+TEST_F(NoteProviderTest, AChangeInPlaceNamesItsNoteAndKeepsTheListRevision)
+{
+    store(5,
+        { noteOf(R"({"id":1,"nid":5,"title":"One","updated_time":"2025-01-01T10:00:00"})"),
+            noteOf(R"({"id":2,"nid":5,"title":"Two","updated_time":"2025-01-02T10:00:00"})"),
+            noteOf(R"({"key":77,"id":3,"nid":5,"title":"Three","updated_time":"2025-01-03T10:00:00"})") });
+    await(provider->start(notebook(5), false, false));
+    EXPECT_EQ(provider->listKeys(), (QStringList { "77", "2", "1" }));
+    const quint64 loaded = provider->listRevision();
+    QSignalSpy named(provider.get(), &NoteProvider::noteChanged);
+    QSignalSpy changed(provider.get(), &NoteProvider::changed);
+
+    // updateLocal and partialUpdate replace the note where it stands and name it.
+    NoteModel two = *provider->getItemByKey(QStringLiteral("2"));
+    two.title = QStringLiteral("Two, renamed");
+    provider->updateLocal(two);
+    NoteModel three = *provider->getItemByKey(QStringLiteral("77"));
+    await(provider->partialUpdate(three, Json { { "title", "Three, renamed" } }));
+    ASSERT_EQ(named.count(), 2);
+    EXPECT_EQ(named.at(0).at(0).toString(), QStringLiteral("2"));
+    EXPECT_EQ(named.at(1).at(0).toString(), QStringLiteral("77"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(provider->listRevision(), loaded);
+    EXPECT_EQ(provider->getItemByKey(QStringLiteral("2"))->title, QStringLiteral("Two, renamed"));
+    EXPECT_EQ(provider->list().at(1).title, QStringLiteral("Two, renamed"));
+    EXPECT_EQ(provider->getItemByKey(QStringLiteral("77"))->title, QStringLiteral("Three, renamed"));
+
+    // A note of another notebook or one not listed names nothing.
+    provider->updateLocal(noteOf(R"({"id":9,"nid":6,"title":"Elsewhere"})"));
+    provider->updateLocal(noteOf(R"({"id":8,"nid":5,"title":"Not listed"})"));
+    EXPECT_EQ(named.count(), 2);
+    EXPECT_FALSE(provider->getItemByKey(QStringLiteral("8")));
+
+    // Notes that join, leave or move change the revision, and the keys follow.
+    nowMs += 1000;
+    const NoteModel added = await(provider->addToLocal(noteOf(R"({"id":4,"nid":5,"title":"Four"})")));
+    const quint64 afterAdd = provider->listRevision();
+    EXPECT_NE(afterAdd, loaded);
+    EXPECT_EQ(provider->listKeys(), (QStringList { "4", "77", "2", "1" }));
+    await(provider->deleteNote(two));
+    EXPECT_NE(provider->listRevision(), afterAdd);
+    EXPECT_EQ(provider->listKeys(), (QStringList { "4", "77", "1" }));
+    EXPECT_FALSE(provider->getItemByKey(QStringLiteral("2")));
+    EXPECT_EQ(provider->getItemByKey(QStringLiteral("1"))->title, QStringLiteral("One"));
+    EXPECT_EQ(provider->getItemByKey(QStringLiteral("4"))->id, added.id);
+    EXPECT_EQ(named.count(), 2);
+}
+
+TEST_F(NoteProviderTest, AGeneratedNoteIsStoredOncePerSpanAndItsFinalTextAtOnce)
+{
+    testsupport::ManualClock clock;
+    store(5, { noteOf(R"({"id":1,"nid":5,"title":"Draft","updated_time":"2025-01-01T10:00:00"})") });
+    await(provider->start(notebook(5), false, false));
+    NoteModel note = provider->list().first();
+    note.ws = true;
+    note.ws_status = QStringLiteral("creating");
+    note.ws_output = QString();
+    for (int i = 0; i < 40; ++i) {
+        note.ws_output->append(QStringLiteral("word "));
+        provider->updateLocal(note);
+    }
+    // Listed at once, stored only when the span is over, with its latest state.
+    EXPECT_EQ(provider->list().first().ws_output, note.ws_output);
+    EXPECT_FALSE(stored(5).first().ws_status);
+    clock.advance(std::chrono::milliseconds(NoteProvider::kStreamWriteDelayMs - 1));
+    EXPECT_FALSE(stored(5).first().ws_status);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(stored(5).first().ws_status, QStringLiteral("creating"));
+
+    // The stream ends: the finished note is stored at once and no held-back write follows it.
+    note.ws_output->append(QStringLiteral("end"));
+    provider->updateLocal(note);
+    NoteModel finished = note;
+    NoteModelExtension::setLazyContent(finished, *note.ws_output);
+    finished.ws = false;
+    finished.ws_status.reset();
+    finished.ws_output.reset();
+    provider->updateLocal(finished);
+    clock.advance(std::chrono::milliseconds(NoteProvider::kStreamWriteDelayMs * 2));
+    NoteModel kept = stored(5).first();
+    EXPECT_FALSE(kept.ws_status);
+    EXPECT_EQ(NoteModelExtension::lazyContent(kept), QStringLiteral("word ").repeated(40) + QStringLiteral("end"));
+
+    // Stopping writes what is held back; a deleted note is not written again.
+    note.ws_output = QStringLiteral("again");
+    provider->updateLocal(note);
+    await(provider->stop());
+    EXPECT_EQ(stored(5).first().ws_status, QStringLiteral("creating"));
+    await(provider->start(notebook(5), false, false));
+    provider->updateLocal(note);
+    await(provider->deleteNote(note));
+    clock.advance(std::chrono::milliseconds(NoteProvider::kStreamWriteDelayMs * 2));
+    EXPECT_TRUE(stored(5).isEmpty());
 }
 
 TEST_F(NoteProviderTest, ToggleExpandTwiceLeavesNoEntry)

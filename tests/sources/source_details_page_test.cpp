@@ -3,16 +3,18 @@
 #include "shell/sub_page_alignment.h"
 #include "src_views_fixture.h"
 
+#include "recording/views/realtime_transcript.h"
 #include "sources/details/image_preview_page.h"
 #include "sources/details/share_sheet.h"
 #include "sources/details/source_details_page.h"
-#include "recording/views/realtime_transcript.h"
 #include "sources/views/player_wrapper.h"
 #include "sources/views/source_details.h"
 #include "ui_kit/controls/animated_views.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/sheets/rename_sheet.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
@@ -132,6 +134,43 @@ TEST_F(SourceDetailsPageTest, ListDeletesAtOnceAndItsPreviewOffersNoDelete)
     EXPECT_EQ(top<ImagePreviewPage>()->currentIndex(), 2);
     nav->pop();
     settle();
+    delete page;
+}
+
+TEST_F(SourceDetailsPageTest, ManySourcesBuildOnlyTheTilesNearTheViewport)
+{
+    for (qint64 id = 870; id < 930; ++id) {
+        SourceModel source = text(id);
+        source.title = QStringLiteral("Source %1").arg(id);
+        store(source);
+    }
+    SourceDetailsPage* page = open(text(870));
+    settle();
+    EXPECT_EQ(page->tileTitles().size(), 60);
+    auto* list = page->findChild<WMasonryGridView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->itemCount(), 60);
+    const int first = int(page->tiles().size());
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 20);
+    // A tile that closes takes less room: the ones under it move up.
+    const int second = list->itemRect(1).top();
+    page->tiles().first()->toggle();
+    WUiClock::instance().advance(1000);
+    settle();
+    EXPECT_FALSE(page->tiles().first()->isExpanded());
+    EXPECT_LT(list->itemRect(1).top(), second);
+    EXPECT_EQ(list->itemWidget(1)->y(), list->itemRect(1).top());
+    // The tiles follow the list as it scrolls; those far behind are let go.
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int step = 0; step < 400 && !list->itemWidget(59); ++step) {
+        bar->setValue(bar->value() + list->viewport()->height());
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_LT(page->tiles().size(), 30);
+    }
+    ASSERT_NE(list->itemWidget(59), nullptr);
+    EXPECT_TRUE(page->tiles().last()->isExpanded());
     delete page;
 }
 

@@ -203,3 +203,31 @@ TEST_F(MasonryGridTest, AShrinkWrappedGridIsAsTallAsAllItsEntries)
     // 30 + 10 + 20 in the left column, 50 in the right, and the padding.
     EXPECT_EQ(view.sizeHint().height(), 70);
 }
+
+TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
+{
+    int builds = 0;
+    WMasonryGridView view(
+        1,
+        [&](int) {
+            ++builds;
+            return boxOf(100);
+        },
+        1000, WMasonryGridView::Options { .gap = 0, .cacheExtent = 0 });
+    view.resize(300, 350);
+    view.setAttribute(Qt::WA_DontShowOnScreen, true);
+    view.show();
+    settle();
+    // The viewport alone: four entries of 100 meet its 350.
+    EXPECT_EQ(view.builtIndexes(), (QList<int> { 0, 1, 2, 3 }));
+    view.setCacheExtent(200);
+    settle();
+    EXPECT_EQ(view.builtIndexes(), (QList<int> { 0, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(builds, 6);
+    // Unset: one viewport each way.
+    view.setCacheExtent(std::nullopt);
+    settle();
+    EXPECT_EQ(view.builtCount(), 8);
+    EXPECT_EQ(builds, 8);
+    EXPECT_EQ(liveChildren(view), 8);
+}

@@ -36,11 +36,27 @@ MdBlockView::MdBlockView(const MyMarkdownStyle& look, bool selectable, std::func
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(!naturalWidth);
     setSizePolicy(policy);
-    connect(m_document, &QTextDocument::contentsChanged, this, [this] { m_naturalSize = QSize(); });
+    connect(m_document, &QTextDocument::contentsChanged, this, [this] {
+        m_naturalSize = QSize();
+        m_heights[0] = m_heights[1] = QPoint(-1, 0);
+        m_shapesKept = false;
+    });
+}
+
+void MdBlockView::keepShapes() const
+{
+    if (m_shapesKept)
+        return;
+    m_shapesKept = true;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout())
+            layout->setCacheEnabled(true);
+    }
 }
 
 int MdBlockView::layoutHeight(int width) const
 {
+    keepShapes();
     if (m_naturalWidth) {
         if (m_naturalSize.isEmpty()) {
             m_document->setTextWidth(-1);
@@ -50,9 +66,16 @@ int MdBlockView::layoutHeight(int width) const
         }
         return m_naturalSize.height();
     }
+    for (const QPoint& known : m_heights) {
+        if (known.x() == width)
+            return known.y();
+    }
     if (m_document->textWidth() != width)
         m_document->setTextWidth(std::max(1, width));
-    return int(std::ceil(m_document->size().height()));
+    const int height = int(std::ceil(m_document->size().height()));
+    m_heights[1] = m_heights[0];
+    m_heights[0] = QPoint(width, height);
+    return height;
 }
 
 int MdBlockView::naturalWidth() const
@@ -74,6 +97,7 @@ QSize MdBlockView::sizeHint() const
 void MdBlockView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    keepShapes();
     // Setting the width lays the whole document out again, even when it is the same.
     if (!m_naturalWidth && m_document->textWidth() != width())
         m_document->setTextWidth(width());
@@ -140,6 +164,7 @@ void MdBlockView::paintDecorations(QPainter& painter, const QRect& clip) const
 
 void MdBlockView::paintEvent(QPaintEvent* event)
 {
+    keepShapes();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_naturalWidth && m_document->textWidth() != width())

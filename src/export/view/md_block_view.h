@@ -24,7 +24,10 @@ public:
         bool naturalWidth, QWidget* parent = nullptr);
 
     QTextDocument* document() const { return m_document; }
-    // The text laid out at its natural width (tables) or at `width`; returns the height.
+    // The text laid out at its natural width (tables) or at `width`; returns the height. The
+    // heights at the last two widths asked are kept until the text changes, so that a parent
+    // measuring at a width beside the one the view has (a scroll area trying it with and
+    // without its bar) does not lay the text out again each time.
     int layoutHeight(int width) const;
     int naturalWidth() const;
     QString selectedText() const;
@@ -46,6 +49,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The blocks' layouts keep their shaped glyphs: the text is shaped once per content (and
+    // width), not again on every paint.
+    void keepShapes() const;
     void paintDecorations(QPainter& painter, const QRect& clip) const;
     int hitPosition(const QPointF& point) const;
     QRectF taskBoxOf(const QTextBlock& block) const;
@@ -58,6 +64,9 @@ private:
     std::function<void(const QString&)> m_onTapLink;
     // Natural-width layouts are made once per content.
     mutable QSize m_naturalSize;
+    // Width and height of the last two measurements, the latest first; width -1 when unset.
+    mutable QPoint m_heights[2] = { QPoint(-1, 0), QPoint(-1, 0) };
+    mutable bool m_shapesKept = false;
     QString m_pressedAnchor;
     QTextCursor m_selection;
     bool m_selecting = false;

@@ -12,6 +12,8 @@
 
 #include <cmark-gfm.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -163,14 +165,23 @@ void MyMarkdown::scheduleRebuild()
         if (self && self->m_pending)
             self->rebuild();
     });
-    update();
+    requestFrame();
+}
+
+void MyMarkdown::requestFrame()
+{
+    // The window is asked for a frame that draws nothing new: this view's pixels change only
+    // once it is rebuilt, after that frame. Drawing it now would draw the old blocks again (and
+    // inside a shadowed card, the whole card).
+    if (isVisible())
+        QCoreApplication::postEvent(window(), new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void MyMarkdown::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_pending)
-        update();
+        requestFrame();
 }
 
 QString MyMarkdown::cleanedText(bool* full)

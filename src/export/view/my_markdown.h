@@ -65,6 +65,7 @@ private:
     struct ListState;
 
     void scheduleRebuild();
+    void requestFrame();
     void rebuild();
     void finishRebuild(QString clean, bool full, size_t first);
     // Views for `node` and the top-level nodes after it, parsed from `tail` (the cleaned text

@@ -33,7 +33,7 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -44,6 +44,10 @@ int dpContentPx(double value)
 {
     return int(std::lround(value));
 }
+
+// The steps by which the grid's reach past the viewport grows after the first frame, in parts
+// of the viewport's height: each step builds the few cards it takes in.
+constexpr int kCacheExtentSteps = 4;
 
 QWidget* dpContentGap(double height, QWidget* parent)
 {
@@ -132,7 +136,9 @@ DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
         { .crossAxisSpacing = screen.w(DpContentLayout::kCrossAxisSpacing),
             .mainAxisSpacing = screen.h(DpContentLayout::kMainAxisSpacing),
             .padding = QMarginsF(screen.w(DpContentLayout::kHorizontalPadding), 0,
-                screen.w(DpContentLayout::kHorizontalPadding), screen.h(DpContentLayout::kBottomPadding)) },
+                screen.w(DpContentLayout::kHorizontalPadding), screen.h(DpContentLayout::kBottomPadding)),
+            // The first frame builds only the cards it shows.
+            .cacheExtent = 0 },
         this);
     m_grid->setObjectName(QStringLiteral("notesGrid"));
     WScrollBar2::styleBar(m_grid);
@@ -142,8 +148,15 @@ DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
 
     connect(m_loader, &DpContentSourceMixin::statChanged, this, [this] { rebuild(); });
     m_store = NoteProvider::find();
-    if (m_store)
-        connect(m_store, &NoteProvider::changed, this, [this] { rebuild(); });
+    if (m_store) {
+        connect(m_store, &NoteProvider::noteChanged, this, &DpContentSourceNotes::syncNote);
+        connect(m_store, &NoteProvider::changed, this, [this] {
+            // A note changed in place reached its card through `noteChanged` already.
+            if (m_switchBuilt && m_seenRevision == m_store->listRevision())
+                return;
+            rebuild();
+        });
+    }
     QPointer<DpContentSourceNotes> self(this);
     WEventEmitterExtension::onAddedNote(m_subscriberId, [self](const NoteModel&) {
         // The new note is listed first: bring it into view once it is drawn.
@@ -201,11 +214,17 @@ std::optional<SourceModel> DpContentSourceNotes::firstSource() const
     return m_params.sources.first();
 }
 
-void DpContentSourceNotes::rebuild()
+bool DpContentSourceNotes::storeIsOurs() const
 {
     // The store lists one notebook at a time; another notebook's notes are not ours to show.
-    const bool ours = m_store && (!m_store->currentNotebook() || m_store->currentNotebook()->id == m_params.notebook.id);
-    const bool notesEmpty = !ours || m_store->list().isEmpty();
+    return m_store && (!m_store->currentNotebook() || m_store->currentNotebook()->id == m_params.notebook.id);
+}
+
+void DpContentSourceNotes::rebuild()
+{
+    if (m_store)
+        m_seenRevision = m_store->listRevision();
+    const bool notesEmpty = !storeIsOurs() || m_store->list().isEmpty();
     const DpContentLayout::Values values
         = DpContentLayout::resolve(stat(), notesEmpty, m_params.sources, m_params.macEmbedded);
     syncTitleAndPane(notesEmpty);
@@ -381,33 +400,28 @@ void DpContentSourceNotes::resizeEvent(QResizeEvent* event)
 
 void DpContentSourceNotes::syncCards()
 {
-    const QList<NoteModel> notes = m_store ? m_store->list() : QList<NoteModel>();
-    QStringList order;
-    order.reserve(notes.size());
-    QHash<QString, NoteModel> byKey;
-    byKey.reserve(notes.size());
-    for (const NoteModel& note : notes) {
-        const QString key = NoteProvider::storeKey(note);
-        if (byKey.contains(key))
-            continue;
-        byKey.insert(key, note);
-        order.append(key);
-    }
-    m_notes = std::move(byKey);
-    // Cards on screen follow their note; the others are built from it when they come into view.
+    ++m_listSyncs;
+    // Every built card takes its note below, the ones waiting for a stream frame too.
+    m_streamed.clear();
+    const bool ours = storeIsOurs();
+    // Built cards follow their note; the others are built from it when they come into view.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         TNoteCard* card = it.value();
-        const auto note = m_notes.constFind(it.key());
-        if (!card || note == m_notes.cend()) {
+        const std::optional<NoteModel> note = card && ours ? m_store->getItemByKey(it.key()) : std::nullopt;
+        if (!note) {
             it = m_cards.erase(it);
             continue;
         }
-        if (!(card->note() == *note))
+        if (!(card->note() == *note)) {
             card->setParams(cardParams(it.key(), *note));
+            ++m_cardUpdates;
+        }
         ++it;
     }
+    const QStringList order = ours ? m_store->listKeys() : QStringList();
     if (order == m_order)
         return;
+    const bool first = m_order.isEmpty();
     m_order = order;
     QPointer<DpContentSourceNotes> self(this);
     m_grid->setItems(
@@ -416,12 +430,71 @@ void DpContentSourceNotes::syncCards()
             if (!self)
                 return nullptr;
             const QString key = self->m_order.value(index);
-            auto* card = new TNoteCard(self->cardParams(key, self->m_notes.value(key)));
+            auto* card = new TNoteCard(self->cardParams(key, self->noteOfCard(key)));
             self->m_cards.insert(key, card);
             ++self->m_cardsBuilt;
             return card;
         },
         [self](int index) { return self ? self->m_order.value(index) : QString(); });
+    if (first && !m_order.isEmpty() && !m_widening) {
+        m_widening = true;
+        WCoreUtils::addPostFrameCallback([self](qint64) {
+            if (self)
+                self->widenCacheExtent();
+        });
+    }
+}
+
+void DpContentSourceNotes::syncNote(const QString& key)
+{
+    // Only a built card shows the note; one built later reads it from the store then.
+    TNoteCard* card = m_cards.value(key).data();
+    if (!card || !storeIsOurs())
+        return;
+    // Pieces of a stream come many times a frame: the card takes the latest once a frame. The
+    // stream's first and last change reach it at once.
+    const std::optional<NoteModel> note = m_store->getItemByKey(key);
+    if (note && note->ws == true && card->note().ws == true) {
+        m_streamed.insert(key);
+        if (!m_streamFrame.isActive())
+            m_streamFrame = WUiClock::instance().singleShot(kStreamFrameMs, this, [this] { applyStreamed(); });
+        return;
+    }
+    m_streamed.remove(key);
+    applyNote(key);
+}
+
+void DpContentSourceNotes::applyStreamed()
+{
+    const QSet<QString> keys = std::exchange(m_streamed, {});
+    for (const QString& key : keys)
+        applyNote(key);
+}
+
+void DpContentSourceNotes::applyNote(const QString& key)
+{
+    TNoteCard* card = m_cards.value(key).data();
+    if (!card || !storeIsOurs())
+        return;
+    const std::optional<NoteModel> note = m_store->getItemByKey(key);
+    if (!note || card->note() == *note)
+        return;
+    card->setParams(cardParams(key, *note));
+    ++m_cardUpdates;
+}
+
+void DpContentSourceNotes::widenCacheExtent()
+{
+    const int viewport = std::max(1, m_grid->viewport()->height());
+    m_cacheExtent = std::min(viewport, m_cacheExtent + std::max(1, viewport / kCacheExtentSteps));
+    if (m_cacheExtent >= viewport) {
+        // One viewport each way from now on, following the viewport's size.
+        m_grid->setCacheExtent(std::nullopt);
+        m_widening = false;
+        return;
+    }
+    m_grid->setCacheExtent(m_cacheExtent);
+    QTimer::singleShot(0, this, &DpContentSourceNotes::widenCacheExtent);
 }
 
 TNoteCard::Params DpContentSourceNotes::cardParams(const QString& key, const NoteModel& note)
@@ -459,7 +532,9 @@ TNoteCard::Params DpContentSourceNotes::cardParams(const QString& key, const Not
 
 NoteModel DpContentSourceNotes::noteOfCard(const QString& key) const
 {
-    return m_notes.value(key);
+    if (!storeIsOurs())
+        return {};
+    return m_store->getItemByKey(key).value_or(NoteModel());
 }
 
 void DpContentSourceNotes::openNote(const QString& key)

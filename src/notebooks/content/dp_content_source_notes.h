@@ -4,11 +4,13 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "kit/models/w_stat.h"
+#include "kit/ui/w_ui_clock.h"
 #include "notebooks/content/t_note_card.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -65,11 +67,18 @@ int crossAxisCount(bool embedded, const QWidget* context);
 // The notebook page's body: the notebook's title, the pane of its first source and its notes as
 // cards in a masonry grid, or, while an audio notebook's audio is on its way, the transcribing
 // placeholder. It loads the notes through the note store, follows the store's notifications
-// (rebuilding only the cards whose note changed) and hands every card action to the note actions.
+// and hands every card action to the note actions. It costs what is on screen: a change to one
+// note re-sets that note's card alone (when it is built) and a note being generated does so once
+// a frame however many pieces arrive; only a change of the list's notes or order walks the list;
+// the first frame builds only the cards it shows (those around the viewport follow, a few per
+// event-loop turn).
 class DpContentSourceNotes : public QWidget {
     Q_OBJECT
 public:
     using LinkHandler = std::function<void(const QString& link)>;
+
+    // How often the card of a note being generated catches up with its stream.
+    static constexpr qint64 kStreamFrameMs = 16;
 
     struct Params {
         NotebookModel notebook;
@@ -110,6 +119,10 @@ public:
     const QStringList& cardOrder() const { return m_order; }
     // How many cards were made since the view was created.
     int cardsBuilt() const { return m_cardsBuilt; }
+    // How often a built card was given a changed note, and how often the whole list was walked
+    // (its notes or order changed).
+    int cardUpdates() const { return m_cardUpdates; }
+    int listSyncs() const { return m_listSyncs; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +131,15 @@ private:
     void rebuild();
     void rebuildSwitch();
     void syncCards();
+    // The store changed the one note under `key` in place.
+    void syncNote(const QString& key);
+    // Gives the card under `key` its note as the store has it now.
+    void applyNote(const QString& key);
+    void applyStreamed();
+    // After the first frame of the cards, the grid reaches past the viewport by steps.
+    void widenCacheExtent();
+    // Whether the store lists this view's notebook.
+    bool storeIsOurs() const;
     void syncTitleAndPane(bool notesEmpty);
     void applyColumns();
     void chooseHandler();
@@ -148,8 +170,17 @@ private:
     WMasonryGridView* m_grid = nullptr;
     TranscribingPlaceholder* m_placeholder = nullptr;
     QWidget* m_placeholderGap = nullptr;
-    QHash<QString, NoteModel> m_notes;
     QHash<QString, QPointer<TNoteCard>> m_cards;
     QStringList m_order;
+    // Cards of notes being generated that wait for the next stream frame.
+    QSet<QString> m_streamed;
+    WUiTimer m_streamFrame;
+    // The store's list revision the view last followed.
+    std::optional<quint64> m_seenRevision;
+    // How far past the viewport the grid builds cards; widened after the first frame.
+    int m_cacheExtent = 0;
+    bool m_widening = false;
     int m_cardsBuilt = 0;
+    int m_cardUpdates = 0;
+    int m_listSyncs = 0;
 };

@@ -321,6 +321,7 @@ TNoteCardActionButton::TNoteCardActionButton(const QString& symbol, std::functio
 TNoteCard::TNoteCard(Params params, QWidget* parent)
     : QWidget(parent)
     , m_params(std::move(params))
+    , m_given(m_params.note)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -358,7 +359,8 @@ TNoteCard::~TNoteCard()
 
 void TNoteCard::setParams(Params params)
 {
-    const bool sameNote = params.note == m_params.note;
+    const bool sameNote = params.note == m_given;
+    m_given = params.note;
     m_params = std::move(params);
     const QString key = TNoteCardValues::tileKey(m_params.note);
     if (key != m_tileKey) {

@@ -99,7 +99,9 @@ public:
     // changes, and a text that grows (a note being generated) is appended, at most once a frame.
     void setParams(Params params);
 
-    const NoteModel& note() const { return m_params.note; }
+    // The note as the host gave it. The card's own copy decodes its content as it is drawn, so
+    // it is never compared: an unchanged note given again must compare equal.
+    const NoteModel& note() const { return m_given; }
     TNoteCardExpansionTile* frame() const { return m_frame; }
     WContextMenu* contextMenu() const { return m_menu; }
     // The Markdown preview (the app's Markdown view), none for other bodies.
@@ -116,6 +118,7 @@ private:
     void rebuildMenu();
 
     Params m_params;
+    NoteModel m_given;
     QString m_tileKey;
     TNoteCardValues::Body m_body = TNoteCardValues::Body::nothing;
     QVBoxLayout* m_layout = nullptr;

@@ -45,6 +45,18 @@ std::vector<NoteModel> noteStoreVector(const QList<NoteModel>& notes)
     return std::vector<NoteModel>(notes.begin(), notes.end());
 }
 
+// A held-back write's identity: the record's box and key.
+QString noteStorePendingKey(const QString& boxName, const QString& key)
+{
+    return boxName + QLatin1Char('\n') + key;
+}
+
+void noteStoreWrite(std::shared_ptr<NoteProvider::NoteStore> store, NoteModel note)
+{
+    spawn([store = std::move(store), note = std::move(note)]() -> QCoro::Task<void> { co_await store->setItem(note); },
+        QStringLiteral("NoteProvider.write"));
+}
+
 // Closes a store without waiting; the task keeps the store object alive until it ends.
 void noteStoreCloseLater(std::shared_ptr<NoteProvider::NoteStore> store)
 {
@@ -78,7 +90,11 @@ NoteProvider::NoteProvider(QObject* parent)
         *m_expand = WStorageUtils::getMap(noteStoreExpandKey).value_or(Json::object());
 }
 
-NoteProvider::~NoteProvider() = default;
+NoteProvider::~NoteProvider()
+{
+    // What a note being generated last showed is not lost with the provider.
+    flushPendingWrites();
+}
 
 NoteProvider* NoteProvider::find()
 {
@@ -133,6 +149,36 @@ Json NoteProvider::expandMap() const
     return *m_expand;
 }
 
+const QMultiHash<QString, qsizetype>& NoteProvider::index() const
+{
+    if (m_indexStale) {
+        m_index.clear();
+        m_keys.clear();
+        m_index.reserve(m_list.size());
+        m_keys.reserve(m_list.size());
+        for (qsizetype i = 0; i < m_list.size(); ++i) {
+            QString key = storeKey(m_list.at(i));
+            if (!m_index.contains(key))
+                m_keys.append(key);
+            m_index.insert(std::move(key), i);
+        }
+        m_indexStale = false;
+    }
+    return m_index;
+}
+
+const QStringList& NoteProvider::listKeys() const
+{
+    index();
+    return m_keys;
+}
+
+void NoteProvider::listReordered()
+{
+    m_indexStale = true;
+    ++m_listRevision;
+}
+
 bool NoteProvider::isExpanded(const NoteModel& note) const
 {
     const auto it = m_expand->find(N::expandedKey(note).toStdString());
@@ -162,6 +208,7 @@ QCoro::Task<void> NoteProvider::start(NotebookModel notebook, bool fetchWhenEmpt
     if (reset) {
         m_pendingLoad.reset();
         m_list.clear();
+        listReordered();
     }
     if (m_pendingLoad && isCurrent(notebook.id)) {
         const Completer<void> pending = *m_pendingLoad;
@@ -184,8 +231,10 @@ QCoro::Task<void> NoteProvider::start(NotebookModel notebook, bool fetchWhenEmpt
 QCoro::Task<void> NoteProvider::load(NotebookModel notebook, bool fetchWhenEmpty, quint64 generation)
 {
     QPointer<NoteProvider> self(this);
-    if (m_store && m_store->boxName() != storeName(notebook.id))
+    if (m_store && m_store->boxName() != storeName(notebook.id)) {
+        flushPendingWrites();
         noteStoreCloseLater(std::move(m_store));
+    }
     if (!m_store)
         m_store = makeStore(notebook.id);
     const std::shared_ptr<NoteStore> store = m_store;
@@ -205,6 +254,7 @@ QCoro::Task<void> NoteProvider::load(NotebookModel notebook, bool fetchWhenEmpty
             co_return;
     }
     m_list = sortList(std::move(notes));
+    listReordered();
     emit changed();
 }
 
@@ -216,6 +266,8 @@ QCoro::Task<void> NoteProvider::stop(bool notify)
     m_pendingLoad.reset();
     ++m_loadGeneration;
     m_list.clear();
+    listReordered();
+    flushPendingWrites();
     if (m_store)
         noteStoreCloseLater(std::move(m_store));
     if (notify)
@@ -223,18 +275,60 @@ QCoro::Task<void> NoteProvider::stop(bool notify)
     co_return;
 }
 
-void NoteProvider::replaceInList(const QString& key, const NoteModel& note)
+bool NoteProvider::replaceInList(const QString& key, const NoteModel& note)
 {
-    for (NoteModel& listed : m_list) {
-        if (storeKey(listed) == key)
-            listed = note;
+    bool replaced = false;
+    const auto [first, last] = index().equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        m_list[it.value()] = note;
+        replaced = true;
     }
+    return replaced;
+}
+
+void NoteProvider::writeNow(const std::shared_ptr<NoteStore>& store, const NoteModel& note)
+{
+    dropPendingWrite(store, storeKey(note));
+    noteStoreWrite(store, note);
+}
+
+void NoteProvider::holdBackWrite(const std::shared_ptr<NoteStore>& store, const NoteModel& note)
+{
+    m_pendingWrites.insert(noteStorePendingKey(store->boxName(), storeKey(note)), { store, note });
+    if (!m_writeTimer.isActive())
+        m_writeTimer = WUiClock::instance().singleShot(kStreamWriteDelayMs, this, [this] { flushPendingWrites(); });
+}
+
+void NoteProvider::dropPendingWrite(const std::shared_ptr<NoteStore>& store, const QString& key)
+{
+    if (!m_pendingWrites.isEmpty())
+        m_pendingWrites.remove(noteStorePendingKey(store->boxName(), key));
+}
+
+void NoteProvider::dropPendingWrites(const QString& boxName)
+{
+    for (auto it = m_pendingWrites.begin(); it != m_pendingWrites.end();) {
+        if (it->store->boxName() == boxName)
+            it = m_pendingWrites.erase(it);
+        else
+            ++it;
+    }
+}
+
+void NoteProvider::flushPendingWrites()
+{
+    m_writeTimer.cancel();
+    const QHash<QString, PendingWrite> pending = std::exchange(m_pendingWrites, {});
+    for (const PendingWrite& write : pending)
+        noteStoreWrite(write.store, write.note);
 }
 
 QCoro::Task<void> NoteProvider::place(NoteModel note)
 {
     QPointer<NoteProvider> self(this);
+    const QString key = storeKey(note);
     if (const std::shared_ptr<NoteStore> store = storeOf(note)) {
+        dropPendingWrite(store, key);
         co_await store->setItem(note);
         if (!self)
             co_return;
@@ -242,10 +336,10 @@ QCoro::Task<void> NoteProvider::place(NoteModel note)
     if (!listsNote(note))
         co_return;
     // One entry per key: the store holds one record per key as well.
-    const QString key = storeKey(note);
     m_list.erase(std::remove_if(m_list.begin(), m_list.end(), [&](const NoteModel& n) { return storeKey(n) == key; }),
         m_list.end());
     m_list.prepend(std::move(note));
+    listReordered();
     emit changed();
 }
 
@@ -295,9 +389,10 @@ QCoro::Task<NoteModel> NoteProvider::partialUpdate(NoteModel note, Json changes,
     NoteModel updated = N::fromRequest(body);
     if (options.updateTimeStamp)
         updated.updated_time = WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now());
-    if (listsNote(note))
-        replaceInList(storeKey(note), updated);
+    const QString key = storeKey(note);
+    const bool replaced = listsNote(note) && replaceInList(key, updated);
     if (const std::shared_ptr<NoteStore> store = storeOf(updated)) {
+        dropPendingWrite(store, storeKey(updated));
         co_await store->setItem(updated);
         if (!self)
             co_return updated;
@@ -325,30 +420,40 @@ QCoro::Task<NoteModel> NoteProvider::partialUpdate(NoteModel note, Json changes,
     } else if (options.onCompleted) {
         options.onCompleted();
     }
+    if (replaced)
+        emit noteChanged(key);
     emit changed();
     co_return updated;
 }
 
 void NoteProvider::updateLocal(NoteModel note)
 {
-    if (listsNote(note))
-        replaceInList(storeKey(note), note);
-    if (const std::shared_ptr<NoteStore> store = storeOf(note))
-        spawn([store, note]() -> QCoro::Task<void> { co_await store->setItem(note); },
-            QStringLiteral("NoteProvider.updateLocal"));
+    const QString key = storeKey(note);
+    const bool replaced = listsNote(note) && replaceInList(key, note);
+    if (const std::shared_ptr<NoteStore> store = storeOf(note)) {
+        // A note being generated changes with every piece of its stream.
+        if (note.ws == true)
+            holdBackWrite(store, note);
+        else
+            writeNow(store, note);
+    }
+    if (replaced)
+        emit noteChanged(key);
     emit changed();
 }
 
 QCoro::Task<void> NoteProvider::deleteNote(NoteModel note)
 {
     QPointer<NoteProvider> self(this);
+    const QString key = storeKey(note);
     if (listsNote(note)) {
-        const QString key = storeKey(note);
         m_list.erase(
             std::remove_if(m_list.begin(), m_list.end(), [&](const NoteModel& n) { return storeKey(n) == key; }),
             m_list.end());
+        listReordered();
     }
     if (const std::shared_ptr<NoteStore> store = storeOf(note)) {
+        dropPendingWrite(store, key);
         co_await store->remove(note);
         if (!self)
             co_return;
@@ -371,6 +476,7 @@ QCoro::Task<void> NoteProvider::deleteByNotebook(NotebookModel notebook)
 {
     std::shared_ptr<NoteStore> store
         = m_store && m_store->boxName() == storeName(notebook.id) ? m_store : makeStore(notebook.id);
+    dropPendingWrites(store->boxName());
     spawn(
         [store]() -> QCoro::Task<void> {
             co_await store->clear();
@@ -395,6 +501,8 @@ QCoro::Task<void> NoteProvider::deleteByNotebook(NotebookModel notebook)
 QCoro::Task<void> NoteProvider::deleteByNotebooks(QList<NotebookModel> notebooks)
 {
     QPointer<NoteProvider> self(this);
+    for (const NotebookModel& notebook : notebooks)
+        dropPendingWrites(storeName(notebook.id));
     co_await stop();
     for (const NotebookModel& notebook : notebooks) {
         const std::shared_ptr<NoteStore> store = makeStore(notebook.id);
@@ -411,6 +519,7 @@ QCoro::Task<void> NoteProvider::removeLocalAndCleanByNotebook(NotebookModel note
 {
     const std::shared_ptr<NoteStore> store
         = m_store && m_store->boxName() == storeName(notebook.id) ? m_store : makeStore(notebook.id);
+    dropPendingWrites(store->boxName());
     co_await store->clear();
 }
 
@@ -435,11 +544,14 @@ QCoro::Task<QList<NoteModel>> NoteProvider::getPinnedNotesByNotebook(NotebookMod
 
 std::optional<NoteModel> NoteProvider::getItemByKey(const QString& key) const
 {
-    for (const NoteModel& note : m_list) {
-        if (storeKey(note) == key)
-            return note;
-    }
-    return std::nullopt;
+    // The first listed note of the key.
+    qsizetype first = -1;
+    const auto [begin, end] = index().equal_range(key);
+    for (auto it = begin; it != end; ++it)
+        first = first < 0 ? it.value() : std::min(first, it.value());
+    if (first < 0)
+        return std::nullopt;
+    return m_list.at(first);
 }
 
 QCoro::Task<std::optional<NoteModel>> NoteProvider::getLatestItemByKey(QString key)

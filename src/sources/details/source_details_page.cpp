@@ -28,6 +28,7 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/sheets/rename_sheet.h"
 #include "ui_kit/tiles/t_chips.h"
 #include "ui_kit/widgets/w_text.h"
@@ -36,7 +37,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace NoteSourceModelExtension;
@@ -175,6 +175,7 @@ void SourceDetailsPage::rebuild()
     m_shownTitle = count < 4 ? title() : wTr(Msg::pageSourceDetailsAllSources);
     m_tiles.clear();
     m_tileTitles.clear();
+    ++m_listSerial;
     m_single = nullptr;
     m_menuIds.clear();
     m_menuTitles.clear();
@@ -258,55 +259,74 @@ QCoro::Task<void> SourceDetailsPage::openShareSheet()
     co_await WNavigatorUtils::showModalBottomSheet(this, sheet, options); // nothing of the page is used after
 }
 
+QList<MyExpansionTile*> SourceDetailsPage::tiles() const
+{
+    QList<MyExpansionTile*> built;
+    for (const QPointer<MyExpansionTile>& tile : m_tiles)
+        if (tile)
+            built.append(tile);
+    return built;
+}
+
 QWidget* SourceDetailsPage::buildList()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, qRound(64_h));
-    column->setSpacing(0);
+    for (const SourceModel& source : std::as_const(m_sources))
+        m_tileTitles << source.title.value_or(wTr(Msg::commonUntitled));
+    m_tiles = QList<QPointer<MyExpansionTile>>(m_sources.size());
+    // A notebook may hold any number of sources, each shown in full: only the tiles near the
+    // viewport are built. The list lies on the page's own background.
     const QPointer<SourceDetailsPage> self(this);
-    for (qsizetype i = 0; i < m_sources.size(); ++i) {
-        const SourceModel& source = m_sources.at(i);
-        if (i > 0) {
-            column->addSpacing(qRound(32_h));
-            column->addWidget(new TDivider(std::nullopt, 1, content));
-            column->addSpacing(qRound(32_h));
-        }
-        const QString title = source.title.value_or(wTr(Msg::commonUntitled));
-        m_tileTitles << title;
-        auto* body = new QWidget;
-        auto* bodyLayout = new QVBoxLayout(body);
-        bodyLayout->setContentsMargins(0, qRound(24_h), 0, 0);
-        bodyLayout->addWidget(buildTileBody(source));
-        const QString key = detailsPageKey(source);
-        auto* tile = new MyExpansionTile(
-            [title](MyExpansionTile* tile, bool, std::function<void()> toggle) -> QWidget* {
-                return new DetailsPageHeader(title, tile, std::move(toggle));
-            },
-            body, !m_closedTiles.contains(key),
-            [self, key](bool open) {
-                if (!self)
-                    return;
-                if (open)
-                    self->m_closedTiles.remove(key);
-                else
-                    self->m_closedTiles.insert(key);
-            },
-            content);
-        m_tiles << tile;
-        column->addWidget(tile);
+    const QList<SourceModel> sources = m_sources;
+    const quint64 serial = ++m_listSerial;
+    auto* list = new WMasonryGridView(1,
+        [self, sources, serial](int index) -> QWidget* {
+            // A list the page has replaced builds nothing more.
+            if (!self || self->m_listSerial != serial)
+                return nullptr;
+            return self->buildListEntry(sources.at(index), index);
+        },
+        int(sources.size()), { .gap = 0, .padding = QMarginsF(0, 0, 0, qRound(64_h)) });
+    // The scroll area turned its content's fill on, in the application palette's colour, which
+    // is not the theme's.
+    list->content()->setAutoFillBackground(false);
+    return list;
+}
+
+QWidget* SourceDetailsPage::buildListEntry(const SourceModel& source, int index)
+{
+    auto* entry = new QWidget;
+    auto* column = new QVBoxLayout(entry);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (index > 0) {
+        column->addSpacing(qRound(32_h));
+        column->addWidget(new TDivider(std::nullopt, 1, entry));
+        column->addSpacing(qRound(32_h));
     }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    // The page's own background shows through: the scroll area would fill with the application
-    // palette's colour, which is not the theme's.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
+    const QString title = m_tileTitles.value(index);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, qRound(24_h), 0, 0);
+    bodyLayout->addWidget(buildTileBody(source));
+    const QString key = detailsPageKey(source);
+    const QPointer<SourceDetailsPage> self(this);
+    auto* tile = new MyExpansionTile(
+        [title](MyExpansionTile* tile, bool, std::function<void()> toggle) -> QWidget* {
+            return new DetailsPageHeader(title, tile, std::move(toggle));
+        },
+        body, !m_closedTiles.contains(key),
+        [self, key](bool open) {
+            if (!self)
+                return;
+            if (open)
+                self->m_closedTiles.remove(key);
+            else
+                self->m_closedTiles.insert(key);
+        },
+        entry);
+    m_tiles[index] = tile;
+    column->addWidget(tile);
+    return entry;
 }
 
 QWidget* SourceDetailsPage::buildTileBody(const SourceModel& source)

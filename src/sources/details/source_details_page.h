@@ -19,7 +19,8 @@ class SourceDetails;
 class QVBoxLayout;
 
 // The sources of one notebook in full: the content view of the one source, or a list of open
-// tiles when there are several. It follows the source store and rebuilds when the store notifies.
+// tiles when there are several (built as they come near the viewport, as a notebook may hold any
+// number). It follows the source store and rebuilds when the store notifies.
 class SourceDetailsPage : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +38,8 @@ public:
     // The trailing control, or nullptr when the notebook has more than 3 sources.
     QWidget* tailing() const { return m_tailing; }
     SourceDetails* singleView() const { return m_single; }
-    QList<MyExpansionTile*> tiles() const { return m_tiles; }
+    // The tiles of the list built now (those near its viewport), in order.
+    QList<MyExpansionTile*> tiles() const;
     QStringList tileTitles() const { return m_tileTitles; }
     // The popup menu's items (ids), empty for the share-sheet control.
     QStringList menuIds() const { return m_menuIds; }
@@ -54,6 +56,7 @@ private:
     void rebuild();
     QWidget* buildTailing(const SourceModel& source);
     QWidget* buildList();
+    QWidget* buildListEntry(const SourceModel& source, int index);
     QWidget* buildTileBody(const SourceModel& source);
 
     SourceModel m_source;
@@ -66,7 +69,9 @@ private:
     PageLayout* m_frame = nullptr;
     QWidget* m_tailing = nullptr;
     SourceDetails* m_single = nullptr;
-    QList<MyExpansionTile*> m_tiles;
+    // By source, null until the tile is built (and again once the list lets it go).
+    QList<QPointer<MyExpansionTile>> m_tiles;
+    quint64 m_listSerial = 0;
     QStringList m_tileTitles;
     QStringList m_menuIds;
     QStringList m_menuTitles;

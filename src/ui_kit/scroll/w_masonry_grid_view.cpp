@@ -207,6 +207,14 @@ void WMasonryGridView::rebuildItem(int index)
     relayout(anchor == index ? -1 : anchor, offset);
 }
 
+void WMasonryGridView::setCacheExtent(std::optional<int> cacheExtent)
+{
+    if (cacheExtent == m_cacheExtent)
+        return;
+    m_cacheExtent = cacheExtent;
+    relayoutKeepingView();
+}
+
 void WMasonryGridView::setCrossAxisCount(int crossAxisCount)
 {
     const int columns = std::max(1, crossAxisCount);

@@ -104,6 +104,10 @@ public:
     // Entry `index` is built again (its content changed), if it is built now.
     void rebuildItem(int index);
 
+    // How far past the viewport entries are built (one viewport when unset); a wider reach
+    // builds what it takes in at once.
+    void setCacheExtent(std::optional<int> cacheExtent);
+
     int itemCount() const { return int(m_entries.size()); }
     int crossAxisCount() const { return m_columns; }
     void setCrossAxisCount(int crossAxisCount);
