@@ -203,3 +203,59 @@ TEST_F(MasonryGridTest, AShrinkWrappedGridIsAsTallAsAllItsEntries)
     // 30 + 10 + 20 in the left column, 50 in the right, and the padding.
     EXPECT_EQ(view.sizeHint().height(), 70);
 }
+
+TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsThere)
+{
+    QList<int> heights { 50, 60 };
+    QList<QPointer<QWidget>> boxes;
+    auto builder = [&](int index) {
+        QWidget* box = boxOf(heights[index]);
+        boxes.append(box);
+        return box;
+    };
+    WMasonryGridView view(
+        1, builder, int(heights.size()), { .gap = 10, .padding = QMarginsF(0, 8, 0, 4), .anchorEnd = true });
+    view.resize(300, 400);
+    showOffscreen(&view);
+    settle();
+    // Short of the viewport, the entries end at its bottom (above the bottom padding).
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.itemWidget(1)->geometry().bottom() + 1, 400 - 4);
+    EXPECT_EQ(view.itemWidget(0)->y(), 400 - 4 - 60 - 10 - 50);
+    EXPECT_EQ(view.itemRect(0).top(), view.itemWidget(0)->y());
+
+    // Long enough to scroll, it opens at its end and builds only the entries there.
+    heights.clear();
+    for (int i = 0; i < 500; ++i)
+        heights.append(heightOf(i));
+    view.setItems(int(heights.size()), builder);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_NE(view.itemWidget(499), nullptr);
+    EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 400 - 4);
+    EXPECT_EQ(view.itemWidget(0), nullptr);
+    EXPECT_LT(view.builtCount(), 40);
+
+    // At its end, a last entry that grows stays in view whole.
+    view.itemWidget(499)->setFixedHeight(300);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 400 - 4);
+    // A shorter viewport keeps the end in view too.
+    view.resize(300, 300);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 300 - 4);
+
+    // Scrolled up, what shows stays still while the last entry grows below it.
+    bar->setValue(bar->maximum() - 500);
+    settle();
+    QPointer<QWidget> shown = view.itemWidget(495);
+    ASSERT_TRUE(shown);
+    const int shownAt = shown->y() - bar->value();
+    view.itemWidget(499)->setFixedHeight(400);
+    settle();
+    EXPECT_EQ(shown->y() - bar->value(), shownAt);
+    EXPECT_LT(bar->value(), bar->maximum());
+}
