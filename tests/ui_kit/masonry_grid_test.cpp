@@ -259,3 +259,35 @@ TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsT
     EXPECT_EQ(shown->y() - bar->value(), shownAt);
     EXPECT_LT(bar->value(), bar->maximum());
 }
+
+TEST_F(MasonryGridTest, ScrollingUpFromAJumpToTheEndBuildsOnlyWhatComesIntoView)
+{
+    int builds = 0;
+    WMasonryGridView view(1,
+        [&](int index) {
+            ++builds;
+            return boxOf(heightOf(index));
+        },
+        2000, { .gap = 10 });
+    view.resize(300, 400);
+    showOffscreen(&view);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    // Each step up builds at most what fits in the viewport and its margins, even where the first
+    // entries, never measured, are near.
+    const int most = (view.viewport()->height() * 3) / kMinHeight + 2;
+    int step = 0;
+    while (bar->value() > 0 && step < 5000) {
+        const int before = builds;
+        bar->setValue(bar->value() - 150);
+        settle();
+        ASSERT_LE(builds - before, most) << "step " << step << " at " << bar->value();
+        ++step;
+    }
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_NE(view.itemWidget(0), nullptr);
+    EXPECT_EQ(view.itemWidget(0)->y(), 0);
+    expectNoOverlap(view);
+}

@@ -477,7 +477,12 @@ bool WMasonryGridView::buildWindow(int top, int bottom, int width)
     if (after == m_entries.begin())
         return false;
     const size_t last = size_t(after - m_entries.begin()) - 1;
-    if (m_prefix <= last && last - m_prefix < kInOrderBudget && !m_prefixBottoms.isEmpty()) {
+    // In order only while the first entry not measured reaches into the window: above it, the
+    // entries would all be built at once (scrolling up from a jump), where measuring what shows
+    // keeps the view still as well.
+    const bool prefixInWindow
+        = m_prefix < m_entries.size() && topInset() + m_entries[m_prefix].top + heightOf(m_entries[m_prefix]) >= top;
+    if (m_prefix <= last && last - m_prefix < kInOrderBudget && prefixInWindow && !m_prefixBottoms.isEmpty()) {
         // In order from the first entry not measured, placing each as it is measured, until the
         // shortest column starts below the window.
         QVarLengthArray<double, 8> bottoms(m_prefixBottoms.begin(), m_prefixBottoms.end());
