@@ -237,6 +237,24 @@ TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsT
     EXPECT_EQ(view.itemWidget(0), nullptr);
     EXPECT_LT(view.builtCount(), 40);
 
+    // Where the estimate of the entries not built is fractional, the last entry still ends the
+    // content to the pixel.
+    for (const int every : { 3, 4, 7 }) {
+        heights.clear();
+        for (int i = 0; i < 500; ++i)
+            heights.append(i % every == 0 ? 51 : 50);
+        view.setItems(int(heights.size()), builder);
+        settle();
+        ASSERT_NE(view.itemWidget(499), nullptr);
+        EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 400 - 4) << every;
+        EXPECT_EQ(view.content()->height() - 4, view.itemWidget(499)->geometry().bottom() + 1) << every;
+    }
+    heights.clear();
+    for (int i = 0; i < 500; ++i)
+        heights.append(heightOf(i));
+    view.setItems(int(heights.size()), builder);
+    settle();
+
     // At its end, a last entry that grows stays in view whole.
     view.itemWidget(499)->setFixedHeight(300);
     settle();

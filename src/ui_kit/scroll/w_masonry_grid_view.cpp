@@ -424,7 +424,8 @@ void WMasonryGridView::place()
         bottoms[column] = top + height;
         bottom = std::max(bottom, top + height);
     }
-    m_contentHeight = int(std::ceil(bottom)) + int(std::lround(m_padding.top() + m_padding.bottom()));
+    // Rounded as the entries' tops are, so that the last one ends the content exactly.
+    m_contentHeight = int(std::lround(bottom)) + int(std::lround(m_padding.top() + m_padding.bottom()));
     m_placed = true;
     m_placedGuess = guess;
     m_placedColumns = m_columns;
