@@ -143,7 +143,9 @@ void ChatOutput::build()
     }
     case Content::answer:
     case Content::streaming: {
-        m_markdown = Services::get<ExportServices>().buildMarkdownView({ .text = shownText(m_record), .selectable = true }, nullptr);
+        // Made in the bubble: a view without a parent would lay its text out at a window's default width.
+        m_markdown = Services::get<ExportServices>().buildMarkdownView(
+            { .text = shownText(m_record), .selectable = true }, m_wrapper);
         m_markdown->setObjectName(QStringLiteral("answer"));
         column->addWidget(m_markdown);
         if (m_content == Content::answer) {
@@ -216,8 +218,10 @@ void ChatOutput::contextMenuEvent(QContextMenuEvent* event)
 
 void ChatOutput::fitWidth()
 {
+    // Before it is laid out its size is a default, not room it has.
+    const bool placed = testAttribute(Qt::WA_Resized) && width() > 0;
     const double cap = chatAnswerMaxWidth(
-        false, WStyleUtils::getCurrentWidth(this), width() > 0 ? std::optional<double>(width()) : std::nullopt);
+        false, WStyleUtils::getCurrentWidth(this), placed ? std::optional<double>(width()) : std::nullopt);
     m_wrapper->setMaximumWidth(chatOutputPx(cap));
 }
 
