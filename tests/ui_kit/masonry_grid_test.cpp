@@ -309,3 +309,25 @@ TEST_F(MasonryGridTest, ScrollingUpFromAJumpToTheEndBuildsOnlyWhatComesIntoView)
     EXPECT_EQ(view.itemWidget(0)->y(), 0);
     expectNoOverlap(view);
 }
+
+TEST_F(MasonryGridTest, AWiderCacheExtentBuildsFurtherAheadOfTheView)
+{
+    WMasonryGridView view(1, [](int index) { return boxOf(heightOf(index)); }, 200, { .gap = 10, .cacheExtent = 0 });
+    view.resize(300, 400);
+    showOffscreen(&view);
+    settle();
+    const auto reach = [&] {
+        int bottom = 0;
+        for (int index : view.builtIndexes())
+            bottom = std::max(bottom, view.itemWidget(index)->geometry().bottom());
+        return bottom;
+    };
+    // Only what shows, then a viewport more below it.
+    EXPECT_LT(reach(), 400 + 160);
+    const int shown = view.builtCount();
+    view.setCacheExtent(400);
+    settle();
+    EXPECT_GT(view.builtCount(), shown);
+    EXPECT_GE(reach(), 800 - 1);
+    expectNoOverlap(view);
+}

@@ -213,6 +213,14 @@ void WMasonryGridView::rebuildItem(int index)
     relayout(anchor == index ? -1 : anchor, offset);
 }
 
+void WMasonryGridView::setCacheExtent(std::optional<int> extent)
+{
+    if (extent == m_cacheExtent)
+        return;
+    m_cacheExtent = extent;
+    relayoutKeepingView();
+}
+
 void WMasonryGridView::setCrossAxisCount(int crossAxisCount)
 {
     const int columns = std::max(1, crossAxisCount);

@@ -107,6 +107,10 @@ public:
     // Entry `index` is built again (its content changed), if it is built now.
     void rebuildItem(int index);
 
+    // How far past the viewport entries are built from now on (one viewport when unset); builds
+    // what that asks for.
+    void setCacheExtent(std::optional<int> extent);
+
     int itemCount() const { return int(m_entries.size()); }
     int crossAxisCount() const { return m_columns; }
     void setCrossAxisCount(int crossAxisCount);
