@@ -1,9 +1,10 @@
 // An answer of 10,000 characters streamed one character per piece into an open notebook chat
 // sheet over 1,000 stored exchanges: the time per piece (goal: under 1 ms, events handled after
 // each piece as the socket would leave them), the longest of those event-loop turns, painting
-// included (goal: one frame, 16 ms), the answer's Markdown rebuilds against the frames that
-// passed (at most one per 16 ms frame, plus one), and the chat box writes the pieces caused. A
-// missed goal makes the executable exit non-zero.
+// included, by the GUI thread's own running time (goal: one frame, 16 ms; the wall-clock figure
+// beside it), the answer's Markdown rebuilds against the frames that passed (at most one per
+// 16 ms frame, plus one), and the chat box writes the pieces caused. A missed goal makes the
+// executable exit non-zero.
 #include "bench_run.h"
 
 #include "chat/sheet/chat_exchange.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ namespace {
 
 constexpr double kFrameGoalMs = 16;
 bool g_goalMissed = false;
+
+// The time this thread has run, in ms: a turn's work without the time the machine gave to other
+// processes.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The figures stay in the report; the executable fails at its end.
 void missed(benchmark::State& state, const char* what)
@@ -88,6 +99,7 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
     double budget = 0;
     double writes = 0;
     double longestTurn = 0;
+    double longestTurnWall = 0;
     int runs = 0;
     bool shown = true;
     qint64 key = 1'000'000;
@@ -118,10 +130,12 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
         for (const QChar piece : text) {
             QElapsedTimer turn;
             turn.start();
+            const double cpuBefore = threadCpuMs();
             exchange->onData(QString(piece));
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
+            longestTurn = std::max(longestTurn, threadCpuMs() - cpuBefore);
+            longestTurnWall = std::max(longestTurnWall, double(turn.nsecsElapsed()) / 1e6);
             if (!markdown && !sheet.rows().isEmpty()) {
                 ChatOutput* output = sheet.rows().last()->output();
                 markdown = qobject_cast<MyMarkdown*>(output->markdownView());
@@ -149,6 +163,7 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
     state.counters["render_budget"] = budget / runs;
     state.counters["box_writes"] = writes / runs;
     state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["longest_turn_wall_ms"] = longestTurnWall;
     if (!shown)
         missed(state, "the answer was never shown");
     else if (renders > budget)

@@ -140,9 +140,8 @@ ChatSheet::ChatSheet(
     m_list = new WMasonryGridView(1, {}, 0,
         { .mainAxisSpacing = double(sheetPx(screen.h(20))),
             .padding = QMarginsF(sheetPx(screen.w(16)), sheetPx(screen.h(8)), sheetPx(screen.w(16)), 0),
-            // Rows are built a little ahead of the scroll, not a whole viewport: the open builds
-            // only about what it shows.
-            .cacheExtent = sheetPx(screen.h(kBuildAheadPx)),
+            // The first frame builds only what it shows; rows ahead of the scroll come after it.
+            .cacheExtent = 0,
             .anchorEnd = true });
     m_list->setObjectName(QStringLiteral("records"));
     WScrollBar2::styleBar(m_list);
@@ -345,6 +344,14 @@ void ChatSheet::refresh()
         updateBuiltRows(records);
     }
     m_stack->setCurrentWidget(records.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
+    if (count > 0 && !m_buildingAhead) {
+        m_buildingAhead = true;
+        QPointer<ChatSheet> self(this);
+        WCoreUtils::addPostFrameCallback([self](qint64) {
+            if (self)
+                self->m_list->setCacheExtent(sheetPx(WScreenUtil::instance().h(kBuildAheadPx)));
+        });
+    }
     const bool loading = m_controller->loading();
     group()->setAnswering(loading);
     if (m_tail)

@@ -54,7 +54,7 @@ class ChatSheet : public QWidget {
 public:
     // A sheet opened for dictation starts it once it has settled on screen.
     static constexpr int kDictationDelayMs = 400;
-    // How far past what shows the list builds exchanges, each way.
+    // How far past what shows the list builds exchanges, each way, once the first frame is drawn.
     static constexpr int kBuildAheadPx = 240;
 
     ChatSheet(NotebookModel notebook, ChatSheetController::Params params, ChatSheetController::Options options,
@@ -143,4 +143,5 @@ private:
     bool m_empty = true;
     bool m_saving = false;
     bool m_started = false;
+    bool m_buildingAhead = false;
 };

@@ -49,6 +49,20 @@ WContainer* chatOutputRoundButton(QWidget* child, std::function<void()> onTap, c
     return button;
 }
 
+// The bubble's column: the answer above its footer. Its natural size is its size at the width it
+// has (or may have, before it is placed): layouts that ask it for a size hint would otherwise lay
+// the answer out at the footer's width first.
+class ChatAnswerColumn : public QWidget {
+public:
+    QSize sizeHint() const override
+    {
+        const int width = testAttribute(Qt::WA_Resized) && this->width() > 0
+            ? this->width()
+            : std::min(maximumWidth(), int(std::lround(WStyleUtils::getCurrentWidth(this))));
+        return { width, layout()->totalHeightForWidth(width) };
+    }
+};
+
 } // namespace
 
 ChatOutput::ChatOutput(const ChatRecordModel& record, Actions actions, QWidget* parent)
@@ -58,7 +72,7 @@ ChatOutput::ChatOutput(const ChatRecordModel& record, Actions actions, QWidget* 
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_wrapper = new QWidget;
+    m_wrapper = new ChatAnswerColumn;
     m_wrapper->setObjectName(QStringLiteral("answerWrapper"));
     new QVBoxLayout(m_wrapper);
     m_wrapper->layout()->setContentsMargins(0, 0, 0, 0);
