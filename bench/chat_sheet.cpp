@@ -1,7 +1,10 @@
 // An answer of 10,000 characters streamed one character per piece into an open notebook chat
 // sheet over 1,000 stored exchanges: the time per piece (goal: under 1 ms, events handled after
-// each piece as the socket would leave them), the answer's Markdown rebuilds against the frames
-// that passed (at most one per 16 ms frame, plus one), and the chat box writes the pieces caused.
+// each piece as the socket would leave them), the longest of those event-loop turns, painting
+// included, by the GUI thread's own running time (goal: one frame, 16 ms; the wall-clock figure
+// beside it), the answer's Markdown rebuilds against the frames that passed (at most one per
+// 16 ms frame, plus one), and the chat box writes the pieces caused. A missed goal makes the
+// executable exit non-zero.
 #include "bench_run.h"
 
 #include "chat/sheet/chat_exchange.h"
@@ -21,9 +24,33 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
+
+constexpr double kFrameGoalMs = 16;
+bool g_goalMissed = false;
+
+// The time this thread has run, in ms: a turn's work without the time the machine gave to other
+// processes.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The figures stay in the report; the executable fails at its end.
+void missed(benchmark::State& state, const char* what)
+{
+    g_goalMissed = true;
+    state.SetLabel(std::string("MISSED: ") + what);
+    std::fprintf(stderr, "goal missed: %s\n", what);
+}
 
 constexpr qint64 kChatBenchNid = 1;
 
@@ -71,13 +98,15 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
     double renders = 0;
     double budget = 0;
     double writes = 0;
+    double longestTurn = 0;
+    double longestTurnWall = 0;
     int runs = 0;
     bool shown = true;
     qint64 key = 1'000'000;
     for (auto _ : state) {
         ChatSheet sheet(chatBenchNotebook(), {});
+        // Shown for real: each turn paints what changed.
         sheet.resize(560, 800);
-        sheet.setAttribute(Qt::WA_DontShowOnScreen);
         sheet.show();
         while (!sheet.controller()->opened())
             QCoreApplication::processEvents();
@@ -99,8 +128,14 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
         int rebuildsBefore = -1;
         MyMarkdown* markdown = nullptr;
         for (const QChar piece : text) {
+            QElapsedTimer turn;
+            turn.start();
+            const double cpuBefore = threadCpuMs();
             exchange->onData(QString(piece));
             QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            longestTurn = std::max(longestTurn, threadCpuMs() - cpuBefore);
+            longestTurnWall = std::max(longestTurnWall, double(turn.nsecsElapsed()) / 1e6);
             if (!markdown && !sheet.rows().isEmpty()) {
                 ChatOutput* output = sheet.rows().last()->output();
                 markdown = qobject_cast<MyMarkdown*>(output->markdownView());
@@ -127,10 +162,16 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
     state.counters["renders"] = renders / runs;
     state.counters["render_budget"] = budget / runs;
     state.counters["box_writes"] = writes / runs;
+    state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["longest_turn_wall_ms"] = longestTurnWall;
     if (!shown)
-        state.SkipWithError("the answer was never shown");
+        missed(state, "the answer was never shown");
     else if (renders > budget)
-        state.SkipWithError("more renders than frames");
+        missed(state, "more renders than frames");
+    else if (perPieceMs / runs > 1)
+        missed(state, "a streamed piece took longer than 1 ms");
+    else if (longestTurn > kFrameGoalMs)
+        missed(state, "an event-loop turn took longer than a frame while the answer streamed");
 }
 
 } // namespace
@@ -149,5 +190,6 @@ int main(int argc, char** argv)
     QCoro::waitFor(WStorageUtils::init());
     WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
     QCoro::waitFor(ChatProvider::getStoreByNotebook(chatBenchNotebook()).setList(chatBenchRecords(1000)));
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    return status != 0 || g_goalMissed ? 1 : 0;
 }

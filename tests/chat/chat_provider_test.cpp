@@ -45,6 +45,47 @@ TEST_F(ChatProviderTest, StartLoadsNewestFirstAndSkipsUnreadableRecords)
     EXPECT_EQ(capture.text().count(QStringLiteral("skipped")), 3) << capture.text().toStdString();
 }
 
+TEST_F(ChatProviderTest, ALongChatIsReadOverSeveralTurnsKeepingWhatChangesMeanwhile)
+{
+    const int count = 3 * ChatProvider::kStartSlice + 10;
+    std::vector<ChatRecordModel> records;
+    for (int i = 1; i <= count; ++i)
+        records.push_back(record(i, QStringLiteral("q%1").arg(i)));
+    await(store->setList(records));
+    QSignalSpy changes(provider.get(), &ChatProvider::changed);
+
+    // Each turn reads one slice, so the open never holds the event loop for the whole chat.
+    auto reading = testsupport::watch(provider->start(chatNotebook(5), *store));
+    EXPECT_FALSE(reading->done) << "a slice per turn";
+    EXPECT_TRUE(provider->list().isEmpty());
+    // An answer still streaming into the chat, a new question and a deletion while it is read.
+    ChatRecordModel streamed = record(count, QStringLiteral("q%1").arg(count));
+    streamed.ws_output = QStringLiteral("streamed text");
+    await(provider->update(streamed, *store));
+    await(provider->add(record(count + 1, QStringLiteral("new")), *store));
+    await(provider->remove(record(1), *store));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reading->done; }));
+    ASSERT_EQ(provider->list().size(), count);
+    EXPECT_EQ(provider->list().at(0).input, QStringLiteral("new"));
+    EXPECT_EQ(provider->list().at(1).ws_output, QStringLiteral("streamed text"));
+    EXPECT_EQ(provider->list().last().key, 2);
+    EXPECT_EQ(changes.count(), 4);
+
+    // A stop, or a start of another chat, ends a reading: it never fills the list afterwards.
+    auto stopped = testsupport::watch(provider->start(chatNotebook(5), *store));
+    await(provider->stop());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stopped->done; }));
+    EXPECT_TRUE(provider->list().isEmpty());
+    EXPECT_FALSE(provider->currentNotebook());
+    auto first = testsupport::watch(provider->start(chatNotebook(5), *store));
+    auto other
+        = testsupport::watch(provider->start(chatNotebook(6), ChatProvider::getStoreByNotebook(chatNotebook(6))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->done; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return other->done; }));
+    EXPECT_EQ(provider->currentNotebook()->id, 6);
+    EXPECT_TRUE(provider->list().isEmpty());
+}
+
 TEST_F(ChatProviderTest, AddStampsACopyWithoutNulls)
 {
     await(provider->start(chatNotebook(5), *store));

@@ -9,6 +9,7 @@
 #include "chat/views/quick_chat_item.h"
 #include "chat/views/t_chat_text_field.h"
 #include "data/extensions/chat_record_model_extension.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "sources/card/source_card.h"
@@ -16,6 +17,7 @@
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/dialogs/dialog_frames.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/sheets/common_sheets.h"
 
 #include "kit/ui/w_navigator_utils.h"
@@ -101,6 +103,9 @@ protected:
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data ? data->html() : QString();
     }
+
+    // The room the list leaves below its newest exchange, with or without an answer running.
+    static int sheetTail(bool loading) { return int(std::lround(WScreenUtil::instance().h(loading ? 120 : 40))); }
 
     // A source 201 of notebook 100 in the source store.
     void addSource(qint64 id, const QString& type, const QString& content)
@@ -301,21 +306,184 @@ TEST_F(ChatSheetViewTest, SubmitThroughTheBarShowsTheStreamAndTheStopControl)
     EXPECT_EQ(sheet->rows().first()->output()->content(), ChatOutput::Content::answer);
 }
 
-TEST_F(ChatSheetViewTest, ALongChatBuildsOnlyItsNewestExchanges)
+TEST_F(ChatSheetViewTest, ALongChatOpensAtItsNewestExchangeAndScrollsWithRowsOnlyNearTheView)
 {
-    QList<ChatRecordModel> records;
-    for (int i = 1; i <= 50; ++i)
-        records.append(exchange(i, "answered", QStringLiteral("question %1").arg(i)));
-    seed(records);
+    constexpr int kExchanges = 1000;
+    std::vector<ChatRecordModel> records;
+    for (int i = 1; i <= kExchanges; ++i) {
+        ChatRecordModel record = exchange(i, "answered", QStringLiteral("question %1").arg(i));
+        // Answers of different lengths, so rows differ in height from their estimate.
+        if (i % 3 == 0)
+            *record.output->answer += QStringLiteral("\n\nThe budget stays as planned. ").repeated(1 + i % 5);
+        records.push_back(record);
+    }
+    await(ChatProvider::getStoreByNotebook(openNotebook()).setList(records));
     ChatSheet* sheet = openSheet();
-    ASSERT_EQ(sheet->rows().size(), ChatSheet::kPageSize);
-    EXPECT_EQ(sheet->rows().last()->record().key, 50);
-    EXPECT_TRUE(sheet->loadOlder());
-    EXPECT_EQ(sheet->rows().size(), 2 * ChatSheet::kPageSize);
-    EXPECT_EQ(sheet->rows().first()->record().key, 11);
-    EXPECT_TRUE(sheet->loadOlder());
-    EXPECT_FALSE(sheet->loadOlder());
-    EXPECT_EQ(sheet->rows().size(), 50);
+    drain();
+    WMasonryGridView* list = sheet->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    QWidget* viewport = list->viewport();
+    const auto top = [&](QWidget* row) { return row->mapTo(viewport, QPoint(0, 0)).y(); };
+    const auto shows = [&](QWidget* row) {
+        return row && !row->isHidden() && top(row) < viewport->height() && top(row) + row->height() > 0;
+    };
+    const auto liveRows = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return int(sheet->findChildren<ChatExchangeRow*>().size());
+    };
+
+    // The open is a jump to the newest exchange: it sits at the bottom, and only rows near it are built.
+    ASSERT_EQ(list->itemCount(), kExchanges + 1) << "the exchanges and the room below them";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ChatExchangeRow* newest = sheet->rowAt(kExchanges - 1);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->record().key, kExchanges);
+    EXPECT_TRUE(shows(newest));
+    const int room = viewport->height() - (top(newest) + newest->height());
+    EXPECT_EQ(room, sheetTail(false)) << "the newest exchange ends the list, above the room for the stop control";
+    EXPECT_FALSE(sheet->rowAt(0)) << "the oldest exchange is not built";
+    EXPECT_LT(liveRows(), 30);
+    EXPECT_EQ(sheet->rows().last(), newest);
+
+    // Up to the oldest exchange and back: the rows alive stay bounded by the viewport, and a row
+    // in view moves exactly as far as the list scrolls while the rows above it are measured.
+    const int step = viewport->height() * 3 / 4;
+    int mostLive = 0;
+    int shortest = viewport->height();
+    int steps = 0;
+    const auto scrollBy = [&](int delta) {
+        QPointer<ChatExchangeRow> held;
+        for (ChatExchangeRow* row : sheet->rows()) {
+            if (shows(row) && top(row) >= 0) {
+                held = row;
+                break;
+            }
+        }
+        const int heldTop = held ? top(held) : 0;
+        const int before = bar->value();
+        const bool clamped = before + delta < 0 || before + delta > bar->maximum();
+        bar->setValue(before + delta);
+        drain();
+        const int moved = before - bar->value();
+        if (held && !held->isHidden() && !clamped)
+            EXPECT_EQ(top(held), heldTop - delta) << "step " << steps;
+        for (ChatExchangeRow* row : sheet->rows())
+            shortest = std::min(shortest, row->height());
+        mostLive = std::max(mostLive, liveRows());
+        ++steps;
+        return moved != 0;
+    };
+    while (scrollBy(-step) && steps < 4 * kExchanges) { }
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_TRUE(shows(sheet->rowAt(0))) << "the oldest exchange was reached";
+    EXPECT_EQ(sheet->rowAt(0)->record().key, 1);
+    EXPECT_EQ(top(sheet->rowAt(0)), int(list->padding().top())) << "the oldest exchange starts the list";
+    while (scrollBy(step) && steps < 8 * kExchanges) { }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(shows(sheet->rowAt(kExchanges - 1)));
+    // Rows are built within a viewport of the view and let go beyond two.
+    EXPECT_LE(mostLive, 5 * viewport->height() / shortest + 2) << "shortest row " << shortest;
+    EXPECT_LT(mostLive, 60);
+    EXPECT_GT(list->buildsTotal(), kExchanges) << "every exchange was shown once on the way";
+}
+
+TEST_F(ChatSheetViewTest, TheListFollowsAGrowingAnswerOnlyWhileItShowsItsEnd)
+{
+    std::vector<ChatRecordModel> records;
+    for (int i = 1; i <= 30; ++i)
+        records.push_back(exchange(i, "answered", QStringLiteral("question %1").arg(i)));
+    ChatRecordModel streaming = exchange(31, "streaming", QStringLiteral("Why the delay?"));
+    records.push_back(streaming);
+    await(ChatProvider::getStoreByNotebook(openNotebook()).setList(records));
+    chats->setLoading(true);
+    ChatSheet* sheet = openSheet();
+    drain();
+    QScrollBar* bar = sheet->list()->verticalScrollBar();
+    QWidget* viewport = sheet->list()->viewport();
+    QPointer<ChatExchangeRow> row = sheet->rowAt(30);
+    ASSERT_TRUE(row);
+    const auto bottomRoom
+        = [&] { return viewport->height() - (row->mapTo(viewport, QPoint(0, 0)).y() + row->height()); };
+    EXPECT_EQ(bottomRoom(), sheetTail(true));
+
+    // At the end: each piece that makes the answer taller keeps its last line in view.
+    const int tall = row->height();
+    for (int piece = 0; piece < 6; ++piece) {
+        *streaming.ws_output += QStringLiteral("\n\nAnother paragraph of the answer, long enough to wrap in the row.");
+        await(chats->update(streaming, sheet->controller()->store()));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QApplication::processEvents();
+                return row->height() > tall && bar->value() == bar->maximum() && bottomRoom() == sheetTail(true);
+            },
+            5000))
+            << "piece " << piece << ": height " << row->height() << " from " << tall << ", at " << bar->value()
+            << " of " << bar->maximum() << ", room " << bottomRoom();
+    }
+
+    // Scrolled up, the view stays where the user left it while the answer grows below.
+    bar->setValue(bar->maximum() - viewport->height());
+    drain();
+    QPointer<ChatExchangeRow> shown;
+    for (ChatExchangeRow* candidate : sheet->rows()) {
+        if (candidate->mapTo(viewport, QPoint(0, 0)).y() >= 0) {
+            shown = candidate;
+            break;
+        }
+    }
+    ASSERT_TRUE(shown);
+    const int shownAt = shown->mapTo(viewport, QPoint(0, 0)).y();
+    const int grown = row->height();
+    *streaming.ws_output += QStringLiteral("\n\nOne more paragraph that the user does not follow.");
+    await(chats->update(streaming, sheet->controller()->store()));
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return row->height() > grown;
+    }));
+    drain();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(shown->mapTo(viewport, QPoint(0, 0)).y(), shownAt);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_LT(bottomRoom(), 0) << "the answer's end stays below the view";
+    chats->setLoading(false);
+}
+
+TEST_F(ChatSheetViewTest, AShortChatSitsAtTheBottomAndANewQuestionScrollsToIt)
+{
+    seed({ exchange(10, "answered", QStringLiteral("first")) });
+    ChatSheet* sheet = openSheet();
+    drain();
+    QWidget* viewport = sheet->list()->viewport();
+    ChatExchangeRow* first = sheet->rowAt(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(sheet->list()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(viewport->height() - (first->mapTo(viewport, QPoint(0, 0)).y() + first->height()), sheetTail(false));
+
+    // Many exchanges later, with the list scrolled to its top, a new question brings its end back.
+    std::vector<ChatRecordModel> more;
+    for (int i = 11; i <= 40; ++i)
+        more.push_back(exchange(i, "answered", QStringLiteral("question %1").arg(i)));
+    for (const ChatRecordModel& record : more)
+        await(chats->add(record, sheet->controller()->store()));
+    drain();
+    QScrollBar* bar = sheet->list()->verticalScrollBar();
+    bar->setValue(0);
+    drain();
+    ASSERT_GT(bar->maximum(), 0);
+    chatScript(
+        WsScript().hold().data(QStringLiteral("Late answer")).done({ { "output", { { "answer", "Late answer" } } } }));
+    sheet->setInputText(QStringLiteral("Anything new?"));
+    await(sheet->handleSubmit());
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        ChatExchangeRow* last = sheet->rowAt(sheet->list()->itemCount() - 2);
+        return bar->value() == bar->maximum() && last && last->record().input == QStringLiteral("Anything new?")
+            && last->mapTo(viewport, QPoint(0, 0)).y() + last->height() <= viewport->height();
+    }));
+    ASSERT_TRUE(chatRequestArrived());
+    server.resumeWebSockets();
+    ASSERT_TRUE(answerEnded());
 }
 
 TEST_F(ChatSheetViewTest, CitationDialogResolvesSourcesNotesAndMissingOnes)
@@ -421,6 +589,19 @@ protected:
             sheet->list()->verticalScrollBar()->setValue(sheet->list()->verticalScrollBar()->maximum());
             drain();
             EXPECT_EQ(sheet->stopControl()->isVisible(), running);
+            // The exchanges in the column's margins, the newest ending above the room for the stop
+            // control, whether or not they fill the list.
+            const QList<ChatExchangeRow*> rows = sheet->rows();
+            QWidget* viewport = sheet->list()->viewport();
+            for (ChatExchangeRow* row : rows) {
+                EXPECT_EQ(row->mapTo(viewport, QPoint(0, 0)).x(), 16);
+                EXPECT_EQ(row->width(), viewport->width() - 32);
+            }
+            if (!rows.isEmpty()) {
+                ChatExchangeRow* newest = rows.last();
+                EXPECT_EQ(viewport->height() - (newest->mapTo(viewport, QPoint(0, 0)).y() + newest->height()),
+                    sheetTail(running));
+            }
             const QImage image
                 = testsupport::writeSnapshot(sheet, name + (dark ? QStringLiteral(".dark") : QStringLiteral(".light")));
             EXPECT_FALSE(image.isNull());
@@ -467,6 +648,15 @@ TEST_F(ChatSheetSnapshotTest, ExchangesInEveryState)
     snapSheet(
         QStringLiteral("chat_sheet_streaming"), { exchange(3, "streaming", QStringLiteral("Why the delay?")) }, true);
     snapSheet(QStringLiteral("chat_sheet_loading"), { exchange(4, "loading", QStringLiteral("Who owns QA?")) }, true);
+}
+
+TEST_F(ChatSheetSnapshotTest, ALongChatAtItsNewestExchange)
+{
+    QList<ChatRecordModel> records;
+    for (int i = 1; i <= 40; ++i)
+        records.append(
+            exchange(i, i % 4 == 0 ? "failed" : "answered", QStringLiteral("Question %1 about the launch?").arg(i)));
+    snapSheet(QStringLiteral("chat_sheet_long"), records);
 }
 
 TEST_F(ChatSheetSnapshotTest, CitationDialogs)

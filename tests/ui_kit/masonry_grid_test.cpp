@@ -231,3 +231,109 @@ TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
     EXPECT_EQ(builds, 8);
     EXPECT_EQ(liveChildren(view), 8);
 }
+
+TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsThere)
+{
+    QList<int> heights { 50, 60 };
+    QList<QPointer<QWidget>> boxes;
+    auto builder = [&](int index) {
+        QWidget* box = boxOf(heights[index]);
+        boxes.append(box);
+        return box;
+    };
+    WMasonryGridView view(
+        1, builder, int(heights.size()), { .gap = 10, .padding = QMarginsF(0, 8, 0, 4), .anchorEnd = true });
+    view.resize(300, 400);
+    showOffscreen(&view);
+    settle();
+    // Short of the viewport, the entries end at its bottom (above the bottom padding).
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.itemWidget(1)->geometry().bottom() + 1, 400 - 4);
+    EXPECT_EQ(view.itemWidget(0)->y(), 400 - 4 - 60 - 10 - 50);
+    EXPECT_EQ(view.itemRect(0).top(), view.itemWidget(0)->y());
+
+    // Long enough to scroll, it opens at its end and builds only the entries there.
+    heights.clear();
+    for (int i = 0; i < 500; ++i)
+        heights.append(heightOf(i));
+    view.setItems(int(heights.size()), builder);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_NE(view.itemWidget(499), nullptr);
+    EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 400 - 4);
+    EXPECT_EQ(view.itemWidget(0), nullptr);
+    EXPECT_LT(view.builtCount(), 40);
+
+    // Where the estimate of the entries not built is fractional, the last entry still ends the
+    // content to the pixel.
+    for (const int every : { 3, 4, 7 }) {
+        heights.clear();
+        for (int i = 0; i < 500; ++i)
+            heights.append(i % every == 0 ? 51 : 50);
+        view.setItems(int(heights.size()), builder);
+        settle();
+        ASSERT_NE(view.itemWidget(499), nullptr);
+        EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 400 - 4) << every;
+        EXPECT_EQ(view.content()->height() - 4, view.itemWidget(499)->geometry().bottom() + 1) << every;
+    }
+    heights.clear();
+    for (int i = 0; i < 500; ++i)
+        heights.append(heightOf(i));
+    view.setItems(int(heights.size()), builder);
+    settle();
+
+    // At its end, a last entry that grows stays in view whole.
+    view.itemWidget(499)->setFixedHeight(300);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 400 - 4);
+    // A shorter viewport keeps the end in view too.
+    view.resize(300, 300);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view.itemWidget(499)->geometry().bottom() + 1 - bar->value(), 300 - 4);
+
+    // Scrolled up, what shows stays still while the last entry grows below it.
+    bar->setValue(bar->maximum() - 500);
+    settle();
+    QPointer<QWidget> shown = view.itemWidget(495);
+    ASSERT_TRUE(shown);
+    const int shownAt = shown->y() - bar->value();
+    view.itemWidget(499)->setFixedHeight(400);
+    settle();
+    EXPECT_EQ(shown->y() - bar->value(), shownAt);
+    EXPECT_LT(bar->value(), bar->maximum());
+}
+
+TEST_F(MasonryGridTest, ScrollingUpFromAJumpToTheEndBuildsOnlyWhatComesIntoView)
+{
+    int builds = 0;
+    WMasonryGridView view(1,
+        [&](int index) {
+            ++builds;
+            return boxOf(heightOf(index));
+        },
+        2000, { .gap = 10 });
+    view.resize(300, 400);
+    showOffscreen(&view);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    // Each step up builds at most what fits in the viewport and its margins, even where the first
+    // entries, never measured, are near.
+    const int most = (view.viewport()->height() * 3) / kMinHeight + 2;
+    int step = 0;
+    while (bar->value() > 0 && step < 5000) {
+        const int before = builds;
+        bar->setValue(bar->value() - 150);
+        settle();
+        ASSERT_LE(builds - before, most) << "step " << step << " at " << bar->value();
+        ++step;
+    }
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_NE(view.itemWidget(0), nullptr);
+    EXPECT_EQ(view.itemWidget(0)->y(), 0);
+    expectNoOverlap(view);
+}

@@ -26,16 +26,17 @@
 #include "shell/services/recording_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CRX = ChatRecordModelExtension;
@@ -51,16 +52,14 @@ constexpr int kSheetTitleLimit = 200;
 
 } // namespace
 
-ChatExchangeRow::ChatExchangeRow(const ChatRecordModel& record, ChatOutput* output, QWidget* parent)
+ChatExchangeRow::ChatExchangeRow(const ChatRecordModel& record, QWidget* parent)
     : QWidget(parent)
     , m_record(record)
-    , m_output(output)
     , m_frame(new QTimer(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sheetPx(WScreenUtil::instance().h(12)));
-    column->addWidget(output);
     m_frame->setSingleShot(true);
     m_frame->setInterval(kFrameMs);
     connect(m_frame, &QTimer::timeout, this, [this] {
@@ -76,10 +75,12 @@ void ChatExchangeRow::showLatest()
     m_frame->start();
 }
 
-void ChatExchangeRow::setInput(ChatInput* input)
+void ChatExchangeRow::setBubbles(ChatInput* input, ChatOutput* output)
 {
     m_input = input;
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, input);
+    m_output = output;
+    layout()->addWidget(input);
+    layout()->addWidget(output);
 }
 
 void ChatExchangeRow::setRecord(const ChatRecordModel& record)
@@ -134,39 +135,23 @@ ChatSheet::ChatSheet(
     emptyColumn->addStretch(1);
     m_stack->addWidget(m_emptyState);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("records"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    WScrollBar2::styleBar(m_scroll);
-    m_column = new QWidget;
-    m_column->setAutoFillBackground(false);
-    auto* columnLayout = new QVBoxLayout(m_column);
-    columnLayout->setContentsMargins(sheetPx(screen.w(16)), sheetPx(screen.h(8)), sheetPx(screen.w(16)), 0);
-    columnLayout->setSpacing(0);
-    columnLayout->addStretch(1);
-    auto* rowsHost = new QWidget;
-    m_rowsLayout = new QVBoxLayout(rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(sheetPx(screen.h(20)));
-    columnLayout->addWidget(rowsHost);
-    m_tail = new QWidget;
-    columnLayout->addWidget(m_tail);
-    m_scroll->setWidget(m_column);
-    m_stack->addWidget(m_scroll);
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        m_atBottom = value >= bar->maximum() - 4;
-        if (value == 0 && bar->maximum() > 0)
-            loadOlder();
-    });
-    // Growing content keeps the newest exchange in view while the list is at its bottom.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (m_atBottom)
-            bar->setValue(max);
-    });
+    // The exchanges, oldest first, built only near what the list shows. They sit at the bottom
+    // while they do not fill it, and the list keeps to its end while it shows it.
+    m_list = new WMasonryGridView(1, {}, 0,
+        { .mainAxisSpacing = double(sheetPx(screen.h(20))),
+            .padding = QMarginsF(sheetPx(screen.w(16)), sheetPx(screen.h(8)), sheetPx(screen.w(16)), 0),
+            // The first frame builds only what it shows; rows ahead of the scroll come after it.
+            .cacheExtent = 0,
+            .anchorEnd = true });
+    m_list->setObjectName(QStringLiteral("records"));
+    WScrollBar2::styleBar(m_list);
+    // Filled with the sheet's own background, so a scroll moves what is drawn and paints only
+    // what comes into view.
+    QPalette fill = m_list->content()->palette();
+    fill.setColor(QPalette::Window, myColorTheme().background.toQColor());
+    m_list->content()->setPalette(fill);
+    m_list->content()->setAutoFillBackground(true);
+    m_stack->addWidget(m_list);
     bodyColumn->addWidget(m_recordArea, 1);
 
     auto* stopContent = new QWidget;
@@ -322,57 +307,104 @@ void ChatSheet::handleStop()
     m_controller->stop();
 }
 
-// The shown window: the newest `m_window` records, oldest first.
-void ChatSheet::refresh()
+const QList<ChatRecordModel>& ChatSheet::shownRecords() const
 {
+    static const QList<ChatRecordModel> none;
     ChatProvider* provider = m_controller->provider();
-    const QList<ChatRecordModel> empty;
     // Until the chat is loaded the store may still hold another notebook's records.
     const bool ours = provider && m_controller->opened() && provider->currentNotebook()
         && provider->currentNotebook()->id == m_controller->notebook().id;
-    const QList<ChatRecordModel>& records = ours ? provider->list() : empty;
-    m_stack->setCurrentWidget(records.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_scroll));
-    const qsizetype count = std::min<qsizetype>(m_window, records.size());
-    bool sameKeys = count == m_rows.size();
-    for (qsizetype i = 0; sameKeys && i < count; ++i)
-        sameKeys = ChatProvider::getKey(m_rows.at(count - 1 - i)->record()) == ChatProvider::getKey(records.at(i));
-    if (sameKeys) {
-        // A streamed piece: only the changed exchange follows.
-        for (qsizetype i = 0; i < count; ++i) {
-            ChatExchangeRow* row = m_rows.at(count - 1 - i);
-            if (!(row->record() == records.at(i)))
-                row->setRecord(records.at(i));
-        }
+    return ours ? provider->list() : none;
+}
+
+void ChatSheet::refresh()
+{
+    const QList<ChatRecordModel>& records = shownRecords();
+    const qsizetype count = records.size();
+    bool sameEntries = qsizetype(m_shown.size()) == count;
+    for (qsizetype i = 0; sameEntries && i < count; ++i) {
+        const ChatRecordModel& record = records.at(count - 1 - i);
+        sameEntries = m_shown[size_t(i)] == Identity { record.key, record.id };
+    }
+    if (sameEntries) {
+        // A streamed piece: only the changed exchange follows, and only when it is built.
+        updateBuiltRows(records);
     } else {
-        rebuildRows(records.mid(0, count));
+        m_shown.clear();
+        m_shown.reserve(size_t(count));
+        for (qsizetype i = count - 1; i >= 0; --i)
+            m_shown.push_back({ records.at(i).key, records.at(i).id });
+        // Rows of exchanges still listed are kept, so their Markdown is not laid out again.
+        m_list->setItems(
+            count > 0 ? int(count) + 1 : 0, [this](int index) { return buildEntry(index); },
+            [this, count](int index) {
+                return index < count ? ChatProvider::getKey(shownRecords().at(count - 1 - index))
+                                     : QStringLiteral("\ntail");
+            });
+        updateBuiltRows(records);
+    }
+    m_stack->setCurrentWidget(records.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
+    if (count > 0 && !m_buildingAhead) {
+        m_buildingAhead = true;
+        QPointer<ChatSheet> self(this);
+        WCoreUtils::addPostFrameCallback([self](qint64) {
+            if (self)
+                self->m_list->setCacheExtent(sheetPx(WScreenUtil::instance().h(kBuildAheadPx)));
+        });
     }
     const bool loading = m_controller->loading();
     group()->setAnswering(loading);
-    m_tail->setFixedHeight(sheetPx(WScreenUtil::instance().h(loading ? 120 : 40)));
+    if (m_tail)
+        m_tail->setFixedHeight(tailHeight());
     updateStop();
 }
 
-void ChatSheet::rebuildRows(const QList<ChatRecordModel>& shown)
+void ChatSheet::updateBuiltRows(const QList<ChatRecordModel>& records)
 {
-    // Rows of records still shown are kept, so their Markdown is not laid out again.
-    QHash<QString, ChatExchangeRow*> kept;
-    for (ChatExchangeRow* row : std::as_const(m_rows)) {
-        m_rowsLayout->removeWidget(row);
-        kept.insert(ChatProvider::getKey(row->record()), row);
-    }
-    m_rows.clear();
-    for (qsizetype i = shown.size() - 1; i >= 0; --i) {
-        const ChatRecordModel& record = shown.at(i);
-        ChatExchangeRow* row = kept.take(ChatProvider::getKey(record));
-        if (!row)
-            row = makeRow(record);
-        else if (!(row->record() == record))
+    const qsizetype count = records.size();
+    for (const int index : m_list->builtIndexes()) {
+        auto* row = qobject_cast<ChatExchangeRow*>(m_list->itemWidget(index));
+        if (!row || index >= count)
+            continue;
+        const ChatRecordModel& record = records.at(count - 1 - index);
+        if (!(row->record() == record))
             row->setRecord(record);
-        m_rows.append(row);
-        m_rowsLayout->addWidget(row);
     }
-    for (ChatExchangeRow* row : std::as_const(kept))
-        row->deleteLater();
+}
+
+QList<ChatExchangeRow*> ChatSheet::rows() const
+{
+    QList<ChatExchangeRow*> built;
+    for (const int index : m_list->builtIndexes()) {
+        if (auto* row = qobject_cast<ChatExchangeRow*>(m_list->itemWidget(index)))
+            built.append(row);
+    }
+    return built;
+}
+
+ChatExchangeRow* ChatSheet::rowAt(int index) const
+{
+    return qobject_cast<ChatExchangeRow*>(m_list->itemWidget(index));
+}
+
+// The room below the newest exchange: more while an answer runs, for the stop control.
+int ChatSheet::tailHeight() const
+{
+    const int room = sheetPx(WScreenUtil::instance().h(m_controller->loading() ? 120 : 40));
+    return std::max(0, room - int(std::lround(m_list->mainAxisSpacing())));
+}
+
+QWidget* ChatSheet::buildEntry(int index)
+{
+    const QList<ChatRecordModel>& records = shownRecords();
+    const qsizetype count = records.size();
+    if (index < count)
+        return makeRow(records.at(count - 1 - index));
+    if (index > count)
+        return nullptr;
+    m_tail = new QWidget;
+    m_tail->setFixedHeight(tailHeight());
+    return m_tail;
 }
 
 ChatExchangeRow* ChatSheet::makeRow(const ChatRecordModel& record)
@@ -384,36 +416,30 @@ ChatExchangeRow* ChatSheet::makeRow(const ChatRecordModel& record)
                 spawn(((*self).*member)(record, args...), QString::fromLatin1(tag));
         };
     };
+    // In the list's window and at its width from the start: the bubbles cap their widths by both,
+    // and the answer is laid out at no other width.
+    auto* row = new ChatExchangeRow(record, m_list->content());
+    const QMarginsF padding = m_list->padding();
+    row->resize(
+        std::max(1, m_list->viewport()->width() - int(std::lround(padding.left() + padding.right()))), row->height());
+    // The question bubble reads its record from the row, which follows the store.
+    QPointer<ChatExchangeRow> rowRef(row);
+    auto* input = new ChatInput(
+        record,
+        [self, rowRef] {
+            if (self && rowRef)
+                spawn(self->handleLongPress(rowRef->record(), true), QStringLiteral("ChatSheet.longPress"));
+        },
+        row);
     auto* output = new ChatOutput(record,
         { .onSaveAsNote = bind(&ChatSheet::handleTapPin, "ChatSheet.pin"),
             .onCopy = bind(&ChatSheet::handleCopy, "ChatSheet.copy", false),
             .onSpeak = bind(&ChatSheet::handleTts, "ChatSheet.tts"),
             .onShowCitations = bind(&ChatSheet::handleTapCitations, "ChatSheet.citations"),
-            .onLongPress = bind(&ChatSheet::handleLongPress, "ChatSheet.longPress", false) });
-    auto* row = new ChatExchangeRow(record, output);
-    // The question bubble reads its record from the row, which follows the store.
-    QPointer<ChatExchangeRow> rowRef(row);
-    auto* input = new ChatInput(record, [self, rowRef] {
-        if (self && rowRef)
-            spawn(self->handleLongPress(rowRef->record(), true), QStringLiteral("ChatSheet.longPress"));
-    });
-    row->setInput(input);
+            .onLongPress = bind(&ChatSheet::handleLongPress, "ChatSheet.longPress", false) },
+        row);
+    row->setBubbles(input, output);
     return row;
-}
-
-bool ChatSheet::loadOlder()
-{
-    ChatProvider* provider = m_controller->provider();
-    if (!provider || m_window >= provider->list().size())
-        return false;
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int fromBottom = bar->maximum() - bar->value();
-    m_window += kPageSize;
-    refresh();
-    m_column->adjustSize();
-    // The exchange in view stays in view.
-    bar->setValue(bar->maximum() - fromBottom);
-    return true;
 }
 
 bool ChatSheet::stopShown() const
@@ -441,13 +467,12 @@ void ChatSheet::placeStop()
 
 void ChatSheet::scrollToBottom()
 {
-    // After the next frame, when the new exchange is laid out.
+    // After the next frame, when the new exchange is laid out; the list then keeps to its end.
     QPointer<ChatSheet> self(this);
     WCoreUtils::addPostFrameCallback([self](qint64) {
         if (!self || !self->m_controller->isOpen())
             return;
-        self->m_atBottom = true;
-        QScrollBar* bar = self->m_scroll->verticalScrollBar();
+        QScrollBar* bar = self->m_list->verticalScrollBar();
         bar->setValue(bar->maximum());
     });
 }

@@ -2,21 +2,22 @@
 
 #include "chat/sheet/chat_sheet_controller.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <qcorotask.h>
 
+#include <optional>
+#include <vector>
+
 class ChatGroupV2;
 class ChatInput;
 class ChatOutput;
 class CommonSheet;
 class DpBottomV2;
-class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
+class WMasonryGridView;
 class WText;
 
 // One exchange of the chat: the question bubble above the answer bubble. A streamed answer's
@@ -26,9 +27,9 @@ class ChatExchangeRow : public QWidget {
 public:
     static constexpr int kFrameMs = 16;
 
-    ChatExchangeRow(const ChatRecordModel& record, ChatOutput* output, QWidget* parent = nullptr);
-    // The question bubble, above the answer.
-    void setInput(ChatInput* input);
+    explicit ChatExchangeRow(const ChatRecordModel& record, QWidget* parent = nullptr);
+    // The question bubble above the answer bubble; each made as a child of this row.
+    void setBubbles(ChatInput* input, ChatOutput* output);
     void setRecord(const ChatRecordModel& record);
     const ChatRecordModel& record() const { return m_record; }
     ChatInput* input() const { return m_input; }
@@ -39,21 +40,22 @@ private:
 
     ChatRecordModel m_record;
     ChatInput* m_input = nullptr;
-    ChatOutput* m_output;
+    ChatOutput* m_output = nullptr;
     QTimer* m_frame = nullptr;
     bool m_behind = false;
 };
 
 // The notebook chat sheet: the exchanges (newest at the bottom), the stop control, the empty
-// state and the input bar, over `ChatSheetController`. Only the newest exchanges are built; more
-// are added as the list is scrolled to its top, so a long chat opens at once.
+// state and the input bar, over `ChatSheetController`. The list builds only the exchanges near
+// what it shows, so a long chat opens at once at its newest exchange and scrolls at the cost of
+// the rows on screen; while it shows its end it follows a growing answer.
 class ChatSheet : public QWidget {
     Q_OBJECT
 public:
-    // Exchanges built at first and added per scroll to the top.
-    static constexpr int kPageSize = 20;
     // A sheet opened for dictation starts it once it has settled on screen.
     static constexpr int kDictationDelayMs = 400;
+    // How far past what shows the list builds exchanges, each way, once the first frame is drawn.
+    static constexpr int kBuildAheadPx = 240;
 
     ChatSheet(NotebookModel notebook, ChatSheetController::Params params, ChatSheetController::Options options,
         QWidget* parent = nullptr);
@@ -72,10 +74,12 @@ public:
     QWidget* stopControl() const { return m_stop; }
     QWidget* emptyState() const { return m_emptyState; }
     WText* citationsHint() const { return m_hint; }
-    QScrollArea* list() const { return m_scroll; }
+    WMasonryGridView* list() const { return m_list; }
     QWidget* quickPrompts() const;
     // The exchanges built now, oldest first.
-    QList<ChatExchangeRow*> rows() const { return m_rows; }
+    QList<ChatExchangeRow*> rows() const;
+    // The list's entry of the exchange `index` places from the oldest, while it is built.
+    ChatExchangeRow* rowAt(int index) const;
     bool stopShown() const;
 
     // What the input bar and the list's controls call.
@@ -94,8 +98,6 @@ public:
     static QString noteTitle(const QString& question);
 
     bool saving() const { return m_saving; }
-    // Builds one page more of older exchanges; false when all are built.
-    bool loadOlder();
 
     // As tall as the sheet host allows: the exchanges scroll inside.
     QSize sizeHint() const override;
@@ -105,9 +107,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What identifies an exchange in the list: its key, else its id.
+    struct Identity {
+        std::optional<qint64> key;
+        std::optional<qint64> id;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // The open chat's records, newest first; none until this sheet's notebook is loaded.
+    const QList<ChatRecordModel>& shownRecords() const;
     void refresh();
-    void rebuildRows(const QList<ChatRecordModel>& shown);
+    // The built rows take their records' current state.
+    void updateBuiltRows(const QList<ChatRecordModel>& records);
+    QWidget* buildEntry(int index);
+    // A row made in the list at the list's width, so that its text is laid out once.
     ChatExchangeRow* makeRow(const ChatRecordModel& record);
+    int tailHeight() const;
     void updateStop();
     void setEmptyFlag(bool empty);
     void scrollToBottom();
@@ -120,15 +135,13 @@ private:
     QStackedLayout* m_stack = nullptr;
     QWidget* m_emptyState = nullptr;
     WText* m_hint = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_column = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
-    QWidget* m_tail = nullptr;
+    WMasonryGridView* m_list = nullptr;
+    // The list's entries: the exchanges oldest first, then the room below the newest one.
+    std::vector<Identity> m_shown;
+    QPointer<QWidget> m_tail;
     QWidget* m_stop = nullptr;
-    QList<ChatExchangeRow*> m_rows;
-    int m_window = kPageSize;
     bool m_empty = true;
     bool m_saving = false;
     bool m_started = false;
-    bool m_atBottom = true;
+    bool m_buildingAhead = false;
 };

@@ -1,5 +1,6 @@
 #include "chat/store/chat_provider.h"
 
+#include "kit/async/resume_later.h"
 #include "kit/async/spawn.h"
 #include "kit/models/w_date_time.h"
 #include "kit/store/w_storage_utils.h"
@@ -11,6 +12,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
+#include <utility>
 
 namespace {
 
@@ -38,6 +41,13 @@ ChatRecordModel chatCopy(const ChatRecordModel& record, bool dropNulls)
     const Json json = record.toJson();
     return ChatRecordModel::fromJson(dropNulls ? WMapUtils::clearNull(json) : json);
 }
+
+// Resumes the coroutine on the next turn of the event loop.
+struct ChatNextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { asyncdetail::resumeLater({ handle }); }
+    void await_resume() const noexcept { }
+};
 
 QString chatPendingKey(const ChatStore& store, const QString& key)
 {
@@ -99,14 +109,23 @@ QCoro::Task<void> ChatProvider::start(NotebookModel notebook, ChatStore store)
 {
     QPointer<ChatProvider> self(this);
     flush();
+    const quint64 start = ++m_starts;
     m_currentNotebook = std::move(notebook);
     const std::shared_ptr<WBox> box = co_await store.init();
-    if (!self)
+    if (!self || start != m_starts)
         co_return;
+    m_reading = Reading { store.boxName(), {} };
+    const QStringList texts = box->values();
     QList<ChatRecordModel> records;
-    for (const QString& text : box->values()) {
+    records.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0 && i % kStartSlice == 0) {
+            co_await ChatNextTurn {};
+            if (!self || start != m_starts)
+                co_return;
+        }
         // One unreadable record must not hide the others.
-        const QByteArray bytes = text.toUtf8();
+        const QByteArray bytes = texts.at(i).toUtf8();
         const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
         if (!json.is_object()) {
             chatLog().warning(
@@ -120,13 +139,41 @@ QCoro::Task<void> ChatProvider::start(NotebookModel notebook, ChatStore store)
                 store.boxName() + QLatin1Char(':'), QString::fromUtf8(error.what()) });
         }
     }
+    if (texts.size() > kStartSlice) {
+        // The list and what shows it come on a turn of their own.
+        co_await ChatNextTurn {};
+        if (!self || start != m_starts)
+            co_return;
+    }
+    // What changed while the box was read is newer than what was read.
+    const QHash<QString, std::optional<ChatRecordModel>> changes = std::exchange(m_reading, std::nullopt)->changes;
+    if (!changes.isEmpty()) {
+        records.removeIf([&changes](const ChatRecordModel& record) { return changes.contains(getKey(record)); });
+        for (const std::optional<ChatRecordModel>& changed : changes) {
+            if (changed)
+                records.append(*changed);
+        }
+    }
     m_list = sortList(std::move(records));
     emit changed();
+}
+
+void ChatProvider::noteWhileReading(const ChatStore& store, const QString& key, std::optional<ChatRecordModel> record)
+{
+    if (m_reading && m_reading->box == store.boxName())
+        m_reading->changes.insert(key, std::move(record));
+}
+
+void ChatProvider::abandonReading()
+{
+    ++m_starts;
+    m_reading.reset();
 }
 
 QCoro::Task<void> ChatProvider::stop(bool notify)
 {
     flush();
+    abandonReading();
     m_currentNotebook.reset();
     m_loading = false;
     m_list.clear();
@@ -150,6 +197,7 @@ QCoro::Task<ChatRecordModel> ChatProvider::add(ChatRecordModel record, ChatStore
     copy.updated_time = copy.created_time;
     m_list.append(copy);
     m_list = sortList(std::move(m_list));
+    noteWhileReading(store, getKey(copy), copy);
     ++m_boxWrites;
     co_await store.setItem(copy);
     if (self)
@@ -194,6 +242,7 @@ QCoro::Task<void> ChatProvider::update(ChatRecordModel record, ChatStore store)
     ChatRecordModel copy = chatCopy(record, false);
     copy.updated_time = chatNow();
     replaceInList(copy);
+    noteWhileReading(store, getKey(copy), copy);
     schedule(std::move(store), std::move(copy));
     emit changed();
     co_return;
@@ -218,6 +267,7 @@ QCoro::Task<void> ChatProvider::remove(ChatRecordModel record, ChatStore store)
     flush();
     const QString key = getKey(record);
     m_list.removeIf([&key](const ChatRecordModel& entry) { return getKey(entry) == key; });
+    noteWhileReading(store, key, std::nullopt);
     co_await store.remove(record);
     if (self)
         emit changed();
@@ -227,6 +277,8 @@ QCoro::Task<void> ChatProvider::deleteAll(ChatStore store)
 {
     QPointer<ChatProvider> self(this);
     flush();
+    if (m_reading && m_reading->box == store.boxName())
+        abandonReading();
     m_list.clear();
     co_await store.clear();
     if (self)
@@ -238,6 +290,8 @@ QCoro::Task<void> ChatProvider::deleteByNotebook(NotebookModel notebook)
     QPointer<ChatProvider> self(this);
     flush();
     ChatStore store = getStoreByNotebook(notebook);
+    if (m_reading && m_reading->box == store.boxName())
+        abandonReading();
     co_await store.clear();
     co_await store.deleteBox();
     if (!self || !m_currentNotebook || chatNotebookId(*m_currentNotebook) != chatNotebookId(notebook))
@@ -252,6 +306,8 @@ QCoro::Task<void> ChatProvider::deleteByNotebooks(QList<NotebookModel> notebooks
 {
     QPointer<ChatProvider> self(this);
     flush();
+    // The list empties below; a chat still being read would fill it again.
+    abandonReading();
     for (const NotebookModel& notebook : notebooks) {
         ChatStore store = getStoreByNotebook(notebook);
         co_await store.clear();

@@ -52,8 +52,13 @@ public:
     qint64 boxWrites() const { return m_boxWrites; }
     int pendingWrites() const { return int(m_pending.size()); }
 
+    // Records read per event-loop turn while a chat opens.
+    static constexpr int kStartSlice = 100;
+
     // Opens the notebook's chat: every readable record of the box, newest first. A record that
-    // cannot be read is logged and left out.
+    // cannot be read is logged and left out. A long chat is read over several turns of the event
+    // loop; changes made to it meanwhile are kept, and a later start, stop or deletion ends the
+    // reading.
     QCoro::Task<void> start(NotebookModel notebook, ChatStore store);
     QCoro::Task<void> stop(bool notify = true);
     void setLoading(bool value);
@@ -86,8 +91,17 @@ private:
         ChatRecordModel record;
     };
 
+    // The chat being read by `start`, and what changed in it meanwhile (by key; none: removed).
+    struct Reading {
+        QString box;
+        QHash<QString, std::optional<ChatRecordModel>> changes;
+    };
+
     QString currentId() const;
     void replaceInList(const ChatRecordModel& record);
+    void noteWhileReading(const ChatStore& store, const QString& key, std::optional<ChatRecordModel> record);
+    // Ends a `start` still reading.
+    void abandonReading();
     void schedule(ChatStore store, ChatRecordModel record);
 
     std::optional<NotebookModel> m_currentNotebook;
@@ -95,6 +109,8 @@ private:
     bool m_loading = false;
     Json m_preferences;
     QHash<QString, bool> m_citationSourceFlags;
+    std::optional<Reading> m_reading;
+    quint64 m_starts = 0;
 
     std::vector<PendingWrite> m_pending;
     QHash<QString, std::size_t> m_pendingIndex; // box name + "\n" + key -> m_pending

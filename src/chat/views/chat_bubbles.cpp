@@ -88,6 +88,7 @@ ChatInput::ChatInput(const ChatRecordModel& record, std::function<void()> onLong
     m_text->setPalette(palette);
     m_text->installEventFilter(this);
     layout->addWidget(m_text);
+    m_naturalWidth = m_text->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, m_text->text()).width();
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
@@ -96,17 +97,27 @@ QString ChatInput::text() const
     return m_text->text();
 }
 
-void ChatInput::place()
+QSize ChatInput::bubbleSize(int width) const
 {
-    const double cap = chatBubbleMaxWidth(WStyleUtils::getCurrentWidth(this), double(width()));
+    const double cap = chatBubbleMaxWidth(WStyleUtils::getCurrentWidth(this), double(width));
     const QMargins margins = m_bubble->layout()->contentsMargins();
     const int horizontal = margins.left() + margins.right();
-    const int natural = m_text->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, m_text->text()).width();
-    const int w = std::min(chatBubblePx(cap), std::max(natural + horizontal + 2, horizontal + 8));
+    const int w = std::min(chatBubblePx(cap), std::max(m_naturalWidth + horizontal + 2, horizontal + 8));
     const int h = m_bubble->layout()->heightForWidth(w) > 0 ? m_bubble->layout()->heightForWidth(w)
                                                             : m_bubble->sizeHint().height();
-    m_bubble->setGeometry(width() - w, 0, w, h);
-    setMinimumHeight(h);
+    return { w, h };
+}
+
+QSize ChatInput::sizeHint() const
+{
+    const int w = width() > 0 ? width() : int(std::lround(WStyleUtils::getCurrentWidth(this)));
+    return { w, heightForWidth(w) };
+}
+
+void ChatInput::place()
+{
+    const QSize size = bubbleSize(width());
+    m_bubble->setGeometry(width() - size.width(), 0, size.width(), size.height());
 }
 
 void ChatInput::resizeEvent(QResizeEvent* event)

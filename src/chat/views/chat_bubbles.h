@@ -29,18 +29,27 @@ public:
     QString text() const;
     QWidget* bubble() const { return m_bubble; }
 
+    // As tall as the bubble is at that width.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return bubbleSize(width).height(); }
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The bubble's size in a row `width` wide: as wide as its text, at most the bubble width.
+    QSize bubbleSize(int width) const;
     void place();
 
     std::function<void()> m_onLongPress;
     QWidget* m_bubble = nullptr;
     QLabel* m_text = nullptr;
     ChatBubbleLook m_look;
+    // The text's width on one line, measured once.
+    int m_naturalWidth = 0;
 };
 
 // Stands in for a cited source that no longer exists.

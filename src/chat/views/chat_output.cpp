@@ -49,6 +49,20 @@ WContainer* chatOutputRoundButton(QWidget* child, std::function<void()> onTap, c
     return button;
 }
 
+// The bubble's column: the answer above its footer. Its natural size is its size at the width it
+// has (or may have, before it is placed): layouts that ask it for a size hint would otherwise lay
+// the answer out at the footer's width first.
+class ChatAnswerColumn : public QWidget {
+public:
+    QSize sizeHint() const override
+    {
+        const int width = testAttribute(Qt::WA_Resized) && this->width() > 0
+            ? this->width()
+            : std::min(maximumWidth(), int(std::lround(WStyleUtils::getCurrentWidth(this))));
+        return { width, layout()->totalHeightForWidth(width) };
+    }
+};
+
 } // namespace
 
 ChatOutput::ChatOutput(const ChatRecordModel& record, Actions actions, QWidget* parent)
@@ -58,7 +72,7 @@ ChatOutput::ChatOutput(const ChatRecordModel& record, Actions actions, QWidget* 
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_wrapper = new QWidget;
+    m_wrapper = new ChatAnswerColumn;
     m_wrapper->setObjectName(QStringLiteral("answerWrapper"));
     new QVBoxLayout(m_wrapper);
     m_wrapper->layout()->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +157,9 @@ void ChatOutput::build()
     }
     case Content::answer:
     case Content::streaming: {
-        m_markdown = Services::get<ExportServices>().buildMarkdownView({ .text = shownText(m_record), .selectable = true }, nullptr);
+        // Made in the bubble: a view without a parent would lay its text out at a window's default width.
+        m_markdown = Services::get<ExportServices>().buildMarkdownView(
+            { .text = shownText(m_record), .selectable = true }, m_wrapper);
         m_markdown->setObjectName(QStringLiteral("answer"));
         column->addWidget(m_markdown);
         if (m_content == Content::answer) {
@@ -216,8 +232,10 @@ void ChatOutput::contextMenuEvent(QContextMenuEvent* event)
 
 void ChatOutput::fitWidth()
 {
+    // Before it is laid out its size is a default, not room it has.
+    const bool placed = testAttribute(Qt::WA_Resized) && width() > 0;
     const double cap = chatAnswerMaxWidth(
-        false, WStyleUtils::getCurrentWidth(this), width() > 0 ? std::optional<double>(width()) : std::nullopt);
+        false, WStyleUtils::getCurrentWidth(this), placed ? std::optional<double>(width()) : std::nullopt);
     m_wrapper->setMaximumWidth(chatOutputPx(cap));
 }
 
