@@ -120,6 +120,7 @@ WMasonryGridView::WMasonryGridView(
     , m_padding(options.padding)
     , m_shrinkWrap(options.shrinkWrap)
     , m_cacheExtent(options.cacheExtent)
+    , m_anchorEnd(options.anchorEnd)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -133,7 +134,12 @@ WMasonryGridView::WMasonryGridView(
     setWidget(content);
     content->installEventFilter(this);
     viewport()->setAutoFillBackground(false);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayoutKeepingView(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // A scroll decides whether the view is at its end; a new size of the viewport does not.
+        if (!m_inLayout)
+            m_atEnd = value >= verticalScrollBar()->maximum();
+        relayoutKeepingView();
+    });
     if (options.controller)
         options.controller->attach(this);
     setItems(itemCount, std::move(itemBuilder));
@@ -315,9 +321,14 @@ int WMasonryGridView::columnWidth() const
     return int(std::floor(std::max(0.0, (innerWidth() - (m_columns - 1) * m_crossSpacing) / m_columns)));
 }
 
+double WMasonryGridView::topInset() const
+{
+    return m_padding.top() + m_lead;
+}
+
 int WMasonryGridView::contentTop(const Entry& entry) const
 {
-    return int(std::lround(m_padding.top() + entry.top));
+    return int(std::lround(topInset() + entry.top));
 }
 
 int WMasonryGridView::cacheExtent() const
@@ -421,7 +432,8 @@ void WMasonryGridView::place()
         bottoms[column] = top + height;
         bottom = std::max(bottom, top + height);
     }
-    m_contentHeight = int(std::ceil(bottom)) + int(std::lround(m_padding.top() + m_padding.bottom()));
+    // Rounded as the entries' tops are, so that the last one ends the content exactly.
+    m_contentHeight = int(std::lround(bottom)) + int(std::lround(m_padding.top() + m_padding.bottom()));
     m_placed = true;
     m_placedGuess = guess;
     m_placedColumns = m_columns;
@@ -469,12 +481,17 @@ bool WMasonryGridView::buildWindow(int top, int bottom, int width)
     auto heightOf = [guess](const Entry& entry) { return entry.height >= 0 ? double(entry.height) : guess; };
     // The last entry that starts above the window's bottom: each entry goes under the shortest
     // column, so tops never decrease along the list.
-    const auto after = std::upper_bound(m_entries.begin(), m_entries.end(), bottom - m_padding.top(),
+    const auto after = std::upper_bound(m_entries.begin(), m_entries.end(), bottom - topInset(),
         [](double y, const Entry& entry) { return y < entry.top; });
     if (after == m_entries.begin())
         return false;
     const size_t last = size_t(after - m_entries.begin()) - 1;
-    if (m_prefix <= last && last - m_prefix < kInOrderBudget && !m_prefixBottoms.isEmpty()) {
+    // In order only while the first entry not measured reaches into the window: above it, the
+    // entries would all be built at once (scrolling up from a jump), where measuring what shows
+    // keeps the view still as well.
+    const bool prefixInWindow
+        = m_prefix < m_entries.size() && topInset() + m_entries[m_prefix].top + heightOf(m_entries[m_prefix]) >= top;
+    if (m_prefix <= last && last - m_prefix < kInOrderBudget && prefixInWindow && !m_prefixBottoms.isEmpty()) {
         // In order from the first entry not measured, placing each as it is measured, until the
         // shortest column starts below the window.
         QVarLengthArray<double, 8> bottoms(m_prefixBottoms.begin(), m_prefixBottoms.end());
@@ -485,11 +502,11 @@ bool WMasonryGridView::buildWindow(int top, int bottom, int width)
                 if (bottoms[c] < bottoms[column])
                     column = c;
             const double entryTop = used[column] ? bottoms[column] + m_mainSpacing : 0;
-            if (m_padding.top() + entryTop > bottom)
+            if (topInset() + entryTop > bottom)
                 break;
             const Entry& entry = m_entries[i];
             const bool measured = entry.height >= 0 && entry.measuredWidth == width;
-            if (!measured || m_padding.top() + entryTop + entry.height >= top)
+            if (!measured || topInset() + entryTop + entry.height >= top)
                 built = buildEntry(i, width) || built;
             if (entry.empty)
                 continue;
@@ -503,13 +520,13 @@ bool WMasonryGridView::buildWindow(int top, int bottom, int width)
     double tallest = guess;
     for (const Entry& entry : m_entries)
         tallest = std::max(tallest, double(entry.height));
-    const auto first = std::lower_bound(m_entries.begin(), m_entries.end(), top - m_padding.top() - tallest,
+    const auto first = std::lower_bound(m_entries.begin(), m_entries.end(), top - topInset() - tallest,
         [](const Entry& entry, double y) { return entry.top < y; });
     for (size_t i = size_t(first - m_entries.begin()); i <= last; ++i) {
         const Entry& entry = m_entries[i];
         if (entry.widget || entry.empty)
             continue;
-        const double entryTop = m_padding.top() + entry.top;
+        const double entryTop = topInset() + entry.top;
         if (entryTop + heightOf(entry) < top || entryTop > bottom)
             continue;
         built = buildEntry(i, width) || built;
@@ -536,7 +553,7 @@ void WMasonryGridView::releaseOutside(int top, int bottom)
     const QWidget* focus = QApplication::focusWidget();
     for (size_t index : std::set<size_t>(m_builtSet)) {
         Entry& entry = m_entries[index];
-        const double entryTop = m_padding.top() + entry.top;
+        const double entryTop = topInset() + entry.top;
         if (entryTop + entry.height >= top && entryTop <= bottom)
             continue;
         // The keyboard's entry stays, so focus never falls out of the grid.
@@ -591,6 +608,8 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
     m_inLayout = true;
     const int width = columnWidth();
     QScrollBar* bar = verticalScrollBar();
+    // A view at its end stays there, whatever else would hold still.
+    const bool keepEnd = m_anchorEnd && m_atEnd;
     forgetWidth(width);
     bool stale = m_remeasure;
     for (size_t index : m_builtSet)
@@ -610,9 +629,12 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
         // columns change.
         if (!m_placed || m_placedGuess != m_guess || m_placedColumns != m_columns)
             place();
-        if (widget()->size() != QSize(viewport()->width(), m_contentHeight))
-            widget()->resize(viewport()->width(), m_contentHeight);
-        if (anchor >= 0 && anchor < itemCount() && m_entries[size_t(anchor)].widget)
+        m_lead = m_anchorEnd ? std::max(0, viewport()->height() - m_contentHeight) : 0;
+        if (widget()->size() != QSize(viewport()->width(), m_contentHeight + m_lead))
+            widget()->resize(viewport()->width(), m_contentHeight + m_lead);
+        if (keepEnd)
+            bar->setValue(bar->maximum());
+        else if (anchor >= 0 && anchor < itemCount() && m_entries[size_t(anchor)].widget)
             bar->setValue(int(std::lround(contentTop(m_entries[size_t(anchor)]) - anchorOffset)));
         const int extent = cacheExtent();
         const int top = bar->value() - extent;
@@ -628,5 +650,6 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
         orderFocusChain();
     if (m_shrinkWrap)
         updateGeometry();
+    m_atEnd = bar->value() >= bar->maximum();
     m_inLayout = false;
 }

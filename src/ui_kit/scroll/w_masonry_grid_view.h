@@ -77,6 +77,9 @@ public:
         bool shrinkWrap = false;
         // How far past the viewport (in pixels, each way) entries are built; one viewport when unset.
         std::optional<int> cacheExtent {};
+        // For a list read from its end (a chat): entries that do not fill the viewport sit at its
+        // bottom, and a view scrolled to its end stays at its end while entries change.
+        bool anchorEnd = false;
     };
 
     WMasonryGridView(
@@ -166,6 +169,9 @@ private:
     void orderFocusChain();
     // The built entry with the lowest index that shows in the viewport, or -1.
     int anchorIndex() const;
+    // Where the entries start in the content: the padding, and the room left above them when
+    // they sit at the bottom.
+    double topInset() const;
     int contentTop(const Entry& entry) const;
     int cacheExtent() const;
 
@@ -177,6 +183,10 @@ private:
     QMarginsF m_padding;
     bool m_shrinkWrap = false;
     std::optional<int> m_cacheExtent;
+    bool m_anchorEnd = false;
+    // Whether the view was at its end after the last layout or scroll.
+    bool m_atEnd = true;
+    int m_lead = 0;
     int m_built = 0;
     int m_buildsTotal = 0;
     int m_contentHeight = 0;
