@@ -365,8 +365,9 @@ TEST_F(ChatSheetViewTest, ALongChatOpensAtItsNewestExchangeAndScrollsWithRowsOnl
         bar->setValue(before + delta);
         drain();
         const int moved = before - bar->value();
-        if (held && !held->isHidden() && !clamped)
+        if (held && !held->isHidden() && !clamped) {
             EXPECT_EQ(top(held), heldTop - delta) << "step " << steps;
+        }
         for (ChatExchangeRow* row : sheet->rows())
             shortest = std::min(shortest, row->height());
         mostLive = std::max(mostLive, liveRows());

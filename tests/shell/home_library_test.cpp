@@ -338,8 +338,9 @@ TEST_F(HomeLibraryTest, NewParametersKeepTheGridItsPlaceAndTheUnchangedCards)
     EXPECT_EQ(content->grid(), grid);
     EXPECT_EQ(library->cardsBuilt - builtBefore, 1);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (it.key() != renamed && grid->itemWidget(it.key()))
+        if (it.key() != renamed && grid->itemWidget(it.key())) {
             EXPECT_EQ(grid->itemWidget(it.key()), it.value()) << "card " << it.key() << " kept";
+        }
     }
     EXPECT_EQ(grid->itemWidget(anchor), anchorCard);
     EXPECT_EQ(viewportTop(grid, anchorCard), anchorTop);
