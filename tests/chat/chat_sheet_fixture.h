@@ -96,6 +96,8 @@ protected:
             QApplication::processEvents();
             return sheet->controller()->opened();
         }));
+        // The rows of what shows are built on the turn after the load.
+        drain();
         return sheet;
     }
 
