@@ -337,3 +337,21 @@ TEST_F(MasonryGridTest, ScrollingUpFromAJumpToTheEndBuildsOnlyWhatComesIntoView)
     EXPECT_EQ(view.itemWidget(0)->y(), 0);
     expectNoOverlap(view);
 }
+
+TEST_F(MasonryGridTest, AGridWithNothingToShowHasNoPaddingToScrollThrough)
+{
+    // Padding taller than the view, as under a page's bottom bar.
+    WMasonryGridView view(2, {}, 0, { .gap = 10, .padding = QMarginsF(0, 0, 0, 200) });
+    view.resize(300, 90);
+    showOffscreen(&view);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(bar->isVisible());
+
+    // One card: the padding is back, and the card scrolls above it.
+    view.setItems(1, [](int) { return boxOf(50); });
+    settle();
+    EXPECT_EQ(bar->maximum(), 50 + 200 - 90);
+    EXPECT_TRUE(bar->isVisible());
+}

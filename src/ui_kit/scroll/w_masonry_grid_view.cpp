@@ -432,8 +432,10 @@ void WMasonryGridView::place()
         bottoms[column] = top + height;
         bottom = std::max(bottom, top + height);
     }
-    // Rounded as the entries' tops are, so that the last one ends the content exactly.
-    m_contentHeight = int(std::lround(bottom)) + int(std::lround(m_padding.top() + m_padding.bottom()));
+    // Rounded as the entries' tops are, so that the last one ends the content exactly. Nothing to
+    // show pads nothing either: a short grid would otherwise scroll through its empty padding.
+    const bool anything = std::any_of(used.begin(), used.end(), [](bool column) { return column; });
+    m_contentHeight = anything ? int(std::lround(bottom)) + int(std::lround(m_padding.top() + m_padding.bottom())) : 0;
     m_placed = true;
     m_placedGuess = guess;
     m_placedColumns = m_columns;
