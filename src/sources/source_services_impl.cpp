@@ -3,8 +3,8 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_keys.h"
 #include "sources/store/source_provider.h"
-#include "sources/wizard/source_sheets.h"
 #include "sources/wizard/source_utils.h"
+#include "ui_kit/sheets/text_sheet.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -130,20 +130,21 @@ QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
 {
     auto answer = std::make_shared<std::optional<QString>>();
     auto guard = std::make_shared<QPointer<QWidget>>();
-    auto* sheet = new SourceTextSheet({
-        .title = title.isEmpty() ? std::nullopt : std::optional<QString>(title),
-        .text = text,
+    auto* sheet = new TextSheet({
+        .data = { { QStringLiteral("text"), text } },
         .maxLength = maxLength,
+        .title = title.isEmpty() ? std::nullopt : std::optional<QString>(title),
         .autofocus = true,
         .onSubmit =
-            [answer, guard](const QString& entered) {
-                *answer = entered;
+            [answer, guard](const QVariantMap& result) {
+                *answer = result.value(QStringLiteral("text")).toString();
                 if (*guard)
                     WNavigatorUtils::safePop(guard->data());
             },
     });
     *guard = sheet;
-    QCoro::Task<std::optional<QVariant>> shown = WNavigatorUtils::showModalBottomSheet(context, sheet);
+    QCoro::Task<std::optional<QVariant>> shown
+        = WNavigatorUtils::showModalBottomSheet(context, sheet, { .withModal = true });
     co_await shown;
     co_return *answer;
 }

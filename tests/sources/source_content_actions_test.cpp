@@ -16,8 +16,8 @@
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_export_texts.h"
-#include "sources/wizard/source_sheets.h"
 #include "support/snapshot.h"
+#include "ui_kit/sheets/text_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <nlohmann/json.hpp>
@@ -92,12 +92,12 @@ protected:
     std::shared_ptr<testsupport::TaskOutcome<void>> openEditor(const SourceModel& source)
     {
         auto outcome = watch(SourceContentFlows::editSourceContent(page, source));
-        EXPECT_TRUE(waitForTop([this] { return top<SourceTextSheet>() != nullptr; }));
+        EXPECT_TRUE(waitForTop([this] { return top<TextSheet>() != nullptr; }));
         return outcome;
     }
     void enter(const QString& text)
     {
-        SourceTextSheet* editor = top<SourceTextSheet>();
+        TextSheet* editor = top<TextSheet>();
         ASSERT_NE(editor, nullptr);
         editor->editor()->setPlainText(text);
         editor->submit();
@@ -178,7 +178,7 @@ TEST_F(SourceContentActionsTest, EditSheetInLightAndDark)
                 QStringLiteral("sources_edit_sheet%1_%2").arg(emptied ? "_required" : "", dark ? "dark" : "light"));
             EXPECT_FALSE(image.isNull());
             WLoadingUtils::dismiss();
-            WNavigatorUtils::safePop(top<SourceTextSheet>());
+            WNavigatorUtils::safePop(top<TextSheet>());
             ASSERT_TRUE(settled(editing));
         }
     }
@@ -206,13 +206,12 @@ TEST_F(SourceContentActionsTest, EditingAPlainTextSendsOnlyAChangedText)
 
     // Unchanged (the sheet trims the entry): closes without a request.
     auto unchanged = openEditor(source);
-    EXPECT_EQ(top<SourceTextSheet>()->editor()->toPlainText(), QStringLiteral("First draft\n"));
-    EXPECT_EQ(top<SourceTextSheet>()->counter()->text(), QStringLiteral("11 / 100000"));
+    EXPECT_EQ(top<TextSheet>()->editor()->toPlainText(), QStringLiteral("First draft\n"));
+    EXPECT_EQ(top<TextSheet>()->counter()->text(), QStringLiteral("12 / 100000"));
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        QWidget* editor = top<SourceTextSheet>()->editor();
+        QWidget* editor = top<TextSheet>()->editor();
         return editor->window()->focusWidget() == editor;
-    }))
-        << "the field takes the focus once the sheet shows";
+    })) << "the field takes the focus once the sheet shows";
     enter(QStringLiteral("First draft"));
     ASSERT_TRUE(settled(unchanged));
     EXPECT_EQ(routeCount(), 1);
@@ -221,7 +220,7 @@ TEST_F(SourceContentActionsTest, EditingAPlainTextSendsOnlyAChangedText)
     auto edited = openEditor(source);
     enter(QStringLiteral("   "));
     EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.text_is_required"))));
-    EXPECT_NE(top<SourceTextSheet>(), nullptr);
+    EXPECT_NE(top<TextSheet>(), nullptr);
     EXPECT_FALSE(edited->done);
 
     enter(QStringLiteral("Second draft"));
@@ -272,7 +271,7 @@ TEST_F(SourceContentActionsTest, AFailedUploadOfAStoredTextKeepsTheSheetAndTheSo
     auto edited = openEditor(source);
     enter(QStringLiteral("Changed"));
     ASSERT_TRUE(ticking([] { return toastShown(wTr(QStringLiteral("message.tmp_error"))); }));
-    EXPECT_NE(top<SourceTextSheet>(), nullptr);
+    EXPECT_NE(top<TextSheet>(), nullptr);
     EXPECT_FALSE(edited->done);
     EXPECT_EQ(local(), source);
     EXPECT_EQ(puts(), 0);
@@ -296,7 +295,7 @@ TEST_F(SourceContentActionsTest, ClosingTheSheetWhileItsTextIsStoredIsSafe)
     enter(QStringLiteral("Kept anyway"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.count(QStringLiteral("/rest/zub_gcp_upload")) == 1; }));
     WLoadingUtils::dismiss();
-    WNavigatorUtils::safePop(top<SourceTextSheet>());
+    WNavigatorUtils::safePop(top<TextSheet>());
     ASSERT_TRUE(settled(edited));
     server.releaseHeld();
     ASSERT_TRUE(ticking([&] { return local().content == QStringLiteral("Kept anyway"); }));

@@ -3,8 +3,8 @@
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/w_number_utils.h"
-#include "sources/wizard/source_sheets.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/sheets/text_sheet.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -173,8 +173,8 @@ TEST_F(SourcePdfRoadTest, ExtractedTextGoesThroughTheTextSheetAndIsStoredOnlyFor
         picker->file = makePdf(QStringLiteral("Minutes.pdf"), { QStringLiteral("Agenda"), QStringLiteral("Actions") });
         auto outcome = watch(SourceUtils::beforeCreateSource(page, QString::fromLatin1(type), true, false));
         ASSERT_TRUE(choose(QStringLiteral("text")));
-        ASSERT_TRUE(testsupport::waitUntil([this] { return top<SourceTextSheet>() != nullptr; }));
-        SourceTextSheet* sheet = top<SourceTextSheet>();
+        ASSERT_TRUE(testsupport::waitUntil([this] { return top<TextSheet>() != nullptr; }));
+        TextSheet* sheet = top<TextSheet>();
         EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Agenda\nActions"));
         sheet->submit();
         ASSERT_TRUE(settledTicking(outcome));

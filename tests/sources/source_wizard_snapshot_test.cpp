@@ -1,8 +1,8 @@
 #include "wizard_fixture.h"
 
-#include "sources/wizard/source_sheets.h"
 #include "support/snapshot.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/sheets/text_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QPlainTextEdit>
@@ -60,9 +60,9 @@ TEST_F(SourceWizardSnapshotTest, PdfOptionsAndTextSheetsInLightAndDark)
             const QImage image = testsupport::writeSnapshot(
                 root.get(), QStringLiteral("sources_%1_%2").arg(QString::fromLatin1(c.name), dark ? "dark" : "light"));
             EXPECT_FALSE(image.isNull());
-            if (auto* text = top<SourceTextSheet>()) {
-                EXPECT_EQ(text->counter()->text(),
-                    QStringLiteral("%1 / 100000").arg(text->editor()->toPlainText().trimmed().size()));
+            if (auto* text = top<TextSheet>()) {
+                EXPECT_EQ(
+                    text->counter()->text(), QStringLiteral("%1 / 100000").arg(text->editor()->toPlainText().size()));
             }
             WNavigatorUtils::safePop(page);
             QApplication::processEvents();

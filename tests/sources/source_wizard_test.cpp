@@ -7,7 +7,7 @@
 
 #include "data/net/external/external_apis.h"
 #include "sources/model/note_source_model_extension.h"
-#include "sources/wizard/source_sheets.h"
+#include "ui_kit/sheets/text_sheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,10 +32,10 @@ protected:
         WizardFixture::TearDown();
     }
 
-    SourceTextSheet* waitForTextSheet()
+    TextSheet* waitForTextSheet()
     {
-        testsupport::waitUntil([this] { return top<SourceTextSheet>() != nullptr; });
-        return top<SourceTextSheet>();
+        testsupport::waitUntil([this] { return top<TextSheet>() != nullptr; });
+        return top<TextSheet>();
     }
 
     // Starts the wizard for `type` and answers its text sheet with `text`.
@@ -43,7 +43,7 @@ protected:
         const QString& type, const QString& text, SourceCreateInputs inputs = {})
     {
         auto outcome = watch(SourceUtils::beforeCreateSource(page, type, true, false, std::move(inputs)));
-        SourceTextSheet* sheet = waitForTextSheet();
+        TextSheet* sheet = waitForTextSheet();
         EXPECT_NE(sheet, nullptr);
         if (sheet) {
             sheet->editor()->setPlainText(text);
@@ -130,7 +130,7 @@ TEST_F(SourceWizardTest, SharedTextPresetsTheSheetAndClosingItEndsWithNone)
         SourceCreateInputs inputs;
         inputs.content = shared;
         auto outcome = watch(SourceUtils::beforeCreateSource(page, QStringLiteral("media_text2"), true, false, inputs));
-        SourceTextSheet* sheet = waitForTextSheet();
+        TextSheet* sheet = waitForTextSheet();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->editor()->toPlainText(), shown);
         WNavigatorUtils::safePop(sheet);
@@ -145,14 +145,14 @@ TEST_F(SourceWizardTest, TheTextSheetRefusesEmptyAndTooLongEntries)
 {
     mountConfig(Json { { "text_source_max_length_v2", 10 } });
     auto outcome = watch(SourceUtils::showSourceTextFormDialog(page, true));
-    SourceTextSheet* sheet = waitForTextSheet();
+    TextSheet* sheet = waitForTextSheet();
     ASSERT_NE(sheet, nullptr);
     sheet->editor()->setPlainText(QStringLiteral("   "));
     sheet->submit();
     sheet->editor()->setPlainText(QStringLiteral("eleven char"));
     sheet->submit();
     EXPECT_TRUE(toastShown(QStringLiteral("The text is too long.")));
-    EXPECT_EQ(top<SourceTextSheet>(), sheet);
+    EXPECT_EQ(top<TextSheet>(), sheet);
     sheet->editor()->setPlainText(QStringLiteral(" ten chars "));
     sheet->submit();
     ASSERT_TRUE(settled(outcome));
@@ -164,11 +164,11 @@ TEST_F(SourceWizardTest, TheServicesEditAnyTextInTheTextSheet)
 {
     // A note's edit: the text preset, the caller's limit, the trimmed text back; closing → none.
     auto edited = watch(services.showTextSheet(page, QStringLiteral("Edit"), QStringLiteral("Old words"), 5));
-    SourceTextSheet* sheet = waitForTextSheet();
+    TextSheet* sheet = waitForTextSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Old words"));
     sheet->submit();
-    EXPECT_EQ(top<SourceTextSheet>(), sheet); // over the limit: the sheet stays
+    EXPECT_EQ(top<TextSheet>(), sheet); // over the limit: the sheet stays
     sheet->editor()->setPlainText(QStringLiteral(" new "));
     sheet->submit();
     ASSERT_TRUE(settled(edited));

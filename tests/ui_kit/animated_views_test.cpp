@@ -4,6 +4,8 @@
 #include "kit/ui/w_ui_clock.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/decorated_text.h"
+#include "ui_kit/controls/w_image.h"
+#include "ui_kit/widgets/w_container.h"
 
 #include <QLabel>
 
@@ -148,6 +150,21 @@ TEST_F(AnimatedViewsTest, RotationViewsTurnOnTheClock)
     EXPECT_NEAR(spinner.turns(), 0.5, 0.02);
     WUiClock::instance().advance(1008);
     EXPECT_LT(spinner.turns(), 0.6); // round and round
+}
+
+TEST_F(AnimatedViewsTest, ATurnedChildShowsWhatLiesBehindItsEmptyParts)
+{
+    // A chevron on a coloured pill: around the glyph the pill shows, not the window's grey.
+    auto* chevron = new RotatableWidget(
+        new WImage(
+            { .source = QStringLiteral("svgs/common/chevron_up.bold.svg"), .size = 16, .color = WColors::black }),
+        false);
+    WContainer pill({ .child = chevron, .color = WColor(0xFFFF0000), .padding = QMarginsF(8, 8, 8, 8) });
+    pill.resize(32, 32);
+    showOffscreen(&pill);
+    const QImage picture = pill.grab().toImage();
+    const QPoint corner = chevron->mapTo(&pill, QPoint(0, 0));
+    EXPECT_EQ(picture.pixelColor(corner), QColor(0xFFFF0000));
 }
 
 TEST(HighlightTextMatches, CaseInsensitiveLeftToRightAndNonOverlapping)

@@ -25,8 +25,8 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_export_texts.h"
 #include "sources/store/source_provider.h"
-#include "sources/wizard/source_sheets.h"
 #include "sources/wizard/source_utils.h"
+#include "ui_kit/sheets/text_sheet.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,13 +57,13 @@ bool contentFlowsConfigMounted()
     return WKeys::instance().holder<WConfigProvider>() != nullptr;
 }
 
-// "text_source_max_length_v2" for the stored texts, else the sheet's own limit.
-qsizetype contentFlowsMaxLength(const SourceModel& source)
+// "text_source_max_length_v2" for the stored texts while a configuration is mounted; none leaves
+// the sheet's own limit.
+std::optional<qsizetype> contentFlowsMaxLength(const SourceModel& source)
 {
-    if (!contentFlowsConfigMounted())
-        return SourceContentFlows::kTextSheetFallbackMaxLength;
-    const ConfigProviderExtension config = ConfigProviderExtension::inForce();
-    return isText2(source) ? config.textSourceMaxLengthV2() : config.textSourceMaxLength();
+    if (!contentFlowsConfigMounted() || !isText2(source))
+        return std::nullopt;
+    return ConfigProviderExtension::inForce().textSourceMaxLengthV2();
 }
 
 QString contentFlowsSubject(const SourceModel& source, const NotebookModel& notebook)
@@ -362,19 +362,19 @@ QCoro::Task<void> SourceContentFlows::editSourceContent(QWidget* context, Source
         co_return;
     QWidget* host = contentFlowsContext(context);
     auto edit = std::make_shared<ContentFlowsEdit>();
-    auto* sheet = new SourceTextSheet({
-        // The sheet's own title ("paste text") fits adding a source, not changing one.
-        .title = wTr(Msg::commonText),
-        .text = source.content.value_or(QString()),
+    auto* sheet = new TextSheet({
+        .data = { { QStringLiteral("text"), source.content.value_or(QString()) } },
         .maxLength = contentFlowsMaxLength(source),
         .autofocus = true,
         .onSubmit =
-            [edit, source](const QString& text) {
-                spawn(contentFlowsSubmitEdit(edit, source, text), QStringLiteral("SourceContentFlows.edit"));
+            [edit, source](const QVariantMap& result) {
+                spawn(contentFlowsSubmitEdit(edit, source, result.value(QStringLiteral("text")).toString()),
+                    QStringLiteral("SourceContentFlows.edit"));
             },
     });
     edit->sheet = sheet;
-    QCoro::Task<std::optional<QVariant>> shown = WNavigatorUtils::showModalBottomSheet(host, sheet);
+    QCoro::Task<std::optional<QVariant>> shown
+        = WNavigatorUtils::showModalBottomSheet(host, sheet, { .withModal = true });
     co_await std::move(shown);
 }
 

@@ -18,8 +18,6 @@ public:
     // The wait after emptying the download folder, before it is made again.
     static constexpr int kFolderRecreateDelayMs = 16;
     static constexpr int kImageShareErrorMs = 5000;
-    // The text sheet's own limit when no remote configuration is mounted.
-    static constexpr qsizetype kTextSheetFallbackMaxLength = 5000;
 
     // The text sheet of an editable text source; ends when the sheet closes. Other sources:
     // nothing.

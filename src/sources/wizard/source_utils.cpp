@@ -19,8 +19,8 @@
 #include "sources/store/source_provider.h"
 #include "sources/video/external_apis_captions.h"
 #include "sources/video/youtube_video_url.h"
-#include "sources/wizard/source_sheets.h"
 #include "sources/wizard/source_utils_roads.h"
+#include "ui_kit/sheets/text_sheet.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +33,6 @@ using namespace NoteSourceModelExtension;
 namespace {
 
 // The text sheet's own limit, used while no remote configuration is at hand.
-constexpr qsizetype kSourceTextSheetMaxLength = 100000;
 constexpr int kSourceYoutubeDetailsTimeoutMs = 8000;
 
 SourceUtils::YoutubeUrlSheetFactory& sourceYoutubeSheetFactory()
@@ -285,21 +284,26 @@ QCoro::Task<std::optional<SourceUtils::TextForm>> SourceUtils::showSourceTextFor
     QWidget* context, bool autofocus, std::optional<TextForm> initialForm, std::optional<QString> title)
 {
     const TextForm initial = initialForm.value_or(TextForm { { QStringLiteral("text"), QString() } });
-    const qsizetype maxLength = WKeys::instance().holder<WConfigProvider>()
-        ? ConfigProviderExtension::inForce().textSourceMaxLengthV2()
-        : kSourceTextSheetMaxLength;
+    // Without a configuration the sheet's own maximum holds.
+    const std::optional<qsizetype> maxLength = WKeys::instance().holder<WConfigProvider>()
+        ? std::optional<qsizetype>(ConfigProviderExtension::inForce().textSourceMaxLengthV2())
+        : std::nullopt;
+    QVariantMap data;
+    for (auto it = initial.begin(); it != initial.end(); ++it)
+        data.insert(it.key(), it.value());
     auto answer = std::make_shared<std::optional<TextForm>>();
     auto guard = std::make_shared<QPointer<QWidget>>();
     // The submit callback: the initial form with the entered text, without an empty title.
-    auto* sheet = new SourceTextSheet({
-        .title = title,
-        .text = initial.value(QStringLiteral("text")),
+    auto* sheet = new TextSheet({
+        .data = data,
         .maxLength = maxLength,
+        .title = title,
         .autofocus = autofocus,
         .onSubmit =
-            [answer, initial, guard](const QString& text) {
-                TextForm form = initial;
-                form.insert(QStringLiteral("text"), text);
+            [answer, guard](const QVariantMap& result) {
+                TextForm form;
+                for (auto it = result.begin(); it != result.end(); ++it)
+                    form.insert(it.key(), it.value().toString());
                 if (form.value(QStringLiteral("title")).isEmpty())
                     form.remove(QStringLiteral("title"));
                 *answer = form;
@@ -308,7 +312,8 @@ QCoro::Task<std::optional<SourceUtils::TextForm>> SourceUtils::showSourceTextFor
             },
     });
     *guard = sheet;
-    QCoro::Task<std::optional<QVariant>> shown = WNavigatorUtils::showModalBottomSheet(context, sheet);
+    QCoro::Task<std::optional<QVariant>> shown
+        = WNavigatorUtils::showModalBottomSheet(context, sheet, { .withModal = true });
     co_await shown;
     co_return *answer;
 }

@@ -235,7 +235,12 @@ void RotatableWidget::paintEvent(QPaintEvent*)
 {
     if (!m_child)
         return;
-    const QPixmap picture = m_child->grab();
+    // Only what the child draws: grab() would fill its box with the window colour first.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(m_child->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    m_child->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(QRectF(rect()).center());
