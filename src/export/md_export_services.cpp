@@ -7,8 +7,8 @@
 #include "export/publish/publish_namespace_page.h"
 #include "export/publish/publish_profile_provider.h"
 #include "export/view/my_markdown.h"
-#include "kit/theme/w_theme_context.h"
 #include "kit/models/w_date_time.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 
 namespace {
@@ -49,8 +49,8 @@ QCoro::Task<void> MdExportServices::convertPlainTextAndShare(QList<QStringList> 
         std::move(blocks), exportServicesDate(date), std::move(fileName), std::move(title), withWatermark);
 }
 
-QCoro::Task<QByteArray> MdExportServices::convert(QString markdown, std::optional<QString> date,
-    std::optional<QString> title, bool withWatermark, bool printLayout)
+QCoro::Task<QByteArray> MdExportServices::convert(
+    QString markdown, std::optional<QString> date, std::optional<QString> title, bool withWatermark, bool printLayout)
 {
     co_return co_await MdToPdfUtils::instance().convert(
         std::move(markdown), exportServicesDate(date), std::move(title), withWatermark, printLayout);

@@ -33,7 +33,8 @@ TEST(MdAppTags, TheAppsParagraphsHeadingsRulesAndChipsBecomeElements)
             "<p class=\"wp-item wp-quiz-item\">A. x</p><p class=\"wp-item wp-quiz-item\">B. y</p>\n" },
         // A to-do row: the paragraph inside the task item.
         { "- [ ] <p>Call &lt;Dana&gt;</p>",
-            "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"true\"><p>Call &lt;Dana&gt;</p></li>\n"
+            "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"true\"><p>Call "
+            "&lt;Dana&gt;</p></li>\n"
             "</ul>\n" },
         // A notebook's note heading, separator and tag chips.
         { "<h1>Minutes</h1>", "<h1>Minutes</h1>\n" },
@@ -77,7 +78,10 @@ TEST(MdAppTags, AnyOtherFormStaysText)
 
 TEST(MdAppTags, ReferencesDecodeAndAnythingElseStays)
 {
-    EXPECT_EQ(mdDecodeReferences("&lt;&gt;&amp;&quot;&apos;&nbsp;&#65;&#x42;&#X43;"), "<>&\"'\xC2\xA0" "ABC");
-    EXPECT_EQ(mdDecodeReferences("&#0; &#xD800; &#1114112; &unknown; & x &amp"), "&#0; &#xD800; &#1114112; &unknown; & x &amp");
+    EXPECT_EQ(mdDecodeReferences("&lt;&gt;&amp;&quot;&apos;&nbsp;&#65;&#x42;&#X43;"),
+        "<>&\"'\xC2\xA0"
+        "ABC");
+    EXPECT_EQ(mdDecodeReferences("&#0; &#xD800; &#1114112; &unknown; & x &amp"),
+        "&#0; &#xD800; &#1114112; &unknown; & x &amp");
     EXPECT_EQ(mdDecodeReferences("&#128512;"), "\xF0\x9F\x98\x80");
 }

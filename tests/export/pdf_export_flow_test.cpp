@@ -103,6 +103,34 @@ TEST_F(PdfExportFlowTest, TheSharedFileIsThereWhileSharedAndGoneFiveSecondsAfter
     EXPECT_EQ(toast(), "");
 }
 
+// Each export has a folder of its own: the first one's deletion leaves a second of the same name.
+TEST_F(PdfExportFlowTest, TwoExportsOfOneNameKeepTheirOwnFiles)
+{
+    share->hold = false;
+    auto first = testsupport::watch(MdToPdfUtils::instance().convertAndShare(
+        QStringLiteral("First"), std::nullopt, QStringLiteral("Notes.pdf"), std::nullopt, false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return share->requests.size() == 1; }));
+    clock->advance(std::chrono::milliseconds(2000));
+    share->hold = true;
+    auto second = testsupport::watch(MdToPdfUtils::instance().convertAndShare(
+        QStringLiteral("Second"), std::nullopt, QStringLiteral("Notes.pdf"), std::nullopt, false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return share->requests.size() == 2; }));
+    const QString firstFile = share->requests.at(0).files.value(0);
+    const QString secondFile = share->requests.at(1).files.value(0);
+    EXPECT_EQ(QFileInfo(secondFile).fileName(), QFileInfo(firstFile).fileName());
+    EXPECT_NE(QFileInfo(secondFile).path(), QFileInfo(firstFile).path());
+
+    clock->advance(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->done; }));
+    EXPECT_FALSE(QFileInfo::exists(firstFile));
+    EXPECT_TRUE(QFileInfo::exists(secondFile));
+    share->release();
+    testsupport::waitUntil([] { return false; }, 50);
+    clock->advance(std::chrono::milliseconds(MdToPdfUtils::kDeleteAfterMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second->done; }));
+    EXPECT_TRUE(leftFolders().isEmpty());
+}
+
 TEST_F(PdfExportFlowTest, PlainTextGroupsAreSharedAsTheirOwnPages)
 {
     share->hold = false;
@@ -180,4 +208,61 @@ TEST_F(PdfExportFlowTest, ClosingTheWindowMidRenderLeavesNoChildAndNoFolder)
     EXPECT_TRUE(leftFolders().isEmpty());
     EXPECT_TRUE(share->requests.empty());
     EXPECT_EQ(toast(), "");
+}
+
+TEST_F(PdfExportFlowTest, ARendererPastItsTimeIsStoppedAndTheExportSaysSo)
+{
+    PdfRenderer::Settings settings = PdfRenderer::instance().settings();
+    settings.timeoutMs = 3000;
+    PdfRenderer::instance().setSettings(settings);
+    auto flow = testsupport::watch(MdToPdfUtils::instance().convertAndShare(
+        readPdfFixture(QStringLiteral("note.md")), std::nullopt, QStringLiteral("Note.pdf"), std::nullopt, true));
+    QList<qint64> children;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        children = PdfRenderer::instance().runningProcessIds();
+        return !children.isEmpty();
+    }));
+    // The time-out runs on the kit's clock: the child is stopped when the clock says so.
+    clock->advance(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return !toast().empty(); }));
+    EXPECT_EQ(toast(), "Sorry! Unable to export the document to pdf");
+    EXPECT_TRUE(PdfRenderer::instance().runningProcessIds().isEmpty());
+    errno = 0;
+    EXPECT_EQ(::kill(pid_t(children.first()), 0), -1);
+    EXPECT_TRUE(share->requests.empty());
+    clock->advance(std::chrono::milliseconds(MdToPdfUtils::kDeleteAfterMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flow->done; }));
+    EXPECT_TRUE(leftFolders().isEmpty());
+}
+
+// After a rendering a spare child loads the renderer for the next export; unused, it goes after
+// a while on the kit's clock.
+TEST_F(PdfExportFlowTest, ASpareChildTakesTheNextExportAndGoesWhenIdle)
+{
+    PdfRenderer& renderer = PdfRenderer::instance();
+    renderer.setSettings(renderer.settings());
+    EXPECT_FALSE(renderer.spareProcessId());
+    testsupport::await(MdToPdfUtils::instance().convert(QStringLiteral("One"), std::nullopt, std::nullopt, false));
+    const std::optional<qint64> spare = renderer.spareProcessId();
+    ASSERT_TRUE(spare);
+
+    auto next = testsupport::watch(
+        MdToPdfUtils::instance().convert(QStringLiteral("Two"), std::nullopt, std::nullopt, false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !renderer.runningProcessIds().isEmpty() || next->done; }));
+    EXPECT_EQ(renderer.runningProcessIds(), QList<qint64>({ *spare }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return next->done; }));
+    ASSERT_TRUE(next->value.has_value());
+    EXPECT_TRUE(next->value->startsWith("%PDF-"));
+    const std::optional<qint64> following = renderer.spareProcessId();
+    ASSERT_TRUE(following);
+    EXPECT_NE(*following, *spare);
+
+    clock->advance(std::chrono::milliseconds(renderer.settings().spareIdleMs - 1));
+    EXPECT_EQ(renderer.spareProcessId(), following);
+    clock->advance(std::chrono::milliseconds(1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(renderer.spareProcessId());
+    errno = 0;
+    EXPECT_EQ(::kill(pid_t(*following), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }

@@ -117,8 +117,9 @@ struct PdfReadBack {
             if (parts.size() >= 3)
                 back.links.append({ parts.at(0).toInt(), parts.mid(2).join(QLatin1Char(' ')) });
         }
-        const QStringList images = QString::fromUtf8(runPdfTool(QStringLiteral("pdfimages"), { QStringLiteral("-list"), back.path }))
-                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList images
+            = QString::fromUtf8(runPdfTool(QStringLiteral("pdfimages"), { QStringLiteral("-list"), back.path }))
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         back.images = int(std::max<qsizetype>(0, images.size() - 2));
         return back;
     }
@@ -175,8 +176,8 @@ private:
             text.replace(QLatin1String("&amp;"), QLatin1String("&"));
             const double x0 = match.captured(1).toDouble();
             const double y0 = match.captured(2).toDouble();
-            words.append({ text, QRectF(QPointF(x0, y0), QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())),
-                page });
+            words.append({ text,
+                QRectF(QPointF(x0, y0), QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())), page });
         }
     }
 
@@ -245,10 +246,7 @@ protected:
     QString tmpFolder() const { return m_dir.filePath(QStringLiteral("tmp")); }
     QString folder() const { return m_dir.path(); }
     // The folders the exports left under the temporary directory's "pdfs".
-    QStringList leftFolders() const
-    {
-        return QDir(PdfWorkFolder::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    }
+    QStringList leftFolders() const { return QDir(PdfWorkFolder::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
     QTemporaryDir m_dir;
     QString m_savedApplicationDir;

@@ -40,7 +40,8 @@ protected:
         server.putObject(QStringLiteral("note/first.png"), pictureBytes("PNG", Qt::red), "image/png");
         server.putObject(QStringLiteral("note/second.jpg"), pictureBytes("JPEG", Qt::blue), "image/jpeg");
         server.putObject(QStringLiteral("note/not-a-picture.png"), "<html>not a picture</html>", "image/png");
-        ASSERT_TRUE(writeBytes(QDir(appFolder()).filePath(QStringLiteral("inside.png")), pictureBytes("PNG", Qt::green)));
+        ASSERT_TRUE(
+            writeBytes(QDir(appFolder()).filePath(QStringLiteral("inside.png")), pictureBytes("PNG", Qt::green)));
         ASSERT_TRUE(writeBytes(outside.filePath(QStringLiteral("outside.png")), pictureBytes("PNG", Qt::yellow)));
         server.clearLog();
     }
@@ -55,7 +56,8 @@ protected:
 
 TEST_F(PdfHostileTest, OnlyTheNotesPicturesAreFetchedAndOnlyTheAppsFilesAreRead)
 {
-    const QString markdown = QStringLiteral(R"md(# Hostile
+    const QString markdown
+        = QStringLiteral(R"md(# Hostile
 
 ![first](%1)
 
@@ -87,12 +89,11 @@ TEST_F(PdfHostileTest, OnlyTheNotesPicturesAreFetchedAndOnlyTheAppsFilesAreRead)
 
 ![relative](inside.png)
 )md")
-                                 .arg(at("/files/note/first.png"), at("/files/note/second.jpg"),
-                                     at("/files/note/not-a-picture.png"), at("/raw/img.png"), at("/raw/style.css"),
-                                     at("/raw/import.css"), at("/raw/background.png"), at("/raw/frame.html"),
-                                     at("/raw/svg.png"))
-                                 .arg(at("/raw/paragraph.png"), QDir(appFolder()).filePath(QStringLiteral("inside.png")),
-                                     outside.filePath(QStringLiteral("outside.png")));
+              .arg(at("/files/note/first.png"), at("/files/note/second.jpg"), at("/files/note/not-a-picture.png"),
+                  at("/raw/img.png"), at("/raw/style.css"), at("/raw/import.css"), at("/raw/background.png"),
+                  at("/raw/frame.html"), at("/raw/svg.png"))
+              .arg(at("/raw/paragraph.png"), QDir(appFolder()).filePath(QStringLiteral("inside.png")),
+                  outside.filePath(QStringLiteral("outside.png")));
     const QByteArray pdf
         = testsupport::await(MdToPdfUtils::instance().convert(markdown, std::nullopt, QStringLiteral("Hostile"), true));
     const PdfReadBack back = PdfReadBack::read(pdf, folder(), QStringLiteral("hostile"));
@@ -101,7 +102,8 @@ TEST_F(PdfHostileTest, OnlyTheNotesPicturesAreFetchedAndOnlyTheAppsFilesAreRead)
     for (const testserver::LoggedRequest& request : server.requests())
         asked.append(request.method + QLatin1Char(' ') + request.path);
     EXPECT_EQ(asked,
-        QStringList({ "GET /files/note/first.png", "GET /files/note/second.jpg", "GET /files/note/not-a-picture.png" }));
+        QStringList(
+            { "GET /files/note/first.png", "GET /files/note/second.jpg", "GET /files/note/not-a-picture.png" }));
     // The two downloaded pictures and the one from the app's documents; nothing else.
     EXPECT_EQ(back.images, 3);
     // The note's HTML is text, and no link leads anywhere but to the site.

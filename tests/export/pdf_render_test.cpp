@@ -75,7 +75,8 @@ protected:
         return rendered(QStringLiteral("quiz"), [] {
             const QList<QStringList> pages {
                 { QStringLiteral("*1. Which planet is largest?*"), QStringLiteral("a) Mars\nb) Jupiter"), QString(),
-                    QStringLiteral("*2. Which gas do plants take in?"), QStringLiteral("a) Oxygen\nb) Carbon dioxide") },
+                    QStringLiteral("*2. Which gas do plants take in?"),
+                    QStringLiteral("a) Oxygen\nb) Carbon dioxide") },
                 { QStringLiteral("*Answer Key:*"), QStringLiteral("1. b\n2. b") },
             };
             return MdToPdfUtils::instance().convertPlainText(pages, renderDate(), QStringLiteral("Science quiz"), true);
@@ -109,7 +110,8 @@ protected:
         for (int y = inside.top(); y <= inside.bottom(); ++y) {
             for (int x = inside.left(); x <= inside.right(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance
+                if (std::abs(pixel.red() - color.red()) <= tolerance
+                    && std::abs(pixel.green() - color.green()) <= tolerance
                     && std::abs(pixel.blue() - color.blue()) <= tolerance)
                     ++count;
             }
@@ -273,7 +275,8 @@ TEST_F(PdfRenderTest, PlainTextGroupsStartNewPagesUnderTheBrandingHeaderOfPageOn
     const QString first = pdf.pageTexts.at(0);
     const QString second = pdf.pageTexts.at(1);
     // Page 1: the branding row, then title and date, then the questions.
-    EXPECT_EQ(pdf.wordsOn(1).mid(0, 6), QStringList({ "Created", "with", "Ostrel", "-", "www.ostrel.test", "Science" }));
+    EXPECT_EQ(
+        pdf.wordsOn(1).mid(0, 6), QStringList({ "Created", "with", "Ostrel", "-", "www.ostrel.test", "Science" }));
     EXPECT_TRUE(first.contains(QStringLiteral("Mar 4, 2025")));
     EXPECT_TRUE(first.contains(QStringLiteral("1. Which planet is largest?\n")));
     EXPECT_TRUE(first.contains(QStringLiteral("2. Which gas do plants take in?")));

@@ -36,8 +36,7 @@ TEST_F(ImageWatermarkTest, TheLogoSitsAtTheRightEndInsideItsPaddingScaledByTheLa
         int height;
     };
     const Case cases[] = {
-        { false, { 1280, 800 }, 5, 6, 3, 11 },
-        { true, { 1280, 800 }, 7.5, 9, 4.5, 17 }, // k = 1.5
+        { false, { 1280, 800 }, 5, 6, 3, 11 }, { true, { 1280, 800 }, 7.5, 9, 4.5, 17 }, // k = 1.5
         { true, { 2560, 1600 }, 15, 18, 9, 33 }, // scaled units double with the window
     };
     for (const Case& c : cases) {

@@ -322,8 +322,8 @@ void MdDomBuilder::appendAppHtmlBlock(std::string_view literal, HtmlNode* parent
             appendText(open.back(), decoded);
             return;
         }
-        const bool blank = std::all_of(decoded.begin(), decoded.end(),
-            [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+        const bool blank = std::all_of(
+            decoded.begin(), decoded.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
         if (blank && !loose)
             return;
         appendLoose(decoded);
@@ -371,8 +371,7 @@ void MdDomBuilder::appendAppHtmlBlock(std::string_view literal, HtmlNode* parent
     // The line breaks around the app's paragraphs belong to no text.
     auto isBlankNode = [](const HtmlNode* node) {
         return node->tag() == HtmlTag::br
-            || (node->isText()
-                && node->text().find_first_not_of(" \t\r\n") == std::string::npos);
+            || (node->isText() && node->text().find_first_not_of(" \t\r\n") == std::string::npos);
     };
     for (HtmlNode* paragraph : looseParagraphs) {
         while (paragraph->firstChild() && isBlankNode(paragraph->firstChild()))

@@ -90,7 +90,8 @@ QCoro::Task<QByteArray> MdToPdfUtils::convertPlainText(
     QList<QStringList> pages, std::optional<QDateTime> createdTime, std::optional<QString> title, bool withWatermark)
 {
     const WCancelTokenPtr cancel = appToken();
-    co_return co_await renderPlainText(std::move(pages), std::move(createdTime), std::move(title), withWatermark, cancel);
+    co_return co_await renderPlainText(
+        std::move(pages), std::move(createdTime), std::move(title), withWatermark, cancel);
 }
 
 QCoro::Task<QByteArray> MdToPdfUtils::renderMarkdown(QString markdown, std::optional<QDateTime> createdTime,
@@ -110,7 +111,8 @@ QCoro::Task<QByteArray> MdToPdfUtils::renderMarkdown(QString markdown, std::opti
     PdfHtmlWriter writer(images);
     const std::string body = writer.write(document->body());
     if (writer.usesCheckIcons()) {
-        mdToPdfWriteFile(folder.filePath(QString::fromLatin1(PdfHtmlWriter::kCheckIcon)), PdfHtmlWriter::checkIcon(true));
+        mdToPdfWriteFile(
+            folder.filePath(QString::fromLatin1(PdfHtmlWriter::kCheckIcon)), PdfHtmlWriter::checkIcon(true));
         mdToPdfWriteFile(
             folder.filePath(QString::fromLatin1(PdfHtmlWriter::kUncheckIcon)), PdfHtmlWriter::checkIcon(false));
     }
@@ -129,8 +131,8 @@ QCoro::Task<QByteArray> MdToPdfUtils::renderPlainText(QList<QStringList> pages, 
         = co_await mdToPdfOptions(groups.join(QLatin1Char(' ')), title, createdTime, withWatermark, false);
     WLogger::dev(QStringLiteral("pages: ") + QString::number(pages.size()));
     PdfWorkFolder folder(QStringLiteral("render"));
-    const PdfRenderResult result = co_await PdfRenderer::instance().render(PdfDocument::plainText(options, pages),
-        folder.path(), PdfFonts::instance().settings().cacheFolder, cancel);
+    const PdfRenderResult result = co_await PdfRenderer::instance().render(
+        PdfDocument::plainText(options, pages), folder.path(), PdfFonts::instance().settings().cacheFolder, cancel);
     co_return result.pdf;
 }
 
@@ -139,13 +141,14 @@ QCoro::Task<void> MdToPdfUtils::convertAndShare(QString markdown, std::optional<
 {
     Generator generator = [this, markdown = std::move(markdown), withWatermark](std::optional<QString> title,
                               std::optional<QDateTime> createdTime, WCancelTokenPtr cancel) {
-        return renderMarkdown(markdown, std::move(createdTime), std::move(title), withWatermark, false, std::move(cancel));
+        return renderMarkdown(
+            markdown, std::move(createdTime), std::move(title), withWatermark, false, std::move(cancel));
     };
     co_await exportAndShare(std::move(createdTime), std::move(fileName), std::move(generator), std::move(title));
 }
 
-QCoro::Task<void> MdToPdfUtils::convertPlainTextAndShare(QList<QStringList> pages,
-    std::optional<QDateTime> createdTime, QString fileName, std::optional<QString> title, bool withWatermark)
+QCoro::Task<void> MdToPdfUtils::convertPlainTextAndShare(QList<QStringList> pages, std::optional<QDateTime> createdTime,
+    QString fileName, std::optional<QString> title, bool withWatermark)
 {
     Generator generator = [this, pages = std::move(pages), withWatermark](std::optional<QString> title,
                               std::optional<QDateTime> createdTime, WCancelTokenPtr cancel) {
@@ -177,8 +180,7 @@ QCoro::Task<void> MdToPdfUtils::exportAndShare(
                 std::rethrow_exception(error);
             } catch (const WException& failure) {
                 message = failure.message;
-            } catch (...) {
-            }
+            } catch (...) { }
             WLoadingUtils::showToast(message);
         }
     }

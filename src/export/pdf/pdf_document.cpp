@@ -209,7 +209,8 @@ QByteArray PdfDocument::plainText(const PdfDocumentOptions& options, const QList
                 body += QStringLiteral("<div class=\"gap\"></div>");
                 continue;
             }
-            const bool strong = line.size() >= 2 && line.startsWith(QLatin1Char('*')) && line.endsWith(QLatin1Char('*'));
+            const bool strong
+                = line.size() >= 2 && line.startsWith(QLatin1Char('*')) && line.endsWith(QLatin1Char('*'));
             QString text = line;
             if (text.startsWith(QLatin1Char('*')))
                 text.remove(0, 1);

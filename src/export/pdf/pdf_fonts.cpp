@@ -202,8 +202,8 @@ PdfFont PdfFonts::getFont(const QString& name)
         for (const auto& [known, face] : kPdfNamedFaces) {
             if (name != QLatin1String(known))
                 continue;
-            const PdfFont font = QLatin1String(face) == QLatin1String("Courier") ? courier()
-                                                                                 : publicFace(QString::fromLatin1(face));
+            const PdfFont font
+                = QLatin1String(face) == QLatin1String("Courier") ? courier() : publicFace(QString::fromLatin1(face));
             m_cache.insert(name, font);
             return font;
         }
@@ -212,8 +212,8 @@ PdfFont PdfFonts::getFont(const QString& name)
             m_cache.insert(regular, publicFace(QStringLiteral("Inter Regular")));
         return m_cache.value(regular);
     } catch (...) {
-        kPdfFontsLog.warning(
-            QStringLiteral("Error loading font ") + name + QStringLiteral(": ") + describeError(std::current_exception()));
+        kPdfFontsLog.warning(QStringLiteral("Error loading font ") + name + QStringLiteral(": ")
+            + describeError(std::current_exception()));
         return courier();
     }
 }
@@ -252,8 +252,8 @@ QCoro::Task<PdfFont> PdfFonts::storeFont(QString key, QString fileName)
         download.complete(font);
         co_return font;
     } catch (...) {
-        kPdfFontsLog.warning(
-            QStringLiteral("Error loading font ") + key + QStringLiteral(": ") + describeError(std::current_exception()));
+        kPdfFontsLog.warning(QStringLiteral("Error loading font ") + key + QStringLiteral(": ")
+            + describeError(std::current_exception()));
         co_return helvetica();
     }
 }
@@ -276,8 +276,8 @@ QCoro::Task<PdfFont> PdfFonts::downloadStoreFont(QString key, QString fileName)
         }
         co_return PdfFont { face, key, 400, false, cached };
     } catch (...) {
-        kPdfFontsLog.warning(
-            QStringLiteral("Error loading font ") + key + QStringLiteral(": ") + describeError(std::current_exception()));
+        kPdfFontsLog.warning(QStringLiteral("Error loading font ") + key + QStringLiteral(": ")
+            + describeError(std::current_exception()));
         co_return helvetica();
     }
 }

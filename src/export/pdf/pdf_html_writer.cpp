@@ -338,7 +338,8 @@ void PdfHtmlWriter::writeItem(const HtmlNode* item)
     const std::string* checkedValue = box ? box->attribute("checked") : nullptr;
     const bool checked = checkedValue && *checkedValue == "true";
     m_checkIcons = true;
-    m_out += checked ? "<div class=\"task done\"><img class=\"check\" src=\"" : "<div class=\"task\"><img class=\"check\" src=\"";
+    m_out += checked ? "<div class=\"task done\"><img class=\"check\" src=\""
+                     : "<div class=\"task\"><img class=\"check\" src=\"";
     m_out += checked ? kCheckIcon : kUncheckIcon;
     m_out += "\"><div class=\"task-text\">";
     writeChildren(item);
@@ -350,7 +351,8 @@ void PdfHtmlWriter::writeRule(const HtmlNode* rule)
     const PdfElementStyle style = pdfHtmlElementStyle(rule);
     const double height = style.height.value_or(16);
     const std::string half = pdfHtmlNumberText(std::max(0.0, (height - 1) / 2));
-    m_out += "<div class=\"hr\" style=\"padding:" + half + "pt 0 " + half + "pt 0\"><div class=\"rule\" style=\"border-top-color:"
+    m_out += "<div class=\"hr\" style=\"padding:" + half + "pt 0 " + half
+        + "pt 0\"><div class=\"rule\" style=\"border-top-color:"
         + style.color.value_or(QStringLiteral("#f2f2f1")).toStdString() + "\"></div></div>";
 }
 

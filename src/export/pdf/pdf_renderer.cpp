@@ -41,8 +41,11 @@ WException pdfRenderFailure(const QString& details)
     return WException(QStringLiteral("error"), wTr(Msg::utilsPdfExportFailed), details);
 }
 
-// One child at work. Its process is killed when the run goes, when it is stopped and when its
-// time is up.
+} // namespace
+
+// One child. It starts at once and waits for its job on standard input (a spare one waits until
+// an export hands it one); its process is killed when the run goes, when it is stopped and when
+// its time is up.
 class PdfRenderRun : public QObject {
 public:
     struct Outcome {
@@ -54,16 +57,14 @@ public:
         QByteArray log;
     };
 
-    PdfRenderRun()
+    PdfRenderRun(const QString& program, const QStringList& arguments)
     {
-        runs().insert(this);
         // The child dies with the app, however the app ends.
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         connect(&m_process, &QProcess::started, this, [this] {
             m_started = true;
-            m_process.write(m_input);
-            m_process.closeWriteChannel();
-            m_input.clear();
+            if (m_submitted)
+                feed();
         });
         connect(&m_process, &QProcess::readyReadStandardOutput, this,
             [this] { m_outcome.output += m_process.readAllStandardOutput(); });
@@ -83,11 +84,12 @@ public:
             m_outcome.crashed = status == QProcess::CrashExit;
             m_done.complete(m_outcome);
         });
+        m_process.start(program, arguments);
     }
 
     ~PdfRenderRun() override
     {
-        runs().remove(this);
+        working().remove(this);
         if (m_process.state() != QProcess::NotRunning) {
             disconnect(&m_process, nullptr, this, nullptr);
             m_process.kill();
@@ -95,17 +97,25 @@ public:
         }
     }
 
-    static QSet<PdfRenderRun*>& runs()
+    // The runs that were given a job.
+    static QSet<PdfRenderRun*>& working()
     {
         static QSet<PdfRenderRun*> all;
         return all;
     }
 
-    void start(const QString& program, const QStringList& arguments, QByteArray input)
+    // Hands the child its job.
+    void submit(QByteArray input)
     {
+        working().insert(this);
         m_input = std::move(input);
-        m_process.start(program, arguments);
+        m_submitted = true;
+        if (m_started)
+            feed();
     }
+
+    // Still able to take a job: starting or running, and given none.
+    bool idle() const { return !m_submitted && !m_done.isCompleted() && m_process.state() != QProcess::NotRunning; }
 
     QCoro::Task<Outcome> finished() const { return m_done.future(); }
 
@@ -119,14 +129,20 @@ public:
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
+    void feed()
+    {
+        m_process.write(m_input);
+        m_process.closeWriteChannel();
+        m_input.clear();
+    }
+
     QProcess m_process;
     QByteArray m_input;
     bool m_started = false;
+    bool m_submitted = false;
     Outcome m_outcome;
     Completer<Outcome> m_done;
 };
-
-} // namespace
 
 PdfWorkFolder::PdfWorkFolder(const QString& prefix)
 {
@@ -185,7 +201,53 @@ PdfRenderer::PdfRenderer()
             PdfRenderer::instance().stopAll();
             PdfWorkFolder::removeAll();
         });
+        // Without a quit (tests, benchmarks) the spare still goes before the application.
+        connect(app, &QObject::destroyed, this, [this] { dropSpare(); });
     }
+}
+
+PdfRenderer::~PdfRenderer()
+{
+    // Past the application's end a process is not taken down safely: the kernel ends the spare
+    // with this process.
+    if (m_spare)
+        m_spare.release();
+}
+
+void PdfRenderer::setSettings(Settings settings)
+{
+    m_settings = std::move(settings);
+    dropSpare();
+}
+
+QStringList PdfRenderer::arguments() const
+{
+    return { QStringLiteral("-I"), m_settings.driver };
+}
+
+void PdfRenderer::startSpare()
+{
+    if (!m_settings.keepSpare || m_spare)
+        return;
+    m_spare = std::make_unique<PdfRenderRun>(m_settings.python, arguments());
+    // An idle spare costs memory: it goes after a while without exports.
+    m_spareTimer = WUiClock::instance().singleShot(m_settings.spareIdleMs, m_spare.get(), [this] {
+        if (m_spare)
+            m_spare.release()->deleteLater();
+    });
+}
+
+void PdfRenderer::dropSpare()
+{
+    m_spareTimer.cancel();
+    m_spare.reset();
+}
+
+std::optional<qint64> PdfRenderer::spareProcessId() const
+{
+    if (!m_spare || !m_spare->idle())
+        return std::nullopt;
+    return m_spare->processId();
 }
 
 PdfRenderer::Settings PdfRenderer::defaultSettings()
@@ -209,7 +271,7 @@ QString PdfRenderer::withoutAddresses(const QString& text)
 QList<qint64> PdfRenderer::runningProcessIds() const
 {
     QList<qint64> ids;
-    for (const PdfRenderRun* run : PdfRenderRun::runs()) {
+    for (const PdfRenderRun* run : PdfRenderRun::working()) {
         if (run->running())
             ids.append(run->processId());
     }
@@ -218,7 +280,8 @@ QList<qint64> PdfRenderer::runningProcessIds() const
 
 void PdfRenderer::stopAll()
 {
-    for (PdfRenderRun* run : PdfRenderRun::runs())
+    dropSpare();
+    for (PdfRenderRun* run : PdfRenderRun::working())
         run->stop();
 }
 
@@ -228,7 +291,15 @@ QCoro::Task<PdfRenderResult> PdfRenderer::render(
     if (cancel && cancel->isCancelled())
         throw WException::createCancelException();
     const QString output = QDir(folder).filePath(QStringLiteral("out.pdf"));
-    auto run = std::make_unique<PdfRenderRun>();
+    // A spare child has its renderer loaded already; otherwise one starts now.
+    std::unique_ptr<PdfRenderRun> run;
+    if (m_spare && m_spare->idle()) {
+        m_spareTimer.cancel();
+        run = std::move(m_spare);
+    } else {
+        dropSpare();
+        run = std::make_unique<PdfRenderRun>(m_settings.python, arguments());
+    }
     PdfRenderRun* live = run.get();
     if (cancel)
         connect(cancel.get(), &WCancelToken::cancelled, live, [live] { live->stop(); });
@@ -237,10 +308,10 @@ QCoro::Task<PdfRenderResult> PdfRenderer::render(
         timedOut = true;
         live->stop();
     });
-    live->start(m_settings.python,
-        { QStringLiteral("-I"), m_settings.driver, QStringLiteral("--root"), folder, QStringLiteral("--fonts"),
-            fontFolder, QStringLiteral("--out"), output },
-        std::move(html));
+    const QJsonObject job { { QStringLiteral("root"), folder }, { QStringLiteral("fonts"), fontFolder },
+        { QStringLiteral("out"), output } };
+    live->submit(QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n' + html);
+    html.clear();
     const PdfRenderRun::Outcome outcome = co_await live->finished();
     timer.cancel();
     run.reset();
@@ -268,5 +339,7 @@ QCoro::Task<PdfRenderResult> PdfRenderer::render(
         throw pdfRenderFailure(QStringLiteral("the renderer wrote no PDF"));
     const QJsonObject report = QJsonDocument::fromJson(outcome.output.trimmed()).object();
     result.pages = report.value(QStringLiteral("pages")).toInt();
+    // The next export finds a child with its renderer loaded.
+    startSpare();
     co_return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/net/w_cancel_token.h"
+#include "kit/ui/w_ui_clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,9 @@
 #include <QString>
 
 #include <qcorotask.h>
+
+#include <memory>
+#include <optional>
 
 // A folder of its own under the temporary directory's "pdfs" for one export: the pictures and the
 // PDF of a rendering, the file handed to the share sheet. Removed with its content when the
@@ -40,11 +44,17 @@ struct PdfRenderResult {
     int pages = 0;
 };
 
+class PdfRenderRun;
+
 // Lays HTML out as PDF in a child process: Debian's Python in isolated mode running the driver
-// shipped beside the executable (WeasyPrint), given an argument list, never a shell. The HTML goes
-// in on standard input; the driver reads no file outside the render folder and the font cache and
-// nothing from the network. A child is killed when its export is cancelled, when the app goes away
-// or when it runs past its time-out; its standard error goes to the log without addresses.
+// shipped beside the executable (WeasyPrint), given an argument list, never a shell. The job (its
+// folders as one JSON line, then the HTML) goes in on standard input; the driver reads no file
+// outside the render folder and the font cache and nothing from the network. One child renders
+// one document. A child is killed when its export is cancelled, when the app goes away or when it
+// runs past its time-out; its standard error goes to the log without addresses.
+// Loading the renderer takes a child about as long as laying out a page, so after a rendering one
+// spare child is started that loads it and waits for the next export; it goes after a while
+// without one, and with the app.
 class PdfRenderer : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +62,8 @@ public:
         QString python; // the interpreter, run with -I
         QString driver; // the driver script
         qint64 timeoutMs = 180000; // on the kit's clock
+        bool keepSpare = true;
+        qint64 spareIdleMs = 300000; // on the kit's clock
     };
 
     static PdfRenderer& instance();
@@ -59,16 +71,19 @@ public:
     // the executable.
     static Settings defaultSettings();
     const Settings& settings() const { return m_settings; }
-    void setSettings(Settings settings) { m_settings = std::move(settings); }
+    // Also ends the spare child, which runs the former settings.
+    void setSettings(Settings settings);
 
     // Renders `html` whose relative addresses name files in `folder`; the PDF is written there.
     // Fails with a WException of type "error" when the child cannot start, fails or times out,
     // and with the cancellation when `cancel` fires first.
     QCoro::Task<PdfRenderResult> render(QByteArray html, QString folder, QString fontFolder, WCancelTokenPtr cancel);
 
-    // Children running now, by process id.
+    // Children rendering now, by process id.
     QList<qint64> runningProcessIds() const;
-    // Kills every child (the app is going away).
+    // The spare child waiting for a job, if any.
+    std::optional<qint64> spareProcessId() const;
+    // Kills every child, the spare too (the app is going away).
     void stopAll();
 
     // Standard error of a child as it may be logged: addresses replaced by "<address>".
@@ -76,6 +91,12 @@ public:
 
 private:
     PdfRenderer();
+    ~PdfRenderer() override;
+    QStringList arguments() const;
+    void startSpare();
+    void dropSpare();
 
     Settings m_settings;
+    std::unique_ptr<PdfRenderRun> m_spare;
+    WUiTimer m_spareTimer;
 };
