@@ -10,11 +10,12 @@ packages=(
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev
   qt6-pdf-dev libpoppler-qt6-dev qpdf
+  weasyprint poppler-utils libfontconfig-dev
   ffmpeg libswresample-dev libavutil-dev qt6-multimedia-dev qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   pulseaudio pulseaudio-utils
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  fonts-inter fonts-noto-cjk fonts-noto-color-emoji bootstrap-icons
+  fonts-inter fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-liberation2 bootstrap-icons
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xdg-utils
   libxkbcommon-dev stress-ng

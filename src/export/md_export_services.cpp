@@ -1,16 +1,59 @@
 #include "export/md_export_services.h"
 
+#include "export/image/w_water_mask_utils.h"
 #include "export/md_to_html_utils.h"
+#include "export/pdf/md_to_pdf_utils.h"
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_namespace_page.h"
 #include "export/publish/publish_profile_provider.h"
 #include "export/view/my_markdown.h"
+#include "kit/models/w_date_time.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
+
+namespace {
+
+std::optional<QDateTime> exportServicesDate(const std::optional<QString>& date)
+{
+    if (!date || date->isEmpty())
+        return std::nullopt;
+    const std::optional<WDateTime> parsed = WDateTime::parse(*date);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->toQDateTime();
+}
+
+} // namespace
 
 QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
 {
     co_return co_await MdToHtmlUtils::instance().markdownToHtmlString(std::move(markdown), inlineStyles);
+}
+
+QCoro::Task<QByteArray> MdExportServices::addWatermark(QByteArray image)
+{
+    co_return co_await WWaterMaskUtils::addWatermark(std::move(image));
+}
+
+QCoro::Task<void> MdExportServices::convertAndShare(
+    QString markdown, std::optional<QString> date, std::optional<QString> title, QString fileName, bool withWatermark)
+{
+    co_await MdToPdfUtils::instance().convertAndShare(
+        std::move(markdown), exportServicesDate(date), std::move(fileName), std::move(title), withWatermark);
+}
+
+QCoro::Task<void> MdExportServices::convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
+    std::optional<QString> title, QString fileName, bool withWatermark)
+{
+    co_await MdToPdfUtils::instance().convertPlainTextAndShare(
+        std::move(blocks), exportServicesDate(date), std::move(fileName), std::move(title), withWatermark);
+}
+
+QCoro::Task<QByteArray> MdExportServices::convert(
+    QString markdown, std::optional<QString> date, std::optional<QString> title, bool withWatermark, bool printLayout)
+{
+    co_return co_await MdToPdfUtils::instance().convert(
+        std::move(markdown), exportServicesDate(date), std::move(title), withWatermark, printLayout);
 }
 
 QWidget* MdExportServices::buildMarkdownView(const MarkdownViewParams& params, QWidget* parent)

@@ -2,12 +2,20 @@
 
 #include "shell/services/export_services.h"
 
-// The export services the lower subsystems reach: Markdown to styled HTML, the Markdown view and
-// the publishing profile with its pages.
+// The export services the lower subsystems reach: Markdown to styled HTML and to PDF with the
+// share flows, the picture stamp, the Markdown view and the publishing profile with its pages.
 class MdExportServices : public ExportServices {
     Q_OBJECT
 public:
     QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true) override;
+    QCoro::Task<QByteArray> addWatermark(QByteArray image) override;
+    // `date`: ISO-8601 text; empty or unreadable, no date.
+    QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date, std::optional<QString> title,
+        QString fileName, bool withWatermark) override;
+    QCoro::Task<void> convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
+        std::optional<QString> title, QString fileName, bool withWatermark) override;
+    QCoro::Task<QByteArray> convert(QString markdown, std::optional<QString> date, std::optional<QString> title,
+        bool withWatermark, bool printLayout) override;
     // MyMarkdown in the body style unless given; untrusted text shows its HTML as text.
     QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent) override;
     void setMarkdownText(QWidget* view, const QString& text) override;

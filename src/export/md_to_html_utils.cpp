@@ -33,11 +33,13 @@ MdToHtmlUtils& MdToHtmlUtils::instance()
     return utils;
 }
 
-std::shared_ptr<HtmlDocument> MdToHtmlUtils::toDocument(const QString& markdown)
+std::shared_ptr<HtmlDocument> MdToHtmlUtils::toDocument(const QString& markdown, bool appTags)
 {
     const MdParser::Tree tree = MdParser::parse(markdown.toUtf8());
     auto document = std::make_shared<HtmlDocument>();
-    MdDomBuilder builder(*document, MdDomBuilder::Options {});
+    MdDomBuilder::Options options;
+    options.appTags = appTags;
+    MdDomBuilder builder(*document, options);
     for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block)) {
         if (!mdHtmlIsMarkdownFence(block)) {
             builder.appendBlock(block, document->body());

@@ -20,8 +20,9 @@ public:
     QCoro::Task<std::shared_ptr<HtmlDocument>> markdownToHtml(QString markdown);
     QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
 
-    // The same work, done at once.
-    static std::shared_ptr<HtmlDocument> toDocument(const QString& markdown);
+    // The same work, done at once. With `appTags`, the tags the app writes into what it prints
+    // make their elements (the PDF renderer's tree).
+    static std::shared_ptr<HtmlDocument> toDocument(const QString& markdown, bool appTags = false);
     static std::string toHtmlText(const QString& markdown, bool inlineStyles);
 
 private:

@@ -31,6 +31,7 @@
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "notebooks/content/dp_content_source_notes.h"
+#include "notebooks/content/t_note_card.h"
 #include "notebooks/details/details_page.h"
 #include "notebooks/notebooks_install.h"
 #include "notebooks/store/notebook_provider.h"
@@ -38,6 +39,8 @@
 #include "notes/media/note_utils.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
+#include "platform/fake/w_fake_platform.h"
+#include "platform/w_platform_services.h"
 #include "recording/recording_install.h"
 #include "recording/views/realtime_transcript.h"
 #include "shell/home/home_page.h"
@@ -61,6 +64,7 @@
 #include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
+#include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
@@ -74,6 +78,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -754,3 +759,61 @@ TEST_F(DetailsEndToEndTest, ClosingTheChatMidStreamKeepsTheWholeAnswer)
 }
 
 } // namespace
+
+// A note's PDF tile renders the note and hands the file to the share sheet, which keeps it five
+// seconds; the notebook's print renders for paper and goes to the print panel.
+TEST_F(DetailsEndToEndTest, ANotesPdfTileReachesTheShareSheetAndTheNotebookPrints)
+{
+    auto share = std::make_shared<WFakeShareSheet>();
+    auto printer = std::make_shared<WFakePrintPanel>();
+    WPlatformServices::setShareSheet(share);
+    WPlatformServices::setPrintPanel(printer);
+    const auto platform = qScopeGuard([] { WPlatformServices::reset(); });
+    HomePage* home = startOnNotebook();
+    ASSERT_TRUE(home);
+    DetailsPage* page = openDetails(home);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(cardsShow({ QStringLiteral("900") }));
+
+    TNoteCard* card = contentView()->cardOf(QStringLiteral("900"));
+    TNoteCardActionButton* exportButton = nullptr;
+    for (TNoteCardActionButton* button : card->footerRow()->findChildren<TNoteCardActionButton*>()) {
+        if (button->symbol() == QLatin1String("square.and.arrow.up"))
+            exportButton = button;
+    }
+    ASSERT_TRUE(exportButton);
+    testsupport::tapCentre(exportButton);
+    CommonShareSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        sheet = root->findChild<CommonShareSheet*>();
+        return sheet != nullptr && sheet->tiles().size() > 2;
+    }));
+    // The tile's own area, away from its "more" control.
+    QWidget* pdfTile = sheet->tiles().at(2);
+    ASSERT_FALSE(pdfTile->size().isEmpty());
+    testsupport::tapCentre(pdfTile);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        return share->requests.size() == 1;
+    }));
+    const QString file = share->requests.front().files.value(0);
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".pdf")));
+    QFile shared(file);
+    ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shared.readAll().startsWith("%PDF-"));
+    shared.close();
+    advance(5000);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        return !QFileInfo::exists(file);
+    }));
+
+    spawn(NotebookUtils::handlePrintFullNotebook(page, NotebookModel::fromJson(notebook)), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        return printer->jobs.size() == 1;
+    }));
+    EXPECT_TRUE(printer->jobs.front().pdf.startsWith("%PDF-"));
+    EXPECT_FALSE(printer->jobs.front().name.isEmpty());
+}

@@ -1,8 +1,10 @@
 #include "note_media_fixture.h"
 #include "notes_view_fixture.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
 #include "export/md_export_services.h"
+#include "export/pdf/pdf_renderer.h"
 #include "kit/async/spawn.h"
 #include "kit/crypto/w_crypto_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -388,6 +390,10 @@ TEST(FontThreadWatchTest, SeesTextMeasuredOffTheGuiThreadAndNothingElse)
 TEST_F(NoteExportSheetTest, CopyLinkPdfAndItsMoreFiftyTimesKeepTextOnTheGuiThread)
 {
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
+    PdfRenderer::Settings instant = PdfRenderer::defaultSettings();
+    instant.python = QStringLiteral("/bin/true");
+    PdfRenderer::instance().setSettings(instant);
+    const auto renderer = qScopeGuard([] { PdfRenderer::instance().setSettings(PdfRenderer::defaultSettings()); });
     const testsupport::WebHostInForce webHost(server.baseUrl() + QStringLiteral("/"));
     ownNotebook();
     QStringList failures;
@@ -409,11 +415,11 @@ TEST_F(NoteExportSheetTest, CopyLinkPdfAndItsMoreFiftyTimesKeepTextOnTheGuiThrea
         tap(card->copyButton());
         EXPECT_EQ(QApplication::clipboard()->text(), card->link());
 
-        // The app's export service has no PDF renderer: the row says so in one toast and
-        // nothing fails.
+        // The PDF row through the app's export service, whose renderer here ends at once without
+        // a document (the export suite renders for real): one toast, and nothing fails.
         WLoadingUtils::dismiss();
         tapTile(sheet->tiles().at(2));
-        ASSERT_TRUE(waitUntil([] { return toastShown(QStringLiteral("PDF export is not available.")); }));
+        ASSERT_TRUE(waitUntil([] { return toastShown(wTr(Msg::utilsPdfExportFailed)); }));
         EXPECT_TRUE(failures.isEmpty()) << failures.join(QStringLiteral("\n")).toStdString();
         WUiClock::instance().advance(5000);
         EXPECT_EQ(openSheet(), sheet);

@@ -1,5 +1,6 @@
 #include "export/markdown/md_dom_builder.h"
 
+#include "export/markdown/md_app_tags.h"
 #include "export/markdown/md_parser.h"
 #include "export/markdown/md_url_policy.h"
 
@@ -245,6 +246,10 @@ void MdDomBuilder::appendRawHtmlBlock(cmark_node* block, HtmlNode* parent)
     std::string_view literal = mdDomLiteral(block);
     while (!literal.empty() && (literal.back() == '\n' || literal.back() == '\r'))
         literal.remove_suffix(1);
+    if (m_options.appTags && m_options.rawHtml) {
+        appendAppHtmlBlock(literal, parent);
+        return;
+    }
     HtmlNode* paragraph = appendElement(parent, HtmlTag::p);
     std::vector<Item> items;
     size_t position = 0;
@@ -278,6 +283,103 @@ void MdDomBuilder::appendRawHtmlBlock(cmark_node* block, HtmlNode* parent)
             break;
         appendElement(paragraph, HtmlTag::br);
         position = lineEnd + 1;
+    }
+}
+
+void MdDomBuilder::appendAppHtmlBlock(std::string_view literal, HtmlNode* parent)
+{
+    // Paragraphs and headings open at the top only; what stands outside them goes into a plain
+    // paragraph, its lines kept apart.
+    std::vector<HtmlNode*> open;
+    HtmlNode* loose = nullptr;
+    std::vector<HtmlNode*> looseParagraphs;
+    auto looseParagraph = [&]() {
+        if (!loose) {
+            loose = appendElement(parent, HtmlTag::p);
+            looseParagraphs.push_back(loose);
+        }
+        return loose;
+    };
+    auto appendLoose = [&](std::string_view text) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            appendText(looseParagraph(), line);
+            if (end >= text.size())
+                break;
+            appendElement(looseParagraph(), HtmlTag::br);
+            start = end + 1;
+        }
+    };
+    auto appendLiteral = [&](std::string_view text) {
+        const std::string decoded = mdDecodeReferences(text);
+        if (!open.empty()) {
+            appendText(open.back(), decoded);
+            return;
+        }
+        const bool blank = std::all_of(
+            decoded.begin(), decoded.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+        if (blank && !loose)
+            return;
+        appendLoose(decoded);
+    };
+    size_t cursor = 0;
+    while (cursor < literal.size()) {
+        const size_t openAt = literal.find('<', cursor);
+        const size_t closeAt = openAt == std::string_view::npos ? openAt : literal.find('>', openAt);
+        if (openAt == std::string_view::npos || closeAt == std::string_view::npos) {
+            appendLiteral(literal.substr(cursor));
+            break;
+        }
+        if (openAt > cursor)
+            appendLiteral(literal.substr(cursor, openAt - cursor));
+        const std::string_view token = literal.substr(openAt, closeAt + 1 - openAt);
+        cursor = closeAt + 1;
+        const std::optional<MdAppTag> tag = mdReadAppTag(token);
+        const bool block = tag && tag->tag != HtmlTag::strong;
+        if (tag && tag->kind == MdAppTag::Kind::open && block && open.empty()) {
+            HtmlNode* element = appendElement(parent, tag->tag);
+            if (!tag->className.empty())
+                element->setAttribute("class", tag->className);
+            open.push_back(element);
+            loose = nullptr;
+        } else if (tag && tag->kind == MdAppTag::Kind::open && !block) {
+            HtmlNode* element = appendElement(open.empty() ? looseParagraph() : open.back(), HtmlTag::strong);
+            if (!tag->style.empty())
+                element->setAttribute("style", tag->style);
+            open.push_back(element);
+        } else if (tag && tag->kind == MdAppTag::Kind::empty && open.empty()) {
+            HtmlNode* rule = appendElement(parent, HtmlTag::hr);
+            if (!tag->style.empty())
+                rule->setAttribute("style", tag->style);
+            loose = nullptr;
+        } else if (tag && tag->kind == MdAppTag::Kind::close && !open.empty() && open.back()->tag() == tag->tag) {
+            open.pop_back();
+        } else {
+            // Not a form the app writes, or not where it writes it: the characters themselves.
+            if (!open.empty())
+                appendText(open.back(), token);
+            else
+                appendLoose(token);
+        }
+    }
+    // The line breaks around the app's paragraphs belong to no text.
+    auto isBlankNode = [](const HtmlNode* node) {
+        return node->tag() == HtmlTag::br
+            || (node->isText() && node->text().find_first_not_of(" \t\r\n") == std::string::npos);
+    };
+    for (HtmlNode* paragraph : looseParagraphs) {
+        while (paragraph->firstChild() && isBlankNode(paragraph->firstChild()))
+            paragraph->removeChild(paragraph->firstChild());
+        while (paragraph->lastChild() && isBlankNode(paragraph->lastChild()))
+            paragraph->removeChild(paragraph->lastChild());
+        if (!paragraph->firstChild())
+            parent->removeChild(paragraph);
     }
 }
 
@@ -379,7 +481,10 @@ void MdDomBuilder::appendItems(const std::vector<Item>& items, HtmlNode* parent,
                 }
                 break;
             }
-            const HtmlTag tag = mdDomPairTag(item.literal, m_options.extraInlineTags);
+            const std::optional<MdAppTag> appTag = m_options.appTags ? mdReadAppTag(item.literal) : std::nullopt;
+            const bool appOpen = appTag && appTag->kind == MdAppTag::Kind::open
+                && (appTag->tag == HtmlTag::p || appTag->tag == HtmlTag::strong);
+            const HtmlTag tag = appOpen ? appTag->tag : mdDomPairTag(item.literal, m_options.extraInlineTags);
             if (tag != HtmlTag::text) {
                 const std::string close = "</" + std::string(htmlTagName(tag)) + ">";
                 const size_t limit = open.empty() ? items.size() : open.back().closeIndex;
@@ -390,6 +495,10 @@ void MdDomBuilder::appendItems(const std::vector<Item>& items, HtmlNode* parent,
                 }
                 if (found) {
                     current = appendElement(current, tag);
+                    if (appOpen && !appTag->className.empty())
+                        current->setAttribute("class", appTag->className);
+                    if (appOpen && !appTag->style.empty())
+                        current->setAttribute("style", appTag->style);
                     open.push_back({ current, found });
                     break;
                 }

@@ -21,6 +21,8 @@ public:
         bool extraInlineTags = true; // sub, sup, kbd
         bool headingIds = true;
         bool rawHtml = true; // false: HTML in the text stays text
+        // The tags the app writes into what it prints (md_app_tags.h) make their elements.
+        bool appTags = false;
     };
 
     MdDomBuilder(HtmlDocument& document, Options options);
@@ -40,6 +42,7 @@ private:
     void appendItems(const std::vector<Item>& items, HtmlNode* parent, int depth);
     void appendInline(cmark_node* node, HtmlNode* parent, int depth);
     void appendRawHtmlBlock(cmark_node* block, HtmlNode* parent);
+    void appendAppHtmlBlock(std::string_view literal, HtmlNode* parent);
     void appendTable(cmark_node* table, HtmlNode* parent, int depth);
     void appendText(HtmlNode* parent, std::string_view text);
     HtmlNode* appendElement(HtmlNode* parent, HtmlTag tag);
