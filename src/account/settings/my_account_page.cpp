@@ -87,7 +87,20 @@ void MyAccountPage::rebuild()
     info.append({ .title = wTr(Msg::settingsSubscribeForUpdates),
         .trailing = subscribed ? std::optional<SpCardContent>(wTr(Msg::settingsSubscribeForUpdatesSubscribed))
                                : std::nullopt,
-        .onTap = run(&SettingsMixin::handleSubscribeForUpdate, "MyAccountPage.subscribe") });
+        .onTap =
+            [self] {
+                if (!self)
+                    return;
+                spawn(
+                    [](QPointer<MyAccountPage> page) -> QCoro::Task<void> {
+                        QCoro::Task<void> subscribing = page->handleSubscribeForUpdate();
+                        co_await subscribing;
+                        // The row's trailing text follows the stored address.
+                        if (page)
+                            page->rebuild();
+                    }(self),
+                    QStringLiteral("MyAccountPage.subscribe"));
+            } });
     m_infoCard = new SpCard(info);
     m_infoCard->setObjectName(QStringLiteral("AccountInfoCard"));
     blocks.append(m_infoCard);

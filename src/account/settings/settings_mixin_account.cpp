@@ -23,7 +23,8 @@
 #include "notebooks/store/notebook_provider.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
-#include "shell/services/combine_tracker.h"
+#include "shell/analytics/combine_tracker.h"
+#include "shell/subscribe/subscribe_for_update_sheet.h"
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/utils/page_utils_extension.h"
@@ -223,4 +224,11 @@ QCoro::Task<void> SettingsMixin::handleDeleteAccount()
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> SettingsMixin::handleSubscribeForUpdate() { co_return; }
+QCoro::Task<void> SettingsMixin::handleSubscribeForUpdate()
+{
+    if (!m_page)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> closed
+        = WNavigatorUtils::showModalBottomSheet(m_page, new SubscribeForUpdateSheet);
+    co_await closed;
+}

@@ -33,7 +33,9 @@ private:
     QCoro::Task<void> initConfig();
     void registerConnectivityListener();
     QCoro::Task<void> refreshConfigOnConnectivity();
+    // Records that the app has launched; on the first launch reports the install ("enabled_skan").
     QCoro::Task<void> initFirstInstall();
+    static QCoro::Task<void> reportInstall();
     void initTheme();
 
     QString m_subscriberId;
