@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QLayout>
 #include <QSet>
 
@@ -97,6 +98,11 @@ QCoro::Task<void> AppStart::startTrackers()
         if (loginId && !loginId->isEmpty())
             spawn(CombineTracker::instance().setUser(), QStringLiteral("AppStart.setUser"));
     });
+    // An idle window draws nothing: ask for the frame the callback waits for.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->update();
+    }
 }
 
 QList<QStringList>& AppStart::noiseSignatures()
