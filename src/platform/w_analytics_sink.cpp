@@ -36,8 +36,8 @@ void WCollectorAnalyticsSink::logEvent(const QString& name, const nlohmann::orde
     body["name"] = name.toStdString();
     body["parameters"] = parameters.is_object() ? parameters : nlohmann::ordered_json::object();
     body["user_id"] = m_userId ? nlohmann::ordered_json(m_userId->toStdString()) : nlohmann::ordered_json(nullptr);
-    m_state->queue.push_back(QByteArray::fromStdString(
-        body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+    m_state->queue.push_back(
+        QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
     if (!m_state->sending)
         sendNext(m_state);
 }

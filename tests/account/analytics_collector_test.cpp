@@ -123,12 +123,16 @@ TEST_F(AnalyticsCollectorTest, ACollectorGetsTheEventsWithAHashInPlaceOfTheLogin
     ASSERT_TRUE(waitUntil([&] { return collected() == 3; }));
     const QString log = capture.text();
 
-    const QString hashed = QString::fromLatin1(QCryptographicHash::hash(kLoginId.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString hashed
+        = QString::fromLatin1(QCryptographicHash::hash(kLoginId.toUtf8(), QCryptographicHash::Sha256).toHex());
     const QList<testserver::LoggedRequest> bodies = server.requests(QStringLiteral("/collect"), QStringLiteral("POST"));
     const QList<Json> expected {
-        Json { { "name", "xx_register" }, { "parameters", { { "registration_method", "apple" } } }, { "user_id", hashed.toStdString() } },
-        Json { { "name", "xx_login" }, { "parameters", { { "login_method", "apple" } } }, { "user_id", hashed.toStdString() } },
-        Json { { "name", "xx_login" }, { "parameters", { { "login_method", "apple" } } }, { "user_id", hashed.toStdString() } },
+        Json { { "name", "xx_register" }, { "parameters", { { "registration_method", "apple" } } },
+            { "user_id", hashed.toStdString() } },
+        Json { { "name", "xx_login" }, { "parameters", { { "login_method", "apple" } } },
+            { "user_id", hashed.toStdString() } },
+        Json { { "name", "xx_login" }, { "parameters", { { "login_method", "apple" } } },
+            { "user_id", hashed.toStdString() } },
     };
     for (int i = 0; i < bodies.size(); ++i) {
         EXPECT_EQ(bodies[i].json, expected[i]) << i;

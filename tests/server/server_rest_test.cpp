@@ -52,7 +52,8 @@ TEST_F(ServerRestTest, TheUpdateCheckAnswersTheFeedItWasGivenElseNull)
 {
     const auto none = call("GET", rest("/zub_mac_update?build=120&platform=macos"));
     EXPECT_EQ(none.json, Json({ { "status", 0 }, { "msg", "" }, { "data", nullptr } }));
-    const Json feed { { "has_update", true }, { "latest_build", 121 }, { "download_url", "https://example.org/a.dmg" } };
+    const Json feed { { "has_update", true }, { "latest_build", 121 },
+        { "download_url", "https://example.org/a.dmg" } };
     server.setUpdateFeed(feed);
     EXPECT_EQ(call("GET", rest("/zub_mac_update?build=120")).json.value("data", Json()), feed);
     server.reset();

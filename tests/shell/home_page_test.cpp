@@ -3,9 +3,8 @@
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/w_debounce_and_threshold_utils.h"
-#include "kit/w_package_utils.h"
 #include "kit/w_event_emitter.h"
-#include "ui_kit/scroll/w_scroll_controller.h"
+#include "kit/w_package_utils.h"
 #include "shell/home/home_filter.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
@@ -16,6 +15,7 @@
 #include "shell/w_event_emitter_extension.h"
 #include "support/manual_clock.h"
 #include "support/stderr_capture.h"
+#include "ui_kit/scroll/w_scroll_controller.h"
 
 #include <QDir>
 #include <QFile>

@@ -31,9 +31,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCborMap>
 #include <QDir>
 #include <QFile>
-#include <QCborMap>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>

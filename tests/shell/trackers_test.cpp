@@ -123,8 +123,8 @@ protected:
         if (!loginId)
             return;
         users = new WUserProvider;
-        users->setUser(WUser::fromJson(
-            Json { { "id", 7 }, { "login_id", loginId->toStdString() }, { "device_code", "dev1" } }));
+        users->setUser(
+            WUser::fromJson(Json { { "id", 7 }, { "login_id", loginId->toStdString() }, { "device_code", "dev1" } }));
         WKeys::instance().mount(users);
     }
 

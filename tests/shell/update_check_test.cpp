@@ -215,8 +215,8 @@ TEST_F(UpdateCheckTest, TheForcedDialogStaysAfterUpdateAndOpensTheDownloadEachTi
     EXPECT_EQ(launcher->launches.size(), 2u);
     // Reported once per process: the kit sends each distinct payload once.
     ASSERT_TRUE(testsupport::waitUntil([&] { return tracked().size() == 1; }));
-    EXPECT_EQ(tracked().first(),
-        (Json { { "page", "mac_update" }, { "type", "force_download" }, { "latest_build", 121 } }));
+    EXPECT_EQ(
+        tracked().first(), (Json { { "page", "mac_update" }, { "type", "force_download" }, { "latest_build", 121 } }));
     tapBarrier();
     QTest::keyClick(dialog(), Qt::Key_Escape);
     EXPECT_NE(dialog(), nullptr);
@@ -240,6 +240,7 @@ TEST_F(UpdateCheckTest, TheDescriptionIsTheVersionTheTrimmedNotesAndTheHintOneBl
         MacUpdateInfo info;
         info.latest_version = "4.0.0";
         info.release_notes = c.notes;
-        EXPECT_EQ(MacUpdateUtils::buildDescription(info), c.lines.join("\n\n")) << c.notes.value_or("none").toStdString();
+        EXPECT_EQ(MacUpdateUtils::buildDescription(info), c.lines.join("\n\n"))
+            << c.notes.value_or("none").toStdString();
     }
 }

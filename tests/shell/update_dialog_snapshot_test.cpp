@@ -23,7 +23,8 @@ TEST_F(UpdateCheckTest, UpdateDialogsInLightAndDark)
             auto check = testsupport::watch(MacUpdateUtils::checkAndPrompt(page));
             ASSERT_TRUE(testsupport::waitUntil([&] { return dialog() != nullptr; }));
             QApplication::processEvents();
-            const QString name = QString("after_update_dialog%1.%2").arg(forced ? "_forced" : "", dark ? "dark" : "light");
+            const QString name
+                = QString("after_update_dialog%1.%2").arg(forced ? "_forced" : "", dark ? "dark" : "light");
             const QImage image = testsupport::writeSnapshot(navigator.get(), name);
             ASSERT_FALSE(image.isNull());
 
@@ -62,7 +63,9 @@ TEST_F(UpdateCheckTest, UpdateDialogsInLightAndDark)
             const QColor card = testsupport::blendOver(look.surface, image.pixelColor(box.left() - 4, box.top() + 6));
             EXPECT_LE(testsupport::channelDistance(image.pixelColor(box.left() + 24, box.top() + 6), card), 2);
             const QRect update(buttons.constLast()->mapTo(navigator.get(), QPoint(0, 0)), buttons.constLast()->size());
-            EXPECT_LE(testsupport::channelDistance(image.pixelColor(update.left() + 4, update.center().y()), look.systemBlue), 2);
+            EXPECT_LE(
+                testsupport::channelDistance(image.pixelColor(update.left() + 4, update.center().y()), look.systemBlue),
+                2);
             // The window behind is dimmed by the barrier.
             if (!dark) {
                 EXPECT_LT(image.pixelColor(5, 5).lightness(), page->palette().color(QPalette::Window).lightness());

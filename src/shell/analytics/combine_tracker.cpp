@@ -12,8 +12,7 @@ namespace {
 
 // Runs `operation` on every tracker in turn; a failure becomes a debug line ("[provider]: piece
 // error") and the next tracker runs.
-QCoro::Task<void> combineEach(
-    const char* piece, std::function<QCoro::Task<void>(ITracker&)> operation)
+QCoro::Task<void> combineEach(const char* piece, std::function<QCoro::Task<void>(ITracker&)> operation)
 {
     const QList<std::shared_ptr<ITracker>> trackers = CombineTracker::trackers();
     for (const std::shared_ptr<ITracker>& tracker : trackers) {
@@ -70,7 +69,6 @@ QCoro::Task<void> CombineTracker::reportLogin()
 
 QCoro::Task<void> CombineTracker::logEvent(QString name, Json parameters, std::optional<double> valueToSum)
 {
-    return combineEach("]: logEvent error: ", [name, parameters, valueToSum](ITracker& tracker) {
-        return tracker.logEvent(name, parameters, valueToSum);
-    });
+    return combineEach("]: logEvent error: ",
+        [name, parameters, valueToSum](ITracker& tracker) { return tracker.logEvent(name, parameters, valueToSum); });
 }

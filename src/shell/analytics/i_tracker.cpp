@@ -105,8 +105,7 @@ QCoro::Task<void> ITracker::setData(QString key, Json value)
     try {
         QCoro::Task<void> waiting = previous.future();
         co_await waiting;
-    } catch (...) {
-    }
+    } catch (...) { }
     try {
         QCoro::Task<void> writing = writeState(text);
         co_await writing;

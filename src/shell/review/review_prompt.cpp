@@ -15,8 +15,8 @@ QCoro::Task<QString> ReviewPrompt::showCustomizeReview(QWidget* context)
     QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDialog(context, new ReviewDialog,
         WNavigatorUtils::DialogOptions { .barrierColor = barrier, .barrierDismissible = true });
     const std::optional<QVariant> result = co_await closed;
-    const QString answer = result && result->isValid() && !result->toString().isEmpty() ? result->toString()
-                                                                                          : QStringLiteral("dismiss");
+    const QString answer
+        = result && result->isValid() && !result->toString().isEmpty() ? result->toString() : QStringLiteral("dismiss");
     spawn(CommonApis::track({ { "page", "review_dialog" }, { "type", answer.toStdString() } }),
         QStringLiteral("ReviewPrompt.track"));
     if (answer == QLatin1String("confirm")) {

@@ -70,8 +70,7 @@ SubscribeForUpdateSheet::SubscribeForUpdateSheet(QWidget* parent)
 {
     setObjectName(QStringLiteral("SubscribeForUpdateSheet"));
     m_name = subscribeField(m_storedName, wTr(Msg::sheetSubscribeNameHere), kNameMaxLength, "name");
-    m_email = subscribeField(
-        m_storedEmail, wTr(Msg::sheetSubscribeEmailAddressHere), kEmailMaxLength, "email");
+    m_email = subscribeField(m_storedEmail, wTr(Msg::sheetSubscribeEmailAddressHere), kEmailMaxLength, "email");
     connect(m_name, &QLineEdit::returnPressed, m_email, [this] { m_email->setFocus(); });
     connect(m_email, &QLineEdit::returnPressed, this, &SubscribeForUpdateSheet::submit);
     connect(m_email, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -46,15 +46,23 @@ QCoro::Task<void> macUpdateOpen(QString url)
     try {
         QCoro::Task<void> opening = WLaunchUtils::launchUrl(std::move(url));
         co_await opening;
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace
 
-bool MacUpdateUtils::launchChecked() { return macUpdateFlags().launchChecked; }
-bool MacUpdateUtils::checking() { return macUpdateFlags().checking; }
-bool MacUpdateUtils::showing() { return macUpdateFlags().showing; }
+bool MacUpdateUtils::launchChecked()
+{
+    return macUpdateFlags().launchChecked;
+}
+bool MacUpdateUtils::checking()
+{
+    return macUpdateFlags().checking;
+}
+bool MacUpdateUtils::showing()
+{
+    return macUpdateFlags().showing;
+}
 
 void MacUpdateUtils::resetForTests()
 {
@@ -85,8 +93,7 @@ QCoro::Task<void> MacUpdateUtils::checkAndPrompt(QWidget* context)
             try {
                 QCoro::Task<void> dialog = showUpdateDialog(mounted, *info);
                 co_await dialog;
-            } catch (...) {
-            }
+            } catch (...) { }
             flags.showing = false;
         }
     } catch (...) {
@@ -140,11 +147,11 @@ WMacAlertView* MacUpdateUtils::buildUpdateDialog(const MacUpdateInfo& info)
         // The only way on is the new build: its button opens the download and the dialog stays.
         QAbstractButton* update = view->buttons().constLast();
         QObject::disconnect(update, &QAbstractButton::clicked, view, nullptr);
-        QObject::connect(update, &QAbstractButton::clicked, view, [latestBuild = info.latest_build,
-                                                                      url = info.download_url] {
-            macUpdateTrack("force_download", latestBuild);
-            spawn(macUpdateOpen(url), QStringLiteral("MacUpdateUtils.download"));
-        });
+        QObject::connect(update, &QAbstractButton::clicked, view,
+            [latestBuild = info.latest_build, url = info.download_url.trimmed()] {
+                macUpdateTrack("force_download", latestBuild);
+                spawn(macUpdateOpen(url), QStringLiteral("MacUpdateUtils.download"));
+            });
     }
     return view;
 }
@@ -158,7 +165,7 @@ QCoro::Task<void> MacUpdateUtils::showUpdateDialog(QWidget* context, MacUpdateIn
     const QString choice = answer ? answer->toString() : QString();
     if (choice == QLatin1String("update")) {
         macUpdateTrack("optional_download", info.latest_build);
-        QCoro::Task<void> opening = macUpdateOpen(info.download_url);
+        QCoro::Task<void> opening = macUpdateOpen(info.download_url.trimmed());
         co_await opening;
     } else if (choice == QLatin1String("skip")) {
         QCoro::Task<void> skipping = skipVersion(info.latest_build);

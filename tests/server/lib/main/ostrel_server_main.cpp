@@ -156,8 +156,7 @@ int main(int argc, char** argv)
             { "identity_base_url", server.identityBaseUrl().toStdString() },
             // A whole build number and a bundle id, so the update check asks this server (see
             // --update-feed).
-            { "build_number", "1" },
-            { "bundle_id", "app.ostrel.desktop" },
+            { "build_number", "1" }, { "bundle_id", "app.ostrel.desktop" },
             // The settings' links and contact address point at this machine.
             { "terms_url", (server.baseUrl() + QStringLiteral("/terms")).toStdString() },
             { "privacy_policy_url", (server.baseUrl() + QStringLiteral("/privacy")).toStdString() },
