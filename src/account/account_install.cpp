@@ -5,7 +5,6 @@
 #include "account/login/google_login.h"
 #include "account/login/login_page.h"
 #include "account/login/macos_apple_web_login.h"
-#include "shell/services/combine_tracker.h"
 #include "shell/services/services.h"
 #include "shell/startup/root_pages.h"
 #include "shell/startup/start_steps.h"
@@ -60,7 +59,6 @@ void install()
     LoginPage::setGoogleSignIn(signInRoad<GoogleLoginState>("LoginPage.google"));
     StartSteps::instance().add(
         { PrepareStep::firebase, StartPhase::openDatabase, {}, [] { return prepareFirebase(); } });
-    CombineTracker::instance().add(FirebaseUtils::shared());
     Services::set<AccountServices>(std::make_shared<AccountServicesImpl>());
 }
 

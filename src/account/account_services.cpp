@@ -1,5 +1,6 @@
 #include "account/account_services.h"
 
+#include "account/firebase/firebase_utils.h"
 #include "account/safety/data_safety_helper.h"
 #include "account/settings/app_preference_page.h"
 #include "account/settings/bind_account_page.h"
@@ -34,6 +35,11 @@ QCoro::Task<std::optional<QVariant>> AccountServicesImpl::showMacSubPageDialog(
 {
     QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page, std::move(name));
     co_return co_await closed;
+}
+
+std::shared_ptr<ITracker> AccountServicesImpl::firebaseTracker()
+{
+    return FirebaseUtils::shared();
 }
 
 QCoro::Task<bool> AccountServicesImpl::showDataSafetyDialog(QWidget* context)

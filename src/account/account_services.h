@@ -3,7 +3,8 @@
 #include "shell/services/account_services.h"
 
 // What the account subsystem gives the shell: the binding page behind the home page's
-// account-migration question, the settings windows, the options page and the data-safety consent.
+// account-migration question, the settings windows, the options page, the data-safety consent
+// and the Firebase analytics tracker.
 class AccountServicesImpl : public AccountServices {
     Q_OBJECT
 public:
@@ -16,6 +17,7 @@ public:
     QCoro::Task<std::optional<QVariant>> showMacSubPageDialog(
         QWidget* context, QWidget* page, std::optional<QString> name) override;
     QCoro::Task<bool> showDataSafetyDialog(QWidget* context) override;
+    std::shared_ptr<ITracker> firebaseTracker() override;
     QCoro::Task<void> showOptionsPage(QWidget* context, QList<WOptionItem> options,
         std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea) override;
 };

@@ -14,6 +14,7 @@ struct Services {
     std::shared_ptr<WPrintPanel> printPanel;
     std::shared_ptr<WOrientationService> orientation;
     std::shared_ptr<WContactPicker> contactPicker;
+    std::shared_ptr<WAnalyticsSink> analyticsSink;
 };
 
 Services& services()
@@ -84,6 +85,16 @@ std::shared_ptr<WOrientationService> WPlatformServices::orientation()
 std::shared_ptr<WContactPicker> WPlatformServices::contactPicker()
 {
     return ensure<WContactPicker, WUnavailableContactPicker>(services().contactPicker);
+}
+
+std::shared_ptr<WAnalyticsSink> WPlatformServices::analyticsSink()
+{
+    return ensure<WAnalyticsSink, WNoAnalyticsSink>(services().analyticsSink);
+}
+
+void WPlatformServices::setAnalyticsSink(std::shared_ptr<WAnalyticsSink> service)
+{
+    services().analyticsSink = std::move(service);
 }
 
 void WPlatformServices::setShareSheet(std::shared_ptr<WShareSheet> service)

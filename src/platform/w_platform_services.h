@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/w_analytics_sink.h"
 #include "platform/w_contact_picker.h"
 #include "platform/w_gallery_saver.h"
 #include "platform/w_mail_composer.h"
@@ -29,6 +30,8 @@ public:
     static std::shared_ptr<WPrintPanel> printPanel();
     static std::shared_ptr<WOrientationService> orientation();
     static std::shared_ptr<WContactPicker> contactPicker();
+    // Sends nothing until the app installs a collector.
+    static std::shared_ptr<WAnalyticsSink> analyticsSink();
 
     static void setShareSheet(std::shared_ptr<WShareSheet> service);
     static void setMailComposer(std::shared_ptr<WMailComposer> service);
@@ -41,6 +44,7 @@ public:
     static void setPrintPanel(std::shared_ptr<WPrintPanel> service);
     static void setOrientation(std::shared_ptr<WOrientationService> service);
     static void setContactPicker(std::shared_ptr<WContactPicker> service);
+    static void setAnalyticsSink(std::shared_ptr<WAnalyticsSink> service);
 
     static void reset();
 };

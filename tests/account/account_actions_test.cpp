@@ -3,10 +3,11 @@
 // window, and each action runs with the stores filled from the server.
 
 #include "account/account_install.h"
+#include "account/account_services.h"
 #include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
-#include "export/publish/publish_profile_provider.h"
 #include "data/net/rest/notebook_apis.h"
+#include "export/publish/publish_profile_provider.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_alert_views.h"
@@ -16,8 +17,8 @@
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/store/template_provider.h"
+#include "shell/analytics/i_tracker.h"
 #include "shell/home/home_page.h"
-#include "shell/services/combine_tracker.h"
 #include "shell/services/recording_services.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
@@ -49,17 +50,27 @@ const char* const kLogin = "zub.account-actions";
 // Remembers what the sign-out tells the trackers.
 class RecordingTracker : public ITracker {
 public:
-    QString provider() const override { return QStringLiteral("test"); }
+    TrackerProvider provider() const override { return TrackerProvider::firebase; }
     QString storageKey() const override { return QStringLiteral("test_tracker"); }
-    bool enabled() const override { return true; }
-    QCoro::Task<void> logEvent(QString, nlohmann::ordered_json) override { co_return; }
-    QCoro::Task<void> setUser() override { co_return; }
+    QCoro::Task<void> logEvent(QString, nlohmann::ordered_json, std::optional<double>) override { co_return; }
     QCoro::Task<void> clearUser() override
     {
         ++cleared;
         co_return;
     }
     int cleared = 0;
+};
+
+// The account subsystem's services with the recording tracker in the Firebase tracker's place.
+class TrackedAccount : public AccountServicesImpl {
+public:
+    explicit TrackedAccount(std::shared_ptr<RecordingTracker> tracker)
+        : m_tracker(std::move(tracker))
+    { }
+    std::shared_ptr<ITracker> firebaseTracker() override { return m_tracker; }
+
+private:
+    std::shared_ptr<RecordingTracker> m_tracker;
 };
 
 class RecordingUnderWay : public RecordingServices {
@@ -84,7 +95,7 @@ protected:
         testsupport::installApp(host, fakeHost);
         account::install();
         tracker = std::make_shared<RecordingTracker>();
-        CombineTracker::instance().add(tracker);
+        Services::set<AccountServices>(std::make_shared<TrackedAccount>(tracker));
     }
 
     void TearDown() override
@@ -94,7 +105,6 @@ protected:
             delete child;
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        CombineTracker::instance().resetForTests();
         testsupport::undoAppStart();
     }
 

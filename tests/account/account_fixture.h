@@ -25,7 +25,6 @@
 #include "platform/w_platform_services.h"
 #include "shell/navigation/mac_desktop_root.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
-#include "shell/services/combine_tracker.h"
 #include "shell/startup/root_pages.h"
 #include "stand_in_server.h"
 #include "support/task_outcome.h"
@@ -67,7 +66,7 @@ public:
 };
 
 // The analytics the sign-in reports reach.
-class RecordingSink : public FirebaseAnalyticsSink {
+class RecordingSink : public WAnalyticsSink {
 public:
     QStringList events;
     QStringList userIds;
@@ -116,8 +115,7 @@ protected:
         WPlatformServices::setUrlLauncher(launcher);
         sink = std::make_shared<RecordingSink>();
         FirebaseUtils::instance().resetForTests();
-        FirebaseUtils::instance().setAnalyticsSink(sink);
-        CombineTracker::instance().resetForTests();
+        WPlatformServices::setAnalyticsSink(sink);
         account::install();
         WUiClock::instance().setManual(true);
     }
@@ -138,7 +136,6 @@ protected:
         RootPages::setLoginFactory({});
         LoginPage::setAppleSignIn({});
         LoginPage::setGoogleSignIn({});
-        CombineTracker::instance().resetForTests();
         FirebaseUtils::instance().resetForTests();
         WPlatformServices::reset();
         WDeviceUtils::resetForTests();

@@ -104,8 +104,13 @@ TEST_F(LoginFlowTest, ANewUserLosesTheSetupMarkAndReportsRegisterAKnownOneLogin)
     ASSERT_TRUE(signedInAndHome());
     EXPECT_FALSE(pref("has_setup").has_value());
     ASSERT_TRUE(settle([&] { return !sink->userIds.isEmpty(); }));
-    EXPECT_EQ(sink->events, QStringList { "sign_up" });
-    EXPECT_EQ(sink->userIds.last(), pref("login_id").value_or(QString()));
+    EXPECT_EQ(sink->events, QStringList { "xx_register" });
+    EXPECT_EQ(sink->lastParameters, nlohmann::ordered_json({ { "registration_method", "skip" } }));
+    // The login id signs requests in: analytics get its hash only.
+    const QString loginId = pref("login_id").value_or(QString());
+    ASSERT_FALSE(loginId.isEmpty());
+    EXPECT_EQ(sink->userIds.last(), FirebaseUtils::analyticsUserId(loginId));
+    EXPECT_NE(sink->userIds.last(), loginId);
     EXPECT_TRUE(settle([&] { return server.count(QStringLiteral("/rest/app_log"), QStringLiteral("POST")) == 1; }));
 
     // The same device again: the stand-in knows the account.
@@ -116,7 +121,8 @@ TEST_F(LoginFlowTest, ANewUserLosesTheSetupMarkAndReportsRegisterAKnownOneLogin)
     EXPECT_EQ(RootPages::current()->objectName(), "TestHome");
     EXPECT_EQ(pref("has_setup"), QStringLiteral("1"));
     ASSERT_TRUE(settle([&] { return sink->events.size() == 2; }));
-    EXPECT_EQ(sink->events.last(), "login");
+    EXPECT_EQ(sink->events.last(), "xx_login");
+    EXPECT_EQ(sink->lastParameters, nlohmann::ordered_json({ { "login_method", "skip" } }));
 }
 
 TEST_F(LoginFlowTest, ASecondTapWhileWaitingSendsNothingMore)

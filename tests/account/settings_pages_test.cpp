@@ -1,26 +1,28 @@
 #include "account_fixture.h"
 
 #include "account/settings/app_preference_page.h"
-#include "data/db/db_migrations.h"
-#include "data/db/db_tables.h"
-#include "kit/db/w_db.h"
-#include "recording/phone/phone_call_provider.h"
 #include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
 #include "account/settings/settings_page_body.h"
 #include "account/settings/settings_section.h"
 #include "account/settings/sp_card.h"
 #include "data/catalog/app_message_keys.h"
+#include "data/db/db_migrations.h"
+#include "data/db/db_tables.h"
 #include "data/models/settings_model.h"
+#include "kit/db/w_db.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "kit/theme/w_theme_mode_switcher.h"
+#include "recording/phone/phone_call_provider.h"
 #include "recording/views/w_settings_item.h"
 #include "shell/startup/settings_provider.h"
+#include "shell/subscribe/subscribe_for_update_sheet.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include "support/snapshot.h"
@@ -265,6 +267,28 @@ TEST_F(SettingsPagesTest, SubscribedShowsOnceTheAddressIsStoredAndRowsCopy)
         ASSERT_TRUE(settle([&] { return QGuiApplication::clipboard()->text() == copied; })) << row;
         EXPECT_EQ(overlayText(), wTr(Msg::commonContentCopiedToClipboard));
     }
+}
+
+TEST_F(SettingsPagesTest, TheSubscribeRowOpensTheSheetAndShowsSubscribedOnceItCloses)
+{
+    signIn({ { "id", 2 }, { "login_id", "zub.12345678901234567" }, { "email", "a@b.co" }, { "channel", "email" } });
+    auto* page = open<MyAccountPage>();
+    QWidget* row = page->infoCard()->rows().at(3);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    SubscribeForUpdateSheet* sheet = nullptr;
+    ASSERT_TRUE(settle([&] {
+        WNavigator* over = WNavigator::of(page);
+        WRoute* route = over ? over->currentRoute() : nullptr;
+        sheet = route ? qobject_cast<SubscribeForUpdateSheet*>(route->view()) : nullptr;
+        return sheet != nullptr;
+    }));
+    sheet->emailField()->setText(QStringLiteral("news@b.co"));
+    QTest::mouseClick(sheet->sheet()->button(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return server.count(QStringLiteral("/rest/zub_track"), QStringLiteral("POST")) == 1; }));
+    // Closed after the first sign-up: the page is built again with the row marked.
+    ASSERT_TRUE(settle(
+        [&] { return rowTexts(page->infoCard()).at(3).trailing == wTr(Msg::settingsSubscribeForUpdatesSubscribed); }));
+    EXPECT_EQ(WStorageUtils::getString(QStringLiteral("email")), QStringLiteral("news@b.co"));
 }
 
 namespace {

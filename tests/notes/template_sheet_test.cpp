@@ -7,6 +7,7 @@
 #include "shell/services/note_services.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QAction>

@@ -48,6 +48,18 @@ TEST_F(ServerRestTest, AnswersTheEnvelopeAndLogsQueryHeadersAndBody)
     EXPECT_TRUE(track.json["n"].is_number_float()); // 1.0 stays a real number in the log
 }
 
+TEST_F(ServerRestTest, TheUpdateCheckAnswersTheFeedItWasGivenElseNull)
+{
+    const auto none = call("GET", rest("/zub_mac_update?build=120&platform=macos"));
+    EXPECT_EQ(none.json, Json({ { "status", 0 }, { "msg", "" }, { "data", nullptr } }));
+    const Json feed { { "has_update", true }, { "latest_build", 121 },
+        { "download_url", "https://example.org/a.dmg" } };
+    server.setUpdateFeed(feed);
+    EXPECT_EQ(call("GET", rest("/zub_mac_update?build=120")).json.value("data", Json()), feed);
+    server.reset();
+    EXPECT_EQ(call("GET", rest("/zub_mac_update")).json.value("data", Json(1)), nullptr);
+}
+
 TEST_F(ServerRestTest, ScriptedFailuresReachTheClient)
 {
     struct Case {

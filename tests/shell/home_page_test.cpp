@@ -1,19 +1,26 @@
 #include "home_fixture.h"
 
+#include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_navigator.h"
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_event_emitter.h"
-#include "ui_kit/scroll/w_scroll_controller.h"
+#include "kit/w_package_utils.h"
 #include "shell/home/home_filter.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/layout/mac_resizable_sidebar_layout.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
+#include "shell/update/mac_update_utils.h"
 #include "shell/w_event_emitter_extension.h"
 #include "support/manual_clock.h"
 #include "support/stderr_capture.h"
+#include "ui_kit/scroll/w_scroll_controller.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 using testsupport::waitUntil;
 
@@ -583,4 +590,45 @@ TEST_F(HomeTest, TheFolderListOpensAndClosesOverItsDurationWhileTheChevronTurns)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(section->height(), 0);
     EXPECT_TRUE(section->child()->findChildren<SidebarNavItem*>().isEmpty());
+}
+
+TEST_F(HomeTest, TheStartedPageOffersANewerBuildOncePerProcess)
+{
+    QTemporaryDir deploymentDir;
+    ASSERT_TRUE(deploymentDir.isValid());
+    const QString deployment = QDir(deploymentDir.path()).filePath(QStringLiteral("deployment.json"));
+    QFile file(deployment);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"build_number": "120"})");
+    file.close();
+    qputenv("OSTREL_DEPLOYMENT", deployment.toUtf8());
+    WPackageUtils::resetForTests();
+    testsupport::await(WPackageUtils::init());
+    MacUpdateUtils::resetForTests();
+    server.setUpdateFeed(nlohmann::ordered_json { { "has_update", true }, { "latest_version", "4.0.0" },
+        { "latest_build", 121 }, { "download_url", "https://example.org/Ostrel.dmg" } });
+    signIn(QStringLiteral("zub.someone"));
+    storeLocally({ homeNotebook(1, QStringLiteral("Kept")) });
+    WNavigator* navigator = nullptr;
+    const auto shownAlert = [&navigator] {
+        WRoute* route = navigator ? navigator->currentRoute() : nullptr;
+        return route && qobject_cast<WMacAlertView*>(route->view());
+    };
+    const auto inNavigator = [&navigator](HomePage* home) -> QWidget* { return navigator = new WNavigator(home); };
+    openPage(false, QSize(1280, 800), inNavigator);
+    ASSERT_TRUE(waitUntil(shownAlert));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_mac_update"), QStringLiteral("GET")), 1);
+    navigator->pop();
+
+    // A home page built again in the same process (after a sign-in) asks nothing more.
+    openPage(false, QSize(1280, 800), inNavigator);
+    ASSERT_TRUE(waitLoaded());
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(shownAlert());
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_mac_update"), QStringLiteral("GET")), 1);
+
+    MacUpdateUtils::resetForTests();
+    qunsetenv("OSTREL_DEPLOYMENT");
+    WPackageUtils::resetForTests();
 }

@@ -173,15 +173,16 @@ protected:
 
     // A start work whose binding question is journalled, its load states kept in `stats`; with
     // `afterFirstFrame`, what waits for the first frame is handed to it.
-    std::unique_ptr<HomeStartup> makeStartup(
-        bool isNewUser = false, std::function<void(std::function<void()>)> afterFirstFrame = {})
+    std::unique_ptr<HomeStartup> makeStartup(bool isNewUser = false,
+        std::function<void(std::function<void()>)> afterFirstFrame = {}, std::function<void()> checkUpdate = {})
     {
         auto startup = std::make_unique<HomeStartup>(isNewUser, QStringLiteral("startup-test"),
             HomeStartup::Hooks { .askMigration = [journal = journal]() -> QCoro::Task<void> {
                                     journal->append(QStringLiteral("askMigration"));
                                     co_return;
                                 },
-                .afterFirstFrame = std::move(afterFirstFrame) });
+                .afterFirstFrame = std::move(afterFirstFrame),
+                .checkUpdate = std::move(checkUpdate) });
         HomeStartup* raw = startup.get();
         QObject::connect(raw, &HomeStartup::loadStatChanged, raw, [this, raw] { stats.append(raw->loadStat()); });
         return startup;
@@ -370,8 +371,10 @@ TEST_F(HomeStartupTest, OnlyTheFirstLoadRunsBeforeTheFirstFrameAndTheDutiesFollo
     sources->remote = { homeSource(11, 1, QStringLiteral("audio2")), homeSource(12, 1, QStringLiteral("text2")) };
     testsupport::ManualClock clock;
     QList<std::function<void()>> afterFrame;
-    const std::unique_ptr<HomeStartup> startup
-        = makeStartup(false, [&afterFrame](std::function<void()> work) { afterFrame.append(std::move(work)); });
+    int updateChecks = 0;
+    const std::unique_ptr<HomeStartup> startup = makeStartup(
+        false, [&afterFrame](std::function<void()> work) { afterFrame.append(std::move(work)); },
+        [&updateChecks] { ++updateChecks; });
     startup->start();
     ASSERT_TRUE(waitUntil([&] { return stats.contains(WStat::success); }));
     for (int turn = 0; turn < 10; ++turn)
@@ -382,6 +385,7 @@ TEST_F(HomeStartupTest, OnlyTheFirstLoadRunsBeforeTheFirstFrameAndTheDutiesFollo
             QStringLiteral("notebooks.init(fetch)"), QStringLiteral("sources.init(fetch)") }));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_settings/0")), 0);
     ASSERT_EQ(afterFrame.size(), 2);
+    EXPECT_EQ(updateChecks, 0);
 
     // The frame is drawn: the settings are asked for, and the duties start in their order, one
     // per event-loop turn.
@@ -395,4 +399,9 @@ TEST_F(HomeStartupTest, OnlyTheFirstLoadRunsBeforeTheFirstFrameAndTheDutiesFollo
     EXPECT_EQ(journal->mid(3), QStringList({ QStringLiteral("job:11@0") }));
     ASSERT_TRUE(waitUntil([&] { return journal->contains(QStringLiteral("askMigration")); }));
     ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/zub_settings/0")) == 1; }));
+    // The update check is the last duty, once.
+    ASSERT_TRUE(waitUntil([&] { return updateChecks > 0; }));
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(updateChecks, 1);
 }

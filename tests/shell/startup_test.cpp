@@ -1,3 +1,7 @@
+#include "shell/analytics/i_tracker.h"
+#include "shell/analytics/w_skan.h"
+#include "shell/services/account_services.h"
+#include "shell/services/services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "shell/startup/app_view.h"
@@ -7,7 +11,10 @@
 #include "shell/startup/settings_provider.h"
 #include "shell/startup/start_steps.h"
 
+#include "engine/local_messenger.h"
+#include "engine/method_channel.h"
 #include "kit/app_config.h"
+#include "kit/async/completer.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -24,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCborMap>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -284,4 +292,131 @@ TEST_F(StartupTest, OnlyAFailedConfigurationFetchWatchesForTheNetworksReturn)
         }
     }
     ConnectivitySource::setFactoryForTests({});
+}
+
+namespace {
+
+// Where the account subsystem's Firebase tracker goes: its start can be held, and it counts the
+// tracker user being set.
+class StartTracker : public ITracker {
+public:
+    TrackerProvider provider() const override { return TrackerProvider::firebase; }
+    QString storageKey() const override { return QStringLiteral("fk_start"); }
+    QCoro::Task<void> logEvent(QString, nlohmann::ordered_json, std::optional<double>) override { co_return; }
+    QCoro::Task<void> init() override
+    {
+        ++inits;
+        co_await started.future();
+    }
+    QCoro::Task<void> setUser() override
+    {
+        ++users;
+        co_return;
+    }
+    Completer<void> started;
+    int inits = 0;
+    int users = 0;
+};
+
+class StartAccount : public AccountServices {
+public:
+    explicit StartAccount(std::shared_ptr<StartTracker> tracker)
+        : m_tracker(std::move(tracker))
+    { }
+    std::shared_ptr<ITracker> firebaseTracker() override { return m_tracker; }
+
+private:
+    std::shared_ptr<StartTracker> m_tracker;
+};
+
+} // namespace
+
+TEST_F(StartupTest, TrackersStartWithoutHoldingStartUpAndTheUserIsSetAfterTheNextFrame)
+{
+    // Frames drawn now: what earlier starts left waiting for one runs before this test's trackers.
+    m_host.show();
+    for (int i = 0; i < 40; ++i) {
+        m_host.update();
+        QApplication::processEvents();
+    }
+    for (const bool signedIn : { true, false }) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        for (QWidget* child : m_host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        WKeys::instance().resetForTests();
+        auto tracker = std::make_shared<StartTracker>();
+        Services::resetForTests();
+        Services::set<AccountServices>(std::make_shared<StartAccount>(tracker));
+        testsupport::await(WStorageUtils::init());
+        if (signedIn)
+            testsupport::await(WStorageUtils::putString(QStringLiteral("login_id"), QStringLiteral("zub.ann")));
+        else
+            testsupport::await(WStorageUtils::remove(QStringLiteral("login_id")));
+        m_host.show();
+        // The interface is up while the trackers' start still waits.
+        ASSERT_NE(startApp(), nullptr);
+        EXPECT_EQ(tracker->inits, 1);
+        EXPECT_EQ(tracker->users, 0);
+        tracker->started.complete();
+        if (signedIn) {
+            ASSERT_TRUE(waitUntil([&] { return tracker->users == 1; }));
+        } else {
+            for (int i = 0; i < 40; ++i)
+                QApplication::processEvents();
+            EXPECT_EQ(tracker->users, 0);
+        }
+        m_host.hide();
+    }
+    Services::resetForTests();
+}
+
+TEST_F(StartupTest, OnlyTheFirstLaunchReportsTheInstallAndOnlyWhenEnabled)
+{
+    engine::LocalMessenger messenger;
+    QList<QCborValue> reports;
+    engine::MethodChannel(&messenger.hostSide(), QStringLiteral("wSkan"))
+        .setMethodCallHandler([&reports](const engine::MethodCall& call, const engine::MethodResult& result) {
+            if (call.method == QLatin1String("updateConversionValue"))
+                reports.append(call.arguments);
+            result.success(QStringLiteral(R"({"type": "success", "data": null, "message": ""})"));
+        });
+    WSkan::instance().setMessenger(&messenger.appSide());
+    struct Case {
+        const char* name;
+        bool firstLaunch;
+        bool enabled;
+        int reported;
+    };
+    for (const Case& c : { Case { "first launch", true, true, 1 }, Case { "second launch", false, true, 0 },
+             Case { "first launch, switched off", true, false, 0 } }) {
+        SCOPED_TRACE(c.name);
+        for (QWidget* child : m_host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        WKeys::instance().resetForTests();
+        m_server.reset();
+        reports.clear();
+        if (!c.enabled)
+            m_server.setConfig({ { "enabled_skan", false } });
+        testsupport::await(WStorageUtils::init());
+        if (c.firstLaunch)
+            testsupport::await(WStorageUtils::remove(QStringLiteral("s_first_launch")));
+        else
+            testsupport::await(WStorageUtils::setFirstLaunch());
+        startApp();
+        ASSERT_TRUE(waitUntil([&] { return WStorageUtils::getBool(QStringLiteral("s_first_launch")) == false; }));
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        ASSERT_EQ(reports.size(), c.reported);
+        if (c.reported) {
+            EXPECT_EQ(reports.first().toMap().value(QStringLiteral("value")).toString(), "install");
+        }
+    }
+    WSkan::instance().setMessenger(nullptr);
+
+    // Nobody serves the channel in the app: the call fails, and that failure goes nowhere.
+    engine::LocalMessenger unserved;
+    WSkan::instance().setMessenger(&unserved.appSide());
+    EXPECT_NE(testsupport::awaitFailure(WSkan::instance().updateConversionValue()), nullptr);
+    testsupport::await(App::reportInstall());
+    WSkan::instance().setMessenger(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/crypto/w_crypto_primitives.h"
 #include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_deployment_settings.h"
@@ -10,16 +11,13 @@
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
 #include "kit/w_string_utils.h"
+#include "platform/w_platform_services.h"
+
+#include <QUrl>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-class DroppingSink : public FirebaseAnalyticsSink {
-public:
-    void logEvent(const QString&, const Json&) override { }
-    void setUserId(const QString&) override { }
-};
 
 QString identityBaseUrl()
 {
@@ -28,9 +26,7 @@ QString identityBaseUrl()
 
 } // namespace
 
-FirebaseUtils::FirebaseUtils()
-    : m_sink(std::make_shared<DroppingSink>())
-{ }
+FirebaseUtils::FirebaseUtils() = default;
 
 std::shared_ptr<FirebaseUtils> FirebaseUtils::shared()
 {
@@ -57,6 +53,11 @@ QCoro::Task<void> FirebaseUtils::initApp()
         co_return;
     if (identityBaseUrl().isEmpty())
         WLogger(QStringLiteral("FirebaseUtils")).warning(QStringLiteral("no identity_base_url: e-mail sign-in is off"));
+    const QUrl collector(WDeploymentSettings::load().text("analytics_collector_url"), QUrl::StrictMode);
+    const QString scheme = collector.scheme().toLower();
+    if (collector.isValid() && !collector.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        WPlatformServices::setAnalyticsSink(std::make_shared<WCollectorAnalyticsSink>(collector));
     m_started = true;
 }
 
@@ -102,7 +103,7 @@ QCoro::Task<IdentityAccount> FirebaseUtils::signInWithEmailAndPassword(QString e
     co_return account;
 }
 
-QCoro::Task<void> FirebaseUtils::logEvent(QString name, Json parameters)
+QCoro::Task<void> FirebaseUtils::logEvent(QString name, Json parameters, std::optional<double>)
 {
     Json kept = Json::object();
     if (parameters.is_object()) {
@@ -111,26 +112,29 @@ QCoro::Task<void> FirebaseUtils::logEvent(QString name, Json parameters)
                 kept[it.key()] = it.value();
         }
     }
-    m_sink->logEvent(name, kept);
+    WPlatformServices::analyticsSink()->logEvent(name, kept);
     co_return;
+}
+
+QString FirebaseUtils::analyticsUserId(const QString& loginId)
+{
+    if (loginId.isEmpty())
+        return QString();
+    return QString::fromLatin1(WCryptoPrimitives::sha256Hex(loginId.toUtf8()));
 }
 
 QCoro::Task<void> FirebaseUtils::setUser()
 {
     if (!enabled())
         co_return;
-    m_sink->setUserId(WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString()));
-}
-
-void FirebaseUtils::setAnalyticsSink(std::shared_ptr<FirebaseAnalyticsSink> sink)
-{
-    m_sink = sink ? std::move(sink) : std::make_shared<DroppingSink>();
+    const QString loginId = WStorageUtils::getString(QStringLiteral("login_id")).value_or(QString());
+    WPlatformServices::analyticsSink()->setUserId(analyticsUserId(loginId));
 }
 
 void FirebaseUtils::resetForTests()
 {
     m_started = false;
-    m_sink = std::make_shared<DroppingSink>();
+    resetState();
 }
 
 QCoro::Task<FirebaseUser> FirebaseUtils::signInWithGoogle()

@@ -3,7 +3,7 @@
 #include "account/firebase/google_sign_in.h"
 #include "account/firebase/identity_rest_client.h"
 #include "kit/w_exception.h"
-#include "shell/services/combine_tracker.h"
+#include "shell/analytics/i_tracker.h"
 
 #include <QString>
 
@@ -13,15 +13,6 @@
 
 #include <functional>
 #include <memory>
-
-// Where analytics events and the analytics user id go. This machine has no analytics service:
-// the default sink drops them; tests read them from their own sink.
-class FirebaseAnalyticsSink {
-public:
-    virtual ~FirebaseAnalyticsSink() = default;
-    virtual void logEvent(const QString& name, const nlohmann::ordered_json& parameters) = 0;
-    virtual void setUserId(const QString& userId) = 0;
-};
 
 // The gateway to the identity and analytics services: starts them, checks e-mail/password
 // accounts, and is the analytics sink among the app's trackers.
@@ -33,7 +24,9 @@ public:
     // The remote configuration's "enable_firebase". Before the configuration holder is mounted
     // (at start-up) the configuration the previous run stored decides; true when neither has it.
     bool enabled() const override;
-    // When enabled: reads the identity service's address of the deployment. Nothing otherwise.
+    // When enabled: reads the identity service's address of the deployment and, when the
+    // deployment names an "analytics_collector_url" (http or https), makes it the platform's
+    // analytics sink. Nothing otherwise: analytics then go nowhere.
     QCoro::Task<void> initApp();
     bool started() const { return m_started; }
 
@@ -46,15 +39,18 @@ public:
     // Signs the Google account of this process's last Google sign-in out; never fails.
     QCoro::Task<void> signOutWithGoogle();
 
-    // The event with the parameters whose values are not null.
-    QCoro::Task<void> logEvent(QString name, nlohmann::ordered_json parameters) override;
-    // When enabled: the analytics user id becomes the stored "login_id" ("" when none).
+    // The event with the parameters whose values are not null, to the platform's analytics sink.
+    QCoro::Task<void> logEvent(
+        QString name, nlohmann::ordered_json parameters, std::optional<double> valueToSum = std::nullopt) override;
+    // When enabled: the analytics user id becomes the SHA-256 (hex) of the stored "login_id", ""
+    // when none. The login id signs requests in, so it never leaves for analytics as it is.
     QCoro::Task<void> setUser() override;
-    QString provider() const override { return QStringLiteral("firebase"); }
+    TrackerProvider provider() const override { return TrackerProvider::firebase; }
     QString storageKey() const override { return QStringLiteral("fk_firebase"); }
 
-    void setAnalyticsSink(std::shared_ptr<FirebaseAnalyticsSink> sink);
-    // Tests: not started, the default sink.
+    // The analytics user id of a login id.
+    static QString analyticsUserId(const QString& loginId);
+    // Tests: not started, the initial tracker state.
     void resetForTests();
 
     // The error an identity-service code stands for.
@@ -64,5 +60,4 @@ private:
     FirebaseUtils();
 
     bool m_started = false;
-    std::shared_ptr<FirebaseAnalyticsSink> m_sink;
 };

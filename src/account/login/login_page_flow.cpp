@@ -17,7 +17,8 @@
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 #include "kit/w_logger.h"
-#include "shell/services/combine_tracker.h"
+#include "shell/analytics/ad_utils.h"
+#include "shell/analytics/combine_tracker.h"
 #include "shell/startup/root_pages.h"
 
 namespace {
@@ -131,6 +132,7 @@ QCoro::Task<void> LoginPage::handleLogin(QString provider, std::optional<Json> p
         spawn(isNewUser ? CombineTracker::instance().reportRegister() : CombineTracker::instance().reportLogin(),
             QStringLiteral("LoginPage.report"));
         spawn(CombineTracker::instance().setUser(), QStringLiteral("LoginPage.setUser"));
+        spawn(AdUtils::sendIOsAttributionToBackend(), QStringLiteral("LoginPage.attribution"));
         spawn(CommonApis::reportDevice(), QStringLiteral("LoginPage.reportDevice"));
         if (self)
             self->m_busy = false;

@@ -85,9 +85,21 @@ void MyAccountPage::rebuild()
         .trailing = users && users->user() ? users->displayLoginChannel() : QString() });
     const bool subscribed = !WStorageUtils::getString(QStringLiteral("email")).value_or(QString()).trimmed().isEmpty();
     info.append({ .title = wTr(Msg::settingsSubscribeForUpdates),
-        .trailing = subscribed ? std::optional<SpCardContent>(wTr(Msg::settingsSubscribeForUpdatesSubscribed))
-                               : std::nullopt,
-        .onTap = run(&SettingsMixin::handleSubscribeForUpdate, "MyAccountPage.subscribe") });
+        .trailing
+        = subscribed ? std::optional<SpCardContent>(wTr(Msg::settingsSubscribeForUpdatesSubscribed)) : std::nullopt,
+        .onTap = [self] {
+            if (!self)
+                return;
+            spawn(
+                [](QPointer<MyAccountPage> page) -> QCoro::Task<void> {
+                    QCoro::Task<void> subscribing = page->handleSubscribeForUpdate();
+                    co_await subscribing;
+                    // The row's trailing text follows the stored address.
+                    if (page)
+                        page->rebuild();
+                }(self),
+                QStringLiteral("MyAccountPage.subscribe"));
+        } });
     m_infoCard = new SpCard(info);
     m_infoCard->setObjectName(QStringLiteral("AccountInfoCard"));
     blocks.append(m_infoCard);

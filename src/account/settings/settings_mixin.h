@@ -99,7 +99,7 @@ public:
     // Copy the user's e-mail (empty without one) or display id, with the copied toast.
     QCoro::Task<void> handleTapEmailAddress();
     QCoro::Task<void> handleTapUserId();
-    // Opens the news subscription sheet; the page is built again once it closes.
+    // Opens the news subscription sheet; completes when it closes.
     QCoro::Task<void> handleSubscribeForUpdate();
 
     // True when a recording runs: the still-recording dialog is shown and the action must not go

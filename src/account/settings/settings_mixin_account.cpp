@@ -1,31 +1,32 @@
+#include "account/firebase/firebase_utils.h"
 #include "account/settings/bind_account_page.h"
 #include "account/settings/settings_mixin.h"
-#include "kit/ui/w_core_utils.h"
-#include "kit/ui/w_navigator_utils.h"
-#include "kit/user/w_user_provider.h"
-#include "account/firebase/firebase_utils.h"
 #include "data/catalog/app_message_keys.h"
 #include "data/net/rest/notebook_apis.h"
 #include "data/net/rest/source_apis.h"
+#include "export/publish/publish_profile_provider.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
+#include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
+#include "kit/ui/w_ui_clock.h"
+#include "kit/user/user_apis.h"
+#include "kit/user/w_user_provider.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
-#include "export/publish/publish_profile_provider.h"
-#include "kit/store/w_storage_utils.h"
-#include "kit/ui/w_ui_clock.h"
-#include "kit/user/user_apis.h"
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
-#include "shell/services/combine_tracker.h"
+#include "shell/analytics/combine_tracker.h"
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
+#include "shell/subscribe/subscribe_for_update_sheet.h"
 #include "shell/utils/page_utils_extension.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/store/source_provider.h"
@@ -223,4 +224,11 @@ QCoro::Task<void> SettingsMixin::handleDeleteAccount()
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> SettingsMixin::handleSubscribeForUpdate() { co_return; }
+QCoro::Task<void> SettingsMixin::handleSubscribeForUpdate()
+{
+    if (!m_page)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> closed
+        = WNavigatorUtils::showModalBottomSheet(m_page, new SubscribeForUpdateSheet);
+    co_await closed;
+}

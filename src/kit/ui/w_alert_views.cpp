@@ -168,7 +168,9 @@ WMacAlertView::WMacAlertView(Content content, WDialogLook look, QWidget* parent)
         column->addWidget(message);
     }
     column->addSpacing(8);
-    auto* row = new QHBoxLayout;
+    // Two buttons sit side by side; more would not fit the alert's width, so they stack.
+    QBoxLayout* row = content.actions.size() > 2 ? static_cast<QBoxLayout*>(new QVBoxLayout)
+                                                 : static_cast<QBoxLayout*>(new QHBoxLayout);
     row->setSpacing(8);
     for (const WAlertAction& action : content.actions) {
         auto* button = new QPushButton(action.label, this);

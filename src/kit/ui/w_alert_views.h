@@ -61,8 +61,8 @@ private:
     QWidget* m_actionsArea = nullptr;
 };
 
-// The macOS-look alert: title, message (or a view built for it) and push buttons side by side,
-// the default one filled.
+// The macOS-look alert: title, message (or a view built for it) and push buttons, side by side
+// up to two and one above the other beyond, the default one filled.
 class WMacAlertView : public QWidget {
     Q_OBJECT
 public:

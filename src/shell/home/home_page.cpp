@@ -27,6 +27,7 @@
 #include "shell/services/source_services.h"
 #include "shell/startup/first_show.h"
 #include "shell/startup/settings_provider.h"
+#include "shell/update/mac_update_utils.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
 #include <nlohmann/json.hpp>
@@ -98,7 +99,8 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     m_startup = new HomeStartup(m_isNewUser, m_subscriberId,
         { .askMigration = [this] { return askMigration(); },
             .afterFirstFrame
-            = [this](std::function<void()> work) { FirstShow::instance().afterFirstFrame(this, std::move(work)); } },
+            = [this](std::function<void()> work) { FirstShow::instance().afterFirstFrame(this, std::move(work)); },
+            .checkUpdate = [this] { spawn(MacUpdateUtils::checkOnLaunch(this), QStringLiteral("home.checkUpdate")); } },
         this);
     connect(m_startup, &HomeStartup::loadStatChanged, this, &HomePage::refresh);
     // The window first shows the library as loaded (or failed), never the loading view before it.

@@ -170,6 +170,12 @@ void HomeStartup::runSecondaryInits()
     });
 }
 
+void HomeStartup::checkUpdateOnLaunch()
+{
+    if (m_hooks.checkUpdate)
+        m_hooks.checkUpdate();
+}
+
 void HomeStartup::postInit()
 {
     spawn(fetchTranscript(), QStringLiteral("home.fetchTranscript"));

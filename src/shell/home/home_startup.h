@@ -28,6 +28,8 @@ public:
         // Runs work the first screen does not need once that screen is drawn (the settings and
         // every duty after the first load); without it the work starts on the next turn.
         std::function<void(std::function<void()>)> afterFirstFrame {};
+        // The once-per-launch update check over the page; without it there is none.
+        std::function<void()> checkUpdate {};
     };
 
     // Listens under `subscriberId` once started, until destroyed.
@@ -71,9 +73,9 @@ private:
     QCoro::Task<void> checkMigration();
     void initEvents();
     void removeEvents();
-    // The sample notebook and the update check do nothing yet.
+    // The sample notebook does nothing yet.
     void initSetupNotebook() { }
-    void checkUpdateOnLaunch() { }
+    void checkUpdateOnLaunch();
 
     bool m_isNewUser;
     QString m_subscriberId;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ITracker;
 class QWidget;
 
 // What the shell uses of the account and settings subsystem. Until it installs its own, the
@@ -64,12 +65,11 @@ public:
         Q_UNUSED(context);
         co_return true;
     }
-    // The app's own review dialog; nothing until the account subsystem brings it.
-    virtual QCoro::Task<void> showCustomizeReview(QWidget* context)
-    {
-        Q_UNUSED(context);
-        co_return;
-    }
+    // The app's own review dialog, its answer reported; the shell's (showCustomizeReview in
+    // shell/review) unless the account subsystem brings another.
+    virtual QCoro::Task<void> showCustomizeReview(QWidget* context);
+    // The Firebase analytics tracker; none until the account subsystem installs it.
+    virtual std::shared_ptr<ITracker> firebaseTracker() { return nullptr; }
     // Whether a binding page is installed.
     virtual bool hasBindAccountPage() const { return false; }
     // The page that binds a guest's data to an account; `onBound` runs once it is bound. None

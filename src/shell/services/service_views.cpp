@@ -9,6 +9,7 @@
 #include "shell/layout/page_layout.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/w_navigator_observer.h"
+#include "shell/review/review_prompt.h"
 #include "shell/services/account_services.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/notebook_services.h"
@@ -166,6 +167,12 @@ QCoro::Task<std::optional<QVariant>> AccountServices::showMacSubPageDialog(
 {
     QCoro::Task<std::optional<QVariant>> closed = showMacDesktopSubPage<QVariant>(context, page, std::move(name));
     co_return co_await closed;
+}
+
+QCoro::Task<void> AccountServices::showCustomizeReview(QWidget* context)
+{
+    QCoro::Task<QString> answered = ReviewPrompt::showCustomizeReview(context);
+    co_await answered;
 }
 
 QCoro::Task<void> AccountServices::showMacSettingsDialog(QWidget* context)

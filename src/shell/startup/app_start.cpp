@@ -10,6 +10,7 @@
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_core_utils.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_exception.h"
@@ -17,6 +18,8 @@
 #include "kit/w_interface_start.h"
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
+#include "shell/analytics/combine_tracker.h"
+#include "shell/analytics/w_skan.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_view.h"
 #include "shell/startup/first_show.h"
@@ -24,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QLayout>
 #include <QSet>
 
@@ -85,6 +89,22 @@ void wireConfiguration()
 
 } // namespace
 
+QCoro::Task<void> AppStart::startTrackers()
+{
+    QCoro::Task<void> starting = CombineTracker::instance().init();
+    co_await starting;
+    WCoreUtils::addPostFrameCallback([](qint64) {
+        const std::optional<QString> loginId = WStorageUtils::getString(QStringLiteral("login_id"));
+        if (loginId && !loginId->isEmpty())
+            spawn(CombineTracker::instance().setUser(), QStringLiteral("AppStart.setUser"));
+    });
+    // An idle window draws nothing: ask for the frame the callback waits for.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->update();
+    }
+}
+
 QList<QStringList>& AppStart::noiseSignatures()
 {
     // Errors known to be harmless; none of this toolkit's is known yet.
@@ -101,6 +121,7 @@ void AppStart::resetForTests()
 void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger, RootReady rootReady)
 {
     UserDefaultsUtils::instance().setMessenger(messenger);
+    WSkan::instance().setMessenger(messenger);
     spawn(main(QPointer<QWidget>(rootHost), std::move(rootReady)), QStringLiteral("main"));
 }
 
@@ -112,6 +133,7 @@ QCoro::Task<void> AppStart::init()
     const QList<StartSteps::Step> steps = StartSteps::instance().ordered();
     for (const StartSteps::Step& step : steps)
         co_await guarded(step);
+    spawn(startTrackers(), QStringLiteral("AppStart.trackers"));
     setDbErrorReporter([](const nlohmann::ordered_json& report) {
         spawn(CommonApis::reportError(report), QStringLiteral("db_error"));
     });

@@ -28,6 +28,9 @@ public:
     static QCoro::Task<void> main(QPointer<QWidget> rootHost, RootReady rootReady = {});
     // Resources, locales and paths, the start steps in phase order, then the error reporters.
     static QCoro::Task<void> init();
+    // The trackers' start, never failing; once it is done and the next frame is drawn, the
+    // tracker user when a login id is stored.
+    static QCoro::Task<void> startTrackers();
 
     // Reports an uncaught error once per distinct report per process, unless its
     // stack matches a known harmless signature (every fragment of one signature present).

@@ -9,6 +9,7 @@
 #include "kit/w_event_emitter.h"
 #include "kit/w_interface_start.h"
 #include "kit/w_string_utils.h"
+#include "shell/analytics/w_skan.h"
 #include "shell/startup/root_pages.h"
 
 #include <qcorotimer.h>
@@ -111,7 +112,20 @@ QCoro::Task<void> App::refreshConfigOnConnectivity()
 
 QCoro::Task<void> App::initFirstInstall()
 {
+    const bool first = WStorageUtils::firstLaunch();
     co_await WStorageUtils::setFirstLaunch();
+    if (first && ConfigProviderExtension::inForce().enabledSkan())
+        spawn(reportInstall(), QStringLiteral("App.reportInstall"));
+}
+
+QCoro::Task<void> App::reportInstall()
+{
+    try {
+        QCoro::Task<WRecorderMethodChannelResult> reporting = WSkan::instance().updateConversionValue();
+        co_await reporting;
+    } catch (...) {
+        // No plug-in answers the channel on this platform.
+    }
 }
 
 void App::initTheme()

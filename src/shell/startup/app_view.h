@@ -27,12 +27,17 @@ public:
 
     const QString& subscriberId() const { return m_subscriberId; }
 
+    // The install report on the host channel "wSkan"; its failure (no plug-in answers here) is
+    // dropped.
+    static QCoro::Task<void> reportInstall();
+
 private:
     void initEvents();
     QCoro::Task<void> initUser();
     QCoro::Task<void> initConfig();
     void registerConnectivityListener();
     QCoro::Task<void> refreshConfigOnConnectivity();
+    // Records that the app has launched; on the first launch reports the install ("enabled_skan").
     QCoro::Task<void> initFirstInstall();
     void initTheme();
 

@@ -287,6 +287,11 @@ void StandInServer::setConfig(Json config)
     m_store->persist();
 }
 
+void StandInServer::setUpdateFeed(std::optional<Json> feed)
+{
+    m_store->updateFeed = std::move(feed);
+}
+
 void StandInServer::setData(const QString& method, const QString& path, Json data)
 {
     setHandler(method, path, [data = std::move(data)](const LoggedRequest&) { return Reply::ok(data); });

@@ -71,6 +71,8 @@ public:
     // --- Answers.
     // The map "/rest/config" answers (default {}).
     void setConfig(Json config);
+    // The data GET "/rest/zub_mac_update" answers, whatever the query; none (the default): null.
+    void setUpdateFeed(std::optional<Json> feed);
     // Answers this exact path (and method, empty for any) with the envelope of `data`.
     void setData(const QString& method, const QString& path, Json data);
     // Answers this exact path (and method, empty for any) with whatever `handler` returns.

@@ -71,6 +71,8 @@ std::optional<Reply> StandInRest::serviceRoute(Call& call)
             return brainrotGet(call);
         if (is(r, "zub_faq"))
             return faq(call);
+        if (is(r, "zub_mac_update"))
+            return Reply::ok(m_store.updateFeed.value_or(Json()));
     }
     if (is(r, "zub_transcribe") && !noId && (get || is(m, "DELETE")))
         return transcribeJob(call);

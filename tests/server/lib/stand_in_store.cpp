@@ -58,6 +58,7 @@ void StandInStore::clear()
     postLoadingPolls = 0;
     postPolls.clear();
     phoneCodes.clear();
+    updateFeed.reset();
 }
 
 Json StandInStore::add(const QString& resource, Json record, bool keepId)

@@ -71,6 +71,9 @@ public:
     std::map<qint64, int> postPolls;
     // The SMS code that verifies each phone number (in memory only).
     std::map<QString, QString> phoneCodes;
+    // What GET "/zub_mac_update" answers as data, as it stands; none: null (no update known).
+    // In memory only.
+    std::optional<Json> updateFeed;
 
 private:
     friend class StandInDatabase;

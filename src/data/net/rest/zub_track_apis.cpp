@@ -38,6 +38,16 @@ QCoro::Task<void> ZubTrackApis::create(Json map, bool avoidDuplicate)
             co_return;
         m_sent.insert(key);
     }
+    try {
+        QCoro::Task<void> sending = send(std::move(map));
+        co_await sending;
+    } catch (...) {
+        m_logger.warning(QStringLiteral("create error: ") + WException::from(std::current_exception()).toString());
+    }
+}
+
+QCoro::Task<void> ZubTrackApis::send(Json map)
+{
     Json body = Json::object();
     body["platform"] = "mac";
     const auto& device = WDeviceUtils::deviceData();
@@ -46,12 +56,8 @@ QCoro::Task<void> ZubTrackApis::create(Json map, bool avoidDuplicate)
         for (const auto& item : map.items())
             body[item.key()] = item.value();
     }
-    try {
-        WRequestArgs args;
-        args.method = QStringLiteral("post");
-        args.data = std::move(body);
-        co_await request(QStringLiteral("/zub_track"), std::move(args));
-    } catch (...) {
-        m_logger.warning(QStringLiteral("create error: ") + WException::from(std::current_exception()).toString());
-    }
+    WRequestArgs args;
+    args.method = QStringLiteral("post");
+    args.data = std::move(body);
+    co_await request(QStringLiteral("/zub_track"), std::move(args));
 }

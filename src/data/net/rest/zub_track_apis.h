@@ -20,6 +20,9 @@ public:
     // avoidDuplicate an event with the same entries, in any order, goes out once per process,
     // even when that send failed.
     QCoro::Task<void> create(Json map, bool avoidDuplicate = false);
+    // The same request without de-duplication, failing as `request` does: for a caller that tells
+    // the user whether it went through.
+    QCoro::Task<void> send(Json map);
 
     // "key|_value" of each entry sorted by key, joined with ",".
     static QString eventKey(const Json& map);

@@ -7,12 +7,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -50,9 +52,15 @@ int main(int argc, char** argv)
     const QCommandLineOption deploymentOption(QStringLiteral("write-deployment"),
         QStringLiteral("Writes the deployment settings the app needs for this server (its addresses) to the file."),
         QStringLiteral("file"));
+    const QCommandLineOption updateFeedOption(QStringLiteral("update-feed"),
+        QStringLiteral("A JSON file whose content GET /rest/zub_mac_update answers as data (has_update, "
+                       "latest_version, latest_build, force_update, download_url, release_notes); without it "
+                       "no update is known."),
+        QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(deploymentOption);
+    parser.addOption(updateFeedOption);
     parser.process(app);
 
     bool ok = false;
@@ -60,6 +68,20 @@ int main(int argc, char** argv)
     if (!ok || port > 65535) {
         std::fprintf(stderr, "ostrel-server: invalid port: %s\n", qPrintable(parser.value(portOption)));
         return 2;
+    }
+    std::optional<testserver::Json> updateFeed;
+    if (parser.isSet(updateFeedOption)) {
+        QFile file(parser.value(updateFeedOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "ostrel-server: cannot read %s\n", qPrintable(file.fileName()));
+            return 2;
+        }
+        const QByteArray text = file.readAll();
+        updateFeed = testserver::Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+        if (updateFeed->is_discarded()) {
+            std::fprintf(stderr, "ostrel-server: %s is not JSON\n", qPrintable(file.fileName()));
+            return 2;
+        }
     }
     testserver::StandInServer server;
     if (!server.start(quint16(port))) {
@@ -83,6 +105,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (updateFeed)
+        server.setUpdateFeed(*updateFeed);
     // Both recognisers answer the audio they receive with a segment of stand-in text every few
     // seconds, and the remote configuration hands the app the event-stream one's credentials.
     testserver::StandInRealtimePeer realtime;
@@ -130,6 +154,9 @@ int main(int argc, char** argv)
             { "google_auth_url", (server.baseUrl() + QStringLiteral("/oauth/authorize")).toStdString() },
             { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() },
             { "identity_base_url", server.identityBaseUrl().toStdString() },
+            // A whole build number and a bundle id, so the update check asks this server (see
+            // --update-feed).
+            { "build_number", "1" }, { "bundle_id", "app.ostrel.desktop" },
             // The settings' links and contact address point at this machine.
             { "terms_url", (server.baseUrl() + QStringLiteral("/terms")).toStdString() },
             { "privacy_policy_url", (server.baseUrl() + QStringLiteral("/privacy")).toStdString() },
