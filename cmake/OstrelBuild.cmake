@@ -187,6 +187,27 @@ function(ostrel_add_subsystem name)
   ostrel_autogen_tracks_sources(ostrel_${name} "${sources}")
 endfunction()
 
+# ostrel_add_module(<name> <owner> SOURCES <files...> LIBS <targets...>): `libostrel_<name>.so`,
+# a part of <owner> that the application loads on first use (platform/w_module.h): what it links
+# stays out of every start that does not use it. Its sources leave <owner>'s; wherever <owner> is
+# linked (the App library, tests, benchmarks), the module is built beside it.
+function(ostrel_add_module name owner)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(module_sources "")
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND module_sources ${path})
+  endforeach()
+  get_target_property(owner_sources ${owner} SOURCES)
+  list(REMOVE_ITEM owner_sources ${module_sources})
+  set_target_properties(${owner} PROPERTIES SOURCES "${owner_sources}")
+  add_library(ostrel_${name} MODULE ${module_sources})
+  target_include_directories(ostrel_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ostrel_${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(ostrel_${name} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  add_dependencies(${owner} ostrel_${name})
+endfunction()
+
 # ostrel_add_test_suite(<name> DEPS <targets...>): one GoogleTest executable
 # `test_<name>` from every source in tests/<name>, registered with CTest.
 function(ostrel_add_test_suite name)

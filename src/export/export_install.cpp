@@ -4,6 +4,7 @@
 #include "export/md_export_services.h"
 #include "export/publish/publish_profile_provider.h"
 #include "kit/w_keys.h"
+#include "shell/startup/first_show.h"
 #include "shell/startup/root_holders.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,9 @@ namespace exporting {
 
 void install()
 {
-    // The compiled light rules are made once per process: build them at start rather than on
-    // the first rich copy.
-    MdInlineStyler::instance();
+    // The compiled light rules are made once per process: build them once the first screen is
+    // drawn rather than on the first rich copy.
+    FirstShow::instance().afterFirstFrame(QCoreApplication::instance(), [] { MdInlineStyler::instance(); });
     initExportResources();
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
     // Built when first looked up, owned by the root it is found under.

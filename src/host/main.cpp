@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFontDatabase>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,13 @@ int fail(const QString& message)
 {
     std::fprintf(stderr, "Ostrel: %s\n", qPrintable(message));
     return 1;
+}
+
+// Work started on other threads ends before the application does.
+int finish(int code)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }
 
 // Qt aborts with several lines of plug-in diagnostics when it finds no display; this says why in
@@ -58,10 +67,13 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(
         QStringLiteral("link"), QStringLiteral("A pvnapp: link to open in the app."), QStringLiteral("[link]"));
     parser.process(app);
+    // The font database takes a while to build (the system's font configuration is read): built
+    // on another thread while the application library loads, it is ready for the first text.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     HostStart host;
     QString error;
     if (!host.start(AppLoader::resolvePath(parser.value(libraryOption)), &error))
-        return fail(error);
-    return app.exec();
+        return finish(fail(error));
+    return finish(app.exec());
 }

@@ -1,6 +1,6 @@
 #include "host/w_audio_capture.h"
 
-#include "host/w_pcm_converter.h"
+#include "host/w_audio_module.h"
 #include "host/w_recorder_clock.h"
 
 #include <cmath>
@@ -13,13 +13,13 @@ public:
         , m_meter(std::move(meter))
     { }
 
-    void start(quint64 session, WAudioInput::At at)
+    void start(quint64 session, WAudioSource::At at)
     {
         endSession();
         m_session = session;
         m_active = true;
         m_pending.clear();
-        m_input = WAudioInput::create(m_spec, m_clock);
+        m_input = WAudioModule::openSource(m_spec, m_clock);
         QString error;
         if (!m_input) {
             emit failed(session, QStringLiteral("no audio input device"));
@@ -30,33 +30,22 @@ public:
         if (!started) {
             m_input.reset();
             emit failed(session, error);
-            return;
-        }
-        m_converter.reset();
-        if (WPcmConverter::needed(m_input->format())) {
-            m_converter = std::make_unique<WPcmConverter>(m_input->format());
-            if (!m_converter->isValid()) {
-                const QString why = m_converter->error();
-                m_input.reset();
-                m_converter.reset();
-                emit failed(session, QStringLiteral("the input format cannot be converted: ") + why);
-            }
         }
     }
 
-    void suspend(WAudioInput::At at)
+    void suspend(WAudioSource::At at)
     {
         if (m_input)
             m_input->suspend(at);
     }
 
-    void resume(WAudioInput::At at)
+    void resume(WAudioSource::At at)
     {
         if (m_input)
             m_input->resume(at);
     }
 
-    void stop(WAudioInput::At at)
+    void stop(WAudioSource::At at)
     {
         if (!m_active)
             return;
@@ -83,10 +72,7 @@ private:
     {
         if (!m_active || session != m_session)
             return;
-        if (m_converter)
-            m_pending += m_converter->convert(bytes);
-        else
-            m_pending.append(bytes.data(), bytes.size());
+        m_pending.append(bytes.data(), bytes.size());
         emitChunks(false);
     }
 
@@ -109,23 +95,21 @@ private:
     {
         if (!m_active || session != m_session)
             return;
-        if (m_converter)
-            m_pending += m_converter->flush();
-        m_converter.reset();
+        if (m_input)
+            m_pending += m_input->flush();
         emitChunks(false);
         emit inputEnded(session);
     }
 
     void finishSession()
     {
-        if (m_converter)
-            m_pending += m_converter->flush();
+        if (m_input)
+            m_pending += m_input->flush();
         emitChunks(true);
         m_active = false;
-        m_converter.reset();
         // The input may be inside its own call-back: let it return first.
         if (m_input) {
-            std::shared_ptr<WAudioInput> retired(m_input.release());
+            std::shared_ptr<WAudioSource> retired(m_input.release());
             QMetaObject::invokeMethod(
                 this, [retired] {}, Qt::QueuedConnection);
         }
@@ -135,8 +119,7 @@ private:
     WRecorderClock& m_clock;
     WAudioInputSpec m_spec;
     std::shared_ptr<WRecorderMeter> m_meter;
-    std::unique_ptr<WAudioInput> m_input;
-    std::unique_ptr<WPcmConverter> m_converter;
+    std::unique_ptr<WAudioSource> m_input;
     QByteArray m_pending;
     quint64 m_session = 0;
     bool m_active = false;

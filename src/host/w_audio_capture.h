@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/w_audio_input.h"
+#include "host/w_audio_input_spec.h"
+#include "host/w_audio_source.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -30,8 +31,8 @@ struct WRecorderMeter {
     std::atomic<quint64> tapSession { 0 };
 };
 
-// The one capture of a recording: an input on a worker thread, converted to 16-bit 48 kHz mono
-// and cut into 2048-frame chunks. Chunks reach the main thread as queued signals, in capture
+// The one capture of a recording: an input on a worker thread (from the audio module), converted
+// to 16-bit 48 kHz mono and cut into 2048-frame chunks. Chunks reach the main thread as queued signals, in capture
 // order; the worker never waits for the main thread. Each run of the capture is a session.
 class WAudioCapture final : public QObject {
     Q_OBJECT

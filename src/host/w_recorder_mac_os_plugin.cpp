@@ -1,6 +1,7 @@
 #include "host/w_recorder_mac_os_plugin.h"
 
 #include "host/w_audio_capture.h"
+#include "host/w_audio_module.h"
 #include "host/w_file_recorder.h"
 #include "host/w_recorder_clock.h"
 
@@ -499,7 +500,7 @@ QCborMap WRecorderMacOSPlugin::getStorageInfo()
 QCborArray WRecorderMacOSPlugin::getInputDevices() const
 {
     QCborArray list;
-    for (const WAudioInputDevice& device : WAudioInput::devices(m_options.input)) {
+    for (const WAudioInputDevice& device : WAudioModule::devices(m_options.input)) {
         QCborMap map;
         map.insert(QStringLiteral("uid"), device.uid);
         map.insert(QStringLiteral("portName"), device.portName);

@@ -2,7 +2,7 @@
 
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
-#include "host/w_audio_input.h"
+#include "host/w_audio_input_spec.h"
 
 #include <QCborMap>
 #include <QHash>

@@ -7,12 +7,14 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QThreadPool>
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -139,25 +141,50 @@ std::optional<QString> WDayUtils::formatSkeleton(const QDateTime& time, const QS
 {
     if (!time.isValid())
         return std::nullopt;
-    const icu::Locale icuLocale(locale.toLatin1().constData());
-    if (icuLocale.isBogus() || !hasFormattingData(icuLocale))
+    // A formatter is slow to build (a card's date alone takes three): one per locale and
+    // skeleton, kept; formatting with it runs under the lock, as a formatter is not shared safely.
+    static QMutex mutex;
+    static std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+    QMutexLocker lock(&mutex);
+    const QString cacheKey = locale + QLatin1Char('\n') + skeleton;
+    auto found = formatters.find(cacheKey);
+    if (found == formatters.end()) {
+        std::unique_ptr<icu::SimpleDateFormat> made;
+        const icu::Locale icuLocale(locale.toLatin1().constData());
+        if (!icuLocale.isBogus() && hasFormattingData(icuLocale)) {
+            if (const auto generator = generatorFor(locale, icuLocale)) {
+                UErrorCode status = U_ZERO_ERROR;
+                const icu::UnicodeString pattern = generator->getBestPattern(
+                    icu::UnicodeString(reinterpret_cast<const char16_t*>(skeleton.utf16()), int32_t(skeleton.size())),
+                    status);
+                auto format = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
+                if (U_SUCCESS(status)) {
+                    // Format the local wall-clock fields: they are written as UTC and read back in UTC.
+                    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+                    made = std::move(format);
+                }
+            }
+        }
+        found = formatters.emplace(cacheKey, std::move(made)).first;
+    }
+    if (!found->second)
         return std::nullopt;
-    const auto generator = generatorFor(locale, icuLocale);
-    if (!generator)
-        return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString pattern = generator->getBestPattern(
-        icu::UnicodeString(reinterpret_cast<const char16_t*>(skeleton.utf16()), int32_t(skeleton.size())), status);
-    icu::SimpleDateFormat format(pattern, icuLocale, status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    // Format the local wall-clock fields: they are written as UTC and read back in UTC.
-    format.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
     const QDateTime local = time.toLocalTime();
     const QDateTime wall(local.date(), local.time(), Qt::UTC);
     icu::UnicodeString text;
-    format.format(static_cast<UDate>(wall.toMSecsSinceEpoch()), text);
+    found->second->format(static_cast<UDate>(wall.toMSecsSinceEpoch()), text);
     return fromUnicode(text);
+}
+
+void WDayUtils::prepareFormats(const QString& dateLocale)
+{
+    const QString timeLocale = defaultLocale();
+    QThreadPool::globalInstance()->start([dateLocale, timeLocale] {
+        // Any valid time: only the formats matter.
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(0);
+        yMd(time, dateLocale);
+        formatSkeleton(time, QStringLiteral("Hm"), timeLocale);
+    });
 }
 
 QString WDayUtils::hm(const QDateTime& time)

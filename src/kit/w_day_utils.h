@@ -44,6 +44,10 @@ public:
 
     // The pattern-based formatting of one skeleton; nothing when the locale has no formatting data.
     static std::optional<QString> formatSkeleton(const QDateTime& time, const QString& skeleton, const QString& locale);
+    // Builds the formats yMd() and hm() use for `dateLocale` and the default locale on another
+    // thread: the first build reads the locale's data, which takes a while, and start-up has
+    // other work meanwhile. A format still being built is waited for.
+    static void prepareFormats(const QString& dateLocale);
 };
 
 struct WDateTimeExtension {

@@ -29,6 +29,18 @@ QList<NotebookModel> NotebookServicesImpl::list() const
     return notebooks ? notebooks->list() : NotebookServices::list();
 }
 
+QList<NotebookModel> NotebookServicesImpl::listSoFar() const
+{
+    const NotebookProvider* notebooks = store();
+    return notebooks ? notebooks->listSoFar() : NotebookServices::listSoFar();
+}
+
+bool NotebookServicesImpl::isWhole() const
+{
+    const NotebookProvider* notebooks = store();
+    return !notebooks || notebooks->isWhole();
+}
+
 QCoro::Task<void> NotebookServicesImpl::init(bool fetch)
 {
     NotebookProvider* notebooks = store();

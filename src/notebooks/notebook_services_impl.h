@@ -20,6 +20,8 @@ public:
     void attach(NotebookProvider* store) const;
 
     QList<NotebookModel> list() const override;
+    QList<NotebookModel> listSoFar() const override;
+    bool isWhole() const override;
     QCoro::Task<void> init(bool fetch) override;
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) override;
     QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook) override;

@@ -1,55 +1,45 @@
 #include "platform/w_print_panel.h"
 
+#include "platform/w_module.h"
 #include "platform/w_platform_done.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
+
+namespace {
+
+// Printing lives in a module of its own (the print dialog and the PDF reader), loaded on the
+// first print.
+const QString& printModule()
+{
+    static const QString name = QStringLiteral("libostrel_print.so");
+    return name;
+}
+
+} // namespace
 
 bool WPrintDialogPanel::paintDocument(const QByteArray& pdf, QPrinter& printer)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0)
-        return false;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        const QSizeF points = document.pagePointSize(i);
-        const QSize size = points.scaled(page.size(), Qt::KeepAspectRatio).toSize();
-        const QImage image = document.render(i, size);
-        painter.drawImage(QRect(QPoint(0, 0), size), image);
-    }
-    painter.end();
-    return true;
+    using Paint = bool (*)(const QByteArray&, QPrinter&);
+    const auto paint = wModuleFunction<Paint>(printModule(), "ostrel_print_paint");
+    return paint && paint(pdf, printer);
 }
 
 QCoro::Task<bool> WPrintDialogPanel::print(QByteArray pdf, QString jobName)
 {
+    using Open = void (*)(const QByteArray&, const QString&, QWidget*, const std::function<void(bool)>&);
+    const auto open = wModuleFunction<Open>(printModule(), "ostrel_print_open");
+    if (!open)
+        co_return false;
     auto done = std::make_unique<WPlatformDone>();
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
-    auto* dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(jobName);
-    WPlatformDone* answer = done.get();
-    QObject::connect(dialog, &QDialog::accepted, answer,
-        [answer, printer, pdf]() { answer->finish(WPrintDialogPanel::paintDocument(pdf, *printer)); });
-    QObject::connect(dialog, &QDialog::rejected, answer, [answer]() { answer->finish(false); });
-    QObject::connect(dialog, &QObject::destroyed, answer, [answer]() { answer->finish(false); });
-    dialog->open();
+    QPointer<WPlatformDone> answer(done.get());
+    open(pdf, jobName, QApplication::activeWindow(), [answer](bool printed) {
+        if (answer)
+            answer->finish(printed);
+    });
     const QVariant printed = co_await done->wait();
     co_return printed.toBool();
 }

@@ -27,6 +27,12 @@ QList<SourceModel> SourceServicesImpl::list() const
     return sources ? sources->list() : SourceServices::list();
 }
 
+bool SourceServicesImpl::isWhole() const
+{
+    const SourceProvider* sources = store();
+    return !sources || sources->isWhole();
+}
+
 std::optional<SourceModel> SourceServicesImpl::selectedAudioSource() const
 {
     const SourceProvider* sources = store();

@@ -17,6 +17,7 @@ public:
     void attach(SourceProvider* store) const;
 
     QList<SourceModel> list() const override;
+    bool isWhole() const override;
     std::optional<SourceModel> selectedAudioSource() const override;
     void setSelectedAudioSource(std::optional<SourceModel> source) override;
     std::optional<NotebookModel> currentNotebook() const override;

@@ -2,8 +2,8 @@
 #include "recorder_fixture.h"
 
 #include "audio_probe.h"
+#include "host/audio/w_pcm_converter.h"
 #include "host/w_audio_capture.h"
-#include "host/w_pcm_converter.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+#include "kit/store/w_box_head.h"
 #include "kit/store/w_cache_model.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_key_value_store.h"
@@ -186,6 +187,69 @@ TEST_F(RecordStores, DeleteAllFromDiskEmptiesEveryBoxAndClosesThem)
     EXPECT_THROW(box->length(), WStorageError);
     EXPECT_EQ(testsupport::await(a.length()), 0);
     EXPECT_EQ(testsupport::await(b.length()), 0);
+}
+
+TEST_F(RecordStores, EveryWriteRaisesTheVersionAndAReadingInPagesIsGetAll)
+{
+    auto store = recStore(QStringLiteral("paged"));
+    auto box = testsupport::await(store.init());
+    EXPECT_EQ(box->version(), 0);
+    testsupport::await(store.setList({ rec("a"), rec("b"), rec("c"), rec("d"), rec("e") }));
+    testsupport::await(store.setItem(rec("f")));
+    EXPECT_EQ(box->version(), 2);
+
+    auto reading = store.beginReading();
+    while (!reading.done())
+        reading.step(2);
+    EXPECT_TRUE(reading.current());
+    EXPECT_EQ(reading.take(), testsupport::await(store.getAll()));
+
+    auto stale = store.beginReading();
+    stale.step(2);
+    testsupport::await(store.remove(rec("a")));
+    EXPECT_FALSE(stale.current());
+    EXPECT_EQ(box->version(), 3);
+    testsupport::await(store.clear());
+    EXPECT_EQ(box->version(), 4);
+    // Another box keeps its own count.
+    EXPECT_EQ(testsupport::await(recStore(QStringLiteral("other")).init())->version(), 0);
+}
+
+TEST_F(RecordStores, RecordsByKeyComeInTheOrderAskedAndMissingOnesAsNone)
+{
+    auto store = recStore(QStringLiteral("keyed"));
+    testsupport::await(store.setList({ rec("a", "A"), rec("b", "B") }));
+    testsupport::await(store.init())->put(QStringLiteral("bad"), QStringLiteral("[1]"));
+    const std::vector<std::optional<Rec>> records = store.getByKeys(
+        { QStringLiteral("b"), QStringLiteral("missing"), QStringLiteral("a"), QStringLiteral("bad") });
+    EXPECT_EQ(records, (std::vector<std::optional<Rec>> { rec("b", "B"), std::nullopt, rec("a", "A"), std::nullopt }));
+}
+
+TEST_F(RecordStores, ASavedHeadHoldsUntilOneOfItsBoxesIsWritten)
+{
+    auto notebooks = recStore(QStringLiteral("nb"));
+    auto sources = recStore(QStringLiteral("src"));
+    testsupport::await(notebooks.setList({ rec("a"), rec("b"), rec("c") }));
+    testsupport::await(sources.setList({ rec("s") }));
+    WBoxHead::save(QStringLiteral("home"),
+        { { QStringLiteral("nb"), { QStringLiteral("c"), QStringLiteral("a") } },
+            { QStringLiteral("src"), { QStringLiteral("s") } } });
+
+    restart();
+    std::optional<WBoxHead> head = WBoxHead::load(QStringLiteral("home"));
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->part(QStringLiteral("nb"))->keys, (QStringList { QStringLiteral("c"), QStringLiteral("a") }));
+    EXPECT_EQ(head->part(QStringLiteral("nb"))->total, 3);
+    EXPECT_FALSE(head->part(QStringLiteral("nb"))->whole());
+    EXPECT_TRUE(head->part(QStringLiteral("src"))->whole());
+    EXPECT_FALSE(head->part(QStringLiteral("other")).has_value());
+    EXPECT_FALSE(WBoxHead::load(QStringLiteral("another")).has_value());
+
+    // A box it does not name changes nothing; one it names makes it stale.
+    testsupport::await(recStore(QStringLiteral("unrelated")).setItem(rec("x")));
+    EXPECT_TRUE(WBoxHead::load(QStringLiteral("home")).has_value());
+    testsupport::await(sources.setItem(rec("t")));
+    EXPECT_FALSE(WBoxHead::load(QStringLiteral("home")).has_value());
 }
 
 TEST(WCacheModel, JsonFormAndStrictDecoding)

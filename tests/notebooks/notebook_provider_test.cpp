@@ -15,6 +15,7 @@
 #include "shell/services/folder_services.h"
 #include "shell/startup/root_holders.h"
 #include "shell/startup/start_steps.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "support/stderr_capture.h"
 
@@ -410,4 +411,148 @@ TEST_F(NotebookProviderTest, InstallPutsItsStepFirstAndAnswersForTheServices)
     delete built;
     delete folders;
     EXPECT_TRUE(services.list().isEmpty());
+}
+
+// A start reads the library's head first when the last run saved one: the notebooks the home
+// page shows first, with their sources; the rest comes in steps after the first frame, or at once
+// when something needs it sooner.
+class StagedLibraryTest : public NotebookProviderTest {
+protected:
+    static constexpr int kNotebooks = NotebookProvider::kHeadSize + 30;
+
+    // A library larger than a head, each notebook with one source; the pinned one comes first.
+    void storeLibrary()
+    {
+        std::vector<NotebookModel> notebooks;
+        std::vector<SourceModel> sourceRecords;
+        for (qint64 id = 1; id <= kNotebooks; ++id) {
+            NotebookModel model = notebook(id, QStringLiteral("N%1").arg(id));
+            model.updated_time = WDateTime::fromMillisecondsSinceEpoch(testNowMs() - id * 60000);
+            if (id == kNotebooks)
+                model.stat = 1;
+            notebooks.push_back(model);
+            SourceModel source;
+            source.id = id * 10;
+            source.nid = id;
+            source.type = QStringLiteral("text2");
+            source.content = QStringLiteral("S%1").arg(id);
+            sourceRecords.push_back(source);
+        }
+        WDiskStore<SourceModel> sourceBox(
+            QStringLiteral("source"), [](const SourceModel& s) { return NoteSourceModelExtension::toRequest(s); },
+            [](const Json& json) { return NoteSourceModelExtension::fromRequest(json); }, &SourceProvider::getKey);
+        await(sourceBox.setList(std::move(sourceRecords)));
+        WDiskStore<NotebookModel> notebookBox(
+            QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
+            [](const Json& json) { return NotebookModel::fromJson(json); }, &NotebookProvider::getKey);
+        await(notebookBox.setList(std::move(notebooks)));
+    }
+
+    // A start as the app makes it: the prepare steps, then the stores, then their first load.
+    void start()
+    {
+        provider.reset();
+        sources.reset();
+        await(NotebookProvider::prepare());
+        await(SourceProvider::prepare());
+        sources = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(sources.get());
+        provider = std::make_unique<NotebookProvider>();
+        WKeys::instance().mount(provider.get());
+        await(provider->init(false));
+    }
+
+    // The ids in display order of a whole read of the library.
+    QList<std::optional<qint64>> wholeOrder()
+    {
+        QList<std::optional<qint64>> ids { kNotebooks };
+        for (qint64 id = 1; id < kNotebooks; ++id)
+            ids.append(id);
+        return ids;
+    }
+};
+
+TEST_F(StagedLibraryTest, TheNextStartReadsTheHeadFirstAndTheRestInSteps)
+{
+    storeLibrary();
+    start();
+    // A start without a saved head reads everything, then saves the head for the next one.
+    EXPECT_TRUE(provider->isWhole());
+    EXPECT_EQ(idsOf(provider->listSoFar()), wholeOrder());
+    kittest::drainEvents();
+
+    start();
+    const QList<std::optional<qint64>> all = wholeOrder();
+    EXPECT_FALSE(provider->isWhole());
+    EXPECT_FALSE(sources->isWhole());
+    EXPECT_EQ(idsOf(provider->listSoFar()), all.mid(0, NotebookProvider::kHeadSize));
+    // The head's cards have their sources without the rest being read.
+    EXPECT_EQ(sources->getSourceByNotebook(notebook(1))->content, QStringLiteral("S1"));
+    EXPECT_EQ(sources->getSourcesByNotebook(notebook(kNotebooks)).size(), 1);
+    EXPECT_FALSE(sources->isWhole());
+
+    QSignalSpy changes(provider.get(), &NotebookProvider::changed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return provider->isWhole() && sources->isWhole(); }));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(idsOf(provider->listSoFar()), all);
+    EXPECT_EQ(sources->list().size(), kNotebooks);
+}
+
+TEST_F(StagedLibraryTest, ANotebookMadeBeforeTheRestIsReadStaysAndTheRestComes)
+{
+    storeLibrary();
+    start();
+    kittest::drainEvents();
+    start();
+    ASSERT_FALSE(provider->isWhole());
+
+    NotebookModel fresh = notebook(std::nullopt, QStringLiteral("Fresh"));
+    fresh.is_local = true;
+    const NotebookModel added = await(provider->add(fresh));
+    EXPECT_TRUE(provider->isWhole());
+    QList<std::optional<qint64>> expected = wholeOrder();
+    expected.prepend(added.id);
+    EXPECT_EQ(idsOf(provider->list()), expected);
+    kittest::drainEvents();
+    EXPECT_EQ(idsOf(provider->list()), expected);
+    EXPECT_EQ(stored().size(), kNotebooks + 1);
+}
+
+TEST_F(StagedLibraryTest, AHeadIsNotTrustedOnceTheLibraryWasWrittenSince)
+{
+    storeLibrary();
+    start();
+    kittest::drainEvents();
+    // Written by another store of the box since: the next start reads the whole library.
+    WDiskStore<NotebookModel> box(
+        QStringLiteral("notebook"), [](const NotebookModel& n) { return n.toJson(); },
+        [](const Json& json) { return NotebookModel::fromJson(json); }, &NotebookProvider::getKey);
+    NotebookModel newest = notebook(999, QStringLiteral("Newest"));
+    newest.updated_time = WDateTime::fromMillisecondsSinceEpoch(testNowMs());
+    await(box.setItem(newest));
+    start();
+    EXPECT_TRUE(provider->isWhole());
+    QList<std::optional<qint64>> expected = wholeOrder();
+    expected.insert(1, 999);
+    EXPECT_EQ(idsOf(provider->listSoFar()), expected);
+}
+
+TEST_F(NotebookProviderTest, ANotebookMadeWhileTheServerListLoadsStays)
+{
+    server.addRecord(QStringLiteral("zub_notebook"), notebook(31, QStringLiteral("From the server")).toJson());
+    server.script(QStringLiteral("GET"), kNotebooks, Scripted::hold());
+    QCoro::Task<void> loading = provider->init(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+    NotebookModel local = notebook(std::nullopt, QStringLiteral("Made meanwhile"));
+    local.is_local = true;
+    const NotebookModel added = await(provider->add(local));
+    server.releaseHeld();
+    await(std::move(loading));
+    const auto sorted = [](QList<std::optional<qint64>> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<std::optional<qint64>> both = sorted({ added.id, 31 });
+    EXPECT_EQ(sorted(idsOf(provider->list())), both);
+    EXPECT_EQ(sorted(idsOf(stored())), both);
 }

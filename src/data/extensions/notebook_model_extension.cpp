@@ -25,22 +25,26 @@ bool isPinned(const NotebookModel& notebook)
     return stat >= 0 ? (stat & 0x1) != 0 : stat == pinnedSample;
 }
 
+qint64 displaySortKey(
+    const NotebookModel& notebook, qint64 nowMs, const std::function<bool(const NotebookModel&)>& isTranscribing)
+{
+    const qint64 boost = 2 * nowMs;
+    qint64 key = notebook.updated_time ? notebook.updated_time->millisecondsSinceEpoch() : 0;
+    if (isPinned(notebook))
+        key += boost;
+    if (isTranscribing && isTranscribing(notebook))
+        key += 2 * boost;
+    return key;
+}
+
 QList<NotebookModel> sortForDisplay(
     QList<NotebookModel> list, qint64 nowMs, const std::function<bool(const NotebookModel&)>& isTranscribing)
 {
     // Each key is computed once: a notebook's first source is looked up once per sort.
-    const qint64 boost = 2 * nowMs;
     std::vector<std::pair<qint64, qsizetype>> keyed;
     keyed.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const NotebookModel& notebook = list.at(i);
-        qint64 key = notebook.updated_time ? notebook.updated_time->millisecondsSinceEpoch() : 0;
-        if (isPinned(notebook))
-            key += boost;
-        if (isTranscribing && isTranscribing(notebook))
-            key += 2 * boost;
-        keyed.emplace_back(key, i);
-    }
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keyed.emplace_back(displaySortKey(list.at(i), nowMs, isTranscribing), i);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     QList<NotebookModel> sorted;
     sorted.reserve(list.size());

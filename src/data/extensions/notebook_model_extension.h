@@ -20,6 +20,11 @@ bool isPinned(const NotebookModel& notebook);
 // negative value -7.
 qint64 getToggleStat(const NotebookModel& notebook);
 
+// What the display order sorts a notebook by, largest first: its update time, raised above
+// every time for a pinned notebook and above those for a transcribing one.
+qint64 displaySortKey(
+    const NotebookModel& notebook, qint64 nowMs, const std::function<bool(const NotebookModel&)>& isTranscribing);
+
 // The display order: transcribing notebooks first, then pinned ones, then the rest, each newest
 // first by update time. `nowMs` is read once per sort; without `isTranscribing` none counts as
 // transcribing. Each notebook is asked once.

@@ -2,6 +2,7 @@
 
 #include "data/models/audio_transcript.h"
 #include "kit/models/w_date_time.h"
+#include "kit/models/w_heap_optional.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -78,8 +79,9 @@ struct SourceModel {
     std::optional<QString> type; // a SourceTypes name
     std::optional<QString> content;
     // Lenient: a JSON text holding a map is decoded too; any other text, and any value
-    // that is neither text nor map, gives an absent payload.
-    std::optional<Payload> payload;
+    // that is neither text nor map, gives an absent payload. Kept on the heap: it is large, and
+    // many sources have none.
+    WHeapOptional<Payload> payload;
     std::optional<QList<SourceImage>> source_images;
     std::optional<QList<AudioTranscript>> audio_transcript;
     std::optional<QString> script; // cached plain text

@@ -47,8 +47,21 @@ public:
     void run()
     {
         step();
+        reset();
+    }
+
+    // Ready to bind and step again.
+    void reset()
+    {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
+    }
+
+    BoxStatement& bind(int index, qint64 value)
+    {
+        if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+            fail();
+        return *this;
     }
 
     QString text(int column) const
@@ -99,6 +112,10 @@ private:
 
 constexpr const char* kPut = "INSERT OR REPLACE INTO box_entry (box, key, value) VALUES (?1, ?2, ?3)";
 
+// The versions of the boxes live beside their entries, one per box under this box name (no box
+// the code opens is named so).
+constexpr const char* kVersionBox = "@box_version";
+
 } // namespace
 
 // --- WBox ---------------------------------------------------------------------------------------
@@ -122,7 +139,10 @@ std::optional<QString> WBox::get(const QString& key) const
 void WBox::put(const QString& key, const QString& value)
 {
     requireOpen();
+    Transaction transaction(m_store->m_db);
     BoxStatement(m_store->m_db, kPut).bind(1, m_name).bind(2, key).bind(3, value).run();
+    m_store->bumpVersion(m_name);
+    transaction.commit();
 }
 
 void WBox::putAll(const std::vector<std::pair<QString, QString>>& entries)
@@ -132,6 +152,7 @@ void WBox::putAll(const std::vector<std::pair<QString, QString>>& entries)
     BoxStatement stmt(m_store->m_db, kPut);
     for (const auto& [key, value] : entries)
         stmt.bind(1, m_name).bind(2, key).bind(3, value).run();
+    m_store->bumpVersion(m_name);
     transaction.commit();
 }
 
@@ -143,19 +164,26 @@ void WBox::replaceAll(const std::vector<std::pair<QString, QString>>& entries)
     BoxStatement stmt(m_store->m_db, kPut);
     for (const auto& [key, value] : entries)
         stmt.bind(1, m_name).bind(2, key).bind(3, value).run();
+    m_store->bumpVersion(m_name);
     transaction.commit();
 }
 
 void WBox::remove(const QString& key)
 {
     requireOpen();
+    Transaction transaction(m_store->m_db);
     BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1 AND key = ?2").bind(1, m_name).bind(2, key).run();
+    m_store->bumpVersion(m_name);
+    transaction.commit();
 }
 
 void WBox::clear()
 {
     requireOpen();
+    Transaction transaction(m_store->m_db);
     BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
+    m_store->bumpVersion(m_name);
+    transaction.commit();
 }
 
 QStringList WBox::values() const
@@ -180,6 +208,45 @@ QList<QByteArray> WBox::utf8Values() const
     return result;
 }
 
+QList<QByteArray> WBox::utf8ValuesAfter(qint64 afterRow, int limit, qint64* lastRow) const
+{
+    requireOpen();
+    BoxStatement stmt(
+        m_store->m_db, "SELECT rowid, value FROM box_entry WHERE box = ?1 AND rowid > ?2 ORDER BY rowid LIMIT ?3");
+    stmt.bind(1, m_name).bind(2, afterRow).bind(3, qint64(limit));
+    QList<QByteArray> result;
+    qint64 last = afterRow;
+    while (stmt.step()) {
+        last = stmt.integer(0);
+        result.append(stmt.bytes(1));
+    }
+    if (lastRow)
+        *lastRow = last;
+    return result;
+}
+
+QList<QByteArray> WBox::utf8ValuesOf(const QStringList& keys) const
+{
+    requireOpen();
+    BoxStatement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 AND key = ?2");
+    QList<QByteArray> result;
+    result.reserve(keys.size());
+    for (const QString& key : keys) {
+        stmt.bind(1, m_name).bind(2, key);
+        result.append(stmt.step() ? stmt.bytes(0) : QByteArray());
+        stmt.reset();
+    }
+    return result;
+}
+
+qint64 WBox::version() const
+{
+    requireOpen();
+    BoxStatement stmt(m_store->m_db, "SELECT value FROM box_entry WHERE box = ?1 AND key = ?2");
+    stmt.bind(1, QString::fromLatin1(kVersionBox)).bind(2, m_name);
+    return stmt.step() ? stmt.text(0).toLongLong() : 0;
+}
+
 int WBox::length() const
 {
     requireOpen();
@@ -198,7 +265,10 @@ void WBox::close()
 void WBox::deleteFromDisk()
 {
     requireOpen();
+    Transaction transaction(m_store->m_db);
     BoxStatement(m_store->m_db, "DELETE FROM box_entry WHERE box = ?1").bind(1, m_name).run();
+    m_store->bumpVersion(m_name);
+    transaction.commit();
     close();
 }
 
@@ -281,6 +351,16 @@ void WBoxStore::exec(const char* sql) const
         sqlite3_free(error);
         throw WStorageError(QStringLiteral("box store: ") + message);
     }
+}
+
+void WBoxStore::bumpVersion(const QString& name) const
+{
+    BoxStatement(m_db,
+        "INSERT INTO box_entry (box, key, value) VALUES (?1, ?2, '1')"
+        " ON CONFLICT (box, key) DO UPDATE SET value = CAST(value AS INTEGER) + 1")
+        .bind(1, QString::fromLatin1(kVersionBox))
+        .bind(2, name)
+        .run();
 }
 
 std::shared_ptr<WBox> WBoxStore::openBox(const QString& name)

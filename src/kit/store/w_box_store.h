@@ -18,7 +18,7 @@ class WBoxStore;
 
 // One named persistent map from text keys to text values. Box names are data, never file
 // names: every box lives in the one SQLite file of its store. Operations on a closed box throw
-// WStorageError.
+// WStorageError. Every write raises the box's version in the same transaction.
 class WBox {
 public:
     WBox(WBoxStore* store, QString name)
@@ -41,7 +41,16 @@ public:
     QStringList values() const;
     // The same, as the UTF-8 text stored.
     QList<QByteArray> utf8Values() const;
+    // Up to `limit` of those values, from the first after the entry `afterRow` names (0: from
+    // the first); `lastRow` names the last one read. Read page after page they make
+    // utf8Values() while the box is not written in between.
+    QList<QByteArray> utf8ValuesAfter(qint64 afterRow, int limit, qint64* lastRow) const;
+    // The stored text of each key, in the order given; a null array for a key without entry.
+    QList<QByteArray> utf8ValuesOf(const QStringList& keys) const;
     int length() const;
+    // How often the box has been written (0: never). What was read at one version is the box's
+    // whole content as long as the version stays.
+    qint64 version() const;
     void close();
     void deleteFromDisk();
 
@@ -90,6 +99,8 @@ public:
 private:
     friend class WBox;
     void exec(const char* sql) const;
+    // Raises the version of box `name`; runs inside the transaction of the write.
+    void bumpVersion(const QString& name) const;
     void closeBox(const QString& name);
 
     QString m_path;

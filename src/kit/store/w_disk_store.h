@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,40 +56,101 @@ public:
         co_return;
     }
 
-    // Every record, ascending by list position (an entry without one counts as 0). Fails as a
-    // whole when any stored value is not the JSON text of an object.
-    QCoro::Task<std::vector<T>> getAll()
+    // Reads the box as getAll() does, a page at a time, so that a large box can be read between
+    // other work: each step() reads up to `count` more records, finish() the rest.
+    class Reading {
+    public:
+        bool done() const { return m_done; }
+        // The box has not been written since the first page: what was read is its content.
+        bool current() const { return m_box && m_box->isOpen() && m_box->version() == m_version; }
+        void step(int count)
+        {
+            if (m_done)
+                return;
+            const QList<QByteArray> values = m_box->utf8ValuesAfter(m_lastRow, count, &m_lastRow);
+            m_read.reserve(m_read.size() + size_t(values.size()));
+            m_order.reserve(m_order.size() + size_t(values.size()));
+            for (const QByteArray& bytes : values) {
+                const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+                if (!json.is_object())
+                    throw WStorageError(QStringLiteral("box \"") + m_box->name()
+                        + QStringLiteral("\" holds a value that is not a JSON object"));
+                m_order.emplace_back(positionOf(json), m_read.size());
+                m_read.push_back(m_fromJson(json));
+            }
+            m_done = values.size() < count;
+        }
+        void finish()
+        {
+            while (!m_done)
+                step(kFinishPage);
+        }
+        // Every record read, ascending by list position (an entry without one counts as 0).
+        std::vector<T> take()
+        {
+            const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+            if (std::is_sorted(m_order.begin(), m_order.end(), before))
+                return std::move(m_read);
+            std::stable_sort(m_order.begin(), m_order.end(), before);
+            std::vector<T> records;
+            records.reserve(m_read.size());
+            for (const auto& entry : m_order)
+                records.push_back(std::move(m_read[entry.second]));
+            return records;
+        }
+
+    private:
+        friend class WDiskStore;
+        static constexpr int kFinishPage = 1000;
+        Reading(std::shared_ptr<WBox> box, FromJson fromJson)
+            : m_box(std::move(box))
+            , m_fromJson(std::move(fromJson))
+            , m_version(m_box ? m_box->version() : 0)
+            , m_done(!m_box)
+        { }
+
+        std::shared_ptr<WBox> m_box;
+        FromJson m_fromJson;
+        qint64 m_version = 0;
+        qint64 m_lastRow = 0;
+        bool m_done = false;
+        std::vector<T> m_read;
+        std::vector<std::pair<qint64, std::size_t>> m_order;
+    };
+
+    // A reading of the whole box, nothing read yet; one of an empty box when it cannot be opened.
+    Reading beginReading()
     {
         std::shared_ptr<WBox> box;
         try {
             box = openNow();
-        } catch (...) {
-            co_return std::vector<T> {};
-        }
-        // Read as stored (UTF-8), each record made as soon as it is parsed and ordered by
-        // position once: start-up reads thousands.
-        std::vector<T> read;
-        std::vector<std::pair<qint64, std::size_t>> order;
-        const QList<QByteArray> values = box->utf8Values();
-        read.reserve(size_t(values.size()));
-        order.reserve(size_t(values.size()));
+        } catch (...) { }
+        return Reading(std::move(box), m_fromJson);
+    }
+
+    // Every record, ascending by list position (an entry without one counts as 0). Fails as a
+    // whole when any stored value is not the JSON text of an object.
+    QCoro::Task<std::vector<T>> getAll()
+    {
+        Reading reading = beginReading();
+        reading.finish();
+        co_return reading.take();
+    }
+
+    // The records of `keys`, in that order; none for a key without an entry or with a value that
+    // is not the JSON text of an object.
+    std::vector<std::optional<T>> getByKeys(const QStringList& keys)
+    {
+        const QList<QByteArray> values = openNow()->utf8ValuesOf(keys);
+        std::vector<std::optional<T>> records;
+        records.reserve(size_t(values.size()));
         for (const QByteArray& bytes : values) {
-            const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-            if (!json.is_object())
-                throw WStorageError(QStringLiteral("box \"") + boxName()
-                    + QStringLiteral("\" holds a value that is not a JSON object"));
-            order.emplace_back(positionOf(json), read.size());
-            read.push_back(m_fromJson(json));
+            const Json json = bytes.isNull()
+                ? Json()
+                : Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+            records.push_back(json.is_object() ? std::optional<T>(m_fromJson(json)) : std::nullopt);
         }
-        const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (std::is_sorted(order.begin(), order.end(), before))
-            co_return read;
-        std::stable_sort(order.begin(), order.end(), before);
-        std::vector<T> records;
-        records.reserve(read.size());
-        for (const auto& entry : order)
-            records.push_back(std::move(read[entry.second]));
-        co_return records;
+        return records;
     }
 
     QCoro::Task<void> remove(T record)

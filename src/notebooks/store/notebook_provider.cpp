@@ -6,21 +6,25 @@
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
 #include "kit/models/w_date_time.h"
+#include "kit/store/w_box_head.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_json.h"
 #include "kit/w_keys.h"
+#include "kit/w_locale_utils.h"
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
 #include "notebooks/store/notebook_display_title.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/note_services.h"
+#include "shell/startup/first_show.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -76,31 +80,103 @@ QCoro::Task<void> notebookRemoveOnServer(Json body, QString what)
     }
 }
 
+// Whether a notebook's first source is audio still being transcribed; none without sources.
+std::function<bool(const NotebookModel&)> notebookTranscribing(const SourceProvider* sources)
+{
+    if (!sources)
+        return {};
+    return [sources](const NotebookModel& notebook) {
+        const std::optional<SourceModel> first = sources->getSourceByNotebook(notebook);
+        return first && NoteSourceModelExtension::isAudio(*first) && NoteSourceModelExtension::isTranscribing(*first);
+    };
+}
+
 void notebookMarkLocalRemoval()
 {
     if (WUserProvider* users = WKeys::instance().holder<WUserProvider>())
         spawn(users->updateStatus(3), QStringLiteral("NotebookProvider.updateStatus"));
 }
 
+// The head the home page's library is saved under.
+const QString& notebookHeadName()
+{
+    static const QString name = QStringLiteral("home");
+    return name;
+}
+
+// The library's cards show dates: their formats are built meanwhile, when there are cards.
+void prepareCardDates(const QList<NotebookModel>& notebooks)
+{
+    if (!notebooks.isEmpty())
+        WDayUtils::prepareFormats(WLocaleUtils::instance().intlLocale());
+}
+
+// A page of the rest: a few milliseconds of reading, so that the frames keep their time.
+constexpr int kRestPage = 200;
+// How long a burst of changes goes on before the head is saved.
+constexpr int kHeadSaveDelayMs = 1000;
+
 } // namespace
+
+class NotebookRestReading {
+public:
+    explicit NotebookRestReading(WDiskStore<NotebookModel>::Reading reading)
+        : reading(std::move(reading))
+    { }
+    WDiskStore<NotebookModel>::Reading reading;
+};
+
+struct NotebookProvider::Prepared {
+    QList<NotebookModel> list;
+    // Only the head was read; the rest follows.
+    bool headOnly = false;
+    // Read from a saved head: the next save can wait for a change.
+    bool fromHead = false;
+};
 
 NotebookProvider::NotebookProvider(QObject* parent)
     : m_store(notebookBox())
 {
     setParent(parent);
+    bool fromHead = false;
     if (startupBuffer()) {
-        m_list = std::move(*startupBuffer());
+        Prepared prepared = std::move(*startupBuffer());
         startupBuffer().reset();
+        m_list = std::move(prepared.list);
         m_prepared = true;
+        fromHead = prepared.fromHead;
+        if (prepared.headOnly)
+            m_rest = std::make_unique<NotebookRestReading>(m_store->beginReading());
     }
-    cacheAll();
+    m_headSave.setSingleShot(true);
+    m_headSave.setInterval(kHeadSaveDelayMs);
+    connect(&m_headSave, &QTimer::timeout, this, &NotebookProvider::saveHead);
+    connect(this, &NotebookProvider::changed, this, [this] { m_headSave.start(); });
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_headSave.isActive()) {
+                m_headSave.stop();
+                saveHead();
+            }
+        });
+    }
+    if (m_prepared && (m_rest || !fromHead)) {
+        // The rest waits for the first frame; a start that read the whole library saves its head
+        // for the next one then.
+        FirstShow::instance().afterFirstFrame(this, [this] {
+            if (m_rest)
+                readRestStep();
+            else
+                saveHead();
+        });
+    }
 }
 
 NotebookProvider::~NotebookProvider() = default;
 
-std::optional<QList<NotebookModel>>& NotebookProvider::startupBuffer()
+std::optional<NotebookProvider::Prepared>& NotebookProvider::startupBuffer()
 {
-    static std::optional<QList<NotebookModel>> buffer;
+    static std::optional<Prepared> buffer;
     return buffer;
 }
 
@@ -121,15 +197,7 @@ QString NotebookProvider::getKey(const NotebookModel& notebook)
 
 QList<NotebookModel> NotebookProvider::sortList(QList<NotebookModel> list, qint64 nowMs, const SourceProvider* sources)
 {
-    std::function<bool(const NotebookModel&)> isTranscribing;
-    if (sources) {
-        isTranscribing = [sources](const NotebookModel& notebook) {
-            const std::optional<SourceModel> first = sources->getSourceByNotebook(notebook);
-            return first && NoteSourceModelExtension::isAudio(*first)
-                && NoteSourceModelExtension::isTranscribing(*first);
-        };
-    }
-    return NotebookModelExtension::sortForDisplay(std::move(list), nowMs, isTranscribing);
+    return NotebookModelExtension::sortForDisplay(std::move(list), nowMs, notebookTranscribing(sources));
 }
 
 QList<NotebookModel> NotebookProvider::sortNow(QList<NotebookModel> list)
@@ -139,9 +207,131 @@ QList<NotebookModel> NotebookProvider::sortNow(QList<NotebookModel> list)
 
 QCoro::Task<void> NotebookProvider::prepare()
 {
+    const std::unique_ptr<WDiskStore<NotebookModel>> box = notebookBox();
+    const std::optional<WBoxHead> head = WBoxHead::load(notebookHeadName());
+    const std::optional<WBoxHead::Part> part = head ? head->part(box->boxName()) : std::nullopt;
+    if (part) {
+        // The head is in display order already, sources included.
+        Prepared prepared { {}, !part->whole(), true };
+        prepared.list.reserve(part->keys.size());
+        try {
+            for (std::optional<NotebookModel>& notebook : box->getByKeys(part->keys)) {
+                if (!notebook) {
+                    prepared.list.clear();
+                    break;
+                }
+                prepared.list.append(std::move(*notebook));
+            }
+        } catch (...) {
+            prepared.list.clear();
+        }
+        if (prepared.list.size() == part->keys.size()) {
+            startupBuffer() = std::move(prepared);
+            prepareCardDates(startupBuffer()->list);
+            co_return;
+        }
+    }
     // The source store does not exist yet: no transcribing boost here.
-    const std::vector<NotebookModel> records = co_await notebookBox()->getAll();
-    startupBuffer() = sortList(QList<NotebookModel>(records.begin(), records.end()), WDayUtils::now(), nullptr);
+    const std::vector<NotebookModel> records = co_await box->getAll();
+    startupBuffer()
+        = Prepared { sortList(QList<NotebookModel>(records.begin(), records.end()), WDayUtils::now(), nullptr), false,
+              false };
+    prepareCardDates(startupBuffer()->list);
+}
+
+QList<NotebookModel> NotebookProvider::list() const
+{
+    // A lookup of the whole library may come before start-up has read it all.
+    const_cast<NotebookProvider*>(this)->readRest();
+    return m_list;
+}
+
+void NotebookProvider::readRest()
+{
+    if (!m_rest)
+        return;
+    m_rest->reading.finish();
+    finishRest(true);
+}
+
+void NotebookProvider::readRestStep()
+{
+    if (!m_rest)
+        return;
+    m_rest->reading.step(kRestPage);
+    if (!m_rest->reading.done()) {
+        QMetaObject::invokeMethod(this, &NotebookProvider::readRestStep, Qt::QueuedConnection);
+        return;
+    }
+    finishRest(false);
+}
+
+void NotebookProvider::finishRest(bool announceLater)
+{
+    const std::unique_ptr<NotebookRestReading> rest = std::move(m_rest);
+    std::vector<NotebookModel> records;
+    try {
+        // Written meanwhile by another store of the box: read it again as it is now.
+        if (!rest->reading.current()) {
+            WDiskStore<NotebookModel>::Reading again = m_store->beginReading();
+            again.finish();
+            records = again.take();
+        } else {
+            records = rest->reading.take();
+        }
+    } catch (...) {
+        reportUncaughtError(std::current_exception(), QStringLiteral("NotebookProvider.readRest"));
+        return;
+    }
+    const qsizetype head = m_list.size();
+    QList<NotebookModel> whole = sortNow(QList<NotebookModel>(records.begin(), records.end()));
+    bool sameHead = whole.size() >= head;
+    for (qsizetype i = 0; sameHead && i < head; ++i)
+        sameHead = getKey(whole.at(i)) == getKey(m_list.at(i));
+    m_list = std::move(whole);
+    if (!sameHead)
+        m_headSave.start();
+    if (announceLater)
+        QMetaObject::invokeMethod(
+            this, [this] { emit changed(); }, Qt::QueuedConnection);
+    else
+        emit changed();
+}
+
+void NotebookProvider::saveHead()
+{
+    if (m_rest)
+        return;
+    try {
+        // The head names the sources of its notebooks too: without the source store it cannot.
+        const SourceProvider* sources = notebookSources();
+        if (!sources || !sources->isWhole())
+            return;
+        // As the next start sorts the library. Equal keys would be ordered by where they stand in
+        // the box, which this list does not know: such a head is not saved.
+        const qint64 nowMs = WDayUtils::now();
+        const QList<NotebookModel> sorted = sortList(m_list, nowMs, sources);
+        const qsizetype size = std::min<qsizetype>(sorted.size(), kHeadSize);
+        QStringList notebookKeys;
+        QStringList sourceKeys;
+        const std::function<bool(const NotebookModel&)> isTranscribing = notebookTranscribing(sources);
+        QList<qint64> keys;
+        for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), kHeadSize + 1); ++i)
+            keys.append(NotebookModelExtension::displaySortKey(sorted.at(i), nowMs, isTranscribing));
+        for (qsizetype i = 1; i < keys.size(); ++i) {
+            if (keys.at(i) == keys.at(i - 1))
+                return;
+        }
+        for (qsizetype i = 0; i < size; ++i) {
+            notebookKeys.append(getKey(sorted.at(i)));
+            for (const SourceModel& source : sources->getSourcesByNotebook(sorted.at(i)))
+                sourceKeys.append(SourceProvider::getKey(source));
+        }
+        WBoxHead::save(
+            notebookHeadName(), { { m_store->boxName(), notebookKeys }, { QStringLiteral("source"), sourceKeys } });
+    } catch (...) {
+        // The next start reads the whole library.
+    }
 }
 
 std::optional<NotebookModel> NotebookProvider::getBySource(const SourceModel& source) const
@@ -160,20 +350,27 @@ NotebookModel NotebookProvider::getLatest(const NotebookModel& notebook) const
 
 std::optional<NotebookModel> NotebookProvider::getNotebookById(qint64 id) const
 {
-    const auto cached = m_cache.constFind(QString::number(id));
-    if (cached != m_cache.constEnd())
-        return *cached;
-    for (const NotebookModel& notebook : m_list) {
-        if (notebook.id == id)
-            return notebook;
-    }
-    return std::nullopt;
-}
-
-void NotebookProvider::cacheAll()
-{
-    for (const NotebookModel& notebook : std::as_const(m_list))
-        m_cache.insert(getKey(notebook), notebook);
+    // Positions are looked up, then checked: the list changes in many ways between lookups.
+    const auto find = [this, id]() -> std::optional<NotebookModel> {
+        const auto known = m_positions.constFind(id);
+        if (known != m_positions.constEnd() && *known < m_list.size() && m_list.at(*known).id == id)
+            return m_list.at(*known);
+        m_positions.clear();
+        m_positions.reserve(m_list.size());
+        for (qsizetype i = m_list.size() - 1; i >= 0; --i) {
+            if (const std::optional<qint64>& listed = m_list.at(i).id)
+                m_positions.insert(*listed, i);
+        }
+        const auto found = m_positions.constFind(id);
+        return found == m_positions.constEnd() ? std::nullopt : std::optional(m_list.at(*found));
+    };
+    if (std::optional<NotebookModel> found = find())
+        return found;
+    // Not among the notebooks read so far: maybe among the rest.
+    if (!m_rest)
+        return std::nullopt;
+    const_cast<NotebookProvider*>(this)->readRest();
+    return find();
 }
 
 QCoro::Task<void> NotebookProvider::init(bool fetch)
@@ -185,6 +382,8 @@ QCoro::Task<void> NotebookProvider::init(bool fetch)
         emit changed();
         co_return;
     }
+    // The whole box is read here: what start-up left unread comes with it.
+    m_rest.reset();
     const std::vector<NotebookModel> records = co_await m_store->getAll();
     m_list = sortNow(QList<NotebookModel>(records.begin(), records.end()));
     if (m_list.isEmpty() && fetch) {
@@ -192,12 +391,20 @@ QCoro::Task<void> NotebookProvider::init(bool fetch)
         if (!self)
             co_return;
         if (!remote.isEmpty()) {
+            // A notebook made while the server answered stays: the server's list replaces only
+            // the empty one it was asked for.
+            QSet<QString> keys;
+            for (const NotebookModel& notebook : std::as_const(remote))
+                keys.insert(getKey(notebook));
+            for (const NotebookModel& notebook : std::as_const(m_list)) {
+                if (!keys.contains(getKey(notebook)))
+                    remote.append(notebook);
+            }
             m_list = sortNow(std::move(remote));
             std::vector<NotebookModel> records(m_list.begin(), m_list.end());
             co_await m_store->setList(std::move(records));
         }
     }
-    cacheAll();
     emit changed();
 }
 
@@ -208,11 +415,11 @@ void NotebookProvider::addLocally(const NotebookModel& notebook)
     const QString key = getKey(notebook);
     m_list.removeIf([&key](const NotebookModel& entry) { return getKey(entry) == key; });
     m_list.prepend(notebook);
-    m_cache.insert(getKey(notebook), notebook);
 }
 
 QCoro::Task<NotebookModel> NotebookProvider::add(NotebookModel notebook, WCancelTokenPtr cancelToken)
 {
+    readRest();
     if (notebook.is_local.value_or(false)) {
         if (!notebook.id)
             notebook.id = -WDayUtils::now();
@@ -235,6 +442,7 @@ QCoro::Task<NotebookModel> NotebookProvider::add(NotebookModel notebook, WCancel
 
 QCoro::Task<NotebookModel> NotebookProvider::addToLocal(NotebookModel notebook)
 {
+    readRest();
     addLocally(notebook);
     co_await m_store->setItem(notebook);
     emit changed();
@@ -247,7 +455,6 @@ void NotebookProvider::replaceInList(const QString& key, const NotebookModel& up
         if (getKey(entry) == key)
             entry = updated;
     }
-    m_cache.insert(getKey(updated), updated);
 }
 
 void NotebookProvider::followInSourceStore(const NotebookModel& old, const NotebookModel& updated)
@@ -263,6 +470,7 @@ void NotebookProvider::followInSourceStore(const NotebookModel& old, const Noteb
 QCoro::Task<NotebookModel> NotebookProvider::partialUpdate(
     NotebookModel notebook, Json changes, NotebookUpdateOptions options)
 {
+    readRest();
     QPointer<NotebookProvider> self(this);
     if (!changes.is_object())
         changes = Json::object();
@@ -334,6 +542,7 @@ QCoro::Task<NotebookModel> NotebookProvider::togglePin(NotebookModel notebook)
 
 QCoro::Task<NotebookModel> NotebookProvider::updateLocale(NotebookModel old, NotebookModel updated)
 {
+    readRest();
     QPointer<NotebookProvider> self(this);
     replaceInList(getKey(old), updated);
     m_list = sortNow(std::move(m_list));
@@ -345,6 +554,7 @@ QCoro::Task<NotebookModel> NotebookProvider::updateLocale(NotebookModel old, Not
 
 QCoro::Task<void> NotebookProvider::remove(NotebookModel notebook, bool wait)
 {
+    readRest();
     QPointer<NotebookProvider> self(this);
     // Sources, chat, notes, latest notes: each store that is not there is skipped.
     const std::shared_ptr<ChatServices> chats = Services::shared<ChatServices>();
@@ -373,7 +583,6 @@ QCoro::Task<void> NotebookProvider::remove(NotebookModel notebook, bool wait)
     co_await m_store->remove(notebook);
     if (!self)
         co_return;
-    m_cache.remove(key);
     m_list.removeIf([&key](const NotebookModel& entry) { return getKey(entry) == key; });
 
     if (!notebook.is_local.value_or(false))
@@ -389,6 +598,7 @@ QCoro::Task<void> NotebookProvider::remove(NotebookModel notebook, bool wait)
 
 QCoro::Task<void> NotebookProvider::deleteAll()
 {
+    readRest();
     QPointer<NotebookProvider> self(this);
     const QList<NotebookModel> all = m_list;
     const std::shared_ptr<ChatServices> chats = Services::shared<ChatServices>();
@@ -408,7 +618,6 @@ QCoro::Task<void> NotebookProvider::deleteAll()
     m_list.clear();
     if (hadLocal)
         notebookMarkLocalRemoval();
-    m_cache.clear();
     spawn(notebookRemoveOnServer(Json(nullptr), QStringLiteral("all notebooks")),
         QStringLiteral("NotebookProvider.deleteAll"));
     emit changed();
@@ -416,6 +625,7 @@ QCoro::Task<void> NotebookProvider::deleteAll()
 
 QCoro::Task<void> NotebookProvider::removeLocalWithClean()
 {
+    m_rest.reset();
     QPointer<NotebookProvider> self(this);
     co_await m_store->clear();
     if (!self)
@@ -426,6 +636,7 @@ QCoro::Task<void> NotebookProvider::removeLocalWithClean()
 
 QCoro::Task<void> NotebookProvider::sync(QList<NotebookModel> batch)
 {
+    readRest();
     QPointer<NotebookProvider> self(this);
     QList<NotebookModel> result;
     if (batch.isEmpty()) {
@@ -459,7 +670,6 @@ QCoro::Task<void> NotebookProvider::sync(QList<NotebookModel> batch)
         }
     }
     m_list = sortNow(result);
-    cacheAll();
     std::vector<NotebookModel> records(result.begin(), result.end());
     co_await m_store->setList(std::move(records));
     if (self)

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -19,6 +20,7 @@
 
 template <typename T> class WDiskStore;
 class SourceProvider;
+class NotebookRestReading;
 
 // The one collection of the user's notebooks in display order, mirrored in the disk store
 // "notebook" and on the server's "/zub_notebook". Local changes come first; the server calls
@@ -32,8 +34,12 @@ public:
     explicit NotebookProvider(QObject* parent = nullptr);
     ~NotebookProvider() override;
 
-    // Reads and sorts the disk store for the next provider built.
+    // Reads the disk store for the next provider built: when the head the last run saved still
+    // holds, only the notebooks the home page shows first (the rest is read in steps once the
+    // first frame is drawn, or at once when something needs it sooner); else all of it, sorted.
     static QCoro::Task<void> prepare();
+    // How many notebooks, in display order, a saved head holds.
+    static constexpr int kHeadSize = 120;
     // The mounted provider, or nullptr (after printing "failed to find NotebookProvider").
     static NotebookProvider* find();
     // The provider seen from `context` (the navigator when null); throws std::logic_error when none.
@@ -46,8 +52,15 @@ public:
     static QList<NotebookModel> sortList(QList<NotebookModel> list, qint64 nowMs, const SourceProvider* sources);
 
     // --- Lookups.
-    // All notebooks in display order.
-    QList<NotebookModel> list() const { return m_list; }
+    // All notebooks in display order. Reads what start-up has not read yet first.
+    QList<NotebookModel> list() const;
+    // The notebooks read so far, in display order: while start-up reads the library in steps,
+    // the first notebooks of list(); then list().
+    QList<NotebookModel> listSoFar() const { return m_list; }
+    // Whether every stored notebook has been read.
+    bool isWhole() const { return !m_rest; }
+    // Reads what start-up has not read yet, at once.
+    void readRest();
     // The notebook of the source's "nid", or none.
     std::optional<NotebookModel> getBySource(const SourceModel& source) const;
     NotebookModel getLatest(const NotebookModel& notebook) const;
@@ -79,18 +92,31 @@ signals:
     void changed();
 
 private:
-    static std::optional<QList<NotebookModel>>& startupBuffer();
+    struct Prepared;
+    static std::optional<Prepared>& startupBuffer();
     static QList<NotebookModel> sortNow(QList<NotebookModel> list);
+
+    // Reads the next page of the rest; the next step follows on a later event-loop turn.
+    void readRestStep();
+    // The rest read: the whole library sorted, announced.
+    void finishRest(bool announceLater);
+    // Saves the head of the library for the next start: the notebooks the home page shows
+    // first and their sources, as a start sorts them. Nothing while the library is not whole.
+    void saveHead();
 
     void addLocally(const NotebookModel& notebook);
     void replaceInList(const QString& key, const NotebookModel& updated);
-    void cacheAll();
     void followInSourceStore(const NotebookModel& old, const NotebookModel& updated);
 
     QList<NotebookModel> m_list;
-    QHash<QString, NotebookModel> m_cache;
+    // Where each id stood in m_list when last looked for; checked before use.
+    mutable QHash<qint64, qsizetype> m_positions;
     // The list is the box as start-up read it, and nothing has read the box since.
     bool m_prepared = false;
     NotebookModelCancelTokenUtils m_pinTokens;
     std::unique_ptr<WDiskStore<NotebookModel>> m_store;
+    // The notebooks start-up has not read yet, while it reads them in steps.
+    std::unique_ptr<NotebookRestReading> m_rest;
+    // A change saves the head a moment later, once for a burst of changes.
+    QTimer m_headSave;
 };

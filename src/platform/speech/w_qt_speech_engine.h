@@ -4,12 +4,14 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QString>
 
 class QTextToSpeech;
 
-// The speech engine over QTextToSpeech. Language tags are the engine's locales as BCP-47
-// ("en_US" becomes "en-US"). The Qt engine is made on the first call, so a machine without
-// voices fails that call instead of start-up.
+// The speech engine over QTextToSpeech, in the speech module (libostrel_speech.so) that
+// wMakeSystemSpeechEngine() loads. Language tags are the engine's locales as BCP-47 ("en_US"
+// becomes "en-US"). The Qt engine is made on the first call, so a machine without voices fails
+// that call instead of start-up.
 class WQtSpeechEngine : public WSpeechEngine {
 public:
     WQtSpeechEngine() = default;
@@ -22,7 +24,7 @@ public:
     QCoro::Task<void> awaitSpeakCompletion(bool value) override;
 
     // "en_US" -> "en-US".
-    static QString tagOf(const QLocale& locale);
+    static QString tagOf(const QLocale& locale) { return locale.name().replace(QLatin1Char('_'), QLatin1Char('-')); }
 
 private:
     // The working engine; throws WPlatformError "tts_unavailable" when there is none.

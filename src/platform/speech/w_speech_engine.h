@@ -26,5 +26,6 @@ public:
     virtual QCoro::Task<void> awaitSpeakCompletion(bool value) = 0;
 };
 
-// The speech engine of this machine (QTextToSpeech); made on first use of its voices.
+// The speech engine of this machine (QTextToSpeech, in the speech module loaded here); the
+// voices are made on their first use.
 std::shared_ptr<WSpeechEngine> wMakeSystemSpeechEngine();

@@ -320,7 +320,9 @@ void HomePage::refreshContent()
     const HomeViewState state = viewState();
     HPContent::Params params;
     params.bottomOffset = m_floatingBtnSpace;
-    params.notebooks = getList(notebooks.list(), m_searchText, m_selectedTags, m_selectedFolder);
+    // While start-up still reads a large library, the notebooks read so far: the first ones, all
+    // the library shows at first; the rest joins below them once read.
+    params.notebooks = getList(notebooks.listSoFar(), m_searchText, m_selectedTags, m_selectedFolder);
     params.loadStat = loadStat();
     params.scrollController = m_scrollController;
     params.folder = m_selectedFolder;

@@ -99,6 +99,7 @@ void HomeStartup::runInTurns(QList<std::function<void()>> steps)
 
 void HomeStartup::start()
 {
+    watchLibrary();
     spawn(initAndFollow(), QStringLiteral("home.init"));
     afterFirstFrame([this] { spawn(initSettings(), QStringLiteral("home.initSettings")); });
     initEvents();
@@ -158,7 +159,51 @@ QCoro::Task<void> HomeStartup::init()
         self->initSetupNotebook();
 }
 
+bool HomeStartup::libraryIsWhole()
+{
+    return Services::get<NotebookServices>().isWhole() && Services::get<SourceServices>().isWhole();
+}
+
+void HomeStartup::watchLibrary()
+{
+    if (libraryIsWhole()) {
+        m_libraryWhole.complete();
+        return;
+    }
+    // Each store announces a change once start-up has read it whole.
+    const auto check = [this] {
+        if (!libraryIsWhole())
+            return;
+        m_libraryWhole.complete();
+        disconnect(m_libraryRead[0]);
+        disconnect(m_libraryRead[1]);
+    };
+    m_libraryRead[0] = connect(&Services::get<NotebookServices>(), &NotebookServices::changed, this, check);
+    m_libraryRead[1] = connect(&Services::get<SourceServices>(), &SourceServices::changed, this, check);
+}
+
+QCoro::Task<void> HomeStartup::libraryWhole()
+{
+    if (!libraryIsWhole())
+        co_await m_libraryWhole.future();
+}
+
 void HomeStartup::runSecondaryInits()
+{
+    // The duties go through every source: they wait while start-up still reads the library.
+    QPointer<HomeStartup> self(this);
+    spawn(
+        [self]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            co_await self->libraryWhole();
+            if (self)
+                self->runDuties();
+        },
+        QStringLiteral("home.secondaryInits"));
+}
+
+void HomeStartup::runDuties()
 {
     runInTurns({
         [this] { postInit(); },
@@ -241,6 +286,10 @@ QCoro::Task<void> HomeStartup::syncFolder()
 QCoro::Task<void> HomeStartup::updatePendingTranscribe()
 {
     QPointer<HomeStartup> self(this);
+    // It goes through every source: not while start-up still reads them.
+    co_await libraryWhole();
+    if (!self)
+        co_return;
     const std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
     QList<SourceModel> pending;
     const QList<SourceModel> all = sources->list();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/async/completer.h"
 #include "kit/models/w_stat.h"
 
 #include <QList>
@@ -57,11 +58,15 @@ signals:
 
 private:
     void setLoadStat(WStat stat);
+    static bool libraryIsWhole();
+    void watchLibrary();
+    QCoro::Task<void> libraryWhole();
     void afterFirstFrame(std::function<void()> work);
     // Runs each step on an event-loop turn of its own, in order, while this lives.
     void runInTurns(QList<std::function<void()>> steps);
     QCoro::Task<void> initAndFollow();
     void runSecondaryInits();
+    void runDuties();
     void postInit();
     QCoro::Task<void> fetchTranscript();
     QCoro::Task<void> fetchContent();
@@ -82,4 +87,8 @@ private:
     Hooks m_hooks;
     WStat m_loadStat = WStat::unset;
     PhoneCallPoll* m_phoneCallPoll = nullptr;
+    // Completed once start-up has read the whole library: the duties that go through all of it
+    // wait for it.
+    Completer<void> m_libraryWhole;
+    QMetaObject::Connection m_libraryRead[2];
 };

@@ -37,7 +37,13 @@ class NotebookServices : public QObject {
 public:
     // All notebooks in display order: pinned first, then by update time, newest first.
     virtual QList<NotebookModel> list() const { return {}; }
-    bool hasData() const { return !list().isEmpty(); }
+    // The notebooks read so far: while start-up reads a large library in steps, the first ones of
+    // list(), which is what the home page shows first; then list().
+    virtual QList<NotebookModel> listSoFar() const { return list(); }
+    bool hasData() const { return !listSoFar().isEmpty(); }
+    // Whether listSoFar() is the whole library: start-up reads a large one in steps once its
+    // first frame is drawn, and announces a change when done.
+    virtual bool isWhole() const { return true; }
     // Re-reads the "notebook" box; when it is empty and `fetch` is set, fetches the server's list
     // and stores it. Notifies.
     virtual QCoro::Task<void> init(bool fetch);

@@ -22,6 +22,9 @@ class SourceServices : public QObject {
     Q_OBJECT
 public:
     virtual QList<SourceModel> list() const { return {}; }
+    // Whether every stored source has been read: start-up reads a large library in steps once
+    // its first frame is drawn, and announces a change when done.
+    virtual bool isWhole() const { return true; }
     // The source of the recording in progress, set by the recording flow.
     virtual std::optional<SourceModel> selectedAudioSource() const { return std::nullopt; }
     virtual void setSelectedAudioSource(std::optional<SourceModel> source) { Q_UNUSED(source); }

@@ -1,47 +1,40 @@
 #include "sources/files/w_pdf_text.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
-#include <QStringList>
-
-#include <dlfcn.h>
+#include "platform/w_module.h"
 
 namespace {
 
-// Beside the library that holds this code (the application library), else beside the program.
-QStringList pdfTextModulePaths()
+const QString& pdfModule()
 {
-    QStringList folders;
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<const void*>(&wOpenPdfText), &info) && info.dli_fname)
-        folders.append(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
-    folders.append(QCoreApplication::applicationDirPath());
-    folders.removeDuplicates();
-    QStringList paths;
-    for (const QString& folder : std::as_const(folders))
-        paths.append(QDir(folder).filePath(QStringLiteral("libostrel_pdf_text.so")));
-    return paths;
-}
-
-WPdfTextOpen loadPdfTextModule()
-{
-    for (const QString& path : pdfTextModulePaths()) {
-        if (!QFileInfo::exists(path))
-            continue;
-        // Never unloaded: documents it made may outlive any one reader.
-        QLibrary module(path);
-        if (auto open = reinterpret_cast<WPdfTextOpen>(module.resolve(kWPdfTextOpenSymbol)))
-            return open;
-    }
-    return nullptr;
+    static const QString name = QStringLiteral("libostrel_pdf_text.so");
+    return name;
 }
 
 } // namespace
 
 std::unique_ptr<WPdfTextDocument> wOpenPdfText(const QString& path)
 {
-    static const WPdfTextOpen open = loadPdfTextModule();
+    const auto open = wModuleFunction<WPdfTextOpen>(pdfModule(), kWPdfTextOpenSymbol);
     return std::unique_ptr<WPdfTextDocument>(open ? open(path) : nullptr);
+}
+
+WPdfProbe wProbePdf(const QString& path)
+{
+    using Probe = bool (*)(const QString&, bool*, int*);
+    WPdfProbe probe;
+    if (const auto run = wModuleFunction<Probe>(pdfModule(), "ostrel_pdf_probe"))
+        probe.opened = run(path, &probe.notPdf, &probe.pageCount);
+    return probe;
+}
+
+QImage wRenderPdfCover(const QString& path, int width, int* pageCount)
+{
+    using Cover = bool (*)(const QString&, int, QImage*, int*);
+    QImage image;
+    int pages = 0;
+    if (const auto render = wModuleFunction<Cover>(pdfModule(), "ostrel_pdf_cover"))
+        render(path, width, &image, &pages);
+    if (pageCount)
+        *pageCount = pages;
+    return image;
 }

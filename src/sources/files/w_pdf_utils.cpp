@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 
 #include <memory>
@@ -92,31 +91,23 @@ QCoro::Task<bool> WPdfUtils::isPasswordProtected(QString path)
 
 QCoro::Task<bool> WPdfUtils::isValidPdf(QString path)
 {
-    QPdfDocument document;
-    const QPdfDocument::Error error = document.load(path);
-    document.close();
-    co_return error != QPdfDocument::Error::InvalidFileFormat;
+    co_return !wProbePdf(path).notPdf;
 }
 
 QCoro::Task<std::optional<qint64>> WPdfUtils::getPageCount(QString path)
 {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
+    const WPdfProbe probe = wProbePdf(path);
+    if (!probe.opened)
         co_return std::nullopt;
-    const qint64 count = document.pageCount();
-    document.close();
-    co_return count;
+    co_return qint64(probe.pageCount);
 }
 
 QCoro::Task<QByteArray> WPdfUtils::getCover(QString path)
 {
-    QPdfDocument document;
-    document.load(path);
-    if (document.pageCount() <= 0)
+    int pages = 0;
+    const QImage image = wRenderPdfCover(path, 500, &pages);
+    if (pages <= 0)
         throw pdfUtilsError(QStringLiteral("Invalid pdf"));
-    const QSizeF points = document.pagePointSize(0);
-    const int height = points.width() > 0 ? qRound(500.0 * points.height() / points.width()) : 0;
-    const QImage image = height > 0 ? document.render(0, QSize(500, height)) : QImage();
     if (image.isNull())
         throw pdfUtilsError(QStringLiteral("unable to generate cover"));
     QByteArray bytes;

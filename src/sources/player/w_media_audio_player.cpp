@@ -1,13 +1,18 @@
 #include "sources/player/w_media_audio_player.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
+#include "platform/w_module.h"
+#include "sources/player/w_media_backend.h"
+
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QUrl>
 
 namespace {
+
+const QString& mediaModule()
+{
+    static const QString name = QStringLiteral("libostrel_media.so");
+    return name;
+}
 
 IAudioPlayer::Factory& audioPlayerFactory()
 {
@@ -31,33 +36,35 @@ void IAudioPlayer::setFactoryForTests(Factory factory)
 
 WMediaAudioPlayer::WMediaAudioPlayer(QObject* parent)
     : IAudioPlayer(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
 {
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &IAudioPlayer::positionChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+    const auto make = wModuleFunction<WMediaBackendMake>(mediaModule(), kWMediaBackendMakeSymbol);
+    if (!make)
+        return;
+    // The player reports on this thread while this object lives: it goes with this object.
+    WMediaBackend::Listener listener;
+    listener.positionChanged = [this](qint64 ms) { emit positionChanged(ms); };
+    listener.durationChanged = [this](qint64 ms) {
         if (ms > 0)
             emit durationChanged(ms);
-    });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::PlayingState)
+    };
+    listener.playbackChanged = [this](WMediaBackend::Playback playback, bool atEnd) {
+        if (playback == WMediaBackend::Playback::playing)
             setState(State::playing);
-        else if (state == QMediaPlayer::PausedState)
+        else if (playback == WMediaBackend::Playback::paused)
             setState(State::paused);
         else
-            setState(m_player->mediaStatus() == QMediaPlayer::EndOfMedia ? State::completed : State::idle);
-    });
+            setState(atEnd ? State::completed : State::idle);
+    };
+    m_player.reset(make(std::move(listener)));
 }
 
-WMediaAudioPlayer::~WMediaAudioPlayer()
-{
-    m_player->stop();
-}
+WMediaAudioPlayer::~WMediaAudioPlayer() = default;
 
 void WMediaAudioPlayer::setSource(const QString& location)
 {
     m_source = location;
+    if (!m_player)
+        return;
     if (location.isEmpty()) {
         m_player->setSource(QUrl());
         return;
@@ -68,40 +75,46 @@ void WMediaAudioPlayer::setSource(const QString& location)
 
 qint64 WMediaAudioPlayer::position() const
 {
-    return m_player->position();
+    return m_player ? m_player->position() : 0;
 }
 
 std::optional<qint64> WMediaAudioPlayer::duration() const
 {
-    const qint64 ms = m_player->duration();
+    const qint64 ms = m_player ? m_player->duration() : 0;
     return ms > 0 ? std::optional<qint64>(ms) : std::nullopt;
 }
 
 void WMediaAudioPlayer::seek(qint64 positionMs)
 {
-    m_player->setPosition(positionMs);
+    if (m_player)
+        m_player->setPosition(positionMs);
 }
 
 void WMediaAudioPlayer::resume()
 {
-    m_player->play();
+    if (m_player)
+        m_player->play();
 }
 
 void WMediaAudioPlayer::pause()
 {
-    m_player->pause();
+    if (m_player)
+        m_player->pause();
 }
 
 void WMediaAudioPlayer::release()
 {
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
     m_source.clear();
 }
 
 bool WMediaAudioPlayer::hasAudioOutput()
 {
-    return !QMediaDevices::audioOutputs().isEmpty();
+    const auto hasOutput = wModuleFunction<WMediaHasOutput>(mediaModule(), kWMediaHasOutputSymbol);
+    return hasOutput && hasOutput();
 }
 
 void WMediaAudioPlayer::setState(State state)

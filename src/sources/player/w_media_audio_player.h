@@ -2,10 +2,12 @@
 
 #include "sources/player/i_audio_player.h"
 
-class QAudioOutput;
-class QMediaPlayer;
+#include <memory>
 
-// The player on Qt Multimedia: a QMediaPlayer with its own audio output.
+class WMediaBackend;
+
+// The player on Qt Multimedia: a QMediaPlayer with its own audio output, in the media module
+// (see WMediaBackend). Without the module it plays nothing and stays idle.
 class WMediaAudioPlayer : public IAudioPlayer {
     Q_OBJECT
 public:
@@ -28,8 +30,7 @@ public:
 private:
     void setState(State state);
 
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_output = nullptr;
+    std::unique_ptr<WMediaBackend> m_player;
     QString m_source;
     State m_state = State::idle;
 };

@@ -4,13 +4,15 @@
 #include "data/net/rest/source_apis.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/net/common_apis.h"
+#include "kit/store/w_box_head.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/net/common_apis.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_keys.h"
 #include "kit/w_path_utils.h"
 #include "shell/services/notebook_services.h"
+#include "shell/startup/first_show.h"
 #include "sources/files/source_files.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
@@ -30,12 +32,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The list `prepare` read, waiting for the next provider.
-std::optional<QList<SourceModel>>& sourceStorePrepared()
+// What `prepare` read, waiting for the next provider: the whole list, or the sources of the
+// notebooks a saved head names.
+struct SourceStart {
+    QList<SourceModel> list;
+    bool headOnly = false;
+    QSet<qint64> wholeNotebooks;
+};
+
+std::optional<SourceStart>& sourceStorePrepared()
 {
-    static std::optional<QList<SourceModel>> prepared;
+    static std::optional<SourceStart> prepared;
     return prepared;
 }
+
+// A page of the rest: a few milliseconds of reading, so that the frames keep their time.
+constexpr int kSourceRestPage = 200;
 
 std::unique_ptr<WDiskStore<SourceModel>> sourceStoreBox()
 {
@@ -61,12 +73,25 @@ WDateTime sourceStoreNow()
 
 } // namespace
 
+class SourceRestReading {
+public:
+    explicit SourceRestReading(WDiskStore<SourceModel>::Reading reading)
+        : reading(std::move(reading))
+    { }
+    WDiskStore<SourceModel>::Reading reading;
+};
+
 SourceProvider::SourceProvider(QObject* parent)
     : m_store(sourceStoreBox())
 {
     setParent(parent);
-    if (std::optional<QList<SourceModel>>& prepared = sourceStorePrepared(); prepared) {
-        install(std::move(*prepared));
+    if (std::optional<SourceStart>& prepared = sourceStorePrepared(); prepared) {
+        install(std::move(prepared->list));
+        if (prepared->headOnly) {
+            m_wholeNotebooks = std::move(prepared->wholeNotebooks);
+            m_rest = std::make_unique<SourceRestReading>(m_store->beginReading());
+            FirstShow::instance().afterFirstFrame(this, [this] { readRestStep(); });
+        }
         prepared.reset();
     }
 }
@@ -76,10 +101,100 @@ SourceProvider::~SourceProvider() = default;
 QCoro::Task<void> SourceProvider::prepare()
 {
     const std::unique_ptr<WDiskStore<SourceModel>> box = sourceStoreBox();
+    // The head the notebook store saved: its notebooks, and every source of theirs.
+    const std::optional<WBoxHead> head = WBoxHead::load(QStringLiteral("home"));
+    const std::optional<WBoxHead::Part> part = head ? head->part(box->boxName()) : std::nullopt;
+    const std::optional<WBoxHead::Part> notebooks = head ? head->part(QStringLiteral("notebook")) : std::nullopt;
+    if (part && notebooks && !part->whole()) {
+        SourceStart start { {}, true, {} };
+        bool complete = true;
+        for (const QString& key : notebooks->keys) {
+            bool number = false;
+            const qint64 id = key.toLongLong(&number);
+            if (number)
+                start.wholeNotebooks.insert(id);
+        }
+        start.list.reserve(part->keys.size());
+        try {
+            for (std::optional<SourceModel>& source : box->getByKeys(part->keys)) {
+                complete = complete && source.has_value();
+                if (source)
+                    start.list.append(std::move(*source));
+            }
+        } catch (...) {
+            complete = false;
+        }
+        if (complete) {
+            sortList(start.list);
+            sourceStorePrepared() = std::move(start);
+            co_return;
+        }
+    }
     const std::vector<SourceModel> records = co_await box->getAll();
     QList<SourceModel> list(records.begin(), records.end());
     sortList(list);
-    sourceStorePrepared() = std::move(list);
+    sourceStorePrepared() = SourceStart { std::move(list), false, {} };
+}
+
+QList<SourceModel> SourceProvider::list() const
+{
+    // A lookup of every source may come before start-up has read them all.
+    const_cast<SourceProvider*>(this)->readRest();
+    return m_list;
+}
+
+bool SourceProvider::lacksSourcesOf(const std::optional<qint64>& notebookId) const
+{
+    return m_rest && !(notebookId && m_wholeNotebooks.contains(*notebookId));
+}
+
+void SourceProvider::readRest()
+{
+    if (!m_rest)
+        return;
+    m_rest->reading.finish();
+    finishRest(true);
+}
+
+void SourceProvider::readRestStep()
+{
+    if (!m_rest)
+        return;
+    m_rest->reading.step(kSourceRestPage);
+    if (!m_rest->reading.done()) {
+        QMetaObject::invokeMethod(this, &SourceProvider::readRestStep, Qt::QueuedConnection);
+        return;
+    }
+    finishRest(false);
+}
+
+void SourceProvider::finishRest(bool announceLater)
+{
+    const std::unique_ptr<SourceRestReading> rest = std::move(m_rest);
+    m_wholeNotebooks.clear();
+    std::vector<SourceModel> records;
+    try {
+        // Written meanwhile by another store of the box: read it again as it is now.
+        if (!rest->reading.current()) {
+            WDiskStore<SourceModel>::Reading again = m_store->beginReading();
+            again.finish();
+            records = again.take();
+        } else {
+            records = rest->reading.take();
+        }
+    } catch (...) {
+        reportUncaughtError(std::current_exception(), QStringLiteral("SourceProvider.readRest"));
+        return;
+    }
+    QList<SourceModel> list(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    records = {};
+    sortList(list);
+    install(std::move(list));
+    if (announceLater)
+        QMetaObject::invokeMethod(
+            this, [this] { emit changed(); }, Qt::QueuedConnection);
+    else
+        emit changed();
 }
 
 SourceProvider* SourceProvider::find()
@@ -149,6 +264,8 @@ const QList<qsizetype>& SourceProvider::positionsOf(const std::optional<qint64>&
 
 QList<SourceModel> SourceProvider::getSourcesByNotebook(const NotebookModel& notebook) const
 {
+    if (lacksSourcesOf(notebook.id))
+        const_cast<SourceProvider*>(this)->readRest();
     QList<SourceModel> sources;
     for (const qsizetype i : positionsOf(notebook.id))
         sources.append(m_list.at(i));
@@ -167,19 +284,22 @@ QList<SourceModel> SourceProvider::getPinnedSourcesByNotebook(const NotebookMode
 
 std::optional<SourceModel> SourceProvider::getSourceByNotebook(const NotebookModel& notebook) const
 {
+    // The source a change last touched, else the first in the list: looked up, never copied
+    // here, so a library of many notebooks keeps one copy of each source.
     const QString key = notebook.id ? QString::number(*notebook.id) : QStringLiteral("null");
     if (const auto cached = m_notebookSourceCache.constFind(key); cached != m_notebookSourceCache.constEnd())
         return *cached;
+    if (lacksSourcesOf(notebook.id))
+        const_cast<SourceProvider*>(this)->readRest();
     const QList<qsizetype>& positions = positionsOf(notebook.id);
     if (positions.isEmpty())
         return std::nullopt;
-    const SourceModel& source = m_list.at(positions.first());
-    m_notebookSourceCache.insert(key, source);
-    return source;
+    return m_list.at(positions.first());
 }
 
 std::optional<SourceModel> SourceProvider::getItemByKey(const QString& key) const
 {
+    const_cast<SourceProvider*>(this)->readRest();
     for (const SourceModel& source : m_list) {
         if (getKey(source) == key)
             return source;
@@ -194,6 +314,7 @@ QCoro::Task<std::optional<SourceModel>> SourceProvider::getLatestItemByKey(QStri
 
 QList<SourceModel> SourceProvider::getUploadedAudioSource() const
 {
+    const_cast<SourceProvider*>(this)->readRest();
     QList<SourceModel> sources;
     for (const SourceModel& source : m_list) {
         if (isUploadedAudio(source))
@@ -261,6 +382,9 @@ SourceModel SourceProvider::merge(const SourceModel& source, const Json& changes
 
 QCoro::Task<void> SourceProvider::init(bool fetchIfEmpty)
 {
+    // The whole box is read, or emptied, here.
+    m_rest.reset();
+    m_wholeNotebooks.clear();
     QPointer<SourceProvider> self(this);
     const std::vector<SourceModel> records = co_await m_store->getAll();
     if (!self)
@@ -290,6 +414,7 @@ QCoro::Task<void> SourceProvider::init(bool fetchIfEmpty)
 
 QCoro::Task<void> SourceProvider::start(NotebookModel notebook, bool fetch)
 {
+    readRest();
     if (m_currentNotebook && m_currentNotebook->id == notebook.id)
         co_return;
     QPointer<SourceProvider> self(this);
@@ -340,6 +465,7 @@ QCoro::Task<void> SourceProvider::initAudioDir()
 
 QCoro::Task<void> SourceProvider::addToLocalStore(SourceModel source)
 {
+    readRest();
     // A source added again (a call notebook fetched twice) replaces its entry: the box keeps one
     // record per key, and the list must not show it twice.
     const QString key = getKey(source);
@@ -363,6 +489,7 @@ QCoro::Task<SourceModel> SourceProvider::add(SourceModel source)
 
 QCoro::Task<SourceModel> SourceProvider::add(SourceModel source, WCancelTokenPtr cancelToken)
 {
+    readRest();
     if (source.is_local == true) {
         source.id = -WDayUtils::now();
         co_await addToLocalStore(source);
@@ -422,6 +549,7 @@ QCoro::Task<SourceModel> SourceProvider::addToLocal(SourceModel source)
 
 QCoro::Task<SourceModel> SourceProvider::partialUpdate(SourceModel source, Json changes, UpdateOptions options)
 {
+    readRest();
     QPointer<SourceProvider> self(this);
     const SourceModel merged = merge(source, changes);
     replaceInList(merged);
@@ -467,6 +595,7 @@ QCoro::Task<SourceModel> SourceProvider::partialUpdate(SourceModel source, Json 
 QCoro::Task<SourceModel> SourceProvider::updateTranscribe(
     SourceModel source, Json changes, bool isFinal, std::optional<QString> transcriptUrl)
 {
+    readRest();
     QPointer<SourceProvider> self(this);
     if (!isAudio2(source)) {
         if (m_transcribeCancelTokens.contains(source))
@@ -590,6 +719,7 @@ QCoro::Task<SourceModel> SourceProvider::updateLocal(SourceModel source)
 
 QCoro::Task<SourceModel> SourceProvider::updateLocalTranscribe(SourceModel source)
 {
+    readRest();
     QPointer<SourceProvider> self(this);
     replaceInList(source, false);
     cacheForNotebook(source);
@@ -601,6 +731,7 @@ QCoro::Task<SourceModel> SourceProvider::updateLocalTranscribe(SourceModel sourc
 
 QCoro::Task<void> SourceProvider::sync(QList<SourceModel> serverSources)
 {
+    readRest();
     QPointer<SourceProvider> self(this);
     QList<std::optional<qint64>> notebooks;
     for (const NotebookModel& notebook : Services::get<NotebookServices>().list())
@@ -637,6 +768,7 @@ QCoro::Task<void> SourceProvider::clean(SourceModel source)
 
 QCoro::Task<void> SourceProvider::deleteList(QList<SourceModel> sources)
 {
+    readRest();
     if (sources.isEmpty())
         co_return;
     QPointer<SourceProvider> self(this);
@@ -690,11 +822,15 @@ QCoro::Task<void> SourceProvider::deleteByNotebook(NotebookModel notebook)
 
 QCoro::Task<void> SourceProvider::deleteAll()
 {
+    readRest();
     co_await deleteList(m_list);
 }
 
 QCoro::Task<void> SourceProvider::removeLocalWithClean()
 {
+    // The whole box is read, or emptied, here.
+    m_rest.reset();
+    m_wholeNotebooks.clear();
     QPointer<SourceProvider> self(this);
     co_await m_store->setList({});
     if (self)

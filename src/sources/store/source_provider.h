@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcorotask.h>
@@ -19,6 +20,7 @@
 #include <optional>
 
 template <typename T> class WDiskStore;
+class SourceRestReading;
 
 // How a partial update reaches the server.
 struct SourceUpdateOptions {
@@ -50,7 +52,10 @@ public:
     explicit SourceProvider(QObject* parent = nullptr);
     ~SourceProvider() override;
 
-    // Reads and sorts the disk store for the next provider built.
+    // Reads and sorts the disk store for the next provider built: when the head the last run
+    // saved still holds, only the sources of the notebooks the home page shows first (the rest
+    // is read in steps once the first frame is drawn, or at once when something needs it
+    // sooner); else all of it.
     static QCoro::Task<void> prepare();
     // The mounted provider, or nullptr (after printing "failed to find SourceProvider").
     static SourceProvider* find();
@@ -62,8 +67,13 @@ public:
     // Descending by the absolute id; no id counts as 0.
     static void sortList(QList<SourceModel>& list);
 
-    // --- Lookups.
-    QList<SourceModel> list() const { return m_list; }
+    // --- Lookups. Each reads what start-up has not read yet first, unless what it asks for has
+    // been read.
+    QList<SourceModel> list() const;
+    // Whether every stored source has been read.
+    bool isWhole() const { return !m_rest; }
+    // Reads what start-up has not read yet, at once.
+    void readRest();
     // The notebook the store is working in, or none.
     std::optional<NotebookModel> currentNotebook() const { return m_currentNotebook; }
     QList<SourceModel> currentList() const;
@@ -130,6 +140,11 @@ signals:
     void changed();
 
 private:
+    // Reads the next page of the rest; the next step follows on a later event-loop turn.
+    void readRestStep();
+    void finishRest(bool announceLater);
+    // Whether the sources of that notebook may be missing from the list still.
+    bool lacksSourcesOf(const std::optional<qint64>& notebookId) const;
     void install(QList<SourceModel> list);
     void replaceInList(const SourceModel& merged, bool sort = true);
     void cacheForNotebook(const SourceModel& source);
@@ -149,6 +164,10 @@ private:
         QList<qsizetype> withoutId;
     };
     mutable std::optional<NotebookPositions> m_byNotebook;
+    // The sources start-up has not read yet, while it reads them in steps, and the notebooks
+    // whose sources it has read all of.
+    std::unique_ptr<SourceRestReading> m_rest;
+    QSet<qint64> m_wholeNotebooks;
     SourceModelCancelTokenUtils m_transcribeCancelTokens;
     std::unique_ptr<WDiskStore<SourceModel>> m_store;
 };

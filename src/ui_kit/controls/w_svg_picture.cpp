@@ -2,11 +2,14 @@
 
 #include "ui_kit/widgets/w_paint_color.h"
 
+#include <QCache>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -61,13 +64,65 @@ QRectF wFitRect(const QSizeF& natural, const QRectF& box, WBoxFit fit)
 
 namespace {
 
-// Draws the SVG into a transparent picture of the target's size, tints it source-in, and paints
-// the picture, so the tint never touches what lies beneath.
-void svgPaint(
-    QPainter& painter, QSvgRenderer& renderer, const QRectF& target, const std::optional<WColor>& color, qreal dpr)
+// A parsed SVG file. The application's own files (resources, which never change) are read
+// once per process, however many views draw them: a library of cards draws the same few glyphs
+// over and over. Other files are read at each use, as they may change.
+struct SvgDocument {
+    std::shared_ptr<QSvgRenderer> renderer;
+    QSizeF natural;
+    bool valid = false;
+};
+
+bool svgKept(const QString& path)
 {
+    return path.startsWith(QLatin1Char(':'));
+}
+
+SvgDocument svgDocument(const QString& path)
+{
+    // Lives as long as the process: no renderer outlives the application at exit.
+    static auto* documents = new QHash<QString, SvgDocument>();
+    if (svgKept(path)) {
+        const auto found = documents->constFind(path);
+        if (found != documents->constEnd())
+            return *found;
+    }
+    SvgDocument document;
+    document.renderer = std::make_shared<QSvgRenderer>(path);
+    document.valid = document.renderer->isValid();
+    document.natural = document.valid ? QSizeF(document.renderer->defaultSize()) : QSizeF();
+    if (svgKept(path))
+        documents->insert(path, document);
+    return document;
+}
+
+// Tinted pictures by file, size, scale and colour; cost in KiB.
+QCache<QString, QImage>& tintedCache()
+{
+    static QCache<QString, QImage> cache(4 * 1024);
+    return cache;
+}
+
+// Draws the SVG into a transparent picture of the target's size, tints it source-in, and paints
+// the picture, so the tint never touches what lies beneath. The picture is kept for the next
+// draw of the same file at the same size and colour.
+void svgPaint(
+    QPainter& painter, const QString& path, const QRectF& target, const std::optional<WColor>& color, qreal dpr)
+{
+    const SvgDocument document = svgDocument(path);
+    QSvgRenderer& renderer = *document.renderer;
     if (!color) {
         renderer.render(&painter, target);
+        return;
+    }
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                            .arg(path)
+                            .arg(target.width(), 0, 'g', 17)
+                            .arg(target.height(), 0, 'g', 17)
+                            .arg(dpr, 0, 'g', 17)
+                            .arg(wPaintColor(*color).rgba(), 8, 16);
+    if (const QImage* cached = svgKept(path) ? tintedCache().object(key) : nullptr) {
+        painter.drawImage(target.topLeft(), *cached);
         return;
     }
     const QSize pixels(
@@ -83,6 +138,8 @@ void svgPaint(
         p.fillRect(QRectF(QPointF(0, 0), target.size()), wPaintColor(*color));
     }
     painter.drawImage(target.topLeft(), image);
+    if (svgKept(path))
+        tintedCache().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
 constexpr char kIconStyleSize[] = "_w_icon_style_size";
@@ -96,9 +153,9 @@ WSvgPicture::WSvgPicture(Params params, QWidget* parent)
 {
     initUiKitResources();
     setAttribute(Qt::WA_TranslucentBackground);
-    QSvgRenderer renderer(m_params.path);
-    m_valid = renderer.isValid();
-    m_natural = m_valid ? QSizeF(renderer.defaultSize()) : QSizeF();
+    const SvgDocument document = svgDocument(m_params.path);
+    m_valid = document.valid;
+    m_natural = document.natural;
     if (m_params.width)
         setFixedWidth(std::max(0, int(std::lround(*m_params.width))));
     if (m_params.height)
@@ -122,11 +179,10 @@ void WSvgPicture::paintEvent(QPaintEvent*)
 {
     if (!m_valid)
         return;
-    QSvgRenderer renderer(m_params.path);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    svgPaint(painter, renderer, wFitRect(m_natural, rect(), m_params.fit), m_params.color, devicePixelRatioF());
+    svgPaint(painter, m_params.path, wFitRect(m_natural, rect(), m_params.fit), m_params.color, devicePixelRatioF());
 }
 
 QWidget* WIconStyle::apply(QWidget* host, WIconStyle style)
@@ -198,7 +254,6 @@ void WIcon::paintEvent(QPaintEvent*)
 {
     if (!isValid())
         return;
-    QSvgRenderer renderer(params().path);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min({ effectiveSize(), double(width()), double(height()) });
@@ -206,5 +261,5 @@ void WIcon::paintEvent(QPaintEvent*)
     std::optional<WColor> color = effectiveColor();
     if (!color)
         color = WColor(palette().color(QPalette::WindowText).rgba());
-    svgPaint(painter, renderer, box, color, devicePixelRatioF());
+    svgPaint(painter, params().path, box, color, devicePixelRatioF());
 }

@@ -1,7 +1,8 @@
-// The PDF text reader module (libostrel_pdf_text.so): poppler behind the WPdfTextDocument
-// interface, loaded by the application library on the first PDF it reads.
+// The PDF module (libostrel_pdf_text.so): poppler behind the WPdfTextDocument interface, and the
+// QtPdf page renderer; loaded by the application library on the first PDF it reads.
 #include "sources/files/w_pdf_text.h"
 
+#include <QPdfDocument>
 #include <QRectF>
 #include <QVariant>
 
@@ -40,4 +41,32 @@ extern "C" __attribute__((visibility("default"))) WPdfTextDocument* ostrel_pdf_t
     std::call_once(quiet, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     return document ? new PopplerTextDocument(std::move(document)) : nullptr;
+}
+
+// Opens the document with the page renderer: false when it cannot; `notPdf` tells a file that is
+// no PDF at all.
+extern "C" __attribute__((visibility("default"))) bool ostrel_pdf_probe(
+    const QString& path, bool* notPdf, int* pageCount)
+{
+    QPdfDocument document;
+    const QPdfDocument::Error error = document.load(path);
+    *notPdf = error == QPdfDocument::Error::InvalidFileFormat;
+    *pageCount = error == QPdfDocument::Error::None ? document.pageCount() : 0;
+    document.close();
+    return error == QPdfDocument::Error::None;
+}
+
+extern "C" __attribute__((visibility("default"))) bool ostrel_pdf_cover(
+    const QString& path, int width, QImage* image, int* pageCount)
+{
+    QPdfDocument document;
+    document.load(path);
+    *pageCount = document.pageCount();
+    if (*pageCount <= 0)
+        return false;
+    const QSizeF points = document.pagePointSize(0);
+    const int height = points.width() > 0 ? qRound(width * points.height() / points.width()) : 0;
+    if (height > 0)
+        *image = document.render(0, QSize(width, height));
+    return !image->isNull();
 }

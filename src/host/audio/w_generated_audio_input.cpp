@@ -1,4 +1,4 @@
-#include "host/w_generated_audio_input.h"
+#include "host/audio/w_generated_audio_input.h"
 
 #include <QtEndian>
 

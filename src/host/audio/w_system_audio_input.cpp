@@ -1,4 +1,4 @@
-#include "host/w_system_audio_input.h"
+#include "host/audio/w_system_audio_input.h"
 
 #include "host/w_recorder_clock.h"
 
@@ -18,7 +18,8 @@ constexpr int kSystemReleaseMs = 10;
 
 } // namespace
 
-WSystemAudioInput::WSystemAudioInput()
+WSystemAudioInput::WSystemAudioInput(WRecorderClock& clock)
+    : m_clock(clock)
 {
     m_drainLimit.setSingleShot(true);
     m_drainLimit.setInterval(kSystemDrainLimitMs);
@@ -61,7 +62,7 @@ bool WSystemAudioInput::start(AudioFn audio, DoneFn, At at, QString* error)
     // Nothing was captured between the start command and the device opening: silence stands in
     // for it, so the file and the stream keep the recording clock's length.
     const qint64 leadMs = std::clamp<qint64>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(WRecorderClock::system().now() - at).count(), 0, 1000);
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - at).count(), 0, 1000);
     m_activeBeforeMs = leadMs;
     const qint64 leadFrames = leadMs * m_format.sampleRate() / 1000;
     if (leadFrames > 0) {

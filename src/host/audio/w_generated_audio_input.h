@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/w_audio_input.h"
+#include "host/audio/w_audio_input.h"
 #include "host/w_recorder_clock.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// The speech module (libostrel_speech.so): the speech engine over QTextToSpeech, loaded by the
+// application on the first use of its voices.
 #include "platform/speech/w_qt_speech_engine.h"
 
 #include "platform/w_platform_error.h"
@@ -5,21 +7,14 @@
 #include <QCoroSignal>
 #include <QTextToSpeech>
 
-#include <memory>
-
-std::shared_ptr<WSpeechEngine> wMakeSystemSpeechEngine()
+extern "C" __attribute__((visibility("default"))) WSpeechEngine* ostrel_speech_engine()
 {
-    return std::make_shared<WQtSpeechEngine>();
+    return new WQtSpeechEngine();
 }
 
 WQtSpeechEngine::~WQtSpeechEngine()
 {
     delete m_engine.data();
-}
-
-QString WQtSpeechEngine::tagOf(const QLocale& locale)
-{
-    return locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
 QTextToSpeech& WQtSpeechEngine::engine()

@@ -1,4 +1,4 @@
-#include "host/w_pcm_converter.h"
+#include "host/audio/w_pcm_converter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

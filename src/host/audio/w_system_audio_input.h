@@ -1,18 +1,20 @@
 #pragma once
 
-#include "host/w_audio_input.h"
+#include "host/audio/w_audio_input.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QTimer>
 
 class QAudioSource;
+class WRecorderClock;
 
 // The system's default input through QAudioSource. It asks for 48 kHz mono 16-bit and takes the
 // device's preferred format only when the device refuses that.
 class WSystemAudioInput final : public QIODevice, public WAudioInput {
 public:
-    WSystemAudioInput();
+    // `clock` is the capture's: the start command's time is read on it.
+    explicit WSystemAudioInput(WRecorderClock& clock);
     ~WSystemAudioInput() override;
 
     bool start(AudioFn audio, DoneFn ended, At at, QString* error) override;
@@ -30,6 +32,7 @@ private:
     void release();
     void finishStop();
 
+    WRecorderClock& m_clock;
     QAudioFormat m_format;
     std::unique_ptr<QAudioSource> m_source;
     AudioFn m_audio;

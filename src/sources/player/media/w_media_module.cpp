@@ -1,0 +1,71 @@
+// The media module (libostrel_media.so): a QMediaPlayer with its own audio output behind the
+// WMediaBackend interface, loaded by the application library when it makes its first player.
+#include "sources/player/w_media_backend.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+
+#include <memory>
+
+namespace {
+
+class QtMediaBackend : public WMediaBackend {
+public:
+    explicit QtMediaBackend(Listener listener)
+        : m_listener(std::move(listener))
+        , m_player(std::make_unique<QMediaPlayer>())
+        , m_output(std::make_unique<QAudioOutput>())
+    {
+        m_player->setAudioOutput(m_output.get());
+        QObject::connect(m_player.get(), &QMediaPlayer::positionChanged, m_player.get(), [this](qint64 ms) {
+            if (m_listener.positionChanged)
+                m_listener.positionChanged(ms);
+        });
+        QObject::connect(m_player.get(), &QMediaPlayer::durationChanged, m_player.get(), [this](qint64 ms) {
+            if (m_listener.durationChanged)
+                m_listener.durationChanged(ms);
+        });
+        QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, m_player.get(),
+            [this](QMediaPlayer::PlaybackState state) {
+                if (!m_listener.playbackChanged)
+                    return;
+                const Playback playback = state == QMediaPlayer::PlayingState ? Playback::playing
+                    : state == QMediaPlayer::PausedState                      ? Playback::paused
+                                                                              : Playback::stopped;
+                m_listener.playbackChanged(playback, m_player->mediaStatus() == QMediaPlayer::EndOfMedia);
+            });
+    }
+
+    ~QtMediaBackend() override
+    {
+        m_player->disconnect();
+        m_player->stop();
+    }
+
+    void setSource(const QUrl& url) override { m_player->setSource(url); }
+    qint64 position() const override { return m_player->position(); }
+    qint64 duration() const override { return m_player->duration(); }
+    void setPosition(qint64 positionMs) override { m_player->setPosition(positionMs); }
+    void play() override { m_player->play(); }
+    void pause() override { m_player->pause(); }
+    void stop() override { m_player->stop(); }
+
+private:
+    Listener m_listener;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QAudioOutput> m_output;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) WMediaBackend* ostrel_media_backend(WMediaBackend::Listener listener)
+{
+    return new QtMediaBackend(std::move(listener));
+}
+
+extern "C" __attribute__((visibility("default"))) bool ostrel_media_has_output()
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
+}

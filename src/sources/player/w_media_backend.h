@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+// The media player behind WMediaAudioPlayer: Qt Multimedia, in a module of its own
+// (libostrel_media.so) loaded when the first player is made, so that the audio system stays out
+// of every start that plays nothing. It reports through call-backs, on the thread it lives on.
+class WMediaBackend {
+public:
+    enum class Playback { stopped, playing, paused };
+    struct Listener {
+        std::function<void(qint64 positionMs)> positionChanged;
+        std::function<void(qint64 durationMs)> durationChanged;
+        // With whether the media played to its end.
+        std::function<void(Playback playback, bool atEnd)> playbackChanged;
+    };
+
+    virtual ~WMediaBackend() = default;
+    virtual void setSource(const QUrl& url) = 0;
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+    virtual void setPosition(qint64 positionMs) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+};
+
+// The module's entries.
+using WMediaBackendMake = WMediaBackend* (*)(WMediaBackend::Listener listener);
+inline constexpr char kWMediaBackendMakeSymbol[] = "ostrel_media_backend";
+using WMediaHasOutput = bool (*)();
+inline constexpr char kWMediaHasOutputSymbol[] = "ostrel_media_has_output";
