@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -262,4 +266,72 @@ TEST(LayoutContainerTest, ShadowLayerFollowsTheContainer)
     showOffscreen(&holder, { 60, 60 });
     QApplication::processEvents();
     EXPECT_EQ(WShadowLayer::hostFor(roomy), nullptr);
+}
+
+namespace {
+
+// A view that notes the device its paint lands on.
+class PaintProbe : public QWidget {
+public:
+    PaintProbe() { setFixedSize(20, 20); }
+    QPaintDevice* drawnOn = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        drawnOn = painter.paintEngine()->paintDevice();
+        painter.fillRect(rect(), QColor(0xFF2060C0));
+    }
+};
+
+} // namespace
+
+TEST(LayoutContainerTest, ASolidBoxIsDrawnStraightIntoItsWindowFrameAndLooksAsItsPicture)
+{
+    const WShadowList shadows = { { 0xFF000000, QPointF(0, 12), 6, 0 } };
+    const struct {
+        const char* name;
+        WColor color;
+        bool straight;
+    } cases[] = {
+        { "solid: straight into the frame", 0xFFFFFFFF, true },
+        // Its content blends into a transparent picture first, as it always has.
+        { "see-through: through a picture", 0x80FFFFFF, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* probe = new PaintProbe;
+        auto* card = new WContainer(
+            { .child = probe, .size = 40, .radius = 8, .color = c.color, .boxShadow = shadows, .center = true });
+        WContainer page({ .child = new WRow({ card }), .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
+        page.resize(100, 100);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        page.repaint();
+        auto* frame = dynamic_cast<QImage*>(page.backingStore()->paintDevice());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(probe->drawnOn == frame, c.straight);
+
+        // Drawn either way, the frame shows what the box's picture shows: the shadow below the
+        // tight row, the box and its child in place (antialiased edges within a step or two).
+        QImage shown = frame->convertToFormat(QImage::Format_ARGB32);
+        shown.setDevicePixelRatio(1);
+        const QImage picture = containerPicture(&page);
+        ASSERT_EQ(shown.size(), picture.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor a(shown.pixel(x, y));
+                const QColor b(picture.pixel(x, y));
+                worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                    std::abs(a.blue() - b.blue()) });
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_LT(QColor(pixelAt(picture, &page, { 50, 78 })).lightness(), 150) << "the shadow below the row";
+        EXPECT_EQ(pixelAt(picture, &page, { 50, 50 }), 0xFF2060C0u) << "the child";
+        page.hide();
+    }
 }

@@ -12,10 +12,27 @@
 
 namespace {
 
-// Cost in KiB: about 32 MiB of shadow images.
-QCache<QString, QImage>& imageCache()
+// What a shadow image is made of: the grown box, its corners, the blur, the colour and the scale,
+// to the hundredth (the blur to the thousandth).
+struct ShadowKey {
+    double width = 0;
+    double height = 0;
+    double radius = 0;
+    double sigma = 0;
+    QRgb color = 0;
+    double dpr = 1;
+    bool operator==(const ShadowKey&) const = default;
+};
+
+size_t qHash(const ShadowKey& key, size_t seed = 0)
 {
-    static QCache<QString, QImage> cache(32 * 1024);
+    return qHashMulti(seed, key.width, key.height, key.radius, key.sigma, key.color, key.dpr);
+}
+
+// Cost in KiB: about 32 MiB of shadow images.
+QCache<ShadowKey, QImage>& imageCache()
+{
+    static QCache<ShadowKey, QImage> cache(32 * 1024);
     return cache;
 }
 
@@ -54,13 +71,9 @@ QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, cons
     const double sigma = wShadowSigma(shadow.blurRadius);
     const double pad = blurPadding(shadow);
 
-    const QString key = QStringLiteral("%1x%2 r%3 s%4 c%5 d%6")
-                            .arg(shape.width(), 0, 'f', 2)
-                            .arg(shape.height(), 0, 'f', 2)
-                            .arg(shapeRadius, 0, 'f', 2)
-                            .arg(sigma, 0, 'f', 3)
-                            .arg(color.rgba(), 8, 16)
-                            .arg(dpr, 0, 'f', 2);
+    const auto hundredths = [](double value) { return std::round(value * 100) / 100; };
+    const ShadowKey key { hundredths(shape.width()), hundredths(shape.height()), hundredths(shapeRadius),
+        std::round(sigma * 1000) / 1000, color.rgba(), hundredths(dpr) };
     if (const QImage* cached = imageCache().object(key))
         return *cached;
 
@@ -88,13 +101,29 @@ QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, cons
     return image;
 }
 
-void WBoxShadowPainter::paint(QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows)
+void WBoxShadowPainter::paint(
+    QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows, const QRegion& area)
 {
     const double dpr = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     for (const WBoxShadow& shadow : shadows) {
         const QImage image = shadowImage(box.size(), radius, shadow, dpr);
-        if (!image.isNull())
-            painter.drawImage(shadowBounds(box, shadow).topLeft(), image);
+        if (image.isNull())
+            continue;
+        const QRectF bounds = shadowBounds(box, shadow);
+        if (area.isEmpty()) {
+            painter.drawImage(bounds.topLeft(), image);
+            continue;
+        }
+        // One rectangle at a time: an image clipped to a rectangle is blended straight, one
+        // clipped to a region of several is filled span by span.
+        for (const QRect& part : area) {
+            if (!bounds.intersects(part))
+                continue;
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawImage(bounds.topLeft(), image);
+            painter.restore();
+        }
     }
 }
 
