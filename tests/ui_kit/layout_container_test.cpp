@@ -1,9 +1,11 @@
+#include "support/offscreen.h"
+#include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_container_effect.h"
 #include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_shadow_layer.h"
-#include "support/offscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <algorithm>
@@ -333,5 +336,65 @@ TEST(LayoutContainerTest, ASolidBoxIsDrawnStraightIntoItsWindowFrameAndLooksAsIt
         EXPECT_LT(QColor(pixelAt(picture, &page, { 50, 78 })).lightness(), 150) << "the shadow below the row";
         EXPECT_EQ(pixelAt(picture, &page, { 50, 50 }), 0xFF2060C0u) << "the child";
         page.hide();
+    }
+}
+
+TEST(LayoutContainerTest, AShadowOfAnySizeIsTheBlurOfItsWholeBox)
+{
+    // The box blurred in full, as a shadow's picture has always been made.
+    const auto blurredInFull = [](const QSizeF& box, double radius, const WBoxShadow& shadow, double dpr) {
+        const QSizeF shape(box.width() + 2 * shadow.spreadRadius, box.height() + 2 * shadow.spreadRadius);
+        const double shapeRadius
+            = std::clamp(radius + shadow.spreadRadius, 0.0, std::min(shape.width(), shape.height()) / 2);
+        const double sigma = wShadowSigma(shadow.blurRadius);
+        const double pad = std::ceil(3 * sigma);
+        QImage image(int(std::ceil((shape.width() + 2 * pad) * dpr)), int(std::ceil((shape.height() + 2 * pad) * dpr)),
+            QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(QPointF(pad, pad), shape), shapeRadius, shapeRadius);
+            p.fillPath(path, Qt::black);
+        }
+        image = wGaussianBlurAlpha(image, sigma * dpr).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), wPaintColor(shadow.color));
+        return image;
+    };
+    const struct {
+        QSizeF box;
+        double radius;
+        WBoxShadow shadow;
+        double dpr;
+    } cases[] = {
+        { { 460, 151 }, 12, { 0x14000000, QPointF(0, 4), 16, 0 }, 1 },
+        { { 459.5, 203.25 }, 12, { 0x0A000000, QPointF(0, 1), 3, 1 }, 1 },
+        { { 1000, 37 }, 8, { 0x33000000, QPointF(0, 12), 6, 2 }, 1 },
+        { { 320.75, 480.4 }, 16, { 0x40102030, QPointF(2, 2), 24, 0 }, 2 },
+        // Too small to shorten: blurred whole anyway.
+        { { 30, 30 }, 8, { 0x33000000, QPointF(0, 2), 10, 0 }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 blur %3 dpr %4")
+                         .arg(c.box.width())
+                         .arg(c.box.height())
+                         .arg(c.shadow.blurRadius)
+                         .arg(c.dpr)
+                         .toStdString());
+        WBoxShadowPainter::clearCache();
+        const QImage made = WBoxShadowPainter::shadowImage(c.box, c.radius, c.shadow, c.dpr);
+        const QImage whole = blurredInFull(c.box, c.radius, c.shadow, c.dpr);
+        ASSERT_EQ(made.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x)
+                differing += made.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(made.devicePixelRatio(), c.dpr);
     }
 }
