@@ -9,7 +9,10 @@
 //
 // BM_HomeScroll: the 10,000-notebook library scrolled from top to bottom in wheel-sized steps, each
 // step's frame painted; the longest frame against the same scroll over a QListWidget of 10,000
-// plain rows ("list_max_ms"). Goal: the longest frame at most 16 ms.
+// plain rows ("list_max_ms"). The scroll starts once the steps the start leaves for after the first
+// frame are done. Goal: the longest frame, wall-clock, at most 16 ms. The GUI thread's
+// own running time per frame ("cpu_*") is reported beside it: on a shared machine it tells a frame's
+// work from the time other processes took.
 //
 // A missed goal makes the executable exit with status 1.
 #include "bench_views.h"
@@ -38,6 +41,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -50,6 +55,7 @@ constexpr double kFrameGoalMs = 16.0;
 constexpr int kFirstFrameRounds = 9;
 constexpr int kScrollNotebooks = 10000;
 constexpr int kWaitLimitMs = 60000;
+constexpr int kStartStepsMs = 2000;
 
 SourceModel benchSource(int index)
 {
@@ -238,6 +244,15 @@ OpenHome openHome()
     return home;
 }
 
+// The event loop left to run for `ms`, as while a user looks at the page.
+void idleFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void closeHome(OpenHome& home)
 {
     WKeys::instance().navigatorKey.unmount(home.window.get());
@@ -274,6 +289,7 @@ const std::vector<int> kFirstFrameSizes { 0, 1000, 10000 };
 std::map<int, double> g_firstFrameMs;
 double g_bareMs = -1;
 double g_scrollMaxMs = -1;
+double g_scrollCpuMaxMs = -1;
 double g_listMaxMs = -1;
 
 // The sizes and the bare window take turns within each round, so that a busy moment of the
@@ -330,12 +346,27 @@ private:
     QWidget* m_view;
 };
 
+// The time this thread has run, in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A frame's wall-clock and GUI-thread time, in ms.
+struct FrameTime {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
 // One wheel notch down on `target`, then what the event loop does with it up to the painted
 // frame (the window paints what changed, as on screen): one frame.
-double wheelFrameMs(QWidget* target)
+FrameTime wheelFrame(QWidget* target)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
         Qt::NoScrollPhase, false);
@@ -343,34 +374,63 @@ double wheelFrameMs(QWidget* target)
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(target->window(), QEvent::UpdateRequest);
-    return msSince(timer);
+    return { msSince(timer), threadCpuMs() - cpuStart };
+}
+
+// The frames of one scroll, timed both ways.
+struct FrameStats {
+    double maxMs = 0;
+    double meanMs = 0;
+    int over = 0; // frames longer than the goal
+};
+
+FrameStats statsOf(const std::vector<double>& frames)
+{
+    FrameStats stats;
+    double total = 0;
+    for (double ms : frames) {
+        total += ms;
+        stats.maxMs = std::max(stats.maxMs, ms);
+        stats.over += ms > kFrameGoalMs ? 1 : 0;
+    }
+    stats.meanMs = total / double(std::max<size_t>(1, frames.size()));
+    return stats;
 }
 
 struct ScrollRun {
-    double maxMs = 0;
-    double meanMs = 0;
+    FrameStats wall; // what decides the goal
+    FrameStats cpu; // the GUI thread's own time, beside it
     int frames = 0;
     int painted = 0; // frames in which the scrolled view was painted
-    int over = 0; // frames longer than the goal
+    int mostBuilds = 0; // the most entries built in one frame
+    double cpuMeanBuildingMs = 0; // the GUI thread's mean over the frames that built entries
+    double cpuMeanOtherMs = 0; // and over the others
     bool reachedEnd = false;
 };
 
-ScrollRun scrollToEnd(QAbstractScrollArea* area)
+// `builds` (optional) counts the entries the view has built so far.
+ScrollRun scrollToEnd(QAbstractScrollArea* area, const std::function<int()>& builds = {})
 {
     ScrollRun run;
+    std::vector<double> building;
+    std::vector<double> other;
     QScrollBar* bar = area->verticalScrollBar();
     PaintCounter counter(area->viewport());
-    double total = 0;
+    std::vector<double> cpu;
+    std::vector<double> wall;
     int still = 0;
     while (run.frames < 200000) {
         const int before = bar->value();
         const int paintsBefore = counter.paints;
-        const double ms = wheelFrameMs(area->viewport());
+        const int buildsBefore = builds ? builds() : 0;
+        const FrameTime frame = wheelFrame(area->viewport());
+        const int built = builds ? builds() - buildsBefore : 0;
+        run.mostBuilds = std::max(run.mostBuilds, built);
+        (built > 0 ? building : other).push_back(frame.cpuMs);
         ++run.frames;
         run.painted += counter.paints > paintsBefore ? 1 : 0;
-        total += ms;
-        run.maxMs = std::max(run.maxMs, ms);
-        run.over += ms > kFrameGoalMs ? 1 : 0;
+        cpu.push_back(frame.cpuMs);
+        wall.push_back(frame.wallMs);
         // The end: at the bottom, and a further notch moves nothing.
         still = bar->value() == before && bar->value() == bar->maximum() ? still + 1 : 0;
         if (still >= 2) {
@@ -378,7 +438,10 @@ ScrollRun scrollToEnd(QAbstractScrollArea* area)
             break;
         }
     }
-    run.meanMs = total / std::max(1, run.frames);
+    run.cpu = statsOf(cpu);
+    run.wall = statsOf(wall);
+    run.cpuMeanBuildingMs = statsOf(building).meanMs;
+    run.cpuMeanOtherMs = statsOf(other).meanMs;
     return run;
 }
 
@@ -408,25 +471,36 @@ void BM_HomeScroll(benchmark::State& state)
         useLibrary(benchLibrary(kScrollNotebooks));
         OpenHome open = openHome();
         open.window->repaint();
+        // What the start leaves for after the first frame (the rest of the library, read in steps)
+        // runs before the wheel turns: bench_startup measures that, this the scroll.
+        idleFor(kStartStepsMs);
         WMasonryGridView* grid = open.page && open.page->library() ? open.page->library()->grid() : nullptr;
         if (grid)
-            home = scrollToEnd(grid);
+            home = scrollToEnd(grid, [grid] { return grid->buildsTotal(); });
         state.counters["built_at_end"] = grid ? grid->builtCount() : 0;
         state.counters["builds_total"] = grid ? grid->buildsTotal() : 0;
         closeHome(open);
-        state.SetIterationTime(home.maxMs / 1000.0);
+        state.SetIterationTime(home.wall.maxMs / 1000.0);
     }
-    g_scrollMaxMs = home.reachedEnd ? home.maxMs : -1;
-    g_listMaxMs = list.maxMs;
-    state.counters["max_ms"] = home.maxMs;
-    state.counters["mean_ms"] = home.meanMs;
+    g_scrollMaxMs = home.reachedEnd ? home.wall.maxMs : -1;
+    g_scrollCpuMaxMs = home.cpu.maxMs;
+    g_listMaxMs = list.wall.maxMs;
+    state.counters["max_ms"] = home.wall.maxMs;
+    state.counters["mean_ms"] = home.wall.meanMs;
+    state.counters["frames_over_goal"] = home.wall.over;
+    state.counters["cpu_max_ms"] = home.cpu.maxMs;
+    state.counters["cpu_mean_ms"] = home.cpu.meanMs;
+    state.counters["cpu_frames_over_goal"] = home.cpu.over;
+    state.counters["cpu_mean_building_ms"] = home.cpuMeanBuildingMs;
+    state.counters["cpu_mean_other_ms"] = home.cpuMeanOtherMs;
+    state.counters["most_builds_in_a_frame"] = home.mostBuilds;
     state.counters["frames"] = home.frames;
     state.counters["frames_painted"] = home.painted;
-    state.counters["frames_over_goal"] = home.over;
-    state.counters["list_frames_over_goal"] = list.over;
-    state.counters["list_max_ms"] = list.maxMs;
-    state.counters["list_mean_ms"] = list.meanMs;
-    state.counters["x_list"] = list.maxMs > 0 ? home.maxMs / list.maxMs : 0;
+    state.counters["list_max_ms"] = list.wall.maxMs;
+    state.counters["list_mean_ms"] = list.wall.meanMs;
+    state.counters["list_frames_over_goal"] = list.wall.over;
+    state.counters["list_cpu_max_ms"] = list.cpu.maxMs;
+    state.counters["x_list"] = list.wall.maxMs > 0 ? home.wall.maxMs / list.wall.maxMs : 0;
     state.counters["reached_end"] = home.reachedEnd ? 1 : 0;
 }
 BENCHMARK(BM_HomeScroll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -452,8 +526,9 @@ int checkGoals()
     }
     if (g_listMaxMs >= 0) {
         const bool met = g_scrollMaxMs >= 0 && g_scrollMaxMs <= kFrameGoalMs;
-        std::printf("scroll: longest frame %.1f ms (goal <= %.0f ms) %s; QListWidget of 10,000 rows: %.1f ms\n",
-            g_scrollMaxMs, kFrameGoalMs, met ? "met" : "MISSED", g_listMaxMs);
+        std::printf("scroll: longest frame %.1f ms (goal <= %.0f ms) %s, %.1f ms of GUI-thread time; "
+                    "QListWidget of 10,000 rows: %.1f ms\n",
+            g_scrollMaxMs, kFrameGoalMs, met ? "met" : "MISSED", g_scrollCpuMaxMs, g_listMaxMs);
         missed += met ? 0 : 1;
     }
     return missed == 0 ? 0 : 1;

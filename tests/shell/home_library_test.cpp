@@ -5,15 +5,19 @@
 
 #include "notebooks/card/t_notebook_card.h"
 #include "shell/home/hp_content.h"
+#include "shell/home/mac_home_sidebar.h"
 #include "ui_kit/controls/decorated_text.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
+#include "ui_kit/widgets/w_box_shadow_painter.h"
+#include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using testsupport::waitUntil;
 
@@ -476,4 +480,106 @@ TEST_F(HomeLibraryPageTest, StartUpScansOfALargeLibraryGiveTheEventLoopTurnsBetw
     EXPECT_TRUE(jobs->processed.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !jobs->processed.isEmpty(); }));
     EXPECT_EQ(jobs->processed, QList<qint64> { 5000 });
+}
+
+namespace {
+
+// The paint events of one window: which widgets painted, and the area painted on the window
+// itself.
+class WindowPaints : public QObject {
+public:
+    explicit WindowPaints(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowPaints() override { qApp->removeEventFilter(this); }
+    QRegion onWindow;
+    QList<QPointer<QWidget>> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == m_window)
+            onWindow += static_cast<QPaintEvent*>(event)->region();
+        else if (m_window->isAncestorOf(widget))
+            painted.append(widget);
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Where the shown cards of `grid` and their shadows lie in the window.
+QRegion cardShadows(const WMasonryGridView* grid)
+{
+    QRegion area;
+    for (int index : grid->builtIndexes()) {
+        auto* card = qobject_cast<TNotebookCard*>(grid->itemWidget(index));
+        if (!card || !card->isVisible())
+            continue;
+        const auto* panel = qobject_cast<const WContainer*>(card->panel());
+        const QRectF box(panel->mapTo(grid->window(), QPoint(0, 0)), panel->size());
+        area += WBoxShadowPainter::boundsWithShadows(box, panel->look().shadows).toAlignedRect();
+    }
+    return area;
+}
+
+// One wheel notch down on the grid, and the frame it paints.
+void wheelFrame(WMasonryGridView* grid)
+{
+    QWidget* target = grid->viewport();
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(
+        at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+    settle();
+    QCoreApplication::sendPostedEvents(target->window(), QEvent::UpdateRequest);
+}
+
+} // namespace
+
+TEST_F(HomeLibraryPageTest, AScrollStepRepaintsTheLibraryNotTheWholeWindow)
+{
+    fillLibrary(*library, *sources, 2000);
+    openPage(false, QSize(1280, 800));
+    ASSERT_TRUE(waitLoaded());
+    // Shown as on screen, so that frames are painted from what was marked dirty.
+    window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+    ASSERT_NE(page->library(), nullptr);
+    WMasonryGridView* grid = page->library()->grid();
+    ASSERT_NE(grid, nullptr);
+    grid->verticalScrollBar()->setValue(4000);
+    // The wheel turns over the library: no blinking caret elsewhere paints meanwhile.
+    grid->setFocus();
+    settle();
+    window->repaint();
+
+    WindowPaints paints(window.get());
+    // The grid, and the cards' shadows where they were and where they went.
+    QRegion allowed(QRect(grid->mapTo(window.get(), QPoint(0, 0)), grid->size()));
+    for (int step = 0; step < 8; ++step) {
+        allowed += cardShadows(grid);
+        wheelFrame(grid);
+        allowed += cardShadows(grid);
+    }
+    ASSERT_GT(grid->verticalScrollBar()->value(), 4000);
+    EXPECT_FALSE(paints.painted.isEmpty()) << "the cards were painted";
+    const QRect beyond = (paints.onWindow - allowed).boundingRect();
+    EXPECT_TRUE(beyond.isEmpty()) << "painted beyond the cards: " << beyond.x() << "," << beyond.y() << " "
+                                  << beyond.width() << "x" << beyond.height();
+    for (const QPointer<QWidget>& widget : std::as_const(paints.painted)) {
+        if (widget) {
+            EXPECT_FALSE(page->sidebar()->isAncestorOf(widget))
+                << "the sidebar repainted: " << widget->metaObject()->className();
+        }
+    }
 }

@@ -7,10 +7,17 @@
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "support/snapshot.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QBackingStore>
+#include <QDir>
 #include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
 
 using testsupport::waitUntil;
 
@@ -223,5 +230,76 @@ TEST_F(HomeSnapshotTest, AccountCardShowsTheAddressCutInTheMiddleAndTheRecordsPr
             users = nullptr;
             WScreenUtil::instance().reset();
         }
+    }
+}
+
+TEST_F(HomeSnapshotTest, TheLibraryInItsWindowLooksAsItsPictureWithTheCardsShadows)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        testsupport::await(WBoxStore::instance().deleteAllFromDisk());
+        Services::resetForTests();
+        storeLibrary();
+        if (dark)
+            useDark();
+        signIn(QStringLiteral("zub.0123456789abc"), QStringLiteral("someone@example.com"));
+        openPage(true, QSize(1280, 800));
+        ASSERT_TRUE(waitLoaded());
+        // Shown as on screen: the frame is what the window paints into its own backing store.
+        window->hide();
+        window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        window->repaint();
+        auto* store = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+        ASSERT_NE(store, nullptr);
+        QImage frame = store->convertToFormat(QImage::Format_ARGB32);
+        frame.setDevicePixelRatio(1);
+        const QString name = QStringLiteral("shell_home_frame_library_%1").arg(dark ? "dark" : "light");
+        QDir().mkpath(testsupport::snapshotDir());
+        frame.save(QDir(testsupport::snapshotDir()).filePath(name + QStringLiteral(".png")));
+        // The picture renders every card through its own offscreen pass.
+        QImage picture = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(1);
+        ASSERT_EQ(frame.size(), picture.size());
+
+        int worst = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor a(frame.pixel(x, y));
+                const QColor b(picture.pixel(x, y));
+                worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                    std::abs(a.blue() - b.blue()) });
+            }
+        }
+        // Antialiased edges within a step or two.
+        EXPECT_LE(worst, 2);
+
+        // A card, with its shadow below it over the page.
+        WMasonryGridView* grid = page->library()->grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_NE(grid->itemWidget(0), nullptr);
+        QList<WContainer*> containers = grid->itemWidget(0)->findChildren<WContainer*>();
+        if (auto* item = qobject_cast<WContainer*>(grid->itemWidget(0)))
+            containers.prepend(item);
+        const WContainer* box = nullptr;
+        for (const WContainer* container : std::as_const(containers)) {
+            if (!box && !container->look().shadows.empty())
+                box = container;
+        }
+        ASSERT_NE(box, nullptr) << grid->itemWidget(0)->metaObject()->className();
+        const QRect panel(box->mapTo(window.get(), QPoint(0, 0)), box->size());
+        const QColor background = myColorTheme().background.toQColor();
+        const QColor fill(frame.pixel(panel.center().x(), panel.top() + 2));
+        EXPECT_NE(fill.rgb(), background.rgb()) << "the card's own fill";
+        if (!dark) {
+            const QColor below(frame.pixel(panel.center().x(), panel.bottom() + 3));
+            EXPECT_LT(below.lightness(), background.lightness()) << "the shadow below the card";
+        }
+        window.reset();
+        delete users;
+        users = nullptr;
+        WScreenUtil::instance().reset();
     }
 }

@@ -1,15 +1,22 @@
+#include "support/offscreen.h"
+#include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_container_effect.h"
 #include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_shadow_layer.h"
-#include "support/offscreen.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -262,4 +269,132 @@ TEST(LayoutContainerTest, ShadowLayerFollowsTheContainer)
     showOffscreen(&holder, { 60, 60 });
     QApplication::processEvents();
     EXPECT_EQ(WShadowLayer::hostFor(roomy), nullptr);
+}
+
+namespace {
+
+// A view that notes the device its paint lands on.
+class PaintProbe : public QWidget {
+public:
+    PaintProbe() { setFixedSize(20, 20); }
+    QPaintDevice* drawnOn = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        drawnOn = painter.paintEngine()->paintDevice();
+        painter.fillRect(rect(), QColor(0xFF2060C0));
+    }
+};
+
+} // namespace
+
+TEST(LayoutContainerTest, ASolidBoxIsDrawnStraightIntoItsWindowFrameAndLooksAsItsPicture)
+{
+    const WShadowList shadows = { { 0xFF000000, QPointF(0, 12), 6, 0 } };
+    const struct {
+        const char* name;
+        WColor color;
+        bool straight;
+    } cases[] = {
+        { "solid: straight into the frame", 0xFFFFFFFF, true },
+        // Its content blends into a transparent picture first, as it always has.
+        { "see-through: through a picture", 0x80FFFFFF, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* probe = new PaintProbe;
+        auto* card = new WContainer(
+            { .child = probe, .size = 40, .radius = 8, .color = c.color, .boxShadow = shadows, .center = true });
+        WContainer page({ .child = new WRow({ card }), .color = kPage, .padding = QMarginsF(30, 30, 30, 30) });
+        page.resize(100, 100);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        page.repaint();
+        auto* frame = dynamic_cast<QImage*>(page.backingStore()->paintDevice());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(probe->drawnOn == frame, c.straight);
+
+        // Drawn either way, the frame shows what the box's picture shows: the shadow below the
+        // tight row, the box and its child in place (antialiased edges within a step or two).
+        QImage shown = frame->convertToFormat(QImage::Format_ARGB32);
+        shown.setDevicePixelRatio(1);
+        const QImage picture = containerPicture(&page);
+        ASSERT_EQ(shown.size(), picture.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor a(shown.pixel(x, y));
+                const QColor b(picture.pixel(x, y));
+                worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                    std::abs(a.blue() - b.blue()) });
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_LT(QColor(pixelAt(picture, &page, { 50, 78 })).lightness(), 150) << "the shadow below the row";
+        EXPECT_EQ(pixelAt(picture, &page, { 50, 50 }), 0xFF2060C0u) << "the child";
+        page.hide();
+    }
+}
+
+TEST(LayoutContainerTest, AShadowOfAnySizeIsTheBlurOfItsWholeBox)
+{
+    // The box blurred in full, as a shadow's picture has always been made.
+    const auto blurredInFull = [](const QSizeF& box, double radius, const WBoxShadow& shadow, double dpr) {
+        const QSizeF shape(box.width() + 2 * shadow.spreadRadius, box.height() + 2 * shadow.spreadRadius);
+        const double shapeRadius
+            = std::clamp(radius + shadow.spreadRadius, 0.0, std::min(shape.width(), shape.height()) / 2);
+        const double sigma = wShadowSigma(shadow.blurRadius);
+        const double pad = std::ceil(3 * sigma);
+        QImage image(int(std::ceil((shape.width() + 2 * pad) * dpr)), int(std::ceil((shape.height() + 2 * pad) * dpr)),
+            QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(QPointF(pad, pad), shape), shapeRadius, shapeRadius);
+            p.fillPath(path, Qt::black);
+        }
+        image = wGaussianBlurAlpha(image, sigma * dpr).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), wPaintColor(shadow.color));
+        return image;
+    };
+    const struct {
+        QSizeF box;
+        double radius;
+        WBoxShadow shadow;
+        double dpr;
+    } cases[] = {
+        { { 460, 151 }, 12, { 0x14000000, QPointF(0, 4), 16, 0 }, 1 },
+        { { 459.5, 203.25 }, 12, { 0x0A000000, QPointF(0, 1), 3, 1 }, 1 },
+        { { 1000, 37 }, 8, { 0x33000000, QPointF(0, 12), 6, 2 }, 1 },
+        { { 320.75, 480.4 }, 16, { 0x40102030, QPointF(2, 2), 24, 0 }, 2 },
+        // Too small to shorten: blurred whole anyway.
+        { { 30, 30 }, 8, { 0x33000000, QPointF(0, 2), 10, 0 }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 blur %3 dpr %4")
+                         .arg(c.box.width())
+                         .arg(c.box.height())
+                         .arg(c.shadow.blurRadius)
+                         .arg(c.dpr)
+                         .toStdString());
+        WBoxShadowPainter::clearCache();
+        const QImage made = WBoxShadowPainter::shadowImage(c.box, c.radius, c.shadow, c.dpr);
+        const QImage whole = blurredInFull(c.box, c.radius, c.shadow, c.dpr);
+        ASSERT_EQ(made.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x)
+                differing += made.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(made.devicePixelRatio(), c.dpr);
+    }
 }

@@ -3,6 +3,7 @@
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -354,4 +355,48 @@ TEST_F(MasonryGridTest, AGridWithNothingToShowHasNoPaddingToScrollThrough)
     settle();
     EXPECT_EQ(bar->maximum(), 50 + 200 - 90);
     EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(MasonryGridTest, WheelSizedStepsDownAndBackBuildNoEntryTwiceWhileItStaysWithinReach)
+{
+    QHash<int, int> builds;
+    WMasonryGridView view(
+        3,
+        [&](int index) {
+            ++builds[index];
+            auto* box = boxOf(heightOf(index));
+            box->setFocusPolicy(Qt::StrongFocus);
+            return box;
+        },
+        5000, WMasonryGridView::Options { .gap = 10, .padding = QMarginsF(8, 8, 8, 8) });
+    view.resize(600, 400);
+    showOffscreen(&view);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    // Down 60 steps of 48 (about seven viewports), then back 8 steps: what was passed on the way
+    // back lies within the two viewports kept.
+    QList<QPointer<QWidget>> placed;
+    for (int step = 0; step < 60; ++step) {
+        bar->setValue(bar->value() + 48);
+        settle();
+    }
+    for (int index : view.builtIndexes())
+        placed.append(view.itemWidget(index));
+    for (int step = 0; step < 8; ++step) {
+        bar->setValue(bar->value() - 48);
+        settle();
+    }
+    for (auto it = builds.cbegin(); it != builds.cend(); ++it)
+        ASSERT_EQ(it.value(), 1) << "entry " << it.key() << " built again";
+    for (const QPointer<QWidget>& widget : std::as_const(placed))
+        EXPECT_TRUE(widget) << "a built entry within reach was let go";
+
+    // The keyboard goes through the built entries in their order, the new ones among the kept.
+    const QList<int> built = view.builtIndexes();
+    ASSERT_GT(built.size(), 10);
+    QWidget* at = view.itemWidget(built.first());
+    for (qsizetype i = 1; i < built.size(); ++i) {
+        at = at->nextInFocusChain();
+        ASSERT_EQ(at, view.itemWidget(built[i])) << "after entry " << built[i - 1];
+    }
 }

@@ -236,7 +236,10 @@ WIcon::WIcon(const QString& symbol, std::optional<double> size, std::optional<WC
 
 double WIcon::effectiveSize() const
 {
-    return m_size.value_or(WIconStyle::of(this).size.value_or(24));
+    // The style is looked up only when needed: it reads a property of every view above.
+    if (m_size)
+        return *m_size;
+    return WIconStyle::of(this).size.value_or(24);
 }
 
 std::optional<WColor> WIcon::effectiveColor() const

@@ -186,6 +186,8 @@ void WMasonryGridView::setItems(int itemCount, ItemBuilder itemBuilder, ItemKey 
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].widget)
             m_builtSet.insert(i);
+    // Kept entries may stand in another order now.
+    m_unordered = m_builtSet;
     m_placed = false;
     // The measured figures are counted again over what is kept.
     const int width = m_width;
@@ -471,6 +473,7 @@ bool WMasonryGridView::buildEntry(size_t index, int width)
     item->show();
     entry.widget = item;
     m_builtSet.insert(index);
+    m_unordered.insert(index);
     ++m_built;
     setMeasured(entry, measure(item, width), width);
     return true;
@@ -544,6 +547,7 @@ void WMasonryGridView::releaseEntry(Entry& entry)
     QWidget* item = entry.widget;
     entry.widget = nullptr;
     m_builtSet.erase(size_t(&entry - m_entries.data()));
+    m_unordered.erase(size_t(&entry - m_entries.data()));
     --m_built;
     item->hide();
     // Later: the entry may be the one whose own handler brought it here.
@@ -570,8 +574,14 @@ void WMasonryGridView::positionBuilt(int width)
     for (size_t index : m_builtSet) {
         Entry& entry = m_entries[index];
         const double left = m_padding.left() + entry.column * (width + m_crossSpacing);
-        QWidgetItem item(entry.widget);
-        item.setGeometry(QRect(int(std::lround(left)), contentTop(entry), width, entry.height));
+        const QRect rect(int(std::lround(left)), contentTop(entry), width, entry.height);
+        // A scroll step moves the content, not the entries: most places stand.
+        if (rect != entry.placed || entry.widget->geometry() != entry.placedGeometry) {
+            QWidgetItem item(entry.widget);
+            item.setGeometry(rect);
+            entry.placed = rect;
+            entry.placedGeometry = entry.widget->geometry();
+        }
         if (entry.widget->isHidden())
             entry.widget->show();
     }
@@ -579,13 +589,18 @@ void WMasonryGridView::positionBuilt(int width)
 
 void WMasonryGridView::orderFocusChain()
 {
-    QWidget* previous = nullptr;
-    for (size_t index : m_builtSet) {
-        const Entry& entry = m_entries[index];
-        if (previous)
-            QWidget::setTabOrder(previous, entry.widget);
-        previous = entry.widget;
+    // Each new entry goes between its built neighbours, in the entries' order.
+    for (size_t index : m_unordered) {
+        const auto at = m_builtSet.find(index);
+        if (at == m_builtSet.end())
+            continue;
+        if (at != m_builtSet.begin())
+            QWidget::setTabOrder(m_entries[*std::prev(at)].widget, m_entries[index].widget);
+        const auto next = std::next(at);
+        if (next != m_builtSet.end())
+            QWidget::setTabOrder(m_entries[index].widget, m_entries[*next].widget);
     }
+    m_unordered.clear();
 }
 
 int WMasonryGridView::anchorIndex() const
@@ -625,7 +640,6 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
     // Until the grid is shown its size is not its own: nothing is built for it (unless it is
     // sized to all of its entries anyway).
     const bool build = isVisible() || m_shrinkWrap;
-    bool built = false;
     for (int pass = 0;; ++pass) {
         // A scroll alone moves nothing: the places stand until a height, the estimate or the
         // columns change.
@@ -643,12 +657,11 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
         const int bottom = bar->value() + std::max(viewport()->height(), 1) + extent;
         if (!build || pass == kMaxLayoutPasses || !buildWindow(top, bottom, width))
             break;
-        built = true;
     }
     positionBuilt(width);
     const int keep = cacheExtent() + std::max(viewport()->height(), 1);
     releaseOutside(bar->value() - keep, bar->value() + viewport()->height() + keep);
-    if (built)
+    if (!m_unordered.empty())
         orderFocusChain();
     if (m_shrinkWrap)
         updateGeometry();

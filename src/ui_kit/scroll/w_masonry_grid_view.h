@@ -147,6 +147,10 @@ private:
         bool empty = false; // the builder gave no widget: the entry takes no place
         double top = 0;
         int column = 0;
+        // Where the widget was last placed (asked for, and what it took): a place that stands
+        // is not set again.
+        QRect placed;
+        QRect placedGeometry;
     };
 
     int columnWidth() const;
@@ -166,6 +170,7 @@ private:
     void releaseOutside(int top, int bottom);
     void releaseEntry(Entry& entry);
     void positionBuilt(int width);
+    // Puts the entries built since the last call into the keyboard's order among the others.
     void orderFocusChain();
     // The built entry with the lowest index that shows in the viewport, or -1.
     int anchorIndex() const;
@@ -202,6 +207,8 @@ private:
     double m_placedGuess = 0;
     int m_placedColumns = 0;
     std::set<size_t> m_builtSet;
+    // Entries built and not yet put into the keyboard's order.
+    std::set<size_t> m_unordered;
     // The columns' bottoms above entry m_prefix, and which columns hold an entry there.
     QList<double> m_prefixBottoms;
     QList<bool> m_prefixUsed;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 
 class QPainter;
 
@@ -17,8 +18,10 @@ public:
     // The box united with the area of every shadow.
     static QRectF boundsWithShadows(const QRectF& box, const WShadowList& shadows);
 
-    // Paints the shadows in order, the first beneath the rest.
-    static void paint(QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows);
+    // Paints the shadows in order, the first beneath the rest; with `area` (in the painter's
+    // coordinates), only the part inside it, a rectangle at a time.
+    static void paint(QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows,
+        const QRegion& area = QRegion());
 
     // The tinted, blurred image of one shadow for a box of `boxSize`, drawn at
     // shadowBounds(...).topLeft(); null when the grown box is empty.

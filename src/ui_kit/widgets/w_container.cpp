@@ -181,6 +181,9 @@ void WContainer::updateEffect()
     }
     effect->setShadows(m_look.shadows, m_look.radius);
     effect->setOpacity(opacity);
+    const auto opaque = [](const WColor& color) { return color.alpha() == 255; };
+    effect->setSolid(m_look.color && opaque(*m_look.color)
+        && (!m_look.gradient || std::all_of(m_look.gradient->colors.begin(), m_look.gradient->colors.end(), opaque)));
     if (m_shadowTracker)
         m_shadowTracker->repaint();
 }

@@ -4,6 +4,7 @@
 #include "ui_kit/widgets/w_container.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSplitter>
 
@@ -60,14 +61,13 @@ void WShadowLayer::add(WContainer* container)
 {
     if (!m_containers.contains(container))
         m_containers.append(container);
-    update();
 }
 
-void WShadowLayer::remove(WContainer* container)
+void WShadowLayer::remove(WContainer* container, const QRegion& painted)
 {
     m_containers.removeAll(container);
     m_containers.removeAll(nullptr);
-    update();
+    update(painted);
 }
 
 bool WShadowLayer::eventFilter(QObject* watched, QEvent* event)
@@ -77,28 +77,31 @@ bool WShadowLayer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void WShadowLayer::paintEvent(QPaintEvent*)
+QRegion WShadowLayer::overflowOf(const WContainer* container) const
+{
+    QWidget* host = parentWidget();
+    if (!container || !host || !container->isVisible() || !host->isAncestorOf(container))
+        return {};
+    // What the views between the container and the host let through is drawn by the container
+    // itself.
+    QRegion inside(rect());
+    for (QWidget* a = container->parentWidget(); a && a != host; a = a->parentWidget())
+        inside &= QRect(a->mapTo(host, QPoint(0, 0)), a->size());
+    return QRegion(shadowArea(container, host).toAlignedRect()) - inside;
+}
+
+void WShadowLayer::paintEvent(QPaintEvent* event)
 {
     QWidget* host = parentWidget();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const QPointer<WContainer>& container : std::as_const(m_containers)) {
-        if (!container || !container->isVisible())
+        const QRegion area = overflowOf(container) & event->region();
+        if (area.isEmpty())
             continue;
-        // What the views between the container and the host let through is
-        // drawn by the container itself.
-        QRegion inside(rect());
-        for (QWidget* a = container->parentWidget(); a && a != host; a = a->parentWidget())
-            inside &= QRect(a->mapTo(host, QPoint(0, 0)), a->size());
-        const QRegion overflow = QRegion(shadowArea(container, host).toAlignedRect()) - inside;
-        if (overflow.isEmpty())
-            continue;
-        painter.save();
-        painter.setClipRegion(overflow);
         painter.setOpacity(container->contentOpacity());
         const QRectF box(container->mapTo(host, QPoint(0, 0)), container->size());
-        WBoxShadowPainter::paint(painter, box, container->look().radius, container->look().shadows);
-        painter.restore();
+        WBoxShadowPainter::paint(painter, box, container->look().radius, container->look().shadows, area);
     }
 }
 
@@ -113,26 +116,45 @@ WShadowTracker::WShadowTracker(WContainer* container)
 WShadowTracker::~WShadowTracker()
 {
     if (m_layer)
-        m_layer->remove(m_container);
+        m_layer->remove(m_container, m_painted);
 }
 
 void WShadowTracker::repaint()
 {
-    if (m_layer)
-        m_layer->update();
+    if (!m_layer) {
+        m_painted = QRegion();
+        return;
+    }
+    const QRegion now = m_layer->overflowOf(m_container);
+    m_layer->update(m_painted + now);
+    m_painted = now;
 }
 
 void WShadowTracker::watchChain()
 {
+    QList<QWidget*> chain;
+    for (QWidget* w = m_container; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.append(w);
+    bool same = chain.size() == m_watched.size();
+    for (qsizetype i = 0; same && i < chain.size(); ++i)
+        same = m_watched[i] == chain[i];
+    if (same)
+        return;
     for (const QPointer<QWidget>& watched : std::as_const(m_watched)) {
         if (watched)
             watched->removeEventFilter(this);
     }
     m_watched.clear();
-    for (QWidget* w = m_container; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    for (QWidget* w : std::as_const(chain)) {
         w->installEventFilter(this);
         m_watched.append(w);
     }
+}
+
+bool WShadowTracker::aboveHost(const QObject* watched) const
+{
+    const QWidget* host = m_host;
+    return host && watched->isWidgetType() && static_cast<const QWidget*>(watched)->isAncestorOf(host);
 }
 
 bool WShadowTracker::eventFilter(QObject* watched, QEvent* event)
@@ -146,7 +168,19 @@ bool WShadowTracker::eventFilter(QObject* watched, QEvent* event)
         scheduleRefresh();
         break;
     case QEvent::Move:
+        // The host and the views above it carry the shadows along (a scrolled view's content):
+        // nothing on the host changes, nor which view hosts them.
+        if (watched != m_host && !aboveHost(watched))
+            scheduleRefresh();
+        break;
     case QEvent::Resize:
+        // Views above the host have no say; the host has while it may no longer hold them all.
+        if (aboveHost(watched)
+            || (watched == m_host && m_host->isAncestorOf(m_container)
+                && QRectF(m_host->rect()).contains(shadowArea(m_container, m_host))))
+            break;
+        scheduleRefresh();
+        break;
     case QEvent::Hide:
     case QEvent::ParentChange:
         scheduleRefresh();
@@ -178,13 +212,18 @@ void WShadowTracker::refresh()
 void WShadowTracker::placeOnLayer()
 {
     QWidget* host = WShadowLayer::hostFor(m_container);
+    m_host = host ? host : m_container->parentWidget();
     WShadowLayer* layer = host ? WShadowLayer::of(host) : nullptr;
     if (layer != m_layer) {
         if (m_layer)
-            m_layer->remove(m_container);
+            m_layer->remove(m_container, m_painted);
+        m_painted = QRegion();
         m_layer = layer;
         if (m_layer)
             m_layer->add(m_container);
     }
+    // Painted already where it is now: nothing to repaint.
+    if (m_layer && m_layer->overflowOf(m_container) == m_painted)
+        return;
     repaint();
 }

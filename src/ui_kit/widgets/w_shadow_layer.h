@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class WContainer;
@@ -20,8 +21,14 @@ public:
     // the window when none does; nullptr when the parent itself holds them.
     static QWidget* hostFor(const WContainer* container);
 
+    // The part of the host the layer paints for `container`: its shadows less what the views
+    // between them let the container draw itself; empty while it is hidden.
+    QRegion overflowOf(const WContainer* container) const;
+
+    // The container's tracker repaints what its shadows take, so adding repaints nothing and
+    // removing repaints only where they were (`painted`).
     void add(WContainer* container);
-    void remove(WContainer* container);
+    void remove(WContainer* container, const QRegion& painted);
     int containerCount() const { return int(m_containers.size()); }
 
 protected:
@@ -42,7 +49,7 @@ public:
     explicit WShadowTracker(WContainer* container);
     ~WShadowTracker() override;
 
-    // Repaints the overflow now (after a press or release).
+    // Repaints the overflow now (after a press or release), and where it was before.
     void repaint();
     WShadowLayer* layer() const { return m_layer; }
 
@@ -53,11 +60,19 @@ private:
     void scheduleRefresh();
     void refresh();
     void watchChain();
-    // Moves the overflow to the layer of the host that holds it now, and repaints.
+    // Moves the overflow to the layer of the host that holds it now, and repaints it when it
+    // moved.
     void placeOnLayer();
+    // Whether `watched` lies above the host: its moves and sizes leave the shadows where they
+    // are on the host, and the host where it is.
+    bool aboveHost(const QObject* watched) const;
 
     WContainer* m_container;
     QPointer<WShadowLayer> m_layer;
+    // The view the shadows are drawn on: the layer's host, or the parent that holds them all.
+    QPointer<QWidget> m_host;
+    // Where the layer last painted the overflow, in the host: repainted when it moves.
+    QRegion m_painted;
     QList<QPointer<QWidget>> m_watched;
     bool m_pending = false;
 };
