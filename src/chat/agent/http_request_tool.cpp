@@ -1,7 +1,6 @@
 #include "chat/agent/http_request_tool.h"
 
 #include "kit/async/completer.h"
-#include "kit/async/spawn.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -123,25 +122,8 @@ bool isHttpScheme(const QUrl& url)
 struct HttpCall {
     QByteArray body;
     bool cut = false;
-    int redirects = 0;
-    std::optional<QString> refusal;
     Completer<void> finished;
 };
-
-QCoro::Task<void> verifyRedirect(
-    QPointer<QNetworkReply> reply, HttpAddressGuard guard, QUrl target, std::shared_ptr<HttpCall> call)
-{
-    QCoro::Task<std::optional<QString>> checking = guard.check(target);
-    const std::optional<QString> refusal = co_await std::move(checking);
-    if (!reply)
-        co_return;
-    if (refusal) {
-        call->refusal = *refusal;
-        reply->abort();
-        co_return;
-    }
-    emit reply->redirectAllowed();
-}
 
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
@@ -322,61 +304,74 @@ QCoro::Task<QString> HTTPRequestTool::execute(Json args)
     if (refused)
         co_return *refused;
 
-    // 9. One client for this call: no cookies, no cache, every redirect checked.
+    // 9. One client for this call: no cookies, no cache. Redirects are followed here, each hop
+    // checked like the first address.
     auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setMaximumRedirectsAllowed(kMaxRedirects + 1);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const QPair<QString, QString>& header : requestHeaders)
-        request.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QUrl target = url;
+    QString verb = method;
     QNetworkReply* reply = nullptr;
-    if (method == QLatin1String("HEAD"))
-        reply = manager->head(request);
-    else if (payload)
-        reply = manager->sendCustomRequest(request, method.toLatin1(), *payload);
-    else
-        reply = manager->sendCustomRequest(request, method.toLatin1());
-    reply->setReadBufferSize(64 * 1024);
+    std::shared_ptr<HttpCall> call;
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest request(target);
+        request.setTransferTimeout(timeoutMs);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        for (const QPair<QString, QString>& header : requestHeaders) {
+            if (!payload && header.first.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+                continue;
+            request.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+        }
+        if (verb == QLatin1String("HEAD"))
+            reply = manager->head(request);
+        else if (payload)
+            reply = manager->sendCustomRequest(request, verb.toLatin1(), *payload);
+        else
+            reply = manager->sendCustomRequest(request, verb.toLatin1());
+        reply->setReadBufferSize(64 * 1024);
 
-    auto call = std::make_shared<HttpCall>();
-    QPointer<QNetworkReply> watched(reply);
-    const HttpAddressGuard guard = m_guard;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, call] {
-        if (call->cut)
-            return;
-        call->body.append(reply->read(kMaxResponseBytes + 1 - call->body.size()));
-        if (call->body.size() > kMaxResponseBytes) {
-            call->body.truncate(kMaxResponseBytes);
-            call->cut = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [watched, guard, call](const QUrl& target) {
-        if (!watched)
-            return;
-        if (++call->redirects > kMaxRedirects) {
-            call->refusal = QStringLiteral("Error: too many redirects (at most %1)").arg(kMaxRedirects);
-            watched->abort();
-            return;
-        }
-        if (!isHttpScheme(target)) {
-            call->refusal = QStringLiteral("Error: URL must use http or https scheme");
-            watched->abort();
-            return;
-        }
-        spawn(verifyRedirect(watched, guard, target, call), QStringLiteral("HTTPRequestTool.redirect"));
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [call] { call->finished.complete(); });
-    QCoro::Task<void> finishing = call->finished.future();
-    co_await std::move(finishing);
+        call = std::make_shared<HttpCall>();
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, call] {
+            if (call->cut)
+                return;
+            call->body.append(reply->read(kMaxResponseBytes + 1 - call->body.size()));
+            if (call->body.size() > kMaxResponseBytes) {
+                call->body.truncate(kMaxResponseBytes);
+                call->cut = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [call] { call->finished.complete(); });
+        QCoro::Task<void> finishing = call->finished.future();
+        co_await std::move(finishing);
 
-    if (call->refusal)
-        co_return *call->refusal;
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        const bool redirect
+            = (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.isEmpty();
+        if (!redirect)
+            break;
+        if (hop + 1 > kMaxRedirects)
+            co_return QStringLiteral("Error: too many redirects (at most %1)").arg(kMaxRedirects);
+        const QUrl next = reply->url().resolved(QUrl::fromEncoded(location));
+        if (!next.isValid() || !isHttpScheme(next))
+            co_return QStringLiteral("Error: URL must use http or https scheme");
+        QCoro::Task<std::optional<QString>> hopGuard = m_guard.check(next);
+        const std::optional<QString> hopRefused = co_await std::move(hopGuard);
+        if (hopRefused)
+            co_return *hopRefused;
+        // As browsers do: 303, and 301/302 after a POST, go on as GET without a body.
+        if ((code == 303 && verb != QLatin1String("HEAD"))
+            || ((code == 301 || code == 302) && verb == QLatin1String("POST"))) {
+            verb = QStringLiteral("GET");
+            payload.reset();
+        }
+        target = next;
+        reply->deleteLater();
+    }
+
     if (!call->cut && reply->isReadable())
         call->body.append(reply->read(std::max<qint64>(0, kMaxResponseBytes - call->body.size())));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -83,14 +83,18 @@ Json toJson(const YAML::Node& node)
     return Json();
 }
 
-// The value under "metadata" → "ostclaw" → `key` when `usable`, else that of the first map under
-// "metadata" that holds a usable one.
+// The value in its own place when `usable`, else that of the first map under "metadata" that
+// holds a usable one.
+// "emoji" stands in "metadata" itself, the others in "metadata" → "ostclaw".
 const Json* metadataValue(const Json& frontMatter, const char* key, const std::function<bool(const Json&)>& usable)
 {
     if (!frontMatter.is_object() || !frontMatter.contains("metadata") || !frontMatter["metadata"].is_object())
         return nullptr;
     const Json& metadata = frontMatter["metadata"];
-    if (metadata.contains("ostclaw") && metadata["ostclaw"].is_object()) {
+    if (qstrcmp(key, "emoji") == 0) {
+        if (metadata.contains(key) && usable(metadata[key]))
+            return &metadata[key];
+    } else if (metadata.contains("ostclaw") && metadata["ostclaw"].is_object()) {
         const Json& own = metadata["ostclaw"];
         if (own.contains(key) && usable(own[key]))
             return &own[key];
