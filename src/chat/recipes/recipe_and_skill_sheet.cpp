@@ -380,8 +380,9 @@ void RecipeAndSkillSheet::loadSkills()
     }
     if (SkillProvider* provider = SkillProvider::find()) {
         provider->setSkillCatalog(m_skills);
-        connect(
-            provider, &SkillProvider::changed, this, [this] { rebuildSkillRows(); }, Qt::UniqueConnection);
+        // A member function: Qt refuses a unique connection to a lambda, and the rows would
+        // never follow the choices.
+        connect(provider, &SkillProvider::changed, this, &RecipeAndSkillSheet::rebuildSkillRows, Qt::UniqueConnection);
     }
     m_loaded = true;
     m_loading->hide();
