@@ -46,9 +46,11 @@ QScrollArea* scrolling(QWidget* content, const QString& name)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // setWidget turns the content's background on; the sheet's colour must show through.
+    content->setAutoFillBackground(false);
     WScrollBar2::styleBar(area);
     return area;
 }
@@ -148,12 +150,15 @@ RecipeSkillTabBar::Look RecipeSkillTabBar::resolveLook()
     const WScreenUtil& screen = WScreenUtil::instance();
     const WColorTheme& colors = myColorTheme();
     Look look;
-    look.track = theming(colors.neutral9, colors.neutral7).toQColor();
+    // In light mode the thumb is white: the track a grey that sets it off from the sheet.
+    look.track = theming(colors.neutral4, colors.neutral7).toQColor();
     look.thumb = theming(WColors::white, colors.neutral5).toQColor();
     look.selectedText = colors.text.toQColor();
     look.text = colors.text.withOpacity(0.55).toQColor();
     look.radius = screen.r(10);
-    look.size = QSize(px(screen.w(240)), px(screen.h(34)));
+    // The sheet's bar keeps 8h free under its slots.
+    const double barHeight = CommonSheet::resolveLook(std::nullopt).barHeight;
+    look.size = QSize(px(screen.w(240)), px(barHeight - screen.h(8)));
     return look;
 }
 
