@@ -8,7 +8,7 @@ packages=(
   qt6-image-formats-plugins
   qt6-websockets-dev qt6-httpserver-dev qt6-networkauth-dev desktop-file-utils
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev libical-dev python3-icalendar
   qt6-pdf-dev libpoppler-qt6-dev qpdf
   weasyprint poppler-utils libfontconfig-dev
   ffmpeg libswresample-dev libavutil-dev qt6-multimedia-dev qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev

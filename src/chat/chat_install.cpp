@@ -1,6 +1,8 @@
 #include "chat/chat_install.h"
 
+#include "chat/agent/skill_provider.h"
 #include "chat/chat_services_impl.h"
+#include "chat/recipes/recipes.h"
 #include "chat/store/chat_provider.h"
 #include "kit/w_keys.h"
 #include "shell/services/services.h"
@@ -21,6 +23,11 @@ void install()
         QObject* owner = WKeys::instance().navigatorKey.currentWidget();
         return new ChatProvider(owner ? owner : QCoreApplication::instance());
     });
+    RootHolders::instance().setLazy<SkillProvider>([]() -> QObject* {
+        QObject* owner = WKeys::instance().navigatorKey.currentWidget();
+        return new SkillProvider(owner ? owner : QCoreApplication::instance());
+    });
+    initChatResources();
 }
 
 } // namespace chat

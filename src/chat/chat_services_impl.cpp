@@ -1,5 +1,7 @@
 #include "chat/chat_services_impl.h"
 
+#include "chat/reminders/reminders.h"
+
 #include "chat/sheet/chat_sheet.h"
 #include "chat/sheet/citation_dialog.h"
 #include "chat/store/chat_provider.h"
@@ -35,4 +37,17 @@ QCoro::Task<void> ChatServicesImpl::deleteByNotebooks(QList<NotebookModel> noteb
 {
     if (ChatProvider* chats = WKeys::instance().holder<ChatProvider>())
         co_await chats->deleteByNotebooks(std::move(notebooks));
+}
+
+QCoro::Task<QStringList> ChatServicesImpl::addReminders(QList<TodoModel> items)
+{
+    QList<ReminderItem> reminders;
+    for (const TodoModel& item : items)
+        reminders.append(ReminderItem { item.title.value_or(QString()), 0, item.is_complete.value_or(false) });
+    QCoro::Task<QList<Reminder>> adding = RemindersUtils::instance().add(std::move(reminders));
+    const QList<Reminder> saved = co_await std::move(adding);
+    QStringList ids;
+    for (const Reminder& reminder : saved)
+        ids.append(reminder.id.value_or(QString()));
+    co_return ids;
 }

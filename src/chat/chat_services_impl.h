@@ -11,6 +11,7 @@ class ChatServicesImpl : public ChatServices {
 public:
     QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index) override;
     QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params) override;
+    QCoro::Task<QStringList> addReminders(QList<TodoModel> items) override;
     void stopChatStore() override;
     QCoro::Task<void> deleteByNotebook(NotebookModel notebook) override;
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> notebooks) override;

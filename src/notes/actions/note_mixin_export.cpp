@@ -29,6 +29,7 @@
 #include "notes/model/note_text_conversions.h"
 #include "notes/store/note_provider.h"
 #include "recording/media/audio_utils.h"
+#include "shell/services/chat_services.h"
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
 #include "shell/utils/utils_extensions.h"
@@ -116,8 +117,10 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
     try {
         const QString& target = choice.target;
         if (target == QLatin1String("reminders")) {
-            // Reminders are written by a later part of the app; until then this fails cleanly.
-            throw WException(QStringLiteral("error"), QStringLiteral("Reminders are not available."));
+            WLoadingUtils::showLoading(true);
+            QCoro::Task<QStringList> adding = Services::get<ChatServices>().addReminders(NME::lazyTodoList(note));
+            co_await std::move(adding);
+            WLoadingUtils::showSuccess(wTr(Msg::commonSuccessfully));
         } else if (target == QLatin1String("email")) {
             const QString text = NME::getContentToCopy(note, choice.withWatermark);
             const std::optional<QString> html = co_await NME::getContentToExportHtml(note, choice.withWatermark);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/note_content.h"
 #include "data/models/notebook_model.h"
 #include "data/models/output.h"
 #include "shell/services/services.h"
@@ -55,6 +56,10 @@ public:
         co_return;
     }
 
+    // One reminder per to-do item in the reminders app's default list, saved in item order; the
+    // new reminders' ids. Fails until the chat subsystem brings the reminders export.
+    virtual QCoro::Task<QStringList> addReminders(QList<TodoModel> items);
+
     // `ChatProvider.stop` without notification: the notebook page leaving its notebook's chat.
     virtual void stopChatStore() { }
 
@@ -64,6 +69,7 @@ public:
 
 protected:
     static QCoro::Task<void> nothingToDelete();
+    static QCoro::Task<QStringList> remindersUnavailable();
 };
 
 template <> struct ServiceDefault<ChatServices> {

@@ -242,3 +242,14 @@ QCoro::Task<void> ChatServices::nothingToDelete()
 {
     co_return;
 }
+
+QCoro::Task<QStringList> ChatServices::addReminders(QList<TodoModel> /*items*/)
+{
+    return remindersUnavailable();
+}
+
+QCoro::Task<QStringList> ChatServices::remindersUnavailable()
+{
+    throw WException(QStringLiteral("error"), QStringLiteral("Reminders are not available."));
+    co_return {};
+}

@@ -125,6 +125,11 @@ CommonSheet::CommonSheet(Params params, QWidget* parent)
             *params.title, { .style = myTextTheme().headingSmallHighlight(), .maxLines = 1,
                                .overflow = WTextOverflow::ellipsis, .textAlign = WTextAlign::center });
         titleArea = sheetsPadded(m_title, QMarginsF(0, 0, 0, 8_h));
+    } else if (params.center) {
+        titleArea = new QWidget;
+        auto* centred = new QHBoxLayout(titleArea);
+        centred->setContentsMargins(0, 0, 0, sheetsPx(8_h));
+        centred->addWidget(params.center, 0, Qt::AlignCenter);
     } else {
         titleArea = new QWidget;
     }

@@ -39,6 +39,8 @@ public:
         std::optional<QString> title {};
         QWidget* child = nullptr;
         QWidget* trailing = nullptr;
+        // Shown centred in the bar in place of a title (a tab bar).
+        QWidget* center = nullptr;
         std::function<void()> onTrailingTap {};
         std::optional<WColor> backgroundColor {};
     };
