@@ -7,6 +7,8 @@
 #include "data/extensions/note_model_extension.h"
 #include "kit/db/w_db.h"
 #include "kit/ui/w_ui_clock.h"
+#include "kit/w_custom_asset_loader.h"
+#include "kit/w_i18n.h"
 #include "outputs/study/quiz_page_mixin.h"
 
 namespace studytest {
@@ -55,6 +57,19 @@ inline NoteModel studyNote(qint64 id, const char* kind, qint64 updatedMs = 1'700
     NME::setStatByType(note, QString::fromLatin1(kind));
     return note;
 }
+
+// English texts while alive, as the pictures show them; the keys again afterwards.
+struct EnglishTexts {
+    EnglishTexts()
+    {
+        WCustomAssetLoader::setAssetRootForTesting(QStringLiteral(":/"));
+        WI18n::instance().resetForTesting();
+        QCoro::waitFor(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
+    }
+    ~EnglishTexts() { WI18n::instance().resetForTesting(); }
+    EnglishTexts(const EnglishTexts&) = delete;
+    EnglishTexts& operator=(const EnglishTexts&) = delete;
+};
 
 // The note actions' set-up with an open local database, the kit's manual clock and a shuffle
 // that always takes the first candidate.

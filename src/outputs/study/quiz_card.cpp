@@ -4,12 +4,14 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
-#include "ui_kit/widgets/w_button.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -43,23 +45,76 @@ QuizOption::QuizOption(
     const QString& text, bool isCorrect, bool resultShown, bool enabled, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_look(resolveLook(isCorrect, resultShown))
+    , m_enabled(enabled)
+    , m_onTap(std::move(onTap))
 {
     const WTextStyle& style = myTextTheme().mainbodyMedium;
-    m_text = new WText(text, { .style = style.copyWith({ .color = myColorTheme().text }) });
-    QList<QWidget*> children { wExpanded(m_text) };
-    if (!m_look.mark.isEmpty())
-        children.append(new WText(m_look.mark, { .style = style }));
-    auto* row = new WRow(children, { .gap = 8_w });
-    m_button = new WButton(m_look.background, row, enabled, enabled ? std::move(onTap) : std::function<void()>(),
-        QMarginsF(16_w, 12_h, 16_w, 12_h), 12_r);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_button);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(quizPx(16_w), quizPx(12_h), quizPx(16_w), quizPx(12_h));
+    row->setSpacing(quizPx(8_w));
+    m_text = new QLabel(text);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setFont(style.toFont());
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, myColorTheme().text.resolve(isLightMode()).toQColor());
+    m_text->setPalette(palette);
+    m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_text, 1);
+    if (!m_look.mark.isEmpty()) {
+        m_mark = new QLabel(m_look.mark);
+        m_mark->setFont(style.toFont());
+        m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_mark, 0, Qt::AlignVCenter);
+    }
+    if (m_enabled)
+        setCursor(Qt::PointingHandCursor);
 }
 
-bool QuizOption::isTappable() const
+int QuizOption::heightForWidth(int width) const
 {
-    return m_button->isEnabledButton();
+    return layout()->totalHeightForWidth(width);
+}
+
+QSize QuizOption::sizeHint() const
+{
+    return layout()->totalSizeHint();
+}
+
+void QuizOption::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor fill = m_look.background.toQColor();
+    if (m_pressed)
+        fill.setAlphaF(fill.alphaF() * 0.6);
+    painter.setBrush(fill);
+    const double radius = 12_r;
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
+void QuizOption::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_enabled || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    update();
+}
+
+void QuizOption::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressed) {
+        event->ignore();
+        return;
+    }
+    m_pressed = false;
+    update();
+    // A release away from the option (a drag of the deck) is no tap.
+    if (rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
 }
 
 QuizCard::QuizCard(int position, QuizModel item, std::optional<int> chosen, std::function<void(int)> onTap, QWidget* parent)
@@ -103,11 +158,14 @@ QuizCard::QuizCard(int position, QuizModel item, std::optional<int> chosen, std:
         .boxShadow = myShadow().dropShadow1,
         .padding = QMarginsF(24_w, 24_h, 24_w, 24_h),
     });
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    // As wide as the room allows, up to the card's width.
     m_box->setMaximumWidth(quizPx(kWidth * 1_w));
     m_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_box, 0, Qt::AlignHCenter);
+    layout->addWidget(m_box, 100);
+    layout->addStretch(1);
 }
 
 void QuizCard::setChosen(std::optional<int> chosen)

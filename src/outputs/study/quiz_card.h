@@ -15,7 +15,8 @@ class WButton;
 class WContainer;
 class WText;
 
-// One answer of a quiz question: a button with the text and, once the result shows, its mark.
+// One answer of a quiz question: a rounded button with the text (wrapped over as many lines as
+// it needs) and, once the result shows, its mark. Pressable only while enabled.
 class QuizOption : public QWidget {
     Q_OBJECT
 public:
@@ -30,14 +31,26 @@ public:
         QWidget* parent = nullptr);
 
     const Look& look() const { return m_look; }
-    WButton* button() const { return m_button; }
-    WText* textView() const { return m_text; }
-    bool isTappable() const;
+    QWidget* button() { return this; }
+    QLabel* textView() const { return m_text; }
+    bool isTappable() const { return m_enabled; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Look m_look;
-    WButton* m_button = nullptr;
-    WText* m_text = nullptr;
+    bool m_enabled = false;
+    bool m_pressed = false;
+    std::function<void()> m_onTap;
+    QLabel* m_text = nullptr;
+    QLabel* m_mark = nullptr;
 };
 
 // The question card of a deck position: "Question n", the selectable question and one option

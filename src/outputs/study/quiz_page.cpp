@@ -282,11 +282,14 @@ void QuizPage::buildPanel()
     column->setSpacing(quizPagePx(16_h));
     column->addWidget(first);
     column->addWidget(second);
+    // No shadow: the panel fades in through an opacity effect, and Qt cannot nest a second
+    // effect inside one; a hairline border sets it off instead.
     auto* sheet = new WContainer({
         .child = content,
         .radius = 24_r,
         .color = colors.neutral9,
-        .boxShadow = myShadow().dropShadow1,
+        .borderWidth = 1,
+        .borderColor = colors.divider,
     });
     sheet->setObjectName(QStringLiteral("answerPanel"));
     if (!m_panel) {
