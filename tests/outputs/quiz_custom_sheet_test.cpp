@@ -134,7 +134,8 @@ TEST_F(QuizCustomSheetTest, ContinueAnswersTheTextsAndKeepsTheLanguageADismissal
     EXPECT_EQ(options->count, QStringLiteral("5"));
     EXPECT_EQ(options->language, QStringLiteral("ja-JP"));
     EXPECT_EQ(options->input, QStringLiteral("Why"));
-    EXPECT_TRUE(waitUntil([] { return WStorageUtils::getString(QStringLiteral("sp_last_trans_lang")) == QStringLiteral("ja-JP"); }));
+    EXPECT_TRUE(waitUntil(
+        [] { return WStorageUtils::getString(QStringLiteral("sp_last_trans_lang")) == QStringLiteral("ja-JP"); }));
 }
 
 TEST_F(QuizCustomSheetTest, Snapshots)
@@ -145,8 +146,8 @@ TEST_F(QuizCustomSheetTest, Snapshots)
         if (isDark)
             dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<SheetModeStore>());
         for (const bool expanded : { false, true }) {
-            QuizCustomSheet sheet(QStringLiteral("quiz"), QStringLiteral("en-US"),
-                expanded ? std::optional<QString>() : std::nullopt);
+            QuizCustomSheet sheet(
+                QStringLiteral("quiz"), QStringLiteral("en-US"), expanded ? std::optional<QString>() : std::nullopt);
             if (expanded)
                 sheet.instruction()->expand();
             testsupport::showOffscreen(&sheet, QSize(560, 520));

@@ -181,7 +181,9 @@ TEST_F(StudyDeckTest, ContinueMovesOnExceptOnTheLastAndReviewWhyAsksTheChat)
     QuizPageMixin deck(note, { quizItem("First?", { "one", "two" }, 1), quizItem("Last?", { "yes", "no" }, 0) });
     await(deck.init());
     QList<std::pair<int, int>> moves;
-    QObject::connect(&deck, &QuizPageMixin::moveRequested, [&](int position, int ms) { moves.append({ position, ms }); });
+    QObject::connect(&deck, &QuizPageMixin::moveRequested, [&](int position, int ms) {
+        moves.append({ position, ms });
+    });
     QStringList asked;
     WEventEmitter::global().on(QStringLiteral("openChat_studytest"), [&](const std::any& value) {
         if (const auto* map = std::any_cast<QVariantMap>(&value))
@@ -193,7 +195,8 @@ TEST_F(StudyDeckTest, ContinueMovesOnExceptOnTheLastAndReviewWhyAsksTheChat)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first(),
         wTr(Msg::pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs,
-            { { QStringLiteral("answer"), QStringLiteral("two") }, { QStringLiteral("question"), QStringLiteral("First?") } }));
+            { { QStringLiteral("answer"), QStringLiteral("two") },
+                { QStringLiteral("question"), QStringLiteral("First?") } }));
 
     deck.handleContinue();
     EXPECT_FALSE(deck.isPanelShown());

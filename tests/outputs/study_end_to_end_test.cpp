@@ -56,7 +56,8 @@ protected:
         DetailsController::resetForTests();
         NotebookUtils::clearInitNoteCache();
         server.setConfig({ { "ws_timeout", 300 } });
-        testsupport::prepareSignedInUser(server, QStringLiteral("study_e2e"), { { "login_id", "study-e2e-login" }, { "id", 7 } });
+        testsupport::prepareSignedInUser(
+            server, QStringLiteral("study_e2e"), { { "login_id", "study-e2e-login" }, { "id", 7 } });
         testsupport::installApp(host, fakeHost);
     }
 

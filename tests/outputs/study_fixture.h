@@ -99,7 +99,10 @@ protected:
     }
 
     // Every cache row under `key`.
-    QList<WCacheModel> rows(const QString& key) { return await(db.getAllByMap(dbCacheTable(), WDbRow { { "key", key.toStdString() } })); }
+    QList<WCacheModel> rows(const QString& key)
+    {
+        return await(db.getAllByMap(dbCacheTable(), WDbRow { { "key", key.toStdString() } }));
+    }
     void putPins(const QString& key, const QString& value) { await(WDbExtension::createCache(db, key, value)); }
 
     WDb db;

@@ -63,8 +63,9 @@ TEST_F(StudyPagesTest, QuizPageAnswersBlocksTheDeckAndShowsAnsweredQuestionsAgai
 {
     NoteModel note = studyNote(60, "quiz");
     note.is_local = true;
-    QuizPage page(note, { quizItem("Which organelle makes energy?", { "Nucleus", "Mitochondrion", "Ribosome" }, 1),
-                            quizItem("Second?", { "a", "b" }, 0), quizItem("Third?", { "a", "b" }, 1) });
+    QuizPage page(note,
+        { quizItem("Which organelle makes energy?", { "Nucleus", "Mitochondrion", "Ribosome" }, 1),
+            quizItem("Second?", { "a", "b" }, 0), quizItem("Third?", { "a", "b" }, 1) });
     testsupport::showOffscreen(&page, QSize(900, 700));
     advance(0);
     ASSERT_TRUE(page.deck());
@@ -210,7 +211,8 @@ TEST_F(StudyPagesTest, Snapshots)
             const char* name;
             std::optional<int> choice;
         };
-        for (const Answer& answer : { Answer { "unanswered", std::nullopt }, Answer { "right", 1 }, Answer { "wrong", 2 } }) {
+        for (const Answer& answer :
+            { Answer { "unanswered", std::nullopt }, Answer { "right", 1 }, Answer { "wrong", 2 } }) {
             QuizPage page(quizNote, questions);
             testsupport::showOffscreen(&page, size);
             advance(0);

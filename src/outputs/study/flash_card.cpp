@@ -97,7 +97,8 @@ WContainer* FlashCard::buildFace(bool isFront)
     pin->setCursor(Qt::PointingHandCursor);
     column->addWidget(pin, 0, Qt::AlignRight);
     column->addStretch(1);
-    const QString text = isFront ? m_params.card.question.value_or(QString()) : m_params.card.answer.value_or(QString());
+    const QString text
+        = isFront ? m_params.card.question.value_or(QString()) : m_params.card.answer.value_or(QString());
     QLabel* label = flashText(text, texts.titleMedium);
     label->setObjectName(isFront ? QStringLiteral("question") : QStringLiteral("answer"));
     label->installEventFilter(this);

@@ -117,7 +117,8 @@ void QuizOption::mouseReleaseEvent(QMouseEvent* event)
         m_onTap();
 }
 
-QuizCard::QuizCard(int position, QuizModel item, std::optional<int> chosen, std::function<void(int)> onTap, QWidget* parent)
+QuizCard::QuizCard(
+    int position, QuizModel item, std::optional<int> chosen, std::function<void(int)> onTap, QWidget* parent)
     : QWidget(parent)
     , m_position(position)
     , m_item(std::move(item))

@@ -67,7 +67,8 @@ QList<WOptionItem> QuizCustomSheet::countOptions(bool isQuiz, qint64 max)
     return options;
 }
 
-QuizCustomSheet::QuizCustomSheet(QString type, std::optional<QString> language, std::optional<QString> input, QWidget* parent)
+QuizCustomSheet::QuizCustomSheet(
+    QString type, std::optional<QString> language, std::optional<QString> input, QWidget* parent)
     : QWidget(parent)
     , m_isQuiz(type == QLatin1String("quiz"))
 {
@@ -94,8 +95,8 @@ QuizCustomSheet::QuizCustomSheet(QString type, std::optional<QString> language, 
         .controller = m_document,
         .placeholderBuilder =
             [] {
-                return new CollapsedTextFieldPlaceholder(wTr(Msg::sheetPodcastConfigExample),
-                    { wTr(Msg::sheetQuizExample1), wTr(Msg::sheetQuizExample2) });
+                return new CollapsedTextFieldPlaceholder(
+                    wTr(Msg::sheetPodcastConfigExample), { wTr(Msg::sheetQuizExample1), wTr(Msg::sheetQuizExample2) });
             },
     });
     m_instruction->setObjectName(QStringLiteral("instruction"));
@@ -115,8 +116,8 @@ QuizCustomSheet::QuizCustomSheet(QString type, std::optional<QString> language, 
     m_continue = button;
     column->addWidget(button);
 
-    m_frame = new TitleSheet(body, wTr(m_isQuiz ? Msg::detailsNoteTitlesQuiz : Msg::detailsNoteTitlesFlash),
-        myColorTheme().sheet);
+    m_frame = new TitleSheet(
+        body, wTr(m_isQuiz ? Msg::detailsNoteTitlesQuiz : Msg::detailsNoteTitlesFlash), myColorTheme().sheet);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -124,7 +125,8 @@ QuizCustomSheet::QuizCustomSheet(QString type, std::optional<QString> language, 
 
 QString QuizCustomSheet::languageLabel() const
 {
-    const std::optional<CatalogOption> option = LanguageData::instance().getLanguageById(m_data.language.value_or(QString()));
+    const std::optional<CatalogOption> option
+        = LanguageData::instance().getLanguageById(m_data.language.value_or(QString()));
     return option ? option->name : wTr(Msg::pageTemplateChooseALanguage);
 }
 

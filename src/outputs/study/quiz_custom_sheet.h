@@ -27,7 +27,8 @@ public:
     static constexpr double kPickerHeight = 240;
 
     // `type` "quiz", anything else counts as flash cards.
-    QuizCustomSheet(QString type, std::optional<QString> language, std::optional<QString> input, QWidget* parent = nullptr);
+    QuizCustomSheet(
+        QString type, std::optional<QString> language, std::optional<QString> input, QWidget* parent = nullptr);
 
     static QCoro::Task<std::optional<QuizCustomOptions>> show(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input);

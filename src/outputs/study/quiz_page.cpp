@@ -184,8 +184,8 @@ void QuizPage::buildDeck()
 QWidget* QuizPage::buildCardPage(int position)
 {
     QPointer<QuizPage> self(this);
-    auto* card = new QuizCard(position, m_mixin->questions().value(position), m_mixin->chosen(position),
-        [self, position](int option) {
+    auto* card = new QuizCard(
+        position, m_mixin->questions().value(position), m_mixin->chosen(position), [self, position](int option) {
             if (self)
                 self->m_mixin->handleTapOption(position, option);
         });
@@ -229,9 +229,9 @@ void QuizPage::buildPanel()
     const VerdictLook verdict = resolveVerdictLook(correct);
     m_verdict = new WText(verdict.text, { .style = texts.titleMedium.copyWith({ .color = verdict.color }) });
     m_verdict->setObjectName(QStringLiteral("verdict"));
-    m_correctAnswer = new WText(
-        wTr(Msg::pageQuizCorrectAnswerIs, { { QStringLiteral("x"), m_mixin->correctLetter(position) } }),
-        { .style = texts.mainbodyMedium.copyWith({ .color = colors.text }) });
+    m_correctAnswer
+        = new WText(wTr(Msg::pageQuizCorrectAnswerIs, { { QStringLiteral("x"), m_mixin->correctLetter(position) } }),
+            { .style = texts.mainbodyMedium.copyWith({ .color = colors.text }) });
     auto* words = new WColumn({ m_verdict, m_correctAnswer },
         { .crossAxisAlignment = WCrossAxisAlignment::start, .mainAxisSize = WMainAxisSize::min, .gap = 4_h });
     QPointer<QuizPage> self(this);

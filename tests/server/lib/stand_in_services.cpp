@@ -293,7 +293,8 @@ Reply StandInRest::quiz(Call& call)
               { { "question", "Which port does it use?" }, { "answer", "One the OS chooses." } } }
         : Json { { { "question", "What does the stand-in server answer?" }, { "answer", 1 },
                      { "options", { "Nothing", "Canned data", "Random noise" } } },
-              { { "question", "Where does it listen?" }, { "answer", 0 }, { "options", { "127.0.0.1", "Everywhere" } } } };
+              { { "question", "Where does it listen?" }, { "answer", 0 },
+                  { "options", { "127.0.0.1", "Everywhere" } } } };
     const Json config = call.params.value("config", Json::object());
     const std::optional<qint64> count
         = config.is_object() && config.contains("count") ? integerOf(config["count"]) : std::nullopt;
