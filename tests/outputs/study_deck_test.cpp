@@ -102,12 +102,16 @@ TEST_F(StudyDeckTest, ThreeTogglesLeaveOneRowWithTheLastListAndReorderOnlyOnReop
     QuizPageMixin deck(note, quizItems(5));
     await(deck.init());
     const QList<qint64> order = deck.deckOrder();
+    // The database answers on a later turn of the clock: overlapping read-then-write upserts
+    // would each find no row and insert one.
+    db.setDelayForTests([]() -> QCoro::Task<void> { co_await WUiClock::instance().delay(0); });
     deck.handleToggle(3);
     deck.handleToggle(1);
     deck.handleToggle(3);
     EXPECT_EQ(deck.pins(), QList<qint64> { 1 });
     EXPECT_EQ(deck.deckOrder(), order);
     advance(0);
+    db.setDelayForTests({});
     const QList<WCacheModel> stored = rows(key);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().value, QStringLiteral("[1]"));
