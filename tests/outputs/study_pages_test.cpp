@@ -12,11 +12,12 @@
 #include "support/offscreen.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/animated_views.h"
+#include "ui_kit/controls/w_popup_menu.h"
+#include "ui_kit/scroll/slide_pagination.h"
 #include "ui_kit/scroll/w_slidable.h"
 #include "ui_kit/widgets/w_button.h"
 #include "ui_kit/widgets/w_text.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -45,15 +46,6 @@ protected:
     {
         deck->controller()->jumpToPage(page);
         QCoreApplication::processEvents();
-    }
-
-    static void copyShot(const QString& name)
-    {
-        QDir().mkpath(QStringLiteral("/work/shots/i59"));
-        const QString from = testsupport::snapshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-        const QString to = QStringLiteral("/work/shots/i59/after_") + name + QStringLiteral(".png");
-        QFile::remove(to);
-        QFile::copy(from, to);
     }
 };
 
@@ -231,7 +223,6 @@ TEST_F(StudyPagesTest, Snapshots)
             EXPECT_LE(card->box()->width(), int(QuizCard::kWidth) + 1);
             const QString name = QStringLiteral("quiz_page_%1_%2").arg(QString::fromLatin1(answer.name), mode);
             EXPECT_FALSE(testsupport::writeSnapshot(&page, name, size).isNull());
-            copyShot(name);
         }
         for (const bool back : { false, true }) {
             FlashPage page(flashNote, cards);
@@ -245,9 +236,19 @@ TEST_F(StudyPagesTest, Snapshots)
             }
             EXPECT_GE(card->front()->height(), int(FlashCard::kMinFaceHeight));
             EXPECT_EQ(card->front()->geometry(), card->back()->geometry());
+            // The pill's label, then its chevron after the gap, inside the pill's insets.
+            const SlidePagination* control = page.deck()->pagination();
+            ASSERT_TRUE(control);
+            EXPECT_EQ(control->labelView()->text(), QStringLiteral("1 of 3"));
+            const QWidget* pill = control->menu()->findChild<QWidget*>(QStringLiteral("pill"));
+            ASSERT_TRUE(pill);
+            const QRect label(control->labelView()->mapTo(pill, QPoint()), control->labelView()->size());
+            const QRect chevron(control->chevron()->mapTo(pill, QPoint()), control->chevron()->size());
+            EXPECT_EQ(label.left(), 40);
+            EXPECT_EQ(chevron.left() - (label.right() + 1), int(SlidePagination::kLabelGap));
+            EXPECT_LE(chevron.right() + 1 + 34, pill->width());
             const QString name = QStringLiteral("flash_page_%1_%2").arg(back ? "back" : "front", mode);
             EXPECT_FALSE(testsupport::writeSnapshot(&page, name, size).isNull());
-            copyShot(name);
         }
     }
 }
