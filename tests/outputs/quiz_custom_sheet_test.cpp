@@ -7,6 +7,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/w_locale_utils.h"
 #include "outputs/study/quiz_custom_sheet.h"
 #include "support/offscreen.h"
 #include "support/snapshot.h"
@@ -16,7 +17,6 @@
 #include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -29,6 +29,20 @@ public:
     std::optional<QString> loadText(const QString&) override { return std::nullopt; }
     void saveText(const QString&, const QString&) override { }
 };
+
+// The app loads its interface texts before any page reads the language catalogue, which keeps
+// the names it was built with for the rest of the process: build it here the same way, under the
+// English texts, before any test of this suite can build it over bare keys.
+class EnglishLanguageCatalogue : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        EnglishTexts english;
+        LanguageData::instance();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kEnglishLanguageCatalogue
+    = ::testing::AddGlobalTestEnvironment(new EnglishLanguageCatalogue);
 
 class QuizCustomSheetTest : public StudyFixture {
 protected:
@@ -55,6 +69,19 @@ TEST_F(QuizCustomSheetTest, StartingLanguageComesFromTheGivenThenTheLastThenTheA
     await(WStorageUtils::putString(QStringLiteral("sp_last_trans_lang"), QStringLiteral("de-DE")));
     EXPECT_EQ(QuizCustomSheet::initialLanguage(std::nullopt), QStringLiteral("de-DE"));
     EXPECT_EQ(QuizCustomSheet::initialLanguage(QStringLiteral("fr-FR")), QStringLiteral("fr-FR"));
+
+    // An interface language no option matches (Brazilian Portuguese): its own tag.
+    await(WStorageUtils::remove(QStringLiteral("sp_last_trans_lang")));
+    WLocaleUtils& locales = WLocaleUtils::instance();
+    locales.setSources({ .readStoredLanguage = [] { return std::optional<QString>(); },
+        .storeLanguage = [](const QString&) {},
+        .deviceLocale = [] { return WLocale("en", "US"); } });
+    await(locales.setStartLocale(WLocale("pt", "BR")));
+    EXPECT_FALSE(LanguageData::instance().localeLanguage());
+    EXPECT_EQ(QuizCustomSheet::initialLanguage(std::nullopt), QStringLiteral("pt-BR"));
+    locales.resetForTesting();
+    WI18n::instance().resetForTesting();
+    EXPECT_EQ(QuizCustomSheet::initialLanguage(std::nullopt), own->id);
 
     QuizCustomSheet sheet(QStringLiteral("quiz"), QStringLiteral("fr-FR"), std::nullopt);
     EXPECT_EQ(sheet.data().count, QStringLiteral("5"));
@@ -160,13 +187,10 @@ TEST_F(QuizCustomSheetTest, Snapshots)
             EXPECT_EQ(sheet.continueButton()->mapTo(&sheet, QPoint()).x(), x);
             EXPECT_EQ(sheet.countSelect()->width(), sheet.continueButton()->width());
             EXPECT_EQ(sheet.countSelect()->findChild<WText*>()->text(), QStringLiteral("5 questions"));
+            EXPECT_EQ(sheet.languageSelect()->findChild<WText*>()->text(), QStringLiteral("English"));
             const QString name = QStringLiteral("quiz_custom_sheet_%1_%2")
                                      .arg(expanded ? "expanded" : "collapsed", isDark ? "dark" : "light");
             EXPECT_FALSE(testsupport::writeSnapshot(&sheet, name, QSize(560, 520)).isNull());
-            QDir().mkpath(QStringLiteral("/work/shots/i59"));
-            const QString to = QStringLiteral("/work/shots/i59/after_") + name + QStringLiteral(".png");
-            QFile::remove(to);
-            QFile::copy(testsupport::snapshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"), to);
         }
     }
 }
