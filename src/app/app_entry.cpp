@@ -4,6 +4,7 @@
 #include "export/export_install.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
+#include "outputs/outputs_install.h"
 #include "recording/recording_install.h"
 #include "shell/shell_install.h"
 #include "shell/startup/app_start.h"
@@ -25,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
         notes::install();
         notebooks::install();
         chat::install();
+        outputs::install();
         exporting::install();
         account::install();
         AppStart::RootReady rootReady;

@@ -351,6 +351,11 @@ TEST_F(ServerRestTest, QuizAnswersTheListOfTheRequestedKind)
     EXPECT_TRUE(flash[0]["answer"].is_string());
     const Json todo = post("/zub_quiz", { { "type", "todo" } }).data()["list"];
     EXPECT_TRUE(todo[0].is_string());
+    // The count asked for, as text or as a number.
+    EXPECT_EQ(post("/zub_quiz", { { "type", "quiz" }, { "config", { { "count", "8" } } } }).data()["list"].size(), 8u);
+    const Json cards = post("/zub_quiz", { { "type", "flash" }, { "config", { { "count", 6 } } } }).data()["list"];
+    ASSERT_EQ(cards.size(), 6u);
+    EXPECT_TRUE(cards[5]["answer"].is_string());
 }
 
 TEST_F(ServerRestTest, PodcastAndShortVideoJobsFinishAtTheFirstPoll)

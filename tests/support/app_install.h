@@ -7,6 +7,7 @@
 #include "export/export_install.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
+#include "outputs/outputs_install.h"
 #include "recording/recording_install.h"
 #include "shell/shell_install.h"
 #include "sources/sources_install.h"
@@ -31,6 +32,7 @@ inline void installApp(QWidget& window, FakeHost& host)
     notes::install();
     notebooks::install();
     chat::install();
+    outputs::install();
     exporting::install();
 }
 

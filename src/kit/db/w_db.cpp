@@ -223,6 +223,8 @@ qint64 WDb::updateRows(
 
 QCoro::Task<qint64> WDb::deleteWhere(const WDbTableSpec& table, std::optional<QString> where, WDbArgs whereArgs)
 {
+    if (m_delay)
+        co_await m_delay();
     WSqlite& db = database();
     QString sql = QStringLiteral("DELETE FROM ") + table.name();
     if (where)

@@ -63,6 +63,11 @@ public:
     // "Now" for the time columns and the cache; replaceable in tests.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     std::chrono::system_clock::time_point now() const { return m_clock(); }
+
+    // Tests: every statement first awaits `delay`, so that the database answers on a later turn as
+    // one on another thread would and overlapping callers interleave; none answers at once.
+    using Delay = std::function<QCoro::Task<void>()>;
+    void setDelayForTests(Delay delay) { m_delay = std::move(delay); }
     // Local time as ISO-8601 without a zone: milliseconds always, microseconds when not zero.
     static QString formatTime(std::chrono::system_clock::time_point time);
 
@@ -71,12 +76,16 @@ public:
     template <typename T>
     QCoro::Task<qint64> insert(T record, const WDbTable<T>& table, bool setCreatedAndUpdatedTime = true)
     {
+        if (m_delay)
+            co_await m_delay();
         co_return insertRow(table, prepareInsert(table.toMap(record), setCreatedAndUpdatedTime));
     }
 
     // All records in one transaction: every one is stored or none. Yields the new row ids in order.
     template <typename T> QCoro::Task<QList<qint64>> batchInsert(QList<T> records, const WDbTable<T>& table)
     {
+        if (m_delay)
+            co_await m_delay();
         QList<WDbRow> rows;
         rows.reserve(records.size());
         for (const T& record : records)
@@ -86,17 +95,23 @@ public:
 
     template <typename T> QCoro::Task<std::optional<T>> getById(qint64 id, const WDbTable<T>& table)
     {
+        if (m_delay)
+            co_await m_delay();
         const QList<WDbRow> rows = selectRows(table, { .where = QStringLiteral("id = ?"), .whereArgs = { id } });
         co_return rows.isEmpty() ? std::nullopt : std::optional<T>(table.fromMap(rows.first()));
     }
 
     template <typename T> QCoro::Task<QList<T>> getAll(const WDbTable<T>& table, WDbQuery query = {})
     {
+        if (m_delay)
+            co_await m_delay();
         co_return toRecords(table, selectRows(table, query));
     }
 
     template <typename T> QCoro::Task<std::optional<T>> getByMap(const WDbTable<T>& table, WDbRow where)
     {
+        if (m_delay)
+            co_await m_delay();
         WDbQuery query = whereOf(table, where);
         query.limit = 1;
         const QList<WDbRow> rows = selectRows(table, query);
@@ -105,6 +120,8 @@ public:
 
     template <typename T> QCoro::Task<QList<T>> getAllByMap(const WDbTable<T>& table, WDbRow where)
     {
+        if (m_delay)
+            co_await m_delay();
         co_return toRecords(table, selectRows(table, whereOf(table, where)));
     }
 
@@ -113,11 +130,15 @@ public:
     QCoro::Task<qint64> update(WDbRow data, const WDbTable<T>& table, bool updateUpdatedTime,
         std::optional<QString> where = std::nullopt, WDbArgs whereArgs = {})
     {
+        if (m_delay)
+            co_await m_delay();
         co_return updateRows(table, prepareUpdate(table, std::move(data), updateUpdatedTime), where, whereArgs);
     }
 
     template <typename T> QCoro::Task<qint64> updateById(WDbRow data, qint64 id, const WDbTable<T>& table)
     {
+        if (m_delay)
+            co_await m_delay();
         co_return updateRows(table, prepareUpdate(table, std::move(data), true), QStringLiteral("id = ?"), { id });
     }
 
@@ -125,6 +146,8 @@ public:
     template <typename T>
     QCoro::Task<qint64> updateByMap(WDbRow data, const WDbTable<T>& table, WDbRow where, bool updateUpdatedTime = true)
     {
+        if (m_delay)
+            co_await m_delay();
         const WDbQuery condition = whereOf(table, where);
         if (!condition.where)
             co_return 0;
@@ -180,4 +203,5 @@ private:
     UpgradeCallback m_onUpgrade;
     WLogger m_logger { QStringLiteral("db") };
     Clock m_clock;
+    Delay m_delay;
 };

@@ -246,7 +246,7 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
                 // The action sheet over the calling page goes.
                 WNavigatorUtils::safePop(page);
                 if (chosen->count)
-                    options["count"] = *chosen->count;
+                    options["count"] = createStd(*chosen->count);
                 if (chosen->language)
                     options["language"] = createStd(*chosen->language);
                 if (chosen->input)

@@ -17,9 +17,10 @@
 
 class QWidget;
 
-// What the quiz and flash-card options sheet answers; unset values were not chosen.
+// What the quiz and flash-card options sheet answers, as texts ("count" "5"); unset values were
+// not chosen.
 struct QuizCustomOptions {
-    std::optional<int> count;
+    std::optional<QString> count;
     std::optional<QString> language;
     std::optional<QString> input;
 };

@@ -83,7 +83,7 @@ SlidePagination::SlidePagination(int currentIndex, int count, std::function<void
                                         .color = paginationTextColor().withOpacity(0.4) }),
         false);
     auto* pill = new WContainer({
-        .child = new WRow({ m_label, m_chevron }, { .mainAxisSize = WMainAxisSize::min }),
+        .child = new WRow({ m_label, m_chevron }, { .mainAxisSize = WMainAxisSize::min, .gap = kLabelGap }),
         .radius = 999,
         .color = myColorTheme().neutral9,
         .boxShadow = myShadow().dropShadow1,

@@ -22,6 +22,8 @@ public:
     static constexpr double kGap = 24;
     static constexpr double kCircle = 40;
     static constexpr double kPillMinWidth = 134;
+    // Between the pill's label and its chevron, as in the app's other chevron pills.
+    static constexpr double kLabelGap = 6;
 
     struct CircleLook {
         double size = 0;

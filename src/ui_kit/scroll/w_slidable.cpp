@@ -41,10 +41,10 @@ void WCarouselController::jumpToPage(int page)
         m_view->jumpToPage(page);
 }
 
-void WCarouselController::animateToPage(int page)
+void WCarouselController::animateToPage(int page, int durationMs)
 {
     if (m_view)
-        m_view->animateToPage(page);
+        m_view->animateToPage(page, durationMs < 0 ? WCarouselView::kSnapMs : durationMs);
 }
 
 // --- WCarouselView
@@ -56,6 +56,53 @@ WCarouselView::WCarouselView(QList<QWidget*> pages, WCarouselController* control
 {
     for (QWidget* page : m_pages)
         page->setParent(this);
+    setUp(controller);
+}
+
+WCarouselView::WCarouselView(int count, PageBuilder builder, WCarouselController* controller, QWidget* parent)
+    : QWidget(parent)
+    , m_pages(std::max(0, count), nullptr)
+    , m_builder(std::move(builder))
+    , m_snap(new WUiAnimation(kSnapMs, this))
+{
+    setUp(controller);
+    realise();
+}
+
+int WCarouselView::builtCount() const
+{
+    return int(std::count_if(m_pages.begin(), m_pages.end(), [](QWidget* page) { return page != nullptr; }));
+}
+
+void WCarouselView::realise()
+{
+    if (!m_builder)
+        return;
+    const double w = std::max(1, width());
+    // In view now (a move may show two pages at once), and the neighbours of the settled page.
+    const int firstShown = int(std::floor(m_offset / w));
+    const int lastShown = int(std::ceil((m_offset + width()) / w)) - 1;
+    const int from = std::min(firstShown, m_page - 1);
+    const int to = std::max(lastShown, m_page + 1);
+    for (int i = 0; i < m_pages.size(); ++i) {
+        const bool wanted = i >= from && i <= to;
+        if (wanted && !m_pages[i]) {
+            QWidget* page = m_builder(i);
+            page->setParent(this);
+            page->setGeometry(slidablePx(i * w - m_offset), 0, width(), height());
+            page->show();
+            m_pages[i] = page;
+        } else if (!wanted && m_pages[i]) {
+            // Later: the page may be the one whose event is being handled.
+            m_pages[i]->hide();
+            m_pages[i]->deleteLater();
+            m_pages[i] = nullptr;
+        }
+    }
+}
+
+void WCarouselView::setUp(WCarouselController* controller)
+{
     if (controller)
         controller->m_view = this;
     m_drag = new WHorizontalDrag(this);
@@ -105,12 +152,12 @@ void WCarouselView::jumpToPage(int page)
     settle(page, false);
 }
 
-void WCarouselView::animateToPage(int page)
+void WCarouselView::animateToPage(int page, int durationMs)
 {
-    settle(page, true);
+    settle(page, true, durationMs);
 }
 
-void WCarouselView::settle(int page, bool animate)
+void WCarouselView::settle(int page, bool animate, int durationMs)
 {
     if (count() == 0)
         return;
@@ -125,6 +172,7 @@ void WCarouselView::settle(int page, bool animate)
     m_snapFrom = m_offset;
     m_snapTo = target;
     m_snapPage = page;
+    m_snap->setDuration(durationMs);
     m_snap->setValue(0);
     m_snap->forward();
 }
@@ -133,6 +181,7 @@ void WCarouselView::arrive(int page)
 {
     const bool changed = page != m_page;
     m_page = page;
+    realise();
     if (changed)
         emit settled(page);
 }
@@ -147,9 +196,12 @@ void WCarouselView::setOffset(double offset)
 
 void WCarouselView::place()
 {
+    realise();
     const int w = width();
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_pages[i]->setGeometry(slidablePx(i * double(w) - m_offset), 0, w, height());
+    for (int i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i])
+            m_pages[i]->setGeometry(slidablePx(i * double(w) - m_offset), 0, w, height());
+    }
 }
 
 void WCarouselView::resizeEvent(QResizeEvent*)
@@ -178,6 +230,25 @@ WSlidable::WSlidable(QList<QWidget*> items, std::function<void(int)> onChanged, 
     , m_controller(controller ? controller : new WCarouselController(this))
 {
     m_carousel = new WCarouselView(std::move(items), m_controller, this);
+    setUp();
+}
+
+WSlidable::WSlidable(int count, WCarouselView::PageBuilder builder, std::function<void(int)> onChanged, double height,
+    WCarouselController* controller, QWidget* parent)
+    : QWidget(parent)
+    , m_onChanged(std::move(onChanged))
+    , m_height(height)
+    , m_indicatorRadius(8_w)
+    , m_currentIndicatorRadius(8_w)
+    , m_spacing(20_w)
+    , m_controller(controller ? controller : new WCarouselController(this))
+{
+    m_carousel = new WCarouselView(count, std::move(builder), m_controller, this);
+    setUp();
+}
+
+void WSlidable::setUp()
+{
     connect(m_carousel, &WCarouselView::settled, this, &WSlidable::pageChanged);
     buildPagination();
 }
@@ -208,6 +279,13 @@ void WSlidable::buildPagination()
         m_current, m_carousel->count(), [this](int index) { paginationTapped(index); }, this);
     m_pagination->show();
     place();
+}
+
+void WSlidable::setHeight(double height)
+{
+    m_height = height;
+    place();
+    updateGeometry();
 }
 
 QSize WSlidable::sizeHint() const

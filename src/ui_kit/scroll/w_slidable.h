@@ -23,8 +23,8 @@ public:
     int page() const;
     // Moves at once.
     void jumpToPage(int page);
-    // Slides there on the kit's clock.
-    void animateToPage(int page);
+    // Slides there on the kit's clock, over `durationMs` (the carousel's snap time when none).
+    void animateToPage(int page, int durationMs = -1);
 
 private:
     friend class WCarouselView;
@@ -41,7 +41,12 @@ public:
     // A drag that moves the strip by more than this share of a page goes on to the next page.
     static constexpr double kTurnShare = 0.2;
 
+    using PageBuilder = std::function<QWidget*(int index)>;
+
     WCarouselView(QList<QWidget*> pages, WCarouselController* controller, QWidget* parent = nullptr);
+    // Pages made on demand: only the page shown, its neighbours and any page a move passes over
+    // exist; the others are released, so a long deck costs what three pages cost.
+    WCarouselView(int count, PageBuilder builder, WCarouselController* controller, QWidget* parent = nullptr);
 
     // Where a drag that started on page `from` and moved `dx` pixels (positive to the right)
     // settles, for `count` pages of `width`.
@@ -50,10 +55,15 @@ public:
     int page() const { return m_page; }
     int count() const { return int(m_pages.size()); }
     double offset() const { return m_offset; }
+    // One entry per page; nullptr for a page not built now (builder form).
     const QList<QWidget*>& pages() const { return m_pages; }
+    QWidget* pageAt(int index) const { return index >= 0 && index < m_pages.size() ? m_pages[index] : nullptr; }
+    // How many pages exist now.
+    int builtCount() const;
     bool isAnimating() const;
     void jumpToPage(int page);
-    void animateToPage(int page);
+    // Slides there on the kit's clock, over `durationMs` (kSnapMs when none).
+    void animateToPage(int page, int durationMs = kSnapMs);
 
 signals:
     void settled(int page);
@@ -64,10 +74,14 @@ protected:
 private:
     void setOffset(double offset);
     void place();
-    void settle(int page, bool animate);
+    // Builder form: makes the pages in view and beside the one settled on, releases the rest.
+    void realise();
+    void settle(int page, bool animate, int durationMs = kSnapMs);
     void arrive(int page);
+    void setUp(WCarouselController* controller);
 
     QList<QWidget*> m_pages;
+    PageBuilder m_builder;
     WHorizontalDrag* m_drag = nullptr;
     WUiAnimation* m_snap = nullptr;
     double m_offset = 0;
@@ -86,6 +100,9 @@ class WSlidable : public QWidget {
 public:
     WSlidable(QList<QWidget*> items, std::function<void(int index)> onChanged, double height,
         WCarouselController* controller = nullptr, QWidget* parent = nullptr);
+    // `count` pages made by `builder` as they come near the view (see WCarouselView).
+    WSlidable(int count, WCarouselView::PageBuilder builder, std::function<void(int index)> onChanged, double height,
+        WCarouselController* controller = nullptr, QWidget* parent = nullptr);
 
     // The carousel's height within `height`: less the larger indicator radius, the spacing and 4h.
     static double carouselHeight(double height, double indicatorRadius, double currentIndicatorRadius, double spacing);
@@ -93,6 +110,10 @@ public:
     double indicatorRadius() const { return m_indicatorRadius; }
     double currentIndicatorRadius() const { return m_currentIndicatorRadius; }
     double spacingBetweenIndicator() const { return m_spacing; }
+
+    // The height the carousel and its control are laid out for (a page that fills its area
+    // passes its own height as it changes).
+    void setHeight(double height);
 
     int currentIndex() const { return m_current; }
     WCarouselView* carousel() const { return m_carousel; }
@@ -105,6 +126,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setUp();
     void pageChanged(int index);
     void paginationTapped(int index);
     void buildPagination();

@@ -280,21 +280,36 @@ Reply StandInRest::brainrotGet(Call& call)
         QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
 }
 
-// One path for three lists; the request's "type" says which.
+// One path for three lists; the request's "type" says which. A quiz or flash-card request whose
+// "config" asks for a "count" (a number or its text) gets that many items.
 Reply StandInRest::quiz(Call& call)
 {
     const QString type = textOf(call.params.value("type", Json()));
-    if (type == QLatin1String("flash"))
-        return Reply::ok({ { "list",
-            { { { "question", "What is a stand-in?" }, { "answer", "A substitute used for testing." } },
-                { { "question", "Which port does it use?" }, { "answer", "One the OS chooses." } } } } });
     if (type == QLatin1String("todo"))
         return Reply::ok({ { "list", { "Review the notes", "Share the summary" } } });
-    return Reply::ok({ { "list",
-        { { { "question", "What does the stand-in server answer?" }, { "answer", 1 },
-              { "options", { "Nothing", "Canned data", "Random noise" } } },
-            { { "question", "Where does it listen?" }, { "answer", 0 },
-                { "options", { "127.0.0.1", "Everywhere" } } } } } });
+    const bool flash = type == QLatin1String("flash");
+    Json canned = flash
+        ? Json { { { "question", "What is a stand-in?" }, { "answer", "A substitute used for testing." } },
+              { { "question", "Which port does it use?" }, { "answer", "One the OS chooses." } } }
+        : Json { { { "question", "What does the stand-in server answer?" }, { "answer", 1 },
+                     { "options", { "Nothing", "Canned data", "Random noise" } } },
+              { { "question", "Where does it listen?" }, { "answer", 0 },
+                  { "options", { "127.0.0.1", "Everywhere" } } } };
+    const Json config = call.params.value("config", Json::object());
+    const std::optional<qint64> count
+        = config.is_object() && config.contains("count") ? integerOf(config["count"]) : std::nullopt;
+    if (!count || *count < 0)
+        return Reply::ok({ { "list", canned } });
+    Json list = Json::array();
+    for (qint64 i = 0; i < *count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        if (flash)
+            list.push_back({ { "question", "Card " + n + " front" }, { "answer", "Card " + n + " back" } });
+        else
+            list.push_back({ { "question", "Question " + n + " of the stand-in" }, { "answer", int(i % 3) },
+                { "options", { "Option A" + n, "Option B" + n, "Option C" + n } } });
+    }
+    return Reply::ok({ { "list", list } });
 }
 
 Reply StandInRest::translation(Call& call)

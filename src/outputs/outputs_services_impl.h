@@ -1,0 +1,13 @@
+#pragma once
+
+#include "shell/services/output_services.h"
+
+// The outputs subsystem's side of `OutputServices`: the quiz and flash-card pages and their
+// options sheet; what has not landed here yet keeps the interface's defaults.
+class OutputServicesImpl : public OutputServices {
+    Q_OBJECT
+public:
+    QWidget* buildNotePage(const QString& kind, const NoteModel& note) override;
+    QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
+        QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input) override;
+};
