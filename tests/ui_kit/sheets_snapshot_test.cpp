@@ -165,8 +165,10 @@ const std::vector<SnapCase>& snapCases()
         { "common_share_tiles",
             [](QWidget* page) {
                 testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
-                    new CommonShareSheet({ .items = { { "email", "Email", "✉️", true }, { "notes", "Notes", "🗒️", true },
-                                               { "pdf", "PDF", "📄", true }, { "plain", "No icon, no more", "" } },
+                    new CommonShareSheet({ .items = { { .id = "email", .title = "Email", .icon = "✉️", .showMore = true },
+                                               { .id = "notes", .title = "Notes", .icon = "🗒️", .showMore = true },
+                                               { .id = "pdf", .title = "PDF", .icon = "images/third_pdf.webp", .showMore = true },
+                                               { "plain", "No icon, no more", "" } },
                         .header = [](QWidget*) { return new WText("Header view"); } })));
             } },
         { "transcript_sheet",

@@ -1,0 +1,403 @@
+// The notebook, full-notebook, transcript, live-transcript and source share sheets against the
+// stand-in server: which rows show for which source, what each tap and options step runs, and
+// how dismissed options steps bring their sheet back on the kit's clock.
+#include "notebook_actions_fixture.h"
+
+#include "export/md_export_services.h"
+#include "export/share/notebook_share_sheet.h"
+#include "export/share/share_sheet_openers.h"
+#include "export/share/transcript_share_sheet.h"
+#include "kit/crypto/w_crypto_utils.h"
+#include "sources/details/share_sheet.h"
+#include "sources/model/source_display_values.h"
+#include "support/navigator_taps.h"
+#include "support/recording_content_actions.h"
+#include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/sheets/transcript_sheet.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+using namespace nbactionstest;
+
+namespace {
+
+// The real sheets and renderer, with what the actions hand to rendering noted; rendering runs
+// only when `render` is set.
+class ShareExport : public MdExportServices {
+public:
+    QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date, std::optional<QString> title,
+        QString fileName, bool withWatermark) override
+    {
+        shared.append({ markdown, withWatermark, false });
+        if (render)
+            co_await MdExportServices::convertAndShare(markdown, date, title, fileName, withWatermark);
+    }
+    QCoro::Task<QByteArray> convert(QString markdown, std::optional<QString>, std::optional<QString>,
+        bool withWatermark, bool printLayout) override
+    {
+        shared.append({ markdown, withWatermark, printLayout });
+        co_return QByteArray("%PDF-rendered");
+    }
+    QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile() override { co_return PublishProfileModel {}; }
+    QCoro::Task<void> showPublishDetailsPage(QWidget*, std::optional<PostModel>) override { co_return; }
+
+    struct Render {
+        QString markdown;
+        bool withWatermark = false;
+        bool print = false;
+    };
+    QList<Render> shared;
+    bool render = false;
+};
+
+class ShareSheetsTest : public NotebookActionsFixture {
+protected:
+    void SetUp() override
+    {
+        NotebookActionsFixture::SetUp();
+        share = std::make_shared<ShareExport>();
+        Services::set<ExportServices>(share);
+        contents = std::make_shared<sourcestest::RecordingContentActions>();
+        SourceContentActions::setInstance(contents);
+    }
+    void TearDown() override
+    {
+        SourceContentActions::setInstance(nullptr);
+        NotebookActionsFixture::TearDown();
+    }
+
+    template <typename T> T* waitTop()
+    {
+        T* found = nullptr;
+        testsupport::waitUntil([&] {
+            WUiClock::instance().advance(0);
+            found = top<T>();
+            return found != nullptr;
+        });
+        return found;
+    }
+    int routes() const { return int(nav->routes().size()); }
+    void tapBarrier()
+    {
+        QTest::mouseClick(nav->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(3, 3));
+        kittest::drainEvents();
+    }
+    static void tap(QWidget* view) { testsupport::tapCentre(view); }
+    static void tapMore(TShareTile* tile)
+    {
+        ASSERT_NE(tile->moreControl(), nullptr);
+        testsupport::tapCentre(tile->moreControl());
+    }
+    QStringList trackTypes() const
+    {
+        QStringList types;
+        for (const LoggedRequest& request : tracks())
+            types.append(QString::fromStdString(request.json.at("type").get<std::string>()));
+        return types;
+    }
+    Json trackPayload(const QString& type) const
+    {
+        for (const LoggedRequest& request : tracks())
+            if (request.json.at("type") == type.toStdString())
+                return request.json.at("payload");
+        return Json();
+    }
+    NotebookShareSheet* openNotebookSheet(const NotebookModel& model, std::optional<SourceModel> source)
+    {
+        spawn(ShareSheetOpeners::showNotebookShareSheet(host, model, std::move(source)), QStringLiteral("test"));
+        return waitTop<NotebookShareSheet>();
+    }
+
+    std::shared_ptr<ShareExport> share;
+    std::shared_ptr<sourcestest::RecordingContentActions> contents;
+};
+
+} // namespace
+
+TEST_F(ShareSheetsTest, NotebookSheetRowsBySource)
+{
+    struct Case {
+        const char* name;
+        const char* source; // none: the notebook has no source
+        bool local;
+        QStringList sections;
+        QStringList exportIds;
+        QStringList exportTitles;
+    };
+    const QStringList web { "share_notebook", "anyone_can_access_web_link" };
+    const QList<Case> cases {
+        { "text", R"({"id":1,"nid":61,"type":"text2","content":"x"})", false, { "web", "publish", "export" },
+            { "share_notebook", "share_transcript" }, { "Full notebook", "Original files" } },
+        { "web", R"({"id":2,"nid":61,"type":"web","content":"x"})", false, { "web", "publish", "export" },
+            { "share_notebook", "share_transcript" }, { "Full notebook", "Original files" } },
+        { "audio", R"({"id":3,"nid":61,"type":"audio2"})", false, { "web", "publish", "export" },
+            { "share_notebook", "share_transcript", "export_audio" }, { "Full notebook", "Transcript", "Audio" } },
+        { "youtube", R"({"id":4,"nid":61,"type":"youtube2"})", false, { "web", "publish", "export" },
+            { "share_notebook", "share_transcript" }, { "Full notebook", "Transcript" } },
+        { "pdf file", R"({"id":5,"nid":61,"type":"pdf2","payload":{"remote_url":"a.pdf"}})", false,
+            { "web", "publish", "export" }, { "share_notebook", "share_pdf_file" }, { "Full notebook", "PDF file" } },
+        { "image", R"({"id":6,"nid":61,"type":"image","source_images":[{"url":"a"},{"url":"b"},{"url":"c"}]})", false,
+            { "web", "export", "add" }, { "share_notebook", "share_image" }, { "Full notebook", "Image" } },
+        { "none", nullptr, false, { "web", "publish", "export" }, { "share_notebook", "share_transcript" },
+            { "Full notebook", "Original files" } },
+        { "local", R"({"id":8,"nid":61,"type":"text2"})", true, { "export" }, { "share_notebook", "share_transcript" },
+            { "Full notebook", "Original files" } },
+    };
+    NotebookModel model = serverNotebook(61);
+    model.share_stat = 1;
+    // A local-only notebook lives in the store alone.
+    NotebookModel local = notebook(-610, QStringLiteral("Local"));
+    local.is_local = true;
+    local = await(provider->addToLocal(local));
+    for (const Case& c : cases) {
+        const NotebookModel shown = c.local ? local : model;
+        std::optional<SourceModel> source;
+        if (c.source)
+            source = SourceModel::fromJson(Json::parse(c.source));
+        NotebookShareSheet* sheet = openNotebookSheet(shown, source);
+        ASSERT_NE(sheet, nullptr) << c.name;
+        QStringList names;
+        for (const NotebookShareSheet::Section& section : sheet->sections())
+            names.append(section.name);
+        EXPECT_EQ(names, c.sections) << c.name;
+        for (const NotebookShareSheet::Section& section : sheet->sections()) {
+            if (section.name == QLatin1String("web"))
+                EXPECT_EQ(section.ids, web) << c.name;
+            if (section.name == QLatin1String("publish")) {
+                EXPECT_EQ(section.heading, QStringLiteral("Publish")) << c.name;
+                EXPECT_EQ(section.ids, QStringList({ "brainrot", "podcast", "slide", "image" })) << c.name;
+            }
+            if (section.name == QLatin1String("export")) {
+                EXPECT_EQ(section.heading, c.local ? QString() : QStringLiteral("Export")) << c.name;
+                EXPECT_EQ(section.ids, c.exportIds) << c.name;
+                EXPECT_EQ(section.titles, c.exportTitles) << c.name;
+            }
+            if (section.name == QLatin1String("add"))
+                EXPECT_EQ(section.titles, QStringList { "Add image (3/10)" }) << c.name;
+        }
+        WRoute::close(sheet);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    }
+    // A sheet without a source opens nothing from its export rows.
+    NotebookShareSheet* bare = openNotebookSheet(model, std::nullopt);
+    tap(bare->tile(QStringLiteral("share_notebook"), QStringLiteral("export")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    WUiClock::instance().advance(500);
+    EXPECT_EQ(routes(), 1);
+}
+
+TEST_F(ShareSheetsTest, FirstOpeningSharesAndTheSwitchFollowsTheStore)
+{
+    const NotebookModel model = serverNotebook(62);
+    NotebookShareSheet* sheet = openNotebookSheet(model, std::nullopt);
+    ASSERT_NE(sheet, nullptr);
+    const auto puts = [&] { return server.requests(QStringLiteral("/rest/zub_notebook/62"), QStringLiteral("PUT")); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts().size() == 1; }));
+    EXPECT_EQ(puts().at(0).json.at("share_stat"), 1);
+    // The notebook keeps its update time.
+    EXPECT_EQ(puts().at(0).json.value("updated_time", Json()), model.toJson().value("updated_time", Json()));
+    EXPECT_EQ(provider->getLatest(model).updated_time, model.updated_time);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->accessSwitch() && sheet->accessSwitch()->value(); }));
+
+    tap(sheet->accessSwitch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return puts().size() == 2; }));
+    EXPECT_EQ(puts().at(1).json.at("share_stat"), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->accessSwitch() && !sheet->accessSwitch()->value(); }));
+    EXPECT_EQ(provider->getLatest(model).share_stat, 0);
+
+    // Copying twice puts the link on the clipboard and counts once; the row shares it.
+    const QString link = NotebookModelExtension::getShareLink(provider->getLatest(model));
+    tap(sheet->copyLinkButton());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::clipboard()->text() == link; }));
+    tap(sheet->copyLinkButton());
+    tap(sheet->tile(QStringLiteral("share_notebook"), QStringLiteral("web")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trackTypes().contains(QStringLiteral("nb_web_share")); }));
+    kittest::drainEvents();
+    EXPECT_EQ(trackTypes().count(QStringLiteral("nb_web_copy")), 1);
+    EXPECT_EQ(trackTypes().count(QStringLiteral("nb_web_share")), 1);
+}
+
+TEST_F(ShareSheetsTest, APublishRowClosesTheSheetAndPublishesItsKind)
+{
+    NotebookModel model = serverNotebook(63, QStringLiteral("Talks"));
+    model.share_stat = 1;
+    SourceModel long_ = SourceModel::fromJson(Json::parse(R"({"id":630,"nid":63,"type":"text2"})"));
+    long_.content = QStringLiteral("A talk about plans. ").repeated(40);
+    await(sources->addToLocal(long_));
+    for (const auto& [id, seen] : { std::pair { "image", "slide infographic" }, std::pair { "podcast", "podcast " } }) {
+        outputs->seen.clear();
+        NotebookShareSheet* sheet = openNotebookSheet(model, std::nullopt);
+        ASSERT_NE(sheet, nullptr);
+        tap(sheet->tile(QString::fromLatin1(id), QStringLiteral("publish")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !outputs->seen.isEmpty(); })) << id;
+        EXPECT_TRUE(outputs->seen.first().startsWith(QString::fromLatin1(seen))) << outputs->seen.first().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<NotebookShareSheet>() == nullptr; }));
+        testsupport::waitUntil([&] { return routes() == 1; });
+    }
+}
+
+TEST_F(ShareSheetsTest, FullNotebookTilesAndTheirOptionsStep)
+{
+    NotebookModel model = serverNotebook(64, QStringLiteral("Plan"));
+    model.share_stat = 1;
+    const SourceModel source = addSource(R"({"id":640,"nid":64,"type":"text2","content":"Body"})");
+    // The export row opens the compact sheet.
+    NotebookShareSheet* big = openNotebookSheet(model, source);
+    tap(big->tile(QStringLiteral("share_notebook"), QStringLiteral("export")));
+    NotebookShareSheet2* sheet = waitTop<NotebookShareSheet2>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->tiles().size(), 3);
+    QStringList ids;
+    for (TShareTile* tile : sheet->tiles())
+        ids.append(tile->item().id);
+    EXPECT_EQ(ids, QStringList({ "share_text", "pdf", "print" }));
+
+    // Taps: no timestamps, watermark on; the sheet stays.
+    tap(sheet->tiles().at(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trackTypes().contains(QStringLiteral("nb_text_share")); }));
+    EXPECT_EQ(trackPayload(QStringLiteral("nb_text_share")),
+        (Json { { "notebook_id", 64 }, { "timestamp", false }, { "watermark", true } }));
+    ASSERT_FALSE(shareSheet->requests.empty());
+    EXPECT_TRUE(shareSheet->requests.back().text.value_or("").startsWith(QStringLiteral("Made with Ostrel")));
+    tap(sheet->tiles().at(2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return printer->jobs.size() == 1; }));
+    EXPECT_TRUE(share->shared.last().withWatermark);
+
+    // More on PDF: the options step offers the watermark only; dismissed, the sheet is back
+    // after 200 ms.
+    tapMore(sheet->tiles().at(1));
+    TranscriptSheet* options = waitTop<TranscriptSheet>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->rowKeys(), QStringList { "sheet.share.with_watermark" });
+    EXPECT_EQ(top<NotebookShareSheet2>(), nullptr);
+    tapBarrier();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    WUiClock::instance().advance(199);
+    EXPECT_EQ(top<NotebookShareSheet2>(), nullptr);
+    WUiClock::instance().advance(1);
+    sheet = waitTop<NotebookShareSheet2>();
+    ASSERT_NE(sheet, nullptr);
+
+    // More on text, watermark off: the text carries timestamps and no header.
+    tapMore(sheet->tiles().at(0));
+    options = waitTop<TranscriptSheet>();
+    ASSERT_NE(options, nullptr);
+    tap(options->rows().at(0));
+    tap(options->continueButton());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trackTypes().count(QStringLiteral("nb_text_share")) == 2; }));
+    EXPECT_EQ(tracks().last().json.at("payload"),
+        (Json { { "notebook_id", 64 }, { "timestamp", true }, { "watermark", false } }));
+    EXPECT_FALSE(shareSheet->requests.back().text.value_or("").contains(QStringLiteral("Made with Ostrel")));
+    WUiClock::instance().advance(500);
+    EXPECT_EQ(top<NotebookShareSheet2>(), nullptr);
+}
+
+TEST_F(ShareSheetsTest, TheFullNotebookPdfTileSharesAPdf)
+{
+    share->render = true;
+    NotebookModel model = serverNotebook(65, QStringLiteral("Plan"));
+    const SourceModel source = addSource(R"({"id":650,"nid":65,"type":"text2","content":"Body"})");
+    spawn(ShareSheetOpeners::showFullNotebookShareSheet(host, model, source), QStringLiteral("test"));
+    NotebookShareSheet2* sheet = waitTop<NotebookShareSheet2>();
+    ASSERT_NE(sheet, nullptr);
+    tap(sheet->tiles().at(1));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            WUiClock::instance().advance(0);
+            return !shareSheet->requests.empty();
+        },
+        60000));
+    const QString file = shareSheet->requests.front().files.value(0);
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".pdf")));
+    QFile shared(file);
+    ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shared.readAll().startsWith("%PDF-"));
+}
+
+TEST_F(ShareSheetsTest, TranscriptSheetTilesAndTheCopyTilesOptions)
+{
+    NotebookModel model = serverNotebook(66, QStringLiteral("Call"));
+    const SourceModel audio = addSource(
+        R"({"id":660,"nid":66,"type":"audio2","audio_transcript":[{"start":0,"content":"Hello"},{"start":3,"content":"world"}]})");
+    const SourceModel text = SourceModel::fromJson(Json::parse(R"({"id":661,"nid":66,"type":"text2","content":"Notes"})"));
+    const auto open = [&](const SourceModel& source) {
+        spawn(ShareSheetOpeners::showTranscriptShareSheet(host, model, source), QStringLiteral("test"));
+        return waitTop<TranscriptShareSheet>();
+    };
+    TranscriptShareSheet* sheet = open(text);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), QStringLiteral("Original files"));
+    WRoute::close(sheet);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    sheet = open(audio);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), QStringLiteral("Transcript"));
+    QStringList titles;
+    for (TShareTile* tile : sheet->tiles())
+        titles.append(tile->item().title);
+    EXPECT_EQ(titles, QStringList({ "Share", "Copy", "Export as PDF", "Print" }));
+
+    // Share and copy run with no timestamps and the watermark; the sheet stays open.
+    tap(sheet->tiles().at(0));
+    tap(sheet->tiles().at(1));
+    EXPECT_EQ(contents->calls, QStringList({ "share 660 nb=66 ts=0 wm=1", "copy 660 ts=0 wm=1" }));
+    EXPECT_EQ(top<TranscriptShareSheet>(), sheet);
+    tap(sheet->tiles().at(2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return share->shared.size() == 1; }));
+    EXPECT_FALSE(share->shared.last().markdown.contains(QStringLiteral("00:03")));
+    EXPECT_TRUE(share->shared.last().withWatermark);
+
+    // The print tile's options offer the watermark only.
+    tapMore(sheet->tiles().at(3));
+    TranscriptSheet* options = waitTop<TranscriptSheet>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->rowKeys(), QStringList { "sheet.share.with_watermark" });
+    tapBarrier();
+    WUiClock::instance().advance(200);
+    sheet = waitTop<TranscriptShareSheet>();
+    ASSERT_NE(sheet, nullptr);
+
+    // The copy tile's options: dismissed, the sheet comes back after 200 ms; continued with
+    // timestamps, it copies and does not.
+    tapMore(sheet->tiles().at(1));
+    options = waitTop<TranscriptSheet>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->rowKeys(), QStringList({ "sheet.share.with_timestamp", "sheet.share.with_watermark" }));
+    tapBarrier();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    WUiClock::instance().advance(199);
+    EXPECT_EQ(routes(), 1);
+    WUiClock::instance().advance(1);
+    sheet = waitTop<TranscriptShareSheet>();
+    ASSERT_NE(sheet, nullptr);
+    tapMore(sheet->tiles().at(1));
+    options = waitTop<TranscriptSheet>();
+    ASSERT_NE(options, nullptr);
+    tap(options->rows().at(0));
+    tap(options->continueButton());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return contents->calls.size() == 3; }));
+    EXPECT_EQ(contents->calls.last(), QStringLiteral("copy 660 ts=1 wm=1"));
+    WUiClock::instance().advance(500);
+    EXPECT_EQ(top<TranscriptShareSheet>(), nullptr);
+}
+
+TEST_F(ShareSheetsTest, TheCopyTileCopiesTextAndHtml)
+{
+    SourceContentActions::setInstance(nullptr);
+    NotebookModel model = serverNotebook(67);
+    const SourceModel text = addSource(R"({"id":670,"nid":67,"type":"text2","content":"**Notes**"})");
+    spawn(ShareSheetOpeners::showTranscriptShareSheet(host, model, text), QStringLiteral("test"));
+    TranscriptShareSheet* sheet = waitTop<TranscriptShareSheet>();
+    ASSERT_NE(sheet, nullptr);
+    tap(sheet->tiles().at(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data && data->hasHtml();
+    }));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Made with Ostrel\n\n**Notes**"));
+    const QString html = QApplication::clipboard()->mimeData()->html();
+    EXPECT_TRUE(html.contains(QStringLiteral("<strong")) && html.contains(QStringLiteral("Notes"))) << html.toStdString();
+    EXPECT_EQ(top<TranscriptShareSheet>(), sheet);
+}
