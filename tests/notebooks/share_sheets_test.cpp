@@ -8,6 +8,8 @@
 #include "export/share/share_sheet_openers.h"
 #include "export/share/transcript_share_sheet.h"
 #include "kit/crypto/w_crypto_utils.h"
+#include "kit/ui/w_custom_loading.h"
+#include "sources/wizard/source_utils.h"
 #include "sources/details/share_sheet.h"
 #include "sources/model/source_display_values.h"
 #include "support/navigator_taps.h"
@@ -400,4 +402,222 @@ TEST_F(ShareSheetsTest, TheCopyTileCopiesTextAndHtml)
     const QString html = QApplication::clipboard()->mimeData()->html();
     EXPECT_TRUE(html.contains(QStringLiteral("<strong")) && html.contains(QStringLiteral("Notes"))) << html.toStdString();
     EXPECT_EQ(top<TranscriptShareSheet>(), sheet);
+}
+
+namespace {
+
+class LiveShareSheetTest : public ShareSheetsTest {
+protected:
+    SourceModel live(std::optional<bool> sharable)
+    {
+        SourceModel source = SourceModel::fromJson(Json::parse(
+            R"({"id":690,"uid":7,"nid":69,"type":"audio2","title":"Standup","payload":{"is_live":true},
+                "audio_transcript":[{"start":0,"content":"Hello"}]})"));
+        source.payload->sharable = sharable;
+        return await(sources->addToLocal(source));
+    }
+    LiveTranscriptShareSheet* open(const SourceModel& source)
+    {
+        QWidget* sheet = Services::get<ExportServices>().buildLiveTranscriptShareSheet(source, nullptr);
+        spawn(ShareSheetOpeners::showShareSheet(host, sheet), QStringLiteral("test"));
+        return waitTop<LiveTranscriptShareSheet>();
+    }
+    std::optional<bool> storedSharable(const SourceModel& source)
+    {
+        const std::optional<SourceModel> latest = await(sources->getLatestItemByKey(SourceProvider::getKey(source)));
+        return latest && latest->payload ? latest->payload->sharable : std::nullopt;
+    }
+    QString objectKey(const SourceModel& source) const
+    {
+        return QStringLiteral("app/web/link_transcript_sync/%1.json")
+            .arg(NoteSourceModelExtension::getRealtimeTranscriptShareId(source));
+    }
+    WCustomLoading* loading() const
+    {
+        QWidget* panel = WLoadingOverlay::instance().panel();
+        return panel ? panel->findChild<WCustomLoading*>() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(LiveShareSheetTest, OpeningSharesAndSwitchingOffPublishesAnEmptyFinalCopy)
+{
+    const SourceModel source = live(std::nullopt);
+    LiveTranscriptShareSheet* sheet = open(source);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->shared());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return storedSharable(source) == true; }));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
+    EXPECT_TRUE(sheet->sharingSwitch()->value());
+    EXPECT_EQ(sheet->description(), wTr("sheet.live_transcript_share.desc"));
+
+    tap(sheet->sharingSwitch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return storedSharable(source) == false; }));
+    const std::optional<QByteArray> stored = server.object(objectKey(source));
+    ASSERT_TRUE(stored);
+    const Json document = Json::parse(stored->toStdString());
+    EXPECT_EQ(document["sharable"], false);
+    EXPECT_EQ(document["isFinal"], true);
+    EXPECT_EQ(document["totalRecords"], 0);
+    EXPECT_EQ(document["title"], "Untitled");
+    EXPECT_FALSE(sheet->shared());
+    EXPECT_FALSE(sheet->sharingSwitch()->value());
+    EXPECT_EQ(sheet->description(), wTr("sheet.live_transcript_share.desc2"));
+
+    // While off the tag still copies the link; the tile does nothing.
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    // On the row's icon, away from its controls.
+    QWidget* body = sheet->tile()->body();
+    const QPoint icon(int(body->height() / 2), body->height() / 2);
+    QWidget* target = body->childAt(icon);
+    QTest::mouseClick(target ? target : body, Qt::LeftButton, {}, target ? target->mapFrom(body, icon) : icon);
+    kittest::drainEvents();
+    kittest::drainEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    tap(sheet->copyTag());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::clipboard()->text() == sheet->link(); }));
+    EXPECT_TRUE(sheet->link().contains(NoteSourceModelExtension::getRealtimeTranscriptShareId(source)));
+
+    // Switching on again uploads nothing here.
+    const int uploads = server.count(QStringLiteral("/rest/zub_gcp_upload"));
+    tap(sheet->sharingSwitch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return storedSharable(source) == true; }));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), uploads);
+}
+
+TEST_F(LiveShareSheetTest, AFailedOrCancelledSwitchOffKeepsItShared)
+{
+    const SourceModel source = live(true);
+    LiveTranscriptShareSheet* sheet = open(source);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->shared());
+
+    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));
+    tap(sheet->sharingSwitch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.count(QStringLiteral("/rest/zub_gcp_upload")) == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !WLoadingUtils::isShowing(); }));
+    kittest::drainEvents();
+    EXPECT_TRUE(sheet->shared());
+    EXPECT_TRUE(sheet->sharingSwitch()->value());
+    EXPECT_EQ(storedSharable(source), true);
+
+    server.clearScripts();
+    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::hold());
+    tap(sheet->sharingSwitch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loading() != nullptr; }));
+    WUiClock::instance().advance(3499);
+    EXPECT_FALSE(loading()->isCancelOffered());
+    WUiClock::instance().advance(1);
+    ASSERT_TRUE(loading()->isCancelOffered());
+    loading()->cancelButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !WLoadingUtils::isShowing(); }));
+    kittest::drainEvents();
+    server.releaseHeld();
+    kittest::drainEvents();
+    EXPECT_TRUE(sheet->shared());
+    EXPECT_EQ(storedSharable(source), true);
+}
+
+TEST_F(LiveShareSheetTest, TheShareIdentifierTakesTheOwnerAndTheSourceOrNotebook)
+{
+    struct Case {
+        std::optional<qint64> uid;
+        std::optional<qint64> id;
+        std::optional<qint64> nid;
+        qint64 first;
+        qint64 second;
+    };
+    const Case cases[] = { { 7, 690, 69, 7, 690 }, { std::nullopt, 690, 69, -1, 690 }, { 7, std::nullopt, 69, 7, 69 },
+        { 7, std::nullopt, std::nullopt, 7, -1 } };
+    for (const Case& c : cases) {
+        SourceModel source;
+        source.uid = c.uid;
+        source.id = c.id;
+        source.nid = c.nid;
+        EXPECT_EQ(NoteSourceModelExtension::getRealtimeTranscriptShareId(source),
+            WCryptoUtils::instance().wEncode(c.first, c.second));
+        EXPECT_TRUE(NoteSourceModelExtension::getRealtimeTranscriptShareLink(source).contains(
+            WCryptoUtils::instance().wEncode(c.first, c.second)));
+    }
+}
+
+TEST_F(ShareSheetsTest, SourceShareSheetChoicesAndOptions)
+{
+    struct Case {
+        const char* source;
+        QStringList ids;
+        QStringList titles;
+        QList<bool> more;
+    };
+    const QList<Case> cases {
+        { R"({"id":1,"type":"text2","content":"x"})", { "share", "copy" }, { "Share text", "Copy text" }, { false, false } },
+        { R"({"id":2,"type":"audio2"})", { "share", "copy", "export_audio" },
+            { "Share transcript", "Copy transcript", "Export audio" }, { true, true, false } },
+        { R"({"id":3,"type":"youtube2"})", { "share", "copy" }, { "Share transcript", "Copy transcript" }, { true, true } },
+        { R"({"id":4,"type":"image","source_images":[{"url":"a"},{"url":"b"},{"url":"c"}]})", { "add" },
+            { "Add image (3/10)" }, { false } },
+    };
+    for (const Case& c : cases) {
+        QStringList ids;
+        QStringList titles;
+        QList<bool> more;
+        for (const CommonShareItem& item : ShareSheet::itemsFor(SourceModel::fromJson(Json::parse(c.source)))) {
+            ids.append(item.id);
+            titles.append(item.title);
+            more.append(item.showMore);
+        }
+        EXPECT_EQ(ids, c.ids) << c.source;
+        EXPECT_EQ(titles, c.titles) << c.source;
+        EXPECT_EQ(more, c.more) << c.source;
+    }
+
+    // A tap delivers the defaults and closes; "more" asks the options and delivers them.
+    QList<TranscriptSheetResult> chosen;
+    const SourceModel audio = SourceModel::fromJson(Json::parse(cases.at(1).source));
+    const auto openSheet = [&] {
+        auto* sheet = new ShareSheet([&](const TranscriptSheetResult& choice) { chosen.append(choice); }, audio);
+        spawn(ShareSheetOpeners::showShareSheet(host, sheet), QStringLiteral("test"));
+        return waitTop<ShareSheet>();
+    };
+    ShareSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->sheet()->title(), QStringLiteral("Share"));
+    tap(sheet->sheet()->tiles().at(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0), (TranscriptSheetResult { "share", false, true, true }));
+
+    sheet = openSheet();
+    testsupport::tapCentre(sheet->sheet()->moreControls().at(1));
+    TranscriptSheet* options = waitTop<TranscriptSheet>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->rowKeys(), QStringList({ "sheet.share.with_timestamp", "sheet.share.with_watermark" }));
+    tap(options->rows().at(0));
+    tap(options->rows().at(1));
+    tap(options->continueButton());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chosen.size() == 2; }));
+    EXPECT_EQ(chosen.at(1), (TranscriptSheetResult { "copy", true, false, true }));
+
+    // Dismissed, nothing is delivered.
+    sheet = openSheet();
+    testsupport::tapCentre(sheet->sheet()->moreControls().at(0));
+    ASSERT_NE(waitTop<TranscriptSheet>(), nullptr);
+    tapBarrier();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+    EXPECT_EQ(chosen.size(), 2);
+}
+
+// The details page's choice reaches the copy action whole: with the watermark off the copied
+// text has no header.
+TEST_F(ShareSheetsTest, WatermarkOffCopiesWithoutTheHeader)
+{
+    SourceContentActions::setInstance(nullptr);
+    NotebookModel model = serverNotebook(70);
+    const SourceModel text = addSource(R"({"id":700,"nid":70,"type":"text2","content":"Notes"})");
+    SourceUtils::handleSourceDetailsAction(host, text, model, { "copy", false, false, true });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("Notes"); }));
+    SourceUtils::handleSourceDetailsAction(host, text, model, { "copy", false, true, true });
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return QApplication::clipboard()->text() == QStringLiteral("Made with Ostrel\n\nNotes"); }));
 }

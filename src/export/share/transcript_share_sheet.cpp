@@ -122,8 +122,9 @@ LiveTranscriptShareSheet::LiveTranscriptShareSheet(SourceModel source, QWidget* 
     titleLayout->setSpacing(int(std::lround(8_w)));
     WTextStyle titleStyle = myTextTheme().titleMedium;
     titleStyle.color = myColorTheme().text;
-    titleLayout->addWidget(new WText(wTr(Msg::sheetShareNotebookAnyoneCanAccessLink), { .style = titleStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }), 1);
+    titleLayout->addWidget(new WText(wTr(Msg::sheetShareNotebookAnyoneCanAccessLink), { .style = titleStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }));
     titleLayout->addWidget(m_copy);
+    titleLayout->addStretch(1);
     m_switchHolder = new QWidget;
     auto* holderLayout = new QHBoxLayout(m_switchHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
