@@ -13,6 +13,9 @@
 #include "sources/details/share_sheet.h"
 #include "sources/model/source_display_values.h"
 #include "support/navigator_taps.h"
+#include "support/snapshot.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "ui_kit/widgets/w_text.h"
 #include "support/recording_content_actions.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/sheets/transcript_sheet.h"
@@ -620,4 +623,139 @@ TEST_F(ShareSheetsTest, WatermarkOffCopiesWithoutTheHeader)
     SourceUtils::handleSourceDetailsAction(host, text, model, { "copy", false, true, true });
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return QApplication::clipboard()->text() == QStringLiteral("Made with Ostrel\n\nNotes"); }));
+}
+
+namespace {
+
+class ShareSnapModeStore : public WThemeModeStore {
+public:
+    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
+    void saveText(const QString&, const QString&) override { }
+};
+
+// Every text of `view` is shown whole: no line cut with an ellipsis, nothing left out.
+void expectNoCutText(QWidget* view, const QString& name)
+{
+    for (WText* text : view->findChildren<WText*>()) {
+        if (!text->isVisible() || text->text().isEmpty())
+            continue;
+        EXPECT_FALSE(text->linesAt(text->width()).truncated) << name.toStdString() << ": " << text->text().toStdString();
+        for (const QString& line : text->drawnLines())
+            EXPECT_FALSE(line.endsWith(QChar(0x2026))) << name.toStdString() << ": " << line.toStdString();
+    }
+}
+
+// The rows of every group start at one x and end inside the sheet; trailing controls sit at the
+// row's end.
+void expectRowsInside(QWidget* sheet, const QString& name)
+{
+    const QRect area(QPoint(), sheet->size());
+    std::optional<int> left;
+    for (OptionsSection* section : sheet->findChildren<OptionsSection*>()) {
+        if (!section->isVisible())
+            continue;
+        const QRect box(section->mapTo(sheet, QPoint()), section->size());
+        EXPECT_GE(box.left(), area.left()) << name.toStdString();
+        EXPECT_LE(box.right(), area.right()) << name.toStdString();
+        if (!left)
+            left = box.left();
+        EXPECT_EQ(box.left(), *left) << name.toStdString();
+        EXPECT_GT(box.width(), sheet->width() / 2) << name.toStdString();
+    }
+    for (TShareTile* tile : sheet->findChildren<TShareTile*>()) {
+        if (!tile->isVisible())
+            continue;
+        if (QWidget* more = tile->moreControl()) {
+            const int end = more->mapTo(tile, QPoint(more->width(), 0)).x();
+            EXPECT_GE(end, tile->width() - 24) << name.toStdString() << " " << tile->item().id.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(ShareSheetsTest, Snapshots)
+{
+    NotebookModel model = serverNotebook(80, QStringLiteral("Weekly review"));
+    model = await(NotebookUtils::handleToggleNotebookWebSharable(host, model));
+    NotebookModel local = notebook(-800, QStringLiteral("On this device"));
+    local.is_local = true;
+    local = await(provider->addToLocal(local));
+    const SourceModel text = addSource(R"({"id":801,"nid":80,"type":"text2","content":"Notes"})");
+    const SourceModel audio = SourceModel::fromJson(Json::parse(
+        R"({"id":802,"nid":80,"type":"audio2","audio_transcript":[{"start":0,"content":"Hello"}]})"));
+    const SourceModel image = SourceModel::fromJson(
+        Json::parse(R"({"id":803,"nid":80,"type":"image","source_images":[{"url":"a"},{"url":"b"},{"url":"c"}]})"));
+    SourceModel liveOn = SourceModel::fromJson(Json::parse(
+        R"({"id":804,"uid":7,"nid":80,"type":"audio2","payload":{"is_live":true,"sharable":true}})"));
+    SourceModel liveOff = liveOn;
+    liveOff.id = 805;
+    liveOff.payload->sharable = false;
+    await(sources->addToLocal(liveOn));
+    await(sources->addToLocal(liveOff));
+
+    struct Snap {
+        QString name;
+        std::function<void()> open;
+    };
+    const QList<Snap> snaps {
+        { "notebook_text", [&] { spawn(ShareSheetOpeners::showNotebookShareSheet(host, model, text), "snap"); } },
+        { "notebook_audio", [&] { spawn(ShareSheetOpeners::showNotebookShareSheet(host, model, audio), "snap"); } },
+        { "notebook_image", [&] { spawn(ShareSheetOpeners::showNotebookShareSheet(host, model, image), "snap"); } },
+        { "notebook_local", [&] { spawn(ShareSheetOpeners::showNotebookShareSheet(host, local, text), "snap"); } },
+        { "full_notebook", [&] { spawn(ShareSheetOpeners::showFullNotebookShareSheet(host, model, text), "snap"); } },
+        { "transcript", [&] { spawn(ShareSheetOpeners::showTranscriptShareSheet(host, model, audio), "snap"); } },
+        { "live_on",
+            [&] {
+                spawn(ShareSheetOpeners::showShareSheet(host, new LiveTranscriptShareSheet(liveOn)), "snap");
+            } },
+        { "live_off",
+            [&] {
+                spawn(ShareSheetOpeners::showShareSheet(host, new LiveTranscriptShareSheet(liveOff)), "snap");
+            } },
+        { "source_text", [&] { spawn(ShareSheetOpeners::showShareSheet(host, new ShareSheet({}, text)), "snap"); } },
+        { "source_audio", [&] { spawn(ShareSheetOpeners::showShareSheet(host, new ShareSheet({}, audio)), "snap"); } },
+        { "source_image", [&] { spawn(ShareSheetOpeners::showShareSheet(host, new ShareSheet({}, image)), "snap"); } },
+    };
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<ShareSnapModeStore>());
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        for (const Snap& snap : snaps) {
+            snap.open();
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                WUiClock::instance().advance(0);
+                return routes() == 2;
+            })) << snap.name.toStdString();
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            QWidget* sheet = nav->currentRoute()->view();
+            testsupport::writeSnapshot(root, QStringLiteral("share_") + snap.name + suffix);
+            expectNoCutText(sheet, snap.name);
+            expectRowsInside(sheet, snap.name);
+            // Groups lie on the card colour in light mode, on a veil over the sheet in dark mode.
+            EXPECT_EQ(OptionsSection::fillColor(),
+                dark ? myColorTheme().text.withOpacity(0.06) : myColorTheme().neutral9);
+            if (snap.name == QLatin1String("notebook_image")) {
+                auto* shown = qobject_cast<NotebookShareSheet*>(sheet);
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->tile(QStringLiteral("add"))->item().icon, dark ? QStringLiteral("＋") : QStringLiteral("➕"));
+            }
+            if (snap.name.startsWith(QLatin1String("live_"))) {
+                auto* shown = qobject_cast<LiveTranscriptShareSheet*>(sheet);
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->sharingSwitch()->value(), snap.name == QLatin1String("live_on"));
+                // The switch ends the row; the tag sits beside the title.
+                const QRect row(shown->tile()->mapTo(sheet, QPoint()), shown->tile()->size());
+                const QRect toggle(shown->sharingSwitch()->mapTo(sheet, QPoint()), shown->sharingSwitch()->size());
+                EXPECT_GE(toggle.right(), row.right() - 24);
+                const QRect tag(shown->copyTag()->mapTo(sheet, QPoint()), shown->copyTag()->size());
+                EXPECT_LT(tag.right(), toggle.left());
+            }
+            nav->pop();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));
+            kittest::drainEvents();
+        }
+    }
 }

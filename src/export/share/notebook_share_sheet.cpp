@@ -20,6 +20,7 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/t_share_tile.h"
@@ -67,10 +68,12 @@ NotebookShareSheet::NotebookShareSheet(NotebookModel notebook, std::optional<Sou
 {
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(0, 0, 0, nbSharePx(16_h));
+    // Room on the right for the thin scroll bar.
+    m_column->setContentsMargins(0, 0, WScrollBar2::kThickness + 3, nbSharePx(16_h));
     m_column->setSpacing(nbSharePx(20_h));
     auto* scroll = new WFadingScrollView({ .child = m_content, .gradientFractionOnEnd = 0.1, .alwaysWrap = true });
     m_scroll = scroll;
+    WScrollBar2::styleBar(scroll->fading()->child());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CommonClosableSheet(wTr(Msg::commonShare), scroll));

@@ -148,9 +148,10 @@ OptionsSection::OptionsSection(QList<QWidget*> rows, QWidget* parent)
     }
 }
 
+// In dark mode the card colour is the sheet's own: a light veil sets the group apart.
 WColor OptionsSection::fillColor()
 {
-    return myColorTheme().neutral9;
+    return theming(myColorTheme().neutral9, myColorTheme().text.withOpacity(0.06));
 }
 
 WColor OptionsSection::dividerColor()
