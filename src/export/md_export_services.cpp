@@ -7,8 +7,8 @@
 #include "export/publish/publish_namespace_page.h"
 #include "export/publish/publish_profile_provider.h"
 #include "export/share/share_sheet_openers.h"
-#include "kit/async/spawn.h"
 #include "export/view/my_markdown.h"
+#include "kit/async/spawn.h"
 #include "kit/models/w_date_time.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -122,16 +122,19 @@ void MdExportServices::showNotebookShareSheet(
     spawn(ShareSheetOpeners::showNotebookShareSheet(context, notebook, source), QStringLiteral("ExportServices.share"));
 }
 
-QCoro::Task<void> MdExportServices::showFullNotebookShareSheet(QWidget* context, NotebookModel notebook, SourceModel source)
+QCoro::Task<void> MdExportServices::showFullNotebookShareSheet(
+    QWidget* context, NotebookModel notebook, SourceModel source)
 {
     QCoro::Task<void> shown
         = ShareSheetOpeners::showFullNotebookShareSheet(context, std::move(notebook), std::move(source));
     co_await std::move(shown);
 }
 
-QCoro::Task<void> MdExportServices::showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source)
+QCoro::Task<void> MdExportServices::showTranscriptShareSheet(
+    QWidget* context, NotebookModel notebook, SourceModel source)
 {
-    QCoro::Task<void> shown = ShareSheetOpeners::showTranscriptShareSheet(context, std::move(notebook), std::move(source));
+    QCoro::Task<void> shown
+        = ShareSheetOpeners::showTranscriptShareSheet(context, std::move(notebook), std::move(source));
     co_await std::move(shown);
 }
 

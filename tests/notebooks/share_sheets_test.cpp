@@ -8,17 +8,17 @@
 #include "export/share/share_sheet_openers.h"
 #include "export/share/transcript_share_sheet.h"
 #include "kit/crypto/w_crypto_utils.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_custom_loading.h"
-#include "sources/wizard/source_utils.h"
 #include "sources/details/share_sheet.h"
 #include "sources/model/source_display_values.h"
+#include "sources/wizard/source_utils.h"
 #include "support/navigator_taps.h"
-#include "support/snapshot.h"
-#include "kit/theme/w_theme_mode_switcher.h"
-#include "ui_kit/widgets/w_text.h"
 #include "support/recording_content_actions.h"
+#include "support/snapshot.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/sheets/transcript_sheet.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +39,8 @@ public:
         if (render)
             co_await MdExportServices::convertAndShare(markdown, date, title, fileName, withWatermark);
     }
-    QCoro::Task<QByteArray> convert(QString markdown, std::optional<QString>, std::optional<QString>,
-        bool withWatermark, bool printLayout) override
+    QCoro::Task<QByteArray> convert(
+        QString markdown, std::optional<QString>, std::optional<QString>, bool withWatermark, bool printLayout) override
     {
         shared.append({ markdown, withWatermark, printLayout });
         co_return QByteArray("%PDF-rendered");
@@ -326,7 +326,8 @@ TEST_F(ShareSheetsTest, TranscriptSheetTilesAndTheCopyTilesOptions)
     NotebookModel model = serverNotebook(66, QStringLiteral("Call"));
     const SourceModel audio = addSource(
         R"({"id":660,"nid":66,"type":"audio2","audio_transcript":[{"start":0,"content":"Hello"},{"start":3,"content":"world"}]})");
-    const SourceModel text = SourceModel::fromJson(Json::parse(R"({"id":661,"nid":66,"type":"text2","content":"Notes"})"));
+    const SourceModel text
+        = SourceModel::fromJson(Json::parse(R"({"id":661,"nid":66,"type":"text2","content":"Notes"})"));
     const auto open = [&](const SourceModel& source) {
         spawn(ShareSheetOpeners::showTranscriptShareSheet(host, model, source), QStringLiteral("test"));
         return waitTop<TranscriptShareSheet>();
@@ -403,7 +404,8 @@ TEST_F(ShareSheetsTest, TheCopyTileCopiesTextAndHtml)
     }));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Made with Ostrel\n\n**Notes**"));
     const QString html = QApplication::clipboard()->mimeData()->html();
-    EXPECT_TRUE(html.contains(QStringLiteral("<strong")) && html.contains(QStringLiteral("Notes"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<strong")) && html.contains(QStringLiteral("Notes")))
+        << html.toStdString();
     EXPECT_EQ(top<TranscriptShareSheet>(), sheet);
 }
 
@@ -554,10 +556,12 @@ TEST_F(ShareSheetsTest, SourceShareSheetChoicesAndOptions)
         QList<bool> more;
     };
     const QList<Case> cases {
-        { R"({"id":1,"type":"text2","content":"x"})", { "share", "copy" }, { "Share text", "Copy text" }, { false, false } },
+        { R"({"id":1,"type":"text2","content":"x"})", { "share", "copy" }, { "Share text", "Copy text" },
+            { false, false } },
         { R"({"id":2,"type":"audio2"})", { "share", "copy", "export_audio" },
             { "Share transcript", "Copy transcript", "Export audio" }, { true, true, false } },
-        { R"({"id":3,"type":"youtube2"})", { "share", "copy" }, { "Share transcript", "Copy transcript" }, { true, true } },
+        { R"({"id":3,"type":"youtube2"})", { "share", "copy" }, { "Share transcript", "Copy transcript" },
+            { true, true } },
         { R"({"id":4,"type":"image","source_images":[{"url":"a"},{"url":"b"},{"url":"c"}]})", { "add" },
             { "Add image (3/10)" }, { false } },
     };
@@ -639,7 +643,8 @@ void expectNoCutText(QWidget* view, const QString& name)
     for (WText* text : view->findChildren<WText*>()) {
         if (!text->isVisible() || text->text().isEmpty())
             continue;
-        EXPECT_FALSE(text->linesAt(text->width()).truncated) << name.toStdString() << ": " << text->text().toStdString();
+        EXPECT_FALSE(text->linesAt(text->width()).truncated)
+            << name.toStdString() << ": " << text->text().toStdString();
         for (const QString& line : text->drawnLines())
             EXPECT_FALSE(line.endsWith(QChar(0x2026))) << name.toStdString() << ": " << line.toStdString();
     }
@@ -682,12 +687,12 @@ TEST_F(ShareSheetsTest, Snapshots)
     local.is_local = true;
     local = await(provider->addToLocal(local));
     const SourceModel text = addSource(R"({"id":801,"nid":80,"type":"text2","content":"Notes"})");
-    const SourceModel audio = SourceModel::fromJson(Json::parse(
-        R"({"id":802,"nid":80,"type":"audio2","audio_transcript":[{"start":0,"content":"Hello"}]})"));
+    const SourceModel audio = SourceModel::fromJson(
+        Json::parse(R"({"id":802,"nid":80,"type":"audio2","audio_transcript":[{"start":0,"content":"Hello"}]})"));
     const SourceModel image = SourceModel::fromJson(
         Json::parse(R"({"id":803,"nid":80,"type":"image","source_images":[{"url":"a"},{"url":"b"},{"url":"c"}]})"));
-    SourceModel liveOn = SourceModel::fromJson(Json::parse(
-        R"({"id":804,"uid":7,"nid":80,"type":"audio2","payload":{"is_live":true,"sharable":true}})"));
+    SourceModel liveOn = SourceModel::fromJson(
+        Json::parse(R"({"id":804,"uid":7,"nid":80,"type":"audio2","payload":{"is_live":true,"sharable":true}})"));
     SourceModel liveOff = liveOn;
     liveOff.id = 805;
     liveOff.payload->sharable = false;
@@ -706,13 +711,9 @@ TEST_F(ShareSheetsTest, Snapshots)
         { "full_notebook", [&] { spawn(ShareSheetOpeners::showFullNotebookShareSheet(host, model, text), "snap"); } },
         { "transcript", [&] { spawn(ShareSheetOpeners::showTranscriptShareSheet(host, model, audio), "snap"); } },
         { "live_on",
-            [&] {
-                spawn(ShareSheetOpeners::showShareSheet(host, new LiveTranscriptShareSheet(liveOn)), "snap");
-            } },
+            [&] { spawn(ShareSheetOpeners::showShareSheet(host, new LiveTranscriptShareSheet(liveOn)), "snap"); } },
         { "live_off",
-            [&] {
-                spawn(ShareSheetOpeners::showShareSheet(host, new LiveTranscriptShareSheet(liveOff)), "snap");
-            } },
+            [&] { spawn(ShareSheetOpeners::showShareSheet(host, new LiveTranscriptShareSheet(liveOff)), "snap"); } },
         { "source_text", [&] { spawn(ShareSheetOpeners::showShareSheet(host, new ShareSheet({}, text)), "snap"); } },
         { "source_audio", [&] { spawn(ShareSheetOpeners::showShareSheet(host, new ShareSheet({}, audio)), "snap"); } },
         { "source_image", [&] { spawn(ShareSheetOpeners::showShareSheet(host, new ShareSheet({}, image)), "snap"); } },
@@ -735,12 +736,13 @@ TEST_F(ShareSheetsTest, Snapshots)
             expectNoCutText(sheet, snap.name);
             expectRowsInside(sheet, snap.name);
             // Groups lie on the card colour in light mode, on a veil over the sheet in dark mode.
-            EXPECT_EQ(OptionsSection::fillColor(),
-                dark ? myColorTheme().text.withOpacity(0.06) : myColorTheme().neutral9);
+            EXPECT_EQ(
+                OptionsSection::fillColor(), dark ? myColorTheme().text.withOpacity(0.06) : myColorTheme().neutral9);
             if (snap.name == QLatin1String("notebook_image")) {
                 auto* shown = qobject_cast<NotebookShareSheet*>(sheet);
                 ASSERT_NE(shown, nullptr);
-                EXPECT_EQ(shown->tile(QStringLiteral("add"))->item().icon, dark ? QStringLiteral("＋") : QStringLiteral("➕"));
+                EXPECT_EQ(
+                    shown->tile(QStringLiteral("add"))->item().icon, dark ? QStringLiteral("＋") : QStringLiteral("➕"));
             }
             if (snap.name.startsWith(QLatin1String("live_"))) {
                 auto* shown = qobject_cast<LiveTranscriptShareSheet*>(sheet);

@@ -137,7 +137,10 @@ void NotebookShareSheet::rebuild()
         auto* copy = new TButton({
             .type = TButtonTypes::smallTag,
             .child = new WText(wTr(Msg::sheetShareCopyLink), { .style = pill }),
-            .onTap = [notebook] { spawn(NotebookUtils::handleCopyWebShareLink(notebook), QStringLiteral("NotebookShareSheet.copy")); },
+            .onTap =
+                [notebook] {
+                    spawn(NotebookUtils::handleCopyWebShareLink(notebook), QStringLiteral("NotebookShareSheet.copy"));
+                },
             .backgroundColor = theming(WColor(0xFFEDEEF1), WColor(0xFF595959)),
         });
         m_copy = copy;
@@ -149,7 +152,8 @@ void NotebookShareSheet::rebuild()
         auto* holder = new QWidget;
         auto* holderLayout = new QHBoxLayout(holder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
-        auto* toggleSwitch = new TSwitch({ .value = NotebookModelExtension::webSharable(notebook), .onChanged = [toggle](bool) { toggle(); } });
+        auto* toggleSwitch = new TSwitch(
+            { .value = NotebookModelExtension::webSharable(notebook), .onChanged = [toggle](bool) { toggle(); } });
         holderLayout->addWidget(toggleSwitch);
         m_switch = toggleSwitch;
         WTextStyle access = myTextTheme().mainbodyMedium;
@@ -160,7 +164,11 @@ void NotebookShareSheet::rebuild()
                                  .title = wTr(Msg::detailsNotebookShareWebLink),
                                  .icon = QStringLiteral("💻"),
                                  .trailing = copy },
-                .onTap = [notebook] { spawn(NotebookUtils::handleShareWebShareLink(notebook), QStringLiteral("NotebookShareSheet.share")); },
+                .onTap =
+                    [notebook] {
+                        spawn(NotebookUtils::handleShareWebShareLink(notebook),
+                            QStringLiteral("NotebookShareSheet.share"));
+                    },
                 .radius = 0 }));
         auto* anyone = keep(QStringLiteral("web"),
             new TShareTile({ .item = { .id = QStringLiteral("anyone_can_access_web_link"),
@@ -186,7 +194,8 @@ void NotebookShareSheet::rebuild()
         blockColumn->addLayout(headingRow);
         WTextStyle subtitle = myTextTheme().mainbodySmall;
         subtitle.color = myColorTheme().text.withOpacity(0.4);
-        blockColumn->addWidget(new WText(wTr(Msg::detailsNotebookTurnYourNotesIntoPublishReadyContents), { .style = subtitle }));
+        blockColumn->addWidget(
+            new WText(wTr(Msg::detailsNotebookTurnYourNotesIntoPublishReadyContents), { .style = subtitle }));
         struct PublishRow {
             const char* id;
             const char* icon;
@@ -213,8 +222,8 @@ void NotebookShareSheet::rebuild()
                                 return;
                             QWidget* context = ShareSheetOpeners::appContext();
                             WRoute::close(self, QVariant(id));
-                            spawn(NotebookUtils::handlePublish(context ? context : self.data(), notebook, id,
-                                      id == QLatin1String("image")),
+                            spawn(NotebookUtils::handlePublish(
+                                      context ? context : self.data(), notebook, id, id == QLatin1String("image")),
                                 QStringLiteral("NotebookShareSheet.publish"));
                         },
                     .radius = 0 })));
@@ -246,18 +255,24 @@ void NotebookShareSheet::rebuild()
                         },
                     .radius = 0 })));
         };
-        add({ .id = QStringLiteral("share_notebook"), .title = wTr(Msg::detailsNotebookFullNotebook), .icon = QStringLiteral("📓") });
+        add({ .id = QStringLiteral("share_notebook"),
+            .title = wTr(Msg::detailsNotebookFullNotebook),
+            .icon = QStringLiteral("📓") });
         if ((transcript || NSE::isText(source) || NSE::isWebsite(source)) && !pdfFile)
             add({ .id = QStringLiteral("share_transcript"),
                 .title = wTr(transcript ? Msg::detailsSourceTranscript : Msg::detailsNotebookOriginalFiles),
                 .icon = QStringLiteral("🗒\uFE0F") });
         if (NSE::isAudio(source))
-            add({ .id = QStringLiteral("export_audio"), .title = wTr(Msg::detailsNotebookAudio),
+            add({ .id = QStringLiteral("export_audio"),
+                .title = wTr(Msg::detailsNotebookAudio),
                 .icon = QStringLiteral("images/podcast_audio.webp") });
         if (image)
-            add({ .id = QStringLiteral("share_image"), .title = wTr(Msg::extensionsNoteSourceImage), .icon = QStringLiteral("🌅") });
+            add({ .id = QStringLiteral("share_image"),
+                .title = wTr(Msg::extensionsNoteSourceImage),
+                .icon = QStringLiteral("🌅") });
         if (pdfFile)
-            add({ .id = QStringLiteral("share_pdf_file"), .title = wTr(Msg::extensionsNoteSourcePdfFile),
+            add({ .id = QStringLiteral("share_pdf_file"),
+                .title = wTr(Msg::extensionsNoteSourcePdfFile),
                 .icon = QStringLiteral("images/third_pdf.webp") });
         blockColumn->addWidget(new OptionsSection(tiles));
         m_column->addWidget(block);
@@ -265,7 +280,8 @@ void NotebookShareSheet::rebuild()
 
     if (image) {
         m_sections.append({ QStringLiteral("add"), QString(), {}, {} });
-        const QMap<QString, QString> counts { { QStringLiteral("x"), QString::number(NSE::lazySourceImages(source).size()) },
+        const QMap<QString, QString> counts { { QStringLiteral("x"),
+                                                  QString::number(NSE::lazySourceImages(source).size()) },
             { QStringLiteral("y"), QString::number(ConfigProviderExtension::inForce().sourceMaxImage()) } };
         auto* add = keep(QStringLiteral("add"),
             new TShareTile({ .item = { .id = QStringLiteral("add"),
@@ -303,7 +319,8 @@ void NotebookShareSheet::tapExport(const QString& id)
         context = this;
     if (id == QLatin1String("share_notebook")) {
         WRoute::close(this);
-        spawn(NotebookUtils::handleTapNotebookShareNotebook(context, notebook), QStringLiteral("NotebookShareSheet.full"));
+        spawn(NotebookUtils::handleTapNotebookShareNotebook(context, notebook),
+            QStringLiteral("NotebookShareSheet.full"));
     } else if (id == QLatin1String("share_transcript")) {
         WRoute::close(this);
         spawn(NotebookUtils::handleTapNotebookShareTranscript(context, notebook),

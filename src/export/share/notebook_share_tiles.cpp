@@ -52,10 +52,10 @@ QCoro::Task<void> nbShareTileMore(CommonShareItem item, bool offersTimestamp, No
 NotebookShareTile::NotebookShareTile(CommonShareItem item, SourceModel source, NotebookModel notebook,
     NotebookShareVariant variant, std::optional<double> iconBoxSize)
     : TShareTile({ .item = item,
-          .iconBoxSize = iconBoxSize,
-          .onTap = [this] { tap(); },
-          .onMore = [this] { more(); },
-          .radius = 0 })
+        .iconBoxSize = iconBoxSize,
+        .onTap = [this] { tap(); },
+        .onMore = [this] { more(); },
+        .radius = 0 })
     , m_source(std::move(source))
     , m_notebook(std::move(notebook))
     , m_variant(variant)
@@ -107,7 +107,8 @@ void NotebookShareTile::more()
                           context, notebook, source, options.withTimestamp, options.withWatermark),
                     QStringLiteral("NotebookShareTile.transcriptPdf"));
             } else {
-                spawn(NotebookUtils::handlePrintNotebookTranscript(context, notebook, source, false, options.withWatermark),
+                spawn(NotebookUtils::handlePrintNotebookTranscript(
+                          context, notebook, source, false, options.withWatermark),
                     QStringLiteral("NotebookShareTile.transcriptPrint"));
             }
         };
@@ -118,7 +119,9 @@ void NotebookShareTile::more()
 }
 
 NotebookTextShareTile::NotebookTextShareTile(SourceModel source, NotebookModel notebook, NotebookShareVariant variant)
-    : NotebookShareTile({ .id = QStringLiteral("share_text"), .title = wTr(Msg::commonShare), .icon = QStringLiteral("📤"),
+    : NotebookShareTile({ .id = QStringLiteral("share_text"),
+                            .title = wTr(Msg::commonShare),
+                            .icon = QStringLiteral("📤"),
                             .showMore = true },
         std::move(source), std::move(notebook), variant)
 { }
@@ -135,8 +138,10 @@ void NotebookTextShareTile::run(QWidget* context, const TranscriptSheetResult& o
 }
 
 NotebookPdfShareTile::NotebookPdfShareTile(SourceModel source, NotebookModel notebook, NotebookShareVariant variant)
-    : NotebookShareTile({ .id = QStringLiteral("pdf"), .title = wTr(Msg::detailsNotebookExportAsPdf),
-                            .icon = QStringLiteral("images/third_pdf.webp"), .showMore = true },
+    : NotebookShareTile({ .id = QStringLiteral("pdf"),
+                            .title = wTr(Msg::detailsNotebookExportAsPdf),
+                            .icon = QStringLiteral("images/third_pdf.webp"),
+                            .showMore = true },
         std::move(source), std::move(notebook), variant, 40_w)
 { }
 
@@ -152,7 +157,9 @@ void NotebookPdfShareTile::run(QWidget* context, const TranscriptSheetResult& op
 }
 
 NotebookPrintShareTile::NotebookPrintShareTile(SourceModel source, NotebookModel notebook, NotebookShareVariant variant)
-    : NotebookShareTile({ .id = QStringLiteral("print"), .title = wTr(Msg::detailsNotebookPrint), .icon = QStringLiteral("🖨"),
+    : NotebookShareTile({ .id = QStringLiteral("print"),
+                            .title = wTr(Msg::detailsNotebookPrint),
+                            .icon = QStringLiteral("🖨"),
                             .showMore = true },
         std::move(source), std::move(notebook), variant)
 { }

@@ -45,7 +45,8 @@ QCoro::Task<void> copyTileMore(CommonShareItem item, NotebookModel notebook, Sou
     QWidget* context = ShareSheetOpeners::appContext();
     if (!context)
         co_return;
-    QCoro::Task<std::optional<TranscriptSheetResult>> asking = TranscriptSheet::show(context, std::move(item), false, true);
+    QCoro::Task<std::optional<TranscriptSheetResult>> asking
+        = TranscriptSheet::show(context, std::move(item), false, true);
     const std::optional<TranscriptSheetResult> options = co_await std::move(asking);
     if (options) {
         SourceUtils::handleCopySourceContent(
@@ -63,11 +64,13 @@ QCoro::Task<void> copyTileMore(CommonShareItem item, NotebookModel notebook, Sou
 } // namespace
 
 NotebookTextCopyTile::NotebookTextCopyTile(SourceModel source, NotebookModel notebook, int)
-    : TShareTile({ .item = { .id = QStringLiteral("share_text"), .title = wTr(Msg::commonCopy),
-                       .icon = QStringLiteral("📑"), .showMore = true },
-          .onTap = [this] { tap(); },
-          .onMore = [this] { more(); },
-          .radius = 0 })
+    : TShareTile({ .item = { .id = QStringLiteral("share_text"),
+                       .title = wTr(Msg::commonCopy),
+                       .icon = QStringLiteral("📑"),
+                       .showMore = true },
+        .onTap = [this] { tap(); },
+        .onMore = [this] { more(); },
+        .radius = 0 })
     , m_source(std::move(source))
     , m_notebook(std::move(notebook))
 { }
@@ -111,10 +114,11 @@ LiveTranscriptShareSheet::LiveTranscriptShareSheet(SourceModel source, QWidget* 
     m_copy = new TButton({
         .type = TButtonTypes::smallTag,
         .child = new WText(wTr(Msg::sheetShareCopyLink), { .style = tag }),
-        .onTap = [self] {
-            if (self)
-                spawn(WCoreUtils::copy(self->link()), QStringLiteral("LiveTranscriptShareSheet.copy"));
-        },
+        .onTap =
+            [self] {
+                if (self)
+                    spawn(WCoreUtils::copy(self->link()), QStringLiteral("LiveTranscriptShareSheet.copy"));
+            },
     });
     auto* titleRow = new QWidget;
     auto* titleLayout = new QHBoxLayout(titleRow);
@@ -122,7 +126,8 @@ LiveTranscriptShareSheet::LiveTranscriptShareSheet(SourceModel source, QWidget* 
     titleLayout->setSpacing(int(std::lround(8_w)));
     WTextStyle titleStyle = myTextTheme().titleMedium;
     titleStyle.color = myColorTheme().text;
-    titleLayout->addWidget(new WText(wTr(Msg::sheetShareNotebookAnyoneCanAccessLink), { .style = titleStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }));
+    titleLayout->addWidget(new WText(wTr(Msg::sheetShareNotebookAnyoneCanAccessLink),
+        { .style = titleStyle, .maxLines = 1, .overflow = WTextOverflow::ellipsis }));
     titleLayout->addWidget(m_copy);
     titleLayout->addStretch(1);
     m_switchHolder = new QWidget;
@@ -136,7 +141,8 @@ LiveTranscriptShareSheet::LiveTranscriptShareSheet(SourceModel source, QWidget* 
         .onTap =
             [self] {
                 if (self && self->shared())
-                    spawn(WShareUtils::instance().shareUrl(self->link()), QStringLiteral("LiveTranscriptShareSheet.share"));
+                    spawn(WShareUtils::instance().shareUrl(self->link()),
+                        QStringLiteral("LiveTranscriptShareSheet.share"));
             },
         .titleView = titleRow,
     });
@@ -183,10 +189,11 @@ void LiveTranscriptShareSheet::redraw()
     if (m_switch)
         m_switch->deleteLater();
     const QPointer<LiveTranscriptShareSheet> self(this);
-    auto* toggle = new TSwitch({ .value = shared(), .onChanged = [self](bool) {
-        if (self)
-            spawn(self->handleToggle(true), QStringLiteral("LiveTranscriptShareSheet.toggle"));
-    } });
+    auto* toggle
+        = new TSwitch({ .value = shared(), .onChanged = [self](bool) {
+                           if (self)
+                               spawn(self->handleToggle(true), QStringLiteral("LiveTranscriptShareSheet.toggle"));
+                       } });
     m_switchHolder->layout()->addWidget(toggle);
     m_switch = toggle;
     m_description->setText(wTr(shared() ? Msg::sheetLiveTranscriptShareDesc : Msg::sheetLiveTranscriptShareDesc2));

@@ -213,7 +213,8 @@ QCoro::Task<void> NoteMixin::showNoteExportSheet(NoteModel note)
     auto current = std::make_shared<NoteModel>(note);
     QList<CommonShareItem> items;
     for (const WOptionItem& target : ThirdPartyList::instance().pick(noteExportTargets(note)))
-        items.append({ .id = target.id, .title = target.name, .icon = target.icon.value_or(QString()), .showMore = true });
+        items.append(
+            { .id = target.id, .title = target.name, .icon = target.icon.value_or(QString()), .showMore = true });
     CommonShareSheet::Params params;
     params.items = items;
     params.onAction = [self, current](const CommonShareItem& item) {

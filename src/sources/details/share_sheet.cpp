@@ -4,10 +4,10 @@
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
-#include "kit/theme/w_theme_context.h"
 #include "sources/model/note_source_model_extension.h"
 
 #include <QVBoxLayout>
@@ -40,7 +40,9 @@ QList<CommonShareItem> ShareSheet::itemsFor(const SourceModel& source)
     if (isImage(source)) {
         const QMap<QString, QString> counts { { QStringLiteral("x"), QString::number(lazySourceImages(source).size()) },
             { QStringLiteral("y"), QString::number(ConfigProviderExtension::inForce().sourceMaxImage()) } };
-        return { { .id = QStringLiteral("add"), .title = wTr(Msg::pageSourceDetailsAddImageXY, counts), .icon = QStringLiteral("➕") } };
+        return { { .id = QStringLiteral("add"),
+            .title = wTr(Msg::pageSourceDetailsAddImageXY, counts),
+            .icon = QStringLiteral("➕") } };
     }
     const bool transcript = isAudio(source) || isYoutube(source);
     QList<CommonShareItem> items {
@@ -54,7 +56,8 @@ QList<CommonShareItem> ShareSheet::itemsFor(const SourceModel& source)
             .showMore = transcript },
     };
     if (isAudio(source))
-        items.append({ .id = QStringLiteral("export_audio"), .title = wTr(Msg::pageDetailsExportAudio),
+        items.append({ .id = QStringLiteral("export_audio"),
+            .title = wTr(Msg::pageDetailsExportAudio),
             .icon = QStringLiteral("images/podcast_audio.webp") });
     return items;
 }

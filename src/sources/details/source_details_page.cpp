@@ -242,12 +242,12 @@ QWidget* SourceDetailsPage::buildTailing(const SourceModel& source)
         m_menuTitles << item.title;
     }
     return new TPopupMenu({ .items = items, .onChanged = [self](const QString& id) {
-        if (!self || !self->m_onAction)
-            return;
-        TranscriptSheetResult choice;
-        choice.id = id;
-        self->m_onAction(choice);
-    } });
+                               if (!self || !self->m_onAction)
+                                   return;
+                               TranscriptSheetResult choice;
+                               choice.id = id;
+                               self->m_onAction(choice);
+                           } });
 }
 
 QCoro::Task<void> SourceDetailsPage::openShareSheet()

@@ -65,8 +65,8 @@ public:
     // The details page's actions on the source: "copy", "edit", "export", "export_audio", "share"
     // and "add"; any other id does nothing. Copy and share follow the chosen timestamps and
     // watermark.
-    static void handleSourceDetailsAction(
-        QWidget* context, const SourceModel& source, const NotebookModel& notebook, const TranscriptSheetResult& choice);
+    static void handleSourceDetailsAction(QWidget* context, const SourceModel& source, const NotebookModel& notebook,
+        const TranscriptSheetResult& choice);
 
     // Edit, copy and share of the content, through SourceContentActions.
     static void handleEditSourceContent(QWidget* context, const SourceModel& source);

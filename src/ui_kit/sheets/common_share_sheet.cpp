@@ -81,7 +81,8 @@ QCoro::Task<std::optional<CommonShareItem>> CommonShareSheet::show(
     *sheet = new CommonShareSheet(std::move(params));
     WNavigatorUtils::SheetOptions options;
     options.barrierColor = myColorTheme().shareSheetBarrierColor().toQColor();
-    QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showModalBottomSheet(context, sheet->data(), options);
+    QCoro::Task<std::optional<QVariant>> closed
+        = WNavigatorUtils::showModalBottomSheet(context, sheet->data(), options);
     co_await std::move(closed);
     co_return *chosen;
 }

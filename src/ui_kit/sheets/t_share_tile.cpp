@@ -61,8 +61,8 @@ TShareTileLook TShareTile::resolveLook(const Params& params)
     if (look.iconIsAsset && params.iconBoxSize)
         look.iconFill = WColors::transparent;
     else
-        look.iconFill = item.iconBackgroundColor.value_or(
-            theming(myColorTheme().neutral9, myColorTheme().text.withOpacity(0.1)));
+        look.iconFill
+            = item.iconBackgroundColor.value_or(theming(myColorTheme().neutral9, myColorTheme().text.withOpacity(0.1)));
     look.radius = params.borderRadius.value_or(params.radius);
     look.trailing = item.trailing ? QStringLiteral("trailing") : item.showMore ? QStringLiteral("more") : QString();
     // A square row lies on the group's fill.
@@ -79,14 +79,16 @@ TShareTile::TShareTile(Params params, QWidget* parent)
     if (m_look.hasIcon) {
         QWidget* glyph = nullptr;
         if (m_look.iconIsAsset && m_look.iconGlyph == m_item.icon) {
-            glyph = new WSvgPicture({ .path = wAssetPath(m_item.icon), .width = m_look.iconSize, .height = m_look.iconSize });
+            glyph = new WSvgPicture(
+                { .path = wAssetPath(m_item.icon), .width = m_look.iconSize, .height = m_look.iconSize });
         } else {
             WTextStyle style = myTextTheme().titleLarge;
             style.fontSize = m_look.iconSize * 0.8;
             glyph = new WText(m_look.iconGlyph, { .style = style, .textAlign = WTextAlign::center });
         }
         const double box = params.iconBoxSize.value_or(m_look.iconSize + 16_w);
-        leading = new WContainer({ .child = glyph, .size = box, .radius = 8_r, .color = m_look.iconFill, .center = true });
+        leading
+            = new WContainer({ .child = glyph, .size = box, .radius = 8_r, .color = m_look.iconFill, .center = true });
     }
     QWidget* trailing = m_item.trailing;
     if (!trailing && m_item.showMore) {
@@ -95,11 +97,14 @@ TShareTile::TShareTile(Params params, QWidget* parent)
             .height = 20_w,
             .color = myColorTheme().icon.withOpacity(0.4) });
         auto onMore = params.onMore;
-        m_more = new WContainer({ .child = dots, .onTap = [onMore] {
-                                     if (onMore)
-                                         onMore();
-                                 },
-            .size = 32_w, .center = true });
+        m_more = new WContainer({ .child = dots,
+            .onTap =
+                [onMore] {
+                    if (onMore)
+                        onMore();
+                },
+            .size = 32_w,
+            .center = true });
         trailing = m_more;
     }
     WTextStyle description = myTextTheme().mainbodySmall;
