@@ -6,7 +6,9 @@
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_namespace_page.h"
 #include "export/publish/publish_profile_provider.h"
+#include "export/share/share_sheet_openers.h"
 #include "export/view/my_markdown.h"
+#include "kit/async/spawn.h"
 #include "kit/models/w_date_time.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -112,4 +114,31 @@ QCoro::Task<void> MdExportServices::showPublishDetailsPage(QWidget* context, std
     QCoro::Task<std::optional<QVariant>> pushing
         = WNavigatorUtils::push(context, new PublishDetailsPage(std::move(post)));
     co_await pushing;
+}
+
+void MdExportServices::showNotebookShareSheet(
+    QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source)
+{
+    spawn(ShareSheetOpeners::showNotebookShareSheet(context, notebook, source), QStringLiteral("ExportServices.share"));
+}
+
+QCoro::Task<void> MdExportServices::showFullNotebookShareSheet(
+    QWidget* context, NotebookModel notebook, SourceModel source)
+{
+    QCoro::Task<void> shown
+        = ShareSheetOpeners::showFullNotebookShareSheet(context, std::move(notebook), std::move(source));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> MdExportServices::showTranscriptShareSheet(
+    QWidget* context, NotebookModel notebook, SourceModel source)
+{
+    QCoro::Task<void> shown
+        = ShareSheetOpeners::showTranscriptShareSheet(context, std::move(notebook), std::move(source));
+    co_await std::move(shown);
+}
+
+QWidget* MdExportServices::buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent)
+{
+    return ShareSheetOpeners::buildLiveTranscriptShareSheet(source, parent);
 }

@@ -25,4 +25,11 @@ public:
     QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile() override;
     QCoro::Task<bool> showPublishNamespacePage(QWidget* context) override;
     QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post) override;
+
+    // The share sheets of a notebook, its transcript and a live transcript.
+    void showNotebookShareSheet(
+        QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source) override;
+    QCoro::Task<void> showFullNotebookShareSheet(QWidget* context, NotebookModel notebook, SourceModel source) override;
+    QCoro::Task<void> showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source) override;
+    QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent) override;
 };

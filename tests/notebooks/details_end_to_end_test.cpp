@@ -13,6 +13,7 @@
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
 #include "export/export_install.h"
+#include "export/share/notebook_share_sheet.h"
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
 #include "kit/store/w_box_store.h"
@@ -20,6 +21,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_event_emitter.h"
@@ -64,6 +66,7 @@
 #include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
+#include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_container.h"
@@ -143,7 +146,8 @@ protected:
             { "content", "Agenda for the planning review." }, { "payload", { { "text_length", 31 } } } };
         server.addRecord(QStringLiteral("zub_notebook"), notebook);
         server.addRecord(QStringLiteral("zub_source"), recordingSource);
-        server.addRecord(QStringLiteral("zub_source"), text);
+        if (!recordingOnly)
+            server.addRecord(QStringLiteral("zub_source"), text);
         server.putObject(QStringLiteral("source/transcript/t12.txt"),
             "[[0,\"We ship the planner on Friday after review.\",\"A\"],[6,\"Dana owns the budget review.\",\"B\"]]");
         server.addRecord(QStringLiteral("zub_notes"),
@@ -158,7 +162,10 @@ protected:
             QStringLiteral("source"), [](const SourceModel& s) { return s.toJson(); },
             [](const Json& j) { return SourceModel::fromJson(j); },
             [](const SourceModel& s) { return QString::number(s.id.value_or(0)); });
-        await(sourceBox.setList({ SourceModel::fromJson(recordingSource), SourceModel::fromJson(text) }));
+        std::vector<SourceModel> boxedSources { SourceModel::fromJson(recordingSource) };
+        if (!recordingOnly)
+            boxedSources.push_back(SourceModel::fromJson(text));
+        await(sourceBox.setList(boxedSources));
     }
 
     HomePage* start()
@@ -333,6 +340,8 @@ protected:
     AppRoot* root = nullptr;
     Json notebook;
     Json recordingSource;
+    // Seeds the recording alone (a notebook of one source shows the share button).
+    bool recordingOnly = false;
     sourcestest::FakeAudioPlayers audioPlayers;
 };
 
@@ -816,4 +825,55 @@ TEST_F(DetailsEndToEndTest, ANotesPdfTileReachesTheShareSheetAndTheNotebookPrint
     }));
     EXPECT_TRUE(printer->jobs.front().pdf.startsWith("%PDF-"));
     EXPECT_FALSE(printer->jobs.front().name.isEmpty());
+}
+
+// Through the app's root: the notebook page's share button and its menu's "Share" entry each
+// open the notebook share sheet over the page.
+TEST_F(DetailsEndToEndTest, TheShareButtonAndTheMenuEntryOpenTheNotebookShareSheet)
+{
+    recordingOnly = true;
+    HomePage* home = startOnNotebook();
+    ASSERT_TRUE(home);
+    DetailsPage* page = openDetails(home);
+    ASSERT_TRUE(page);
+    DpTop* top = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        top = root->findChild<DpTop*>();
+        return top && top->shareButton();
+    }));
+    const auto sheetOpen = [&] {
+        return waitUntil([&] {
+            advance(0);
+            NotebookShareSheet* sheet = root->findChild<NotebookShareSheet*>();
+            return sheet && sheet->isVisible();
+        });
+    };
+    testsupport::tapCentre(top->shareButton());
+    ASSERT_TRUE(sheetOpen());
+    NotebookShareSheet* sheet = root->findChild<NotebookShareSheet*>();
+    EXPECT_EQ(sheet->notebook().id, 101);
+    QStringList names;
+    for (const NotebookShareSheet::Section& section : sheet->sections())
+        names.append(section.name);
+    EXPECT_EQ(names, QStringList({ "web", "publish", "export" }));
+    WRoute::close(sheet);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->findChild<NotebookShareSheet*>() == nullptr;
+    }));
+
+    // The page redrew its bar when the notebook became shared.
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0);
+        top = root->findChild<DpTop*>();
+        return top && top->menu();
+    }));
+    QStringList ids;
+    for (const WPopupMenuItem& item : top->menu()->entries())
+        ids.append(item.id);
+    ASSERT_TRUE(ids.contains(QStringLiteral("share")));
+    top->menu()->params().onChanged(QStringLiteral("share"));
+    ASSERT_TRUE(sheetOpen());
 }

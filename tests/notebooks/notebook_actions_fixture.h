@@ -88,6 +88,11 @@ public:
     {
         sheets.append(QStringLiteral("notebook %1 %2").arg(*notebook.id).arg(*source->id));
     }
+    QCoro::Task<void> showFullNotebookShareSheet(QWidget*, NotebookModel notebook, SourceModel source) override
+    {
+        sheets.append(QStringLiteral("full notebook %1 %2").arg(*notebook.id).arg(*source.id));
+        co_return;
+    }
     QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile() override { co_return profile; }
     QCoro::Task<bool> showPublishNamespacePage(QWidget*) override
     {

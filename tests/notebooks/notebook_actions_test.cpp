@@ -301,7 +301,7 @@ TEST_F(NotebookActionsTest, ShareSheetsOpenWithTheFirstSourceAndNothingWithout)
     await(NotebookUtils::handleTapNotebookShareTranscript(host, model));
     await(NotebookUtils::handleTapNotebookShareNotebook(host, model));
     kittest::drainEvents();
-    EXPECT_EQ(exporter->sheets, (QStringList { "transcript 41 410", "notebook 41 410" }));
+    EXPECT_EQ(exporter->sheets, (QStringList { "transcript 41 410", "full notebook 41 410" }));
 }
 
 TEST_F(NotebookActionsTest, TheNoteFetchSetEmptiesThroughTheServices)

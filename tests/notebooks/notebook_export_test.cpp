@@ -226,4 +226,20 @@ TEST_F(NotebookExportTest, SourceCopyAndPdfForms)
     EXPECT_EQ(NSE::toPdfMarkdown(two, true),
         QStringLiteral("# Full transcript\n\n<p>00:00: Hello</p>\n<p>00:03: world</p>"));
     EXPECT_EQ(NSE::toPdfMarkdown(text, true), QStringLiteral("# Full text\n\nNotes"));
+
+    // The header goes above the text with a blank line; without content only the header is left.
+    EXPECT_EQ(NSE::getContentToCopy(text), QStringLiteral("Made with Ostrel\n\nNotes"));
+    EXPECT_EQ(NSE::getContentToCopy(empty), QStringLiteral("Made with Ostrel"));
+
+    // Images export one line each, in their stored order.
+    const SourceModel images = exportSourceOf(R"({"id":3,"nid":2,"type":"image","source_images":[
+        {"url":"source/image/c.png"},{"url":"source/image/a.png"},{"url":"source/image/b.png"}]})");
+    const QStringList lines = NSE::toPdfMarkdown(images, false, false).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    const QStringList names { "c.png", "a.png", "b.png" };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines.at(i).startsWith(QStringLiteral("![image%1](").arg(i + 1))) << lines.at(i).toStdString();
+        EXPECT_TRUE(lines.at(i).contains(names.at(i))) << lines.at(i).toStdString();
+    }
+    EXPECT_TRUE(NSE::toPdfMarkdown(images, false).startsWith(QStringLiteral("# Full images\n\n![image1](")));
 }

@@ -16,6 +16,7 @@
 #include "support/themed_background.h"
 #include "support/web_host_in_force.h"
 #include "ui_kit/controls/w_popup_menu.h"
+#include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/transcript_sheet.h"
 #include "ui_kit/tiles/w_list_tile.h"
@@ -277,6 +278,43 @@ TEST_F(NoteExportSheetTest, CopyLinkCopiesTheNotesPageUnderTheWebHost)
     EXPECT_TRUE(toastShown(QStringLiteral("Content copied to clipboard")));
     // The stand-in serves the shared note's page at the copied address.
     EXPECT_EQ(statusOfGet(copied), 200);
+    WNavigatorUtils::safePop(host);
+    ASSERT_TRUE(waitUntil([&] { return shown->done; }));
+}
+
+// The switch flips bit 0x1 only; copying twice in a run reports once, sharing once reports once.
+TEST_F(NoteExportSheetTest, TheCardKeepsOtherBitsAndReportsEachEventOnce)
+{
+    const testsupport::WebHostInForce webHost(server.baseUrl() + QStringLiteral("/"));
+    NoteModel note = seed(R"({"id":69,"key":1700000000069,"nid":5,"uid":3,"title":"Bits","share_stat":6})");
+    auto shown = testsupport::watch(mixin->handleNoteExport(note));
+    CommonShareSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* card = qobject_cast<NoteCardShare*>(sheet->header());
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->section(), nullptr);
+    EXPECT_EQ(card->accessSwitch()->value(), false);
+    tap(card->accessTile());
+    EXPECT_EQ(card->note().share_stat, 7);
+    EXPECT_TRUE(card->accessSwitch()->value());
+    tap(card->accessTile());
+    EXPECT_EQ(card->note().share_stat, 6);
+    ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_notes/69", "PUT") == 2; }));
+    EXPECT_EQ(server.last("/rest/zub_notes/69", "PUT").json.at("share_stat"), 6);
+
+    tap(card->copyButton());
+    tap(card->copyButton());
+    tap(card->shareTile());
+    const auto count = [&](const char* type) {
+        int n = 0;
+        for (const testserver::LoggedRequest& request : server.requests("/rest/zub_track", "POST"))
+            if (request.json.value("type", Json()) == type)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return count("nt_web_share") == 1; }));
+    kittest::drainEvents();
+    EXPECT_EQ(count("nt_web_copy"), 1);
     WNavigatorUtils::safePop(host);
     ASSERT_TRUE(waitUntil([&] { return shown->done; }));
 }

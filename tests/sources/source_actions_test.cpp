@@ -1,6 +1,9 @@
 // The actions on an existing source against the stand-in server: images, speakers, hidden
 // speaker labels and the published live transcript.
 #include "sources_fixture.h"
+#include "support/navigator_taps.h"
+#include "support/theme_in_force.h"
+#include "ui_kit/sheets/common_share_sheet.h"
 
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/source_model_extension.h"
@@ -150,17 +153,27 @@ protected:
 
 TEST_F(SourceActionsTest, AddingImagesStaysWithinTheLimit)
 {
+    // The choice is a themed sheet.
+    const testsupport::ThemeInForce theme;
     WNavigator::setAnimationsEnabled(false);
     auto* page = new QWidget;
     WNavigator sheets(page);
     sheets.resize(900, 700);
     WKeys::instance().navigatorKey.mount(page);
     const auto tapPhotos = [&] {
-        EXPECT_TRUE(
-            testsupport::waitUntil([&] { return qobject_cast<WActionSheetView*>(sheets.currentRoute()->view()); }));
-        auto* sheet = qobject_cast<WActionSheetView*>(sheets.currentRoute()->view());
-        ASSERT_EQ(sheet->optionButtons().size(), 1);
-        sheet->optionButtons().at(0)->click();
+        const auto shown = [&] {
+            WRoute* route = sheets.currentRoute();
+            QWidget* view = route ? route->view() : nullptr;
+            if (!view)
+                return static_cast<CommonShareSheet*>(nullptr);
+            auto* sheet = qobject_cast<CommonShareSheet*>(view);
+            return sheet ? sheet : view->findChild<CommonShareSheet*>();
+        };
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
+        CommonShareSheet* sheet = shown();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->tiles().size(), 1);
+        testsupport::tapCentre(sheet->tiles().at(0));
     };
     const QString limit
         = wTr(QStringLiteral("handlers.note_source.reach_image_limit"), QMap<QString, QString> { { "max", "10" } });
@@ -214,7 +227,7 @@ TEST_F(SourceActionsTest, AddingImagesStaysWithinTheLimit)
     const SourceModel nine = await(provider->updateLocal(imageSource(ten.mid(0, 9))));
     auto dismissed = testsupport::watch(SourceUtils::handleAddSourceImage(page, nine));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheets.routes().size() == 2; }));
-    qobject_cast<WActionSheetView*>(sheets.currentRoute()->view())->cancelButton()->click();
+    sheets.pop();
     ASSERT_TRUE(testsupport::waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(*dismissed->value, nine);
     picker->images = {};

@@ -410,17 +410,20 @@ TEST_F(SourceBriefTest, OpensTheDetailsUnlessTheSourceIsBeingRecorded)
 
 TEST_F(SourceBriefTest, DetailsPageActionsDispatch)
 {
-    const QList<std::tuple<QString, bool, QStringList>> cases {
-        { "copy", false, { "copy 704 ts=0 wm=1" } },
-        { "edit", true, { "edit 704" } },
-        { "export", true, { "audio 704" } },
-        { "export_audio", true, { "audio 704" } },
-        { "share", false, { "share 704 nb=3 ts=0 wm=1" } },
-        { "other", true, {} },
+    // The whole options record reaches copy and share: a watermark turned off stays off.
+    const QList<std::tuple<QString, bool, bool, QStringList>> cases {
+        { "copy", false, true, { "copy 704 ts=0 wm=1" } },
+        { "copy", true, false, { "copy 704 ts=1 wm=0" } },
+        { "edit", true, true, { "edit 704" } },
+        { "export", true, true, { "audio 704" } },
+        { "export_audio", true, true, { "audio 704" } },
+        { "share", false, true, { "share 704 nb=3 ts=0 wm=1" } },
+        { "share", true, false, { "share 704 nb=3 ts=1 wm=0" } },
+        { "other", true, true, {} },
     };
-    for (const auto& [id, withTimestamp, expected] : cases) {
+    for (const auto& [id, withTimestamp, withWatermark, expected] : cases) {
         actions->calls.clear();
-        SourceUtils::handleSourceDetailsAction(page, audio(), notebook, id, withTimestamp);
+        SourceUtils::handleSourceDetailsAction(page, audio(), notebook, { id, withTimestamp, withWatermark, true });
         EXPECT_EQ(actions->calls, expected) << id.toStdString();
     }
 }

@@ -25,8 +25,8 @@ class SourceDetailsPageTest : public SrcViewsFixture {
 protected:
     SourceDetailsPage* open(const SourceModel& source)
     {
-        return place(new SourceDetailsPage(source, notebook, [this](const QString& id, bool option) {
-            actions << QStringLiteral("%1:%2").arg(id).arg(option);
+        return place(new SourceDetailsPage(source, notebook, [this](const TranscriptSheetResult& choice) {
+            actions << QStringLiteral("%1:%2").arg(choice.id).arg(choice.withTimestamp);
         }));
     }
     static void settle()
@@ -80,10 +80,10 @@ TEST_F(SourceDetailsPageTest, TailingControlByType)
         auto sheet = watch(page->openShareSheet());
         ASSERT_TRUE(testsupport::waitUntil([&] { return top<ShareSheet>() != nullptr; }));
         QStringList ids;
-        for (const ShareSheet::Item& item : top<ShareSheet>()->items())
+        for (const CommonShareItem& item : top<ShareSheet>()->items())
             ids << item.id;
         EXPECT_EQ(ids, isAudio(source) ? QStringList({ "share", "copy", "export_audio" }) : QStringList({ "share", "copy" }));
-        top<ShareSheet>()->choose(QStringLiteral("copy"));
+        top<ShareSheet>()->choose(top<ShareSheet>()->items().at(1));
         ASSERT_TRUE(settled(sheet));
         EXPECT_EQ(routeCount(), 1);
         delete page;

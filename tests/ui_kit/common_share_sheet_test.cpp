@@ -25,15 +25,19 @@ const QList<CommonShareItem>& shareItems()
 TEST_F(CommonShareSheetTest, AnswersTheTappedChoiceOrNone)
 {
     auto chosen = testsupport::watch(CommonShareSheet::show(page, shareItems(), QString("Add image")));
-    auto* sheet = top<WActionSheetView>();
+    auto* sheet = top<CommonShareSheet>();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_EQ(sheet->optionButtons().size(), 3);
-    tap(sheet->optionButtons().at(2));
+    EXPECT_EQ(sheet->title(), QString("Add image"));
+    ASSERT_EQ(sheet->tiles().size(), 3);
+    tapInside(sheet->tiles().at(2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return chosen->done; }));
     ASSERT_TRUE(chosen->value && *chosen->value);
     EXPECT_EQ(**chosen->value, shareItems().at(2));
+    EXPECT_EQ(routeCount(), 1);
 
     auto dismissed = testsupport::watch(CommonShareSheet::show(page, shareItems()));
+    ASSERT_NE(top<CommonShareSheet>(), nullptr);
+    EXPECT_EQ(top<CommonShareSheet>()->title(), wTr("common.share"));
     tapBarrier();
     ASSERT_TRUE(testsupport::waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(*dismissed->value, std::nullopt);
@@ -44,7 +48,7 @@ TEST_F(CommonShareSheetTest, TilesCallTheirCallbackAndMoreCallsOnlyTheMoreCallba
     QStringList actions;
     QStringList mores;
     CommonShareSheet sheet({
-        .items = { { "pdf", "PDF", "📄", true }, { "notes", "Notes", "", false } },
+        .items = { { .id = "pdf", .title = "PDF", .icon = "📄", .showMore = true }, { "notes", "Notes", "" } },
         .onAction = [&](const CommonShareItem& item) { actions << item.id; },
         .onMore = [&](const CommonShareItem& item) { mores << item.id; },
     });
@@ -65,7 +69,7 @@ TEST_F(CommonShareSheetTest, TilesCallTheirCallbackAndMoreCallsOnlyTheMoreCallba
 
     // A header builder gets the sheet and its view goes above the tiles.
     CommonShareSheet titled({ .title = QString("Export"),
-        .items = { { "pdf", "PDF", "", true } },
+        .items = { { .id = "pdf", .title = "PDF", .showMore = true } },
         .header = [](QWidget*) { return new QLabel("card"); } });
     EXPECT_EQ(titled.title(), QString("Export"));
     ASSERT_NE(titled.header(), nullptr);

@@ -165,12 +165,17 @@ const std::vector<SnapCase>& snapCases()
         { "common_share_tiles",
             [](QWidget* page) {
                 testsupport::watch(WNavigatorUtils::showModalBottomSheet(page,
-                    new CommonShareSheet({ .items = { { "email", "Email", "✉️", true }, { "notes", "Notes", "🗒️", true },
-                                               { "pdf", "PDF", "📄", true }, { "plain", "No icon, no more", "" } },
-                        .header = [](QWidget*) { return new WText("Header view"); } })));
+                    new CommonShareSheet(
+                        { .items = { { .id = "email", .title = "Email", .icon = "✉️", .showMore = true },
+                              { .id = "notes", .title = "Notes", .icon = "🗒️", .showMore = true },
+                              { .id = "pdf", .title = "PDF", .icon = "images/third_pdf.webp", .showMore = true },
+                              { "plain", "No icon, no more", "" } },
+                            .header = [](QWidget*) { return new WText("Header view"); } })));
             } },
         { "transcript_sheet",
-            [](QWidget* page) { testsupport::watch(TranscriptSheet::show(page, { "pdf", "PDF", "📄" }, true, true)); } },
+            [](QWidget* page) {
+                testsupport::watch(TranscriptSheet::show(page, { "pdf", "PDF", "📄" }, true, true));
+            } },
         { "review_dialog", [](QWidget* page) { testsupport::watch(ReviewDialog::show(page)); } },
         { "migration_dialog", [](QWidget* page) { testsupport::watch(MigrationDialog::show(page)); } },
     };

@@ -210,7 +210,8 @@ QCoro::Task<void> NotebookUtils::handleTapNotebookShareNotebook(QWidget* context
     const std::optional<SourceModel> source = firstSource(notebook);
     if (!source)
         co_return;
-    Services::get<ExportServices>().showNotebookShareSheet(context, notebook, source);
+    const std::shared_ptr<ExportServices> exporter = Services::shared<ExportServices>();
+    co_await exporter->showFullNotebookShareSheet(context, std::move(notebook), *source);
 }
 
 QCoro::Task<void> NotebookUtils::handleMakePhoneCall(QWidget* context)

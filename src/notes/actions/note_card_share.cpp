@@ -13,6 +13,7 @@
 #include "notes/store/note_provider.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/tiles/w_list_tile.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
@@ -81,18 +82,17 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
                 track(QStringLiteral("nt_web_copy"));
             },
     });
-    m_shareTile = new WListTile({
-        .leading = new WText(QStringLiteral("💻"), { .style = emoji }),
-        .trailing = m_copy,
-        .title = wTr(Msg::detailsNotebookShareWebLink),
-        .titleStyle = myTextTheme().titleMedium,
-        .contentPadding = QMarginsF(10_w, 10_h, 10_w, 10_h),
-        .horizontalGap = 12_w,
+    m_shareTile = new TShareTile({
+        .item = { .id = QStringLiteral("share_notebook"),
+            .title = wTr(Msg::detailsNotebookShareWebLink),
+            .icon = QStringLiteral("💻"),
+            .trailing = m_copy },
         .onTap =
             [this] {
                 spawn(WShareUtils::instance().shareUri(QUrl(m_link)), QStringLiteral("NoteCardShare.share"));
                 track(QStringLiteral("nt_web_share"));
             },
+        .radius = 0,
     });
 
     m_switchHolder = new QWidget;
@@ -101,23 +101,17 @@ NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     WTextStyle access = myTextTheme().mainbodyMedium;
     access.fontSize = 14_sp;
     access.color = myColorTheme().text;
-    m_accessTile = new WListTile({
-        .trailing = m_switchHolder,
-        .title = wTr(Msg::detailsNotebookAnyoneCanAccess),
-        .titleStyle = access,
-        .contentPadding = QMarginsF(10_w, 10_h, 10_w, 10_h),
-        .horizontalGap = 12_w,
+    m_accessTile = new TShareTile({
+        .item = { .id = QStringLiteral("anyone_can_access_web_link"),
+            .title = wTr(Msg::detailsNotebookAnyoneCanAccess),
+            .titleStyle = access,
+            .trailing = m_switchHolder },
         .onTap = [this] { toggle(); },
+        .radius = 0,
     });
     placeSwitch();
-
-    auto* divider = new QWidget;
-    divider->setFixedHeight(1);
-    const WColor line = theming(myColorTheme().text.withOpacity(0.1), myColorTheme().text.withOpacity(0.2));
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(line.toQColor().name(QColor::HexArgb)));
-    layout->addWidget(m_shareTile);
-    layout->addWidget(divider);
-    layout->addWidget(m_accessTile);
+    m_section = new OptionsSection({ m_shareTile, m_accessTile });
+    layout->addWidget(m_section);
 }
 
 WSwitch* NoteCardShare::accessSwitch() const
@@ -161,6 +155,9 @@ void NoteCardShare::track(const QString& type)
 
 void NoteCardShare::paintEvent(QPaintEvent*)
 {
+    // The section draws its own group.
+    if (m_section)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

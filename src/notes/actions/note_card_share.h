@@ -22,6 +22,8 @@ public:
     // Both null while the link is unavailable.
     QWidget* copyButton() const { return m_copy; }
     QWidget* accessTile() const { return m_accessTile; }
+    // The group of the two rows; null while the link is unavailable.
+    QWidget* section() const { return m_section; }
     WSwitch* accessSwitch() const;
 
     // Flips bit 0x1 of share_stat, redraws and saves it without touching the updated time.
@@ -43,5 +45,6 @@ private:
     QWidget* m_copy = nullptr;
     QWidget* m_accessTile = nullptr;
     QWidget* m_switchHolder = nullptr;
+    QWidget* m_section = nullptr;
     QPointer<QWidget> m_switch;
 };

@@ -35,6 +35,7 @@
 #include "shell/utils/utils_extensions.h"
 #include "sources/files/file_utils.h"
 #include "ui_kit/sheets/common_share_sheet.h"
+#include "ui_kit/sheets/third_party_list.h"
 #include "ui_kit/sheets/transcript_sheet.h"
 
 #include <QDir>
@@ -69,20 +70,6 @@ void noteExportTrack(const QString& type, const NoteModel& note, bool withWaterm
     map["payload"].erase("nid");
     map["payload"]["notebook_id"] = note.nid ? NoteExportJson(*note.nid) : NoteExportJson(nullptr);
     spawn(ZubTrackApis::instance().create(std::move(map), true), QStringLiteral("NoteMixin.track"));
-}
-
-// Emoji stand in for the catalogue's target pictures.
-QString noteExportIcon(const QString& target)
-{
-    static const QHash<QString, QString> icons {
-        { QStringLiteral("email"), QStringLiteral("✉️") },
-        { QStringLiteral("reminders"), QStringLiteral("⏰") },
-        { QStringLiteral("notes"), QStringLiteral("🗒️") },
-        { QStringLiteral("pdf"), QStringLiteral("📄") },
-        { QStringLiteral("audio"), QStringLiteral("🎧") },
-        { QStringLiteral("video"), QStringLiteral("🎬") },
-    };
-    return icons.value(target);
 }
 
 QString noteExportDate(const NoteModel& note)
@@ -228,8 +215,9 @@ QCoro::Task<void> NoteMixin::showNoteExportSheet(NoteModel note)
     // The card may make the note web-sharable; later choices see that.
     auto current = std::make_shared<NoteModel>(note);
     QList<CommonShareItem> items;
-    for (const QString& target : noteExportTargets(note))
-        items.append({ target, wTr(noteExportTitleKey(target)), noteExportIcon(target), true });
+    for (const WOptionItem& target : ThirdPartyList::instance().pick(noteExportTargets(note)))
+        items.append(
+            { .id = target.id, .title = target.name, .icon = target.icon.value_or(QString()), .showMore = true });
     CommonShareSheet::Params params;
     params.items = items;
     params.onAction = [self, current](const CommonShareItem& item) {

@@ -85,6 +85,9 @@ public:
 
     // The transcript share sheet of the notebook's source; completes when it closes.
     virtual QCoro::Task<void> showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source);
+    // The compact sheet that exports the whole notebook (text, PDF, print); completes when it
+    // closes.
+    virtual QCoro::Task<void> showFullNotebookShareSheet(QWidget* context, NotebookModel notebook, SourceModel source);
     // The page that creates the publishing profile: true once one was created.
     virtual QCoro::Task<bool> showPublishNamespacePage(QWidget* context);
     // The post kinds sheet: "slide", "podcast" or "blog", or none.

@@ -26,6 +26,11 @@ QCoro::Task<void> ExportServices::showTranscriptShareSheet(QWidget*, NotebookMod
     co_return;
 }
 
+QCoro::Task<void> ExportServices::showFullNotebookShareSheet(QWidget*, NotebookModel, SourceModel)
+{
+    co_return;
+}
+
 QCoro::Task<bool> ExportServices::showPublishNamespacePage(QWidget*)
 {
     co_return false;

@@ -17,8 +17,8 @@ QCoro::Task<std::optional<QVariant>> SourceUtils::handleTapSource(
     }
     const QPointer<QWidget> guard(context);
     auto* page
-        = new SourceDetailsPage(source, notebook, [guard, source, notebook](const QString& id, bool withTimestamp) {
-              handleSourceDetailsAction(guard.data(), source, notebook, id, withTimestamp);
+        = new SourceDetailsPage(source, notebook, [guard, source, notebook](const TranscriptSheetResult& choice) {
+              handleSourceDetailsAction(guard.data(), source, notebook, choice);
           });
     if (asSubPage) {
         QCoro::Task<std::optional<QVariant>> shown = showMacDesktopSubPage(context, page);
@@ -29,16 +29,17 @@ QCoro::Task<std::optional<QVariant>> SourceUtils::handleTapSource(
 }
 
 void SourceUtils::handleSourceDetailsAction(
-    QWidget* context, const SourceModel& source, const NotebookModel& notebook, const QString& id, bool withTimestamp)
+    QWidget* context, const SourceModel& source, const NotebookModel& notebook, const TranscriptSheetResult& choice)
 {
+    const QString& id = choice.id;
     if (id == QLatin1String("copy"))
-        handleCopySourceContent(context, source, withTimestamp);
+        handleCopySourceContent(context, source, choice.withTimestamp, choice.withWatermark);
     else if (id == QLatin1String("edit"))
         handleEditSourceContent(context, source);
     else if (id == QLatin1String("export") || id == QLatin1String("export_audio"))
         handleShareSourceAudio(source);
     else if (id == QLatin1String("share"))
-        handleShareSourceContent(context, source, notebook, withTimestamp);
+        handleShareSourceContent(context, source, notebook, choice.withTimestamp, choice.withWatermark);
     else if (id == QLatin1String("add"))
         spawn(handleAddSourceImage(context, source), QStringLiteral("SourceUtils.addImage"));
 }

@@ -1,90 +1,91 @@
 #include "sources/details/share_sheet.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
 #include "data/extensions/source_model_extension.h"
-#include "kit/kit_message_keys.h"
-#include "kit/theme/w_screen_util.h"
+#include "kit/async/spawn.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
-#include "ui_kit/controls/w_svg_picture.h"
-#include "ui_kit/widgets/w_container.h"
-#include "ui_kit/widgets/w_text.h"
+#include "sources/model/note_source_model_extension.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
-ShareSheet::ShareSheet(SourceModel source, std::function<void(const ShareSheetAction&)> onAction, QWidget* parent)
+ShareSheet::ShareSheet(OnChoice onChoice, SourceModel source, QWidget* parent)
     : QWidget(parent)
-    , m_onAction(std::move(onAction))
+    , m_onChoice(std::move(onChoice))
     , m_items(itemsFor(source))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(qRound(20_w), qRound(20_h), qRound(20_w), qRound(28_h));
-    column->setSpacing(qRound(12_h));
-    WTextStyle titleStyle = myTextTheme().titleMedium;
-    titleStyle.color = myColorTheme().text;
-    column->addWidget(new WText(wTr(Msg::commonShare), { .style = titleStyle }, this));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(qRound(12_w));
     const QPointer<ShareSheet> self(this);
-    for (const Item& item : std::as_const(m_items)) {
-        auto* tile = new QWidget(this);
-        auto* tileColumn = new QVBoxLayout(tile);
-        tileColumn->setContentsMargins(0, 0, 0, 0);
-        tileColumn->setSpacing(qRound(6_h));
-        auto* button = new WContainer({ .child = new WIcon(item.icon, 22_w, myColorTheme().text),
-                                          .onTap =
-                                              [self, id = item.id] {
-                                                  if (self)
-                                                      self->choose(id);
-                                              },
-                                          .size = 56_w,
-                                          .radius = 14_w,
-                                          .color = myColorTheme().neutral8,
-                                          .center = true },
-            tile);
-        tileColumn->addWidget(button, 0, Qt::AlignHCenter);
-        WTextStyle label = myTextTheme().mainbodySmall;
-        label.color = myColorTheme().text.withOpacity(0.8);
-        tileColumn->addWidget(new WText(item.title, { .style = label, .textAlign = WTextAlign::center }, tile));
-        tile->setFixedWidth(qRound(88_w));
-        row->addWidget(tile);
-        m_tiles.append(button);
-    }
-    row->addStretch(1);
-    column->addLayout(row);
+    CommonShareSheet::Params params;
+    params.items = m_items;
+    params.onAction = [self](const CommonShareItem& item) {
+        if (self)
+            self->choose(item);
+    };
+    params.onMore = [self](const CommonShareItem& item) {
+        if (self)
+            self->more(item);
+    };
+    m_sheet = new CommonShareSheet(std::move(params));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_sheet);
 }
 
-QList<ShareSheet::Item> ShareSheet::itemsFor(const SourceModel& source)
+QList<CommonShareItem> ShareSheet::itemsFor(const SourceModel& source)
 {
     using namespace NoteSourceModelExtension;
-    if (isImage(source))
-        return { { QStringLiteral("add"), wTr(Msg::pageSourceDetailsAddImage), QStringLiteral("plus") } };
-    QList<Item> items { { QStringLiteral("share"), wTr(Msg::commonShare), QStringLiteral("square.and.arrow.up") },
-        { QStringLiteral("copy"), wTr(Msg::commonCopy), QStringLiteral("square.on.square") } };
+    if (isImage(source)) {
+        const QMap<QString, QString> counts { { QStringLiteral("x"), QString::number(lazySourceImages(source).size()) },
+            { QStringLiteral("y"), QString::number(ConfigProviderExtension::inForce().sourceMaxImage()) } };
+        return { { .id = QStringLiteral("add"),
+            .title = wTr(Msg::pageSourceDetailsAddImageXY, counts),
+            .icon = QStringLiteral("➕") } };
+    }
+    const bool transcript = isAudio(source) || isYoutube(source);
+    QList<CommonShareItem> items {
+        { .id = QStringLiteral("share"),
+            .title = wTr(transcript ? Msg::detailsNotebookShareTranscript : Msg::detailsNotebookShareText),
+            .icon = QStringLiteral("🗒️"),
+            .showMore = transcript },
+        { .id = QStringLiteral("copy"),
+            .title = wTr(transcript ? Msg::detailsNotebookCopyTranscript : Msg::detailsNotebookCopyText),
+            .icon = QStringLiteral("📑"),
+            .showMore = transcript },
+    };
     if (isAudio(source))
-        items.append({ QStringLiteral("export_audio"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });
+        items.append({ .id = QStringLiteral("export_audio"),
+            .title = wTr(Msg::pageDetailsExportAudio),
+            .icon = QStringLiteral("images/podcast_audio.webp") });
     return items;
 }
 
-void ShareSheet::choose(const QString& id)
+void ShareSheet::choose(const CommonShareItem& item)
 {
-    const auto onAction = m_onAction;
+    const OnChoice onChoice = m_onChoice;
+    TranscriptSheetResult choice;
+    choice.id = item.id;
+    if (onChoice)
+        onChoice(choice);
     WRoute::close(this);
-    if (onAction)
-        onAction({ id, false, true, true });
 }
 
-void ShareSheet::paintEvent(QPaintEvent*)
+void ShareSheet::more(const CommonShareItem& item)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double r = 16_r;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, r), r, r);
-    painter.fillPath(path, myColorTheme().sheet.toQColor());
+    // The options step opens in the sheet's navigator, once the sheet is gone.
+    QPointer<QWidget> context;
+    try {
+        context = &WNavigatorUtils::navigatorOf(this);
+    } catch (...) {
+        return;
+    }
+    WRoute::close(this);
+    if (!context)
+        return;
+    auto* options = new TranscriptSheet(item, false, true, m_onChoice);
+    WNavigatorUtils::SheetOptions sheetOptions;
+    sheetOptions.barrierColor = myColorTheme().shareSheetBarrierColor().toQColor();
+    spawn(WNavigatorUtils::showModalBottomSheet(context, options, sheetOptions), QStringLiteral("ShareSheet.more"));
 }

@@ -1,45 +1,35 @@
 #pragma once
 
 #include "data/models/source_model.h"
+#include "ui_kit/sheets/common_share_sheet.h"
+#include "ui_kit/sheets/transcript_sheet.h"
 
 #include <QList>
-#include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-// What the share sheet reports: the chosen id and its three option flags.
-struct ShareSheetAction {
-    QString id;
-    bool option1 = false;
-    bool option2 = false;
-    bool option3 = false;
-    bool operator==(const ShareSheetAction&) const = default;
-};
-
-// The share choices of a source as a bottom sheet: "add" alone for an image source, else "share"
-// and "copy", and "export_audio" for audio. A choice is reported as (id, false, true, true) and
-// closes the sheet.
+// The share menu of one source on its details page, as a common share sheet titled
+// "common.share": "add" alone for an image source; else "share" and "copy" (with a "more"
+// control for audio and video links), and "export_audio" for audio. A tap reports
+// (id, no timestamps, watermark, title) and closes the sheet; "more" closes it and asks the
+// export options, whose record reaches the callback when the user continues.
 class ShareSheet : public QWidget {
     Q_OBJECT
 public:
-    struct Item {
-        QString id;
-        QString title;
-        QString icon;
-    };
-    ShareSheet(SourceModel source, std::function<void(const ShareSheetAction&)> onAction, QWidget* parent = nullptr);
+    using OnChoice = std::function<void(const TranscriptSheetResult&)>;
+    ShareSheet(OnChoice onChoice, SourceModel source, QWidget* parent = nullptr);
 
-    static QList<Item> itemsFor(const SourceModel& source);
-    const QList<Item>& items() const { return m_items; }
-    QList<QWidget*> tiles() const { return m_tiles; }
-    void choose(const QString& id);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    static QList<CommonShareItem> itemsFor(const SourceModel& source);
+    const QList<CommonShareItem>& items() const { return m_items; }
+    CommonShareSheet* sheet() const { return m_sheet; }
+    void choose(const CommonShareItem& item);
+    // Closes the sheet and opens the options step for the item; the callback hears the record.
+    void more(const CommonShareItem& item);
 
 private:
-    std::function<void(const ShareSheetAction&)> m_onAction;
-    QList<Item> m_items;
-    QList<QWidget*> m_tiles;
+    OnChoice m_onChoice;
+    QList<CommonShareItem> m_items;
+    CommonShareSheet* m_sheet = nullptr;
 };

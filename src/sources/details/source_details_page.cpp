@@ -242,18 +242,23 @@ QWidget* SourceDetailsPage::buildTailing(const SourceModel& source)
         m_menuTitles << item.title;
     }
     return new TPopupMenu({ .items = items, .onChanged = [self](const QString& id) {
-        if (self && self->m_onAction)
-            self->m_onAction(id, false);
-    } });
+                               if (!self || !self->m_onAction)
+                                   return;
+                               TranscriptSheetResult choice;
+                               choice.id = id;
+                               self->m_onAction(choice);
+                           } });
 }
 
 QCoro::Task<void> SourceDetailsPage::openShareSheet()
 {
     const QPointer<SourceDetailsPage> self(this);
-    auto* sheet = new ShareSheet(m_current, [self](const ShareSheetAction& action) {
-        if (self && self->m_onAction)
-            self->m_onAction(action.id, action.option1);
-    });
+    auto* sheet = new ShareSheet(
+        [self](const TranscriptSheetResult& choice) {
+            if (self && self->m_onAction)
+                self->m_onAction(choice);
+        },
+        m_current);
     WNavigatorUtils::SheetOptions options;
     options.barrierColor = myColorTheme().shareSheetBarrierColor().toQColor();
     co_await WNavigatorUtils::showModalBottomSheet(this, sheet, options); // nothing of the page is used after

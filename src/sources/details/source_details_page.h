@@ -2,6 +2,7 @@
 
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
+#include "ui_kit/sheets/transcript_sheet.h"
 
 #include <QPointer>
 #include <QSet>
@@ -24,7 +25,9 @@ class QVBoxLayout;
 class SourceDetailsPage : public QWidget {
     Q_OBJECT
 public:
-    using OnAction = std::function<void(const QString& id, bool option)>;
+    // The chosen action with its export options: the popup menu's choices come with the
+    // defaults (no timestamps, watermark, title), the share sheet's with what the user chose.
+    using OnAction = std::function<void(const TranscriptSheetResult& choice)>;
 
     SourceDetailsPage(SourceModel source, NotebookModel notebook, OnAction onAction, QWidget* parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "kit/net/w_cancel_token.h"
 #include "sources/actions/live_transcript_publish.h"
 #include "sources/wizard/source_link_data.h"
+#include "ui_kit/sheets/transcript_sheet.h"
 
 #include <QList>
 #include <QMap>
@@ -62,9 +63,10 @@ public:
     static QCoro::Task<std::optional<QVariant>> handleTapSource(
         QWidget* context, SourceModel source, NotebookModel notebook, bool asSubPage);
     // The details page's actions on the source: "copy", "edit", "export", "export_audio", "share"
-    // and "add"; any other id does nothing.
-    static void handleSourceDetailsAction(
-        QWidget* context, const SourceModel& source, const NotebookModel& notebook, const QString& id, bool withTimestamp);
+    // and "add"; any other id does nothing. Copy and share follow the chosen timestamps and
+    // watermark.
+    static void handleSourceDetailsAction(QWidget* context, const SourceModel& source, const NotebookModel& notebook,
+        const TranscriptSheetResult& choice);
 
     // Edit, copy and share of the content, through SourceContentActions.
     static void handleEditSourceContent(QWidget* context, const SourceModel& source);

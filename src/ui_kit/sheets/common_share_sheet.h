@@ -1,5 +1,8 @@
 #pragma once
 
+#include "kit/theme/w_color.h"
+#include "kit/theme/w_text_style.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,12 +13,22 @@
 #include <optional>
 
 // One choice of a share or export sheet: what the caller acts on (`id`), its translated title,
-// an emoji or asset icon (empty for none), and whether the tile offers a "more" control.
+// an emoji or the path of an application picture (empty for none), and how its row looks. The
+// views it carries go to the one row that shows it.
 struct CommonShareItem {
     QString id;
     QString title;
     QString icon;
+    std::optional<WTextStyle> titleStyle {};
+    std::optional<QString> description {};
+    // Shown with the description, under the title.
+    QWidget* extra = nullptr;
+    // Replaces the "more" control.
+    QWidget* trailing = nullptr;
+    std::optional<WColor> iconBackgroundColor {};
+    // A "more" control when no trailing view is given.
     bool showMore = false;
+    std::optional<double> iconSize {};
 
     bool operator==(const CommonShareItem&) const = default;
 };
@@ -45,8 +58,8 @@ public:
     const QList<QWidget*>& tiles() const { return m_tiles; }
     const QList<QWidget*>& moreControls() const { return m_more; }
 
-    // The plain form: the items as the kit's action sheet, answering the tapped choice, or none
-    // when the sheet was dismissed.
+    // The sheet as a modal bottom sheet that closes on a tap: the tapped choice, or none when it
+    // was dismissed.
     static QCoro::Task<std::optional<CommonShareItem>> show(
         QWidget* context, QList<CommonShareItem> items, std::optional<QString> title = std::nullopt);
 
