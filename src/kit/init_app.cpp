@@ -58,6 +58,8 @@ QCoro::Task<void> ensureSoleInstance()
 {
     const std::optional<QUrl> link = WAppLinks::linkFromArguments(QCoreApplication::arguments());
     if (WInstanceLock::acquire()) {
+        // The store's file opens on another thread while the other stores read theirs.
+        WBoxStore::instance().openAhead();
         WAppLinks::instance().listen();
         if (link)
             WAppLinks::instance().setLaunchLink(*link);

@@ -181,3 +181,25 @@ TEST(CryptoShareIds, AMissingIdKeepsItsMinusSign)
 }
 
 } // namespace
+
+// The published SHA-256 test vectors (FIPS 180-2) and a text beyond ASCII, as the analytics id and
+// the storage signatures hash them.
+TEST(CryptoDigest, Sha256MatchesThePublishedVectors)
+{
+    const struct {
+        QByteArray input;
+        QByteArray hex;
+    } cases[] = {
+        { QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
+        { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
+        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
+        { QByteArray(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(WCryptoPrimitives::sha256Hex(entry.input), entry.hex) << entry.input.left(60).constData();
+        EXPECT_EQ(WCryptoPrimitives::sha256(entry.input), QByteArray::fromHex(entry.hex));
+    }
+    EXPECT_EQ(WCryptoPrimitives::sha256Hex(QStringLiteral("grüße").toUtf8()),
+        "8285d1ad84c6b6e475d3b50dbf90389c8c7a07a278d9ae46d5698cbe872e3834");
+}

@@ -8,6 +8,7 @@
 #include "store_test_util.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -250,6 +251,32 @@ TEST_F(RecordStores, ASavedHeadHoldsUntilOneOfItsBoxesIsWritten)
     EXPECT_TRUE(WBoxHead::load(QStringLiteral("home")).has_value());
     testsupport::await(sources.setItem(rec("t")));
     EXPECT_FALSE(WBoxHead::load(QStringLiteral("home")).has_value());
+}
+
+// Start-up opens the file on another thread: what it opened is the store's connection, and a file
+// that cannot be opened fails the start as before and is tried again by the next one.
+TEST_F(RecordStores, AStoreOpenedAheadServesItsBoxesAndReportsAFailedOpen)
+{
+    WBoxStore::instance().openAhead();
+    EXPECT_FALSE(WBoxStore::instance().isStarted());
+    WBoxStore::instance().openBox(QStringLiteral("ahead"))->put(QStringLiteral("k"), QStringLiteral("kept"));
+    EXPECT_TRUE(WBoxStore::instance().isStarted());
+
+    restart();
+    WBoxStore::instance().openAhead();
+    // Closed before anyone used it: the next start opens the file again.
+    WBoxStore::instance().shutdown();
+    testsupport::await(WBoxStore::instance().init());
+    EXPECT_EQ(WBoxStore::instance().openBox(QStringLiteral("ahead"))->get(QStringLiteral("k")), QStringLiteral("kept"));
+
+    QFile blocker(path(QStringLiteral("not_a_folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    WBoxStore::resetInstanceForTests(path(QStringLiteral("not_a_folder/boxes.sqlite")));
+    WBoxStore::instance().openAhead();
+    EXPECT_THROW(testsupport::await(WBoxStore::instance().init()), WStorageError);
+    EXPECT_FALSE(WBoxStore::instance().isStarted());
+    EXPECT_THROW(WBoxStore::instance().start(), WStorageError);
 }
 
 TEST(WCacheModel, JsonFormAndStrictDecoding)

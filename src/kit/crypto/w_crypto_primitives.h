@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 
-// Thin wrappers over OpenSSL 3 EVP used by the object-store signers. Each throws a WException
-// (type "error") when OpenSSL refuses; none logs its inputs.
+// Thin wrappers over OpenSSL 3 EVP used by the object-store signers, in the cipher module loaded on
+// first use (SHA-256 is Qt's). Each throws a WException (type "error") when OpenSSL refuses or the
+// module is missing; none logs its inputs.
 class WCryptoPrimitives {
 public:
     static QByteArray sha256(const QByteArray& data);

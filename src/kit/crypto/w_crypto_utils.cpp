@@ -4,7 +4,7 @@
 #include "kit/w_exception.h"
 #include "kit/w_number_utils.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr int kBlockSize = 16;
 void wipe(QByteArray& data)
 {
     if (!data.isEmpty())
-        OPENSSL_cleanse(data.data(), size_t(data.size()));
+        explicit_bzero(data.data(), size_t(data.size()));
 }
 
 // Lower-case hexadecimal, a minus sign in front of a negative value, left-padded with "0" to

@@ -11,6 +11,16 @@
 
 namespace {
 
+void boxExecOn(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown error");
+        sqlite3_free(error);
+        throw WStorageError(QStringLiteral("box store: ") + message);
+    }
+}
+
 // A prepared statement with bound text values; throws WStorageError on any failure.
 class BoxStatement {
 public:
@@ -320,37 +330,48 @@ void WBoxStore::start()
 {
     if (m_db)
         return;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (m_opening.valid()) {
+        m_db = m_opening.get();
+        return;
+    }
+    m_db = openFile(m_path);
+}
+
+void WBoxStore::openAhead()
+{
+    if (m_db || m_opening.valid())
+        return;
+    m_opening = std::async(std::launch::async, &WBoxStore::openFile, m_path);
+}
+
+sqlite3* WBoxStore::openFile(const QString& filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
     sqlite3* db = nullptr;
-    const QByteArray path = m_path.toUtf8();
+    const QByteArray path = filePath.toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         throw WStorageError(QStringLiteral("cannot open box store: ") + message);
     }
-    m_db = db;
     try {
-        sqlite3_busy_timeout(m_db, WSqlite::kBusyTimeoutMs);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS box_entry (box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-             " UNIQUE (box, key))");
+        sqlite3_busy_timeout(db, WSqlite::kBusyTimeoutMs);
+        boxExecOn(db, "PRAGMA journal_mode=WAL");
+        boxExecOn(db, "PRAGMA synchronous=NORMAL");
+        boxExecOn(db,
+            "CREATE TABLE IF NOT EXISTS box_entry (box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+            " UNIQUE (box, key))");
     } catch (...) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        sqlite3_close(db);
         throw;
     }
+    return db;
 }
 
 void WBoxStore::exec(const char* sql) const
 {
-    char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : "unknown error");
-        sqlite3_free(error);
-        throw WStorageError(QStringLiteral("box store: ") + message);
-    }
+    boxExecOn(m_db, sql);
 }
 
 void WBoxStore::bumpVersion(const QString& name) const
@@ -411,6 +432,13 @@ void WBoxStore::shutdown()
     for (auto& [name, box] : m_open)
         box->m_open = false;
     m_open.clear();
+    if (m_opening.valid()) {
+        try {
+            m_db = m_opening.get();
+        } catch (...) {
+            // Nothing was opened: nothing to close.
+        }
+    }
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -7,6 +7,7 @@
 
 #include <qcorotask.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,9 @@ public:
     // Opens the database file; idempotent. Opening a box starts the store on demand too.
     QCoro::Task<void> init();
     void start();
+    // Starts opening the file on another thread, so start-up does other work meanwhile; the
+    // next start() (or init(), or a box opened) takes the connection, or the open's failure.
+    void openAhead();
     bool isStarted() const { return m_db != nullptr; }
     const QString& filePath() const { return m_path; }
 
@@ -99,11 +103,14 @@ public:
 private:
     friend class WBox;
     void exec(const char* sql) const;
+    // The connection to `path`, in WAL mode with the entry table made; throws WStorageError.
+    static sqlite3* openFile(const QString& path);
     // Raises the version of box `name`; runs inside the transaction of the write.
     void bumpVersion(const QString& name) const;
     void closeBox(const QString& name);
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    std::future<sqlite3*> m_opening;
     std::map<QString, std::shared_ptr<WBox>> m_open;
 };

@@ -8,6 +8,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -51,6 +55,52 @@ QHash<QString, bool>& familyCache()
     return cache;
 }
 
+// What adding one folder's fonts gave; the font database may take them on any thread.
+struct FontFiles {
+    int loaded = 0;
+    QStringList failed;
+};
+
+FontFiles addFontFiles(const QString& directory)
+{
+    FontFiles result;
+    const QDir dir(directory);
+    if (!dir.exists())
+        return result;
+    const QStringList files = dir.entryList(
+        { QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff"), QStringLiteral("*.woff2") },
+        QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0)
+            ++result.loaded;
+        else
+            result.failed.append(name);
+    }
+    return result;
+}
+
+// Back on the GUI thread: the family answers given before may have changed.
+int settle(const FontFiles& files)
+{
+    for (const QString& name : files.failed)
+        WLogger(QStringLiteral("WFontProvider")).warning(QStringLiteral("failed to load font: ") + name);
+    if (files.loaded > 0)
+        familyCache().clear();
+    return files.loaded;
+}
+
+QString appFontDirectory()
+{
+    const QString fromEnv = qEnvironmentVariable("OSTREL_FONT_DIR");
+    return fromEnv.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fonts")) : fromEnv;
+}
+
+std::future<FontFiles>& pendingFonts()
+{
+    static std::future<FontFiles> pending;
+    return pending;
+}
+
 } // namespace
 
 QStringList WFontProvider::resolveFamily(const QString& family)
@@ -92,30 +142,24 @@ void WFontProvider::ensureLoaded()
     if (s_loaded || !QCoreApplication::instance())
         return;
     s_loaded = true;
-    const QString fromEnv = qEnvironmentVariable("OSTREL_FONT_DIR");
-    const QString directory
-        = fromEnv.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fonts")) : fromEnv;
-    loadFontsFrom(directory);
+    std::future<FontFiles>& pending = pendingFonts();
+    settle(pending.valid() ? pending.get() : addFontFiles(appFontDirectory()));
+}
+
+void WFontProvider::loadAhead()
+{
+    if (s_loaded || pendingFonts().valid() || !QCoreApplication::instance())
+        return;
+    // On the application's pool, which the program waits for before it ends.
+    auto files = std::make_shared<std::promise<FontFiles>>();
+    pendingFonts() = files->get_future();
+    QThreadPool::globalInstance()->start(
+        [files, directory = appFontDirectory()] { files->set_value(addFontFiles(directory)); });
 }
 
 int WFontProvider::loadFontsFrom(const QString& directory)
 {
-    const QDir dir(directory);
-    if (!dir.exists())
-        return 0;
-    int loaded = 0;
-    const QStringList files = dir.entryList(
-        { QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff"), QStringLiteral("*.woff2") },
-        QDir::Files, QDir::Name);
-    for (const QString& name : files) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0)
-            ++loaded;
-        else
-            WLogger(QStringLiteral("WFontProvider")).warning(QStringLiteral("failed to load font: ") + name);
-    }
-    if (loaded > 0)
-        familyCache().clear();
-    return loaded;
+    return settle(addFontFiles(directory));
 }
 
 double WFontProvider::fontDpi()

@@ -17,6 +17,9 @@ public:
     // folder named by OSTREL_FONT_DIR when set, else from "fonts" next to the
     // executable. A missing folder is fine: the stand-in families are used.
     static void ensureLoaded();
+    // Starts loading those files on another thread, so they are read while start-up does other
+    // work; ensureLoaded() then waits for them instead of reading them itself.
+    static void loadAhead();
     // Loads every font file of one folder; returns how many loaded.
     static int loadFontsFrom(const QString& directory);
     // True when the family is installed or was loaded.

@@ -9,6 +9,7 @@
 #include "kit/user/w_user_provider.h"
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_logger.h"
+#include "kit/w_memory_utils.h"
 #include "shell/home/home_timings.h"
 #include "shell/home/phone_call_poll.h"
 #include "shell/services/export_services.h"
@@ -212,6 +213,8 @@ void HomeStartup::runDuties()
         [this] { spawn(initPhoneCall(), QStringLiteral("home.initPhoneCall")); },
         [this] { spawn(initPublishProfile(), QStringLiteral("home.initPublishProfile")); },
         [this] { checkUpdateOnLaunch(); },
+        // Reading the library in steps left free memory all over the heap: give it back.
+        [] { WMemoryUtils::releaseFreeMemory(); },
     });
 }
 

@@ -9,6 +9,7 @@
 #include "kit/init_app.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/w_font_provider.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/user/w_user_provider.h"
@@ -120,6 +121,8 @@ void AppStart::resetForTests()
 
 void AppStart::launch(QWidget* rootHost, engine::BinaryMessenger* messenger, RootReady rootReady)
 {
+    // The app's own fonts are read while the stores open; the first text waits for them.
+    WFontProvider::loadAhead();
     UserDefaultsUtils::instance().setMessenger(messenger);
     WSkan::instance().setMessenger(messenger);
     spawn(main(QPointer<QWidget>(rootHost), std::move(rootReady)), QStringLiteral("main"));
