@@ -168,8 +168,9 @@ TEST_F(ShareSheetsTest, NotebookSheetRowsBySource)
             names.append(section.name);
         EXPECT_EQ(names, c.sections) << c.name;
         for (const NotebookShareSheet::Section& section : sheet->sections()) {
-            if (section.name == QLatin1String("web"))
+            if (section.name == QLatin1String("web")) {
                 EXPECT_EQ(section.ids, web) << c.name;
+            }
             if (section.name == QLatin1String("publish")) {
                 EXPECT_EQ(section.heading, QStringLiteral("Publish")) << c.name;
                 EXPECT_EQ(section.ids, QStringList({ "brainrot", "podcast", "slide", "image" })) << c.name;
@@ -179,8 +180,9 @@ TEST_F(ShareSheetsTest, NotebookSheetRowsBySource)
                 EXPECT_EQ(section.ids, c.exportIds) << c.name;
                 EXPECT_EQ(section.titles, c.exportTitles) << c.name;
             }
-            if (section.name == QLatin1String("add"))
+            if (section.name == QLatin1String("add")) {
                 EXPECT_EQ(section.titles, QStringList { "Add image (3/10)" }) << c.name;
+            }
         }
         WRoute::close(sheet);
         ASSERT_TRUE(testsupport::waitUntil([&] { return routes() == 1; }));

@@ -16,9 +16,9 @@
 // an emoji or the path of an application picture (empty for none), and how its row looks. The
 // views it carries go to the one row that shows it.
 struct CommonShareItem {
-    QString id;
-    QString title;
-    QString icon;
+    QString id {};
+    QString title {};
+    QString icon {};
     std::optional<WTextStyle> titleStyle {};
     std::optional<QString> description {};
     // Shown with the description, under the title.

@@ -17,11 +17,6 @@
 
 namespace {
 
-int shareTilePx(double value)
-{
-    return int(std::lround(value));
-}
-
 bool shareTileAssetExists(const QString& icon)
 {
     return QFile::exists(wAssetPath(icon));
