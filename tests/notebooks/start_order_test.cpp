@@ -30,7 +30,7 @@ const std::vector<Subsystem> kAppOrder = { Subsystem::shell, Subsystem::recordin
 const QStringList kAppSteps = { "prepareNotebook", "prepareSource", "prepareLatestNote", "prepareDb" };
 const QStringList kAppStartHolders = { "RecordProvider", "SourceProvider" };
 const QStringList kAppLazyHolders = { "PhoneCallProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider",
-    "NotebookProvider", "FolderProvider", "ChatProvider", "PublishProfileProvider" };
+    "NotebookProvider", "FolderProvider", "ChatProvider", "SkillProvider", "PublishProfileProvider" };
 
 class StartOrderTest : public NotebooksFixture {
 protected:
@@ -161,15 +161,15 @@ TEST_F(StartOrderTest, SomeSubsystemsOrAnotherInstallOrderKeepTheirPartOfTheOrde
         { "notes, notebooks, chat", { S::notes, S::notebooks, S::chat },
             { "prepareNotebook", "prepareLatestNote", "prepareDb" }, {},
             { "LatestNoteProvider", "NoteProvider", "TemplateProvider", "NotebookProvider", "FolderProvider",
-                "ChatProvider" } },
+                "ChatProvider", "SkillProvider" } },
         { "notebooks, notes", { S::notebooks, S::notes }, { "prepareNotebook", "prepareLatestNote", "prepareDb" }, {},
             { "NotebookProvider", "FolderProvider", "LatestNoteProvider", "NoteProvider", "TemplateProvider" } },
         { "recording", { S::recording }, { "prepareDb" }, { "RecordProvider" }, { "PhoneCallProvider" } },
-        { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider", "PublishProfileProvider" } },
+        { "chat, export", { S::chat, S::exporting }, { "prepareDb" }, {}, { "ChatProvider", "SkillProvider", "PublishProfileProvider" } },
         // The app's installs backwards: the steps keep their order, the holders follow the installs.
         { "the app's backwards", { kAppOrder.rbegin(), kAppOrder.rend() }, kAppSteps,
             { "SourceProvider", "RecordProvider" },
-            { "PublishProfileProvider", "ChatProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider",
+            { "PublishProfileProvider", "ChatProvider", "SkillProvider", "NotebookProvider", "FolderProvider", "LatestNoteProvider",
                 "NoteProvider", "TemplateProvider", "PhoneCallProvider" } },
     };
     for (const Case& c : cases) {
