@@ -68,9 +68,9 @@ void missGoal(const char* what)
 
 double threadCpuMs()
 {
-    timespec spec {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-    return double(spec.tv_sec) * 1e3 + double(spec.tv_nsec) / 1e6;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The application, timing every event it hands out from the loop (not the ones sent while
