@@ -27,11 +27,10 @@ FlashPage::FlashPage(NoteModel note, QList<FlashModel> cards, bool isNew, QWidge
         if (m_layout)
             m_layout->runBackAction();
     });
-    m_tailing = studyHolder();
     m_body = new StudyDeckBody;
     m_layout = new PageLayout({
         .title = NME::detailsDisplayTitle(displayedNote()),
-        .suffix = m_tailing,
+        .suffix = m_header.tailing,
         .body = m_body,
         .alignBodyWithTitle = true,
     });
@@ -58,14 +57,7 @@ FlashCard* FlashPage::cardAt(int position) const
 
 void FlashPage::refreshNote()
 {
-    const NoteModel shown = displayedNote();
-    if (WText* title = m_layout->titleText())
-        title->setText(NME::detailsDisplayTitle(shown));
-    const QString key = studyTailingKey(shown);
-    if (key != m_tailingKey) {
-        m_tailingKey = key;
-        WLayoutItems::replace(m_tailing, m_noteMixin->buildNoteTailing(shown));
-    }
+    m_header.refresh(m_layout, m_noteMixin, displayedNote());
 }
 
 void FlashPage::redraw()

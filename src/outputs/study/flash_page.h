@@ -2,6 +2,7 @@
 
 #include "data/models/note_content.h"
 #include "data/models/note_model.h"
+#include "outputs/study/study_deck_page.h"
 
 #include <QList>
 #include <QWidget>
@@ -26,7 +27,7 @@ public:
     PageLayout* layout() const { return m_layout; }
     WSlidable* deck() const { return m_deck; }
     FlashCard* cardAt(int position) const;
-    QWidget* tailing() const { return m_tailing; }
+    QWidget* tailing() const { return m_header.tailing; }
     NoteModel displayedNote() const;
 
 private:
@@ -39,7 +40,6 @@ private:
     PageLayout* m_layout = nullptr;
     StudyDeckBody* m_body = nullptr;
     WSlidable* m_deck = nullptr;
-    QWidget* m_tailing = nullptr;
-    QString m_tailingKey;
+    StudyHeader m_header;
     bool m_isNew = false;
 };

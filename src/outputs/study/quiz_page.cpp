@@ -113,11 +113,10 @@ QuizPage::QuizPage(NoteModel note, QList<QuizModel> questions, bool isNew, QWidg
         if (m_layout)
             m_layout->runBackAction();
     });
-    m_tailing = studyHolder();
     m_body = new StudyDeckBody;
     m_layout = new PageLayout({
         .title = NME::detailsDisplayTitle(displayedNote()),
-        .suffix = m_tailing,
+        .suffix = m_header.tailing,
         .body = m_body,
         .alignBodyWithTitle = true,
     });
@@ -156,15 +155,7 @@ QuizCard* QuizPage::cardAt(int position) const
 
 void QuizPage::refreshNote()
 {
-    const NoteModel shown = displayedNote();
-    if (WText* title = m_layout->titleText())
-        title->setText(NME::detailsDisplayTitle(shown));
-    // The menu follows the pin state of the note.
-    const QString key = studyTailingKey(shown);
-    if (key != m_tailingKey) {
-        m_tailingKey = key;
-        WLayoutItems::replace(m_tailing, m_noteMixin->buildNoteTailing(shown));
-    }
+    m_header.refresh(m_layout, m_noteMixin, displayedNote());
 }
 
 void QuizPage::buildDeck()

@@ -3,6 +3,7 @@
 #include "data/models/note_content.h"
 #include "data/models/note_model.h"
 #include "kit/theme/w_color.h"
+#include "outputs/study/study_deck_page.h"
 
 #include <QList>
 #include <QPointer>
@@ -66,7 +67,7 @@ public:
     QWidget* pinButton() const { return m_pin; }
     QWidget* reviewButton() const { return m_review; }
     QWidget* continueButton() const { return m_continue; }
-    QWidget* tailing() const { return m_tailing; }
+    QWidget* tailing() const { return m_header.tailing; }
     // The note shown: the store's copy of a synced note, else the page's own.
     NoteModel displayedNote() const;
 
@@ -90,8 +91,7 @@ private:
     QWidget* m_pin = nullptr;
     QWidget* m_review = nullptr;
     QWidget* m_continue = nullptr;
-    QWidget* m_tailing = nullptr;
-    QString m_tailingKey;
+    StudyHeader m_header;
     QString m_panelKey;
     bool m_isNew = false;
 };

@@ -2,9 +2,13 @@
 
 #include "data/extensions/note_model_extension.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_layout_items.h"
+#include "notes/actions/note_mixin.h"
 #include "notes/store/note_provider.h"
+#include "shell/layout/page_layout.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QAbstractScrollArea>
 #include <QFrame>
@@ -62,11 +66,18 @@ NoteModel studyDisplayedNote(const NoteModel& note)
     return note;
 }
 
-QString studyTailingKey(const NoteModel& note)
+void StudyHeader::refresh(PageLayout* layout, NoteMixin* notes, const NoteModel& shown)
 {
-    return QStringLiteral("s%1_v%2")
-        .arg(note.stat.value_or(0))
-        .arg(NoteModelExtension::isV2(note) ? QStringLiteral("true") : QStringLiteral("false"));
+    if (WText* title = layout->titleText())
+        title->setText(NoteModelExtension::detailsDisplayTitle(shown));
+    // The menu follows the pin state and the form of the note.
+    const QString key = QStringLiteral("s%1_v%2")
+                            .arg(shown.stat.value_or(0))
+                            .arg(NoteModelExtension::isV2(shown) ? QStringLiteral("true") : QStringLiteral("false"));
+    if (key != tailingKey) {
+        tailingKey = key;
+        WLayoutItems::replace(tailing, notes->buildNoteTailing(shown));
+    }
 }
 
 QWidget* studyCardPage(QWidget* card)

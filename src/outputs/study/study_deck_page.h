@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+class NoteMixin;
+class PageLayout;
+
 // What the quiz and flash-card pages share.
 
 // A layer that takes every press, release and scroll over what lies beneath it.
@@ -24,7 +27,12 @@ protected:
 QWidget* studyHolder();
 // The store's copy of a synced note, else `note`.
 NoteModel studyDisplayedNote(const NoteModel& note);
-// What the header menu depends on.
-QString studyTailingKey(const NoteModel& note);
+// A deck page's title and header menu; the menu is built again only when what it shows changes.
+struct StudyHeader {
+    // The holder the menu lives in, given to the page layout as its suffix.
+    QWidget* tailing = studyHolder();
+    QString tailingKey;
+    void refresh(PageLayout* layout, NoteMixin* notes, const NoteModel& shown);
+};
 // A deck page: the card centred in a vertical scroll with side margins.
 QWidget* studyCardPage(QWidget* card);
