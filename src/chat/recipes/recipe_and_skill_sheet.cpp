@@ -39,6 +39,16 @@ WColor cardColor()
     return theming(myColorTheme().neutral9, myColorTheme().neutral7);
 }
 
+// The rounded fill of a recipe card and of the skills card.
+void paintCardFill(QPainter& painter, const QRect& rect)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(cardColor().toQColor());
+    const double radius = WScreenUtil::instance().r(16);
+    painter.drawRoundedRect(QRectF(rect), radius, radius);
+}
+
 QScrollArea* scrolling(QWidget* content, const QString& name)
 {
     auto* area = new QScrollArea;
@@ -88,11 +98,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(cardColor().toQColor());
-        const double radius = WScreenUtil::instance().r(16);
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        paintCardFill(painter, rect());
     }
 };
 
@@ -113,11 +119,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(cardColor().toQColor());
-        const double radius = WScreenUtil::instance().r(16);
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        paintCardFill(painter, rect());
         painter.setBrush(myColorTheme().divider.toQColor());
         const double inset = WScreenUtil::instance().w(16);
         for (int i = 1; i < m_tiles.size(); ++i) {
