@@ -11,6 +11,9 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The prefix map names the clone's own folder and maps it away: the objects are the same in every
+# clone, so the option stays out of the hash.
+export CCACHE_IGNOREOPTIONS := -ffile-prefix-map=*
 export CCACHE_MAXSIZE ?= 5G
 
 .PHONY: setup build-dev build-release test test-stress run bench desktop-entry build-cost clean

@@ -38,6 +38,15 @@ if(OSTREL_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Release code is loaded at every start and most of it never runs: -O2 keeps it smaller than -O3,
+# and sections per function let the linker drop what nothing calls.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  string(REPLACE "-O3" "-O2" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # In a unity file every source is an included file, so GCC takes its anonymous-namespace types used
 # in templates for a header's mistake.

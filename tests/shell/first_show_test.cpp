@@ -92,7 +92,11 @@ TEST_F(FirstShowTest, WorkForAfterTheFirstFrameWaitsForTheShownWindowToDraw)
     auto gone = std::make_unique<QObject>();
     FirstShow::instance().expect();
     FirstShow::instance().hold(&page);
-    FirstShow::instance().afterFirstFrame(&owner, work("settings"));
+    // The first piece stands for an event that arrives while it runs.
+    FirstShow::instance().afterFirstFrame(&owner, [&ran, &owner] {
+        ran.append(QStringLiteral("settings"));
+        QMetaObject::invokeMethod(&owner, [&ran] { ran.append(QStringLiteral("input")); }, Qt::QueuedConnection);
+    });
     FirstShow::instance().afterFirstFrame(gone.get(), work("gone"));
     FirstShow::instance().whenReady([&window] { window.show(); });
     gone.reset();
@@ -102,8 +106,9 @@ TEST_F(FirstShowTest, WorkForAfterTheFirstFrameWaitsForTheShownWindowToDraw)
     FirstShow::instance().afterFirstFrame(&owner, work("duties"));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(ran.isEmpty()) << "nothing runs before the frame";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !ran.isEmpty(); }));
-    EXPECT_EQ(ran, (QStringList { QStringLiteral("settings"), QStringLiteral("duties") }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.size() == 3; }));
+    // One piece per event-loop turn, in order: what arrived meanwhile is served between them.
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("settings"), QStringLiteral("input"), QStringLiteral("duties") }));
 
     // Once drawn: the next turn.
     ran.clear();

@@ -117,6 +117,15 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// The grid builds what it shows first and reaches further over the next turns: waits until its
+// reach is whole, so a count of builds after that counts only what the test changed.
+void waitWidened(WMasonryGridView* grid)
+{
+    for (int pass = 0; pass < 1000 && grid->widening(); ++pass)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
+}
+
 // The library view itself (HPContent) in a window, over the services above.
 class HomeLibraryTest : public PageLayoutTest {
 protected:
@@ -322,6 +331,7 @@ TEST_F(HomeLibraryTest, NewParametersKeepTheGridItsPlaceAndTheUnchangedCards)
     QScrollBar* bar = grid->verticalScrollBar();
     bar->setValue(3000);
     settle();
+    waitWidened(grid);
     ASSERT_GT(bar->value(), 0);
     QHash<int, QWidget*> before;
     for (int index : grid->builtIndexes())
@@ -407,8 +417,10 @@ TEST_F(HomeLibraryPageTest, StoreChangesRebuildOnlyTheChangedCardsAndKeepTheScro
     ASSERT_NE(page->library(), nullptr);
     WMasonryGridView* grid = page->library()->grid();
     ASSERT_NE(grid, nullptr);
+    waitWidened(grid);
     grid->verticalScrollBar()->setValue(2500);
     settle();
+    waitWidened(grid);
     const int position = grid->verticalScrollBar()->value();
     ASSERT_GT(position, 0);
     const QList<int> built = grid->builtIndexes();

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -396,5 +397,25 @@ TEST(LayoutContainerTest, AShadowOfAnySizeIsTheBlurOfItsWholeBox)
         }
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(made.devicePixelRatio(), c.dpr);
+
+        // Painted in pieces at a position off the pixel grid, the same pixels as the whole
+        // picture drawn there: no seam between the pieces.
+        const QRectF box(QPointF(80.25, 77.5), c.box);
+        const QRectF bounds = WBoxShadowPainter::shadowBounds(box, c.shadow);
+        const QSize canvas(int(std::ceil((bounds.right() + 10) * c.dpr)), int(std::ceil((bounds.bottom() + 10) * c.dpr)));
+        const auto paintOn = [&](const std::function<void(QPainter&)>& draw) {
+            QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            draw(p);
+            return image;
+        };
+        QImage reference = whole;
+        reference.setDevicePixelRatio(c.dpr);
+        const QImage expected = paintOn([&](QPainter& p) { p.drawImage(bounds.topLeft(), reference); });
+        const QImage painted
+            = paintOn([&](QPainter& p) { WBoxShadowPainter::paint(p, box, c.radius, WShadowList { c.shadow }); });
+        EXPECT_TRUE(painted == expected) << "pieces differ from the whole picture";
     }
 }

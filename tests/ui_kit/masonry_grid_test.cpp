@@ -233,6 +233,32 @@ TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
     EXPECT_EQ(liveChildren(view), 8);
 }
 
+TEST_F(MasonryGridTest, BuildingWhatIsVisibleFirstWidensToAViewportOneStepPerTurnAfterTheFrame)
+{
+    int builds = 0;
+    WMasonryGridView view(
+        1,
+        [&](int) {
+            ++builds;
+            return boxOf(100);
+        },
+        1000, WMasonryGridView::Options { .gap = 0 });
+    view.buildVisibleFirst();
+    view.resize(300, 350);
+    view.show();
+    // Each pass of the event loop delivers what was posted before it: one step at a time.
+    QList<int> seen { builds };
+    for (int pass = 0; pass < 1000 && (view.widening() || seen.size() < 2); ++pass) {
+        QCoreApplication::processEvents();
+        if (seen.last() != builds)
+            seen.append(builds);
+    }
+    EXPECT_FALSE(view.widening());
+    // The frame shows four entries; a quarter viewport more at a time, up to one viewport.
+    EXPECT_EQ(seen, (QList<int> { 4, 5, 6, 7, 8 }));
+    EXPECT_EQ(view.builtCount(), 8);
+}
+
 TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsThere)
 {
     QList<int> heights { 50, 60 };

@@ -33,7 +33,6 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -44,10 +43,6 @@ int dpContentPx(double value)
 {
     return int(std::lround(value));
 }
-
-// The steps by which the grid's reach past the viewport grows after the first frame, in parts
-// of the viewport's height: each step builds the few cards it takes in.
-constexpr int kCacheExtentSteps = 4;
 
 QWidget* dpContentGap(double height, QWidget* parent)
 {
@@ -436,12 +431,9 @@ void DpContentSourceNotes::syncCards()
             return card;
         },
         [self](int index) { return self ? self->m_order.value(index) : QString(); });
-    if (first && !m_order.isEmpty() && !m_widening) {
-        m_widening = true;
-        WCoreUtils::addPostFrameCallback([self](qint64) {
-            if (self)
-                self->widenCacheExtent();
-        });
+    if (first && !m_order.isEmpty() && !m_widened) {
+        m_widened = true;
+        m_grid->buildVisibleFirst();
     }
 }
 
@@ -481,20 +473,6 @@ void DpContentSourceNotes::applyNote(const QString& key)
         return;
     card->setParams(cardParams(key, *note));
     ++m_cardUpdates;
-}
-
-void DpContentSourceNotes::widenCacheExtent()
-{
-    const int viewport = std::max(1, m_grid->viewport()->height());
-    m_cacheExtent = std::min(viewport, m_cacheExtent + std::max(1, viewport / kCacheExtentSteps));
-    if (m_cacheExtent >= viewport) {
-        // One viewport each way from now on, following the viewport's size.
-        m_grid->setCacheExtent(std::nullopt);
-        m_widening = false;
-        return;
-    }
-    m_grid->setCacheExtent(m_cacheExtent);
-    QTimer::singleShot(0, this, &DpContentSourceNotes::widenCacheExtent);
 }
 
 TNoteCard::Params DpContentSourceNotes::cardParams(const QString& key, const NoteModel& note)

@@ -136,8 +136,6 @@ private:
     // Gives the card under `key` its note as the store has it now.
     void applyNote(const QString& key);
     void applyStreamed();
-    // After the first frame of the cards, the grid reaches past the viewport by steps.
-    void widenCacheExtent();
     // Whether the store lists this view's notebook.
     bool storeIsOurs() const;
     void syncTitleAndPane(bool notesEmpty);
@@ -177,9 +175,8 @@ private:
     WUiTimer m_streamFrame;
     // The store's list revision the view last followed.
     std::optional<quint64> m_seenRevision;
-    // How far past the viewport the grid builds cards; widened after the first frame.
-    int m_cacheExtent = 0;
-    bool m_widening = false;
+    // The first cards are built for the frame that shows them; the grid's reach widens after.
+    bool m_widened = false;
     int m_cardsBuilt = 0;
     int m_cardUpdates = 0;
     int m_listSyncs = 0;

@@ -267,6 +267,8 @@ QWidget* HPContent::buildList()
             .crossAxisSpacing = screen.w(20),
             .mainAxisSpacing = screen.h(20),
             .padding = QMarginsF(0, screen.h(8), MacDesktopContent::horizontalInset(), screen.h(150)) });
+    // The library's first frame waits for no card it does not show.
+    m_grid->buildVisibleFirst();
     m_grid->setItems(
         int(m_params.notebooks.size()), [this](int index) { return buildCard(index); },
         [this](int index) { return keyOf(index); });

@@ -93,11 +93,29 @@ void FirstShow::runAfterFrame()
         return;
     m_framed = true;
     m_frameLimit.cancel();
-    const auto pending = std::exchange(m_afterFrame, {});
-    for (const auto& [context, work] : pending) {
-        if (context)
-            runGuarded(work);
+    runNextAfterFrame();
+}
+
+// One piece per event-loop turn: input and paint events that arrive meanwhile are served between
+// the pieces, so the work queued for after the first frame never holds the loop for its sum.
+void FirstShow::runNextAfterFrame()
+{
+    while (!m_afterFrame.isEmpty()) {
+        auto [context, work] = m_afterFrame.takeFirst();
+        if (!context)
+            continue;
+        runGuarded(work);
+        break;
     }
+    if (m_afterFrame.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation] {
+            if (generation == m_generation)
+                runNextAfterFrame();
+        },
+        Qt::QueuedConnection);
 }
 
 void FirstShow::resetForTests()

@@ -34,8 +34,9 @@ public:
     bool isShown() const { return m_shown; }
 
     // Runs `work` (unless `context` is gone by then) once the window has drawn its first frame:
-    // work the first screen does not need waits for it. Without a show asked for (a page outside
-    // the app's window), or once the first frame is drawn, it runs on the next event-loop turn.
+    // work the first screen does not need waits for it, and the pieces then run one per event-loop
+    // turn in the order given. Without a show asked for (a page outside the app's window), or once
+    // the first frame is drawn, it runs on the next event-loop turn.
     void afterFirstFrame(QObject* context, std::function<void()> work);
 
     // Tests: no holds, nothing asked for, not shown.
@@ -45,6 +46,7 @@ private:
     FirstShow() = default;
     void showNow();
     void runAfterFrame();
+    void runNextAfterFrame();
 
     QList<QObject*> m_holders;
     std::function<void()> m_show;

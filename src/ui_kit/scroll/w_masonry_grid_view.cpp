@@ -1,5 +1,6 @@
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 
+#include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <QWidget>
 #include <QWidgetItem>
@@ -331,6 +333,36 @@ double WMasonryGridView::topInset() const
 int WMasonryGridView::contentTop(const Entry& entry) const
 {
     return int(std::lround(topInset() + entry.top));
+}
+
+void WMasonryGridView::buildVisibleFirst()
+{
+    setCacheExtent(0);
+    const bool armed = m_widenStep > 0;
+    m_widenStep = 1;
+    if (armed)
+        return;
+    QPointer<WMasonryGridView> self(this);
+    WCoreUtils::addPostFrameCallback([self](qint64) {
+        if (self)
+            self->widenStep();
+    });
+}
+
+void WMasonryGridView::widenStep()
+{
+    constexpr int kSteps = 4;
+    if (m_widenStep == 0)
+        return;
+    if (m_widenStep >= kSteps) {
+        m_widenStep = 0;
+        // One viewport each way from now on, following the viewport's size.
+        setCacheExtent(std::nullopt);
+        return;
+    }
+    setCacheExtent(std::max(1, viewport()->height()) * m_widenStep / kSteps);
+    ++m_widenStep;
+    QTimer::singleShot(0, this, &WMasonryGridView::widenStep);
 }
 
 int WMasonryGridView::cacheExtent() const

@@ -110,6 +110,11 @@ public:
     // How far past the viewport entries are built (one viewport when unset); a wider reach
     // builds what it takes in at once.
     void setCacheExtent(std::optional<int> cacheExtent);
+    // The next frame builds only the entries it shows; afterwards the reach widens to one viewport
+    // in a few steps, one per event-loop turn, so no single turn builds a viewport's worth.
+    void buildVisibleFirst();
+    // Whether the reach is still widening after buildVisibleFirst().
+    bool widening() const { return m_widenStep > 0; }
 
     int itemCount() const { return int(m_entries.size()); }
     int crossAxisCount() const { return m_columns; }
@@ -179,6 +184,7 @@ private:
     double topInset() const;
     int contentTop(const Entry& entry) const;
     int cacheExtent() const;
+    void widenStep();
 
     ItemBuilder m_builder;
     std::vector<Entry> m_entries;
@@ -214,4 +220,6 @@ private:
     QList<bool> m_prefixUsed;
     bool m_inLayout = false;
     bool m_remeasure = false;
+    // The step of the reach's widening after buildVisibleFirst(); 0 when not widening.
+    int m_widenStep = 0;
 };

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -29,17 +30,10 @@ size_t qHash(const ShadowKey& key, size_t seed = 0)
     return qHashMulti(seed, key.width, key.height, key.radius, key.sigma, key.color, key.dpr);
 }
 
-// Cost in KiB: about 32 MiB of shadow images.
-QCache<ShadowKey, QImage>& imageCache()
-{
-    static QCache<ShadowKey, QImage> cache(32 * 1024);
-    return cache;
-}
-
-// The short boxes long ones are made from, blurred; cost in KiB, about 4 MiB of them.
+// The short boxes every shadow is drawn from, blurred; cost in KiB, about 16 MiB of them.
 QCache<ShadowKey, QImage>& coreCache()
 {
-    static QCache<ShadowKey, QImage> cache(4 * 1024);
+    static QCache<ShadowKey, QImage> cache(16 * 1024);
     return cache;
 }
 
@@ -83,24 +77,6 @@ QImage blurredShape(const QSizeF& shape, double shapeRadius, double sigma, doubl
     return image;
 }
 
-// `image` with its column `column` repeated `columns` more times, and its row `row` `rows` more
-// times.
-QImage repeatMiddle(const QImage& image, int column, int columns, int row, int rows)
-{
-    QImage out(image.width() + columns, image.height() + rows, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    const int width = image.width();
-    for (int y = 0; y < out.height(); ++y) {
-        const int from = y <= row ? y : (y <= row + rows ? row : y - rows);
-        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(from));
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
-        std::copy_n(src, column + 1, dst);
-        std::fill_n(dst + column + 1, columns, src[column]);
-        std::copy(src + column + 1, src + width, dst + column + 1 + columns);
-    }
-    return out;
-}
-
 } // namespace
 
 QRectF WBoxShadowPainter::shadowBounds(const QRectF& box, const WBoxShadow& shadow)
@@ -120,7 +96,22 @@ QRectF WBoxShadowPainter::boundsWithShadows(const QRectF& box, const WShadowList
     return bounds;
 }
 
-QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, const WBoxShadow& shadow, double dpr)
+namespace {
+
+// A shadow as a short blurred box and how much its middle line and column stand repeated: a long
+// side is the same line of pixels over and over between the corners, and stays so once blurred.
+// Only the short box is blurred and kept, so a box of a new size costs neither a blur nor an image.
+struct ShadowSlices {
+    QImage core;
+    int column = 0; // the core's repeated column, in pixels
+    int columns = 0; // how many more times it stands
+    int row = 0;
+    int rows = 0;
+    bool isNull() const { return core.isNull(); }
+    QSize size() const { return { core.width() + columns, core.height() + rows }; }
+};
+
+ShadowSlices shadowSlices(const QSizeF& boxSize, double radius, const WBoxShadow& shadow, double dpr)
 {
     const QColor color = wPaintColor(shadow.color);
     const double spread = shadow.spreadRadius;
@@ -131,15 +122,6 @@ QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, cons
     const double sigma = wShadowSigma(shadow.blurRadius);
     const double pad = blurPadding(shadow);
 
-    const auto hundredths = [](double value) { return std::round(value * 100) / 100; };
-    const ShadowKey key { hundredths(shape.width()), hundredths(shape.height()), hundredths(shapeRadius),
-        std::round(sigma * 1000) / 1000, color.rgba(), hundredths(dpr) };
-    if (const QImage* cached = imageCache().object(key))
-        return *cached;
-
-    // A long side is the same line of pixels over and over between the corners, and stays so once
-    // blurred: the picture of a long box is that of a short one with its middle line repeated.
-    // Only the short box is blurred, so a card of a new size costs a copy, not a blur.
     const bool wholePixels = dpr == std::round(dpr);
     const int reach = blurReach(sigma * dpr);
     const auto cut = [&](double length) {
@@ -149,29 +131,79 @@ QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, cons
     };
     const int cutWidth = cut(shape.width());
     const int cutHeight = cut(shape.height());
-    QImage image;
-    if (cutWidth > 0 || cutHeight > 0) {
-        const QSizeF core(shape.width() - cutWidth, shape.height() - cutHeight);
-        const ShadowKey coreKey { hundredths(core.width()), hundredths(core.height()), key.radius, key.sigma, key.color,
-            key.dpr };
-        QImage small;
-        if (const QImage* cached = coreCache().object(coreKey)) {
-            small = *cached;
-        } else {
-            small = blurredShape(core, shapeRadius, sigma, pad, color, dpr);
-            coreCache().insert(coreKey, new QImage(small), std::max<qsizetype>(1, small.sizeInBytes() / 1024));
-        }
-        // The middle line of the alike ones, in pixels.
-        const auto middle = [&](double length) {
-            return (int(std::ceil((pad + shapeRadius) * dpr)) + int(std::floor((pad + length - shapeRadius) * dpr)))
-                / 2;
-        };
-        image = repeatMiddle(small, middle(shape.width() - cutWidth), int(std::lround(cutWidth * dpr)),
-            middle(shape.height() - cutHeight), int(std::lround(cutHeight * dpr)));
+    const QSizeF core(shape.width() - cutWidth, shape.height() - cutHeight);
+
+    const auto hundredths = [](double value) { return std::round(value * 100) / 100; };
+    const ShadowKey key { hundredths(core.width()), hundredths(core.height()), hundredths(shapeRadius),
+        std::round(sigma * 1000) / 1000, color.rgba(), hundredths(dpr) };
+    ShadowSlices slices;
+    if (const QImage* cached = coreCache().object(key)) {
+        slices.core = *cached;
     } else {
-        image = blurredShape(shape, shapeRadius, sigma, pad, color, dpr);
+        slices.core = blurredShape(core, shapeRadius, sigma, pad, color, dpr);
+        coreCache().insert(key, new QImage(slices.core), std::max<qsizetype>(1, slices.core.sizeInBytes() / 1024));
     }
-    imageCache().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    // The middle line of the alike ones, in pixels.
+    const auto middle = [&](double length) {
+        return (int(std::ceil((pad + shapeRadius) * dpr)) + int(std::floor((pad + length - shapeRadius) * dpr))) / 2;
+    };
+    if (cutWidth > 0) {
+        slices.column = middle(core.width());
+        slices.columns = int(std::lround(cutWidth * dpr));
+    }
+    if (cutHeight > 0) {
+        slices.row = middle(core.height());
+        slices.rows = int(std::lround(cutHeight * dpr));
+    }
+    return slices;
+}
+
+// Draws `slices` with its top left at `origin` (device pixels of `painter`, whose world transform
+// is the identity): nine pieces, the middle ones the repeated line stretched without smoothing.
+void drawSlices(QPainter& painter, const QPoint& origin, const ShadowSlices& slices)
+{
+    const QImage& core = slices.core;
+    if (slices.columns == 0 && slices.rows == 0) {
+        painter.drawImage(QRect(origin, core.size()), core, core.rect());
+        return;
+    }
+    // Spans of the core and where they land: before the repeated line, the line, after it.
+    struct Span {
+        int from, length, to, toLength;
+    };
+    const auto spans = [](int line, int repeats, int whole) {
+        if (repeats == 0)
+            return std::array<Span, 3> { Span { 0, whole, 0, whole }, Span {}, Span {} };
+        return std::array<Span, 3> { Span { 0, line + 1, 0, line + 1 }, Span { line, 1, line + 1, repeats },
+            Span { line + 1, whole - line - 1, line + 1 + repeats, whole - line - 1 } };
+    };
+    const auto xs = spans(slices.column, slices.columns, core.width());
+    const auto ys = spans(slices.row, slices.rows, core.height());
+    for (const Span& y : ys) {
+        for (const Span& x : xs) {
+            if (x.toLength <= 0 || y.toLength <= 0 || x.length <= 0 || y.length <= 0)
+                continue;
+            painter.drawImage(QRect(origin.x() + x.to, origin.y() + y.to, x.toLength, y.toLength), core,
+                QRect(x.from, y.from, x.length, y.length));
+        }
+    }
+}
+
+} // namespace
+
+QImage WBoxShadowPainter::shadowImage(const QSizeF& boxSize, double radius, const WBoxShadow& shadow, double dpr)
+{
+    const ShadowSlices slices = shadowSlices(boxSize, radius, shadow, dpr);
+    if (slices.isNull())
+        return {};
+    QImage image(slices.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        drawSlices(p, QPoint(0, 0), slices);
+    }
+    image.setDevicePixelRatio(dpr);
     return image;
 }
 
@@ -179,13 +211,30 @@ void WBoxShadowPainter::paint(
     QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows, const QRegion& area)
 {
     const double dpr = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const QTransform toDevice = painter.deviceTransform();
+    // Pieces are placed in device pixels, so their seams fall between pixels; a rotated or sheared
+    // painter draws the whole picture instead.
+    const bool aligned = toDevice.type() <= QTransform::TxScale;
     for (const WBoxShadow& shadow : shadows) {
-        const QImage image = shadowImage(box.size(), radius, shadow, dpr);
-        if (image.isNull())
+        const ShadowSlices slices = shadowSlices(box.size(), radius, shadow, dpr);
+        if (slices.isNull())
             continue;
         const QRectF bounds = shadowBounds(box, shadow);
+        const auto draw = [&] {
+            if (!aligned) {
+                painter.drawImage(bounds.topLeft(), shadowImage(box.size(), radius, shadow, dpr));
+                return;
+            }
+            const QPoint origin = toDevice.map(bounds.topLeft()).toPoint();
+            painter.save();
+            // A world transform that undoes the device's own scale and offset: coordinates are pixels.
+            painter.resetTransform();
+            painter.setWorldTransform(painter.deviceTransform().inverted(), false);
+            drawSlices(painter, origin, slices);
+            painter.restore();
+        };
         if (area.isEmpty()) {
-            painter.drawImage(bounds.topLeft(), image);
+            draw();
             continue;
         }
         // One rectangle at a time: an image clipped to a rectangle is blended straight, one
@@ -195,7 +244,7 @@ void WBoxShadowPainter::paint(
                 continue;
             painter.save();
             painter.setClipRect(part, Qt::IntersectClip);
-            painter.drawImage(bounds.topLeft(), image);
+            draw();
             painter.restore();
         }
     }
@@ -203,11 +252,10 @@ void WBoxShadowPainter::paint(
 
 int WBoxShadowPainter::cachedImageCount()
 {
-    return int(imageCache().count());
+    return int(coreCache().count());
 }
 
 void WBoxShadowPainter::clearCache()
 {
-    imageCache().clear();
     coreCache().clear();
 }

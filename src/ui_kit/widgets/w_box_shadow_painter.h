@@ -9,8 +9,9 @@
 class QPainter;
 
 // Paints the box shadows of a rounded box. Each shadow is the box moved by its
-// offset, grown by its spread and blurred; the blurred images are kept in a
-// process-wide cache, so a box repainted at the same size blurs nothing.
+// offset, grown by its spread and blurred. A shadow is drawn in pieces from the
+// blur of a short box with the same corners, kept in a process-wide cache: boxes
+// of any length share it, and a repaint blurs nothing.
 class WBoxShadowPainter {
 public:
     // The area one shadow of `box` covers, blur included.
@@ -23,10 +24,11 @@ public:
     static void paint(QPainter& painter, const QRectF& box, double radius, const WShadowList& shadows,
         const QRegion& area = QRegion());
 
-    // The tinted, blurred image of one shadow for a box of `boxSize`, drawn at
-    // shadowBounds(...).topLeft(); null when the grown box is empty.
+    // The tinted, blurred picture of one shadow for a box of `boxSize`, as paint() draws it at
+    // shadowBounds(...).topLeft(); null when the grown box is empty. Made anew on each call.
     static QImage shadowImage(const QSizeF& boxSize, double radius, const WBoxShadow& shadow, double devicePixelRatio);
 
+    // Short blurred boxes in the cache.
     static int cachedImageCount();
     static void clearCache();
 };
