@@ -1,5 +1,6 @@
 #include "export/md_export_services.h"
 
+#include "export/editor/markdown_editor_page.h"
 #include "export/image/w_water_mask_utils.h"
 #include "export/md_to_html_utils.h"
 #include "export/pdf/md_to_pdf_utils.h"
@@ -12,6 +13,7 @@
 #include "kit/models/w_date_time.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/w_exception.h"
 
 namespace {
 
@@ -25,6 +27,18 @@ std::optional<QDateTime> exportServicesDate(const std::optional<QString>& date)
     return parsed->toQDateTime();
 }
 
+// The page's save: the caller's callback with a close that finds the page only while it lives.
+QCoro::Task<void> exportServicesSaveEdited(
+    ExportServices::MarkdownEditorSave onSave, QString text, QPointer<MarkdownEditorPage> page)
+{
+    std::function<void()> closePage = [page] {
+        if (page)
+            page->close();
+    };
+    QCoro::Task<void> saving = onSave(std::move(text), std::move(closePage));
+    co_await std::move(saving);
+}
+
 } // namespace
 
 QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bool inlineStyles)
@@ -35,6 +49,20 @@ QCoro::Task<QString> MdExportServices::markdownToHtmlString(QString markdown, bo
 QCoro::Task<QByteArray> MdExportServices::addWatermark(QByteArray image)
 {
     co_return co_await WWaterMaskUtils::addWatermark(std::move(image));
+}
+
+QCoro::Task<void> MdExportServices::editMarkdown(
+    QWidget* context, QString title, QString text, MarkdownEditorSave onSave)
+{
+    if (!context)
+        throw WException(QStringLiteral("error"), QStringLiteral("The Markdown editor has no window to open in."));
+    auto pageOf = std::make_shared<QPointer<MarkdownEditorPage>>();
+    auto* page = new MarkdownEditorPage(std::move(title), std::move(text), [onSave, pageOf](QString edited) {
+        return exportServicesSaveEdited(onSave, std::move(edited), *pageOf);
+    });
+    *pageOf = page;
+    QCoro::Task<std::optional<QVariant>> shown = WNavigatorUtils::push(context, page);
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> MdExportServices::convertAndShare(

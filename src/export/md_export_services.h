@@ -9,6 +9,8 @@ class MdExportServices : public ExportServices {
 public:
     QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true) override;
     QCoro::Task<QByteArray> addWatermark(QByteArray image) override;
+    // The Markdown editor page over `context`, as a page of its own.
+    QCoro::Task<void> editMarkdown(QWidget* context, QString title, QString text, MarkdownEditorSave onSave) override;
     // `date`: ISO-8601 text; empty or unreadable, no date.
     QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date, std::optional<QString> title,
         QString fileName, bool withWatermark) override;

@@ -3,6 +3,7 @@
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "notes/media/note_utils.h"
+#include "notes/model/note_share_links.h"
 #include "notes/note_services_impl.h"
 #include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"

@@ -38,6 +38,24 @@ NoteActionJson noteActionContentChange(NoteModel& note)
     return { { "content", content == request.end() ? NoteActionJson(nullptr) : *content } };
 }
 
+// The Markdown editor's save. Holds what it needs by value, so a page closed while it runs
+// still gets its write (local first, then the server).
+QCoro::Task<void> noteActionSaveEdited(QPointer<NoteProvider> provider, NoteModel note, QString previous,
+    QString edited, std::function<void()> closePage, std::shared_ptr<std::optional<NoteModel>> saved)
+{
+    if (edited != previous) {
+        if (!provider)
+            throw WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
+        NME::setLazyContent(note, edited);
+        NotePartialUpdateOptions options;
+        options.awaitServer = true;
+        QCoro::Task<NoteModel> updating = provider->partialUpdate(note, noteActionContentChange(note), options);
+        *saved = co_await std::move(updating);
+    }
+    if (closePage)
+        closePage();
+}
+
 } // namespace
 
 NoteMixin::NoteMixin(QWidget* host, std::function<void()> closePage)
@@ -134,7 +152,16 @@ QCoro::Task<NoteModel> NoteMixin::handleNoteEdit(NoteModel note)
     std::optional<QString> edited;
     try {
         if (ConfigProviderExtension::inForce().useMarkdownEditor()) {
-            edited = co_await Services::get<ExportServices>().editMarkdown(host, NME::detailsDisplayTitle(note), text);
+            // The page's save stores the note itself and closes the page.
+            auto saved = std::make_shared<std::optional<NoteModel>>();
+            QPointer<NoteProvider> provider = NoteProvider::find();
+            QCoro::Task<void> editing = Services::get<ExportServices>().editMarkdown(host,
+                NME::detailsDisplayTitle(note), text,
+                [provider, note, text, saved](QString changed, std::function<void()> closePage) {
+                    return noteActionSaveEdited(provider, note, text, std::move(changed), std::move(closePage), saved);
+                });
+            co_await std::move(editing);
+            co_return saved->value_or(note);
         } else {
             const QString title = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::detailsNoteNote);
             edited = co_await Services::get<SourceServices>().showTextSheet(

@@ -397,13 +397,33 @@ QCoro::Task<NoteModel> NoteProvider::partialUpdate(NoteModel note, Json changes,
         if (!self)
             co_return updated;
     }
-    if (note.is_local != true) {
-        Json request = Json::object();
-        request["id"] = note.id ? Json(*note.id) : Json(nullptr);
-        if (changes.is_object()) {
-            for (const auto& [key, value] : changes.items())
-                request[key] = value;
+    Json request = Json::object();
+    request["id"] = note.id ? Json(*note.id) : Json(nullptr);
+    if (changes.is_object()) {
+        for (const auto& [key, value] : changes.items())
+            request[key] = value;
+    }
+    if (note.is_local != true && options.awaitServer) {
+        // Shown at once; the server's answer is the caller's to wait for.
+        if (replaced)
+            emit noteChanged(key);
+        emit changed();
+        WRestCallOptions call;
+        call.cancelToken = options.cancelToken;
+        std::exception_ptr failure;
+        try {
+            auto updating = NoteApis::update(std::move(request), call);
+            co_await std::move(updating);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        if (options.onCompleted)
+            options.onCompleted();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return updated;
+    }
+    if (note.is_local != true) {
         spawn(
             [request = std::move(request), options]() mutable -> QCoro::Task<void> {
                 try {

@@ -31,6 +31,8 @@ struct NotePartialUpdateOptions {
     std::function<void()> onCompleted;
     // False keeps the note's `updated_time`.
     bool updateTimeStamp = true;
+    // The caller waits for the server after the local change and hears its failure.
+    bool awaitServer = false;
 };
 
 // The notes of the one open notebook, kept in that notebook's disk store "note_<id>" (one

@@ -23,13 +23,14 @@ QCoro::Task<QByteArray> ExportServices::addWatermark(QByteArray image)
     co_return QByteArray();
 }
 
-QCoro::Task<std::optional<QString>> ExportServices::editMarkdown(QWidget* context, QString title, QString text)
+QCoro::Task<void> ExportServices::editMarkdown(QWidget* context, QString title, QString text, MarkdownEditorSave onSave)
 {
     Q_UNUSED(context);
     Q_UNUSED(title);
     Q_UNUSED(text);
+    Q_UNUSED(onSave);
     throw WException(QStringLiteral("error"), QStringLiteral("The Markdown editor is not available."));
-    co_return std::nullopt;
+    co_return;
 }
 
 QWidget* ExportServices::buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent)

@@ -48,9 +48,12 @@ public:
     // PNG bytes of the image with the product handle at the bottom
     // right. The default has no stamp and fails with an "error" (callers keep the plain image).
     virtual QCoro::Task<QByteArray> addWatermark(QByteArray image);
-    // The Markdown editor page titled `title` over `text`: the saved text, or none when it was
-    // left without saving. The default has no editor and fails with an "error".
-    virtual QCoro::Task<std::optional<QString>> editMarkdown(QWidget* context, QString title, QString text);
+    // The save of the Markdown editor page: the trimmed text and a way to close the page (safe
+    // once it is gone). A failure is shown on the page, which stays open with the text.
+    using MarkdownEditorSave = std::function<QCoro::Task<void>(QString text, std::function<void()> closePage)>;
+    // The Markdown editor page titled `title` over `text`, opened over `context`; completes when
+    // it closes. The default has no editor and fails with an "error".
+    virtual QCoro::Task<void> editMarkdown(QWidget* context, QString title, QString text, MarkdownEditorSave onSave);
     // Renders the Markdown as a PDF named `fileName` and hands it to the share sheet. Never
     // fails its caller: a failure is one toast. The default has no renderer and says so.
     virtual QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date,
