@@ -5,8 +5,10 @@
 #include "recording/pages/record_page.h"
 #include "recording/phone/phone_call_page.h"
 #include "recording/phone/phone_call_provider.h"
+#include "recording/phone/record_file_page.h"
 #include "recording/session/record_provider.h"
 #include "recording/views/record_sheet_bottom.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
 
 void RecordingServicesImpl::attach(RecordProvider* provider)
 {
@@ -108,4 +110,10 @@ QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> RecordingService
 {
     PhoneCallProvider* calls = PhoneCallProvider::find();
     return calls ? calls->fetchNotebook(std::move(call)) : RecordingServices::fetchNotebook(std::move(call));
+}
+
+QCoro::Task<std::optional<QVariant>> RecordingServicesImpl::showRecordFilePage(QWidget* context)
+{
+    QCoro::Task<std::optional<QVariant>> shown = showMacDesktopSubPage(context, new RecordFilePage);
+    co_return co_await std::move(shown);
 }

@@ -36,6 +36,8 @@ public:
     QCoro::Task<void> initPhoneCall() override;
     QCoro::Task<std::optional<CallModel>> refreshCall(CallModel call) override;
     QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> fetchNotebook(CallModel call) override;
+    // The companion recorder's import page, as a sub page.
+    QCoro::Task<std::optional<QVariant>> showRecordFilePage(QWidget* context) override;
 
 private:
     QPointer<RecordProvider> m_provider;

@@ -2,6 +2,7 @@
 
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_keys.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
 #include "ui_kit/sheets/text_sheet.h"
@@ -153,6 +154,11 @@ QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
         = WNavigatorUtils::showModalBottomSheet(context, sheet, { .withModal = true });
     co_await shown;
     co_return *answer;
+}
+
+bool SourceServicesImpl::isSync(const SourceModel& source) const
+{
+    return NoteSourceModelExtension::isSync(source);
 }
 
 QCoro::Task<void> SourceServicesImpl::fetchAudioTranscript(SourceModel source)

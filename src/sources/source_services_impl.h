@@ -41,6 +41,7 @@ public:
         QWidget* context, QString title, QString text, int maxLength) override;
 
     QCoro::Task<void> fetchAudioTranscript(SourceModel source) override;
+    bool isSync(const SourceModel& source) const override;
     QCoro::Task<void> fetchTextContent(SourceModel source) override;
     bool hasJobItem(const SourceModel& source) const override;
     QCoro::Task<void> processJob(SourceModel source) override;

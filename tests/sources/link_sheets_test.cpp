@@ -3,6 +3,7 @@
 #include "sources/sheets/link_url_sheets.h"
 
 #include "data/net/download/google_drive_utils.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -11,10 +12,13 @@
 #include "shell/w_event_emitter_extension.h"
 #include "sources/views/speaker_sheet.h"
 #include "sources/web/web_utils.h"
+#include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/tiles/t_chips.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include "support/navigator_taps.h"
 #include "source_views_fixture.h"
 #include "wizard_fixture.h"
 
@@ -265,30 +269,101 @@ TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
     auto* sheet = open(new SpeakerSheet(
         QStringLiteral("Speaker 1"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, [&](const QString& name) { names << name; }));
     EXPECT_EQ(sheet->field()->text(), QStringLiteral("Speaker 1"));
+    EXPECT_EQ(sheet->label()->text(), wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")));
+    EXPECT_EQ(sheet->field()->placeholderText(), wTr(QStringLiteral("sheet.speaker.speaker")));
+    EXPECT_LT(sheet->label()->mapTo(sheet, QPoint()).y(), sheet->field()->mapTo(sheet, QPoint()).y());
+    // Focused as it opens (the offscreen window is never active, so its focus child is asked).
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->window()->focusWidget() == sheet->field(); }));
+
+    // Saved unchanged: the same name goes back.
+    sheet->submit();
+    EXPECT_EQ(names, QStringList { QStringLiteral("Speaker 1") });
+
+    // The kit's tags, 32 h high; a tap fills the field and Save hands that name over.
     ASSERT_EQ(sheet->tags().size(), 2);
-    QTest::mouseClick(sheet->tags()[1], Qt::LeftButton);
+    EXPECT_EQ(sheet->tags()[1]->height(), qRound(32_h));
+    testsupport::tapCentre(sheet->tags()[1]);
     EXPECT_EQ(sheet->field()->text(), QStringLiteral("Bo"));
-    sheet->field()->setText(QStringLiteral("   "));
+    sheet->submit();
+    EXPECT_EQ(names.last(), QStringLiteral("Bo"));
+
+    // Blanks count as text for the button's look, but the name is still required.
+    auto highlighted = [&] {
+        auto* button = qobject_cast<TCTAButton*>(sheet->sheet()->button());
+        return button && button->buttonLook().gradient.has_value();
+    };
+    sheet->field()->clear();
+    EXPECT_FALSE(sheet->sheet()->isValid());
+    EXPECT_FALSE(highlighted());
     sheet->submit();
     EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.speaker.speaker_is_required"))));
+    QTest::keyClicks(sheet->field(), QStringLiteral("   "));
+    EXPECT_TRUE(sheet->sheet()->isValid());
+    EXPECT_TRUE(highlighted());
+    WLoadingUtils::dismiss();
+    QTest::mouseClick(sheet->sheet()->button(), Qt::LeftButton);
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.speaker.speaker_is_required"))));
+    EXPECT_EQ(names.size(), 2);
+
+    // Blanks around a name are dropped.
     sheet->field()->setText(QStringLiteral("  Cleo "));
     sheet->submit();
-    EXPECT_EQ(names, QStringList { QStringLiteral("Cleo") });
+    EXPECT_EQ(names.last(), QStringLiteral("Cleo"));
     EXPECT_EQ(routeCount(), 2); // the caller closes it
+}
 
-    // The tags are pills: filled along the top edge, not in the corners.
-    QLabel* tag = sheet->tags()[0];
-    const QImage chip = tag->grab().toImage();
-    const QColor fill = myColorTheme().neutral8.toQColor();
-    const qreal ratio = chip.devicePixelRatio();
-    EXPECT_EQ(chip.pixelColor(int(tag->width() / 2 * ratio), int(2 * ratio)).rgb(), fill.rgb());
-    EXPECT_NE(chip.pixelColor(0, 0).rgba(), fill.rgba());
-    EXPECT_NE(chip.pixelColor(chip.width() - 1, chip.height() - 1).rgba(), fill.rgba());
+TEST_F(LinkSheetsTest, SpeakerSheetTakesAtMostFiftyCharacters)
+{
+    auto* sheet = open(new SpeakerSheet(QString(), {}, {}));
+    QLineEdit* field = sheet->field();
+    // Typed: the 51st character is refused.
+    QTest::keyClicks(field, QString(49, QLatin1Char('a')));
+    QTest::keyClicks(field, QStringLiteral("bc"));
+    EXPECT_EQ(field->text(), QString(49, QLatin1Char('a')) + QLatin1Char('b'));
 
+    // Pasted: what fits is kept, a full field takes nothing.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    struct Case {
+        QString before;
+        QString pasted;
+        QString after;
+    };
+    const QList<Case> cases {
+        { QString(), QString(60, QLatin1Char('x')), QString(50, QLatin1Char('x')) },
+        { QString(45, QLatin1Char('a')), QStringLiteral("bcdefgh"), QString(45, QLatin1Char('a')) + QStringLiteral("bcdef") },
+        { QString(50, QLatin1Char('a')), QStringLiteral("b"), QString(50, QLatin1Char('a')) },
+        // A cut never leaves half of a pair behind.
+        { QString(49, QLatin1Char('a')), face, QString(49, QLatin1Char('a')) },
+        { QString(48, QLatin1Char('a')), face + face, QString(48, QLatin1Char('a')) + face },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.size());
+        field->setText(c.before);
+        field->end(false);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        field->paste();
+        EXPECT_EQ(field->text(), c.after);
+    }
+    EXPECT_EQ(SpeakerSheet::capText(QString(49, QLatin1Char('a')) + face, 50), QString(49, QLatin1Char('a')));
+}
+
+TEST_F(LinkSheetsTest, SpeakerSheetSnapshots)
+{
     for (bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         openWindow();
-        open(new SpeakerSheet(QStringLiteral("Ana"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, {}));
-        testsupport::writeSnapshot(root.get(), dark ? QStringLiteral("speaker_sheet_dark") : QStringLiteral("speaker_sheet_light"));
+        auto* empty = open(new SpeakerSheet(QString(), {}, {}));
+        EXPECT_FALSE(empty->sheet()->isValid());
+        testsupport::writeSnapshot(root.get(), QStringLiteral("speaker_sheet_empty") + suffix);
+        nav->pop();
+        QApplication::processEvents();
+        auto* filled = open(new SpeakerSheet(QStringLiteral("Ana"),
+            { QStringLiteral("Ana"), QStringLiteral("Bo"), QStringLiteral("Speaker 3"), QStringLiteral("Dr. Cleo Martin") }, {}));
+        EXPECT_TRUE(filled->sheet()->isValid());
+        EXPECT_EQ(filled->tags()[0]->height(), qRound(32_h));
+        testsupport::writeSnapshot(root.get(), QStringLiteral("speaker_sheet_tags") + suffix);
+        nav->pop();
+        QApplication::processEvents();
     }
 }

@@ -98,9 +98,26 @@ TEST_F(SourceBriefTest, MeasuresTheLaidOutCardAndKeepsTheFallbackWithoutOne)
     EXPECT_EQ(view->contentArea()->maxHeight(), expected.contentMaxHeight);
     EXPECT_LE(view->contentArea()->height(), qCeil(expected.contentMaxHeight));
 
-    // A mounted notebook title sets the title height to its own less 8 h.
+    // A mounted title not laid out yet changes nothing: hidden with a size, or shown without one.
+    {
+        QWidget hiddenTitle(page);
+        hiddenTitle.resize(200, 90);
+        Keys::detailsNotebookTitleKey().mount(&hiddenTitle);
+        view->remeasure();
+        Keys::detailsNotebookTitleKey().unmount(&hiddenTitle);
+        EXPECT_DOUBLE_EQ(view->titleHeight(), 28.4_h);
+        QWidget unsized(page);
+        unsized.show();
+        Keys::detailsNotebookTitleKey().mount(&unsized);
+        view->remeasure();
+        Keys::detailsNotebookTitleKey().unmount(&unsized);
+        EXPECT_DOUBLE_EQ(view->titleHeight(), 28.4_h);
+    }
+
+    // A laid-out notebook title sets the title height to its own less 8 h.
     QWidget title(page);
     title.resize(200, 60);
+    title.show();
     Keys::detailsNotebookTitleKey().mount(&title);
     view->remeasure();
     Keys::detailsNotebookTitleKey().unmount(&title);

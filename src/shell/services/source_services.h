@@ -92,6 +92,13 @@ public:
     // "web") that is not here yet; failures inside are dropped.
     virtual QCoro::Task<void> fetchAudioTranscript(SourceModel source);
     virtual QCoro::Task<void> fetchTextContent(SourceModel source);
+    // Whether the server holds the source's finished content: every source but audio and video
+    // links, and those whose payload says "is_sync". The default knows no source types.
+    virtual bool isSync(const SourceModel& source) const
+    {
+        Q_UNUSED(source);
+        return false;
+    }
     // Whether the source has a server transcription to resume (`SourceJobItem.fromSource`).
     virtual bool hasJobItem(const SourceModel& source) const
     {

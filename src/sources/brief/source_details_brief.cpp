@@ -318,7 +318,8 @@ void SourceDetailsBrief::remeasure()
 void SourceDetailsBrief::updateTitleHeight()
 {
     QWidget* title = Keys::detailsNotebookTitleKey().currentWidget();
-    if (!title)
+    // A title mounted but not laid out yet (hidden, or never given a size) has no height to give.
+    if (!title || !title->isVisible() || !title->testAttribute(Qt::WA_Resized))
         return;
     m_titleHeight = title->height() - 8_h;
     applyMeasures();

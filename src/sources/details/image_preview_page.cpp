@@ -9,15 +9,18 @@
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/w_i18n.h"
+#include "sources/details/image_preview_gallery.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/widgets/w_blur_container.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +35,13 @@ public:
     {
         setFixedSize(QSize(std::max(0, count * 8 + (count - 1) * 8), 8));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    int current() const { return m_current; }
+    void setCurrent(int current)
+    {
+        m_current = current;
+        update();
     }
 
 protected:
@@ -54,6 +64,36 @@ private:
     int m_current;
 };
 
+// The transparent top bar: a press released on the bar itself, beside its buttons, is a tap.
+class ImagePreviewBar : public QWidget {
+public:
+    ImagePreviewBar(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+    { }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressAt = event->position();
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool tap = m_pressed && event->button() == Qt::LeftButton
+            && (event->position() - m_pressAt).manhattanLength() < QApplication::startDragDistance();
+        m_pressed = false;
+        if (tap && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    QPointF m_pressAt;
+    bool m_pressed = false;
+};
+
 QWidget* imagePreviewButton(const QString& symbol, std::function<void()> onTap, QWidget* parent)
 {
     auto* button = new WIconButtonContainer(new WIcon(symbol, 22_w, WColors::white), std::move(onTap), 40_w, parent);
@@ -71,38 +111,36 @@ ImagePreviewPage::ImagePreviewPage(
     , m_onDelete(std::move(onDelete))
 {
     setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, qRound(16_h));
-    column->setSpacing(0);
-
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(qRound(12_w), qRound(12_h), qRound(12_w), 0);
     const QPointer<ImagePreviewPage> self(this);
-    m_backButton = imagePreviewButton(QStringLiteral("chevron.left"), [self] {
+    auto close = [self] {
         if (self)
             WRoute::close(self);
-    }, bar);
+    };
+
+    // Bottom to top: the blurred backdrop holding the gallery, the dots, the bar.
+    m_galleryHolder = new QWidget;
+    m_galleryHolder->setLayout(new QVBoxLayout);
+    m_galleryHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_backdrop = new WBlurContainer(m_galleryHolder, this);
+
+    m_bar = new ImagePreviewBar(close, this);
+    auto* row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(qRound(12_w), qRound(12_h), qRound(12_w), qRound(4_h));
+    m_backButton = imagePreviewButton(QStringLiteral("chevron.left"), close, m_bar);
     row->addWidget(m_backButton);
     row->addStretch(1);
     if (m_deletable) {
         m_deleteButton = imagePreviewButton(QStringLiteral("trash"), [self] {
             if (self)
                 spawn(self->handleDelete(), QStringLiteral("ImagePreviewPage.delete"));
-        }, bar);
+        }, m_bar);
         row->addWidget(m_deleteButton);
     }
     m_shareButton = imagePreviewButton(QStringLiteral("square.and.arrow.up"), [self] {
         if (self)
             spawn(self->handleShare(), QStringLiteral("ImagePreviewPage.share"));
-    }, bar);
+    }, m_bar);
     row->addWidget(m_shareButton);
-    column->addWidget(bar);
-
-    m_gallery = new QWidget(this);
-    new QVBoxLayout(m_gallery);
-    m_gallery->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_gallery, 1);
 }
 
 ImagePreviewPage::~ImagePreviewPage()
@@ -128,62 +166,78 @@ void ImagePreviewPage::showEvent(QShowEvent* event)
         m_index = m_list.isEmpty() ? 0 : std::clamp(m_initialIndex, 0, int(m_list.size()) - 1);
         buildController(m_index);
     }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ImagePreviewPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+void ImagePreviewPage::placeLayers()
+{
+    m_backdrop->setGeometry(rect());
+    const int barHeight = m_bar->sizeHint().height();
+    m_bar->setGeometry(0, 0, width(), barHeight);
+    m_bar->raise();
+    if (m_dots) {
+        m_dots->move((width() - m_dots->width()) / 2, height() - qRound(16_h) - m_dots->height());
+        m_dots->raise();
+    }
 }
 
 void ImagePreviewPage::buildController(int initialPage)
 {
     disposeController();
-    m_pages = new QWidget(m_gallery);
-    auto* column = new QVBoxLayout(m_pages);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(qRound(16_h));
-    auto* holder = new QWidget(m_pages);
-    m_stack = new QStackedLayout(holder);
-    const double maxHeight = WScreenUtil::instance().screenHeight() * 0.75;
-    for (const ImageItem& item : std::as_const(m_list)) {
-        auto* image = new WImage({ .source = item.url,
-                                     .cached = item.cached,
-                                     .cacheKey = item.cacheKey,
-                                     .fallbackUrl = item.fallbackUrl,
-                                     .fit = WBoxFit::contain },
-            holder);
-        image->setMaximumHeight(int(maxHeight));
-        m_stack->addWidget(image);
+    m_controller = new ImagePreviewGallery(m_list, initialPage, m_galleryHolder);
+    m_galleryHolder->layout()->addWidget(m_controller);
+    const QPointer<ImagePreviewPage> self(this);
+    connect(m_controller, &ImagePreviewGallery::pageChanged, this, &ImagePreviewPage::handlePageChanged);
+    connect(m_controller, &ImagePreviewGallery::tapped, this, [self] {
+        if (self)
+            WRoute::close(self);
+    });
+    m_index = m_controller->currentPage();
+    if (m_list.size() >= 2) {
+        m_dots = new ImagePreviewDots(int(m_list.size()), m_index, this);
+        m_dots->show();
     }
-    column->addWidget(holder, 1);
-    m_dots = m_list.size() >= 2 ? new ImagePreviewDots(int(m_list.size()), initialPage, m_pages) : nullptr;
-    if (m_dots)
-        column->addWidget(m_dots, 0, Qt::AlignHCenter);
-    m_gallery->layout()->addWidget(m_pages);
-    showPage(initialPage);
+    placeLayers();
 }
 
 void ImagePreviewPage::disposeController()
 {
-    delete m_pages;
-    m_pages = nullptr;
-    m_stack = nullptr;
+    delete m_controller;
+    m_controller = nullptr;
+    delete m_dots;
     m_dots = nullptr;
+}
+
+int ImagePreviewPage::shownDot() const
+{
+    auto* dots = static_cast<ImagePreviewDots*>(m_dots);
+    return dots ? dots->current() : -1;
+}
+
+void ImagePreviewPage::handlePageChanged(int page)
+{
+    m_index = page;
+    if (m_dots)
+        static_cast<ImagePreviewDots*>(m_dots)->setCurrent(page);
 }
 
 WImage* ImagePreviewPage::currentImage() const
 {
-    return m_stack ? qobject_cast<WImage*>(m_stack->currentWidget()) : nullptr;
+    return m_controller ? m_controller->image(m_controller->currentPage()) : nullptr;
 }
 
 void ImagePreviewPage::showPage(int index)
 {
-    if (!m_stack || m_list.isEmpty())
+    if (!m_controller || m_list.isEmpty())
         return;
-    m_index = std::clamp(index, 0, int(m_list.size()) - 1);
-    m_stack->setCurrentIndex(m_index);
-    if (m_dots) {
-        // The dots are cheap: draw them again for the new position.
-        auto* dots = new ImagePreviewDots(int(m_list.size()), m_index, m_pages);
-        delete m_pages->layout()->replaceWidget(m_dots, dots);
-        delete m_dots;
-        m_dots = dots;
-    }
+    m_controller->jumpToPage(index);
+    handlePageChanged(m_controller->currentPage());
 }
 
 QCoro::Task<bool> ImagePreviewPage::askDeleteImage(QWidget* context, QString titleKey)
@@ -220,24 +274,19 @@ QCoro::Task<void> ImagePreviewPage::handleShare()
 {
     if (m_list.isEmpty())
         co_return;
-    const QString url = m_list.at(std::max(0, m_index)).url;
+    const int position = m_controller ? std::clamp(m_controller->currentPage(), 0, int(m_list.size()) - 1) : 0;
+    const QString url = m_list.at(position).url;
     QCoro::Task<std::optional<WShareResult>> sharing
         = WShareUtils::instance().shareFilesMayContainsNetworkFile({ url });
     co_await std::move(sharing);
 }
 
-void ImagePreviewPage::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 230));
-}
-
 void ImagePreviewPage::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Left)
-        showPage(m_index - 1);
-    else if (event->key() == Qt::Key_Right)
-        showPage(m_index + 1);
+    if (event->key() == Qt::Key_Left && m_controller)
+        m_controller->animateToPage(m_controller->currentPage() - 1);
+    else if (event->key() == Qt::Key_Right && m_controller)
+        m_controller->animateToPage(m_controller->currentPage() + 1);
     else if (event->key() == Qt::Key_Escape)
         WRoute::close(this);
     else

@@ -9,11 +9,13 @@
 
 #include <functional>
 
-class QStackedLayout;
+class ImagePreviewGallery;
+class WBlurContainer;
 class WImage;
 
-// A full-window gallery of images, one per viewport width, opened at a position: back, share
-// and, when offered, delete (asked first; the last image closes the page). The opener's list is
+// A full-window gallery of images over a blur of the page beneath, one per viewport width, opened
+// at a position: back, share and, when offered, delete (asked first; the last image closes the
+// page). A tap on the gallery or on the bar beside its buttons closes it. The opener's list is
 // never changed: the page works on its own copy, made when it is first shown.
 class ImagePreviewPage : public QWidget {
     Q_OBJECT
@@ -32,7 +34,13 @@ public:
     // The working list (empty until shown).
     const QList<ImageItem>& items() const { return m_list; }
     bool isDeletable() const { return m_deletable; }
-    bool hasController() const { return m_pages != nullptr; }
+    bool hasController() const { return m_controller != nullptr; }
+    ImagePreviewGallery* gallery() const { return m_controller; }
+    WBlurContainer* backdrop() const { return m_backdrop; }
+    QWidget* bar() const { return m_bar; }
+    // The page dots (nullptr with fewer than two images) and the position they show.
+    QWidget* dots() const { return m_dots; }
+    int shownDot() const;
     // The image shown now, or nullptr before the page is shown.
     WImage* currentImage() const;
     QWidget* deleteButton() const { return m_deleteButton; }
@@ -50,12 +58,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildController(int initialPage);
     void disposeController();
+    void placeLayers();
+    void handlePageChanged(int page);
 
     QList<ImageItem> m_images;
     int m_initialIndex = 0;
@@ -64,9 +74,10 @@ private:
     QList<ImageItem> m_list;
     bool m_listMade = false;
     int m_index = 0;
-    QWidget* m_gallery = nullptr;
-    QWidget* m_pages = nullptr;
-    QStackedLayout* m_stack = nullptr;
+    WBlurContainer* m_backdrop = nullptr;
+    QWidget* m_galleryHolder = nullptr;
+    ImagePreviewGallery* m_controller = nullptr;
+    QWidget* m_bar = nullptr;
     QWidget* m_dots = nullptr;
     QWidget* m_deleteButton = nullptr;
     QWidget* m_shareButton = nullptr;

@@ -181,22 +181,52 @@ ActionSheet::ActionSheet(Body body, const Params& params, QWidget* parent)
         parent)
     , m_button(body.button)
     , m_buttonText(body.text)
+    , m_onTap(params.onTap)
+    , m_valid(params.isValid)
 { }
+
+WContainer* ActionSheet::buildButton(const QString& text, bool valid, std::function<void()> onTap)
+{
+    TCTAButton::Params cta {
+        .type = valid ? TCTAButtonTypes::gradient : TCTAButtonTypes::normal,
+        .child = new WText(text, { .textAlign = WTextAlign::center }),
+        .onTap = std::move(onTap),
+        .radius = 999,
+    };
+    if (!valid)
+        cta.backgroundColor = myColorTheme().neutral3;
+    auto* button = new TCTAButton(cta);
+    button->setObjectName(QStringLiteral("action"));
+    return button;
+}
+
+void ActionSheet::setValid(bool valid)
+{
+    if (valid == m_valid)
+        return;
+    m_valid = valid;
+    // The look is fixed when a button is built: a new one takes the old one's place.
+    QWidget* area = m_button->parentWidget();
+    WContainer* button = buildButton(m_buttonText, valid, m_onTap);
+    if (area && area->layout()) {
+        delete area->layout()->replaceWidget(m_button, button);
+        button->show();
+    }
+    m_button->deleteLater();
+    m_button->hide();
+    m_button = button;
+}
 
 ActionSheet::Body ActionSheet::buildBody(const Params& params)
 {
     const QString text = params.btnText.value_or(wTr(Msg::commonContinueBtnText));
-    TCTAButton::Params cta {
-        .type = params.isValid ? TCTAButtonTypes::gradient : TCTAButtonTypes::normal,
-        .child = new WText(text, { .textAlign = WTextAlign::center }),
-        .onTap = params.onTap,
-        .radius = 999,
-    };
-    if (!params.isValid)
-        cta.backgroundColor = myColorTheme().neutral3;
-    auto* button = new TCTAButton(cta);
-    button->setObjectName(QStringLiteral("action"));
-    QWidget* buttonArea = sheetsPadded(button, QMarginsF(20_w, 0, 20_w, 0));
+    WContainer* button = buildButton(text, params.isValid, params.onTap);
+    // A holder of its own, so that `setValid` can swap the button in place.
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(button);
+    QWidget* buttonArea = sheetsPadded(holder, QMarginsF(20_w, 0, 20_w, 0));
     QWidget* child = params.child ? params.child : new QWidget;
 
     if (params.inlineAction) {

@@ -97,6 +97,9 @@ public:
 
     WContainer* button() const { return m_button; }
     QString buttonText() const { return m_buttonText; }
+    // Redraws the button in the highlighted (valid) or plain look; it stays tappable either way.
+    void setValid(bool valid);
+    bool isValid() const { return m_valid; }
 
 private:
     struct Body {
@@ -106,9 +109,12 @@ private:
     };
     ActionSheet(Body body, const Params& params, QWidget* parent);
     static Body buildBody(const Params& params);
+    static WContainer* buildButton(const QString& text, bool valid, std::function<void()> onTap);
 
     WContainer* m_button = nullptr;
     QString m_buttonText;
+    std::function<void()> m_onTap;
+    bool m_valid = true;
 };
 
 // The round close button of compact sheets: a 24w disc with the close glyph.

@@ -344,9 +344,21 @@ Reply StandInRest::recorderImport(Call& call)
         const Json title = recording->value("title", Json("Recording " + std::to_string(*rid)));
         const Json notebook = createRecord(call, QStringLiteral("zub_notebook"), { { "stat", 2 }, { "title", title } });
         notebooks.push_back(notebook);
+        // The recorder's transcript is stored as an object, as the server's transcription leaves
+        // it, and the source says it is synced so that the app fetches it.
+        const QString key = QStringLiteral("source/audio2/recorder_%1.txt").arg(*rid);
+        const Json transcript = recording->value("transcript", Json("Imported recording " + std::to_string(*rid) + "."));
+        // The transcript text form: "time(speaker): text", one line a segment.
+        const std::string line = "00:00(A): " + (transcript.is_string() ? transcript.get<std::string>() : transcript.dump());
+        m_store.objects[key] = { QByteArray::fromStdString(line), "text/plain", {} };
+        const Json duration = recording->contains("duration") && (*recording)["duration"].is_number_integer()
+            ? Json((*recording)["duration"].get<std::int64_t>() / 1000)
+            : Json();
+        Json payload = { { "is_sync", true }, { "url", toStd(m_store.uploadUrlBase + key) } };
+        if (!duration.is_null())
+            payload["duration"] = duration;
         sources.push_back(createRecord(call, QStringLiteral("zub_source"),
-            { { "nid", notebook["id"] }, { "title", title }, { "type", "audio" },
-                { "content", recording->value("transcript", Json()) } }));
+            { { "nid", notebook["id"] }, { "title", title }, { "type", "audio2" }, { "payload", payload } }));
     }
     return Reply::ok({ { "notebooks", notebooks }, { "sources", sources } });
 }
