@@ -1,5 +1,7 @@
 #include "rag_fixture.h"
 
+#include "support/stderr_capture.h"
+
 using namespace ragtest;
 using chattest::MiniHttp;
 
@@ -55,9 +57,19 @@ TEST_F(RagToolsTest, CallsRunOneByOneAndTheFollowUpTakesTheAnswer)
     queueRag(WsScript().data(QStringLiteral("Sunny.")).done({ { "output", "It is sunny." } }));
     auto controller = makeController();
     followInputs(controller);
-    ask(controller, QStringLiteral("Weather?"));
-    ASSERT_TRUE(waitUntil([&] { return ragRequests().size() == 2; }));
-    ASSERT_TRUE(idle(controller));
+    QString logged;
+    {
+        testsupport::StderrCapture errors;
+        testsupport::StdoutCapture output;
+        ask(controller, QStringLiteral("Weather?"));
+        ASSERT_TRUE(waitUntil([&] { return ragRequests().size() == 2; }));
+        ASSERT_TRUE(idle(controller));
+        logged = errors.text() + output.text();
+    }
+    // Neither the socket's address nor a call's arguments or results reach the log.
+    for (const QString& secret : { QStringLiteral("ws://"), QStringLiteral("127.0.0.1"), QStringLiteral("/ping"),
+             QStringLiteral("skill_name"), QStringLiteral("Sunny") })
+        EXPECT_FALSE(logged.contains(secret)) << secret.toStdString() << " in " << logged.toStdString();
 
     const QList<RagChatRecordModel> stored = rows();
     ASSERT_EQ(stored.size(), 2);
