@@ -393,3 +393,29 @@ TEST_F(RagControllerTest, TheThirdAnswerOpensTheOwnReviewDialogAfterTwoSeconds)
     drain();
     EXPECT_EQ(review->shown, 1);
 }
+
+// The transport closes a failed request after reporting its error; a question asked in between
+// keeps its busy flag and stop handle.
+TEST_F(RagControllerTest, ALateCloseOfAnEarlierRequestLeavesTheNextOneRunning)
+{
+    queueRag(WsScript().error(-5, QStringLiteral("quota")).hold().closeFrame());
+    queueRag(WsScript().data(QStringLiteral("Second answer")).silence());
+    auto controller = makeController();
+    ask(controller, QStringLiteral("First"));
+    const Record first = controller->currentRecord();
+    ASSERT_TRUE(waitUntil([&] { return !controller->busy(); }));
+    ask(controller, QStringLiteral("Second"));
+    const Record second = controller->currentRecord();
+    ASSERT_TRUE(waitUntil([&] { return second->output == QStringLiteral("Second answer"); }));
+    server.resumeWebSockets();
+    ASSERT_TRUE(waitUntil([&] { return server.openWebSockets() == 1; }));
+    drain();
+    EXPECT_TRUE(controller->busy());
+    EXPECT_EQ(second->stat, 0);
+    EXPECT_EQ(row(*first->id)->message, QStringLiteral("quota"));
+    // The stop handle is the second request's.
+    controller->handleStop();
+    ASSERT_TRUE(idle(controller));
+    EXPECT_EQ(row(*second->id)->stat, 2);
+    EXPECT_EQ(row(*second->id)->output, QStringLiteral("Second answer"));
+}
