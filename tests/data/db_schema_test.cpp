@@ -62,6 +62,12 @@ void writeFixture(const QString& file, int version)
     }
     if (version >= 7)
         db->execute(QStringLiteral("ALTER TABLE w_rag_chat_record ADD COLUMN type INTEGER DEFAULT 0"));
+    if (version >= 8)
+        run(dbRagWorkspaceTable().sql());
+    if (version >= 9)
+        db->execute(QStringLiteral("ALTER TABLE w_rag_chat_record ADD COLUMN workspace_id INTEGER"));
+    if (version >= 10)
+        db->execute(QStringLiteral("ALTER TABLE w_rag_chat_record ADD COLUMN recipe_id TEXT"));
     db->setUserVersion(version);
 }
 
@@ -130,7 +136,7 @@ TEST_F(LocalDatabase, ANewFileHasEveryTableAndIndex)
 {
     open();
     EXPECT_EQ(m_db.filePath(), file());
-    EXPECT_EQ(WSqlite::open(file())->userVersion(), 10);
+    EXPECT_EQ(WSqlite::open(file())->userVersion(), 11);
     EXPECT_EQ(schemaOf(file()),
         (QStringList {
             "index idx__c_key on w_cache (key)",
@@ -138,6 +144,7 @@ TEST_F(LocalDatabase, ANewFileHasEveryTableAndIndex)
             "index idx_f_lid on w_folder (fid)",
             "index idx_f_uid on w_folder (uid)",
             "index idx_rcr_uid on w_rag_chat_record (uid)",
+            "index idx_rcr_uid_ws_id on w_rag_chat_record (uid, workspace_id, id)",
             "index idx_rw_uid on w_rag_workspace (uid)",
             "table w_cache on w_cache (expire_at INTEGER, id INTEGER, key TEXT, value TEXT)",
             "table w_call2 on w_call2 (created_time DATETIME, duration INTEGER, id INTEGER, remote_id TEXT, "
@@ -181,7 +188,8 @@ TEST_F(LocalDatabase, OlderFilesEndWithTheFullSchema)
         int version;
         QStringList reported; // the column additions that find their column already there
     };
-    for (const Case& c : { Case { 1, columnAdds }, Case { 3, columnAdds }, Case { 6, {} }, Case { 7, {} } }) {
+    for (const Case& c :
+        { Case { 1, columnAdds }, Case { 3, columnAdds }, Case { 6, {} }, Case { 7, {} }, Case { 10, {} } }) {
         SCOPED_TRACE(c.version);
         const QString path = file(QStringLiteral("v%1.db").arg(c.version));
         writeFixture(path, c.version);
@@ -192,7 +200,7 @@ TEST_F(LocalDatabase, OlderFilesEndWithTheFullSchema)
         const QString logged = log.text();
 
         EXPECT_EQ(schemaOf(path), full);
-        EXPECT_EQ(WSqlite::open(path)->userVersion(), 10);
+        EXPECT_EQ(WSqlite::open(path)->userVersion(), 11);
         EXPECT_EQ(reportedStatements(), c.reported);
         for (const Json& report : m_reports) {
             EXPECT_EQ(report["type"], "db_error");
@@ -225,7 +233,7 @@ TEST_F(LocalDatabase, RowsOfAVersion6FileReadTypeZero)
     EXPECT_TRUE(m_reports.empty());
 }
 
-TEST_F(LocalDatabase, AVersion7FileIsHandedToTheUpgradeWithOld7AndNew10)
+TEST_F(LocalDatabase, AVersion7FileIsHandedToTheUpgradeWithOld7AndNew11)
 {
     writeFixture(file(), 7);
     std::vector<int> seen;
@@ -235,7 +243,7 @@ TEST_F(LocalDatabase, AVersion7FileIsHandedToTheUpgradeWithOld7AndNew10)
             seen = { oldVersion, newVersion };
             return upgrade(database, shouldUpgrade, oldVersion, newVersion);
         }));
-    EXPECT_EQ(seen, (std::vector<int> { 7, 10 }));
+    EXPECT_EQ(seen, (std::vector<int> { 7, 11 }));
     EXPECT_TRUE(m_db.isOpen());
 }
 
@@ -265,7 +273,7 @@ TEST_F(LocalDatabase, AnyOtherFailureKeepsTheOldVersionForTheNextStart)
     WSqlite::open(file())->execute(QString::fromLatin1(kOldChatRecord).section(QLatin1Char(';'), 0, 0));
     WDb next;
     open(next, file());
-    EXPECT_EQ(WSqlite::open(file())->userVersion(), 10);
+    EXPECT_EQ(WSqlite::open(file())->userVersion(), 11);
 }
 
 TEST_F(LocalDatabase, PrepareDbLogsAFailureAndGoesOn)

@@ -46,6 +46,38 @@ TEST(RagChatModelExtension, WStatReadsTheStateCode)
     EXPECT_EQ(RagChatModelExtension::wStat(RagChatRecordModel::fromJson(json(R"({"stat":null})"))), WStat::success);
 }
 
+TEST(RagChatModelExtension, StateGettersFollowStatAndOutput)
+{
+    namespace RX = RagChatModelExtension;
+    struct Case {
+        std::optional<qint64> stat;
+        std::optional<QString> output;
+        bool loading, success, error, wsLoading, wsCreating;
+    };
+    const Case cases[] = {
+        { 0, std::nullopt, true, false, false, true, false },
+        { 0, QString(), true, false, false, true, false },
+        { 0, QStringLiteral(" \n "), true, false, false, false, false },
+        { 0, QStringLiteral(" a"), true, false, false, false, true },
+        { 1, QStringLiteral("a"), false, false, true, false, false },
+        { 2, QStringLiteral("a"), false, true, false, false, false },
+        { 3, std::nullopt, false, true, false, false, false },
+        { std::nullopt, std::nullopt, false, true, false, false, false },
+        { -1, std::nullopt, false, false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        RagChatRecordModel record;
+        record.stat = c.stat;
+        record.output = c.output;
+        const QString label = QString::number(c.stat.value_or(999)) + QLatin1Char('/') + c.output.value_or(QStringLiteral("<none>"));
+        EXPECT_EQ(RX::isLoading(record), c.loading) << label.toStdString();
+        EXPECT_EQ(RX::isSuccess(record), c.success) << label.toStdString();
+        EXPECT_EQ(RX::isError(record), c.error) << label.toStdString();
+        EXPECT_EQ(RX::isWsLoading(record), c.wsLoading) << label.toStdString();
+        EXPECT_EQ(RX::isWsCreating(record), c.wsCreating) << label.toStdString();
+    }
+}
+
 TEST(PostModelExtension, ImagesRatioAndKindLabel)
 {
     struct Case {

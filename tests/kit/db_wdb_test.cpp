@@ -157,10 +157,10 @@ TEST_F(WDbTest, NewFileGetsEveryTableAndTheVersionWithoutUpgrade)
         }));
     EXPECT_TRUE(m_db.isOpen());
     EXPECT_FALSE(upgraded);
-    EXPECT_EQ(m_db.version(), 10);
+    EXPECT_EQ(m_db.version(), 11);
     EXPECT_EQ(names("table"), (QStringList { "w_item", "w_plain" }));
     EXPECT_EQ(names("index"), (QStringList { "idx_i_name" }));
-    EXPECT_EQ(peek()->userVersion(), 10);
+    EXPECT_EQ(peek()->userVersion(), 11);
 }
 
 TEST_F(WDbTest, CreationIsAllOrNothing)
@@ -182,15 +182,15 @@ TEST_F(WDbTest, AnOlderFileGoesThroughTheUpgradeCallback)
         [&](WSqlite& database, std::function<bool(int)> shouldUpgrade, int oldVersion,
             int newVersion) -> QCoro::Task<void> {
             seen = { oldVersion, newVersion };
-            for (int v = 1; v <= 11; ++v)
+            for (int v = 1; v <= 12; ++v)
                 tests.append(shouldUpgrade(v));
             database.execute(QStringLiteral("CREATE TABLE w_added (id INTEGER)"));
             co_return;
         }));
-    EXPECT_EQ(seen, (std::vector<int> { 7, 10 }));
-    EXPECT_EQ(tests, (QList<bool> { false, false, false, false, false, false, false, true, true, true, false }));
+    EXPECT_EQ(seen, (std::vector<int> { 7, 11 }));
+    EXPECT_EQ(tests, (QList<bool> { false, false, false, false, false, false, false, true, true, true, true, false }));
     EXPECT_EQ(names("table"), QStringList { "w_added" }); // an upgrade does not run the create statements
-    EXPECT_EQ(peek()->userVersion(), 10);
+    EXPECT_EQ(peek()->userVersion(), 11);
 }
 
 TEST_F(WDbTest, AFailedUpgradeLeavesTheFileAsItWas)

@@ -136,3 +136,66 @@ TEST_F(ServerWsTest, UnknownEndpointIsClosedAndResetClosesOpenSockets)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerWsTest, QueuedScriptsRunOncePerRequestBeforeTheSetOne)
+{
+    server.setWsScript("/ws/zub_rag", WsScript().data("set"));
+    server.queueWsScript("/ws/zub_rag", WsScript().tools("[]"));
+    server.queueWsScript("/ws/zub_rag", WsScript().data("second"));
+    const QStringList expected = { R"({"status":0,"msg":"","data":{"type":"tools","data":"[]"}})",
+        R"({"status":0,"msg":"","data":{"type":"data","data":"second"}})",
+        R"({"status":0,"msg":"","data":{"type":"data","data":"set"}})" };
+    for (const QString& message : expected) {
+        WsClient client(ws("/zub_rag"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return client.closed; }));
+        EXPECT_EQ(client.messages, QStringList { message });
+    }
+}
+
+// The default assistant answer names the user's notebooks created inside the window; with the
+// skill tool offered it first asks for the first skill.
+TEST_F(ServerWsTest, DefaultAssistantNamesNotebooksInTheWindowOrLoadsTheFirstSkill)
+{
+    server.addUser({ { "login_id", "zub.me" }, { "id", 9 } });
+    server.addRecord("zub_notebook",
+        { { "id", 1 }, { "uid", 9 }, { "title", "Early" }, { "created_time", "2026-03-01T10:00:00.000Z" } });
+    server.addRecord("zub_notebook",
+        { { "id", 2 }, { "uid", 9 }, { "title", "Inside" }, { "created_time", "2026-03-09T10:00:00.000Z" } });
+    server.addRecord("zub_notebook",
+        { { "id", 3 }, { "uid", 8 }, { "title", "Other user" }, { "created_time", "2026-03-09T10:00:00.000Z" } });
+    const auto answerOf = [](const WsClient& client) {
+        QString text;
+        for (const Json& frame : client.frames) {
+            if (frame["data"]["type"] == "data")
+                text += QString::fromStdString(frame["data"]["data"].get<std::string>());
+        }
+        return text;
+    };
+    const QDateTime from = QDateTime::fromString("2026-03-05T00:00:00Z", Qt::ISODate);
+    const Json window = { { "created_at", from.toMSecsSinceEpoch() }, { "end_at", 0 }, { "tools", nullptr } };
+    WsClient inside(ws("/zub_rag?login_id=zub.me"), QByteArray::fromStdString(window.dump()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return inside.closed; }));
+    EXPECT_EQ(answerOf(inside), "Across your notebooks: Inside.");
+    EXPECT_EQ(inside.frames.back()["data"]["data"]["output"], "Across your notebooks: Inside.");
+
+    const Json skills = { { "tools",
+        Json::array({ { { "type", "function" },
+            { "function",
+                { { "name", "skill" },
+                    { "parameters", { { "properties", { { "skill_name", { { "enum", { "todo", "mail" } } } } } } } } } } } }) } };
+    WsClient asking(ws("/zub_rag?login_id=zub.me"), QByteArray::fromStdString(skills.dump()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return asking.closed; }));
+    ASSERT_EQ(asking.frames.front()["data"]["type"], "tools");
+    EXPECT_EQ(Json::parse(asking.frames.front()["data"]["data"].get<std::string>()),
+        Json::parse(R"([{"id":"call_skill_1","name":"skill","args":{"skill_name":"todo"}}])"));
+
+    Json results = skills;
+    results["is_tool_calls"] = true;
+    WsClient answering(ws("/zub_rag?login_id=zub.me"), QByteArray::fromStdString(results.dump()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answering.closed; }));
+    EXPECT_EQ(answerOf(answering), "Across your notebooks: Early, Inside.");
+}
+
+} // namespace

@@ -41,6 +41,9 @@ QList<Step> steps()
         { 8, dbRagWorkspaceTable().sql() },
         { 9, QStringLiteral("ALTER TABLE w_rag_chat_record ADD COLUMN workspace_id INTEGER;") },
         { 10, QStringLiteral("ALTER TABLE w_rag_chat_record ADD COLUMN recipe_id TEXT;") },
+        { 11,
+            QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS idx_rcr_uid_ws_id ON w_rag_chat_record (uid, workspace_id, id);") },
     };
 }
 

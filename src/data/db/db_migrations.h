@@ -11,7 +11,7 @@
 using DbErrorReporter = std::function<void(const nlohmann::ordered_json& report)>;
 void setDbErrorReporter(DbErrorReporter reporter);
 
-// The upgrade callback given to WDb::init: brings a file of version 1 to 9 up to 10, one step per version.
+// The upgrade callback given to WDb::init: brings a file of version 1 to 10 up to 11, one step per version.
 WDb::UpgradeCallback onDbUpgrade();
 
 // Runs the ";"-separated statements of `text` in order. Every failure is logged and reported. A table, index or

@@ -56,7 +56,9 @@ const WDbTable<RagChatRecordModel>& dbRagChatRecordTable()
         "CREATE TABLE IF NOT EXISTS w_rag_chat_record (id INTEGER PRIMARY KEY AUTOINCREMENT, uid INTEGER, "
         "stat INTEGER, workspace_id INTEGER, recipe_id TEXT, type INTEGER, input TEXT, output TEXT, message TEXT, "
         "created_time DATETIME DEFAULT CURRENT_TIMESTAMP, updated_time DATETIME DEFAULT CURRENT_TIMESTAMP);"
-        "CREATE INDEX idx_rcr_uid ON w_rag_chat_record (uid);");
+        "CREATE INDEX idx_rcr_uid ON w_rag_chat_record (uid);"
+        // A workspace's newest page is read without stepping over other threads' rows.
+        "CREATE INDEX idx_rcr_uid_ws_id ON w_rag_chat_record (uid, workspace_id, id);");
     return table;
 }
 

@@ -16,4 +16,29 @@ WStat wStat(const RagChatRecordModel& record)
     }
 }
 
+bool isLoading(const RagChatRecordModel& record)
+{
+    return wStat(record) == WStat::loading;
+}
+
+bool isSuccess(const RagChatRecordModel& record)
+{
+    return wStat(record) == WStat::success;
+}
+
+bool isError(const RagChatRecordModel& record)
+{
+    return wStat(record) == WStat::error;
+}
+
+bool isWsLoading(const RagChatRecordModel& record)
+{
+    return isLoading(record) && record.output.value_or(QString()).isEmpty();
+}
+
+bool isWsCreating(const RagChatRecordModel& record)
+{
+    return isLoading(record) && !record.output.value_or(QString()).trimmed().isEmpty();
+}
+
 } // namespace RagChatModelExtension

@@ -35,7 +35,7 @@ public:
     using UpgradeCallback = std::function<QCoro::Task<void>(
         WSqlite& database, std::function<bool(int)> shouldUpgrade, int oldVersion, int newVersion)>;
 
-    static constexpr int kVersion = 10;
+    static constexpr int kVersion = 11;
 
     WDb();
     ~WDb();

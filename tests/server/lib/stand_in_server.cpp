@@ -307,6 +307,11 @@ void StandInServer::setWsScript(const QString& path, WsScript script)
     m_ws->setScript(path, std::move(script));
 }
 
+void StandInServer::queueWsScript(const QString& path, WsScript script)
+{
+    m_ws->queueScript(path, std::move(script));
+}
+
 void StandInServer::resumeWebSockets()
 {
     m_ws->resumeHeld();

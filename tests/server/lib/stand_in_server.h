@@ -79,6 +79,8 @@ public:
     void setHandler(const QString& method, const QString& path, Handler handler);
     // Frames a websocket path ("/ws/zub_chat") sends after the request, for every exchange.
     void setWsScript(const QString& path, WsScript script);
+    // The next exchange on the path runs `script`, once; a queue per path, before the set script.
+    void queueWsScript(const QString& path, WsScript script);
     int openWebSockets() const;
     // Exchanges waiting at a `WsScript::hold` step go on.
     void resumeWebSockets();

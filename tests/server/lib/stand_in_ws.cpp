@@ -1,5 +1,6 @@
 #include "stand_in_ws.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -152,7 +153,10 @@ void StandInWebSockets::onRequest(Session* session, const QString& message)
     if (session->entry->json.is_discarded())
         session->entry->json = nullptr;
     const QString path = session->entry->path;
-    session->script = m_scripts.contains(path) ? m_scripts.value(path) : defaultScript(*session->entry);
+    if (QList<WsScript>& queued = m_queued[path]; !queued.isEmpty())
+        session->script = queued.takeFirst();
+    else
+        session->script = m_scripts.contains(path) ? m_scripts.value(path) : defaultScript(*session->entry);
     m_store.persist();
     runStep(session, 0);
 }
@@ -218,9 +222,7 @@ WsScript StandInWebSockets::defaultScript(const LoggedRequest& request)
     if (path == QLatin1String("/ws/zub_translate"))
         return script.data(QStringLiteral("A stand-in ")).data(QStringLiteral("translation.")).done();
     if (path == QLatin1String("/ws/zub_rag"))
-        return script.data(QStringLiteral("Across your notebooks: "))
-            .data(QStringLiteral("a stand-in answer."))
-            .done({ { "output", "Across your notebooks: a stand-in answer." } });
+        return ragScript(request);
     if (path == QLatin1String("/ws/zub_chat")) {
         const std::string answer = "A stand-in answer about this notebook.";
         Json record = { { "nid", req.value("nid", Json()) }, { "input", req.value("input", Json()) },
@@ -239,9 +241,65 @@ void StandInWebSockets::setScript(const QString& path, WsScript script)
     m_scripts.insert(path, std::move(script));
 }
 
+void StandInWebSockets::queueScript(const QString& path, WsScript script)
+{
+    m_queued[path].append(std::move(script));
+}
+
+// The assistant: when the request offers the "skill" tool (and is not itself sending tool
+// results), it first asks for the first skill offered; otherwise it names the user's notebooks
+// created within the request's window [created_at, end_at), 0 meaning no bound.
+WsScript StandInWebSockets::ragScript(const LoggedRequest& request)
+{
+    WsScript script;
+    const Json req = request.json.is_object() ? request.json : Json::object();
+    const Json tools = req.value("tools", Json());
+    if (req.value("is_tool_calls", Json()) != true && tools.is_array()) {
+        for (const Json& tool : tools) {
+            const Json function = tool.is_object() ? tool.value("function", Json::object()) : Json::object();
+            if (!function.is_object() || function.value("name", Json()) != "skill")
+                continue;
+            const Json names = function.value("parameters", Json::object())
+                                   .value("properties", Json::object())
+                                   .value("skill_name", Json::object())
+                                   .value("enum", Json::array());
+            if (!names.is_array() || names.empty())
+                break;
+            const Json calls = Json::array(
+                { { { "id", "call_skill_1" }, { "name", "skill" }, { "args", { { "skill_name", names.front() } } } } });
+            return script.tools(QString::fromStdString(calls.dump())).done({ { "tool_calls", true } });
+        }
+    }
+    const auto bound = [&req](const char* key) {
+        const Json value = req.value(key, Json());
+        return value.is_number_integer() ? value.get<qint64>() : 0;
+    };
+    const qint64 from = bound("created_at");
+    const qint64 to = bound("end_at");
+    const Json* user = m_store.user(request.queryValue(QStringLiteral("login_id")));
+    const Json uid = user ? user->value("id", Json()) : Json();
+    QStringList titles;
+    for (const Json& notebook : m_store.list(QStringLiteral("zub_notebook"))) {
+        if (uid.is_null() || notebook.value("uid", Json()) != uid)
+            continue;
+        const QDateTime created = QDateTime::fromString(
+            QString::fromStdString(notebook.value("created_time", std::string())), Qt::ISODateWithMs);
+        const qint64 at = created.isValid() ? created.toMSecsSinceEpoch() : 0;
+        if ((from != 0 && at < from) || (to != 0 && at >= to))
+            continue;
+        titles.append(QString::fromStdString(notebook.value("title", std::string("Untitled"))));
+    }
+    const QString answer = titles.isEmpty()
+        ? QStringLiteral("No notebooks in this time range.")
+        : QStringLiteral("Across your notebooks: ") + titles.join(QStringLiteral(", ")) + QLatin1Char('.');
+    const qsizetype half = answer.size() / 2;
+    return script.data(answer.left(half)).data(answer.mid(half)).done({ { "output", answer.toStdString() } });
+}
+
 void StandInWebSockets::clear()
 {
     m_scripts.clear();
+    m_queued.clear();
     for (Session* session : sessions()) {
         session->socket->abort();
         delete session;

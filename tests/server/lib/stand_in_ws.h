@@ -66,6 +66,9 @@ public:
 
     void accept(std::unique_ptr<QWebSocket> socket, QList<QPair<QByteArray, QByteArray>> headers);
     void setScript(const QString& path, WsScript script);
+    // The next exchange on `path` runs `script`, once; queued scripts run in the order given,
+    // before the script set for the path (or the default).
+    void queueScript(const QString& path, WsScript script);
     // Closes every open exchange and forgets the scripts.
     void clear();
     int openCount() const;
@@ -79,10 +82,12 @@ private:
     void onRequest(Session* session, const QString& message);
     void runStep(Session* session, size_t index);
     WsScript defaultScript(const LoggedRequest& request);
+    WsScript ragScript(const LoggedRequest& request);
 
     StandInStore& m_store;
     LogFn m_log;
     QHash<QString, WsScript> m_scripts;
+    QHash<QString, QList<WsScript>> m_queued;
 };
 
 } // namespace testserver
