@@ -367,8 +367,9 @@ void SlideConfigSheet::buildInstruction()
                         wTr(Msg::sheetSlideConfigExample3) });
             },
     };
+    // A short window leaves little room: the field keeps room for the examples all the same.
     if (m_measured > 0)
-        params.height = std::max(fieldHeightFor(m_measured), 0.0);
+        params.height = std::max(fieldHeightFor(m_measured), kMinFieldHeight * WScreenUtil::instance().h(1));
     params.label = wTr(Msg::detailsPreferenceCustomizeInstruction);
     m_instruction = new CollapsedTextField(params);
     m_instruction->setObjectName(QStringLiteral("instruction"));

@@ -36,6 +36,7 @@ public:
     // What the instruction area takes before it is measured, so the expanded field has room.
     static constexpr double kStartInstructionHeight = 150;
     static constexpr int kAllTheHeight = 100000;
+    static constexpr double kMinFieldHeight = 100;
 
     explicit SlideConfigSheet(bool isInfographic, QWidget* parent = nullptr);
 
