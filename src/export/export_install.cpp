@@ -2,8 +2,10 @@
 
 #include "export/html/md_inline_styler.h"
 #include "export/md_export_services.h"
+#include "export/publish/publish_post_openers.h"
 #include "export/publish/publish_profile_provider.h"
 #include "kit/w_keys.h"
+#include "outputs/slides/image_slide_details_page.h"
 #include "shell/startup/first_show.h"
 #include "shell/startup/root_holders.h"
 
@@ -24,6 +26,9 @@ void install()
     FirstShow::instance().afterFirstFrame(QCoreApplication::instance(), [] { MdInlineStyler::instance(); });
     initExportResources();
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
+    PublishPostOpeners::imageViewer = [](QWidget* context, PostModel post) {
+        return ImageSlideDetailsPage::open(context, std::move(post));
+    };
     // Built when first looked up, owned by the root it is found under.
     RootHolders::instance().setLazy<PublishProfileProvider>([]() -> QObject* {
         QObject* owner = WKeys::instance().navigatorKey.currentWidget();

@@ -121,6 +121,12 @@ QCoro::Task<std::optional<PublishProfileModel>> MdExportServices::initPublishPro
     co_return co_await provider->init();
 }
 
+std::optional<PublishProfileModel> MdExportServices::currentPublishProfile() const
+{
+    const PublishProfileProvider* provider = PublishProfileProvider::find();
+    return provider ? provider->profile() : std::nullopt;
+}
+
 QCoro::Task<std::optional<PublishProfileModel>> MdExportServices::getPublishProfile()
 {
     QPointer<PublishProfileProvider> provider = PublishProfileProvider::find();

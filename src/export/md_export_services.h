@@ -24,6 +24,7 @@ public:
 
     // Through PublishProfileProvider; none while the holder cannot be reached.
     QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile() override;
+    std::optional<PublishProfileModel> currentPublishProfile() const override;
     QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile() override;
     QCoro::Task<bool> showPublishNamespacePage(QWidget* context) override;
     QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post) override;

@@ -1,6 +1,9 @@
 #include "outputs/outputs_services_impl.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "outputs/slides/blog_config_sheet.h"
+#include "outputs/slides/outline_sheets.h"
+#include "outputs/slides/slide_config_sheet.h"
 #include "outputs/study/flash_page.h"
 #include "outputs/study/quiz_custom_sheet.h"
 #include "outputs/study/quiz_page.h"
@@ -21,4 +24,25 @@ QCoro::Task<std::optional<QuizCustomOptions>> OutputServicesImpl::showQuizCustom
     QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input)
 {
     return QuizCustomSheet::show(context, std::move(type), std::move(language), std::move(input));
+}
+
+QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showSlideConfigSheet(
+    QWidget* context, bool isInfographic)
+{
+    return SlideConfigSheet::show(context, isInfographic);
+}
+
+QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showBlogConfigSheet(QWidget* context)
+{
+    return BlogConfigSheet::show(context);
+}
+
+QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineListSheet(QWidget* context, QStringList outlineList)
+{
+    return OutlineListSheet::show(context, std::move(outlineList));
+}
+
+QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineSheet(QWidget* context, QString outline)
+{
+    return OutlineSheet::show(context, std::move(outline));
 }

@@ -10,4 +10,9 @@ public:
     QWidget* buildNotePage(const QString& kind, const NoteModel& note) override;
     QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input) override;
+
+    QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic) override;
+    QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context) override;
+    QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList) override;
+    QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline) override;
 };

@@ -1,6 +1,8 @@
 #include "data/extensions/post_model_extension.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/config/config_provider_extension.h"
+#include "kit/crypto/w_crypto_utils.h"
 
 namespace PostModelExtension {
 
@@ -43,6 +45,26 @@ QString displayTextKey(const PostModel& post)
         return Msg::detailsNoteTitlesBrainrot;
     }
     return Msg::sheetPublishSlide;
+}
+
+QString shareId(const PostModel& post)
+{
+    return WCryptoUtils::instance().wEncode(post.uid.value_or(0), post.id.value_or(0));
+}
+
+QString link(const PostModel& post, QString linkTemplate, const QString& slug)
+{
+    linkTemplate.replace(QStringLiteral("{type}"), QString::number(post.type.value_or(0)));
+    linkTemplate.replace(QStringLiteral("{uid}"), QString::number(post.uid.value_or(0)));
+    linkTemplate.replace(QStringLiteral("{id}"), QString::number(post.id.value_or(0)));
+    linkTemplate.replace(QStringLiteral("{slug}"), slug);
+    linkTemplate.replace(QStringLiteral("{share_id}"), shareId(post));
+    return linkTemplate;
+}
+
+QString shareLink(const PostModel& post, const QString& slug)
+{
+    return link(post, ConfigProviderExtension::inForce().publishPostShareLinkTemplate(), slug);
 }
 
 } // namespace PostModelExtension

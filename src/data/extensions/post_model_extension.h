@@ -17,4 +17,12 @@ QStringList images(const PostModel& post);
 // Message key of the kind label, from the payload type, else the post type.
 QString displayTextKey(const PostModel& post);
 
+// The kit's share identifier of the pair (uid or 0, id or 0).
+QString shareId(const PostModel& post);
+// `linkTemplate` with "{type}", "{uid}", "{id}", "{slug}" and "{share_id}" filled in, in that
+// order, at every occurrence.
+QString link(const PostModel& post, QString linkTemplate, const QString& slug);
+// The public link ("publish_post_share_link_template") under the profile's slug.
+QString shareLink(const PostModel& post, const QString& slug);
+
 } // namespace PostModelExtension

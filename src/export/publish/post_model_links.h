@@ -9,8 +9,6 @@
 // translated kind label; the rest of what a post's views derive is in the data layer.
 namespace PostModelExtension {
 
-// The kit's share identifier of the pair (uid or 0, id or 0).
-QString shareId(const PostModel& post);
 // `linkTemplate` with "{type}", "{uid}", "{id}", "{slug}" (the held profile's) and "{share_id}"
 // filled in, in that order, at every occurrence.
 QString link(const PostModel& post, QString linkTemplate);

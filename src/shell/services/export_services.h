@@ -69,6 +69,8 @@ public:
     virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
     // Reads the profile by id 0 from the server and keeps it.
     virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
+    // The profile held now, without asking anyone; none when none is held.
+    virtual std::optional<PublishProfileModel> currentPublishProfile() const { return std::nullopt; }
     // The app's Markdown view, without remote resources. The default shows the text as it is,
     // wrapped, until the Markdown view is installed.
     virtual QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent);

@@ -220,6 +220,7 @@ QWidget* WImage::greyBox(bool withSpinner) const
 void WImage::showPicture(const QImage& image)
 {
     m_state = State::loaded;
+    m_picture = image;
     setContent(new WImageRaster(image, m_params.fit.value_or(WBoxFit::contain), m_params.color));
     emit stateChanged(m_state);
 }

@@ -57,6 +57,8 @@ public:
     QWidget* content() const { return m_content; }
     // The fallback image once the picture has failed and a fallback was given.
     WImage* fallbackImage() const;
+    // The picture as decoded, at its full size; null until loaded.
+    const QImage& picture() const { return m_picture; }
 
 signals:
     void stateChanged(WImage::State state);
@@ -72,6 +74,7 @@ private:
     WImageKind m_kind;
     State m_state = State::loading;
     QPointer<QWidget> m_content;
+    QImage m_picture;
 };
 
 // Drops every picture of the on-disk image cache (tests and the settings' cache clean-up).

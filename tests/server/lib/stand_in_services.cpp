@@ -61,6 +61,13 @@ std::optional<Reply> StandInRest::serviceRoute(Call& call)
             Json record = forStorage(call);
             if (!record.contains("stat") || record["stat"].is_null())
                 record["stat"] = 3; // loading until the first poll
+            // What the server will make: the kind the options ask for, images to come.
+            const Json data = record.value("data", Json());
+            if (!record.contains("payload") && data.is_object()) {
+                record["payload"] = { { "type", data.value("type", record.value("type", Json())) },
+                    { "images", Json::array() },
+                    { "config", { { "orientation", data.value("orientation", Json()) } } } };
+            }
             return Reply::ok(createRecord(call, r, record));
         }
     }

@@ -1,0 +1,472 @@
+#include "outputs/slides/image_slide_details_page.h"
+
+#include "data/catalog/app_message_keys.h"
+#include "data/extensions/post_model_extension.h"
+#include "data/net/download/download_utils.h"
+#include "data/net/rest/publish_post_apis.h"
+#include "data/net/rest/zub_track_apis.h"
+#include "data/net/signed_url/upload_apis.h"
+#include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_layout_items.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route.h"
+#include "kit/ui/w_share_utils.h"
+#include "kit/w_day_utils.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
+#include "kit/w_path_utils.h"
+#include "notebooks/content/progress_bar.h"
+#include "outputs/slides/slide_image.h"
+#include "shell/layout/page_layout.h"
+#include "shell/services/export_services.h"
+#include "sources/files/w_pdf_utils.h"
+#include "ui_kit/controls/t_button.h"
+#include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/sheets/transcript_sheet.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+int slideDetailsPx(double value)
+{
+    return int(std::lround(value));
+}
+
+QWidget* slideDetailsBlack(QWidget* child)
+{
+    auto* box = new WContainer({ .child = child, .color = WColors::black, .center = true });
+    return box;
+}
+
+QCoro::Task<void> slideDetailsTrack(const char* type, std::optional<qint64> postId)
+{
+    Json event;
+    event["type"] = type;
+    event["payload"] = { { "post_id", postId ? Json(*postId) : Json() } };
+    co_await ZubTrackApis::instance().create(event, true);
+}
+
+// The image's signed read address; the address as stored when it cannot be signed.
+QString slideDetailsSigned(const QString& image)
+{
+    try {
+        return UploadApis::instance().getSignedUrl(image);
+    } catch (...) {
+        return image;
+    }
+}
+
+// A folder of its own under the temporary directory, kept until its deletion is due.
+QString slideDetailsShareFolder()
+{
+    QTemporaryDir folder(QDir(WPathUtils::instance().temporaryDirectoryPath()).filePath(QStringLiteral("slide-XXXXXX")));
+    if (!folder.isValid())
+        throw WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+} // namespace
+
+double ImageSlideDetailsPage::progressOf(const std::optional<WDateTime>& created, qint64 nowMs)
+{
+    const double elapsed = created ? double(std::llabs(nowMs - created->millisecondsSinceEpoch())) : 0.0;
+    return std::clamp(elapsed / kFullProgressMs, 0.04, 0.99);
+}
+
+QString ImageSlideDetailsPage::stageKeyOf(double progress)
+{
+    if (progress > 0.5)
+        return Msg::sheetSlideConfigLoadingDesigningVisuals;
+    if (progress > 0.25)
+        return Msg::sheetSlideConfigLoadingGeneratingInfographic;
+    return Msg::sheetSlideConfigLoadingExtractingKeyPoints;
+}
+
+QList<CommonShareItem> ImageSlideDetailsPage::shareItems(const PostModel& post)
+{
+    QList<CommonShareItem> items;
+    items.append({ .id = QStringLiteral("link"), .title = wTr(Msg::pageInfographicWebLink), .icon = QStringLiteral("💻") });
+    const qsizetype count = PostModelExtension::images(post).size();
+    if (count == 1) {
+        items.append({ .id = QStringLiteral("image"),
+            .title = wTr(Msg::pageInfographicImage),
+            .icon = QStringLiteral("🌅"),
+            .iconBackgroundColor = WColors::transparent,
+            .showMore = true,
+            .iconSize = 40 });
+    } else if (count >= 2) {
+        items.append({ .id = QStringLiteral("pdf"),
+            .title = wTr(Msg::dataThirdPartyListPdf),
+            .icon = QStringLiteral("images/third_pdf.webp"),
+            .iconBackgroundColor = WColors::transparent,
+            .iconSize = 40 });
+    }
+    return items;
+}
+
+ImageSlideDetailsPage::ImageSlideDetailsPage(PostModel post, QWidget* parent)
+    : QWidget(parent)
+    , m_post(std::move(post))
+{
+    setObjectName(QStringLiteral("ImageSlideDetailsPage"));
+    m_bodyHost = new QWidget;
+    new QVBoxLayout(m_bodyHost);
+    m_bodyHost->layout()->setContentsMargins(0, 0, 0, 0);
+
+    QPointer<ImageSlideDetailsPage> self(this);
+    auto* shareIcon = new WIcon(QStringLiteral("square.and.arrow.up"), 24_w, myColorTheme().icon.withOpacity(0.6));
+    m_shareButton = new WContainer({ .child = shareIcon,
+        .onTap =
+            [self] {
+                if (self)
+                    spawn(self->showShareSheet(), QStringLiteral("ImageSlideDetailsPage.share"));
+            },
+        .center = true });
+    m_shareButton->setObjectName(QStringLiteral("shareButton"));
+
+    m_frame = new PageLayout({ .title = wTr(Msg::sheetSlideConfigThemeInfographic),
+        .suffix = m_shareButton,
+        .body = m_bodyHost });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    rebuildBody();
+    startPolling();
+}
+
+ImageSlideDetailsPage::~ImageSlideDetailsPage()
+{
+    stop();
+}
+
+void ImageSlideDetailsPage::stop()
+{
+    m_poll.clear();
+    if (m_pollToken)
+        m_pollToken->cancel();
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::open(QWidget* context, PostModel post)
+{
+    // The page outlives its route until deleted later: it stops as soon as it is closed.
+    QPointer<ImageSlideDetailsPage> page = new ImageSlideDetailsPage(std::move(post));
+    co_await WNavigatorUtils::push(context, page);
+    if (page)
+        page->stop();
+}
+
+void ImageSlideDetailsPage::startPolling()
+{
+    m_poll.clear();
+    if (m_pollToken)
+        m_pollToken->cancel();
+    QPointer<ImageSlideDetailsPage> self(this);
+    m_poll.setInterval(std::chrono::milliseconds(kPollMs), [self](WPeriodicTimer& timer) {
+        if (!self) {
+            timer.cancel();
+            return;
+        }
+        if (const WRoute* route = WRoute::of(self); route && !route->isActive()) {
+            self->stop();
+            return;
+        }
+        self->m_pollToken = WCancelToken::create();
+        if (self->m_post.stat == qint64(PostStat::loading) && timer.tick() < kMaxTicks) {
+            spawn(self->poll(), QStringLiteral("ImageSlideDetailsPage.poll"));
+            return;
+        }
+        self->m_poll.clear();
+    });
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::poll()
+{
+    QPointer<ImageSlideDetailsPage> self(this);
+    const QList<qint64> ids { m_post.id.value_or(-1) };
+    try {
+        QCoro::Task<QList<PostModel>> asking = PublishPostApis::getListByIds(ids, m_pollToken);
+        const QList<PostModel> answer = co_await std::move(asking);
+        if (self && !answer.isEmpty())
+            self->setPost(answer.first());
+    } catch (...) {
+        if (self)
+            self->m_logger.warning(WException::from(std::current_exception()).message);
+    }
+}
+
+void ImageSlideDetailsPage::setPost(PostModel post)
+{
+    m_post = std::move(post);
+    rebuildBody();
+}
+
+void ImageSlideDetailsPage::rebuildBody()
+{
+    QWidget* body = nullptr;
+    if (m_post.stat == qint64(PostStat::loading))
+        body = buildMaking();
+    else if (m_post.stat == qint64(PostStat::error))
+        body = buildFailed();
+    else
+        body = buildReady();
+    WLayoutItems::replace(m_bodyHost, body);
+}
+
+QWidget* ImageSlideDetailsPage::buildMaking()
+{
+    const double progress = progressOf(m_post.created_time, WDayUtils::now());
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    WTextStyle stageStyle = myTextTheme().titleLargeHighlight();
+    stageStyle.color = WColors::white;
+    m_stage = new WText(wTr(stageKeyOf(progress)), { .style = stageStyle, .textAlign = WTextAlign::center });
+    m_stage->setObjectName(QStringLiteral("stage"));
+    layout->addWidget(m_stage, 0, Qt::AlignHCenter);
+    layout->addSpacing(slideDetailsPx(6_h));
+    WTextStyle descStyle = myTextTheme().mainbodyMedium;
+    descStyle.color = WColors::white.withOpacity(0.6);
+    auto* desc = new WText(
+        wTr(Msg::pageImageSlideDetailsGeneratingInfographicDesc), { .style = descStyle, .textAlign = WTextAlign::center });
+    desc->setFixedWidth(slideDetailsPx(289_w));
+    layout->addWidget(desc, 0, Qt::AlignHCenter);
+    layout->addSpacing(slideDetailsPx(16_h));
+    m_progress = new ProgressBar(progress, WColor(0xFF1C1C1E), WColors::white);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setFixedWidth(slideDetailsPx(250_w));
+    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    layout->addSpacing(slideDetailsPx(16_h));
+    WTextStyle refreshStyle = myTextTheme().mainbodyMedium;
+    refreshStyle.fontSize = 12_sp;
+    refreshStyle.color = WColors::white.withOpacity(0.8);
+    QPointer<ImageSlideDetailsPage> self(this);
+    m_refresh = new WContainer({ .child = new WText(wTr(Msg::commonRefresh), { .style = refreshStyle }),
+        .onTap =
+            [self] {
+                if (self)
+                    spawn(self->refresh(), QStringLiteral("ImageSlideDetailsPage.refresh"));
+            },
+        .radius = myTheme().radius().small.radius,
+        .color = WColor(0xFF1C1C1E),
+        .padding = QMarginsF(12_w, 6_h, 12_w, 6_h) });
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    layout->addWidget(m_refresh, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_image = nullptr;
+    m_error = nullptr;
+    return slideDetailsBlack(column);
+}
+
+QWidget* ImageSlideDetailsPage::buildFailed()
+{
+    const QString message = (m_post.payload && m_post.payload->message) ? *m_post.payload->message
+                                                                         : wTr(Msg::messageTmpError);
+    WTextStyle style = myTextTheme().mainbodyMedium;
+    style.color = WColors::white;
+    m_error = new WText(wTr(Msg::messagesErrorX, { { QStringLiteral("x"), message } }),
+        { .style = style, .textAlign = WTextAlign::center });
+    m_error->setObjectName(QStringLiteral("error"));
+    m_image = nullptr;
+    m_stage = nullptr;
+    m_progress = nullptr;
+    m_refresh = nullptr;
+    return slideDetailsBlack(m_error);
+}
+
+QWidget* ImageSlideDetailsPage::buildReady()
+{
+    const QStringList images = PostModelExtension::images(m_post);
+    const QString first = images.isEmpty() ? QString() : images.first();
+    const QString url = first.isEmpty() ? QString() : slideDetailsSigned(first);
+    QPointer<ImageSlideDetailsPage> self(this);
+    m_image = new SlideImage(PostModelExtension::ratio(m_post), url,
+        first.isEmpty() ? std::nullopt : std::optional<QString>(first), [self] {
+            if (self)
+                spawn(self->showShareSheet(), QStringLiteral("ImageSlideDetailsPage.share"));
+        });
+    m_stage = nullptr;
+    m_progress = nullptr;
+    m_refresh = nullptr;
+    m_error = nullptr;
+    auto* box = new WContainer({ .child = m_image, .color = WColors::black });
+    return box;
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::refresh()
+{
+    QPointer<ImageSlideDetailsPage> self(this);
+    const WCancelTokenPtr token = WCancelToken::create();
+    const QList<qint64> ids { m_post.id.value_or(-1) };
+    try {
+        QCoro::Task<QList<PostModel>> asking = WLoadingUtils::showAsyncLoadingWithDelay(
+            [ids, token](WAsyncLoadingContextPtr) { return PublishPostApis::getListByIds(ids, token); },
+            [token] { token->cancel(); });
+        const QList<PostModel> answer = co_await std::move(asking);
+        if (self && !answer.isEmpty())
+            self->setPost(answer.first());
+    } catch (...) {
+        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
+    }
+}
+
+QString ImageSlideDetailsPage::link() const
+{
+    const std::optional<PublishProfileModel> profile = Services::get<ExportServices>().currentPublishProfile();
+    return PostModelExtension::shareLink(m_post, profile ? profile->slug.value_or(QString()) : QString());
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::shareLink()
+{
+    const std::optional<qint64> id = m_post.id;
+    QCoro::Task<bool> sharing = WShareUtils::instance().shareUri(QUrl(link()));
+    co_await std::move(sharing);
+    co_await slideDetailsTrack("pt_share_link", id);
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::copyLink()
+{
+    const std::optional<qint64> id = m_post.id;
+    co_await WCoreUtils::copy(link());
+    co_await slideDetailsTrack("pt_copy_link", id);
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::sharePdf()
+{
+    QStringList urls;
+    for (const QString& image : PostModelExtension::images(m_post))
+        urls.append(slideDetailsSigned(image));
+    QCoro::Task<QList<QByteArray>> downloading = DownloadUtils::instance().downloadImages(urls);
+    const QList<QByteArray> bytes = co_await std::move(downloading);
+    const QString folder = slideDetailsShareFolder();
+    const QString path = QDir(folder).filePath(QStringLiteral("slide.pdf"));
+    WLoadingUtils::showLoading(true);
+    try {
+        QCoro::Task<QString> building = WPdfUtils::instance().exportImagesToPdf(bytes, path);
+        co_await std::move(building);
+    } catch (...) {
+        // Nothing to share: no overlay left behind, no file kept.
+        WLoadingUtils::dismiss();
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<WShareResult>> sharing = WShareUtils::instance().shareFile(path);
+        co_await std::move(sharing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    WLoadingUtils::dismiss();
+    WUiClock::instance().singleShot(kPdfDeleteDelayMs, nullptr, [folder] { QDir(folder).removeRecursively(); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::handleShareImage(bool watermark)
+{
+    if (m_sharingImage || !m_image)
+        co_return;
+    QPointer<ImageSlideDetailsPage> self(this);
+    m_sharingImage = true;
+    std::exception_ptr failure;
+    try {
+        co_await m_image->share(watermark);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->m_sharingImage = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::shareImageWithOptions(CommonShareItem item)
+{
+    QPointer<ImageSlideDetailsPage> self(this);
+    QCoro::Task<std::optional<TranscriptSheetResult>> asking = TranscriptSheet::show(this, std::move(item), false, false);
+    const std::optional<TranscriptSheetResult> options = co_await std::move(asking);
+    if (!self || !options)
+        co_return;
+    co_await self->handleShareImage(options->withWatermark);
+}
+
+void ImageSlideDetailsPage::runTile(QCoro::Task<void> task, const QString& tag)
+{
+    spawn(
+        [](QCoro::Task<void> inner) -> QCoro::Task<void> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                // The action's own overlays said what there was to say.
+            }
+        }(std::move(task)),
+        tag);
+}
+
+QCoro::Task<void> ImageSlideDetailsPage::showShareSheet()
+{
+    QPointer<ImageSlideDetailsPage> self(this);
+    QList<CommonShareItem> items = shareItems(m_post);
+    // The link tile's pill copies the link.
+    auto* copy = new TButton({ .type = TButtonTypes::smallTag,
+        .child = new WText(wTr(Msg::sheetShareCopyLink)),
+        .onTap =
+            [self] {
+                if (self)
+                    self->runTile(self->copyLink(), QStringLiteral("ImageSlideDetailsPage.copyLink"));
+            },
+        .radius = 99 });
+    copy->setObjectName(QStringLiteral("copyLink"));
+    items[0].trailing = copy;
+    auto sheetRef = std::make_shared<QPointer<QWidget>>();
+    auto* sheet = new CommonShareSheet({
+        .items = items,
+        .onAction =
+            [self](const CommonShareItem& item) {
+                if (!self)
+                    return;
+                if (item.id == QLatin1String("link"))
+                    self->runTile(self->shareLink(), QStringLiteral("ImageSlideDetailsPage.shareLink"));
+                else if (item.id == QLatin1String("pdf"))
+                    self->runTile(self->sharePdf(), QStringLiteral("ImageSlideDetailsPage.sharePdf"));
+                else if (item.id == QLatin1String("image"))
+                    self->runTile(self->handleShareImage(true), QStringLiteral("ImageSlideDetailsPage.shareImage"));
+            },
+        .onMore =
+            [self, sheetRef](const CommonShareItem& item) {
+                if (!self)
+                    return;
+                if (*sheetRef)
+                    WNavigatorUtils::safePop(*sheetRef);
+                self->runTile(self->shareImageWithOptions(item), QStringLiteral("ImageSlideDetailsPage.imageOptions"));
+            },
+    });
+    sheet->setObjectName(QStringLiteral("slideShareSheet"));
+    *sheetRef = sheet;
+    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(
+        this, sheet, { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
+    co_await std::move(closing);
+}

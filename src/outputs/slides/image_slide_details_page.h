@@ -1,0 +1,97 @@
+#pragma once
+
+#include "data/models/post_model.h"
+#include "kit/net/w_cancel_token.h"
+#include "kit/w_logger.h"
+#include "kit/w_timer.h"
+#include "notebooks/content/progress_bar.h"
+#include "outputs/slides/slide_image.h"
+#include "ui_kit/widgets/w_text.h"
+#include "ui_kit/sheets/common_share_sheet.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+class PageLayout;
+
+// A post viewed as images: while the server makes it, a progress screen that asks for the post
+// every 5000 ms (at most 34 times); then its first image, shared as a web link, a PNG or, for
+// several images, a PDF.
+class ImageSlideDetailsPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 5000;
+    static constexpr int kMaxTicks = 35;
+    static constexpr double kFullProgressMs = 30000;
+    static constexpr int kPdfDeleteDelayMs = 4000;
+
+    explicit ImageSlideDetailsPage(PostModel post, QWidget* parent = nullptr);
+    ~ImageSlideDetailsPage() override;
+
+    // Pushes the page for the post; completes when it closes, polling stopped.
+    static QCoro::Task<void> open(QWidget* context, PostModel post);
+    // Closed: the timer cleared and the latest request cancelled.
+    void stop();
+
+    // The bar's value for a post made `created` (none: just now) when it is `nowMs`.
+    static double progressOf(const std::optional<WDateTime>& created, qint64 nowMs);
+    // The stage's message key for a progress value.
+    static QString stageKeyOf(double progress);
+    // The tiles of the share sheet for the post.
+    static QList<CommonShareItem> shareItems(const PostModel& post);
+
+    const PostModel& post() const { return m_post; }
+    PageLayout* frame() const { return m_frame; }
+    QWidget* shareButton() const { return m_shareButton; }
+    // The shown image view; nullptr unless the post is ready.
+    SlideImage* slideImage() const { return m_image; }
+    ProgressBar* progressBar() const { return m_progress; }
+    WText* stageText() const { return m_stage; }
+    WText* errorText() const { return m_error; }
+    QWidget* refreshButton() const { return m_refresh; }
+    bool isPolling() const { return m_poll.isActive(); }
+    bool isSharingImage() const { return m_sharingImage; }
+    // The token of the latest poll request.
+    const WCancelTokenPtr& pollToken() const { return m_pollToken; }
+
+    // The share sheet over the page; completes when it closes.
+    QCoro::Task<void> showShareSheet();
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> shareLink();
+    QCoro::Task<void> copyLink();
+    QCoro::Task<void> sharePdf();
+    QCoro::Task<void> handleShareImage(bool watermark = true);
+    // The image tile's options step, then the image shared as chosen.
+    QCoro::Task<void> shareImageWithOptions(CommonShareItem item);
+
+private:
+    void startPolling();
+    QCoro::Task<void> poll();
+    void setPost(PostModel post);
+    void rebuildBody();
+    QWidget* buildMaking();
+    QWidget* buildFailed();
+    QWidget* buildReady();
+    QString link() const;
+    // Runs a tile's action; its errors end there, shown nowhere.
+    void runTile(QCoro::Task<void> task, const QString& tag);
+
+    PostModel m_post;
+    WLogger m_logger { QStringLiteral("ImageSlideDetailsPage") };
+    WTimer m_poll;
+    WCancelTokenPtr m_pollToken;
+    bool m_sharingImage = false;
+    PageLayout* m_frame = nullptr;
+    QWidget* m_bodyHost = nullptr;
+    QWidget* m_shareButton = nullptr;
+    QPointer<SlideImage> m_image;
+    QPointer<ProgressBar> m_progress;
+    QPointer<WText> m_stage;
+    QPointer<WText> m_error;
+    QPointer<QWidget> m_refresh;
+};

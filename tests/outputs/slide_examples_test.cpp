@@ -1,0 +1,181 @@
+// The example pages of the slide and infographic sheets: paging through the infographics, the
+// slide list with its placeholders and preview, with pictures from the stand-in's static store.
+#include "export/publish_fixture.h"
+
+#include "kit/theme/w_screen_util.h"
+#include "outputs/slides/slide_example_pages.h"
+#include "shell/layout/page_layout.h"
+#include "ui_kit/controls/animated_views.h"
+#include "outputs/slides/slide_image.h"
+#include "outputs/slides/slide_static_store.h"
+#include "sources/details/image_preview_page.h"
+#include "support/snapshot.h"
+#include "ui_kit/controls/w_image.h"
+#include "ui_kit/scroll/pagination_indicators.h"
+#include "ui_kit/widgets/w_text.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace publishtest;
+using testsupport::waitUntil;
+
+namespace {
+
+QByteArray slideExamplePng(QColor color, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class SlideExamplesTest : public PublishFixture {
+protected:
+    void SetUp() override
+    {
+        PublishFixture::SetUp();
+        QFile file(deployment.filePath("deployment.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"static_store_base\": \"%1/files/\"}").arg(server.baseUrl()).toUtf8());
+        file.close();
+        qputenv("OSTREL_DEPLOYMENT", file.fileName().toUtf8());
+        wClearImageCache();
+        const QColor colours[] = { QColor(0x2563EB), QColor(0x16A34A), QColor(0xDB2777) };
+        for (int i = 0; i < InfographicExamplePage::kCount; ++i)
+            server.putObject(InfographicExamplePage::imagePath(i), slideExamplePng(colours[i], QSize(900, 1600)), "image/png");
+        for (int i = 0; i < SlideExamplePage::kCount; ++i)
+            server.putObject(SlideExamplePage::imagePath(i), slideExamplePng(colours[i % 3], QSize(1600, 900)), "image/png");
+    }
+    void TearDown() override
+    {
+        qunsetenv("OSTREL_DEPLOYMENT");
+        wClearImageCache();
+        PublishFixture::TearDown();
+    }
+    void advance(qint64 ms)
+    {
+        WUiClock::instance().advance(ms);
+        QApplication::processEvents();
+    }
+    static bool allLoaded(const QList<WImage*>& images)
+    {
+        return std::all_of(images.begin(), images.end(), [](WImage* image) { return image->state() == WImage::State::loaded; });
+    }
+
+    QTemporaryDir deployment;
+};
+
+} // namespace
+
+TEST_F(SlideExamplesTest, PicturesComeFromTheStaticStore)
+{
+    EXPECT_EQ(SlideStaticStore::url("app/navopa/static/presentation/banner.png"),
+        server.baseUrl() + "/files/app/navopa/static/presentation/banner.png");
+    qunsetenv("OSTREL_DEPLOYMENT");
+    EXPECT_EQ(SlideStaticStore::url("a/b.png"), QStringLiteral("a/b.png"));
+}
+
+TEST_F(SlideExamplesTest, ASwipeChangesTitleDescriptionAndDotBackRestoresThem)
+{
+    auto* page = push(new InfographicExamplePage);
+    advance(16);
+    EXPECT_EQ(page->currentIndex(), 0);
+    EXPECT_EQ(page->titleText()->text(), wTr(InfographicExamplePage::titleKey(0)));
+
+    // A drag to the left over the picture turns to the next page.
+    QWidget* surface = page->images().first()->zoom();
+    const QPoint from(surface->width() * 3 / 4, surface->height() / 2);
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(surface->width() / 8, surface->height() / 2));
+    EXPECT_EQ(page->currentIndex(), 1);
+    EXPECT_EQ(page->titleText()->text(), wTr(Msg::pageInfographicExampleExample1Title));
+    EXPECT_EQ(page->descriptionText()->text(), wTr(Msg::pageInfographicExampleExample1Description));
+    EXPECT_LT(page->fadeValue(), 1);
+    advance(200);
+    EXPECT_NEAR(page->fadeValue(), 0.5, 0.05) << "a linear cross-fade over 400 ms";
+    advance(250);
+    EXPECT_EQ(page->fadeValue(), 1);
+    EXPECT_EQ(page->indicators()->dotColor(1), WColors::white.toQColor());
+    EXPECT_EQ(page->indicators()->dotColor(0), WColors::white.withOpacity(0.4).toQColor());
+
+    page->swipeTo(0);
+    advance(450);
+    EXPECT_EQ(page->titleText()->text(), wTr(Msg::pageInfographicExampleExample0Title));
+    EXPECT_EQ(page->descriptionText()->text(), wTr(Msg::pageInfographicExampleExample0Description));
+    EXPECT_EQ(page->indicators()->dotColor(0), WColors::white.toQColor());
+    page->swipeTo(-1);
+    EXPECT_EQ(page->currentIndex(), 0) << "no page before the first";
+    EXPECT_TRUE(page->frame()->findChild<QWidget*>(QStringLiteral("exampleGradient"))->testAttribute(
+        Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(SlideExamplesTest, SlidesHoldPlaceholdersUntilLoadedAndOpenThePreviewAtTheTappedOne)
+{
+    server.script("/files/" + SlideExamplePage::imagePath(5), Scripted::hold());
+    auto* page = push(new SlideExamplePage);
+    advance(16);
+    ASSERT_EQ(page->images().size(), 6);
+    WImage* last = page->images().last();
+    EXPECT_EQ(last->state(), WImage::State::loading);
+    QWidget* placeholder = last->content();
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->objectName(), QStringLiteral("examplePlaceholder"));
+    const double width = WScreenUtil::instance().screenWidth();
+    EXPECT_EQ(placeholder->size(), QSize(qRound(width), qRound(width * 2250 / 3000)));
+    ASSERT_TRUE(waitUntil([&] { return page->images().at(3)->state() == WImage::State::loaded; }));
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return allLoaded(page->images()); }));
+
+    page->openPreview(3);
+    advance(400);
+    ImagePreviewPage* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        preview = navigator->findChild<ImagePreviewPage*>();
+        return preview != nullptr && preview->isVisible();
+    }));
+    EXPECT_EQ(preview->currentIndex(), 3);
+    ASSERT_EQ(preview->items().size(), 6);
+    EXPECT_EQ(preview->items().at(3).url, SlideExamplePage::imageUrls().at(3));
+    EXPECT_EQ(preview->items().at(3).fallbackUrl, SlideExamplePage::imageUrls().at(3));
+    EXPECT_FALSE(preview->isDeletable());
+}
+
+TEST_F(SlideExamplesTest, Snapshots)
+{
+    std::unique_ptr<WThemeModeSwitcher> dark;
+    for (const bool isDark : { false, true }) {
+        if (isDark) {
+            dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<PublishModeStore>());
+            openNavigator();
+        }
+        const QString mode = isDark ? QStringLiteral("dark") : QStringLiteral("light");
+        auto* infographic = push(new InfographicExamplePage);
+        advance(16);
+        ASSERT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return infographic->images().first()->view()->image()->state() == WImage::State::loaded;
+        }));
+        advance(16);
+        // The text block keeps 20 units from the sides.
+        QWidget* text = infographic->frame()->findChild<SlideExampleFrame*>()->textBlock();
+        EXPECT_EQ(text->x(), qRound(20_w));
+        EXPECT_FALSE(testsupport::writeSnapshot(navigator.get(), QStringLiteral("infographic_example_") + mode).isNull());
+        WNavigatorUtils::safePop(infographic);
+        advance(500);
+
+        auto* slides = push(new SlideExamplePage);
+        advance(16);
+        ASSERT_TRUE(waitUntil([&] { return allLoaded(slides->images()); }));
+        advance(16);
+        EXPECT_FALSE(testsupport::writeSnapshot(navigator.get(), QStringLiteral("slide_example_") + mode).isNull());
+        WNavigatorUtils::safePop(slides);
+        advance(500);
+    }
+}
