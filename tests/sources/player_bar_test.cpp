@@ -1,7 +1,10 @@
 // The source views' player bar: what it plays and how its taps stay with it.
 #include "sources/files/source_files.h"
 #include "sources/views/player_wrapper.h"
+#include "platform/media/w_media_audio_player.h"
 #include "ui_kit/media/player.h"
+
+#include "support/pulse_audio_server.h"
 
 #include "support/fake_audio_player.h"
 #include "source_views_fixture.h"
@@ -11,6 +14,24 @@ using namespace sourcestest;
 using namespace sourceviewstest;
 
 namespace {
+
+// A private PulseAudio with a null sink for the whole suite, named before any player is made:
+// the real players below play into it, so nothing is heard. None when it cannot start.
+class PlayerBarPulse : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        auto pulse = std::make_unique<testsupport::PulseAudioServer>();
+        QString error;
+        if (!pulse->start(&error))
+            return;
+        qputenv("PULSE_SERVER", pulse->address().toLocal8Bit());
+        server = std::move(pulse);
+    }
+    void TearDown() override { server.reset(); }
+    static inline std::unique_ptr<testsupport::PulseAudioServer> server;
+};
+[[maybe_unused]] ::testing::Environment* const kPlayerBarPulse = ::testing::AddGlobalTestEnvironment(new PlayerBarPulse);
 
 SourceModel playerSource(std::optional<QString> publicUrl = std::nullopt, std::optional<qint64> duration = 3600)
 {
@@ -103,4 +124,39 @@ TEST_F(PlayerBarTest, TheCardsBarKeepsItsTaps)
     EXPECT_EQ(card->taps, 0);
     EXPECT_EQ(player.calls.last(), QStringLiteral("resume"));
     delete frame;
+}
+
+// Slow: real files through Qt Multimedia into the null sink of the private PulseAudio.
+TEST_F(PlayerBarTest, SlowRealFilesLoadPlaySeekAndTakeTurns)
+{
+    if (!PlayerBarPulse::server || !WMediaAudioPlayer::hasAudioOutput())
+        GTEST_SKIP() << "no private audio server on this machine";
+    const QString tone = path(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(sine(tone, 2));
+    Player local(std::nullopt, tone);
+    // The length is known before playing.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.durationMs() > 0; }, 20000));
+    EXPECT_NEAR(double(local.durationMs()), 2000.0, 150.0);
+    EXPECT_FALSE(local.isPlaying());
+    local.play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.positionMs() > 300; }, 20000));
+    // At the end: stopped, back at the start.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.isStopped(); }, 20000));
+    EXPECT_EQ(local.positionMs(), 0);
+
+    // A stand-in address (answering byte ranges): a seek lands where the bar says.
+    QFile file(tone);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    server.putObject(QStringLiteral("source/podcast/p.wav"), file.readAll(), "audio/wav");
+    Player remote(std::nullopt, server.baseUrl() + QStringLiteral("/files/source/podcast/p.wav"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.durationMs() > 0; }, 20000));
+    remote.seekTo(500); // half of two seconds
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.positionMs() >= 900; }, 20000));
+
+    // Starting one pauses the other.
+    local.play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.isPlaying(); }, 20000));
+    remote.play();
+    EXPECT_TRUE(local.isPaused());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.positionMs() > 1000; }, 20000));
 }

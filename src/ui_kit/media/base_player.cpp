@@ -92,6 +92,9 @@ void BasePlayer::initStreams()
         notify();
     });
     connect(m_player, &IAudioPlayer::positionChanged, this, [this](qint64 ms) {
+        // A player reports its end position after completing; the view stays at the start.
+        if (m_player->state() == IAudioPlayer::State::completed)
+            return;
         m_positionMs = ms;
         notify();
     });

@@ -42,6 +42,9 @@ public:
                     m_loaded = true;
                     if (m_listener.loaded)
                         m_listener.loaded();
+                } else if (status == QMediaPlayer::EndOfMedia && m_listener.playbackChanged) {
+                    // The end may come after the stop it caused: report the completion then.
+                    m_listener.playbackChanged(Playback::stopped, true);
                 } else if (status == QMediaPlayer::InvalidMedia && m_listener.failed) {
                     m_listener.failed(m_loaded, m_player->errorString());
                 }
