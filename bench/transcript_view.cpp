@@ -16,7 +16,7 @@
 #include "sources/brief/source_details_brief.h"
 #include "sources/card/source_card.h"
 #include "sources/model/note_source_model_extension.h"
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 #include "sources/views/audio_content.h"
 #include "sources/views/source_details.h"
 

@@ -1,6 +1,12 @@
 #include "outputs/outputs_services_impl.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "outputs/podcast/podcast_config_sheet.h"
+#include "outputs/podcast/podcast_data.h"
+#include "outputs/podcast/podcast_export_sheet.h"
+#include "outputs/podcast/podcast_page.h"
 #include "outputs/slides/blog_config_sheet.h"
 #include "outputs/slides/outline_sheets.h"
 #include "outputs/slides/slide_config_sheet.h"
@@ -8,7 +14,24 @@
 #include "outputs/study/quiz_custom_sheet.h"
 #include "outputs/study/quiz_page.h"
 
+#include <QPointer>
+#include <QVariant>
+
 namespace NME = NoteModelExtension;
+
+QString OutputServicesImpl::speakerDisplayName(const PodcastItem& item) const
+{
+    return PodcastData::instance().speakerDisplayName(item);
+}
+
+QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showPodcastConfigSheet(
+    QWidget* context, QString title)
+{
+    // Publishing names its sheet; note creation opens it untitled.
+    const PodcastConfigMode mode = title.isEmpty() ? PodcastConfigMode::normal : PodcastConfigMode::simple;
+    return PodcastConfigSheet::show(
+        context, title.isEmpty() ? std::nullopt : std::optional<QString>(std::move(title)), mode);
+}
 
 QWidget* OutputServicesImpl::buildNotePage(const QString& kind, const NoteModel& note)
 {
@@ -17,6 +40,8 @@ QWidget* OutputServicesImpl::buildNotePage(const QString& kind, const NoteModel&
         return new QuizPage(note, NME::lazyQuizList(read));
     if (kind == QLatin1String("flash"))
         return new FlashPage(note, NME::lazyFlashList(read));
+    if (kind == QLatin1String("podcast"))
+        return new PodcastPage(note);
     return OutputServices::buildNotePage(kind, note);
 }
 
@@ -45,4 +70,20 @@ QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineListSheet(QWi
 QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineSheet(QWidget* context, QString outline)
 {
     return OutlineSheet::show(context, std::move(outline));
+}
+
+QCoro::Task<bool> OutputServicesImpl::showPodcastExportSheet(
+    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+{
+    auto* sheet = new PodcastExportSheet(std::move(note), std::move(targets), {});
+    QPointer<PodcastExportSheet> view(sheet);
+    // The note the card may have changed goes with every choice.
+    sheet->setOnSelect([view, onSelect = std::move(onSelect)](const WOptionItem& target, const std::optional<QString>& sub) {
+        if (view && onSelect)
+            onSelect(target.id, sub, view->note());
+    });
+    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(context, sheet,
+        WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
+    co_await std::move(closing);
+    co_return true;
 }

@@ -86,6 +86,14 @@ protected:
         return QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
+    static double seconds(const QString& file)
+    {
+        QProcess probe;
+        probe.start("ffprobe", { "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file });
+        probe.waitForFinished(60000);
+        return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
+    }
+
     QString coverPath;
     QByteArray audioBytes;
 };
@@ -104,6 +112,8 @@ TEST_F(NotePodcastVideoSlowTest, APickedCoverAndTheAudioMakeAVideoWithPictureAnd
     const QStringList kinds = streams(video);
     EXPECT_TRUE(kinds.contains("video")) << kinds.join(',').toStdString();
     EXPECT_TRUE(kinds.contains("audio")) << kinds.join(',').toStdString();
+    // The video ends with its two seconds of audio.
+    EXPECT_NEAR(seconds(video), 2.0, 0.3);
     EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
     EXPECT_TRUE(QFile::exists(tmp("podcast_audio_51.mp3")));
     EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->text, wTr("mixin.note.video_saved_to_photos"));

@@ -400,3 +400,50 @@ TEST_F(ServerRestTest, ChatAnswersCiteTheFirstRequestedSource)
     const Json bare = post("/zub_chat", { { "nid", 4 }, { "input", "q" } }).data();
     EXPECT_EQ(bare["output"]["citations"], Json::array());
 }
+
+TEST_F(ServerRestTest, ObjectsAnswerOneByteRangeAndPodcastJobsFollowTheirScript)
+{
+    server.putObject(QStringLiteral("source/podcast/p.mp3"), QByteArray("0123456789"), "audio/mpeg");
+    const QUrl file(server.baseUrl() + QStringLiteral("/files/source/podcast/p.mp3"));
+    const struct {
+        const char* range;
+        int status;
+        const char* body;
+        const char* contentRange;
+    } cases[] = { { "bytes=2-5", 206, "2345", "bytes 2-5/10" }, { "bytes=7-", 206, "789", "bytes 7-9/10" },
+        { "bytes=8-40", 206, "89", "bytes 8-9/10" }, { "bytes=12-", 416, "", "bytes */10" }, { "", 200, "0123456789", "" } };
+    for (const auto& c : cases) {
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (*c.range)
+            headers.append({ QByteArray("Range"), QByteArray(c.range) });
+        const HttpResult result = call("GET", file, {}, headers);
+        EXPECT_EQ(result.status, c.status) << c.range;
+        if (c.status != 416) {
+            EXPECT_EQ(result.body, QByteArray(c.body)) << c.range;
+            EXPECT_EQ(result.header("Accept-Ranges"), QByteArray("bytes")) << c.range;
+        }
+        EXPECT_EQ(result.header("Content-Range"), QByteArray(c.contentRange)) << c.range;
+    }
+
+    // One poll still loading, then done with two speakers' lines and a recording that exists.
+    server.store().podcastLoadingPolls = 1;
+    const HttpResult made = call("POST", rest("/zub_podcast_async_v2"),
+        jsonBody({ { "note", { { "title", "Pod" } } }, { "config", { { "audio_storage_key", "u/none.mp3" } } } }));
+    const testserver::Json id = made.data().at("id");
+    const QUrl poll(rest(QStringLiteral("/zub_podcast_async_v2?note_id=") + QString::number(id.get<qint64>())));
+    EXPECT_EQ(call("GET", poll).data().at("podcast").at("status"), "loading");
+    const testserver::Json done = call("GET", poll).data().at("podcast");
+    EXPECT_EQ(done.at("status"), "success");
+    EXPECT_EQ(done.at("audio_url"), testserver::kStandInPodcastAudio);
+    EXPECT_EQ(done.at("transcript_list").at(1), "speaker-2: Thanks for listening.");
+
+    server.store().podcastLoadingPolls = 0;
+    server.store().podcastFailure = QStringLiteral("voices are busy");
+    const HttpResult second = call("POST", rest("/zub_podcast_async_v2"), jsonBody({ { "note", testserver::Json::object() },
+                                                                               { "config", testserver::Json::object() } }));
+    const QUrl failing(
+        rest(QStringLiteral("/zub_podcast_async_v2?note_id=") + QString::number(second.data().at("id").get<qint64>())));
+    const testserver::Json failed = call("GET", failing).data().at("podcast");
+    EXPECT_EQ(failed.at("status"), "error");
+    EXPECT_EQ(failed.at("message"), "voices are busy");
+}

@@ -7,7 +7,7 @@
 #include "recording/session/record_provider.h"
 #include "recording/views/realtime_transcript.h"
 #include "sources/model/note_source_model_extension.h"
-#include "sources/player/source_player_bar.h"
+#include "ui_kit/media/player.h"
 #include "sources/views/player_wrapper.h"
 #include "sources/views/speaker_sheet.h"
 #include "ui_kit/controls/w_toggles.h"
@@ -105,7 +105,7 @@ TEST_F(AudioContentTest, TappingARowPlaysFromItsStart)
     EXPECT_TRUE(view->isPlaying());
     EXPECT_EQ(view->positionMs(), 75000);
     // The bar plays the public URL: there is no local file.
-    EXPECT_EQ(view->playerWrapper()->bar()->location(), QStringLiteral("https://cdn.example/rec.m4a"));
+    EXPECT_EQ(view->playerWrapper()->bar()->source(), QStringLiteral("https://cdn.example/rec.m4a"));
     delete view;
 }
 

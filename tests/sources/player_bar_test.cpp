@@ -1,8 +1,10 @@
-// The source player bar, what it plays and how its taps stay with it; a real-player smoke run.
+// The source views' player bar: what it plays and how its taps stay with it.
 #include "sources/files/source_files.h"
-#include "sources/player/source_player_bar.h"
-#include "sources/player/w_media_audio_player.h"
 #include "sources/views/player_wrapper.h"
+#include "platform/media/w_media_audio_player.h"
+#include "ui_kit/media/player.h"
+
+#include "support/pulse_audio_server.h"
 
 #include "support/fake_audio_player.h"
 #include "source_views_fixture.h"
@@ -12,6 +14,24 @@ using namespace sourcestest;
 using namespace sourceviewstest;
 
 namespace {
+
+// A private PulseAudio with a null sink for the whole suite, named before any player is made:
+// the real players below play into it, so nothing is heard. None when it cannot start.
+class PlayerBarPulse : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        auto pulse = std::make_unique<testsupport::PulseAudioServer>();
+        QString error;
+        if (!pulse->start(&error))
+            return;
+        qputenv("PULSE_SERVER", pulse->address().toLocal8Bit());
+        server = std::move(pulse);
+    }
+    void TearDown() override { server.reset(); }
+    static inline std::unique_ptr<testsupport::PulseAudioServer> server;
+};
+[[maybe_unused]] ::testing::Environment* const kPlayerBarPulse = ::testing::AddGlobalTestEnvironment(new PlayerBarPulse);
 
 SourceModel playerSource(std::optional<QString> publicUrl = std::nullopt, std::optional<qint64> duration = 3600)
 {
@@ -54,30 +74,6 @@ protected:
     SourceViewsUi ui;
 };
 
-TEST_F(PlayerBarTest, TimesAndControls)
-{
-    const std::pair<std::optional<qint64>, const char*> times[] = { { 0, "0:00" }, { 75000, "1:15" },
-        { 3599000, "59:59" }, { 3600000, "1:00:00" }, { 3725999, "1:02:05" }, { std::nullopt, "--:--" } };
-    for (const auto& [ms, text] : times)
-        EXPECT_EQ(SourcePlayerBar::formatTime(ms), QString::fromLatin1(text));
-
-    FakeAudioPlayer player;
-    auto* bar = new SourcePlayerBar(&player, QStringLiteral("/music/a.m4a"), 3600);
-    QWidget* frame = sourceViewsFrame(bar, QSize(600, 120));
-    EXPECT_EQ(player.calls, QStringList { QStringLiteral("source /music/a.m4a") });
-    EXPECT_EQ(bar->timeText(), QStringLiteral("0:00 / 1:00:00")); // before the media says anything
-    player.reportDuration(5000);
-    player.reportPosition(2000);
-    EXPECT_EQ(bar->timeText(), QStringLiteral("0:02 / 0:05"));
-
-    SourceViewsUi::tap(bar, bar->playArea().center().toPoint());
-    EXPECT_TRUE(bar->isPlaying());
-    SourceViewsUi::tap(bar, bar->playArea().center().toPoint());
-    EXPECT_FALSE(bar->isPlaying());
-    EXPECT_EQ(player.calls.mid(1), (QStringList { QStringLiteral("resume"), QStringLiteral("pause") }));
-    delete frame;
-}
-
 TEST_F(PlayerBarTest, FullFormPlaysThePublicUrlWhereTheCardShowsNothing)
 {
     FakeAudioPlayers players;
@@ -87,6 +83,7 @@ TEST_F(PlayerBarTest, FullFormPlaysThePublicUrlWhereTheCardShowsNothing)
     EXPECT_EQ(*full.location(), QStringLiteral("https://cdn.example/rec.m4a"));
     ASSERT_NE(full.bar(), nullptr);
     EXPECT_EQ(full.bar()->timeText(), QStringLiteral("0:00 / 1:00:00"));
+    EXPECT_EQ(full.bar()->color(), myColorTheme().neutral7);
     EXPECT_EQ(players.created, 1);
     EXPECT_EQ(players.latest->source(), QStringLiteral("https://cdn.example/rec.m4a"));
 
@@ -121,44 +118,45 @@ TEST_F(PlayerBarTest, TheCardsBarKeepsItsTaps)
     QWidget* frame = sourceViewsFrame(card, QSize(600, 140));
     ASSERT_NE(wrapper->bar(), nullptr);
     EXPECT_EQ(player.source(), local);
-    SourceViewsUi::tap(wrapper->bar(), wrapper->bar()->playArea().center().toPoint());
-    SourceViewsUi::tap(wrapper->bar(), QPoint(wrapper->bar()->width() - 5, 5));
+    QWidget* button = wrapper->bar()->playButton();
+    SourceViewsUi::tap(button, button->rect().center());
+    SourceViewsUi::tap(wrapper->bar(), QPoint(wrapper->bar()->width() - 2, 2));
     EXPECT_EQ(card->taps, 0);
     EXPECT_EQ(player.calls.last(), QStringLiteral("resume"));
     delete frame;
 }
 
-TEST_F(PlayerBarTest, Snapshots)
+// Slow: real files through Qt Multimedia into the null sink of the private PulseAudio.
+TEST_F(PlayerBarTest, SlowRealFilesLoadPlaySeekAndTakeTurns)
 {
-    for (bool dark : { false, true }) {
-        std::unique_ptr<WThemeModeSwitcher> mode = dark ? SourceViewsUi::darkMode() : nullptr;
-        FakeAudioPlayer player;
-        auto* column = new QWidget;
-        auto* layout = new QVBoxLayout(column);
-        layout->addWidget(new SourcePlayerBar(&player, QStringLiteral("/a.m4a"), 3600));
-        FakeAudioPlayer playing;
-        auto* active = new SourcePlayerBar(&playing, QStringLiteral("/b.m4a"), 300);
-        playing.reportState(IAudioPlayer::State::playing);
-        playing.reportPosition(75000);
-        layout->addWidget(active);
-        QWidget* frame = sourceViewsFrame(column, QSize(640, 180));
-        testsupport::writeSnapshot(frame, dark ? QStringLiteral("player_bar_dark") : QStringLiteral("player_bar_light"));
-        delete frame;
-    }
-}
+    if (!PlayerBarPulse::server || !WMediaAudioPlayer::hasAudioOutput())
+        GTEST_SKIP() << "no private audio server on this machine";
+    const QString tone = path(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(sine(tone, 2));
+    Player local(std::nullopt, tone);
+    // The length is known before playing.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.durationMs() > 0; }, 20000));
+    EXPECT_NEAR(double(local.durationMs()), 2000.0, 150.0);
+    EXPECT_FALSE(local.isPlaying());
+    local.play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.positionMs() > 300; }, 20000));
+    // At the end: stopped, back at the start.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.isStopped(); }, 20000));
+    EXPECT_EQ(local.positionMs(), 0);
 
-// Slow: plays a generated tone through Qt Multimedia; skipped where there is no audio output.
-TEST_F(PlayerBarTest, SlowRealPlayerSmoke)
-{
-    if (!WMediaAudioPlayer::hasAudioOutput())
-        GTEST_SKIP() << "no audio output on this machine";
-    const QString tone = path(QStringLiteral("tone.m4a"));
-    ASSERT_TRUE(sine(tone, 1));
-    WMediaAudioPlayer player;
-    player.setSource(tone);
-    player.resume();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return player.duration().has_value(); }));
-    EXPECT_GT(*player.duration(), 500);
-    player.release();
-    EXPECT_TRUE(player.source().isEmpty());
+    // A stand-in address (answering byte ranges): a seek lands where the bar says.
+    QFile file(tone);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    server.putObject(QStringLiteral("source/podcast/p.wav"), file.readAll(), "audio/wav");
+    Player remote(std::nullopt, server.baseUrl() + QStringLiteral("/files/source/podcast/p.wav"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.durationMs() > 0; }, 20000));
+    remote.seekTo(500); // half of two seconds
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.positionMs() >= 900; }, 20000));
+
+    // Starting one pauses the other.
+    local.play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return local.isPlaying(); }, 20000));
+    remote.play();
+    EXPECT_TRUE(local.isPaused());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return remote.positionMs() > 1000; }, 20000));
 }

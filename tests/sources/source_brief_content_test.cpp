@@ -4,7 +4,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "sources/details/image_preview_page.h"
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 #include "sources/views/player_wrapper.h"
 
 using namespace sourcestest;

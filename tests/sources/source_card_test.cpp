@@ -4,7 +4,7 @@
 
 #include "recording/views/realtime_transcript.h"
 #include "sources/details/image_preview_page.h"
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 #include "ui_kit/controls/w_svg_picture.h"
 
 using namespace sourcestest;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 
 #include <QStringList>
 
@@ -13,6 +13,10 @@ public:
     {
         m_source = location;
         calls << QStringLiteral("source ") + location;
+        if (rejectSource)
+            reportFailed(QStringLiteral("setSourceUrl: unsupported source"));
+        else if (loadOnSource)
+            reportLoaded();
     }
     QString source() const override { return m_source; }
     qint64 position() const override { return m_position; }
@@ -33,6 +37,12 @@ public:
         calls << QStringLiteral("pause");
         reportState(State::paused);
     }
+    void stop() override
+    {
+        calls << QStringLiteral("stop");
+        m_position = 0;
+        reportState(State::idle);
+    }
     void release() override { calls << QStringLiteral("release"); }
 
     void reportPosition(qint64 ms)
@@ -51,7 +61,19 @@ public:
         emit stateChanged(state);
     }
 
+    void reportLoaded() { emit loaded(); }
+    void reportFailed(const QString& details) { emit failed(details); }
+    // Plays to the end: the position goes back to the start.
+    void reportCompleted()
+    {
+        m_position = 0;
+        reportState(State::completed);
+    }
+
     QStringList calls;
+    // A source answers at once when given, or is refused.
+    bool loadOnSource = false;
+    bool rejectSource = false;
 
 private:
     QString m_source;

@@ -51,7 +51,10 @@ bool PulseAudioServer::start(QString* error)
     }
     file.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
                               "load-module module-sine-source rate=48000 source_name=%2\n"
-                              "set-default-source %2\n")
+                              "set-default-source %2\n"
+                              // Players of the tests play here: nothing is heard.
+                              "load-module module-null-sink sink_name=ostrel_test_null\n"
+                              "set-default-sink ostrel_test_null\n")
                    .arg(m_dir.filePath(QStringLiteral("native")), defaultSource())
                    .toUtf8());
     file.close();

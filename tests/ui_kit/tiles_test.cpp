@@ -2,6 +2,7 @@
 
 #include "kit/theme/w_text_theme.h"
 #include "kit/theme/w_theme_context.h"
+#include "support/fake_audio_player.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -127,6 +128,7 @@ TEST_F(TilesTest, EmptyWithAChildKeepsTheIllustration)
 
 TEST_F(TilesTest, GallerySnapshotInLightAndDark)
 {
+    sourcestest::FakeAudioPlayers players; // the player bar plays nothing here
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode = dark ? darkMode() : nullptr;
         std::unique_ptr<QWidget> page(tilesGallery());

@@ -31,6 +31,7 @@
 #include "recording/media/audio_utils.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/export_services.h"
+#include "shell/services/output_services.h"
 #include "shell/services/source_services.h"
 #include "shell/utils/utils_extensions.h"
 #include "sources/files/file_utils.h"
@@ -187,8 +188,22 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
         co_await std::move(shown);
         co_return;
     }
-    // Until the podcast and short-video export sheets land, a plain action sheet offers the same
-    // targets, each as its link and its download row.
+    if (NME::isPodcast(note)) {
+        auto forward = [self](const QString& target, const std::optional<QString>& subAction, const NoteModel& current) {
+            if (!self)
+                return;
+            NoteExportChoice choice;
+            choice.target = target;
+            choice.subAction = subAction;
+            spawn(noteExportHandle(self, current, std::move(choice)), QStringLiteral("NoteMixin.podcastExport"));
+        };
+        QCoro::Task<bool> showing = Services::get<OutputServices>().showPodcastExportSheet(
+            m_host, note, ThirdPartyList::instance().pick(targets), std::move(forward));
+        if (co_await std::move(showing))
+            co_return;
+    }
+    // Without the outputs' export sheets, a plain action sheet offers the same targets, each as
+    // its link and its download row.
     std::vector<WActionOption> options;
     for (const QString& target : targets) {
         const QString label = wTr(noteExportTitleKey(target));

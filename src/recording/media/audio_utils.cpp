@@ -280,7 +280,10 @@ QStringList AudioUtils::generateVideoArguments(
     return { QStringLiteral("-y"), QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-i"), picture,
         QStringLiteral("-i"), audio, QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-r"),
         QStringLiteral("15"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-vf"), videoFilter(size),
-        QStringLiteral("-shortest"), output };
+        // "-shortest" alone overshoots the audio by seconds (the looped picture is buffered
+        // ahead); letting the muxer see the end of the audio early makes the video end with it.
+        QStringLiteral("-shortest"), QStringLiteral("-fflags"), QStringLiteral("+shortest"),
+        QStringLiteral("-max_interleave_delta"), QStringLiteral("100M"), output };
 }
 
 WStream<WProgressStatus> AudioUtils::ffmpegExecuteWithArgumentsAsync(

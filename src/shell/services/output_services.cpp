@@ -45,6 +45,16 @@ QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& not
     return new ServicePlaceholderPage(note.title.value_or(QString()));
 }
 
+QCoro::Task<bool> OutputServices::showPodcastExportSheet(
+    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(note);
+    Q_UNUSED(targets);
+    Q_UNUSED(onSelect);
+    co_return false;
+}
+
 QWidget* OutputServices::buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note)
 {
     Q_UNUSED(brainrot);

@@ -18,7 +18,7 @@
 #include "sources/brief/source_brief_content.h"
 #include "sources/brief/source_brief_rules.h"
 #include "sources/brief/source_seek_targets.h"
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 #include "sources/store/source_provider.h"
 #include "sources/views/source_details.h"
 #include "sources/views/source_views.h"

@@ -17,7 +17,7 @@
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 #include "sources/video/w_youtube_utils.h"
 #include "sources/views/audio_content.h"
 #include "sources/views/player_wrapper.h"

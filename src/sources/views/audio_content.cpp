@@ -14,7 +14,7 @@
 #include "sources/job/source_job_item.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 #include "sources/store/source_provider.h"
 #include "sources/views/player_wrapper.h"
 #include "sources/views/source_views.h"

@@ -2,8 +2,8 @@
 
 #include "kit/async/spawn.h"
 #include "sources/files/source_files.h"
-#include "sources/player/i_audio_player.h"
-#include "sources/player/source_player_bar.h"
+#include "platform/media/i_audio_player.h"
+#include "ui_kit/media/player.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -12,9 +12,12 @@
 
 namespace {
 
+// The payload's seconds, in milliseconds.
 std::optional<qint64> playerWrapperDuration(const SourceModel& source)
 {
-    return source.payload ? source.payload->duration : std::nullopt;
+    if (!source.payload || !source.payload->duration)
+        return std::nullopt;
+    return *source.payload->duration * 1000;
 }
 
 } // namespace
@@ -54,7 +57,7 @@ void PlayerWrapper::setLocation(std::optional<QString> location)
     m_location = location.value_or(QString());
     if (m_location->isEmpty())
         return;
-    m_bar = new SourcePlayerBar(m_player, *m_location, playerWrapperDuration(m_source), m_background, this);
+    m_bar = new Player(m_background, *m_location, playerWrapperDuration(m_source), m_player, this);
     m_layout->addWidget(m_bar);
     show();
 }
@@ -79,7 +82,7 @@ CardPlayerWrapper::CardPlayerWrapper(IAudioPlayer* player, SourceModel source, Q
         hide();
         return;
     }
-    m_bar = new SourcePlayerBar(player, path, playerWrapperDuration(source), std::nullopt, this);
+    m_bar = new Player(std::nullopt, path, playerWrapperDuration(source), player, this);
     layout->addWidget(m_bar);
 }
 

@@ -11,7 +11,7 @@
 
 class IAudioPlayer;
 class QVBoxLayout;
-class SourcePlayerBar;
+class Player;
 
 // The player bar of a source, for the full view, the details page and the brief card: it plays
 // what NoteSourceModelExtension::getPlayableAudioPath yields (a local copy, a converted backup or
@@ -26,7 +26,7 @@ public:
 
     // None until resolved; empty when nothing is playable.
     const std::optional<QString>& location() const { return m_location; }
-    SourcePlayerBar* bar() const { return m_bar; }
+    Player* bar() const { return m_bar; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -40,7 +40,7 @@ private:
     IAudioPlayer* m_player = nullptr;
     std::optional<WColor> m_background;
     QVBoxLayout* m_layout = nullptr;
-    SourcePlayerBar* m_bar = nullptr;
+    Player* m_bar = nullptr;
     std::optional<QString> m_location;
 };
 
@@ -50,12 +50,12 @@ class CardPlayerWrapper : public QWidget {
     Q_OBJECT
 public:
     CardPlayerWrapper(IAudioPlayer* player, SourceModel source, QWidget* parent = nullptr);
-    SourcePlayerBar* bar() const { return m_bar; }
+    Player* bar() const { return m_bar; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    SourcePlayerBar* m_bar = nullptr;
+    Player* m_bar = nullptr;
 };

@@ -205,6 +205,14 @@ WSlider::WSlider(Params params, QWidget* parent)
         setCursor(Qt::PointingHandCursor);
 }
 
+void WSlider::setValue(double value)
+{
+    if (m_params.value == value)
+        return;
+    m_params.value = value;
+    update();
+}
+
 double WSlider::thumbRadius() const
 {
     return 8_w;

@@ -143,6 +143,8 @@ public:
     };
     explicit WSlider(Params params, QWidget* parent = nullptr);
     const Params& params() const { return m_params; }
+    // The owner's new value, drawn at once.
+    void setValue(double value);
     double thumbRadius() const;
     // The value at a horizontal position, clamped to the range.
     double valueAt(double x) const;

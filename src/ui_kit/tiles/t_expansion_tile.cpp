@@ -134,19 +134,7 @@ TExpansionTile::TExpansionTile(Params params, QWidget* parent)
 
 double TExpansionTile::currentHeaderPadding() const { return headerBottomPadding(m_headerGap, m_tile->iconTurns()); }
 
-TPlayer::TPlayer(QString path, std::optional<WColor> background, QWidget* parent)
-    : QWidget(parent)
-    , m_path(std::move(path))
-    , m_background(background.value_or(myColorTheme().neutral7))
-{
-    setMinimumHeight(int(std::lround(WScreenUtil::instance().h(48))));
-}
-
-void TPlayer::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, (m_background).toQColor());
-}
+TPlayer::TPlayer(
+    QString path, std::optional<WColor> background, std::optional<qint64> initialDurationMs, IAudioPlayer* player, QWidget* parent)
+    : Player(background.value_or(myColorTheme().neutral7), std::move(path), initialDurationMs, player, parent)
+{ }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kit/media/player.h"
+
 #include "kit/theme/w_color.h"
 #include "kit/theme/w_text_style.h"
 #include "kit/theme/w_theme_parts.h"
@@ -52,19 +54,13 @@ private:
     double m_headerGap = 0;
 };
 
-// The app's audio player bar. The player itself comes with recording; until then the bar is
-// empty, drawn in its background (`neutral7` unless given).
-class TPlayer : public QWidget {
+// The app's audio player bar: `Player` on the theme's `neutral7` unless given a background.
+class TPlayer : public Player {
     Q_OBJECT
 public:
-    explicit TPlayer(QString path, std::optional<WColor> background = std::nullopt, QWidget* parent = nullptr);
-    const QString& path() const { return m_path; }
-    const WColor& background() const { return m_background; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_path;
-    WColor m_background;
+    explicit TPlayer(QString path, std::optional<WColor> background = std::nullopt,
+        std::optional<qint64> initialDurationMs = std::nullopt, IAudioPlayer* player = nullptr,
+        QWidget* parent = nullptr);
+    const QString& path() const { return source(); }
+    const WColor& background() const { return color(); }
 };

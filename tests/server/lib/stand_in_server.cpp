@@ -9,6 +9,7 @@
 #include <QHttpServerRequest>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -28,8 +29,12 @@ QByteArray reasonPhrase(int status)
         return "Bad Request";
     case 403:
         return "Forbidden";
+    case 206:
+        return "Partial Content";
     case 302:
         return "Found";
+    case 416:
+        return "Range Not Satisfiable";
     case 404:
         return "Not Found";
     case 405:
@@ -72,6 +77,32 @@ Reply storageError(int status, const QByteArray& code, const QString& message)
     return Reply::raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>"
             + message.toHtmlEscaped().toUtf8() + "</Message></Error>",
         "application/xml", status);
+}
+
+// Objects answer a single "bytes=first-[last]" range (players seek in remote files by asking for
+// one); any other form is ignored and the whole object is sent.
+Reply rangeOf(const QByteArray& range, const QByteArray& bytes, const QByteArray& contentType)
+{
+    const qsizetype size = bytes.size();
+    static const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(range.trimmed()));
+    Reply reply;
+    if (!match.hasMatch()) {
+        reply = Reply::raw(bytes, contentType, 200);
+    } else {
+        const qsizetype first = match.captured(1).toLongLong();
+        const qsizetype last = match.captured(2).isEmpty() ? size - 1 : std::min(match.captured(2).toLongLong(), qlonglong(size - 1));
+        if (first >= size || last < first) {
+            reply = Reply::raw(QByteArray(), contentType, 416);
+            reply.headers.append({ QByteArray("Content-Range"), "bytes */" + QByteArray::number(size) });
+            return reply;
+        }
+        reply = Reply::raw(bytes.mid(first, last - first + 1), contentType, 206);
+        reply.headers.append({ QByteArray("Content-Range"),
+            "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size) });
+    }
+    reply.headers.append({ QByteArray("Accept-Ranges"), QByteArray("bytes") });
+    return reply;
 }
 
 bool pathMatches(const QString& scriptPath, const QString& path)
@@ -432,7 +463,7 @@ Reply StandInServer::objectRead(const LoggedRequest& request)
     const auto it = m_store->objects.find(key);
     if (it == m_store->objects.end())
         return storageError(404, "NoSuchKey", QStringLiteral("The specified key does not exist."));
-    Reply reply = Reply::raw(it->second.bytes, it->second.contentType, 200);
+    Reply reply = rangeOf(request.header("range"), it->second.bytes, it->second.contentType);
     if (download) {
         const QString name = it->second.fileName.isEmpty() ? key.section(QLatin1Char('/'), -1) : it->second.fileName;
         reply.headers.append({ "Content-Disposition",

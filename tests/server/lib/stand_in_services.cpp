@@ -251,10 +251,21 @@ Reply StandInRest::podcastGet(Call& call)
     Json podcast = note->value("podcast", Json::object());
     if (!podcast.is_object())
         podcast = Json::object();
+    if (m_store.podcastPolls[*noteId]++ < m_store.podcastLoadingPolls)
+        return Reply::ok(*note);
+    if (m_store.podcastFailure) {
+        podcast["status"] = "error";
+        podcast["message"] = m_store.podcastFailure->toStdString();
+        return Reply::ok(m_store.upsert(
+            QStringLiteral("zub_notes"), *noteId, { { "podcast", podcast }, { "content", podcast.dump() } }));
+    }
     podcast["status"] = "success";
-    if (podcast.value("audio_url", Json()).is_null())
-        podcast["audio_url"] = "source/podcast/stand-in.mp3";
-    podcast["transcript_list"] = { "Welcome to the stand-in podcast.", "Thanks for listening." };
+    // The job's own key when something is stored there, else the stand-in's one podcast
+    // recording ("make run" puts a real file there).
+    const QString audio = textOf(podcast.value("audio_url", Json()));
+    if (audio.isEmpty() || m_store.objects.find(audio) == m_store.objects.end())
+        podcast["audio_url"] = kStandInPodcastAudio;
+    podcast["transcript_list"] = { "speaker-1: Welcome to the stand-in podcast.", "speaker-2: Thanks for listening." };
     return Reply::ok(m_store.upsert(
         QStringLiteral("zub_notes"), *noteId, { { "podcast", podcast }, { "content", podcast.dump() } }));
 }

@@ -57,6 +57,9 @@ void StandInStore::clear()
     transcribeJob = {};
     postLoadingPolls = 0;
     postPolls.clear();
+    podcastLoadingPolls = 0;
+    podcastFailure.reset();
+    podcastPolls.clear();
     phoneCodes.clear();
     updateFeed.reset();
 }

@@ -69,6 +69,11 @@ public:
     int postLoadingPolls = 0;
     // Polls each post has had, by id.
     std::map<qint64, int> postPolls;
+    // How podcast jobs end: the polls that still answer "loading", then done, or failed with
+    // `podcastFailure` as the payload's message.
+    int podcastLoadingPolls = 0;
+    std::optional<QString> podcastFailure;
+    std::map<qint64, int> podcastPolls;
     // The SMS code that verifies each phone number (in memory only).
     std::map<QString, QString> phoneCodes;
     // What GET "/zub_mac_update" answers as data, as it stands; none: null (no update known).
@@ -83,6 +88,9 @@ private:
     std::map<QString, std::vector<Json>> m_records;
     std::map<QString, Json> m_users;
 };
+
+// The object key of the podcast recording a finished stand-in podcast job names.
+inline constexpr const char* kStandInPodcastAudio = "source/podcast/stand-in.mp3";
 
 // The text form of a JSON scalar: strings as they are, numbers and booleans written out.
 QString textOf(const Json& value);

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +30,42 @@ bool writeFile(const QString& path, const QByteArray& bytes)
         return false;
     file.write(bytes);
     return file.commit();
+}
+
+// A short tone made by ffmpeg in the given container ("wav", "mp3"); empty when ffmpeg fails.
+QByteArray standInTone(double frequency, double seconds, const QString& extension)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.") + extension);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=%1:duration=%2").arg(frequency).arg(seconds), path });
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The voice samples of the static store ("zub/podcast/...") and the recording finished podcast
+// jobs name, so the app has real sound to play.
+void putStandInPodcastAudio(testserver::StandInServer& server)
+{
+    const char* const samples[] = { "aoeda.wav", "callirrhoe.wav", "sulafat.wav", "algenib.wav", "orus.wav",
+        "umbriel.wav", "alloy.wav", "onyx.wav", "echo.wav", "nova.wav", "fable.wav", "shimmer.wav" };
+    double frequency = 220;
+    for (const char* sample : samples) {
+        const QByteArray tone = standInTone(frequency, 1.5, QStringLiteral("wav"));
+        frequency += 40;
+        if (!tone.isEmpty())
+            server.putObject(QStringLiteral("zub/podcast/") + QLatin1String(sample), tone, "audio/wav");
+    }
+    const QByteArray podcast = standInTone(330, 20, QStringLiteral("mp3"));
+    if (podcast.isEmpty())
+        std::fprintf(stderr, "ostrel-server: ffmpeg could not make the podcast recording\n");
+    else
+        server.putObject(QLatin1String(testserver::kStandInPodcastAudio), podcast, "audio/mpeg");
 }
 
 } // namespace
@@ -107,6 +145,7 @@ int main(int argc, char** argv)
     }
     if (updateFeed)
         server.setUpdateFeed(*updateFeed);
+    putStandInPodcastAudio(server);
     // Both recognisers answer the audio they receive with a segment of stand-in text every few
     // seconds, and the remote configuration hands the app the event-stream one's credentials.
     testserver::StandInRealtimePeer realtime;
@@ -154,6 +193,8 @@ int main(int argc, char** argv)
             { "google_auth_url", (server.baseUrl() + QStringLiteral("/oauth/authorize")).toStdString() },
             { "google_token_url", (server.baseUrl() + QStringLiteral("/oauth/token")).toStdString() },
             { "identity_base_url", server.identityBaseUrl().toStdString() },
+            // The static file store: voice samples and other fixed files, read under "/files/".
+            { "static_store_base", (server.baseUrl() + QStringLiteral("/files")).toStdString() },
             // A whole build number and a bundle id, so the update check asks this server (see
             // --update-feed).
             { "build_number", "1" }, { "bundle_id", "app.ostrel.desktop" },

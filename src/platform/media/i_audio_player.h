@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-// An audio player as the source views use it: position, duration and state as signals, and
-// seek, resume, pause and release. Positions and durations are milliseconds.
+// The platform's audio player: position, duration, state, readiness and failures as signals, and
+// seek, resume, pause, stop and release. Positions and durations are milliseconds.
 class IAudioPlayer : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public:
     virtual void seek(qint64 positionMs) = 0;
     virtual void resume() = 0;
     virtual void pause() = 0;
+    // Stops at the start; the source stays loaded.
+    virtual void stop() = 0;
     // Stops and lets the media go; the player can be loaded again.
     virtual void release() = 0;
 
@@ -42,4 +44,9 @@ signals:
     void positionChanged(qint64 positionMs);
     void durationChanged(qint64 durationMs);
     void stateChanged(IAudioPlayer::State state);
+    // The source given last can be played (its length is known from here on when it has one).
+    void loaded();
+    // The source or playing it failed. `details` names the step: "setSourceUrl: ..." for a source
+    // the player rejects, "play: ..." for a failure while playing.
+    void failed(const QString& details);
 };

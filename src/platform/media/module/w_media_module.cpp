@@ -1,6 +1,6 @@
 // The media module (libostrel_media.so): a QMediaPlayer with its own audio output behind the
 // WMediaBackend interface, loaded by the application library when it makes its first player.
-#include "sources/player/w_media_backend.h"
+#include "platform/media/w_media_backend.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -36,6 +36,27 @@ public:
                                                                               : Playback::stopped;
                 m_listener.playbackChanged(playback, m_player->mediaStatus() == QMediaPlayer::EndOfMedia);
             });
+        QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_player.get(),
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::LoadedMedia && !m_loaded) {
+                    m_loaded = true;
+                    if (m_listener.loaded)
+                        m_listener.loaded();
+                } else if (status == QMediaPlayer::EndOfMedia && m_listener.playbackChanged) {
+                    // The end may come after the stop it caused: report the completion then.
+                    m_listener.playbackChanged(Playback::stopped, true);
+                } else if (status == QMediaPlayer::InvalidMedia && m_listener.failed) {
+                    m_listener.failed(m_loaded, m_player->errorString());
+                }
+            });
+        QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, m_player.get(),
+            [this](QMediaPlayer::Error, const QString& message) {
+                // Invalid media reports through its status as well: one report per failure.
+                if (m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
+                    return;
+                if (m_listener.failed)
+                    m_listener.failed(m_loaded, message);
+            });
     }
 
     ~QtMediaBackend() override
@@ -44,7 +65,11 @@ public:
         m_player->stop();
     }
 
-    void setSource(const QUrl& url) override { m_player->setSource(url); }
+    void setSource(const QUrl& url) override
+    {
+        m_loaded = false;
+        m_player->setSource(url);
+    }
     qint64 position() const override { return m_player->position(); }
     qint64 duration() const override { return m_player->duration(); }
     void setPosition(qint64 positionMs) override { m_player->setPosition(positionMs); }
@@ -56,6 +81,7 @@ private:
     Listener m_listener;
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QAudioOutput> m_output;
+    bool m_loaded = false;
 };
 
 } // namespace

@@ -15,6 +15,10 @@ public:
         std::function<void(qint64 durationMs)> durationChanged;
         // With whether the media played to its end.
         std::function<void(Playback playback, bool atEnd)> playbackChanged;
+        // The source is loaded and can be played.
+        std::function<void()> loaded;
+        // With whether the source had loaded before, and the player's text.
+        std::function<void(bool afterLoad, const QString& message)> failed;
     };
 
     virtual ~WMediaBackend() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/player/i_audio_player.h"
+#include "platform/media/i_audio_player.h"
 
 #include <memory>
 
@@ -22,6 +22,7 @@ public:
     void seek(qint64 positionMs) override;
     void resume() override;
     void pause() override;
+    void stop() override;
     void release() override;
 
     // Whether this machine has an audio output to play through.

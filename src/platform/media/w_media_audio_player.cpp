@@ -1,7 +1,7 @@
-#include "sources/player/w_media_audio_player.h"
+#include "platform/media/w_media_audio_player.h"
 
 #include "platform/w_module.h"
-#include "sources/player/w_media_backend.h"
+#include "platform/media/w_media_backend.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -55,6 +55,10 @@ WMediaAudioPlayer::WMediaAudioPlayer(QObject* parent)
         else
             setState(atEnd ? State::completed : State::idle);
     };
+    listener.loaded = [this] { emit loaded(); };
+    listener.failed = [this](bool afterLoad, const QString& message) {
+        emit failed((afterLoad ? QStringLiteral("play: ") : QStringLiteral("setSourceUrl: ")) + message);
+    };
     m_player.reset(make(std::move(listener)));
 }
 
@@ -100,6 +104,12 @@ void WMediaAudioPlayer::pause()
 {
     if (m_player)
         m_player->pause();
+}
+
+void WMediaAudioPlayer::stop()
+{
+    if (m_player)
+        m_player->stop();
 }
 
 void WMediaAudioPlayer::release()

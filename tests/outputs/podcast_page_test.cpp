@@ -1,0 +1,171 @@
+// The podcast page and its export sheet: the player once the audio exists, the transcript as one
+// document following the note store, the export buttons, the sheet's tiles and banner.
+#include "notes/note_media_fixture.h"
+
+#include "data/extensions/note_model_extension.h"
+#include "kit/theme/w_theme_mode_switcher.h"
+#include "outputs/export_sheet_mixin.h"
+#include "outputs/outputs_services_impl.h"
+#include "outputs/podcast/podcast_export_sheet.h"
+#include "outputs/podcast/podcast_page.h"
+#include "support/fake_audio_player.h"
+#include "support/navigator_taps.h"
+#include "support/snapshot.h"
+#include "ui_kit/media/player.h"
+#include "ui_kit/sheets/common_share_sheet.h"
+#include "ui_kit/sheets/third_party_list.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace notemediatest;
+using Json = nlohmann::ordered_json;
+namespace NME = NoteModelExtension;
+
+namespace {
+
+class PodcastPageModeStore : public WThemeModeStore {
+public:
+    std::optional<QString> loadText(const QString&) override { return std::nullopt; }
+    void saveText(const QString&, const QString&) override { }
+};
+
+class PodcastPageTest : public NoteMediaFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMediaFixture::SetUp();
+        players = std::make_unique<sourcestest::FakeAudioPlayers>();
+        Services::set<OutputServices>(std::make_shared<OutputServicesImpl>());
+        ExportSheetMixin::clearCacheForTests();
+    }
+    void TearDown() override
+    {
+        players.reset();
+        NoteMediaFixture::TearDown();
+    }
+
+    // A podcast note in notebook 5's store; `audio` empty while the job runs.
+    NoteModel podcastNote(qint64 id, const QString& audio, QStringList lines, const char* status = "success")
+    {
+        Json content = { { "status", status }, { "speaker_1_voice", "Callirrhoe" }, { "speaker_2_voice", "Orus" },
+            { "transcript_list", Json::array() } };
+        if (!audio.isEmpty())
+            content["audio_url"] = audio.toStdString();
+        for (const QString& line : lines)
+            content["transcript_list"].push_back(line.toStdString());
+        NoteModel note = NoteModel::fromJson(Json { { "id", id }, { "key", 1700000000000 + id }, { "nid", 5 },
+            { "title", "Cells, explained" }, { "content", content.dump() } });
+        NME::setStatByType(note, QStringLiteral("podcast"));
+        return await(provider->addToLocal(note));
+    }
+    QString audioUrl() const { return server.baseUrl() + QStringLiteral("/files/source/podcast/p.mp3"); }
+
+    std::unique_ptr<sourcestest::FakeAudioPlayers> players;
+};
+
+QStringList podcastBlocks(QTextDocument* document)
+{
+    QStringList blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks;
+}
+
+} // namespace
+
+TEST_F(PodcastPageTest, WithoutAudioTheTranscriptAndExportRowThenThePlayerWhenTheJobEnds)
+{
+    NoteModel note = podcastNote(41, {}, { "speaker-1: Hello", "speaker-2: Hi there" }, "loading");
+    PodcastPage page(note);
+    testsupport::showOffscreen(&page, QSize(900, 700));
+    EXPECT_EQ(page.player(), nullptr);
+    EXPECT_EQ(players->created, 0);
+    EXPECT_EQ(podcastBlocks(page.transcript()->document()), (QStringList { "Elia", "Hello", "Leo", "Hi there" }));
+    EXPECT_TRUE(page.exportAudioButton()->isVisible());
+    EXPECT_TRUE(page.exportVideoButton()->isVisible());
+    EXPECT_EQ(page.exportAudioButton()->width(), page.exportVideoButton()->width());
+    EXPECT_TRUE(page.transcript()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // An unrelated change of the store leaves the document alone.
+    const int builds = page.transcript()->builds();
+    podcastNote(42, {}, { "speaker-1: Other" });
+    EXPECT_EQ(page.transcript()->builds(), builds);
+
+    // The job ends while the page is open: the player appears with the audio.
+    NoteModel done = note;
+    Json content = Json::parse(note.content->toStdString());
+    content["status"] = "success";
+    content["audio_url"] = audioUrl().toStdString();
+    content["transcript_list"].push_back("speaker-1: Bye");
+    done.content = QString::fromStdString(content.dump());
+    done.podcast.reset();
+    done.podcast_list = {};
+    provider->updateLocal(done);
+    ASSERT_NE(page.player(), nullptr);
+    EXPECT_EQ(page.player()->source(), audioUrl());
+    EXPECT_EQ(page.transcript()->builds(), builds + 1);
+    EXPECT_EQ(page.transcript()->lines().size(), 3);
+}
+
+TEST_F(PodcastPageTest, ExportSheetTilesButtonsAndTheBannerPerNote)
+{
+    NoteModel note = podcastNote(43, audioUrl(), { "speaker-1: Hello" });
+    QList<std::pair<QString, std::optional<QString>>> chosen;
+    auto make = [&](const NoteModel& of) {
+        return new PodcastExportSheet(of, ThirdPartyList::instance().pick({ "audio", "video" }),
+            [&](const WOptionItem& target, const std::optional<QString>& sub) { chosen.append({ target.id, sub }); });
+    };
+    std::unique_ptr<PodcastExportSheet> sheet(make(note));
+    ASSERT_EQ(sheet->shareSheet()->tiles().size(), 2);
+    ASSERT_TRUE(sheet->banner());
+    testsupport::showOffscreen(sheet.get(), QSize(560, 700));
+    testsupport::tapCentre(sheet->linkButtons().at(1));
+    testsupport::tapCentre(sheet->downloadButtons().at(1));
+    testsupport::tapCentre(sheet->downloadButtons().at(0));
+    EXPECT_EQ(chosen,
+        (QList<std::pair<QString, std::optional<QString>>> {
+            { "video", QStringLiteral("link") }, { "video", QStringLiteral("download") }, { "audio", QStringLiteral("download") } }));
+
+    sheet->handleClose();
+    EXPECT_EQ(sheet->banner(), nullptr);
+    sheet.reset(make(note));
+    EXPECT_EQ(sheet->banner(), nullptr); // closed for this note, this run
+    NoteModel other = podcastNote(44, audioUrl(), {});
+    sheet.reset(make(other));
+    EXPECT_NE(sheet->banner(), nullptr);
+    NoteModel unsaved = note;
+    unsaved.id.reset();
+    sheet.reset(make(unsaved));
+    sheet->handleClose();
+    sheet.reset(make(unsaved));
+    EXPECT_NE(sheet->banner(), nullptr); // a new random key each time
+}
+
+TEST_F(PodcastPageTest, Snapshots)
+{
+    std::unique_ptr<WThemeModeSwitcher> dark;
+    for (const bool isDark : { false, true }) {
+        if (isDark)
+            dark = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<PodcastPageModeStore>());
+        const QString mode = isDark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const bool withAudio : { false, true }) {
+            NoteModel note = podcastNote(isDark ? 51 : 52, withAudio ? audioUrl() : QString(),
+                { "speaker-1: Welcome back. Today we look at how cells make energy.",
+                    "speaker-2: And why mitochondria matter so much.", "speaker-1: Let us start with the basics." });
+            PodcastPage page(note);
+            testsupport::showOffscreen(&page, QSize(900, 640));
+            WUiClock::instance().advance(16);
+            EXPECT_EQ(page.player() != nullptr, withAudio);
+            EXPECT_FALSE(testsupport::writeSnapshot(&page,
+                QStringLiteral("podcast_page_%1_%2").arg(withAudio ? "player" : "no_player", mode), QSize(900, 640))
+                             .isNull());
+        }
+        NoteModel note = podcastNote(isDark ? 53 : 54, audioUrl(), {});
+        PodcastExportSheet sheet(note, ThirdPartyList::instance().pick({ "audio", "video" }), {});
+        ASSERT_TRUE(sheet.banner());
+        testsupport::showOffscreen(&sheet, QSize(560, 720));
+        EXPECT_FALSE(
+            testsupport::writeSnapshot(&sheet, QStringLiteral("podcast_export_sheet_%1").arg(mode), QSize(560, 720)).isNull());
+    }
+}
