@@ -27,6 +27,30 @@ void ChatServicesImpl::stopChatStore()
         spawn(chats->stop(false), QStringLiteral("ChatServices.stopChatStore"));
 }
 
+QCoro::Task<void> ChatServicesImpl::startChat(NotebookModel notebook)
+{
+    ChatProvider* chats = WKeys::instance().holder<ChatProvider>();
+    if (!chats)
+        throw WException(QStringLiteral("error"), QStringLiteral("failed to find ChatProvider"));
+    const ChatStore store = ChatProvider::getStoreByNotebook(notebook);
+    co_await chats->start(std::move(notebook), store);
+}
+
+QCoro::Task<ChatRecordModel> ChatServicesImpl::addChatRecord(ChatRecordModel record, NotebookModel notebook)
+{
+    ChatProvider* chats = WKeys::instance().holder<ChatProvider>();
+    if (!chats)
+        throw WException(QStringLiteral("error"), QStringLiteral("failed to find ChatProvider"));
+    const ChatStore store = ChatProvider::getStoreByNotebook(notebook);
+    co_return co_await chats->add(std::move(record), store);
+}
+
+QCoro::Task<void> ChatServicesImpl::stopChat()
+{
+    if (ChatProvider* chats = WKeys::instance().holder<ChatProvider>())
+        co_await chats->stop();
+}
+
 QCoro::Task<void> ChatServicesImpl::deleteByNotebook(NotebookModel notebook)
 {
     if (ChatProvider* chats = WKeys::instance().holder<ChatProvider>())

@@ -13,6 +13,9 @@ public:
     QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params) override;
     QCoro::Task<QStringList> addReminders(QList<TodoModel> items) override;
     void stopChatStore() override;
+    QCoro::Task<void> startChat(NotebookModel notebook) override;
+    QCoro::Task<ChatRecordModel> addChatRecord(ChatRecordModel record, NotebookModel notebook) override;
+    QCoro::Task<void> stopChat() override;
     QCoro::Task<void> deleteByNotebook(NotebookModel notebook) override;
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> notebooks) override;
 };

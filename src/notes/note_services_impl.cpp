@@ -52,6 +52,27 @@ std::optional<ActionItem> noteServicesAction(const QString& actionId, bool isCus
 
 } // namespace
 
+QCoro::Task<void> NoteServicesImpl::start(NotebookModel notebook, bool fetch, bool reset)
+{
+    NoteProvider* notes = WKeys::instance().holder<NoteProvider>();
+    if (!notes)
+        throw WException(QStringLiteral("error"), QStringLiteral("failed to find NoteProvider"));
+    co_await notes->start(std::move(notebook), fetch, reset);
+}
+
+QCoro::Task<void> NoteServicesImpl::stop()
+{
+    if (NoteProvider* notes = WKeys::instance().holder<NoteProvider>())
+        co_await notes->stop();
+}
+
+QCoro::Task<NoteModel> NoteServicesImpl::add(NoteModel note)
+{
+    std::unique_ptr<NoteProvider> detached;
+    NoteProvider& provider = noteServicesStore(detached);
+    co_return co_await provider.add(std::move(note));
+}
+
 QCoro::Task<void> NoteServicesImpl::deleteByNotebook(NotebookModel notebook)
 {
     std::unique_ptr<NoteProvider> detached;

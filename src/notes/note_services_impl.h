@@ -8,6 +8,9 @@
 // notebook's disk store is what goes.
 class NoteServicesImpl : public NoteServices {
 public:
+    QCoro::Task<void> start(NotebookModel notebook, bool fetch, bool reset) override;
+    QCoro::Task<void> stop() override;
+    QCoro::Task<NoteModel> add(NoteModel note) override;
     QCoro::Task<void> deleteByNotebook(NotebookModel notebook) override;
     QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> notebooks) override;
     QCoro::Task<void> removeLocalAndCleanByNotebook(NotebookModel notebook) override;

@@ -2,6 +2,8 @@
 
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_keys.h"
+#include "sources/files/file_utils.h"
+#include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
@@ -179,6 +181,20 @@ bool SourceServicesImpl::hasJobItem(const SourceModel& source) const
     const SourceProvider* sources = store();
     return sources ? sources->hasJobItem(source) : SourceServices::hasJobItem(source);
 }
+
+bool SourceServicesImpl::isTranscribing(const SourceModel& source) const
+{
+    return NoteSourceModelExtension::isTranscribing(source);
+}
+
+QString SourceServicesImpl::imageDisplayPath(const SourceImage& image) const
+{
+    return SourceImageExtension::displayUrl(image);
+}
+
+bool SourceServicesImpl::isAudioFile(const QString& path) const { return FileUtils::isAudio(path); }
+
+bool SourceServicesImpl::isPdfFile(const QString& path) const { return FileUtils::isPDF(path); }
 
 QCoro::Task<void> SourceServicesImpl::processJob(SourceModel source)
 {

@@ -44,6 +44,10 @@ public:
     bool isSync(const SourceModel& source) const override;
     QCoro::Task<void> fetchTextContent(SourceModel source) override;
     bool hasJobItem(const SourceModel& source) const override;
+    bool isTranscribing(const SourceModel& source) const override;
+    QString imageDisplayPath(const SourceImage& image) const override;
+    bool isAudioFile(const QString& path) const override;
+    bool isPdfFile(const QString& path) const override;
     QCoro::Task<void> processJob(SourceModel source) override;
 
 private:

@@ -100,6 +100,8 @@ protected:
         QDir().mkpath(dir);
         WStorageUtils::resetForTests(QDir(dir).filePath(QStringLiteral("prefs.json")));
         testsupport::await(WStorageUtils::init());
+        // The sample notebook of a first run is its own suite's business: here it is made.
+        testsupport::await(WStorageUtils::putBool(QStringLiteral("has_setup"), true));
         testsupport::await(WBoxStore::instance().deleteAllFromDisk());
         Services::resetForTests();
         useFakeStores();

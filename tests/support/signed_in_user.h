@@ -17,7 +17,7 @@ namespace testsupport {
 
 // A signed-in user on a fresh machine, the app pointed at `server`: an empty prefs file in `folder` under the app's config
 // location, no stored records, and `user` (it needs "login_id") known to the server and stored
-// as the one signed in, with the server's configuration.
+// as the one signed in, with the server's configuration; the first run's sample notebook made.
 inline void prepareSignedInUser(testserver::StandInServer& server, const QString& folder, const testserver::Json& user)
 {
     qputenv("OSTREL_API_BASE", server.baseUrl().toUtf8());
@@ -33,6 +33,8 @@ inline void prepareSignedInUser(testserver::StandInServer& server, const QString
         QStringLiteral("login_id"), QString::fromStdString(user.at("login_id").get<std::string>())));
     await(WStorageUtils::putMap(QStringLiteral("user"), user));
     await(WStorageUtils::putMap(QStringLiteral("config"), server.store().config));
+    // This device made its sample notebook already: the library holds only what a test puts in.
+    await(WStorageUtils::putBool(QStringLiteral("has_setup"), true));
 }
 
 } // namespace testsupport

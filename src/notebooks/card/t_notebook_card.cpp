@@ -4,6 +4,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_parts.h"
 #include "kit/ui/w_loading.h"
+#include "kit/ui/w_ui_animation.h"
 #include "sources/views/youtube_details_builder.h"
 #include "ui_kit/controls/decorated_text.h"
 #include "ui_kit/controls/w_context_menu.h"
@@ -16,6 +17,8 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEasingCurve>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +51,35 @@ QWidget* cardPicture(const NotebookCardPicture& picture, double size)
         .size = size,
         .fit = WBoxFit::cover });
 }
+
+// The check circle's slot: the circle slides in from the left as selection mode's animation
+// runs, and sits still once it has ended (or without one).
+class CardCheckSlot : public QWidget {
+public:
+    CardCheckSlot(QWidget* check, const WUiAnimation* animation)
+        : m_check(check)
+        , m_animation(animation)
+    {
+        check->setParent(this);
+        if (animation)
+            connect(animation, &WUiAnimation::ticked, this, [this] { place(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
+    {
+        const double progress = m_animation ? m_animation->value() : 1.0;
+        const double slide = -1.0 + QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
+        const QSize size = m_check->sizeHint();
+        m_check->setGeometry(int(std::lround(slide * size.width())), (height() - size.height()) / 2, size.width(), size.height());
+    }
+
+    QWidget* m_check;
+    QPointer<const WUiAnimation> m_animation;
+};
 
 } // namespace
 
@@ -127,11 +159,9 @@ TNotebookCard::TNotebookCard(NotebookServices::NotebookCardParams params, QWidge
             .color = c.primary.withOpacity(0.1),
             .center = true });
         m_check->setObjectName(QStringLiteral("check"));
-        auto* slot = new QWidget;
+        auto* slot = new CardCheckSlot(m_check, m_params.editModeAnimation);
         slot->setFixedWidth(int(std::lround(38_w)));
-        auto* slotLayout = new QVBoxLayout(slot);
-        slotLayout->setContentsMargins(0, 0, 0, 0);
-        slotLayout->addWidget(m_check, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        slot->setMinimumHeight(m_check->sizeHint().height());
         layout->addWidget(slot);
     }
     layout->addWidget(content, 1);

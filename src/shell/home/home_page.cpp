@@ -5,10 +5,12 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/w_string_utils.h"
 #include "shell/home/floating_btn.h"
 #include "shell/home/home_creation.h"
+#include "shell/home/home_selection.h"
 #include "shell/home/home_startup.h"
 #include "shell/home/home_timings.h"
 #include "shell/home/hp_content.h"
@@ -44,17 +46,20 @@ namespace {
 // centre over it and the mini recording bar docked across its bottom edge over both.
 class HomeContentFrame : public QWidget {
 public:
-    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar)
+    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar, QWidget* actions)
         : m_host(host)
         , m_slot(slot)
         , m_bar(bar)
+        , m_actions(actions)
     {
         host->setParent(this);
         slot->setParent(this);
         bar->setParent(this);
-        // The slot and the bar size themselves to what they hold.
+        actions->setParent(this);
+        // The slot and the bars size themselves to what they hold.
         slot->installEventFilter(this);
         bar->installEventFilter(this);
+        actions->installEventFilter(this);
     }
 
 protected:
@@ -74,6 +79,10 @@ private:
         m_slot->setGeometry((width() - size.width()) / 2, height() - size.height() - int(std::lround(WScreenUtil::instance().h(24))),
             size.width(), size.height());
         m_slot->raise();
+        const QSize actions = m_actions->sizeHint().expandedTo(QSize(1, 1));
+        m_actions->setGeometry((width() - actions.width()) / 2,
+            height() - actions.height() - int(std::lround(WScreenUtil::instance().h(6))), actions.width(), actions.height());
+        m_actions->raise();
         const int barHeight = m_bar->sizeHint().height();
         m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
         m_bar->raise();
@@ -82,6 +91,7 @@ private:
     QWidget* m_host;
     QWidget* m_slot;
     QWidget* m_bar;
+    QWidget* m_actions;
 };
 
 } // namespace
@@ -132,6 +142,8 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
                   const std::optional<SourceModel>& source) { showEmbedded(notebook.id, std::nullopt, true, source); },
             .setRecordBarShown = [this](bool shown) { setRecordBarShown(shown); },
         });
+    m_selection = new HomeSelection(this, [this] { clearMacNotebookSelection(); });
+    connect(m_selection, &HomeSelection::changed, this, &HomePage::refresh);
     buildView();
     startOnceBuilt();
 }
@@ -150,12 +162,14 @@ HomeViewState HomePage::viewState() const
     state.selectedTags = m_selectedTags;
     state.searchText = m_searchText;
     state.hasFolder = m_selectedFolder.has_value();
-    state.isEditMode = m_isEditMode;
+    state.isEditMode = isEditMode();
     state.hasSubPage = MacDesktopSubPageController::instance().hasSubPage();
     state.loading = loadStat() == WStat::loading;
     state.recording = !Services::get<RecordingServices>().isStop();
     return state;
 }
+
+bool HomePage::isEditMode() const { return m_selection->isEditMode(); }
 
 WStat HomePage::loadStat() const
 {
@@ -188,6 +202,8 @@ void HomePage::buildView()
         .onFolderChanged = [this](std::optional<FolderModel> folder) { handleFolderChanged(std::move(folder)); },
         .onTapSettings = [this] { handleTapSetting(); } });
 
+    m_sidebar->searchField()->installEventFilter(this);
+
     m_contentArea = new QWidget;
     m_contentStack = new QStackedLayout(m_contentArea);
     m_libraryHost = new QWidget;
@@ -210,7 +226,9 @@ void HomePage::buildView()
     barLayout->setContentsMargins(0, 0, 0, 0);
     m_recordBarHost->hide();
     auto* host = new MacDesktopSubPageHost(m_contentArea);
-    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost));
+    m_actionBarSlot = new WAnimationSwitcher(nullptr, 200, QStringLiteral("false"));
+    m_actionBarSlot->setObjectName(QStringLiteral("ActionBarSlot"));
+    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost, m_actionBarSlot));
 
     m_layout = new MacResizableSidebarLayout({ .sidebarVisible = m_sidebarVisible,
         .sidebarWidth = m_sidebarWidth,
@@ -242,7 +260,7 @@ void HomePage::refresh()
 {
     const HomeViewState state = viewState();
     m_sidebar->setSelection(m_selectedFolder, state.allNotebooksSelected(), m_section == MacHomeSection::chat);
-    const bool chat = !m_isEditMode && m_section == MacHomeSection::chat;
+    const bool chat = !isEditMode() && m_section == MacHomeSection::chat;
     if (chat && !m_rag) {
         // Built once and kept, so the conversation survives a visit to the library.
         ChatServices::RagPageParams params;
@@ -275,7 +293,7 @@ void HomePage::refreshContent()
             refresh();
         });
     }
-    if (embedded && m_searchText.isEmpty() && !m_isEditMode) {
+    if (embedded && m_searchText.isEmpty() && !isEditMode()) {
         const QString key = QString::number(*embedded->id) + QLatin1Char('_') + (m_selectedIsCreate ? QStringLiteral("true") : QStringLiteral("false"))
             + QLatin1Char('_') + (m_selectedSource && m_selectedSource->id ? QString::number(*m_selectedSource->id) : QString());
         if (m_details && key == m_detailsKey)
@@ -326,8 +344,9 @@ void HomePage::refreshContent()
     params.loadStat = loadStat();
     params.scrollController = m_scrollController;
     params.folder = m_selectedFolder;
-    params.selectionMode = m_isEditMode;
-    params.selectedIds = m_selectedNotebookIds;
+    params.selectionMode = isEditMode();
+    params.selectedIds = m_selection->selectedIds();
+    params.editModeAnimation = m_selection->editModeController();
     params.searchText = m_sidebar->searchField()->text();
     params.onTapNotebook = [this](const NotebookModel& notebook) { handleTapNotebook(notebook); };
     params.onAction = [this](const QString& action, const NotebookModel& notebook) {
@@ -340,7 +359,10 @@ void HomePage::refreshContent()
             spawn(services.handleDelete(this, notebook), QStringLiteral("home.delete"));
         else if (action == QLatin1String("folder"))
             spawn(services.handleMoveToFolder(this, notebook), QStringLiteral("home.moveToFolder"));
+        else if (action == QLatin1String("select"))
+            m_selection->handleEnterSelectedMode(notebook);
     };
+    params.onCancelSelection = [this](const NotebookModel& notebook) { m_selection->handleCancelSelected(notebook); };
     params.onRefresh = [self = QPointer<HomePage>(this)]() -> QCoro::Task<void> {
         if (self)
             co_await self->m_startup->init();
@@ -351,7 +373,7 @@ void HomePage::refreshContent()
     // in place, keeping its scroll position and the cards that did not change.
     const QString key = (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
         + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
-        + (m_isEditMode ? QStringLiteral("select") : QString());
+        + (isEditMode() ? QStringLiteral("select") : QString());
     if (m_library && key == m_libraryKey) {
         m_library->setParams(std::move(params));
         return;
@@ -362,10 +384,10 @@ void HomePage::refreshContent()
     if (state.showNotebooksListTopBar()) {
         MacAllNotebooksTopBar::Params bar;
         bar.onTapTimeline = [this] { handleTapTimeline(); };
-        bar.onEnterSelectMode = {};
+        bar.onEnterSelectMode = [this] { handleMacEnterSelectMode(); };
         if (m_selectedFolder)
             bar.onBack = [this] { handleFolderChanged(std::nullopt); };
-        bar.selectionMode = m_isEditMode;
+        bar.selectionMode = isEditMode();
         m_topBar = new MacAllNotebooksTopBar(bar);
         m_topBar->setFixedHeight(int(std::lround(MacDesktopContent::navHeight())));
         m_libraryLayout->addWidget(m_topBar);
@@ -384,7 +406,35 @@ void HomePage::clearLibraryHost()
     WLayoutItems::clear(m_libraryLayout, { .hide = true });
 }
 
-void HomePage::refreshNewButtonSlot() { m_newButtonSlot->setVisible(newButtonPresent()); }
+void HomePage::refreshNewButtonSlot()
+{
+    m_newButtonSlot->setVisible(newButtonPresent());
+    refreshActionBar();
+}
+
+void HomePage::refreshActionBar()
+{
+    const bool shown = isEditMode();
+    if (shown == m_actionBarShown)
+        return;
+    m_actionBarShown = shown;
+    QWidget* bar = nullptr;
+    if (shown) {
+        bar = new FloatingActionBtn([this](const QString& id) {
+            spawn(m_selection->handleTapFloatingActionBtn(id), QStringLiteral("home.tapFloatingActionBtn"));
+        });
+    }
+    m_actionBarSlot->setChild(bar, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == m_sidebar->searchField())
+        m_selection->leave();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::handleMacEnterSelectMode() { m_selection->handleMacEnterSelectMode(); }
 
 void HomePage::clearMacNotebookSelection()
 {
@@ -492,8 +542,10 @@ void HomePage::handleTapTimeline()
 
 void HomePage::handleTapNotebook(const NotebookModel& notebook)
 {
-    if (m_isEditMode)
+    if (isEditMode()) {
+        m_selection->handleTapNotebook(notebook);
         return;
+    }
     m_section = MacHomeSection::notebooks;
     if (m_selectedNotebookId && m_selectedNotebookId == notebook.id) {
         clearMacNotebookSelection();
@@ -506,7 +558,7 @@ void HomePage::handleTapNotebook(const NotebookModel& notebook)
 
 void HomePage::handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note)
 {
-    if (m_isEditMode) {
+    if (isEditMode()) {
         spawn(handleTap(notebook, note, false, false), QStringLiteral("home.handleTap"));
         return;
     }

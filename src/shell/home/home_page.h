@@ -22,6 +22,8 @@
 class FloatingBtn;
 class HomeCreation;
 class HomeRecordingWatch;
+class HomeSelection;
+class WAnimationSwitcher;
 class HomeStartup;
 class MacHomeSidebar;
 class MacResizableSidebarLayout;
@@ -52,7 +54,7 @@ public:
     std::optional<qint64> selectedNotebookId() const { return m_selectedNotebookId; }
     bool sidebarVisible() const { return m_sidebarVisible; }
     double sidebarWidth() const { return m_sidebarWidth; }
-    bool isEditMode() const { return m_isEditMode; }
+    bool isEditMode() const;
     HomeViewState viewState() const;
     // Whether the New-button slot holds the button now.
     bool newButtonPresent() const;
@@ -65,6 +67,9 @@ public:
     QWidget* ragPage() const { return m_rag; }
     QWidget* newButtonSlot() const { return m_newButtonSlot; }
     FloatingBtn* floatingBtn() const { return m_floatingBtn; }
+    // Selection mode: the ticked notebooks, the bulk actions and the action bar's slot.
+    HomeSelection* selection() const { return m_selection; }
+    WAnimationSwitcher* actionBarSlot() const { return m_actionBarSlot; }
     // The mini recording bar's place at the bottom of the content area (hidden without a bar).
     QWidget* recordBarHost() const { return m_recordBarHost; }
     bool showRecordBar() const { return m_showRecordBar; }
@@ -83,6 +88,7 @@ public:
     void handleTapSetting();
     void handleTapTimeline();
     void handleTapNotebook(const NotebookModel& notebook);
+    void handleMacEnterSelectMode();
     void handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note);
     void handleGoBack();
     void toggleMacSidebar();
@@ -94,12 +100,17 @@ public:
         const QList<NotebookModel>& list, const QString& search, const QStringList& tags, const std::optional<FolderModel>& folder);
     static QStringList getTagList();
 
+protected:
+    // Focusing the search field leaves selection mode.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildView();
     // Shows the state: sidebar selection, section, library or embedded notebook, New-button slot.
     void refresh();
     void refreshContent();
     void refreshNewButtonSlot();
+    void refreshActionBar();
     // Empties the content column (library or embedded notebook) for a fresh one.
     void clearLibraryHost();
     void placeOverlays();
@@ -126,8 +137,6 @@ private:
     QString m_searchText;
     std::optional<FolderModel> m_selectedFolder;
     QStringList m_selectedTags;
-    bool m_isEditMode = false;
-    QSet<qint64> m_selectedNotebookIds;
     MacHomeSection m_section = MacHomeSection::notebooks;
     std::optional<qint64> m_selectedNotebookId;
     std::optional<NoteModel> m_selectedNote;
@@ -141,6 +150,7 @@ private:
     QPointer<HomeRecordingWatch> m_recordingWatch;
     HomeStartup* m_startup = nullptr;
     HomeCreation* m_creation = nullptr;
+    HomeSelection* m_selection = nullptr;
 
     WScrollController* m_scrollController = nullptr;
     WUiTimer m_searchDebounce;
@@ -159,6 +169,8 @@ private:
     QString m_libraryKey;
     QWidget* m_newButtonSlot = nullptr;
     FloatingBtn* m_floatingBtn = nullptr;
+    WAnimationSwitcher* m_actionBarSlot = nullptr;
+    bool m_actionBarShown = false;
     QWidget* m_recordBarHost = nullptr;
     QPointer<QWidget> m_recordBar;
 };

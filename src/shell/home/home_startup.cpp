@@ -1,5 +1,7 @@
 #include "shell/home/home_startup.h"
 
+#include "shell/home/home_setup_notebook.h"
+
 #include "data/config/config_provider_extension.h"
 #include "data/net/rest/resource_apis.h"
 #include "kit/async/spawn.h"
@@ -158,6 +160,11 @@ QCoro::Task<void> HomeStartup::init()
     }
     if (self)
         self->initSetupNotebook();
+}
+
+void HomeStartup::initSetupNotebook()
+{
+    spawn(HomeSetupNotebook::run(), QStringLiteral("home.initSetupNotebook"));
 }
 
 bool HomeStartup::libraryIsWhole()

@@ -78,8 +78,8 @@ private:
     QCoro::Task<void> checkMigration();
     void initEvents();
     void removeEvents();
-    // The sample notebook does nothing yet.
-    void initSetupNotebook() { }
+    // The sample notebook of a new account, without waiting.
+    void initSetupNotebook();
     void checkUpdateOnLaunch();
 
     bool m_isNewUser;

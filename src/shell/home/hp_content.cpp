@@ -245,10 +245,11 @@ QWidget* HPContent::buildCard(int index)
         if (m_params.onAction)
             m_params.onAction(action, notebook);
     };
-    card.onCancelSelection = [this] {
+    card.onCancelSelection = [this, notebook] {
         if (m_params.onCancelSelection)
-            m_params.onCancelSelection();
+            m_params.onCancelSelection(notebook);
     };
+    card.editModeAnimation = m_params.editModeAnimation;
     QWidget* widget = Services::get<NotebookServices>().buildNotebookCard(card, nullptr);
     if (widget) {
         m_inputs.insert(widget, std::move(inputs));

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QVBoxLayout;
+class WUiAnimation;
 class WMasonryGridView;
 class WPullRefreshListView;
 class WRefreshController;
@@ -42,7 +43,9 @@ public:
         std::function<void(const NotebookModel&)> onTapNotebook {};
         // "toggle", "edit", "delete", "folder", "select" with the card's notebook.
         std::function<void(const QString& action, const NotebookModel&)> onAction {};
-        std::function<void()> onCancelSelection {};
+        std::function<void(const NotebookModel&)> onCancelSelection {};
+        // Runs forward as selection mode comes in: the cards slide their check boxes in with it.
+        const WUiAnimation* editModeAnimation = nullptr;
         std::function<QCoro::Task<void>()> onRefresh {};
         std::function<void()> onGoBack {};
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/chat_record_model.h"
 #include "data/models/note_content.h"
 #include "data/models/notebook_model.h"
 #include "data/models/output.h"
@@ -62,6 +63,11 @@ public:
 
     // `ChatProvider.stop` without notification: the notebook page leaving its notebook's chat.
     virtual void stopChatStore() { }
+    // `ChatProvider.start`, `add` and `stop` on the notebook's chat store. Without the chat
+    // subsystem nothing opens and adding fails with an "error".
+    virtual QCoro::Task<void> startChat(NotebookModel /*notebook*/) { co_return; }
+    virtual QCoro::Task<ChatRecordModel> addChatRecord(ChatRecordModel record, NotebookModel notebook);
+    virtual QCoro::Task<void> stopChat() { co_return; }
 
     // `ChatProvider.deleteByNotebook(s)`: the notebooks' chat boxes go.
     virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }

@@ -11,6 +11,13 @@ void noteServicesUnavailable()
 
 } // namespace
 
+QCoro::Task<NoteModel> NoteServices::add(NoteModel note)
+{
+    Q_UNUSED(note);
+    throw WException(QStringLiteral("error"), QStringLiteral("notes are not available"));
+    co_return {};
+}
+
 QCoro::Task<void> NoteServices::createPodcastNote(QWidget*, QString, NoteModel, NotebookModel)
 {
     noteServicesUnavailable();

@@ -36,6 +36,13 @@ public:
     // `LatestNoteProvider.deleteByNotebooks`: the same for each notebook, in list order.
     virtual QCoro::Task<void> deleteLatestByNotebooks(QList<NotebookModel>) { co_return; }
 
+    // `NoteProvider.start`, `stop` and `add`: the note list of one notebook, and storing a note
+    // (a local one is only stored, others are created on the server first). Without the notes
+    // subsystem nothing opens and adding fails with an "error".
+    virtual QCoro::Task<void> start(NotebookModel /*notebook*/, bool /*fetch*/, bool /*reset*/) { co_return; }
+    virtual QCoro::Task<void> stop() { co_return; }
+    virtual QCoro::Task<NoteModel> add(NoteModel note);
+
     using LinkHandler = std::function<void(const QString& link)>;
     // `NoteUtils.handleCreateNote` for the catalogue entry `actionId` (a user template's id when
     // `isCustomized`): completes when the note kind's road has handed over or finished.

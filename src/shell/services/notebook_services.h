@@ -19,6 +19,7 @@
 #include <qcorotask.h>
 
 class QWidget;
+class WUiAnimation;
 
 // How a partial update of a notebook is stored and sent.
 struct NotebookUpdateOptions {
@@ -81,6 +82,8 @@ public:
         bool selectionMode = false;
         bool selected = false;
         bool recorderStopped = true;
+        // Selection mode's animation (0 to 1): the check circle slides in from the left with it.
+        const WUiAnimation* editModeAnimation = nullptr;
     };
     virtual QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent);
 

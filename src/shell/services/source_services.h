@@ -107,6 +107,29 @@ public:
     }
     // Schedules the source's job and returns at once.
     virtual QCoro::Task<void> processJob(SourceModel source);
+    // Whether the server (or the recorder) is still writing the source's transcript.
+    virtual bool isTranscribing(const SourceModel& source) const
+    {
+        Q_UNUSED(source);
+        return false;
+    }
+    // Whether a file's extension is one of the accepted audio (or PDF) kinds.
+    virtual bool isAudioFile(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+    virtual bool isPdfFile(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+    // Where an image of an image source is shown from: its local file when it has one, else its
+    // remote address.
+    virtual QString imageDisplayPath(const SourceImage& image) const
+    {
+        return image.local && !image.local->isEmpty() ? *image.local : image.url.value_or(QString());
+    }
     // The share id of a source's live transcript.
     virtual QString realtimeTranscriptShareId(const SourceModel& source) const
     {

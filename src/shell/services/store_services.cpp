@@ -238,6 +238,14 @@ QCoro::Task<std::optional<PublishProfileModel>> ExportServices::getPublishProfil
     co_return std::nullopt;
 }
 
+QCoro::Task<ChatRecordModel> ChatServices::addChatRecord(ChatRecordModel record, NotebookModel notebook)
+{
+    Q_UNUSED(record);
+    Q_UNUSED(notebook);
+    throw WException(QStringLiteral("error"), QStringLiteral("chat is not available"));
+    co_return {};
+}
+
 QCoro::Task<void> ChatServices::nothingToDelete()
 {
     co_return;

@@ -3,6 +3,7 @@
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/links/w_app_links.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/user/w_user_provider.h"
@@ -10,6 +11,7 @@
 #include "kit/w_interface_start.h"
 #include "kit/w_string_utils.h"
 #include "shell/analytics/w_skan.h"
+#include "shell/links/deeplink_handler.h"
 #include "shell/startup/root_pages.h"
 
 #include <qcorotimer.h>
@@ -44,6 +46,7 @@ App::App(QWidget* parent)
     initEvents();
     spawn(initUser(), QStringLiteral("App.initUser"));
     spawn(initConfig(), QStringLiteral("App.initConfig"));
+    initDeeplink();
     initTheme();
 }
 
@@ -126,6 +129,19 @@ QCoro::Task<void> App::reportInstall()
     } catch (...) {
         // No plug-in answers the channel on this platform.
     }
+}
+
+void App::initDeeplink()
+{
+    // "pvnapp" links answer the web sign-in; they are not for the handler.
+    const auto forHandler = [](const QUrl& link) { return link.scheme().compare(QLatin1String("pvnapp"), Qt::CaseInsensitive) != 0; };
+    WAppLinks& links = WAppLinks::instance();
+    if (const std::optional<QUrl> launch = links.launchLink(); launch && forHandler(*launch))
+        DeeplinkHandler::instance().handle(*launch, true);
+    connect(&links, &WAppLinks::linkReceived, this, [forHandler](const QUrl& link) {
+        if (forHandler(link))
+            DeeplinkHandler::instance().handle(link, false);
+    });
 }
 
 void App::initTheme()

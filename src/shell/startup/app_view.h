@@ -39,6 +39,8 @@ private:
     QCoro::Task<void> refreshConfigOnConnectivity();
     // Records that the app has launched; on the first launch reports the install ("enabled_skan").
     QCoro::Task<void> initFirstInstall();
+    // The launch link, then every later one, to the deep-link handler.
+    void initDeeplink();
     void initTheme();
 
     QString m_subscriberId;

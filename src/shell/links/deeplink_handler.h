@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+// Links from outside the app: recording control ("pvnrecstop", "pvnrecpause", "pvnrecresume"),
+// creation kinds ("pvn" + a kind) announced to the home page, the share extension's link, web
+// links (reported, opened in the browser once per run unless whitelisted) and advertising links
+// (reported for attribution). One link per 2 s goes through; the rest are dropped.
+class DeeplinkHandler {
+public:
+    static constexpr int kThrottleMs = 2000;
+    static constexpr int kWebLinkDelayMs = 200;
+
+    static DeeplinkHandler& instance();
+
+    // `isInitial`: the link the app was launched with. Returns at once.
+    void handle(const QUrl& link, bool isInitial);
+    // The dispatch of one link, without the throttle.
+    QCoro::Task<void> handleNow(QUrl link, bool isInitial);
+
+    // The share extension's link: its text holds "sharemedia" and "ShareKey".
+    static bool isShareHandler(const QUrl& link);
+    // An advertising link: its text holds "fb" but not our scheme prefix "pvn".
+    static bool isFb(const QUrl& link);
+    // The creation kind of a custom-scheme link: the scheme without its first "pvn", in lower
+    // case; "audio" becomes "audio2".
+    static QString kindOf(const QUrl& link);
+
+    const QSet<QString>& openedLinks() const { return m_opened; }
+    void resetForTests();
+
+private:
+    DeeplinkHandler() = default;
+    QCoro::Task<void> handleWebLink(QUrl link);
+
+    QSet<QString> m_opened;
+};
