@@ -4,6 +4,7 @@
 #include "data/extensions/note_model_extension.h"
 #include "kit/ui/w_loading_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -94,6 +95,28 @@ protected:
         return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
     }
 
+    // ffmpeg processes this test process started that are still there.
+    static int ffmpegChildren()
+    {
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        int found = 0;
+        const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (comm) state ppid ...": the name may hold blanks, so split after its closing bracket.
+            const QString line = QString::fromUtf8(stat.readAll());
+            const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+            if (open < 0 || close < open)
+                continue;
+            const QStringList rest = line.mid(close + 2).split(' ');
+            if (line.mid(open + 1, close - open - 1) == "ffmpeg" && rest.size() > 1 && rest.at(1) == self && rest.at(0) != "Z")
+                ++found;
+        }
+        return found;
+    }
+
     QString coverPath;
     QByteArray audioBytes;
 };
@@ -150,22 +173,48 @@ TEST_F(NotePodcastVideoSlowTest, CancelWhileDownloadingSavesNothingAndKeepsNoPar
     EXPECT_TRUE(streams(gallery->saved.at(0)).contains("audio"));
 }
 
-TEST_F(NotePodcastVideoSlowTest, CancelOnceTheAudioIsHereLetsTheRenderEndAndSavesNothingQuietly)
+TEST_F(NotePodcastVideoSlowTest, CancelMidRenderStopsFfmpegAndLeavesNoVideoQuietly)
 {
+    // An hour of audio already here: the render runs long enough to be cancelled while it shows progress.
+    const QString longAudio = tmp("podcast_audio_53.mp3");
+    QDir().mkpath(QFileInfo(longAudio).absolutePath());
+    QProcess make;
+    make.start("ffmpeg", { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=3600",
+                             "-ac", "1", "-c:a", "libmp3lame", "-b:a", "8k", longAudio });
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
     const NoteModel note = podcast(53, "u/source/podcast/audio_53.mp3");
-    QFile audio(tmp("podcast_audio_53.mp3"));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(audioBytes);
-    audio.close();
 
     auto running = testsupport::watch(mixin->handleSharePodcastVideo(note));
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    // The dialog follows ffmpeg's progress over the audio's length.
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->progressValue().value_or(0) > 0; }));
+    EXPECT_LT(*dialog()->progressValue(), 1.0);
+    EXPECT_EQ(ffmpegChildren(), 1);
     ASSERT_TRUE(cancelDialog());
     ASSERT_TRUE(waitUntil([&] { return running->done; }));
+    EXPECT_EQ(ffmpegChildren(), 0);
     EXPECT_TRUE(gallery->saved.empty());
     EXPECT_FALSE(toastShown(wTr("mixin.note.failed_to_generate_video")));
-    // The audio already here was used and the render ran to its end.
     EXPECT_EQ(server.count("/files/u/source/podcast/audio_53.mp3", "GET"), 0);
-    ASSERT_EQ(tmpFiles("Podcast Video *").size(), 1);
+    EXPECT_TRUE(tmpFiles("Podcast Video *").isEmpty());
+    EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
+    EXPECT_EQ(navigator->routes().size(), 1) << "the dialog is closed";
+}
+
+TEST_F(NotePodcastVideoSlowTest, AudioFfmpegCannotReadFailsTheVideoAndKeepsNoPartialFile)
+{
+    const NoteModel note = podcast(54, "u/source/podcast/audio_54.mp3");
+    QDir().mkpath(temp.filePath("tmp"));
+    QFile audio(tmp("podcast_audio_54.mp3"));
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write(QByteArray(4096, 'x'));
+    audio.close();
+
+    await(mixin->handleSharePodcastVideo(note));
+    EXPECT_TRUE(toastShown(wTr("mixin.note.failed_to_generate_video")));
+    EXPECT_TRUE(gallery->saved.empty());
+    EXPECT_EQ(ffmpegChildren(), 0);
+    EXPECT_TRUE(tmpFiles("Podcast Video *").isEmpty());
     EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
     EXPECT_EQ(navigator->routes().size(), 1) << "the dialog is closed";
 }

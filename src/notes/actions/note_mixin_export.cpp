@@ -20,6 +20,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
+#include "kit/w_logger.h"
 #include "kit/w_path_utils.h"
 #include "kit/w_string_utils.h"
 #include "notes/actions/note_card_share.h"
@@ -40,6 +41,7 @@
 #include "ui_kit/sheets/transcript_sheet.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 
@@ -165,8 +167,33 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
 struct NoteExportVideoJob {
     bool dialogOpen = false;
     WCancelTokenPtr download;
+    WCancelTokenPtr render;
     bool cancelled = false;
 };
+
+const WLogger& noteExportLogger()
+{
+    static const WLogger logger(QStringLiteral("NoteMixin"));
+    return logger;
+}
+
+// The last lines of a failed render's ffmpeg log, with the run's files named by their role so that
+// no path of the user's ends up in the log.
+QString noteExportRenderLogTail(const QString& log, const QList<std::pair<QString, QString>>& files)
+{
+    QString text = log;
+    for (const auto& [path, role] : files)
+        if (!path.isEmpty())
+            text.replace(path, role);
+    const QString home = QDir::homePath();
+    if (home.size() > 1)
+        text.replace(home, QStringLiteral("~"));
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+    constexpr qsizetype kTailLines = 8;
+    if (lines.size() > kTailLines)
+        lines = lines.mid(lines.size() - kTailLines);
+    return lines.join(QLatin1Char('\n'));
+}
 
 // The dialog may also close by its own cancel; the job then leaves it alone.
 QCoro::Task<void> noteExportFollowDialog(std::shared_ptr<NoteExportVideoJob> job, QCoro::Task<void> dialog)
@@ -347,15 +374,20 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
     auto cancel = [job, context] {
         if (job->download)
             job->download->cancel();
+        // A render in progress stops too; its partial video is removed below.
+        if (job->render)
+            job->render->cancel();
         if (job->dialogOpen) {
             job->dialogOpen = false;
             WNavigatorUtils::safePop(context);
         }
         job->cancelled = true;
     };
+    WStream<double> percent;
     spawn(noteExportFollowDialog(job,
               PageUtilsExtension::showLoadingDialog(context, wTr(Msg::commonItMayTakeAFewMinutesToGenerateHint),
-                  std::move(cancel), wTr(Msg::mixinNoteGeneratingVideoDots))),
+                  std::move(cancel), wTr(Msg::mixinNoteGeneratingVideoDots), std::chrono::milliseconds(10000),
+                  percent)),
         QStringLiteral("NoteMixin.podcastVideoDialog"));
 
     QString cover;
@@ -383,7 +415,26 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
             job->download.reset();
         }
         const QSize size = WGalleryUtils::getImageSize(image);
-        co_await AudioUtils::instance().generateVideo(audio, output, cover, QSizeF(size));
+        if (job->cancelled)
+            throw WException::createCancelException();
+        job->render = WCancelToken::create();
+        auto reader = AudioUtils::instance()
+                          .generateVideoAsync(audio, output, cover, QSizeF(size), job->render)
+                          .reader();
+        while (const std::optional<WProgressStatus> record = co_await reader.next()) {
+            if (!record->isSuccess) {
+                const WException failure = record->exception.value_or(WException(QStringLiteral("error"), QString()));
+                if (!failure.isCancelledError() && failure.stacktrace)
+                    noteExportLogger().warning(QStringLiteral("podcast video render failed:\n")
+                        + noteExportRenderLogTail(*failure.stacktrace,
+                            { { audio, QStringLiteral("<audio>") }, { cover, QStringLiteral("<cover>") },
+                                { output, QStringLiteral("<video>") }, { folder, QStringLiteral("<tmp>") } }));
+                throw failure;
+            }
+            if (record->progress)
+                percent.add(*record->progress);
+        }
+        job->render.reset();
         if (!job->cancelled) {
             co_await WGalleryUtils::saveToGallery(output);
             WLoadingUtils::showSuccess(wTr(Msg::mixinNoteVideoSavedToPhotos));
@@ -394,6 +445,7 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
         if (error.type != QLatin1String("cancelled"))
             WLoadingUtils::showToast(wTr(Msg::mixinNoteFailedToGenerateVideo));
     }
+    percent.close();
     if (!cover.isEmpty())
         QFile::remove(cover);
     if (job->dialogOpen) {

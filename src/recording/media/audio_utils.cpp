@@ -361,6 +361,13 @@ WStream<WProgressStatus> AudioUtils::convertVideoToAudioAsync(
         std::move(cancelToken), source);
 }
 
+WStream<WProgressStatus> AudioUtils::generateVideoAsync(
+    QString audio, QString output, QString picture, QSizeF size, WCancelTokenPtr cancelToken)
+{
+    const QStringList arguments = generateVideoArguments(audio, output, picture, size);
+    return ffmpegExecuteWithArgumentsAsync(arguments, std::move(cancelToken), audio);
+}
+
 QCoro::Task<void> AudioUtils::generateVideo(QString audio, QString output, QString picture, QSizeF size)
 {
     try {

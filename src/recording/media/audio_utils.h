@@ -68,6 +68,10 @@ public:
     WStream<WProgressStatus> convertVideoToAudioAsync(
         QString source, QString destination, WCancelTokenPtr cancelToken);
     QCoro::Task<void> generateVideo(QString audio, QString output, QString picture, QSizeF size);
+    // The same render streamed, its progress measured over the audio's length; `cancelToken` stops
+    // ffmpeg (the stream then ends with a cancellation).
+    WStream<WProgressStatus> generateVideoAsync(
+        QString audio, QString output, QString picture, QSizeF size, WCancelTokenPtr cancelToken);
 
     QCoro::Task<void> ffmpegExecuteWithArguments(QStringList arguments);
     // `src`: a file whose duration scales the progress; without it only the final record comes.
