@@ -35,6 +35,19 @@ QByteArray slideExamplePng(QColor color, QSize size)
     return bytes;
 }
 
+// The snapshot's colour under `point` of `widget`, the snapshot being of `root`.
+QColor slideExamplePixel(const QImage& shot, QWidget* root, QWidget* widget, QPoint point)
+{
+    const QPointF at = QPointF(widget->mapTo(root, point)) * shot.devicePixelRatio();
+    return shot.pixelColor(at.toPoint());
+}
+
+bool slideExampleNear(const QColor& a, const QColor& b, int tolerance = 8)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 class SlideExamplesTest : public PublishFixture {
 protected:
     void SetUp() override
@@ -166,7 +179,28 @@ TEST_F(SlideExamplesTest, Snapshots)
         // The text block keeps 20 units from the sides.
         QWidget* text = infographic->frame()->findChild<SlideExampleFrame*>()->textBlock();
         EXPECT_EQ(text->x(), qRound(20_w));
-        EXPECT_FALSE(testsupport::writeSnapshot(navigator.get(), QStringLiteral("infographic_example_") + mode).isNull());
+        const QImage shot = testsupport::writeSnapshot(navigator.get(), QStringLiteral("infographic_example_") + mode);
+        ASSERT_FALSE(shot.isNull());
+        // The picture sits at the top left of the pager: its first rows and columns are the picture's.
+        auto* pager = infographic->findChild<QWidget*>(QStringLiteral("examplePager"));
+        ASSERT_TRUE(pager);
+        const QColor blue(0x2563EB);
+        EXPECT_TRUE(slideExampleNear(slideExamplePixel(shot, navigator.get(), pager, QPoint(1, 1)), blue))
+            << slideExamplePixel(shot, navigator.get(), pager, QPoint(1, 1)).name().toStdString();
+        EXPECT_FALSE(slideExampleNear(slideExamplePixel(shot, navigator.get(), pager, QPoint(1, -2)), blue))
+            << "the picture starts at the pager's top";
+        // Three round dots on what is behind them: the current one white, the others white at 40%
+        // over black, and black between them (no filled bar).
+        const QList<QWidget*> dots = infographic->indicators()->findChildren<QWidget*>(QStringLiteral("paginationDot"));
+        ASSERT_EQ(dots.size(), 3);
+        for (int i = 0; i < dots.size(); ++i) {
+            const QColor centre = slideExamplePixel(shot, navigator.get(), dots[i], dots[i]->rect().center());
+            const QColor expected = i == 0 ? QColor(255, 255, 255) : QColor(102, 102, 102);
+            EXPECT_TRUE(slideExampleNear(centre, expected, 12)) << i << " " << centre.name().toStdString();
+            const QColor gap = slideExamplePixel(shot, navigator.get(), dots[i], QPoint(1, dots[i]->height() / 2));
+            EXPECT_TRUE(slideExampleNear(gap, Qt::black, 24)) << i << " " << gap.name().toStdString();
+        }
+        EXPECT_LT(dots[0]->mapTo(infographic, QPoint()).x(), dots[1]->mapTo(infographic, QPoint()).x());
         WNavigatorUtils::safePop(infographic);
         advance(500);
 

@@ -156,6 +156,7 @@ InfographicExamplePage::InfographicExamplePage(QWidget* parent)
         auto* image = new SlideImage(std::nullopt, SlideStaticStore::url(imagePath(i)));
         m_images.append(image);
         m_pages->addWidget(image);
+        image->zoom()->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         image->zoom()->installEventFilter(this);
     }
     m_pager->installEventFilter(this);

@@ -299,15 +299,41 @@ void ExpandableWidget::setScale(double scale)
     update();
 }
 
+void ExpandableWidget::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QRectF ExpandableWidget::fittedRect() const
+{
+    if (!m_child)
+        return {};
+    const QRectF fitted = wFitRect(QSizeF(m_child->size()), rect(), WBoxFit::contain);
+    const QRectF space(rect());
+    double x = fitted.x();
+    double y = fitted.y();
+    if (m_alignment & Qt::AlignLeft)
+        x = space.left();
+    else if (m_alignment & Qt::AlignRight)
+        x = space.right() + 1 - fitted.width();
+    if (m_alignment & Qt::AlignTop)
+        y = space.top();
+    else if (m_alignment & Qt::AlignBottom)
+        y = space.bottom() + 1 - fitted.height();
+    return QRectF(QPointF(x, y), fitted.size());
+}
+
 void ExpandableWidget::paintEvent(QPaintEvent*)
 {
     if (!m_child)
         return;
     const QPixmap picture = m_child->grab();
-    const QRectF fitted = wFitRect(picture.deviceIndependentSize(), rect(), WBoxFit::contain);
+    const QRectF fitted = fittedRect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(QRectF(rect()).center() + m_pan);
+    // Zoom and pan about the fitted picture's centre.
+    painter.translate(fitted.center() + m_pan);
     painter.scale(m_scale, m_scale);
     painter.drawPixmap(QRectF(-fitted.width() / 2, -fitted.height() / 2, fitted.width(), fitted.height()), picture,
         QRectF(QPointF(), picture.size()));

@@ -118,6 +118,11 @@ public:
     explicit ExpandableWidget(QWidget* child, QWidget* parent = nullptr);
     double scale() const { return m_scale; }
     void setScale(double scale);
+    // Where the fitted child sits in the widget (centred unless told).
+    Qt::Alignment alignment() const { return m_alignment; }
+    void setAlignment(Qt::Alignment alignment);
+    // The child's fitted place at scale 1.
+    QRectF fittedRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -128,6 +133,7 @@ protected:
 
 private:
     QWidget* m_child;
+    Qt::Alignment m_alignment = Qt::AlignCenter;
     double m_scale = 1;
     QPointF m_pan;
     QPointF m_dragFrom;

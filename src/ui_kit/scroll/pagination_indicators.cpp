@@ -164,6 +164,8 @@ void PaginationIndicators::rebuild()
     m_strip->setWidgetResizable(centred);
     delete m_strip->takeWidget();
     m_strip->setWidget(row);
+    // QScrollArea::setWidget turns the row's background fill on; the dots sit on what is behind them.
+    row->setAutoFillBackground(false);
     m_strip->setGeometry(rect());
     // After the frame, the current dot goes to the middle.
     WUiClock::instance().singleShot(0, this, [this] { scrollToCurrent(); });
