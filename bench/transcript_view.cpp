@@ -144,6 +144,7 @@ public:
     void seek(qint64) override { }
     void resume() override { }
     void pause() override { }
+    void stop() override { }
     void release() override { }
 
 private:
