@@ -1,3 +1,4 @@
+#include "outputs/options_sheet.h"
 #include "outputs/podcast/podcast_config_sheet.h"
 
 #include "data/catalog/app_message_keys.h"
@@ -301,10 +302,6 @@ QCoro::Task<std::optional<OutputServices::Options>> PodcastConfigSheet::show(
     QWidget* context, std::optional<QString> title, PodcastConfigMode mode)
 {
     auto* sheet = new PodcastConfigSheet(std::move(title), mode);
-    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(
-        context, sheet, WNavigatorUtils::SheetOptions { .enableDrag = false });
-    const std::optional<QVariant> result = co_await std::move(closing);
-    if (!result || result->typeId() != QMetaType::QString)
-        co_return std::nullopt;
-    co_return OutputServices::Options::parse(result->toString().toStdString());
+    QCoro::Task<std::optional<OutputServices::Options>> closing = showOptionsSheet(context, sheet);
+    co_return co_await std::move(closing);
 }

@@ -1,3 +1,4 @@
+#include "outputs/options_sheet.h"
 #include "outputs/slides/blog_config_sheet.h"
 
 #include "data/catalog/app_message_keys.h"
@@ -193,14 +194,6 @@ void BlogConfigSheet::submit()
 
 QCoro::Task<std::optional<BlogConfigSheet::Options>> BlogConfigSheet::show(QWidget* context)
 {
-    auto* sheet = new BlogConfigSheet;
-    QCoro::Task<std::optional<QVariant>> closing
-        = WNavigatorUtils::showModalBottomSheet(context, sheet, { .enableDrag = false });
-    const std::optional<QVariant> result = co_await std::move(closing);
-    if (!result || result->typeId() != QMetaType::QString)
-        co_return std::nullopt;
-    Json map = Json::parse(result->toString().toStdString(), nullptr, false);
-    if (!map.is_object())
-        co_return std::nullopt;
-    co_return map;
+    QCoro::Task<std::optional<Options>> closing = showOptionsSheet(context, new BlogConfigSheet);
+    co_return co_await std::move(closing);
 }

@@ -1,3 +1,4 @@
+#include "outputs/options_sheet.h"
 #include "outputs/slides/slide_config_sheet.h"
 
 #include "data/catalog/app_message_keys.h"
@@ -443,14 +444,6 @@ void SlideConfigSheet::submit()
 
 QCoro::Task<std::optional<SlideConfigSheet::Options>> SlideConfigSheet::show(QWidget* context, bool isInfographic)
 {
-    auto* sheet = new SlideConfigSheet(isInfographic);
-    QCoro::Task<std::optional<QVariant>> closing
-        = WNavigatorUtils::showModalBottomSheet(context, sheet, { .enableDrag = false });
-    const std::optional<QVariant> result = co_await std::move(closing);
-    if (!result || result->typeId() != QMetaType::QString)
-        co_return std::nullopt;
-    Json map = Json::parse(result->toString().toStdString(), nullptr, false);
-    if (!map.is_object())
-        co_return std::nullopt;
-    co_return map;
+    QCoro::Task<std::optional<Options>> closing = showOptionsSheet(context, new SlideConfigSheet(isInfographic));
+    co_return co_await std::move(closing);
 }
