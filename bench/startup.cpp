@@ -286,6 +286,8 @@ int runSeed(int argc, char** argv, int count)
     awaited(WStorageUtils::init());
     awaited(WStorageUtils::putString(QStringLiteral("login_id"), QStringLiteral("bench.startup-0001")));
     awaited(WStorageUtils::putMap(QStringLiteral("user"), user));
+    // A returning user: the first start's sample notebook was made long ago (and may be deleted).
+    awaited(WStorageUtils::putBool(QStringLiteral("has_setup"), true));
 
     std::vector<NotebookModel> notebooks;
     std::vector<SourceModel> sources;
