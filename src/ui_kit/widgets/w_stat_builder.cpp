@@ -63,5 +63,10 @@ QWidget* WStatBuilder::buildDefaultError()
     retry->setObjectName(QStringLiteral("WStatBuilderRetry"));
     WColumnCenterOptions column;
     column.gap = 12_h;
-    return WColumn::center({ new WText(wTr(Msg::commonSomethingWentWrong)), retry }, column);
+    // The theme's text colour, so the message reads on a dark page as well as on a light one.
+    WTextStyle message;
+    message.color = myColorTheme().text;
+    auto* text = new WText(wTr(Msg::commonSomethingWentWrong), WTextOptions { message });
+    text->setObjectName(QStringLiteral("WStatBuilderMessage"));
+    return WColumn::center({ text, retry }, column);
 }
