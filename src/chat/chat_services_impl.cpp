@@ -2,12 +2,22 @@
 
 #include "chat/reminders/reminders.h"
 
+#include "chat/rag/rag_page.h"
 #include "chat/sheet/chat_sheet.h"
 #include "chat/sheet/citation_dialog.h"
 #include "chat/store/chat_provider.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_keys.h"
+
+QWidget* ChatServicesImpl::buildRagPage(const RagPageParams& params, QWidget* parent)
+{
+    RagPage::Params page;
+    page.stt = params.startWithDictation;
+    page.embedded = params.embedded;
+    page.onBack = params.onShowAllNotebooks;
+    return new RagPage(std::move(page), parent);
+}
 
 QCoro::Task<void> ChatServicesImpl::showCitationDialog(QWidget* context, QList<Citation> citations, int index)
 {

@@ -9,6 +9,7 @@
 class ChatServicesImpl : public ChatServices {
     Q_OBJECT
 public:
+    QWidget* buildRagPage(const RagPageParams& params, QWidget* parent) override;
     QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index) override;
     QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params) override;
     QCoro::Task<QStringList> addReminders(QList<TodoModel> items) override;

@@ -273,12 +273,18 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
         chipRow->addWidget(m_choiceLabel);
         chipRow->addWidget(
             new WIcon(QStringLiteral("chevron.down"), screen.w(12), myColorTheme().text.withOpacity(0.6)));
-        QList<WPopupMenuItem> items;
-        const QString current = selectedOptionName(m_params.options, m_params.selectedOptionId);
-        for (const WOptionItem& option : m_params.options)
-            items.append(WPopupMenuItem::make(option.id, option.name, {}, option.name == current));
         auto onSelected = m_params.onOptionSelected;
-        row->addWidget(new TPopupMenu({ .items = items,
+        // The ticks follow the selection at each opening.
+        row->addWidget(new TPopupMenu({ .getItems =
+                                            [this](QWidget*) {
+                                                QList<WPopupMenuItem> items;
+                                                const QString current = selectedOptionName(
+                                                    m_params.options, m_params.selectedOptionId);
+                                                for (const WOptionItem& option : m_params.options)
+                                                    items.append(WPopupMenuItem::make(
+                                                        option.id, option.name, {}, option.name == current));
+                                                return items;
+                                            },
             .onChanged =
                 [onSelected](const QString& id) {
                     if (onSelected)
@@ -319,6 +325,13 @@ void TChatTextField::setFooter(QWidget* footer)
     m_footer = footer;
     if (footer)
         m_column->addWidget(footer);
+}
+
+void TChatTextField::setSelectedOptionId(const QString& id)
+{
+    m_params.selectedOptionId = id;
+    if (m_choiceLabel)
+        m_choiceLabel->setText(selectedOptionName(m_params.options, m_params.selectedOptionId));
 }
 
 void TChatTextField::setLoading(bool loading)

@@ -112,6 +112,8 @@ public:
     const Params& params() const { return m_params; }
     const TChatTextFieldLook& look() const { return m_look; }
 
+    // The choice row shows the option of `id`.
+    void setSelectedOptionId(const QString& id);
     void setLoading(bool loading);
     void setIsEmpty(bool isEmpty);
     // Replaces the footer (nullptr removes it).
