@@ -10,6 +10,7 @@
 #include "notebooks/hashtags/notebook_hashtag_action.h"
 #include "notebooks/store/notebook_display_title.h"
 #include "notebooks/store/notebook_provider.h"
+#include "notebooks/timeline/timeline_page.h"
 
 #include <nlohmann/json.hpp>
 
@@ -112,6 +113,11 @@ QWidget* NotebookServicesImpl::buildDpTop(const DpTopParams& params, QWidget* pa
                          .leading = params.leading,
                          .isRecording = params.isRecording },
         parent);
+}
+
+QWidget* NotebookServicesImpl::buildTimelinePage(QWidget* parent)
+{
+    return new TimelinePage(parent);
 }
 
 void NotebookServicesImpl::clearInitNoteCache()

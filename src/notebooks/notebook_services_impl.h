@@ -34,6 +34,7 @@ public:
     QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent) override;
     QWidget* buildDetailsPage(const DetailsPageParams& params, QWidget* parent) override;
     QWidget* buildDpTop(const DpTopParams& params, QWidget* parent) override;
+    QWidget* buildTimelinePage(QWidget* parent) override;
 
     void clearInitNoteCache() override;
     QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook) override;

@@ -265,10 +265,26 @@ TEST_F(HomeSelectionTest, TheModeComesInWithACardOrTheBarAndTheActionBarTakesThe
     EXPECT_TRUE(page->selection()->selectedIds().isEmpty());
     EXPECT_TRUE(page->isEditMode());
 
-    // "close" leaves; the bar's "select" comes back with nothing ticked.
+    // "close" leaves: the same cards slide their check circles back out over 300 ms and lose
+    // them once out; the bar's "select" comes back with nothing ticked.
+    const QPointer<TNotebookCard> sliding = qobject_cast<TNotebookCard*>(page->library()->grid()->itemWidget(1));
     act(QStringLiteral("close"));
     EXPECT_FALSE(page->isEditMode());
-    clock.advance(std::chrono::milliseconds(400));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(page->library()->grid()->itemWidget(1), sliding.data()) << "the cards are not rebuilt as the mode goes";
+    ASSERT_TRUE(sliding && sliding->checkCircle());
+    const int inX = sliding->checkCircle()->x();
+    clock.advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(sliding && sliding->checkCircle());
+    EXPECT_LT(sliding->checkCircle()->x(), inX - sliding->checkCircle()->width() / 3);
+    EXPECT_GT(page->selection()->editModeController()->value(), 0.0);
+    clock.advance(std::chrono::milliseconds(100));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    card = qobject_cast<TNotebookCard*>(page->library()->grid()->itemWidget(1));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->checkCircle(), nullptr);
     EXPECT_TRUE(page->newButtonPresent());
     EXPECT_EQ(page->actionBarSlot()->child(), nullptr);
     page->handleTapNotebook(notebookOf(1));

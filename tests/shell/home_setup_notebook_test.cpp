@@ -3,15 +3,22 @@
 #include "data/catalog/data_resources.h"
 #include "data/extensions/note_stat.h"
 #include "kit/w_day_utils.h"
+#include "kit/net/w_file_download.h"
 #include "kit/w_i18n.h"
 #include "notebooks/card/t_notebook_card.h"
 #include "shell/home/home_setup_notebook.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/note_services.h"
+#include "stand_in_setup_files.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "support/task_outcome.h"
+#include "support/web_host_in_force.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using testsupport::waitUntil;
 
@@ -323,4 +330,36 @@ TEST_F(HomeSetupNotebookTest, AnEmptyLibraryShowsTheSampleOnTheHomePageLightAndD
         EXPECT_FALSE(image.isNull());
         window.reset();
     }
+}
+
+// The sample's recording and transcript are read from the web host of the deployment in force,
+// which the stand-in serves: a 258 s MP3 and the very transcript the sample stores.
+TEST_F(HomeSetupNotebookTest, TheSampleReadsItsRecordingAndTranscriptFromTheWebHost)
+{
+    ASSERT_TRUE(testserver::putStandInSetupFiles(server));
+    const testsupport::WebHostInForce webHost(server.baseUrl());
+    testsupport::ManualClock clock;
+    signIn(QStringLiteral("zub.someone"));
+    runSetup(clock);
+    ASSERT_EQ(sources->sources.size(), 1);
+    const SourceModel source = sources->sources.first();
+    ASSERT_TRUE(source.payload);
+    EXPECT_EQ(source.payload->public_url, server.baseUrl() + QStringLiteral("/setup/notebook0.mp3"));
+    EXPECT_EQ(source.payload->url, server.baseUrl() + QStringLiteral("/setup/notebook0.txt"));
+
+    const QByteArray transcript = testsupport::await(WFileDownload::bytes(QUrl(*source.payload->url)));
+    EXPECT_EQ(QString::fromUtf8(transcript), source.content.value_or(QString()));
+
+    QTemporaryDir dir;
+    const QString audioPath = dir.filePath(QStringLiteral("notebook0.mp3"));
+    QFile audio(audioPath);
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write(testsupport::await(WFileDownload::bytes(QUrl(*source.payload->public_url))));
+    audio.close();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        { "-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", audioPath });
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+    EXPECT_NEAR(seconds, double(source.payload->duration.value_or(0)), 1.0);
 }

@@ -73,7 +73,8 @@ private:
     {
         const double progress = m_animation ? m_animation->value() : 1.0;
         const double slide = -1.0 + QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
-        const QSize size = m_check->sizeHint();
+        // A fixed-size circle without its mark hints no size of its own.
+        const QSize size = m_check->sizeHint().expandedTo(m_check->minimumSize());
         m_check->setGeometry(int(std::lround(slide * size.width())), (height() - size.height()) / 2, size.width(), size.height());
     }
 

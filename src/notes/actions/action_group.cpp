@@ -102,7 +102,7 @@ DummyChat::DummyChat(Params params, QWidget* parent)
     m_hint = new WText(
         m_params.hint, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis, .softWrap = false });
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(m_hint, 1);
+    row->addWidget(m_hint, 1, Qt::AlignVCenter);
     if (Services::get<RecordingServices>().isDictationAvailable()) {
         m_mic = new WContainer({
             .child = new WIcon(QStringLiteral("mic.fill"), 20, myColorTheme().neutral1),

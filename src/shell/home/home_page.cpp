@@ -344,7 +344,7 @@ void HomePage::refreshContent()
     params.loadStat = loadStat();
     params.scrollController = m_scrollController;
     params.folder = m_selectedFolder;
-    params.selectionMode = isEditMode();
+    params.selectionMode = m_selection->cardsInSelectionLook();
     params.selectedIds = m_selection->selectedIds();
     params.editModeAnimation = m_selection->editModeController();
     params.searchText = m_sidebar->searchField()->text();
@@ -371,10 +371,17 @@ void HomePage::refreshContent()
 
     // The bar and the folder shown decide the column; within it the library shows each new state
     // in place, keeping its scroll position and the cards that did not change.
+    // Selection mode changes only the bar: the cards stay to slide their check boxes out.
     const QString key = (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
-        + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2) + QLatin1Char('|')
-        + (isEditMode() ? QStringLiteral("select") : QString());
+        + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2);
     if (m_library && key == m_libraryKey) {
+        if (m_topBar && m_topBarSelectionMode != isEditMode()) {
+            MacAllNotebooksTopBar* bar = buildTopBar();
+            m_libraryLayout->replaceWidget(m_topBar, bar);
+            m_topBar->hide();
+            m_topBar->deleteLater();
+            m_topBar = bar;
+        }
         m_library->setParams(std::move(params));
         return;
     }
@@ -382,19 +389,26 @@ void HomePage::refreshContent()
     m_detailsKey.clear();
     clearLibraryHost();
     if (state.showNotebooksListTopBar()) {
-        MacAllNotebooksTopBar::Params bar;
-        bar.onTapTimeline = [this] { handleTapTimeline(); };
-        bar.onEnterSelectMode = [this] { handleMacEnterSelectMode(); };
-        if (m_selectedFolder)
-            bar.onBack = [this] { handleFolderChanged(std::nullopt); };
-        bar.selectionMode = isEditMode();
-        m_topBar = new MacAllNotebooksTopBar(bar);
-        m_topBar->setFixedHeight(int(std::lround(MacDesktopContent::navHeight())));
+        m_topBar = buildTopBar();
         m_libraryLayout->addWidget(m_topBar);
     }
     m_libraryLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
     m_library = new HPContent(std::move(params), m_libraryHost);
     m_libraryLayout->addWidget(m_library, 1);
+}
+
+MacAllNotebooksTopBar* HomePage::buildTopBar()
+{
+    MacAllNotebooksTopBar::Params bar;
+    bar.onTapTimeline = [this] { handleTapTimeline(); };
+    bar.onEnterSelectMode = [this] { handleMacEnterSelectMode(); };
+    if (m_selectedFolder)
+        bar.onBack = [this] { handleFolderChanged(std::nullopt); };
+    bar.selectionMode = isEditMode();
+    m_topBarSelectionMode = bar.selectionMode;
+    auto* topBar = new MacAllNotebooksTopBar(bar);
+    topBar->setFixedHeight(int(std::lround(MacDesktopContent::navHeight())));
+    return topBar;
 }
 
 void HomePage::clearLibraryHost()

@@ -113,6 +113,7 @@ private:
     void refreshActionBar();
     // Empties the content column (library or embedded notebook) for a fresh one.
     void clearLibraryHost();
+    MacAllNotebooksTopBar* buildTopBar();
     void placeOverlays();
     void clearMacNotebookSelection();
     void popSubPageForSidebarNav();
@@ -164,6 +165,7 @@ private:
     QVBoxLayout* m_libraryLayout = nullptr;
     QPointer<HPContent> m_library;
     QPointer<MacAllNotebooksTopBar> m_topBar;
+    bool m_topBarSelectionMode = false;
     QPointer<QWidget> m_details;
     QString m_detailsKey;
     QString m_libraryKey;

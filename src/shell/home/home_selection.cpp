@@ -125,6 +125,16 @@ HomeSelection::HomeSelection(QWidget* page, std::function<void()> clearEmbedded)
     , m_clearEmbedded(std::move(clearEmbedded))
     , m_editModeController(new WUiAnimation(kEditModeMs, this))
 {
+    // The cards keep their check boxes while these slide out; once out, the cards lose them.
+    connect(m_editModeController, &WUiAnimation::completed, this, [this](bool forward) {
+        if (!forward && !m_isEditMode)
+            emit changed();
+    });
+}
+
+bool HomeSelection::cardsInSelectionLook() const
+{
+    return m_isEditMode || m_editModeController->value() > 0;
 }
 
 double HomeSelection::editModeValue() const

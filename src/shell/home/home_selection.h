@@ -34,6 +34,8 @@ public:
     HomeSelection(QWidget* page, std::function<void()> clearEmbedded);
 
     bool isEditMode() const { return m_isEditMode; }
+    // Whether the cards show their check boxes: in the mode, and after it while they slide out.
+    bool cardsInSelectionLook() const;
     const QSet<qint64>& selectedIds() const { return m_selectedNotebookIds; }
     WUiAnimation* editModeController() const { return m_editModeController; }
     // Ease in and out over the controller: how far the cards have taken their selection look.

@@ -436,14 +436,18 @@ Reply StandInServer::answer(const LoggedRequest& request)
 }
 
 // "/files/<key>" reads an uploaded file as its url names it and "/uc?id=<key>" as a shared-drive
-// download (both offering a file name); "/<key>" reads an object through a Google V4 signed URL
-// or an AWS V4 signed request.
+// download (both offering a file name); "/setup/<name>" reads a public web file; "/<key>" reads an
+// object through a Google V4 signed URL or an AWS V4 signed request.
 Reply StandInServer::objectRead(const LoggedRequest& request)
 {
     QString key;
     bool download = true;
     if (request.path.startsWith(QLatin1String("/files/"))) {
         key = request.path.mid(7);
+    } else if (request.path.startsWith(QLatin1String("/setup/"))) {
+        // The web host's public files: read by address, no signature.
+        download = false;
+        key = request.path.mid(1);
     } else if (request.path == QLatin1String("/uc")) {
         key = request.queryValue(QStringLiteral("id"));
     } else {

@@ -2,6 +2,7 @@
 #include "stand_in_event_stream.h"
 #include "stand_in_realtime.h"
 #include "stand_in_server.h"
+#include "stand_in_setup_files.h"
 #include "stand_in_tls.h"
 
 #include <QCommandLineParser>
@@ -146,6 +147,8 @@ int main(int argc, char** argv)
     if (updateFeed)
         server.setUpdateFeed(*updateFeed);
     putStandInPodcastAudio(server);
+    if (!testserver::putStandInSetupFiles(server))
+        std::fprintf(stderr, "ostrel-server: ffmpeg could not make the sample notebook's recording\n");
     // Both recognisers answer the audio they receive with a segment of stand-in text every few
     // seconds, and the remote configuration hands the app the event-stream one's credentials.
     testserver::StandInRealtimePeer realtime;
