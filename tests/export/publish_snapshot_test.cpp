@@ -5,12 +5,14 @@
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_editor_sheet.h"
 #include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_options_sheet.h"
 #include "export/publish/publish_post_list.h"
 #include "kit/theme/w_theme_context.h"
 #include "shell/layout/page_layout.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "support/web_host_in_force.h"
+#include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/tiles/empty.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -135,5 +137,35 @@ TEST_F(PublishSnapshotTest, PagesAndSheetInLightAndDark)
         for (const auto& [stat, title] : states)
             server.addRecord(
                 "zub_posts", { { "uid", kUserId }, { "title", title }, { "stat", stat }, { "type", type++ } });
+    }
+}
+
+TEST_F(PublishSnapshotTest, OptionsSheetInLightAndDark)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<PublishModeStore>());
+        openNavigator();
+        auto* options = sheet(new PublishOptionsSheet);
+        snap(QStringLiteral("options_sheet"), dark);
+        // One square group of three rows, one under the other, with a divider between each pair.
+        auto* section = options->findChild<OptionsSection*>();
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->dividers().size(), 2);
+        const QList<TShareTile*>& tiles = options->tiles();
+        ASSERT_EQ(tiles.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(tiles.at(i)->look().radius, 0);
+            EXPECT_EQ(tiles.at(i)->look().trailing, QString());
+            EXPECT_EQ(leftX(tiles.at(i), options), leftX(tiles.at(0), options));
+            EXPECT_EQ(tiles.at(i)->width(), section->width());
+            if (i > 0) {
+                EXPECT_GT(tiles.at(i)->y(), tiles.at(i - 1)->y());
+            }
+        }
+        EXPECT_TRUE(tiles.at(0)->look().iconIsAsset);
+        EXPECT_EQ(tiles.at(1)->look().iconGlyph, QStringLiteral("🔊"));
+        EXPECT_EQ(tiles.at(2)->look().iconGlyph, QStringLiteral("📑"));
     }
 }
