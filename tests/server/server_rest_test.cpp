@@ -341,6 +341,45 @@ TEST_F(ServerRestTest, PostsLoadUntilPolledByIds)
     EXPECT_EQ(polled["list"][0]["stat"], 1);
 }
 
+TEST_F(ServerRestTest, PostsStayLoadingForTheScriptedPollsOrFail)
+{
+    const auto poll = [&](const Json& made) {
+        const Json answer = call("GET", rest(QString("/zub_posts/0?ids=%1&v=3").arg(made.value("id", qint64(0))))).json;
+        const Json list = answer.value("data", Json::object()).value("list", Json::array());
+        EXPECT_EQ(list.size(), 1u) << answer.dump();
+        return list.empty() ? Json::object() : list[0];
+    };
+    server.store().postLoadingPolls = 2;
+    const Json slow = post("/zub_posts", { { "title", "slow" }, { "type", 4 }, { "v", 3 } }).data();
+    EXPECT_EQ(poll(slow)["stat"], 3);
+    EXPECT_EQ(poll(slow)["stat"], 3);
+    EXPECT_EQ(poll(slow)["stat"], 1);
+
+    server.store().postFailure = QStringLiteral("Too long");
+    const Json failing
+        = post("/zub_posts", { { "title", "bad" }, { "type", 4 }, { "data", { { "type", 4 } } }, { "v", 3 } }).data();
+    EXPECT_EQ(poll(failing)["stat"], 3);
+    EXPECT_EQ(poll(failing)["stat"], 3);
+    const Json failed = poll(failing);
+    EXPECT_EQ(failed["stat"], -1);
+    const Json payload = failed.value("payload", Json::object());
+    EXPECT_EQ(payload.value("message", Json()), "Too long");
+    EXPECT_EQ(payload.value("type", Json()), 4) << "the rest of the payload stays";
+}
+
+TEST_F(ServerRestTest, ASlugMustBeThreeToFiftyLettersDigitsOrHyphens)
+{
+    for (const char* bad : { "ab", "a_b", "a b", "caf\u00e9", "dot.ted", "" }) {
+        const Json body = Json::parse(std::string(R"({"slug":")") + bad + "\"}");
+        const HttpResult refused = post("/zub_publish", body);
+        EXPECT_EQ(refused.json["status"], 1) << bad;
+    }
+    EXPECT_EQ(post("/zub_publish", { { "slug", std::string(51, 'a') } }).json["status"], 1);
+    EXPECT_TRUE(server.records("zub_publish").empty());
+    const Json made = post("/zub_publish", { { "slug", "AB-12" } }).data();
+    EXPECT_EQ(made["slug"], "AB-12");
+}
+
 TEST_F(ServerRestTest, QuizAnswersTheListOfTheRequestedKind)
 {
     const Json quiz = post("/zub_quiz", { { "type", "quiz" } }).data()["list"];
