@@ -6,6 +6,7 @@
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_post_list.h"
 #include "export/publish/publish_post_openers.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_http_client.h"
 #include "shell/services/export_services.h"
 #include "support/manual_clock.h"
@@ -366,6 +367,22 @@ TEST_F(PublishDetailsTest, OpeningRules)
     await(PublishPostOpeners::open(host, video));
     EXPECT_EQ(shown, QList<qint64> { 43 });
     EXPECT_EQ(launcher->launches.size(), 2u);
+}
+
+TEST_F(PublishDetailsTest, ALinkTheSystemCannotOpenShowsItsMessage)
+{
+    addPost("Published", 1);
+    PublishDetailsPage* page = openPage();
+    launcher->answer = false;
+    testsupport::tapCentre(page->list()->rows().first()->findChild<QWidget*>("card"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return overlayText(WOverlayRequest::Kind::toast).has_value(); }));
+    EXPECT_EQ(overlayText(WOverlayRequest::Kind::toast), wTr(Msg::messageCannotLaunchUrl));
+    EXPECT_EQ(launcher->launches.size(), 1u);
+
+    WLoadingUtils::dismiss();
+    page->openProfile();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return overlayText(WOverlayRequest::Kind::toast).has_value(); }));
+    EXPECT_EQ(overlayText(WOverlayRequest::Kind::toast), wTr(Msg::messageCannotLaunchUrl));
 }
 
 TEST_F(PublishDetailsTest, OpenedWithAPostBeingMadeItOpensItsManageLinkAtOnce)
