@@ -14,6 +14,7 @@
 #include "support/web_host_in_force.h"
 #include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
@@ -167,5 +168,46 @@ TEST_F(PublishSnapshotTest, OptionsSheetInLightAndDark)
         EXPECT_TRUE(tiles.at(0)->look().iconIsAsset);
         EXPECT_EQ(tiles.at(1)->look().iconGlyph, QStringLiteral("🔊"));
         EXPECT_EQ(tiles.at(2)->look().iconGlyph, QStringLiteral("📑"));
+    }
+}
+
+TEST_F(PublishSnapshotTest, DetailsPageLoadingAndFailedInLightAndDark)
+{
+    const testsupport::WebHostInForce site(QStringLiteral("https://ostrel.example"));
+    seedProfile("my-space");
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<PublishModeStore>());
+        const WColorTheme& colors = myColorTheme();
+
+        // Before the first answer: the spinner in the middle of the history area.
+        openNavigator();
+        auto* loading = push(new PublishDetailsPage);
+        PublishPostList* list = loading->list();
+        snap(QStringLiteral("details_loading"), dark);
+        EXPECT_EQ(list->stat(), WStat::loading);
+        ASSERT_NE(list->statView(), nullptr);
+        EXPECT_EQ(list->statView()->findChild<QWidget*>("WStatBuilderRetry"), nullptr);
+        EXPECT_NEAR(
+            centreX(list->statView()->shown(), navigator.get()), centreX(loading->header(), navigator.get()), 2);
+
+        // A failed first load: the error view with its retry, under the header.
+        server.script("GET", "/rest/zub_posts", Scripted::http(500).times(1));
+        openNavigator();
+        auto* failed = push(new PublishDetailsPage);
+        loadOnce(failed->list());
+        snap(QStringLiteral("details_failed"), dark);
+        EXPECT_EQ(failed->list()->stat(), WStat::error);
+        QWidget* retry = failed->list()->statView()->findChild<QWidget*>("WStatBuilderRetry");
+        ASSERT_NE(retry, nullptr);
+        EXPECT_NEAR(centreX(retry, navigator.get()), centreX(failed->header(), navigator.get()), 2);
+        EXPECT_GT(retry->mapTo(navigator.get(), QPoint(0, 0)).y(),
+            failed->header()->mapTo(navigator.get(), QPoint(0, failed->header()->height())).y());
+        EXPECT_EQ(failed->list()->footer(), nullptr);
+        const QList<WText*> texts = failed->list()->statView()->findChildren<WText*>();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.first()->text(), wTr(Msg::commonSomethingWentWrong));
+        EXPECT_EQ(texts.first()->effectiveColor(), wPaintColor(colors.text)) << "readable in both modes";
     }
 }

@@ -63,5 +63,8 @@ QWidget* WStatBuilder::buildDefaultError()
     retry->setObjectName(QStringLiteral("WStatBuilderRetry"));
     WColumnCenterOptions column;
     column.gap = 12_h;
-    return WColumn::center({ new WText(wTr(Msg::commonSomethingWentWrong)), retry }, column);
+    // In the theme's text colour: the palette's stays dark in dark mode.
+    WTextStyle message;
+    message.color = myColorTheme().text;
+    return WColumn::center({ new WText(wTr(Msg::commonSomethingWentWrong), WTextOptions { message }), retry }, column);
 }
