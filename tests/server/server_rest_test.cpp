@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHttpMultiPart>
+#include <QImage>
 
 #include <memory>
 
@@ -365,6 +366,35 @@ TEST_F(ServerRestTest, PostsStayLoadingForTheScriptedPollsOrFail)
     const Json payload = failed.value("payload", Json::object());
     EXPECT_EQ(payload.value("message", Json()), "Too long");
     EXPECT_EQ(payload.value("type", Json()), 4) << "the rest of the payload stays";
+}
+
+TEST_F(ServerRestTest, AMadeImagePostHasRealPictures)
+{
+    const auto publish = [&](const Json& body) {
+        const Json made = post("/zub_posts", body).data();
+        const Json answer = call("GET", rest(QString("/zub_posts/0?ids=%1&v=3").arg(made.value("id", qint64(0))))).json;
+        const Json list = answer.value("data", Json::object()).value("list", Json::array());
+        return list.empty() ? Json::object() : list[0];
+    };
+    const Json deck = publish({ { "title", "Deck" }, { "type", 1 },
+        { "data", { { "type", 4 }, { "count", 3 }, { "orientation", "vertical" } } }, { "v", 3 } });
+    ASSERT_EQ(deck.value("stat", Json()), 1);
+    const Json images = deck.value("payload", Json::object()).value("images", Json::array());
+    ASSERT_EQ(images.size(), 3u);
+    QList<QImage> pictures;
+    for (const Json& address : images) {
+        const HttpResult read = call("GET", QUrl(QString::fromStdString(address.get<std::string>())));
+        EXPECT_EQ(read.status, 200);
+        pictures.append(QImage::fromData(read.body, "PNG"));
+    }
+    ASSERT_FALSE(pictures.first().isNull());
+    EXPECT_EQ(pictures.first().size(), QSize(720, 1280));
+    EXPECT_NE(pictures.at(0), pictures.at(1)) << "slides differ";
+
+    const Json infographic = publish({ { "title", "One" }, { "type", 4 }, { "data", { { "type", 4 } } }, { "v", 3 } });
+    EXPECT_EQ(infographic.value("payload", Json::object()).value("images", Json::array()).size(), 1u);
+    const Json blog = publish({ { "title", "Blog" }, { "type", 3 }, { "data", { { "type", 3 } } }, { "v", 3 } });
+    EXPECT_TRUE(blog.value("payload", Json::object()).value("images", Json::array()).empty());
 }
 
 TEST_F(ServerRestTest, ASlugMustBeThreeToFiftyLettersDigitsOrHyphens)
