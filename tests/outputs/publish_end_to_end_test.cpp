@@ -1,6 +1,7 @@
 // Publishing a notebook through the app's root against the stand-in server: the claim page when no
 // profile is held, the post kinds, each kind's sheets, the new post on "/zub_posts" and the page
 // it opens in.
+#include "data/extensions/post_model_extension.h"
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_namespace_page.h"
 #include "export/publish/publish_options_sheet.h"
@@ -22,6 +23,7 @@
 #include "outputs/slides/image_slide_details_page.h"
 #include "outputs/slides/outline_sheets.h"
 #include "outputs/slides/slide_config_sheet.h"
+#include "outputs/slides/slide_image.h"
 #include "platform/fake/w_fake_platform.h"
 #include "platform/w_platform_services.h"
 #include "shell/home/home_page.h"
@@ -37,6 +39,7 @@
 #include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
+#include "ui_kit/controls/w_image.h"
 #include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/widgets/w_container.h"
 
@@ -264,6 +267,15 @@ TEST_F(PublishEndToEndTest, AnInfographicGoesThroughItsSheetAndOpensInTheViewer)
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->post().id, server.records("zub_posts").back()["id"].get<qint64>());
     EXPECT_TRUE(launcher->launches.empty());
+
+    // Made at the next poll: the viewer shows the stand-in's picture.
+    server.store().postLoadingPolls = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        advance(500);
+        return viewer->slideImage() && viewer->slideImage()->view()->image()->state() == WImage::State::loaded;
+    }));
+    EXPECT_EQ(viewer->post().stat, 1);
+    EXPECT_EQ(PostModelExtension::images(viewer->post()).size(), 1);
 }
 
 TEST_F(PublishEndToEndTest, ASlideDeckSendsTheEditedOutline)
