@@ -6,6 +6,7 @@
 #include "export/pdf/md_to_pdf_utils.h"
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_options_sheet.h"
 #include "export/publish/publish_profile_provider.h"
 #include "export/share/share_sheet_openers.h"
 #include "export/view/my_markdown.h"
@@ -141,6 +142,11 @@ QCoro::Task<bool> MdExportServices::showPublishNamespacePage(QWidget* context)
     QCoro::Task<std::optional<QVariant>> pushing = WNavigatorUtils::push(context, new PublishNamespacePage);
     const std::optional<QVariant> result = co_await pushing;
     co_return result && result->toBool();
+}
+
+QCoro::Task<std::optional<QString>> MdExportServices::showPublishOptionsSheet(QWidget* context)
+{
+    return PublishOptionsSheet::show(context);
 }
 
 QCoro::Task<void> MdExportServices::showPublishDetailsPage(QWidget* context, std::optional<PostModel> post)

@@ -27,6 +27,7 @@ public:
     std::optional<PublishProfileModel> currentPublishProfile() const override;
     QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile() override;
     QCoro::Task<bool> showPublishNamespacePage(QWidget* context) override;
+    QCoro::Task<std::optional<QString>> showPublishOptionsSheet(QWidget* context) override;
     QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post) override;
 
     // The share sheets of a notebook, its transcript and a live transcript.

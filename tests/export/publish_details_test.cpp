@@ -6,15 +6,19 @@
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_post_list.h"
 #include "export/publish/publish_post_openers.h"
+#include "kit/kit_message_keys.h"
 #include "kit/net/w_http_client.h"
 #include "shell/services/export_services.h"
 #include "support/manual_clock.h"
+#include "support/web_host_in_force.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/tiles/w_swipe_action_row.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 using namespace publishtest;
@@ -90,6 +94,17 @@ protected:
         for (QWidget* row : list->rows())
             keys.append(row->objectName());
         return keys;
+    }
+    // The status of a plain GET of a web page, with its body when asked for.
+    static int pageStatus(const QString& url, QByteArray* body = nullptr)
+    {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+        if (!testsupport::waitUntil([&] { return reply->isFinished(); }))
+            return 0;
+        if (body)
+            *body = reply->readAll();
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
     void advancePoll() { clock.advance(std::chrono::milliseconds(PublishPostList::kPollMs)); }
 
@@ -228,7 +243,7 @@ TEST_F(PublishDetailsTest, TheRowsContextMenuOffersDelete)
 {
     addPost("Only", 1);
     PublishPostList* list = openPage()->list();
-    auto* menu = qobject_cast<WContextMenu*>(list->rows().first());
+    auto* menu = list->rows().first()->findChild<WContextMenu*>();
     ASSERT_NE(menu, nullptr);
     QMenu* built = menu->buildMenu();
     ASSERT_EQ(built->actions().size(), 1);
@@ -237,6 +252,68 @@ TEST_F(PublishDetailsTest, TheRowsContextMenuOffersDelete)
     kittest::drainEvents();
     EXPECT_TRUE(answerAlert(false)) << "the confirmation shows";
     delete built;
+}
+
+TEST_F(PublishDetailsTest, SwipingARowRevealsTheDeleteButton)
+{
+    const testsupport::WebHostInForce site(server.baseUrl());
+    seedProfile("my-space");
+    const Json kept = addPost("Kept", 1);
+    const Json gone = addPost("Gone", 1);
+    const PostModel goneModel = PostModel::fromJson(gone);
+    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(goneModel)), 200);
+    EXPECT_EQ(pageStatus(PostModelExtension::draftLink(goneModel)), 200);
+    PublishPostList* list = openPage()->list();
+    // Newest first: "Gone" leads.
+    auto* row = qobject_cast<WSwipeActionRow*>(list->rows().first());
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->items().size(), 1);
+    EXPECT_EQ(row->items().first().id, QStringLiteral("delete"));
+    EXPECT_EQ(row->items().first().icon, QStringLiteral("trash"));
+    EXPECT_TRUE(row->items().first().isDestructive);
+    EXPECT_DOUBLE_EQ(WSwipeActionRow::paneWidth(row->width(), 1), row->width() * 0.24);
+
+    // Cancelled: nothing sent, the row stays.
+    row->triggerAction(0);
+    ASSERT_TRUE(answerAlert(false));
+    EXPECT_TRUE(requestsTo("zub_posts", "DELETE").isEmpty());
+    EXPECT_EQ(list->rows().size(), 2);
+
+    qobject_cast<WSwipeActionRow*>(list->rows().first())->triggerAction(0);
+    ASSERT_TRUE(answerAlert(true));
+    waitRequests("DELETE", 1);
+    const qint64 goneId = gone["id"].get<qint64>();
+    EXPECT_EQ(requestsTo("zub_posts", "DELETE").last().path, QStringLiteral("/rest/zub_posts/%1").arg(goneId));
+    EXPECT_EQ(rowKeys(list), QStringList { QStringLiteral("%1_1").arg(kept["id"].get<qint64>()) });
+    // Its public and manage pages are gone with it; the space stays.
+    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(goneModel)), 404);
+    EXPECT_EQ(pageStatus(PostModelExtension::draftLink(goneModel)), 404);
+    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(PostModel::fromJson(kept))), 200);
+    EXPECT_EQ(pageStatus(provider->url()), 200);
+}
+
+TEST_F(PublishDetailsTest, TheSitePagesNameTheSpaceAndItsPosts)
+{
+    const testsupport::WebHostInForce site(server.baseUrl());
+    seedProfile("my-space", "My notes in public", "Slides of the week");
+    const PostModel published = PostModel::fromJson(addPost("Week one", 1));
+    const PostModel making = PostModel::fromJson(addPost("Week two", 3));
+    // Another user's post under this space's address is not found.
+    const PostModel foreign = PostModel::fromJson(
+        server.addRecord("zub_posts", { { "uid", kUserId + 1 }, { "title", "Theirs" }, { "stat", 1 }, { "type", 3 } }));
+
+    QByteArray body;
+    EXPECT_EQ(pageStatus(provider->url(), &body), 200);
+    EXPECT_TRUE(body.contains("My notes in public"));
+    EXPECT_TRUE(body.contains("Week one"));
+    EXPECT_FALSE(body.contains("Week two")) << "only published posts are listed";
+    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(published), &body), 200);
+    EXPECT_TRUE(body.contains("Week one"));
+    EXPECT_EQ(pageStatus(PostModelExtension::draftLink(making), &body), 200);
+    EXPECT_TRUE(body.contains("Being made"));
+    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(foreign)), 404);
+    EXPECT_EQ(pageStatus(server.baseUrl() + "/p/no-such-space"), 404);
+    EXPECT_EQ(pageStatus(server.baseUrl() + "/publish-private/manage/not-a-share-id"), 404);
 }
 
 TEST_F(PublishDetailsTest, OpeningRules)
@@ -290,6 +367,22 @@ TEST_F(PublishDetailsTest, OpeningRules)
     await(PublishPostOpeners::open(host, video));
     EXPECT_EQ(shown, QList<qint64> { 43 });
     EXPECT_EQ(launcher->launches.size(), 2u);
+}
+
+TEST_F(PublishDetailsTest, ALinkTheSystemCannotOpenShowsItsMessage)
+{
+    addPost("Published", 1);
+    PublishDetailsPage* page = openPage();
+    launcher->answer = false;
+    testsupport::tapCentre(page->list()->rows().first()->findChild<QWidget*>("card"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return overlayText(WOverlayRequest::Kind::toast).has_value(); }));
+    EXPECT_EQ(overlayText(WOverlayRequest::Kind::toast), wTr(Msg::messageCannotLaunchUrl));
+    EXPECT_EQ(launcher->launches.size(), 1u);
+
+    WLoadingUtils::dismiss();
+    page->openProfile();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return overlayText(WOverlayRequest::Kind::toast).has_value(); }));
+    EXPECT_EQ(overlayText(WOverlayRequest::Kind::toast), wTr(Msg::messageCannotLaunchUrl));
 }
 
 TEST_F(PublishDetailsTest, OpenedWithAPostBeingMadeItOpensItsManageLinkAtOnce)

@@ -3,7 +3,10 @@
 
 #include "export/publish/publish_editor_sheet.h"
 #include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_options_sheet.h"
 #include "shell/services/export_services.h"
+#include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QLabel>
@@ -160,4 +163,37 @@ TEST_F(PublishPagesTest, TheBioStopsAtFiveHundredCharactersAndGrowsToFiveLines)
     EXPECT_EQ(editor->bioLines(), 5);
     editor->bioField()->setPlainText("one");
     EXPECT_EQ(editor->bioLines(), 1);
+}
+
+TEST_F(PublishPagesTest, TheOptionsSheetClosesWithTheTappedTilesId)
+{
+    const QStringList ids { "slide", "podcast", "blog" };
+    for (const QString& id : ids) {
+        auto outcome = testsupport::watch(Services::get<ExportServices>().showPublishOptionsSheet(host));
+        kittest::drainEvents();
+        auto* sheet = top<PublishOptionsSheet>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->tiles().size(), 3);
+        QStringList shown;
+        for (TShareTile* tile : sheet->tiles())
+            shown.append(tile->item().id);
+        EXPECT_EQ(shown, ids);
+        EXPECT_EQ(sheet->tiles().at(0)->item().title, wTr(Msg::sheetPublishSlideDeck));
+        EXPECT_EQ(sheet->tiles().at(1)->item().title, wTr(Msg::sheetPublishPodcast));
+        EXPECT_EQ(sheet->tiles().at(2)->item().title, wTr(Msg::sheetPublishBlogPost));
+        testsupport::tapCentre(sheet->tiles().at(int(ids.indexOf(id))));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
+        EXPECT_EQ(outcome->value, std::optional<std::optional<QString>>(id));
+        EXPECT_EQ(top<PublishOptionsSheet>(), nullptr);
+    }
+
+    // Closed by its close button: no choice.
+    auto outcome = testsupport::watch(Services::get<ExportServices>().showPublishOptionsSheet(host));
+    kittest::drainEvents();
+    auto* sheet = top<PublishOptionsSheet>();
+    ASSERT_NE(sheet, nullptr);
+    testsupport::tapCentre(sheet->findChild<CommonClosableSheet*>()->closeButton());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->value.has_value());
+    EXPECT_EQ(*outcome->value, std::nullopt);
 }

@@ -5,13 +5,16 @@
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_editor_sheet.h"
 #include "export/publish/publish_namespace_page.h"
+#include "export/publish/publish_options_sheet.h"
 #include "export/publish/publish_post_list.h"
 #include "kit/theme/w_theme_context.h"
 #include "shell/layout/page_layout.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "support/web_host_in_force.h"
+#include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
@@ -135,5 +138,76 @@ TEST_F(PublishSnapshotTest, PagesAndSheetInLightAndDark)
         for (const auto& [stat, title] : states)
             server.addRecord(
                 "zub_posts", { { "uid", kUserId }, { "title", title }, { "stat", stat }, { "type", type++ } });
+    }
+}
+
+TEST_F(PublishSnapshotTest, OptionsSheetInLightAndDark)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<PublishModeStore>());
+        openNavigator();
+        auto* options = sheet(new PublishOptionsSheet);
+        snap(QStringLiteral("options_sheet"), dark);
+        // One square group of three rows, one under the other, with a divider between each pair.
+        auto* section = options->findChild<OptionsSection*>();
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->dividers().size(), 2);
+        const QList<TShareTile*>& tiles = options->tiles();
+        ASSERT_EQ(tiles.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(tiles.at(i)->look().radius, 0);
+            EXPECT_EQ(tiles.at(i)->look().trailing, QString());
+            EXPECT_EQ(leftX(tiles.at(i), options), leftX(tiles.at(0), options));
+            EXPECT_EQ(tiles.at(i)->width(), section->width());
+            if (i > 0) {
+                EXPECT_GT(tiles.at(i)->y(), tiles.at(i - 1)->y());
+            }
+        }
+        EXPECT_TRUE(tiles.at(0)->look().iconIsAsset);
+        EXPECT_EQ(tiles.at(1)->look().iconGlyph, QStringLiteral("🔊"));
+        EXPECT_EQ(tiles.at(2)->look().iconGlyph, QStringLiteral("📑"));
+    }
+}
+
+TEST_F(PublishSnapshotTest, DetailsPageLoadingAndFailedInLightAndDark)
+{
+    const testsupport::WebHostInForce site(QStringLiteral("https://ostrel.example"));
+    seedProfile("my-space");
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode;
+        if (dark)
+            mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<PublishModeStore>());
+        const WColorTheme& colors = myColorTheme();
+
+        // Before the first answer: the spinner in the middle of the history area.
+        openNavigator();
+        auto* loading = push(new PublishDetailsPage);
+        PublishPostList* list = loading->list();
+        snap(QStringLiteral("details_loading"), dark);
+        EXPECT_EQ(list->stat(), WStat::loading);
+        ASSERT_NE(list->statView(), nullptr);
+        EXPECT_EQ(list->statView()->findChild<QWidget*>("WStatBuilderRetry"), nullptr);
+        EXPECT_NEAR(
+            centreX(list->statView()->shown(), navigator.get()), centreX(loading->header(), navigator.get()), 2);
+
+        // A failed first load: the error view with its retry, under the header.
+        server.script("GET", "/rest/zub_posts", Scripted::http(500).times(1));
+        openNavigator();
+        auto* failed = push(new PublishDetailsPage);
+        loadOnce(failed->list());
+        snap(QStringLiteral("details_failed"), dark);
+        EXPECT_EQ(failed->list()->stat(), WStat::error);
+        QWidget* retry = failed->list()->statView()->findChild<QWidget*>("WStatBuilderRetry");
+        ASSERT_NE(retry, nullptr);
+        EXPECT_NEAR(centreX(retry, navigator.get()), centreX(failed->header(), navigator.get()), 2);
+        EXPECT_GT(retry->mapTo(navigator.get(), QPoint(0, 0)).y(),
+            failed->header()->mapTo(navigator.get(), QPoint(0, failed->header()->height())).y());
+        EXPECT_EQ(failed->list()->footer(), nullptr);
+        const QList<WText*> texts = failed->list()->statView()->findChildren<WText*>();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.first()->text(), wTr(Msg::commonSomethingWentWrong));
+        EXPECT_EQ(texts.first()->effectiveColor(), wPaintColor(colors.text)) << "readable in both modes";
     }
 }

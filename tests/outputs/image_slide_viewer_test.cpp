@@ -208,12 +208,27 @@ TEST_F(ImageSlideViewerTest, AStuckPostIsAsked34TimesThenOnlyTheRefreshAsks)
     EXPECT_FALSE(page->isPolling());
     EXPECT_TRUE(page->stageText());
 
-    // The refresh pill still asks.
+    // The refresh pill still asks, and shows the post as the server has it now.
+    const QString image = putImage(QStringLiteral("slides/late.png"), Qt::darkCyan);
+    server.store().upsert(QStringLiteral("zub_posts"), *page->post().id,
+        { { "stat", 1 },
+            { "payload",
+                { { "type", 4 }, { "images", { image.toStdString() } },
+                    { "config", { { "orientation", "horizontal" } } } } } });
     auto refreshing = watch(page->refresh());
     EXPECT_TRUE(waitUntil([&] {
         advance(16);
         return polls() == 35;
     }, 20000));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return refreshing->done;
+    }));
+    EXPECT_EQ(page->post().stat, 1);
+    EXPECT_FALSE(page->stageText()) << "no longer shown as being made";
+    EXPECT_TRUE(loaded(page));
+    advance(30'000);
+    EXPECT_EQ(polls(), 35) << "a made post is not asked for again";
 }
 
 TEST_F(ImageSlideViewerTest, AFailedPollIsLoggedAndPollingGoesOnClosingCancelsTheRequest)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHttpMultiPart>
+#include <QImage>
 
 #include <memory>
 
@@ -339,6 +340,74 @@ TEST_F(ServerRestTest, PostsLoadUntilPolledByIds)
         = call("GET", rest(QString("/zub_posts/0?ids=%1&ids=999&v=3").arg(made["id"].get<qint64>()))).data();
     ASSERT_EQ(polled["list"].size(), 1u);
     EXPECT_EQ(polled["list"][0]["stat"], 1);
+}
+
+TEST_F(ServerRestTest, PostsStayLoadingForTheScriptedPollsOrFail)
+{
+    const auto poll = [&](const Json& made) {
+        const Json answer = call("GET", rest(QString("/zub_posts/0?ids=%1&v=3").arg(made.value("id", qint64(0))))).json;
+        const Json list = answer.value("data", Json::object()).value("list", Json::array());
+        EXPECT_EQ(list.size(), 1u) << answer.dump();
+        return list.empty() ? Json::object() : list[0];
+    };
+    server.store().postLoadingPolls = 2;
+    const Json slow = post("/zub_posts", { { "title", "slow" }, { "type", 4 }, { "v", 3 } }).data();
+    EXPECT_EQ(poll(slow)["stat"], 3);
+    EXPECT_EQ(poll(slow)["stat"], 3);
+    EXPECT_EQ(poll(slow)["stat"], 1);
+
+    server.store().postFailure = QStringLiteral("Too long");
+    const Json failing
+        = post("/zub_posts", { { "title", "bad" }, { "type", 4 }, { "data", { { "type", 4 } } }, { "v", 3 } }).data();
+    EXPECT_EQ(poll(failing)["stat"], 3);
+    EXPECT_EQ(poll(failing)["stat"], 3);
+    const Json failed = poll(failing);
+    EXPECT_EQ(failed["stat"], -1);
+    const Json payload = failed.value("payload", Json::object());
+    EXPECT_EQ(payload.value("message", Json()), "Too long");
+    EXPECT_EQ(payload.value("type", Json()), 4) << "the rest of the payload stays";
+}
+
+TEST_F(ServerRestTest, AMadeImagePostHasRealPictures)
+{
+    const auto publish = [&](const Json& body) {
+        const Json made = post("/zub_posts", body).data();
+        const Json answer = call("GET", rest(QString("/zub_posts/0?ids=%1&v=3").arg(made.value("id", qint64(0))))).json;
+        const Json list = answer.value("data", Json::object()).value("list", Json::array());
+        return list.empty() ? Json::object() : list[0];
+    };
+    const Json deck = publish({ { "title", "Deck" }, { "type", 1 },
+        { "data", { { "type", 4 }, { "count", 3 }, { "orientation", "vertical" } } }, { "v", 3 } });
+    ASSERT_EQ(deck.value("stat", Json()), 1);
+    const Json images = deck.value("payload", Json::object()).value("images", Json::array());
+    ASSERT_EQ(images.size(), 3u);
+    QList<QImage> pictures;
+    for (const Json& address : images) {
+        const HttpResult read = call("GET", QUrl(QString::fromStdString(address.get<std::string>())));
+        EXPECT_EQ(read.status, 200);
+        pictures.append(QImage::fromData(read.body, "PNG"));
+    }
+    ASSERT_FALSE(pictures.first().isNull());
+    EXPECT_EQ(pictures.first().size(), QSize(720, 1280));
+    EXPECT_NE(pictures.at(0), pictures.at(1)) << "slides differ";
+
+    const Json infographic = publish({ { "title", "One" }, { "type", 4 }, { "data", { { "type", 4 } } }, { "v", 3 } });
+    EXPECT_EQ(infographic.value("payload", Json::object()).value("images", Json::array()).size(), 1u);
+    const Json blog = publish({ { "title", "Blog" }, { "type", 3 }, { "data", { { "type", 3 } } }, { "v", 3 } });
+    EXPECT_TRUE(blog.value("payload", Json::object()).value("images", Json::array()).empty());
+}
+
+TEST_F(ServerRestTest, ASlugMustBeThreeToFiftyLettersDigitsOrHyphens)
+{
+    for (const char* bad : { "ab", "a_b", "a b", "caf\u00e9", "dot.ted", "" }) {
+        const Json body = Json::parse(std::string(R"({"slug":")") + bad + "\"}");
+        const HttpResult refused = post("/zub_publish", body);
+        EXPECT_EQ(refused.json["status"], 1) << bad;
+    }
+    EXPECT_EQ(post("/zub_publish", { { "slug", std::string(51, 'a') } }).json["status"], 1);
+    EXPECT_TRUE(server.records("zub_publish").empty());
+    const Json made = post("/zub_publish", { { "slug", "AB-12" } }).data();
+    EXPECT_EQ(made["slug"], "AB-12");
 }
 
 TEST_F(ServerRestTest, QuizAnswersTheListOfTheRequestedKind)

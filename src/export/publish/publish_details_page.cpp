@@ -9,8 +9,10 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_launch_utils.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_share_utils.h"
+#include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "shell/layout/page_layout.h"
 #include "ui_kit/controls/t_button.h"
@@ -29,6 +31,17 @@ namespace {
 int detailsPx(double value)
 {
     return int(std::lround(value));
+}
+
+// Opening a post or the profile: a link the system cannot open would only reach the log, so its
+// message shows as a toast.
+QCoro::Task<void> detailsOpenOrToast(QCoro::Task<void> opening)
+{
+    try {
+        co_await std::move(opening);
+    } catch (...) {
+        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
+    }
 }
 
 // The product's small logo, rounded.
@@ -143,7 +156,7 @@ void PublishDetailsPage::openProfile()
     const PublishProfileProvider* provider = PublishProfileProvider::find();
     if (!provider)
         return;
-    spawn(WLaunchUtils::launchUrl(provider->url(), WLaunchMode::inAppWebView),
+    spawn(detailsOpenOrToast(WLaunchUtils::launchUrl(provider->url(), WLaunchMode::inAppWebView)),
         QStringLiteral("PublishDetailsPage.openProfile"));
 }
 
@@ -162,7 +175,7 @@ void PublishDetailsPage::editProfile()
 
 void PublishDetailsPage::open(const PostModel& post)
 {
-    spawn(PublishPostOpeners::open(this, post), QStringLiteral("PublishDetailsPage.open"));
+    spawn(detailsOpenOrToast(PublishPostOpeners::open(this, post)), QStringLiteral("PublishDetailsPage.open"));
 }
 
 void PublishDetailsPage::showEvent(QShowEvent* event)

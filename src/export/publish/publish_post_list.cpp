@@ -17,6 +17,7 @@
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/tiles/w_swipe_action_row.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_stat_builder.h"
 #include "ui_kit/widgets/w_text.h"
@@ -394,14 +395,14 @@ QWidget* PublishPostList::buildRow(const PostModel& post)
         .pressedOpacity = 0.6 });
     card->setObjectName(QStringLiteral("card"));
 
-    auto* menu = new WContextMenu(
-        { WContextMenuItemV2::deleteItem() },
-        [self, post](const QString& id) {
-            if (self && id == QLatin1String("delete"))
-                spawn(self->remove(post), QStringLiteral("PublishPostList.remove"));
-        },
-        card);
-    menu->setObjectName(rowKey(post));
-    menu->setProperty("publishRow", true);
-    return menu;
+    const auto onAction = [self, post](const QString& id) {
+        if (self && id == QLatin1String("delete"))
+            spawn(self->remove(post), QStringLiteral("PublishPostList.remove"));
+    };
+    auto* menu = new WContextMenu({ WContextMenuItemV2::deleteItem() }, onAction, card);
+    auto* swipe = new WSwipeActionRow(
+        menu, { { .id = QStringLiteral("delete"), .icon = QStringLiteral("trash"), .isDestructive = true } }, onAction);
+    swipe->setObjectName(rowKey(post));
+    swipe->setProperty("publishRow", true);
+    return swipe;
 }

@@ -8,11 +8,11 @@
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_path_utils.h"
+#include "outputs/slides/slide_png.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/widgets/image_watermark.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -261,11 +261,8 @@ QByteArray SlideImage::capture(bool watermark, double pixelRatio) const
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
     copy.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    // Some 13 million pixels: the usual PNG writer takes over a second for them.
+    return slidePngFast(image);
 }
 
 QCoro::Task<void> SlideImage::share(bool watermark)

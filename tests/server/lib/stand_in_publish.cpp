@@ -3,6 +3,8 @@
 // are the plain resource's.
 #include "stand_in_rest.h"
 
+#include <QRegularExpression>
+
 namespace testserver {
 
 std::optional<Reply> StandInRest::publishRoute(Call& call)
@@ -15,6 +17,10 @@ std::optional<Reply> StandInRest::publishRoute(Call& call)
     const QString slug = textOf(call.params.value("slug", Json()));
     if (slug.isEmpty())
         return Reply::apiError(1, QStringLiteral("slug is required"));
+    // Letters A-Z, digits and hyphens, 3 to 50 of them, as typed.
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9-]{3,50}$"));
+    if (!form.match(slug).hasMatch())
+        return Reply::apiError(1, QStringLiteral("Invalid space name"));
     for (const Json& record : m_store.list(call.resource)) {
         if (textOf(record.value("slug", Json())).compare(slug, Qt::CaseInsensitive) == 0)
             return Reply::apiError(1, QStringLiteral("This name is already taken"));

@@ -1,5 +1,6 @@
 #include "stand_in_server.h"
 #include "stand_in_note_page.h"
+#include "stand_in_post_page.h"
 #include "stand_in_oembed.h"
 
 #include "stand_in_rest.h"
@@ -422,6 +423,8 @@ Reply StandInServer::answer(const LoggedRequest& request)
     if (auto reply = m_oauth.answer(request))
         return *reply;
     if (auto reply = standInNotePage(*m_store, request))
+        return *reply;
+    if (auto reply = standInPostPage(*m_store, request))
         return *reply;
     if (auto reply = m_identity.answer(request))
         return *reply;

@@ -1,6 +1,7 @@
 // The app's "/zub_" services that are more than a plain resource. Jobs (transcription,
 // podcast, short video, posts) are "loading" when made and finished at the first poll, unless
 // the transcription script or the store's post polls say otherwise.
+#include "stand_in_post_images.h"
 #include "stand_in_rest.h"
 #include "stand_in_transcribe_job.h"
 
@@ -201,8 +202,8 @@ Reply StandInRest::website(Call& call)
     return Reply::ok({ { "title", call.params.value("title", Json("")) }, { "content", toStd(content.simplified()) } });
 }
 
-// Polls posts by id; a post still loading is published by this poll, unless the store says to
-// answer more polls first.
+// Polls posts by id; a post still loading is published (an image post with its pictures) or
+// failed, as the store says, by this poll, unless the store says to answer more polls first.
 Reply StandInRest::postsByIds(Call& call)
 {
     Json list = Json::array();
@@ -213,8 +214,22 @@ Reply StandInRest::postsByIds(Call& call)
         const qint64 id = text.toLongLong();
         const int polls = m_store.postPolls[id]++;
         if (integerOf(post->value("stat", Json())) == 3 && m_store.postLoadingPolls >= 0
-            && polls >= m_store.postLoadingPolls)
-            *post = m_store.upsert(QStringLiteral("zub_posts"), id, { { "stat", 1 } });
+            && polls >= m_store.postLoadingPolls) {
+            Json done { { "stat", 1 } };
+            if (m_store.postFailure) {
+                Json payload = post->value("payload", Json::object());
+                if (!payload.is_object())
+                    payload = Json::object();
+                payload["message"] = m_store.postFailure->toStdString();
+                done = { { "stat", -1 }, { "payload", payload } };
+            } else {
+                Json made = *post;
+                standInMakePostImages(m_store, made);
+                if (made.contains("payload"))
+                    done["payload"] = made["payload"];
+            }
+            *post = m_store.upsert(QStringLiteral("zub_posts"), id, done);
+        }
         list.push_back(*post);
     }
     return Reply::ok({ { "list", list } });

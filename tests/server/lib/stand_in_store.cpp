@@ -56,6 +56,7 @@ void StandInStore::clear()
     config = Json::object();
     transcribeJob = {};
     postLoadingPolls = 0;
+    postFailure.reset();
     postPolls.clear();
     podcastLoadingPolls = 0;
     podcastFailure.reset();

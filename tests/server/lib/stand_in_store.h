@@ -67,6 +67,9 @@ public:
     // Polls by id a post still being made ("stat" 3) answers before it is published; negative:
     // never (tests then change its "stat" themselves).
     int postLoadingPolls = 0;
+    // Set: a post whose loading polls ran out fails ("stat" -1) with this as the payload's
+    // message instead of being published.
+    std::optional<QString> postFailure;
     // Polls each post has had, by id.
     std::map<qint64, int> postPolls;
     // How podcast jobs end: the polls that still answer "loading", then done, or failed with

@@ -1,0 +1,118 @@
+#include "stand_in_post_page.h"
+
+namespace testserver {
+
+namespace {
+
+std::optional<qint64> postPageHex(const QString& digits)
+{
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, 16);
+    return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Without dashes: owner random, owner id, post random, post id (first halves), then the owner id,
+// owner random, post id, post random (second halves), four digits each.
+std::optional<std::pair<qint64, qint64>> postPageShareIds(QString shareId)
+{
+    shareId.remove(QLatin1Char('-'));
+    if (shareId.size() != 32)
+        return std::nullopt;
+    const std::optional<qint64> owner = postPageHex(shareId.mid(4, 4) + shareId.mid(16, 4));
+    const std::optional<qint64> post = postPageHex(shareId.mid(12, 4) + shareId.mid(24, 4));
+    if (!owner || !post)
+        return std::nullopt;
+    return std::make_pair(*owner, *post);
+}
+
+QString postPageState(const Json& post)
+{
+    switch (integerOf(post.value("stat", Json())).value_or(1)) {
+    case 0:
+        return QStringLiteral("Draft");
+    case 3:
+        return QStringLiteral("Being made");
+    case -1:
+        return QStringLiteral("Failed");
+    default:
+        return QStringLiteral("Published");
+    }
+}
+
+Reply postPageHtml(int status, const QString& title, const QString& body)
+{
+    const QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
+        + title.toHtmlEscaped() + QStringLiteral("</title></head>\n<body><h1>") + title.toHtmlEscaped()
+        + QStringLiteral("</h1>\n<div style=\"white-space: pre-wrap\">") + body.toHtmlEscaped()
+        + QStringLiteral("</div></body></html>\n");
+    return Reply::raw(page.toUtf8(), "text/html; charset=utf-8", status);
+}
+
+const Json* postPageProfile(StandInStore& store, const QString& slug)
+{
+    for (const Json& profile : store.list(QStringLiteral("zub_publish")))
+        if (!slug.isEmpty() && textOf(profile.value("slug", Json())).compare(slug, Qt::CaseInsensitive) == 0)
+            return &profile;
+    return nullptr;
+}
+
+// The post the share id names, when its owner is `owner` (any owner when none).
+const Json* postPagePost(StandInStore& store, const QString& shareId, std::optional<qint64> owner)
+{
+    const auto ids = postPageShareIds(shareId);
+    if (!ids)
+        return nullptr;
+    const Json* post = store.find(QStringLiteral("zub_posts"), ids->second);
+    const std::optional<qint64> uid = post ? integerOf(post->value("uid", Json())) : std::nullopt;
+    if (!post || uid.value_or(0) != ids->first || (owner && uid != owner))
+        return nullptr;
+    return post;
+}
+
+QString postPageTitle(const Json& post)
+{
+    const QString title = textOf(post.value("title", Json()));
+    return title.isEmpty() ? QStringLiteral("Untitled post") : title;
+}
+
+} // namespace
+
+std::optional<Reply> standInPostPage(StandInStore& store, const LoggedRequest& request)
+{
+    const bool read = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+    const QString& path = request.path;
+    const bool space = path.startsWith(QLatin1String("/p/"));
+    const bool manage = path.startsWith(QLatin1String("/publish-private/manage/"));
+    if (!read || (!space && !manage))
+        return std::nullopt;
+    const Reply missing
+        = postPageHtml(404, QStringLiteral("Not found"), QStringLiteral("This page does not exist or was deleted."));
+    if (manage) {
+        const QString shareId = path.mid(int(qstrlen("/publish-private/manage/")));
+        const Json* post = shareId.contains(QLatin1Char('/')) ? nullptr : postPagePost(store, shareId, std::nullopt);
+        if (!post)
+            return missing;
+        return postPageHtml(200, postPageTitle(*post), QStringLiteral("Manage: ") + postPageState(*post));
+    }
+    const QStringList segments = path.mid(3).split(QLatin1Char('/'));
+    const Json* profile = postPageProfile(store, segments.value(0));
+    if (!profile || segments.size() > 2)
+        return missing;
+    const std::optional<qint64> owner = integerOf(profile->value("uid", Json()));
+    if (segments.size() == 2) {
+        const Json* post = postPagePost(store, segments[1], owner.value_or(0));
+        if (!post)
+            return missing;
+        return postPageHtml(200, postPageTitle(*post), postPageState(*post));
+    }
+    QString title = textOf(profile->value("title", Json()));
+    if (title.isEmpty())
+        title = textOf(profile->value("slug", Json()));
+    QStringList lines { textOf(profile->value("description", Json())) };
+    for (const Json& post : store.list(QStringLiteral("zub_posts")))
+        if (integerOf(post.value("uid", Json())) == owner && integerOf(post.value("stat", Json())) == 1)
+            lines.append(QStringLiteral("- ") + postPageTitle(post));
+    return postPageHtml(200, title, lines.join(QLatin1Char('\n')));
+}
+
+} // namespace testserver
