@@ -424,3 +424,28 @@ TEST_F(RagPageTest, ClosingThePageMidStreamKeepsTheAnswerInItsRow)
     EXPECT_EQ(row(id)->output, QStringLiteral("Half and whole"));
     EXPECT_TRUE(released(weak));
 }
+
+TEST_F(RagPageTest, ASubmitScrollsToTheNewestEndOnTheKitClock)
+{
+    const qint64 workspace = seedWorkspace(QStringLiteral("Long thread"));
+    for (int i = 0; i < 30; ++i)
+        seedRecord(answered(workspace, QStringLiteral("Question %1?").arg(i), QStringLiteral("Answer %1.").arg(i)));
+    ragScript(WsScript().data(QStringLiteral("Newest.")).done({ { "output", "Newest." } }));
+    RagPage* page = openOn(workspace, QSize(720, 600));
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    drain();
+    page->setInputText(QStringLiteral("And now?"));
+    await(page->handleSubmit());
+    ASSERT_TRUE(idle(page->controller()));
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return bar->value() > 0;
+    })) << "the scroll starts after the next frame";
+    EXPECT_LT(bar->value(), bar->maximum()) << "and eases towards the end";
+    WUiClock::instance().advance(RagPage::kScrollMs);
+    drain();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(page->rows().last()->record(), page->controller()->records().first());
+}
