@@ -8,6 +8,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
+#include <QWheelEvent>
 
 using namespace ragpagetest;
 
@@ -448,4 +450,26 @@ TEST_F(RagPageTest, ASubmitScrollsToTheNewestEndOnTheKitClock)
     drain();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(page->rows().last()->record(), page->controller()->records().first());
+}
+
+TEST_F(RagPageTest, ScrollingOrPressingTheListTakesTheFocusFromTheField)
+{
+    const qint64 workspace = seedWorkspace(QStringLiteral("Thread"));
+    for (int i = 0; i < 12; ++i)
+        seedRecord(answered(workspace, QStringLiteral("Question %1?").arg(i), QStringLiteral("Answer %1.").arg(i)));
+    RagPage* page = openOn(workspace, QSize(720, 600));
+    QWidget* viewport = page->list()->viewport();
+    // The window's focus child: an offscreen window is never the active one.
+    const auto fieldFocused = [&] { return page->focusWidget() == page->field()->field(); };
+    page->field()->field()->setFocus();
+    ASSERT_TRUE(fieldFocused());
+    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_FALSE(fieldFocused());
+    page->field()->field()->setFocus();
+    ASSERT_TRUE(fieldFocused());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_FALSE(fieldFocused());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 50));
 }
