@@ -8,6 +8,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
+#include <QWheelEvent>
 
 using namespace ragpagetest;
 
@@ -423,4 +425,51 @@ TEST_F(RagPageTest, ClosingThePageMidStreamKeepsTheAnswerInItsRow)
     ASSERT_TRUE(waitUntil([&] { return row(id)->stat == 2; }));
     EXPECT_EQ(row(id)->output, QStringLiteral("Half and whole"));
     EXPECT_TRUE(released(weak));
+}
+
+TEST_F(RagPageTest, ASubmitScrollsToTheNewestEndOnTheKitClock)
+{
+    const qint64 workspace = seedWorkspace(QStringLiteral("Long thread"));
+    for (int i = 0; i < 30; ++i)
+        seedRecord(answered(workspace, QStringLiteral("Question %1?").arg(i), QStringLiteral("Answer %1.").arg(i)));
+    ragScript(WsScript().data(QStringLiteral("Newest.")).done({ { "output", "Newest." } }));
+    RagPage* page = openOn(workspace, QSize(720, 600));
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    drain();
+    page->setInputText(QStringLiteral("And now?"));
+    await(page->handleSubmit());
+    ASSERT_TRUE(idle(page->controller()));
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return bar->value() > 0;
+    })) << "the scroll starts after the next frame";
+    EXPECT_LT(bar->value(), bar->maximum()) << "and eases towards the end";
+    WUiClock::instance().advance(RagPage::kScrollMs);
+    drain();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(page->rows().last()->record(), page->controller()->records().first());
+}
+
+TEST_F(RagPageTest, ScrollingOrPressingTheListTakesTheFocusFromTheField)
+{
+    const qint64 workspace = seedWorkspace(QStringLiteral("Thread"));
+    for (int i = 0; i < 12; ++i)
+        seedRecord(answered(workspace, QStringLiteral("Question %1?").arg(i), QStringLiteral("Answer %1.").arg(i)));
+    RagPage* page = openOn(workspace, QSize(720, 600));
+    QWidget* viewport = page->list()->viewport();
+    // The window's focus child: an offscreen window is never the active one.
+    const auto fieldFocused = [&] { return page->focusWidget() == page->field()->field(); };
+    page->field()->field()->setFocus();
+    ASSERT_TRUE(fieldFocused());
+    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_FALSE(fieldFocused());
+    page->field()->field()->setFocus();
+    ASSERT_TRUE(fieldFocused());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_FALSE(fieldFocused());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 50));
 }

@@ -6,9 +6,13 @@
 #include "support/stderr_capture.h"
 #include "ui_kit/scroll/w_pull_refresh_list_view.h"
 #include "ui_kit/sheets/rename_sheet.h"
+#include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/tiles/empty.h"
+#include "ui_kit/tiles/w_swipe_action_row.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -154,6 +158,28 @@ TEST_F(RagWorkspaceSheetTest, CardsShowNameDateAndTheCurrentCheck)
     RagWorkspaceModel none;
     EXPECT_EQ(RagWorkspaceSheet::dateText(none),
         WDateTimeExtension::displayText(QDateTime::fromMSecsSinceEpoch(WDayUtils::now())));
+
+    // The context menu and the swipe actions: edit, then delete shown as destructive; a swiped
+    // delete of the current one meets the alert.
+    auto* row = sheet->findChild<WSwipeActionRow*>(QStringLiteral("workspace_%1").arg(named));
+    ASSERT_NE(row, nullptr);
+    QStringList ids;
+    for (const WSwipeActionItem& item : row->items())
+        ids.append(item.id);
+    EXPECT_EQ(ids, QStringList({ "edit", "delete" }));
+    EXPECT_FALSE(row->items().first().isDestructive);
+    EXPECT_TRUE(row->items().last().isDestructive);
+    QMenu* menu = row->findChild<WContextMenu*>()->buildMenu();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles.append(action->text());
+    menu->deleteLater();
+    EXPECT_EQ(titles, QStringList({ "Edit", "Delete" }));
+    row->triggerAction(1);
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(alertText().contains(tr(Msg::sheetRagWorkspacesUnableToDelete)));
+    pressLast();
+    EXPECT_EQ(workspaces().size(), 3);
 
     // A tap closes the sheet with that workspace.
     cardOf(sheet, untitled)->tap();

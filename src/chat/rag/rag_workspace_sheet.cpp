@@ -331,12 +331,7 @@ QWidget* RagWorkspaceSheet::buildRow(const RagWorkspaceModel& workspace)
         if (self && *cardRef)
             spawn(self->handleAction(action, (*cardRef)->workspace()), QStringLiteral("RagWorkspaceSheet.action"));
     };
-    auto* menu = new WContextMenu({ WContextMenuItemV2::edit(),
-                                      { .id = QStringLiteral("delete"),
-                                          .title = wTr(Msg::commonDelete),
-                                          .sfSymbol = QStringLiteral("trash"),
-                                          .destructive = true } },
-        act, card);
+    auto* menu = new WContextMenu({ WContextMenuItemV2::edit(), WContextMenuItemV2::deleteItem() }, act, card);
     auto* row = new WSwipeActionRow(menu,
         { { .id = QStringLiteral("edit"), .icon = QStringLiteral("pencil") },
             { .id = QStringLiteral("delete"), .icon = QStringLiteral("trash"), .isDestructive = true } },
