@@ -209,6 +209,54 @@ TEST_F(PublishDetailsTest, PollingStopsAfterThirtyFourRequestsUntilARefresh)
     EXPECT_EQ(pollRequests().size(), PublishPostList::kMaxPolls + 1);
 }
 
+TEST_F(PublishDetailsTest, APollAnswerNeverBringsBackADeletedPost)
+{
+    const Json kept = addPost("Kept", 3);
+    const Json gone = addPost("Gone", 3);
+    PublishPostList* list = openPage()->list();
+    ASSERT_EQ(list->rows().size(), 2);
+
+    spawn(list->remove(PostModel::fromJson(gone)), QStringLiteral("test"));
+    ASSERT_TRUE(answerAlert(true));
+    waitRequests("DELETE", 1);
+    ASSERT_EQ(list->rows().size(), 1);
+
+    // A late answer still naming the deleted post, both now made.
+    Json late = Json::array();
+    for (Json post : { kept, gone }) {
+        post["stat"] = 1;
+        late.push_back(post);
+    }
+    server.setData("GET", "/rest/zub_posts/0", { { "list", late } });
+    advancePoll();
+    waitRequests("GET", 2);
+    EXPECT_EQ(rowKeys(list), QStringList { QStringLiteral("%1_1").arg(kept["id"].get<qint64>()) });
+}
+
+TEST_F(PublishDetailsTest, ClosingThePageStopsPollingAndItsRequest)
+{
+    addPost("Making", 3);
+    PublishDetailsPage* page = openPage();
+    EXPECT_TRUE(page->list()->isPolling());
+    server.script("GET", "/rest/zub_posts/0", Scripted::hold());
+    advancePoll();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.heldCount() == 1; }));
+
+    QPointer<PublishDetailsPage> closed(page);
+    WNavigatorUtils::safePop(page);
+    kittest::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull());
+    // The open request is given up, not left to answer a page that is gone.
+    settle();
+    server.releaseHeld();
+    for (int i = 0; i < 10; ++i)
+        advancePoll();
+    settle();
+    EXPECT_EQ(pollRequests().size(), 1) << "no poll after closing";
+    EXPECT_EQ(top<PublishDetailsPage>(), nullptr);
+}
+
 TEST_F(PublishDetailsTest, DeleteAsksFirstAndKeepsTheRowWhenTheServerFails)
 {
     const Json first = addPost("First", 1);
