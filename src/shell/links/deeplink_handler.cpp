@@ -6,6 +6,7 @@
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/links/w_app_links.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_launch_utils.h"
 #include "kit/ui/w_ui_clock.h"
@@ -66,6 +67,19 @@ QString DeeplinkHandler::kindOf(const QUrl& link)
         kind.remove(at, kLinkPrefix.size());
     kind = kind.toLower();
     return kind == QLatin1String("audio") ? QStringLiteral("audio2") : kind;
+}
+
+void DeeplinkHandler::listen(WAppLinks& links, QObject* scope)
+{
+    const auto forHandler = [](const QUrl& link) {
+        return link.scheme().compare(QLatin1String("pvnapp"), Qt::CaseInsensitive) != 0;
+    };
+    if (const std::optional<QUrl> launch = links.launchLink(); launch && forHandler(*launch))
+        handle(*launch, true);
+    QObject::connect(&links, &WAppLinks::linkReceived, scope, [this, forHandler](const QUrl& link) {
+        if (forHandler(link))
+            handle(link, false);
+    });
 }
 
 void DeeplinkHandler::handle(const QUrl& link, bool isInitial)

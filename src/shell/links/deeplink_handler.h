@@ -6,6 +6,9 @@
 
 #include <qcorotask.h>
 
+class QObject;
+class WAppLinks;
+
 // Links from outside the app: recording control ("pvnrecstop", "pvnrecpause", "pvnrecresume"),
 // creation kinds ("pvn" + a kind) announced to the home page, the share extension's link, web
 // links (reported, opened in the browser once per run unless whitelisted) and advertising links
@@ -19,6 +22,9 @@ public:
 
     // `isInitial`: the link the app was launched with. Returns at once.
     void handle(const QUrl& link, bool isInitial);
+    // Takes the launch link, then every link the link stream brings while `scope` lives;
+    // "pvnapp" links answer the web sign-in and are left to it.
+    void listen(WAppLinks& links, QObject* scope);
     // The dispatch of one link, without the throttle.
     QCoro::Task<void> handleNow(QUrl link, bool isInitial);
 

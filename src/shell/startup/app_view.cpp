@@ -133,15 +133,7 @@ QCoro::Task<void> App::reportInstall()
 
 void App::initDeeplink()
 {
-    // "pvnapp" links answer the web sign-in; they are not for the handler.
-    const auto forHandler = [](const QUrl& link) { return link.scheme().compare(QLatin1String("pvnapp"), Qt::CaseInsensitive) != 0; };
-    WAppLinks& links = WAppLinks::instance();
-    if (const std::optional<QUrl> launch = links.launchLink(); launch && forHandler(*launch))
-        DeeplinkHandler::instance().handle(*launch, true);
-    connect(&links, &WAppLinks::linkReceived, this, [forHandler](const QUrl& link) {
-        if (forHandler(link))
-            DeeplinkHandler::instance().handle(link, false);
-    });
+    DeeplinkHandler::instance().listen(WAppLinks::instance(), this);
 }
 
 void App::initTheme()
