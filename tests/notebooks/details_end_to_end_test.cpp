@@ -46,6 +46,7 @@
 #include "recording/recording_install.h"
 #include "recording/views/realtime_transcript.h"
 #include "shell/home/home_page.h"
+#include "shell/links/my_share_handler.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/services.h"
 #include "shell/shell_install.h"
@@ -80,10 +81,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -876,4 +880,47 @@ TEST_F(DetailsEndToEndTest, TheShareButtonAndTheMenuEntryOpenTheNotebookShareShe
     ASSERT_TRUE(ids.contains(QStringLiteral("share")));
     top->menu()->params().onChanged(QStringLiteral("share"));
     ASSERT_TRUE(sheetOpen());
+}
+
+// A PDF shared from outside (the share extension's description, as the link handler reads it)
+// becomes a new notebook with the PDF as its source, on the server and in the library.
+TEST_F(DetailsEndToEndTest, ASharedPdfEndsAsANewNotebook)
+{
+    recordingOnly = true;
+    HomePage* home = startOnNotebook();
+    ASSERT_NE(home, nullptr);
+    // The page starts listening once its first frame is out, on real time here.
+    WUiClock::instance().setManual(false);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("/rest/zub_folder"), QStringLiteral("GET")) > 0; }));
+    QTemporaryDir dir;
+    // A blank in the name: the handler works on a copy under a blank-free name.
+    const QString pdf = dir.filePath(QStringLiteral("Quarterly report.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(QRect(0, 0, 6000, 2000), QStringLiteral("Quarterly report: revenue grew by a tenth."));
+    }
+    ASSERT_GT(QFileInfo(pdf).size(), 0);
+    MyShareHandler::instance().resetForTests();
+    SharedMedia media;
+    media.attachments.append({ QUrl::fromLocalFile(pdf).toString(), int(SharedAttachmentType::file) });
+    MyShareHandler::instance().handle(media);
+
+    ASSERT_TRUE(waitUntil([&] { return server.records(QStringLiteral("zub_notebook")).size() == 2; }));
+    const qint64 nid = server.records(QStringLiteral("zub_notebook")).back().at("id").get<qint64>();
+    Json source;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& candidate : server.records(QStringLiteral("zub_source")))
+            if (candidate.value("nid", Json()) == nid)
+                source = candidate;
+        return !source.is_null();
+    }));
+    EXPECT_EQ(source.value("type", ""), "pdf2");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const NotebookModel& notebook : NotebookProvider::find()->list())
+            if (notebook.id == nid)
+                return true;
+        return false;
+    }));
+    MyShareHandler::instance().resetForTests();
 }
