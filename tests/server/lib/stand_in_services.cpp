@@ -213,8 +213,17 @@ Reply StandInRest::postsByIds(Call& call)
         const qint64 id = text.toLongLong();
         const int polls = m_store.postPolls[id]++;
         if (integerOf(post->value("stat", Json())) == 3 && m_store.postLoadingPolls >= 0
-            && polls >= m_store.postLoadingPolls)
-            *post = m_store.upsert(QStringLiteral("zub_posts"), id, { { "stat", 1 } });
+            && polls >= m_store.postLoadingPolls) {
+            Json changes = { { "stat", 1 } };
+            // A short video made here plays the stand-in's one video.
+            Json payload = post->value("payload", Json::object());
+            if (integerOf(post->value("type", Json())) == 5 && payload.is_object()
+                && textOf(payload.value("video_url", Json())).isEmpty()) {
+                payload["video_url"] = (m_store.uploadUrlBase + QLatin1String(kStandInBrainrotVideo)).toStdString();
+                changes["payload"] = payload;
+            }
+            *post = m_store.upsert(QStringLiteral("zub_posts"), id, changes);
+        }
         list.push_back(*post);
     }
     return Reply::ok({ { "list", list } });
@@ -292,8 +301,19 @@ Reply StandInRest::brainrotGet(Call& call)
     Json brainrot = note->value("brainrot", Json::object());
     if (!brainrot.is_object())
         brainrot = Json::object();
+    if (m_store.brainrotPolls[*noteId]++ < m_store.brainrotLoadingPolls)
+        return Reply::ok(*note);
+    if (m_store.brainrotFailure) {
+        brainrot["status"] = "error";
+        brainrot["message"] = m_store.brainrotFailure->toStdString();
+        return Reply::ok(m_store.upsert(
+            QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
+    }
     brainrot["status"] = "success";
-    brainrot["url"] = "source/brainrot/" + textOf(brainrot.value("job_id", Json("video"))).toStdString() + ".mp4";
+    // The job's own video when one is stored under its id, else the stand-in's one video.
+    const QString own = QStringLiteral("source/brainrot/") + textOf(brainrot.value("job_id", Json("video"))) + ".mp4";
+    const QString key = m_store.objects.find(own) != m_store.objects.end() ? own : QString::fromLatin1(kStandInBrainrotVideo);
+    brainrot["url"] = (m_store.uploadUrlBase + key).toStdString();
     return Reply::ok(m_store.upsert(
         QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
 }
