@@ -19,6 +19,8 @@
 #include "ui_kit/sheets/third_party_list.h"
 
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -164,8 +166,23 @@ TEST_F(BrainrotPreviewTest, ExportChoicesTheirButtonsAndTheBanner)
     EXPECT_EQ(chosen.last(), (std::pair<QString, std::optional<QString>>("video", std::nullopt)));
 
     ASSERT_TRUE(sheet->banner());
+    QPointer<ExportSheetBanner> leaving = sheet->banner();
     sheet->handleClose();
     EXPECT_EQ(sheet->banner(), nullptr);
+    // It fades out on the kit clock, then leaves the sheet.
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isDismissing());
+    WUiClock::instance().advance(ExportSheetBanner::kFadeMs / 2);
+    ASSERT_TRUE(leaving);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_GT(fade->opacity(), 0.2);
+    EXPECT_LT(fade->opacity(), 0.8);
+    WUiClock::instance().advance(ExportSheetBanner::kFadeMs);
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leaving.isNull());
     sheet.reset(make(note));
     EXPECT_EQ(sheet->banner(), nullptr);
     sheet.reset(make(brainrotNote(65, made)));

@@ -122,8 +122,7 @@ void BrainrotExportSheet::handleClose()
 {
     m_mixin.handleClose();
     if (m_banner) {
-        m_banner->hide();
-        m_banner->deleteLater();
+        m_banner->dismiss();
         m_banner = nullptr;
     }
 }
