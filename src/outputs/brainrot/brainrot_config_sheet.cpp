@@ -156,8 +156,9 @@ BrainrotConfigSheet::BrainrotConfigSheet(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    // The scroll area fills its widget with the window colour: the sheet's own shows through.
+    body->setAutoFillBackground(false);
     m_scroll->attach(scroll);
 
     QPointer<BrainrotConfigSheet> self(this);
@@ -202,8 +203,8 @@ QWidget* BrainrotConfigSheet::buildBackgrounds()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    row->setAutoFillBackground(false);
     scroll->setWidget(row);
+    row->setAutoFillBackground(false);
     scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }
@@ -247,7 +248,7 @@ QWidget* BrainrotConfigSheet::buildWatermark()
     row->setSpacing(brainrotSheetPx(screen.w(4)));
     row->addWidget(new WText(wTr(Msg::sheetBrainrotRemoveWatermark),
                        { .style = myTextTheme().mainbodyMedium.copyWith({ .color = myColorTheme().text }) }),
-        1);
+        1, Qt::AlignVCenter);
     QPointer<BrainrotConfigSheet> self(this);
     m_switch = new TSwitch({ .value = m_data.value("no_watermark", false),
         .onChanged =
