@@ -5,6 +5,7 @@
 #include "export/publish/publish_post_openers.h"
 #include "export/publish/publish_profile_provider.h"
 #include "kit/w_keys.h"
+#include "outputs/brainrot/brainrot_page.h"
 #include "outputs/slides/image_slide_details_page.h"
 #include "shell/startup/first_show.h"
 #include "shell/startup/root_holders.h"
@@ -28,6 +29,9 @@ void install()
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
     PublishPostOpeners::imageViewer = [](QWidget* context, PostModel post) {
         return ImageSlideDetailsPage::open(context, std::move(post));
+    };
+    PublishPostOpeners::shortVideoPage = [](QWidget* context, PostModel post) {
+        return BrainrotPage::open(context, std::move(post));
     };
     // Built when first looked up, owned by the root it is found under.
     RootHolders::instance().setLazy<PublishProfileProvider>([]() -> QObject* {

@@ -2,11 +2,13 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_ui_animation.h"
 #include "kit/w_string_utils.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -76,4 +78,20 @@ void ExportSheetBanner::paintEvent(QPaintEvent*)
     const double radius = WScreenUtil::instance().r(12);
     path.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(path, theming(myColorTheme().neutral9, myColorTheme().neutral7).toQColor());
+}
+
+void ExportSheetBanner::dismiss()
+{
+    if (m_fade)
+        return;
+    auto* opacity = new QGraphicsOpacityEffect(this);
+    opacity->setOpacity(1);
+    setGraphicsEffect(opacity);
+    m_fade = new WUiAnimation(kFadeMs, this);
+    connect(m_fade, &WUiAnimation::ticked, this, [opacity](double value) { opacity->setOpacity(1 - value); });
+    connect(m_fade, &WUiAnimation::completed, this, [this](bool) {
+        hide();
+        deleteLater();
+    });
+    m_fade->forward();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class WText;
+class WUiAnimation;
 
 // The explanatory banner of the podcast and short-video export sheets: once closed for a note it
 // stays closed for that note for the rest of the run (never stored). A note without an id gets a
@@ -36,9 +37,16 @@ public:
         QWidget* parent = nullptr);
     QWidget* closeButton() const { return m_close; }
 
+    // How long hiding takes: the banner fades out, then leaves the sheet.
+    static constexpr int kFadeMs = 300;
+    // Fades out, then hides and deletes itself.
+    void dismiss();
+    bool isDismissing() const { return m_fade != nullptr; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_close = nullptr;
+    WUiAnimation* m_fade = nullptr;
 };

@@ -3,6 +3,10 @@
 #include "data/extensions/note_model_extension.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "outputs/brainrot/brainrot_config_sheet.h"
+#include "outputs/brainrot/brainrot_data.h"
+#include "outputs/brainrot/brainrot_export_sheet.h"
+#include "outputs/brainrot/brainrot_preview_dialog.h"
 #include "outputs/podcast/podcast_config_sheet.h"
 #include "outputs/podcast/podcast_data.h"
 #include "outputs/podcast/podcast_export_sheet.h"
@@ -18,6 +22,11 @@
 #include <QVariant>
 
 namespace NME = NoteModelExtension;
+
+QList<WOptionItem> OutputServicesImpl::brainrotOptions() const
+{
+    return BrainrotData::instance().options();
+}
 
 QString OutputServicesImpl::speakerDisplayName(const PodcastItem& item) const
 {
@@ -86,4 +95,29 @@ QCoro::Task<bool> OutputServicesImpl::showPodcastExportSheet(
         WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
     co_await std::move(closing);
     co_return true;
+}
+
+QCoro::Task<bool> OutputServicesImpl::showBrainrotExportSheet(
+    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+{
+    auto* sheet = new BrainrotExportSheet(std::move(note), std::move(targets), {});
+    QPointer<BrainrotExportSheet> view(sheet);
+    sheet->setOnSelect([view, onSelect = std::move(onSelect)](const WOptionItem& target, const std::optional<QString>& sub) {
+        if (view && onSelect)
+            onSelect(target.id, sub, view->note());
+    });
+    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(context, sheet,
+        WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
+    co_await std::move(closing);
+    co_return true;
+}
+
+QWidget* OutputServicesImpl::buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note)
+{
+    return new BrainrotPreviewDialog(brainrot, note);
+}
+
+QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showBrainrotConfigSheet(QWidget* context)
+{
+    return BrainrotConfigSheet::show(context);
 }

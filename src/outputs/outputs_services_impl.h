@@ -3,16 +3,22 @@
 #include "shell/services/output_services.h"
 
 // The outputs subsystem's side of `OutputServices`: the quiz and flash-card pages and their
-// options sheet, the podcast voices, settings sheet and page; what has not landed here yet keeps
+// options sheet, the podcast voices, settings sheet and page,
+// the short-video sheets, preview and export; what has not landed here yet keeps
 // the interface's defaults.
 class OutputServicesImpl : public OutputServices {
     Q_OBJECT
 public:
+    QList<WOptionItem> brainrotOptions() const override;
     QString speakerDisplayName(const PodcastItem& item) const override;
     QWidget* buildNotePage(const QString& kind, const NoteModel& note) override;
     QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {}) override;
     QCoro::Task<bool> showPodcastExportSheet(
         QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) override;
+    QCoro::Task<bool> showBrainrotExportSheet(
+        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) override;
+    QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note) override;
+    QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context) override;
     QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input) override;
 

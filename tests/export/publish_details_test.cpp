@@ -398,6 +398,7 @@ TEST_F(PublishDetailsTest, OpeningRules)
     }
 
     // Links open in the in-app browser view; the viewers, while not set, open the public link.
+    PublishPostOpeners::shortVideoPage = {};
     PostModel draft = PostModel::fromJson({ { "id", 42 }, { "uid", kUserId }, { "type", 3 }, { "stat", 0 } });
     await(PublishPostOpeners::open(host, draft));
     PostModel video = PostModel::fromJson({ { "id", 43 }, { "uid", kUserId }, { "type", 5 }, { "stat", 0 } });

@@ -287,7 +287,7 @@ TEST_F(NoteMediaDownloadTest, AVideoDownloadedInThisRunIsSavedAgainWithoutASecon
     const BrainrotModel video = noteMediaVideo(server.baseUrl(), "job7");
     await(NoteUtils::handleBrainrotDownload(video));
     const QString file = NoteUtils::brainrotLocalFilePath(video);
-    EXPECT_EQ(file, folder + "/job7.mp4");
+    EXPECT_EQ(file, folder + "/brainrot_job7.mp4");
     ASSERT_EQ(gallery->saved.size(), 1u);
     EXPECT_EQ(gallery->saved.at(0), file);
     EXPECT_FALSE(QFile::exists(folder + "/old.mp4"));

@@ -228,6 +228,19 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
             m_host, note, ThirdPartyList::instance().pick(targets), std::move(forward));
         if (co_await std::move(showing))
             co_return;
+    } else {
+        auto forward = [self](const QString& target, const std::optional<QString>& subAction, const NoteModel& current) {
+            if (!self)
+                return;
+            NoteExportChoice choice;
+            choice.target = target;
+            choice.subAction = subAction;
+            spawn(noteExportHandle(self, current, std::move(choice)), QStringLiteral("NoteMixin.brainrotExport"));
+        };
+        QCoro::Task<bool> showing = Services::get<OutputServices>().showBrainrotExportSheet(
+            m_host, note, ThirdPartyList::instance().pick(targets), std::move(forward));
+        if (co_await std::move(showing))
+            co_return;
     }
     // Without the outputs' export sheets, a plain action sheet offers the same targets, each as
     // its link and its download row.

@@ -2,6 +2,7 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
+#include "data/extensions/brainrot_model_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/download/download_utils.h"
 #include "data/net/rest/generation_apis.h"
@@ -342,15 +343,12 @@ QCoro::Task<void> NoteUtils::handleRefreshBrainrot(QWidget* context, NoteModel n
 
 QString NoteUtils::brainrotStorageDir()
 {
-    return QDir(WPathUtils::instance().temporaryDirectoryPath()).filePath(QStringLiteral("brainrot"));
+    return BrainrotModelExtension::storageDir();
 }
 
 QString NoteUtils::brainrotLocalFilePath(const BrainrotModel& brainrot)
 {
-    // The job id comes from the server: it may only name a file inside the folder.
-    const QString extension = WPathUtils::getFileExtension(brainrot.url.value_or(QString()));
-    return WPathUtils::fileInFolder(
-        brainrotStorageDir(), brainrot.job_id.value_or(QString()) + QLatin1Char('.') + extension);
+    return BrainrotModelExtension::localFilePath(brainrot);
 }
 
 void NoteUtils::resetBrainrotCleanUpForTests()
@@ -371,9 +369,7 @@ QCoro::Task<std::optional<QString>> NoteUtils::_brainrotDownload(BrainrotModel b
             QDir(folder).removeRecursively();
         }
         QDir().mkpath(folder);
-        const std::optional<QString> url = brainrot.url;
-        const QString signedUrl
-            = url && !url->isEmpty() ? UploadApis::instance().getSignedUrl(*url) : QString();
+        const QString signedUrl = BrainrotModelExtension::signedUrl(brainrot);
         if (!co_await DownloadUtils::instance().downloadFromUrlWithoutContext(file, signedUrl))
             co_return std::nullopt;
         co_return file;

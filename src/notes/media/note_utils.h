@@ -41,8 +41,7 @@ public:
     // Shares the video's web link when the note has one, else the video file.
     static QCoro::Task<void> handleBrainrotShare(BrainrotModel brainrot, NoteModel note);
 
-    // The temporary "brainrot" folder and the short video's file in it: its job id and the
-    // extension of its URL (a job id that is no plain file name throws).
+    // The temporary "brainrot" folder and the short video's file in it (BrainrotModelExtension).
     static QString brainrotStorageDir();
     static QString brainrotLocalFilePath(const BrainrotModel& brainrot);
     // Lets the next download clear the folder again, as at start.

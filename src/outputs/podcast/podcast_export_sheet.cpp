@@ -114,8 +114,7 @@ void PodcastExportSheet::handleClose()
 {
     m_mixin.handleClose();
     if (m_banner) {
-        m_banner->hide();
-        m_banner->deleteLater();
+        m_banner->dismiss();
         m_banner = nullptr;
     }
 }

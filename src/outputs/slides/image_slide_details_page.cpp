@@ -58,14 +58,6 @@ QWidget* slideDetailsBlack(QWidget* child)
     return box;
 }
 
-QCoro::Task<void> slideDetailsTrack(const char* type, std::optional<qint64> postId)
-{
-    Json event;
-    event["type"] = type;
-    event["payload"] = { { "post_id", postId ? Json(*postId) : Json() } };
-    co_await ZubTrackApis::instance().create(event, true);
-}
-
 // The image's signed read address; the address as stored when it cannot be signed.
 QString slideDetailsSigned(const QString& image)
 {
@@ -128,6 +120,9 @@ QList<CommonShareItem> ImageSlideDetailsPage::shareItems(const PostModel& post)
 ImageSlideDetailsPage::ImageSlideDetailsPage(PostModel post, QWidget* parent)
     : QWidget(parent)
     , m_post(std::move(post))
+    , m_poller(
+          this, QStringLiteral("ImageSlideDetailsPage"), [this] { return m_post; },
+          [this](PostModel fresher) { setPost(std::move(fresher)); })
 {
     setObjectName(QStringLiteral("ImageSlideDetailsPage"));
     m_bodyHost = new QWidget;
@@ -152,7 +147,7 @@ ImageSlideDetailsPage::ImageSlideDetailsPage(PostModel post, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     rebuildBody();
-    startPolling();
+    m_poller.start();
 }
 
 ImageSlideDetailsPage::~ImageSlideDetailsPage()
@@ -162,9 +157,7 @@ ImageSlideDetailsPage::~ImageSlideDetailsPage()
 
 void ImageSlideDetailsPage::stop()
 {
-    m_poll.clear();
-    if (m_pollToken)
-        m_pollToken->cancel();
+    m_poller.stop();
 }
 
 QCoro::Task<void> ImageSlideDetailsPage::open(QWidget* context, PostModel post)
@@ -174,45 +167,6 @@ QCoro::Task<void> ImageSlideDetailsPage::open(QWidget* context, PostModel post)
     co_await WNavigatorUtils::push(context, page);
     if (page)
         page->stop();
-}
-
-void ImageSlideDetailsPage::startPolling()
-{
-    m_poll.clear();
-    if (m_pollToken)
-        m_pollToken->cancel();
-    QPointer<ImageSlideDetailsPage> self(this);
-    m_poll.setInterval(std::chrono::milliseconds(kPollMs), [self](WPeriodicTimer& timer) {
-        if (!self) {
-            timer.cancel();
-            return;
-        }
-        if (const WRoute* route = WRoute::of(self); route && !route->isActive()) {
-            self->stop();
-            return;
-        }
-        self->m_pollToken = WCancelToken::create();
-        if (self->m_post.stat == qint64(PostStat::loading) && timer.tick() < kMaxTicks) {
-            spawn(self->poll(), QStringLiteral("ImageSlideDetailsPage.poll"));
-            return;
-        }
-        self->m_poll.clear();
-    });
-}
-
-QCoro::Task<void> ImageSlideDetailsPage::poll()
-{
-    QPointer<ImageSlideDetailsPage> self(this);
-    const QList<qint64> ids { m_post.id.value_or(-1) };
-    try {
-        QCoro::Task<QList<PostModel>> asking = PublishPostApis::getListByIds(ids, m_pollToken);
-        const QList<PostModel> answer = co_await std::move(asking);
-        if (self && !answer.isEmpty())
-            self->setPost(answer.first());
-    } catch (...) {
-        if (self)
-            self->m_logger.warning(WException::from(std::current_exception()).message);
-    }
 }
 
 void ImageSlideDetailsPage::setPost(PostModel post)
@@ -317,40 +271,17 @@ QWidget* ImageSlideDetailsPage::buildReady()
 
 QCoro::Task<void> ImageSlideDetailsPage::refresh()
 {
-    QPointer<ImageSlideDetailsPage> self(this);
-    const WCancelTokenPtr token = WCancelToken::create();
-    const QList<qint64> ids { m_post.id.value_or(-1) };
-    try {
-        QCoro::Task<QList<PostModel>> asking = WLoadingUtils::showAsyncLoadingWithDelay(
-            [ids, token](WAsyncLoadingContextPtr) { return PublishPostApis::getListByIds(ids, token); },
-            [token] { token->cancel(); });
-        const QList<PostModel> answer = co_await std::move(asking);
-        if (self && !answer.isEmpty())
-            self->setPost(answer.first());
-    } catch (...) {
-        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
-    }
-}
-
-QString ImageSlideDetailsPage::link() const
-{
-    const std::optional<PublishProfileModel> profile = Services::get<ExportServices>().currentPublishProfile();
-    return PostModelExtension::shareLink(m_post, profile ? profile->slug.value_or(QString()) : QString());
+    return m_poller.refresh();
 }
 
 QCoro::Task<void> ImageSlideDetailsPage::shareLink()
 {
-    const std::optional<qint64> id = m_post.id;
-    QCoro::Task<bool> sharing = WShareUtils::instance().shareUri(QUrl(link()));
-    co_await std::move(sharing);
-    co_await slideDetailsTrack("pt_share_link", id);
+    return PostLinks::shareLink(m_post);
 }
 
 QCoro::Task<void> ImageSlideDetailsPage::copyLink()
 {
-    const std::optional<qint64> id = m_post.id;
-    co_await WCoreUtils::copy(link());
-    co_await slideDetailsTrack("pt_copy_link", id);
+    return PostLinks::copyLink(m_post);
 }
 
 QCoro::Task<void> ImageSlideDetailsPage::sharePdf()

@@ -3,8 +3,8 @@
 #include "data/models/post_model.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/w_logger.h"
-#include "kit/w_timer.h"
 #include "notebooks/content/progress_bar.h"
+#include "outputs/post_poller.h"
 #include "outputs/slides/slide_image.h"
 #include "ui_kit/widgets/w_text.h"
 #include "ui_kit/sheets/common_share_sheet.h"
@@ -25,8 +25,8 @@ class PageLayout;
 class ImageSlideDetailsPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPollMs = 5000;
-    static constexpr int kMaxTicks = 35;
+    static constexpr int kPollMs = PostPoller::kPollMs;
+    static constexpr int kMaxTicks = PostPoller::kMaxTicks;
     static constexpr double kFullProgressMs = 30000;
     static constexpr int kPdfDeleteDelayMs = 4000;
 
@@ -54,10 +54,10 @@ public:
     WText* stageText() const { return m_stage; }
     WText* errorText() const { return m_error; }
     QWidget* refreshButton() const { return m_refresh; }
-    bool isPolling() const { return m_poll.isActive(); }
+    bool isPolling() const { return m_poller.isPolling(); }
     bool isSharingImage() const { return m_sharingImage; }
     // The token of the latest poll request.
-    const WCancelTokenPtr& pollToken() const { return m_pollToken; }
+    const WCancelTokenPtr& pollToken() const { return m_poller.token(); }
 
     // The share sheet over the page; completes when it closes.
     QCoro::Task<void> showShareSheet();
@@ -70,21 +70,16 @@ public:
     QCoro::Task<void> shareImageWithOptions(CommonShareItem item);
 
 private:
-    void startPolling();
-    QCoro::Task<void> poll();
     void setPost(PostModel post);
     void rebuildBody();
     QWidget* buildMaking();
     QWidget* buildFailed();
     QWidget* buildReady();
-    QString link() const;
     // Runs a tile's action; its errors end there, shown nowhere.
     void runTile(QCoro::Task<void> task, const QString& tag);
 
     PostModel m_post;
-    WLogger m_logger { QStringLiteral("ImageSlideDetailsPage") };
-    WTimer m_poll;
-    WCancelTokenPtr m_pollToken;
+    PostPoller m_poller;
     bool m_sharingImage = false;
     PageLayout* m_frame = nullptr;
     QWidget* m_bodyHost = nullptr;

@@ -36,3 +36,37 @@ using WMediaBackendMake = WMediaBackend* (*)(WMediaBackend::Listener listener);
 inline constexpr char kWMediaBackendMakeSymbol[] = "ostrel_media_backend";
 using WMediaHasOutput = bool (*)();
 inline constexpr char kWMediaHasOutputSymbol[] = "ostrel_media_has_output";
+
+class QImage;
+
+// The video player behind WMediaVideoPlayer, in the same module: a QMediaPlayer with its own
+// audio output and a video sink that keeps only the newest frame.
+class WVideoBackend {
+public:
+    struct Listener {
+        // The source is loaded and can be played.
+        std::function<void()> loaded;
+        std::function<void(const QString& message)> failed;
+        // Position, duration or playback changed.
+        std::function<void()> changed;
+        // A new frame is waiting.
+        std::function<void()> frame;
+    };
+
+    virtual ~WVideoBackend() = default;
+    virtual void setSource(const QUrl& url) = 0;
+    virtual void setLooping(bool looping) = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual void setPosition(qint64 positionMs) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // The newest frame as an image, converted only when it is newer than the last one asked for;
+    // a null image before the first frame.
+    virtual QImage frame() = 0;
+};
+
+using WVideoBackendMake = WVideoBackend* (*)(WVideoBackend::Listener listener);
+inline constexpr char kWVideoBackendMakeSymbol[] = "ostrel_video_backend";

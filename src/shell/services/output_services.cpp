@@ -55,6 +55,16 @@ QCoro::Task<bool> OutputServices::showPodcastExportSheet(
     co_return false;
 }
 
+QCoro::Task<bool> OutputServices::showBrainrotExportSheet(
+    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(note);
+    Q_UNUSED(targets);
+    Q_UNUSED(onSelect);
+    co_return false;
+}
+
 QWidget* OutputServices::buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note)
 {
     Q_UNUSED(brainrot);

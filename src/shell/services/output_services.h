@@ -46,6 +46,10 @@ public:
         = std::function<void(const QString& target, const std::optional<QString>& subAction, const NoteModel& note)>;
     virtual QCoro::Task<bool> showPodcastExportSheet(
         QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
+    // The short-video export sheet, as the podcast's: each choice goes to `onSelect`. The
+    // default shows nothing and answers false.
+    virtual QCoro::Task<bool> showBrainrotExportSheet(
+        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
     // The short-video preview dialog of a note's finished or running video.
     virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note);
     // The quiz (or flash-card) options sheet with its starting values; none when closed without

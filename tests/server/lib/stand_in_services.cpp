@@ -225,6 +225,13 @@ Reply StandInRest::postsByIds(Call& call)
             } else {
                 Json made = *post;
                 standInMakePostImages(m_store, made);
+                // A short video made here plays the stand-in's one video.
+                Json payload = made.value("payload", Json::object());
+                if (integerOf(made.value("type", Json())) == 5 && payload.is_object()
+                    && textOf(payload.value("video_url", Json())).isEmpty()) {
+                    payload["video_url"] = (m_store.uploadUrlBase + QLatin1String(kStandInBrainrotVideo)).toStdString();
+                    made["payload"] = payload;
+                }
                 if (made.contains("payload"))
                     done["payload"] = made["payload"];
             }
@@ -307,8 +314,19 @@ Reply StandInRest::brainrotGet(Call& call)
     Json brainrot = note->value("brainrot", Json::object());
     if (!brainrot.is_object())
         brainrot = Json::object();
+    if (m_store.brainrotPolls[*noteId]++ < m_store.brainrotLoadingPolls)
+        return Reply::ok(*note);
+    if (m_store.brainrotFailure) {
+        brainrot["status"] = "error";
+        brainrot["message"] = m_store.brainrotFailure->toStdString();
+        return Reply::ok(m_store.upsert(
+            QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
+    }
     brainrot["status"] = "success";
-    brainrot["url"] = "source/brainrot/" + textOf(brainrot.value("job_id", Json("video"))).toStdString() + ".mp4";
+    // The job's own video when one is stored under its id, else the stand-in's one video.
+    const QString own = QStringLiteral("source/brainrot/") + textOf(brainrot.value("job_id", Json("video"))) + ".mp4";
+    const QString key = m_store.objects.find(own) != m_store.objects.end() ? own : QString::fromLatin1(kStandInBrainrotVideo);
+    brainrot["url"] = (m_store.uploadUrlBase + key).toStdString();
     return Reply::ok(m_store.upsert(
         QStringLiteral("zub_notes"), *noteId, { { "brainrot", brainrot }, { "content", brainrot.dump() } }));
 }

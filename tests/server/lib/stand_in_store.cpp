@@ -61,6 +61,9 @@ void StandInStore::clear()
     podcastLoadingPolls = 0;
     podcastFailure.reset();
     podcastPolls.clear();
+    brainrotLoadingPolls = 0;
+    brainrotFailure.reset();
+    brainrotPolls.clear();
     phoneCodes.clear();
     updateFeed.reset();
 }

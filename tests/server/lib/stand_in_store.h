@@ -77,6 +77,10 @@ public:
     int podcastLoadingPolls = 0;
     std::optional<QString> podcastFailure;
     std::map<qint64, int> podcastPolls;
+    // How short-video jobs end, as podcast jobs do.
+    int brainrotLoadingPolls = 0;
+    std::optional<QString> brainrotFailure;
+    std::map<qint64, int> brainrotPolls;
     // The SMS code that verifies each phone number (in memory only).
     std::map<QString, QString> phoneCodes;
     // What GET "/zub_mac_update" answers as data, as it stands; none: null (no update known).
@@ -94,6 +98,8 @@ private:
 
 // The object key of the podcast recording a finished stand-in podcast job names.
 inline constexpr const char* kStandInPodcastAudio = "source/podcast/stand-in.mp3";
+// The object key of the video a finished stand-in short-video job names when it stored none.
+inline constexpr const char* kStandInBrainrotVideo = "source/brainrot/stand-in.mp4";
 
 // The text form of a JSON scalar: strings as they are, numbers and booleans written out.
 QString textOf(const Json& value);

@@ -1,11 +1,14 @@
-// The media module (libostrel_media.so): a QMediaPlayer with its own audio output behind the
-// WMediaBackend interface, loaded by the application library when it makes its first player.
+// The media module (libostrel_media.so): QMediaPlayers behind the WMediaBackend (audio) and
+// WVideoBackend (video) interfaces, loaded by the application library when it makes its first player.
 #include "platform/media/w_media_backend.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
+#include <QImage>
 #include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <memory>
 
@@ -94,4 +97,108 @@ extern "C" __attribute__((visibility("default"))) WMediaBackend* ostrel_media_ba
 extern "C" __attribute__((visibility("default"))) bool ostrel_media_has_output()
 {
     return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+namespace {
+
+class QtVideoBackend : public WVideoBackend {
+public:
+    explicit QtVideoBackend(Listener listener)
+        : m_listener(std::move(listener))
+        , m_player(std::make_unique<QMediaPlayer>())
+        , m_output(std::make_unique<QAudioOutput>())
+        , m_sink(std::make_unique<QVideoSink>())
+    {
+        m_player->setAudioOutput(m_output.get());
+        m_player->setVideoSink(m_sink.get());
+        QObject* context = m_player.get();
+        auto changed = [this] {
+            if (m_listener.changed)
+                m_listener.changed();
+        };
+        QObject::connect(m_player.get(), &QMediaPlayer::positionChanged, context, changed);
+        QObject::connect(m_player.get(), &QMediaPlayer::durationChanged, context, changed);
+        QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, context, changed);
+        QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, context,
+            [this](QMediaPlayer::MediaStatus status) {
+                if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && !m_loaded
+                    && !m_failed) {
+                    m_loaded = true;
+                    if (m_listener.loaded)
+                        m_listener.loaded();
+                } else if (status == QMediaPlayer::InvalidMedia) {
+                    fail(m_player->errorString());
+                }
+            });
+        QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, context,
+            [this](QMediaPlayer::Error, const QString& message) { fail(message); });
+        // The sink may be fed from the pipeline's thread: the newest frame is taken over here, on
+        // the player's thread, and only the newest is ever converted.
+        QObject::connect(m_sink.get(), &QVideoSink::videoFrameChanged, context, [this](const QVideoFrame& frame) {
+            m_frame = frame;
+            ++m_frameSerial;
+            if (m_listener.frame)
+                m_listener.frame();
+        });
+    }
+
+    ~QtVideoBackend() override
+    {
+        m_sink->disconnect();
+        m_player->disconnect();
+        m_player->stop();
+    }
+
+    void setSource(const QUrl& url) override
+    {
+        m_loaded = false;
+        m_failed = false;
+        m_player->setSource(url);
+    }
+    void setLooping(bool looping) override { m_player->setLoops(looping ? QMediaPlayer::Infinite : 1); }
+    void setVolume(double volume) override { m_output->setVolume(float(volume)); }
+    qint64 position() const override { return m_player->position(); }
+    qint64 duration() const override { return m_player->duration(); }
+    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    void setPosition(qint64 positionMs) override { m_player->setPosition(positionMs); }
+    void play() override { m_player->play(); }
+    void pause() override { m_player->pause(); }
+
+    QImage frame() override
+    {
+        if (m_imageSerial != m_frameSerial) {
+            m_imageSerial = m_frameSerial;
+            m_image = m_frame.isValid() ? m_frame.toImage() : QImage();
+        }
+        return m_image;
+    }
+
+private:
+    void fail(const QString& message)
+    {
+        // Invalid media reports through its status and as an error: one report per failure.
+        if (m_failed)
+            return;
+        m_failed = true;
+        if (m_listener.failed)
+            m_listener.failed(message.isEmpty() ? QStringLiteral("The video could not be played.") : message);
+    }
+
+    Listener m_listener;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QAudioOutput> m_output;
+    std::unique_ptr<QVideoSink> m_sink;
+    QVideoFrame m_frame;
+    quint64 m_frameSerial = 0;
+    quint64 m_imageSerial = 0;
+    QImage m_image;
+    bool m_loaded = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) WVideoBackend* ostrel_video_backend(WVideoBackend::Listener listener)
+{
+    return new QtVideoBackend(std::move(listener));
 }

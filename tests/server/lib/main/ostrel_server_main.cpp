@@ -69,6 +69,27 @@ void putStandInPodcastAudio(testserver::StandInServer& server)
         server.putObject(QLatin1String(testserver::kStandInPodcastAudio), podcast, "audio/mpeg");
 }
 
+// The video finished short-video jobs name: a red upright clip with a tone, made by ffmpeg.
+void putStandInBrainrotVideo(testserver::StandInServer& server)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("video.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("color=c=red:s=360x640:d=6:r=30"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=6"), QStringLiteral("-c:v"),
+            QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+            QStringLiteral("aac"), QStringLiteral("-shortest"), path });
+    QFile file(path);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "ostrel-server: ffmpeg could not make the short video\n");
+        return;
+    }
+    server.putObject(QLatin1String(testserver::kStandInBrainrotVideo), file.readAll(), "video/mp4");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +170,7 @@ int main(int argc, char** argv)
     putStandInPodcastAudio(server);
     if (!testserver::putStandInSetupFiles(server))
         std::fprintf(stderr, "ostrel-server: ffmpeg could not make the sample notebook's recording\n");
+    putStandInBrainrotVideo(server);
     // Both recognisers answer the audio they receive with a segment of stand-in text every few
     // seconds, and the remote configuration hands the app the event-stream one's credentials.
     testserver::StandInRealtimePeer realtime;
