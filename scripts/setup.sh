@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xdg-utils
   libxkbcommon-dev stress-ng
+  libpocketsphinx-dev pocketsphinx-en-us flite
 )
 # npm fetches font data; a machine that already has Node.js keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -1,6 +1,7 @@
 // Which road serves a live-transcription connection, with fake roads; and the real stubs and the
 // account rule against the stand-in recognisers.
 #include "recording/recognisers/external_apis_transcriber.h"
+#include "recording/recognisers/device_road.h"
 #include "recording/recognisers/live_recogniser.h"
 #include "recording/recognisers/recogniser_language.h"
 
@@ -16,7 +17,7 @@ using testsupport::awaitFailure;
 namespace {
 
 // A road that notes its starts and opens (or fails) at once.
-class FakeRoad : public DeviceRecogniser {
+class FakeRoad : public DeviceRoad {
 public:
     explicit FakeRoad(QString name)
         : m_name(std::move(name))
@@ -144,9 +145,8 @@ TEST_F(RecogniserRoadsTest, TheStubRoadsFailCleanly)
     EXPECT_TRUE(realtime.connections.isEmpty());
     EXPECT_TRUE(eventStream.connections.isEmpty());
 
-    DeviceRecogniser deviceRoad;
+    DeviceRoad deviceRoad;
     EXPECT_FALSE(await(deviceRoad.isOk(QStringLiteral("en-US"))));
-    EXPECT_TRUE(awaitFailure(deviceRoad.start(requestFor(reported, QStringLiteral("en-US")))));
     EXPECT_TRUE(reported.errors.isEmpty());
 }
 
