@@ -17,9 +17,9 @@ namespace {
 // About a minute of speech: flite's "slt" voice reading the passage over and over, at 16 kHz.
 QByteArray speechMinute()
 {
-    const QString passage = QStringLiteral(
-        "please call me back tomorrow morning. the meeting starts at nine in the large room. "
-        "we will review the budget and the plans for next year. bring your notes and the report. ");
+    const QString passage
+        = QStringLiteral("please call me back tomorrow morning. the meeting starts at nine in the large room. "
+                         "we will review the budget and the plans for next year. bring your notes and the report. ");
     QString text;
     for (int i = 0; i < 8; ++i)
         text += passage;
@@ -33,8 +33,8 @@ QByteArray speechMinute()
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
         { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav, QStringLiteral("-t"),
-            QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
-            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("pipe:1") });
+            QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+            QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("pipe:1") });
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return {};
     return ffmpeg.readAllStandardOutput();

@@ -1,7 +1,7 @@
 #include "host/w_dictation_plugin.h"
 
-#include "host/speech/w_speech_decoder.h"
 #include "host/speech/w_offline_speech_engine.h"
+#include "host/speech/w_speech_decoder.h"
 #include "host/w_audio_capture.h"
 #include "host/w_recorder_clock.h"
 
@@ -81,7 +81,8 @@ void WDictationPlugin::handleMethodCall(const engine::MethodCall& call, const en
             if (ok)
                 reply.success(true);
             else
-                reply.error(QString::fromLatin1(kNoRecogniser), QString::fromLatin1(kNoRecogniser) + QStringLiteral(": ") + error);
+                reply.error(QString::fromLatin1(kNoRecogniser),
+                    QString::fromLatin1(kNoRecogniser) + QStringLiteral(": ") + error);
         });
         return;
     }
@@ -125,8 +126,8 @@ void WDictationPlugin::listen(const QCborMap& args, const engine::MethodResult& 
         connect(capture, &WCaptureEvents::failed, this, [this](quint64 session, const QString& message) {
             if (session != m_session || !m_listening)
                 return;
-            sendEvent(QStringLiteral("error"), QCborMap { { QStringLiteral("errorMsg"), message },
-                                                     { QStringLiteral("permanent"), true } });
+            sendEvent(QStringLiteral("error"),
+                QCborMap { { QStringLiteral("errorMsg"), message }, { QStringLiteral("permanent"), true } });
             end();
         });
     }
@@ -158,8 +159,8 @@ void WDictationPlugin::onResult(quint64 session, const WSpeechResult& result)
     m_words = dictationJoined(m_committed, result.text);
     if (result.isFinal)
         m_committed = m_words;
-    sendEvent(QStringLiteral("result"), QCborMap { { QStringLiteral("recognizedWords"), m_words },
-                                            { QStringLiteral("finalResult"), false } });
+    sendEvent(QStringLiteral("result"),
+        QCborMap { { QStringLiteral("recognizedWords"), m_words }, { QStringLiteral("finalResult"), false } });
 }
 
 void WDictationPlugin::onFinished(quint64 session)
@@ -167,8 +168,8 @@ void WDictationPlugin::onFinished(quint64 session)
     if (session != m_session || !m_ending)
         return;
     m_ending = false;
-    sendEvent(QStringLiteral("result"), QCborMap { { QStringLiteral("recognizedWords"), m_committed },
-                                            { QStringLiteral("finalResult"), true } });
+    sendEvent(QStringLiteral("result"),
+        QCborMap { { QStringLiteral("recognizedWords"), m_committed }, { QStringLiteral("finalResult"), true } });
     sendStatus(QStringLiteral("notListening"));
     sendStatus(QStringLiteral("done"));
 }
@@ -188,7 +189,8 @@ void WDictationPlugin::sendEvent(const QString& type, const QCborValue& data)
     m_sink->success(event);
 }
 
-std::optional<engine::StreamError> WDictationPlugin::onListen(const QCborValue& arguments, const engine::EventSink& sink)
+std::optional<engine::StreamError> WDictationPlugin::onListen(
+    const QCborValue& arguments, const engine::EventSink& sink)
 {
     Q_UNUSED(arguments);
     m_sink = sink;

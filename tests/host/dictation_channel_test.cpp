@@ -51,8 +51,7 @@ TEST_F(DictationChannelTest, ASpokenSentenceEndsInOneDoneHoldingIt)
     ASSERT_FALSE(speech.isEmpty());
     const QString wav = dir.filePath(QStringLiteral("dictation.wav"));
     // Six seconds of silence after it: the run ends on the pause, not at the end of the file.
-    ASSERT_TRUE(testsupport::writePcmWav(
-        wav, testsupport::silencePcm(0.3) + speech + testsupport::silencePcm(6)));
+    ASSERT_TRUE(testsupport::writePcmWav(wav, testsupport::silencePcm(0.3) + speech + testsupport::silencePcm(6)));
     start(QStringLiteral("wav?pace=burst&file=") + wav);
 
     EXPECT_TRUE(await(SttUtils::instance().requestPermission()));

@@ -72,9 +72,9 @@ protected:
         for (const QCborMap& event : received) {
             if (event.value(QStringLiteral("type")).toString() != QLatin1String("transcribe_data"))
                 continue;
-            const QCborArray words = event.value(QStringLiteral("data")).toMap().value(QStringLiteral("words")).toArray();
-            const bool hasConfidence
-                = !words.isEmpty() && words.first().toMap().contains(QStringLiteral("confidence"));
+            const QCborArray words
+                = event.value(QStringLiteral("data")).toMap().value(QStringLiteral("words")).toArray();
+            const bool hasConfidence = !words.isEmpty() && words.first().toMap().contains(QStringLiteral("confidence"));
             if (hasConfidence == final)
                 found.append(event);
         }
@@ -152,8 +152,14 @@ TEST_F(IosEmitPluginTest, TwoSentencesApartGiveTwoFinals)
     EXPECT_TRUE(wordsMatch(kSpeechFirst, textOf(finals[0]))) << textOf(finals[0]).toStdString();
     EXPECT_TRUE(wordsMatch(kSpeechSecond, textOf(finals[1]))) << textOf(finals[1]).toStdString();
     const auto startOf = [](const QCborMap& event) {
-        return event.value(QStringLiteral("data")).toMap().value(QStringLiteral("words")).toArray().first().toMap().value(
-            QStringLiteral("timestamp")).toDouble();
+        return event.value(QStringLiteral("data"))
+            .toMap()
+            .value(QStringLiteral("words"))
+            .toArray()
+            .first()
+            .toMap()
+            .value(QStringLiteral("timestamp"))
+            .toDouble();
     };
     EXPECT_NEAR(startOf(finals[1]), double(first.size()) / 96000 + 1.5, 0.4);
 }

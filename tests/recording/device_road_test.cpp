@@ -1,9 +1,9 @@
 // The device recogniser channel and the device road of live transcription, against a fake native
 // side on the fake host.
+#include "engine/event_channel.h"
 #include "platform/fake/w_fake_speech_recognition.h"
 #include "recording/recognisers/device_road.h"
 #include "recording/recognisers/method_channel_ios_emit.h"
-#include "engine/event_channel.h"
 #include "support/fake_host.h"
 #include "support/manual_clock.h"
 #include "support/stderr_capture.h"
@@ -39,15 +39,19 @@ public:
 
     void serve()
     {
-        m_host.serve(QStringLiteral("ios_emit_method"), [this](const engine::MethodCall& call, const engine::MethodResult& r) {
-            calls.append(call);
-            if (call.method == QLatin1String("isOk"))
-                r.success(isOkReply);
-            else
-                r.success();
-        });
+        m_host.serve(
+            QStringLiteral("ios_emit_method"), [this](const engine::MethodCall& call, const engine::MethodResult& r) {
+                calls.append(call);
+                if (call.method == QLatin1String("isOk"))
+                    r.success(isOkReply);
+                else
+                    r.success();
+            });
     }
-    void unserve() { engine::MethodChannel(&m_host.hostSide(), QStringLiteral("ios_emit_method")).setMethodCallHandler({}); }
+    void unserve()
+    {
+        engine::MethodChannel(&m_host.hostSide(), QStringLiteral("ios_emit_method")).setMethodCallHandler({});
+    }
 
     void send(const QCborValue& event)
     {
@@ -311,7 +315,8 @@ TEST_F(DeviceRoadTest, LocaleTable)
         speech->localeList = c.locales;
         speech->localesError = c.fails ? std::optional<QString>(QStringLiteral("down")) : std::nullopt;
         DeviceRoad road;
-        EXPECT_EQ(await(road._getTranscribeWithAppleLocale(QString::fromLatin1(c.code))), QString::fromLatin1(c.expected));
+        EXPECT_EQ(
+            await(road._getTranscribeWithAppleLocale(QString::fromLatin1(c.code))), QString::fromLatin1(c.expected));
     }
 }
 

@@ -138,7 +138,7 @@ TEST_F(RecogniserRoadsTest, TheStubRoadsFailCleanly)
     ExternalApisTranscriber real;
     const std::exception_ptr failure = awaitFailure(real.transcribe(requestFor(reported, QStringLiteral("en-US"))));
     ASSERT_TRUE(failure);
-    EXPECT_EQ(WException::from(failure).message, "The gRPC recogniser is not available");
+    EXPECT_EQ(WException::from(failure).message, "No address is configured for the speech service");
     EXPECT_TRUE(reported.errors.isEmpty());
     EXPECT_EQ(reported.stopsRegistered, 0);
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_realtime")), 0);

@@ -74,8 +74,8 @@ inline bool wordsMatch(const QString& spoken, const QString& heard)
         row[0] = i;
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const qsizetype up = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min({ up + 1, row[std::size_t(j - 1)] + 1,
-                diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            row[std::size_t(j)]
+                = std::min({ up + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
             diagonal = up;
         }
     }

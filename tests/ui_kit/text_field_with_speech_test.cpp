@@ -53,7 +53,8 @@ protected:
     {
         auto collected = std::make_shared<Collected>();
         subscriptions.push_back(stream.listen([collected](const Json& e) {
-            const std::string text = e.contains("data") ? e["data"].get<std::string>() : e["message"].get<std::string>();
+            const std::string text
+                = e.contains("data") ? e["data"].get<std::string>() : e["message"].get<std::string>();
             collected->events.append(QString::fromStdString(e["type"].get<std::string>() + ":" + text));
         }));
         return collected;
@@ -230,7 +231,9 @@ TEST_F(SpeechFieldTest, RefusedPermissionOffersTheSettings)
     speech->permission = false;
     speech->initializeResult = false;
     field->_handleStartStt();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return navigator.currentRoute() && qobject_cast<WMacAlertView*>(navigator.currentRoute()->view()); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return navigator.currentRoute() && qobject_cast<WMacAlertView*>(navigator.currentRoute()->view()); },
+        5000));
     EXPECT_FALSE(field->isDictating());
     EXPECT_FALSE(speech->calls.contains(QStringLiteral("listen")));
 }
@@ -264,17 +267,20 @@ TEST_F(SpeechFieldTest, TheIndicatorGoesAboveAFieldLowInTheWindowAndOverOneHighU
 TEST_F(SpeechFieldTest, Snapshots)
 {
     useEnglishTexts();
-    snapshotBoth(QStringLiteral("speech_search_field"), [] {
-        auto* host = new QWidget;
-        auto* layout = new QVBoxLayout(host);
-        layout->setContentsMargins(16, 16, 16, 16);
-        auto* search = new TSearch({ .prefix = new WIcon(QStringLiteral("magnifyingglass")) });
-        layout->addWidget(search);
-        auto* filled = new TSearch({ .prefix = new WIcon(QStringLiteral("magnifyingglass")) });
-        filled->field()->setText(QStringLiteral("weekly review"));
-        layout->addWidget(filled);
-        return host;
-    }, QSize(300, 110));
+    snapshotBoth(
+        QStringLiteral("speech_search_field"),
+        [] {
+            auto* host = new QWidget;
+            auto* layout = new QVBoxLayout(host);
+            layout->setContentsMargins(16, 16, 16, 16);
+            auto* search = new TSearch({ .prefix = new WIcon(QStringLiteral("magnifyingglass")) });
+            layout->addWidget(search);
+            auto* filled = new TSearch({ .prefix = new WIcon(QStringLiteral("magnifyingglass")) });
+            filled->field()->setText(QStringLiteral("weekly review"));
+            layout->addWidget(filled);
+            return host;
+        },
+        QSize(300, 110));
 
     for (const bool low : { false, true }) {
         for (const bool dark : { false, true }) {
@@ -289,8 +295,8 @@ TEST_F(SpeechFieldTest, Snapshots)
             settle();
             ASSERT_NE(field->indicator(), nullptr);
             EXPECT_EQ(field->indicator()->geometry().top() < field->geometry().top(), low);
-            const QImage image = testsupport::writeSnapshot(&window,
-                QStringLiteral("speech_indicator_%1.%2").arg(low ? "above" : "over", dark ? "dark" : "light"));
+            const QImage image = testsupport::writeSnapshot(
+                &window, QStringLiteral("speech_indicator_%1.%2").arg(low ? "above" : "over", dark ? "dark" : "light"));
             EXPECT_FALSE(image.isNull());
             field->_handleStopStt();
             clock.advance(std::chrono::milliseconds(200));

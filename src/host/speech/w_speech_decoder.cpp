@@ -27,8 +27,8 @@ SpeechModelFiles speechModelFiles(const QString& dir, const QString& locale)
     // <dir>/en-us/ holds the acoustic model "en-us", "en-us.lm.bin" and "cmudict-en-us.dict".
     const QString name = locale.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
     const QString base = dir + QLatin1Char('/') + name + QLatin1Char('/');
-    return { base + name, base + name + QStringLiteral(".lm.bin"), base + QStringLiteral("cmudict-") + name
-        + QStringLiteral(".dict") };
+    return { base + name, base + name + QStringLiteral(".lm.bin"),
+        base + QStringLiteral("cmudict-") + name + QStringLiteral(".dict") };
 }
 
 bool speechModelPresent(const SpeechModelFiles& files)

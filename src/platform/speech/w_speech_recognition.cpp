@@ -141,13 +141,15 @@ QCoro::Task<bool> WSpeechRecognitionChannel::initialize(StatusFn onStatus, Error
         state->subscribed = true;
         std::weak_ptr<State> weak = state;
         engine::EventChannel(state->messenger, QString::fromLatin1(kEventChannel))
-            .listen({}, { [weak](const QCborValue& event) {
-                             if (const auto alive = weak.lock())
-                                 alive->onEvent(event);
-                         },
-                            {}, {} });
+            .listen({},
+                { [weak](const QCborValue& event) {
+                     if (const auto alive = weak.lock())
+                         alive->onEvent(event);
+                 },
+                    {}, {} });
     }
-    QCoro::Task<QCborValue> call = speechChannelCall(state->messenger, QString::fromLatin1("initialise"), QCborValue(QCborMap()));
+    QCoro::Task<QCborValue> call
+        = speechChannelCall(state->messenger, QString::fromLatin1("initialise"), QCborValue(QCborMap()));
 
     const QCborValue reply = co_await std::move(call);
     co_return reply.toBool();
@@ -155,7 +157,8 @@ QCoro::Task<bool> WSpeechRecognitionChannel::initialize(StatusFn onStatus, Error
 
 QCoro::Task<bool> WSpeechRecognitionChannel::hasPermission()
 {
-    QCoro::Task<QCborValue> call = speechChannelCall(m_state->messenger, QString::fromLatin1("hasPermission"), QCborValue(QCborMap()));
+    QCoro::Task<QCborValue> call
+        = speechChannelCall(m_state->messenger, QString::fromLatin1("hasPermission"), QCborValue(QCborMap()));
 
     const QCborValue reply = co_await std::move(call);
     co_return reply.toBool();
@@ -190,7 +193,8 @@ QCoro::Task<void> WSpeechRecognitionChannel::listen(ResultFn onResult, WSpeechLi
 QCoro::Task<void> WSpeechRecognitionChannel::stop()
 {
     const std::shared_ptr<State> state = m_state;
-    QCoro::Task<QCborValue> call = speechChannelCall(state->messenger, QString::fromLatin1("stop"), QCborValue(QCborMap()));
+    QCoro::Task<QCborValue> call
+        = speechChannelCall(state->messenger, QString::fromLatin1("stop"), QCborValue(QCborMap()));
 
     co_await std::move(call);
     state->listening = false;
@@ -198,7 +202,8 @@ QCoro::Task<void> WSpeechRecognitionChannel::stop()
 
 QCoro::Task<QList<WSpeechLocaleName>> WSpeechRecognitionChannel::locales()
 {
-    QCoro::Task<QCborValue> call = speechChannelCall(m_state->messenger, QString::fromLatin1("locales"), QCborValue(QCborMap()));
+    QCoro::Task<QCborValue> call
+        = speechChannelCall(m_state->messenger, QString::fromLatin1("locales"), QCborValue(QCborMap()));
 
     const QCborValue reply = co_await std::move(call);
     QList<WSpeechLocaleName> list;

@@ -1,9 +1,9 @@
 #include "recording/recognisers/device_road.h"
 
 #include "kit/ui/w_ui_clock.h"
+#include "platform/speech/w_speech_recognition.h"
 #include "recording/recognisers/method_channel_ios_emit.h"
 #include "recording/transcript/audio_transcript_extension.h"
-#include "platform/speech/w_speech_recognition.h"
 #include "ui_kit/speech/stt_utils.h"
 
 #include <QDateTime>
@@ -126,7 +126,8 @@ QCoro::Task<LiveTranscribeConnection> DeviceRoad::start(LiveTranscribeRequest re
     channel.listen(listenerKey, [state, onTranscript, nowOf](const ListenerPayload& payload) {
         if (payload.type != QLatin1String("transcribe_data"))
             return;
-        AudioTranscript segment = AudioTranscriptExtension::fromMap(payload.data.is_object() ? payload.data : Json::object());
+        AudioTranscript segment
+            = AudioTranscriptExtension::fromMap(payload.data.is_object() ? payload.data : Json::object());
         double confidence = 0;
         if (segment.words && !segment.words->isEmpty())
             confidence = segment.words->front().confidence.value_or(0.0);

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-
 // The device's own recogniser as a road of live transcription (`transcribeWithApple`), over
 // MethodChannelIosEmit. PCM goes out in pairs of chunks; results without confidence and start are
 // partials, all timed from the moment the first of them arrived; the road reports neither its

@@ -4,6 +4,7 @@
 #include "kit/w_exception.h"
 #include "recording/recognisers/device_road.h"
 #include "recording/recognisers/event_stream_recogniser.h"
+#include "recording/recognisers/grpc_recogniser.h"
 #include "recording/recognisers/live_recogniser.h"
 #include "recording/recognisers/realtime_recogniser.h"
 

@@ -14,10 +14,3 @@ public:
     virtual ~LiveRecogniser() = default;
     virtual QCoro::Task<LiveTranscribeConnection> start(LiveTranscribeRequest request) = 0;
 };
-
-// The gRPC cloud recogniser is not built on this host: a start fails cleanly, calling no callback
-// and opening no connection.
-class GrpcRecogniser : public LiveRecogniser {
-public:
-    QCoro::Task<LiveTranscribeConnection> start(LiveTranscribeRequest request) override;
-};

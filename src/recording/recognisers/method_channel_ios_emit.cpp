@@ -44,7 +44,8 @@ Json iosEmitJsonFromCbor(const QCborValue& value)
         Json map = Json::object();
         const QCborMap cbor = value.toMap();
         for (auto it = cbor.constBegin(); it != cbor.constEnd(); ++it) {
-            const QString key = it.key().isString() ? it.key().toString() : WJson::textForm(iosEmitJsonFromCbor(it.key()));
+            const QString key
+                = it.key().isString() ? it.key().toString() : WJson::textForm(iosEmitJsonFromCbor(it.key()));
             map[key.toStdString()] = iosEmitJsonFromCbor(it.value());
         }
         return map;
@@ -209,25 +210,26 @@ void MethodChannelIosEmit::listen(const QString& key, Listener callback)
     m_state->listening = true;
     std::weak_ptr<State> weak = m_state;
     engine::EventChannel(m_state->messenger, QString::fromLatin1(kEventChannel))
-        .listen({}, { [weak](const QCborValue& event) {
-                         const auto state = weak.lock();
-                         if (!state || !event.isMap())
-                             return;
-                         const QCborMap map = event.toMap();
-                         const QCborValue typeValue = map.value(QStringLiteral("type"));
-                         const QString type = typeValue.isString() ? typeValue.toString()
-                                                                   : WJson::textForm(iosEmitJsonFromCbor(typeValue));
-                         if (type == QLatin1String("log"))
-                             return;
-                         const ListenerPayload payload { type, iosEmitJsonFromCbor(map.value(QStringLiteral("data"))) };
-                         // A copy: a listener may add or remove listeners.
-                         const QMap<QString, Listener> listeners = state->listeners;
-                         for (const Listener& listener : listeners) {
-                             if (listener)
-                                 listener(payload);
-                         }
-                     },
-                        {}, {} });
+        .listen({},
+            { [weak](const QCborValue& event) {
+                 const auto state = weak.lock();
+                 if (!state || !event.isMap())
+                     return;
+                 const QCborMap map = event.toMap();
+                 const QCborValue typeValue = map.value(QStringLiteral("type"));
+                 const QString type
+                     = typeValue.isString() ? typeValue.toString() : WJson::textForm(iosEmitJsonFromCbor(typeValue));
+                 if (type == QLatin1String("log"))
+                     return;
+                 const ListenerPayload payload { type, iosEmitJsonFromCbor(map.value(QStringLiteral("data"))) };
+                 // A copy: a listener may add or remove listeners.
+                 const QMap<QString, Listener> listeners = state->listeners;
+                 for (const Listener& listener : listeners) {
+                     if (listener)
+                         listener(payload);
+                 }
+             },
+                {}, {} });
 }
 
 void MethodChannelIosEmit::addToTranscribe(const QByteArray& bytes)

@@ -289,9 +289,8 @@ QCoro::Task<void> TextFieldWithSpeech::startStt()
 void TextFieldWithSpeech::onSttEvent(const Json& event)
 {
     const std::string type = event.value("type", std::string());
-    const QString data = QString::fromStdString(event.contains("data") && event["data"].is_string()
-            ? event["data"].get<std::string>()
-            : std::string());
+    const QString data = QString::fromStdString(
+        event.contains("data") && event["data"].is_string() ? event["data"].get<std::string>() : std::string());
     if (type == "data") {
         writeText(data);
         if (text().split(QLatin1Char(' ')).size() > m_speechParams.wordLimit)
@@ -363,7 +362,8 @@ bool TextFieldWithSpeech::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && isDictating() && !m_stopping) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        const bool inField = widget && fieldWidget() && (widget == fieldWidget() || fieldWidget()->isAncestorOf(widget));
+        const bool inField
+            = widget && fieldWidget() && (widget == fieldWidget() || fieldWidget()->isAncestorOf(widget));
         const bool inView = widget && (widget == this || isAncestorOf(widget));
         // A tap into the field, or anywhere outside the view, stops dictation; the view's own
         // buttons decide for themselves.
