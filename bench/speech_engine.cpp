@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -59,7 +60,7 @@ void BM_SpeechEngineRealTimeFactor(benchmark::State& state)
         decoder.restart();
         const auto started = std::chrono::steady_clock::now();
         for (qsizetype at = 0; at < audio.size(); at += step) {
-            for (const WSpeechResult& result : decoder.process(QByteArrayView(audio).mid(at, step)))
+            for (const WSpeechResult& result : decoder.process(QByteArrayView(audio).sliced(at, std::min(step, audio.size() - at))))
                 finals += result.isFinal ? 1 : 0;
         }
         finals += int(decoder.finish().size());
