@@ -20,6 +20,7 @@ packages=(
   xvfb xauth xdotool xdg-utils
   libxkbcommon-dev stress-ng
   libpng-dev
+  libpocketsphinx-dev pocketsphinx-en-us flite
 )
 # npm fetches font data; a machine that already has Node.js keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

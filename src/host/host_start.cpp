@@ -1,5 +1,7 @@
 #include "host/host_start.h"
 
+#include "host/speech/w_ios_emit_plugin.h"
+#include "host/w_dictation_plugin.h"
 #include "host/w_recorder_mac_os_plugin.h"
 
 namespace {
@@ -15,6 +17,10 @@ void showRootWindow(QWidget* rootHost)
 HostStart::HostStart()
     : m_plugins(m_messenger.hostSide())
 {
+    m_plugins.add(
+        QStringLiteral("ios_emit"), [](engine::BinaryMessenger& host) { WIosEmitPlugin::registerWith(host); });
+    m_plugins.add(
+        QStringLiteral("dictation"), [](engine::BinaryMessenger& host) { WDictationPlugin::registerWith(host); });
     // The recorder comes last, after every platform plug-in, and lives as long as the process.
     m_plugins.add(
         QStringLiteral("recorder"), [](engine::BinaryMessenger& host) { WRecorderMacOSPlugin::registerWith(host); });

@@ -2,6 +2,8 @@
 
 #include "kit/w_keys.h"
 #include "recording/phone/phone_call_provider.h"
+#include "platform/speech/w_speech_recognition.h"
+#include "recording/recognisers/method_channel_ios_emit.h"
 #include "recording/recording_services_impl.h"
 #include "recording/session/record_provider.h"
 #include "recording/session/w_recorder_ios_method_channel.h"
@@ -15,6 +17,8 @@ namespace recording {
 void install(engine::BinaryMessenger* messenger)
 {
     WRecorderIOSMethodChannel::setMessenger(messenger);
+    MethodChannelIosEmit::setMessenger(messenger);
+    WSpeechRecognition::setMessenger(messenger);
     auto services = std::make_shared<RecordingServicesImpl>();
     Services::set<RecordingServices>(services);
     // One recording holder per root, which owns it.

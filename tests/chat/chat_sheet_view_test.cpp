@@ -1,3 +1,4 @@
+#include "platform/fake/w_fake_speech_recognition.h"
 #include "chat_sheet_fixture.h"
 
 #include "chat/chat_services_impl.h"
@@ -667,45 +668,31 @@ TEST_F(ChatSheetSnapshotTest, CitationDialogs)
     snapDialog(QStringLiteral("citation_dialog_missing"), { cite(777), cite(200) }, 0);
 }
 
-namespace {
-
-// Dictation that only notes where it was started.
-class ChatSheetDictation : public RecordingServices {
-public:
-    bool isDictationAvailable() const override { return true; }
-    void toggleDictation(QWidget* field, std::function<void()> onDone) override
-    {
-        fields.push_back(field);
-        done = std::move(onDone);
-    }
-    QList<QPointer<QWidget>> fields;
-    std::function<void()> done;
-};
-
-} // namespace
-
 TEST_F(ChatSheetViewTest, ASheetOpenedForDictationStartsItOnceSettled)
 {
-    auto dictation = std::make_shared<ChatSheetDictation>();
-    Services::set<RecordingServices>(dictation);
+    auto dictation = std::make_shared<WFakeSpeechRecognition>();
+    WSpeechRecognition::setInstance(dictation);
 
     ChatSheet* sheet = openSheet({ .stt = true });
     EXPECT_FALSE(sheet->group()->field()->hasFocus()) << "no autofocus when opened for dictation";
     WUiClock::instance().advance(ChatSheet::kDictationDelayMs - 1);
-    EXPECT_TRUE(dictation->fields.isEmpty());
+    EXPECT_FALSE(dictation->calls.contains(QStringLiteral("listen")));
     WUiClock::instance().advance(1);
-    ASSERT_EQ(dictation->fields.size(), 1);
-    EXPECT_EQ(dictation->fields.first(), sheet->group()->field());
-    // What was dictated decides the empty flag once dictation ends.
-    sheet->group()->field()->setPlainText(QStringLiteral("dictated"));
-    dictation->done();
+    EXPECT_EQ(dictation->calls.count(QStringLiteral("listen")), 1);
+    EXPECT_TRUE(sheet->group()->textField()->isDictating());
+    // What was dictated decides the empty flag.
+    dictation->sendResult(QStringLiteral("dictated"));
+    EXPECT_EQ(sheet->inputText(), QStringLiteral("dictated"));
     EXPECT_FALSE(sheet->isEmptyFlag());
+    dictation->sendResult(QStringLiteral("dictated words"), true);
+    WUiClock::instance().advance(300);
+    EXPECT_FALSE(sheet->group()->textField()->isDictating());
 
     // A sheet closed before it settled starts nothing; one opened without dictation neither.
     openSheet({ .stt = true });
     sheets.pop_back();
     openSheet();
     WUiClock::instance().advance(ChatSheet::kDictationDelayMs);
-    EXPECT_EQ(dictation->fields.size(), 1);
-    Services::set<RecordingServices>(std::make_shared<RecordingServices>());
+    EXPECT_EQ(dictation->calls.count(QStringLiteral("listen")), 1);
+    WSpeechRecognition::setInstance(nullptr);
 }

@@ -1,6 +1,8 @@
 #include "notes/actions/action_group.h"
 #include "notes_view_fixture.h"
-#include "shell/services/recording_services.h"
+#include "kit/store/w_storage_utils.h"
+#include "support/wait.h"
+#include "ui_kit/speech/stt_utils.h"
 #include "support/offscreen.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/widgets/w_text.h"
@@ -11,10 +13,12 @@ using namespace notestest;
 
 namespace {
 
-class DictationServices : public RecordingServices {
-public:
-    bool isDictationAvailable() const override { return true; }
-};
+// Dictation offered or not, as the stored "stt_ok" says.
+void useDictation(bool available)
+{
+    testsupport::await(WStorageUtils::putBool(QStringLiteral("stt_ok"), available));
+    SttUtils::instance().resetForTest();
+}
 
 using ActionGroupTest = NotesViewTest;
 
@@ -55,6 +59,7 @@ TEST_F(ActionGroupTest, TheChatBarShowsAMicrophoneOnlyWithDictation)
     auto params = [&] {
         return DummyChat::Params { .onTap = [&] { ++taps; }, .onTapMic = [&] { ++micTaps; }, .hint = "Ask anything" };
     };
+    useDictation(false);
     DummyChat plain(params());
     testsupport::showOffscreen(&plain, QSize(320, 41));
     EXPECT_EQ(plain.micButton(), nullptr);
@@ -62,7 +67,7 @@ TEST_F(ActionGroupTest, TheChatBarShowsAMicrophoneOnlyWithDictation)
     QTest::mouseClick(plain.hintText(), Qt::LeftButton);
     EXPECT_EQ(taps, 2);
 
-    Services::set<RecordingServices>(std::make_shared<DictationServices>());
+    useDictation(true);
     DummyChat withMic(params());
     testsupport::showOffscreen(&withMic, QSize(320, 41));
     ASSERT_NE(withMic.micButton(), nullptr);
@@ -73,7 +78,7 @@ TEST_F(ActionGroupTest, TheChatBarShowsAMicrophoneOnlyWithDictation)
 
 TEST_F(ActionGroupTest, Snapshots)
 {
-    Services::set<RecordingServices>(std::make_shared<DictationServices>());
+    useDictation(true);
     for (const bool dark : { false, true }) {
         if (dark)
             useDark();

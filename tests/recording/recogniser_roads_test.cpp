@@ -1,6 +1,7 @@
 // Which road serves a live-transcription connection, with fake roads; and the real stubs and the
 // account rule against the stand-in recognisers.
 #include "recording/recognisers/external_apis_transcriber.h"
+#include "recording/recognisers/device_road.h"
 #include "recording/recognisers/live_recogniser.h"
 #include "recording/recognisers/recogniser_language.h"
 
@@ -16,7 +17,7 @@ using testsupport::awaitFailure;
 namespace {
 
 // A road that notes its starts and opens (or fails) at once.
-class FakeRoad : public DeviceRecogniser {
+class FakeRoad : public DeviceRoad {
 public:
     explicit FakeRoad(QString name)
         : m_name(std::move(name))
@@ -137,16 +138,15 @@ TEST_F(RecogniserRoadsTest, TheStubRoadsFailCleanly)
     ExternalApisTranscriber real;
     const std::exception_ptr failure = awaitFailure(real.transcribe(requestFor(reported, QStringLiteral("en-US"))));
     ASSERT_TRUE(failure);
-    EXPECT_EQ(WException::from(failure).message, "The gRPC recogniser is not available");
+    EXPECT_EQ(WException::from(failure).message, "No address is configured for the speech service");
     EXPECT_TRUE(reported.errors.isEmpty());
     EXPECT_EQ(reported.stopsRegistered, 0);
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_realtime")), 0);
     EXPECT_TRUE(realtime.connections.isEmpty());
     EXPECT_TRUE(eventStream.connections.isEmpty());
 
-    DeviceRecogniser deviceRoad;
+    DeviceRoad deviceRoad;
     EXPECT_FALSE(await(deviceRoad.isOk(QStringLiteral("en-US"))));
-    EXPECT_TRUE(awaitFailure(deviceRoad.start(requestFor(reported, QStringLiteral("en-US")))));
     EXPECT_TRUE(reported.errors.isEmpty());
 }
 

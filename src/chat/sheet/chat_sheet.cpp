@@ -23,7 +23,6 @@
 #include "kit/w_string_utils.h"
 #include "notes/store/note_provider.h"
 #include "shell/services/export_services.h"
-#include "shell/services/recording_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
@@ -206,13 +205,8 @@ ChatSheet::ChatSheet(
     if (given.initialMessage)
         setInputText(*given.initialMessage);
     if (given.stt) {
-        WUiClock::instance().singleShot(kDictationDelayMs, this, [this] {
-            QPointer<ChatSheet> self(this);
-            Services::get<RecordingServices>().toggleDictation(group()->field(), [self] {
-                if (self)
-                    self->setEmptyFlag(self->inputText().isEmpty());
-            });
-        });
+        // The field's own dictation; what it writes reaches the empty flag as any edit does.
+        WUiClock::instance().singleShot(kDictationDelayMs, this, [this] { group()->textField()->_handleStartStt(); });
     }
 
     if (ChatProvider* provider = m_controller->provider())

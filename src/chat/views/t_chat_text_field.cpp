@@ -205,8 +205,23 @@ QString TChatTextField::selectedOptionName(const QList<WOptionItem>& options, co
     return options.first().name;
 }
 
+namespace {
+
+TextFieldWithSpeech::Params chatSpeechParams(const TChatTextField::Params& params)
+{
+    TextFieldWithSpeech::Params speech;
+    speech.maxLines = TChatPlainField::kMaxLines;
+    speech.onSpeechDone = params.onSpeechDone;
+    speech.sttTimeoutMs = TChatTextField::kDictationTimeoutMs;
+    speech.wordLimit = TChatTextField::kDictationWordLimit;
+    speech.hasOptions = !params.options.isEmpty();
+    return speech;
+}
+
+} // namespace
+
 TChatTextField::TChatTextField(Params params, QWidget* parent)
-    : QFrame(parent)
+    : TextFieldWithSpeech(chatSpeechParams(params), parent, OwnLayout {})
     , m_params(std::move(params))
     , m_look(resolveLook(!m_params.options.isEmpty()))
 {
@@ -230,6 +245,8 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
     m_field->setPlaceholderText(m_params.hintText.value_or(wTr(Msg::widgetsChatGroupV2AskAiDots)));
     m_field->onSubmit = [this] { submit(); };
+    // First: typing stops dictation before the change reaches onChanged.
+    attachField(m_field);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         fitField();
         if (m_params.onChanged)

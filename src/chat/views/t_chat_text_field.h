@@ -2,6 +2,7 @@
 
 #include "kit/models/w_option_item.h"
 #include "kit/theme/w_color.h"
+#include "ui_kit/speech/text_field_with_speech.h"
 
 #include <QFrame>
 #include <QList>
@@ -79,8 +80,9 @@ private:
 };
 
 // The chat input of both chat surfaces: the text field, its send control, an optional choice row
-// beneath and an optional footer, in one rounded box.
-class TChatTextField : public QFrame {
+// beneath and an optional footer, in one rounded box. It takes dictation (at most 20 words, 8 s a
+// run): `_handleStartStt` starts or stops it.
+class TChatTextField : public TextFieldWithSpeech {
     Q_OBJECT
 public:
     struct Params {
@@ -96,7 +98,12 @@ public:
         std::function<void(const QString&)> onOptionSelected {};
         std::function<void()> onSkills {};
         QWidget* footer = nullptr;
+        // The recognised text when a dictation run ends.
+        std::function<void(const QString&)> onSpeechDone {};
     };
+
+    static constexpr int kDictationWordLimit = 20;
+    static constexpr qint64 kDictationTimeoutMs = 8000;
 
     explicit TChatTextField(Params params, QWidget* parent = nullptr);
 

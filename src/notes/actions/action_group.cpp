@@ -2,9 +2,9 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
-#include "shell/services/recording_services.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/speech/stt_utils.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
@@ -103,7 +103,7 @@ DummyChat::DummyChat(Params params, QWidget* parent)
         m_params.hint, { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis, .softWrap = false });
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_hint, 1, Qt::AlignVCenter);
-    if (Services::get<RecordingServices>().isDictationAvailable()) {
+    if (SttUtils::instance().available()) {
         m_mic = new WContainer({
             .child = new WIcon(QStringLiteral("mic.fill"), 20, myColorTheme().neutral1),
             .onTap =

@@ -2,7 +2,9 @@
 
 #include "data/config/config_provider_extension.h"
 #include "kit/w_exception.h"
+#include "recording/recognisers/device_road.h"
 #include "recording/recognisers/event_stream_recogniser.h"
+#include "recording/recognisers/grpc_recogniser.h"
 #include "recording/recognisers/live_recogniser.h"
 #include "recording/recognisers/realtime_recogniser.h"
 
@@ -17,7 +19,7 @@ ExternalApisTranscriber::ExternalApisTranscriber(Roads roads)
 ExternalApisTranscriber::Roads ExternalApisTranscriber::defaultRoads()
 {
     Roads roads;
-    roads.device = std::make_shared<DeviceRecogniser>();
+    roads.device = std::make_shared<DeviceRoad>();
     roads.grpc = std::make_shared<GrpcRecogniser>();
     roads.eventStream = std::make_shared<EventStreamRecogniser>();
     roads.realtime = std::make_shared<RealtimeRecogniser>(roads.eventStream);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class DeviceRecogniser;
+class DeviceRoad;
 class LiveRecogniser;
 
 // `ExternalApis.transcribe`: picks the road that serves a live-transcription connection and
@@ -14,7 +14,7 @@ class LiveRecogniser;
 class ExternalApisTranscriber : public LiveTranscriber {
 public:
     struct Roads {
-        std::shared_ptr<DeviceRecogniser> device;
+        std::shared_ptr<DeviceRoad> device;
         std::shared_ptr<LiveRecogniser> grpc;
         std::shared_ptr<LiveRecogniser> realtime;
         std::shared_ptr<LiveRecogniser> eventStream;

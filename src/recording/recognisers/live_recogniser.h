@@ -14,21 +14,3 @@ public:
     virtual ~LiveRecogniser() = default;
     virtual QCoro::Task<LiveTranscribeConnection> start(LiveTranscribeRequest request) = 0;
 };
-
-// The device's own recogniser. This host has no native side for it: it is never available.
-class DeviceRecogniser : public LiveRecogniser {
-public:
-    // Clears what an earlier device session left; failures are the caller's to ignore.
-    virtual QCoro::Task<void> reset();
-    // Whether the device recogniser serves `languageCode`.
-    virtual QCoro::Task<bool> isOk(QString languageCode);
-    // Fails with a WException and calls no callback.
-    QCoro::Task<LiveTranscribeConnection> start(LiveTranscribeRequest request) override;
-};
-
-// The gRPC cloud recogniser is not built on this host: a start fails cleanly, calling no callback
-// and opening no connection.
-class GrpcRecogniser : public LiveRecogniser {
-public:
-    QCoro::Task<LiveTranscribeConnection> start(LiveTranscribeRequest request) override;
-};

@@ -36,7 +36,39 @@ RecogniserHost& transcribeHostState()
     return state;
 }
 
+RecogniserHost& googleSpeechEndpointState()
+{
+    static RecogniserHost state;
+    return state;
+}
+
+QByteArray& googleSpeechRootsState()
+{
+    static QByteArray roots;
+    return roots;
+}
+
 } // namespace
+
+QString RecogniserSettings::googleSpeechEndpoint()
+{
+    return recogniserHostOf(googleSpeechEndpointState(), "OSTREL_GOOGLE_SPEECH_ENDPOINT", "google_speech_endpoint");
+}
+
+void RecogniserSettings::setGoogleSpeechEndpoint(std::optional<QString> endpoint)
+{
+    googleSpeechEndpointState().overridden = std::move(endpoint);
+}
+
+QByteArray RecogniserSettings::googleSpeechRootCertificates()
+{
+    return googleSpeechRootsState();
+}
+
+void RecogniserSettings::setGoogleSpeechRootCertificates(QByteArray pem)
+{
+    googleSpeechRootsState() = std::move(pem);
+}
 
 QString RecogniserSettings::realtimeHost()
 {

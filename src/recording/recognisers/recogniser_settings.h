@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -18,6 +19,14 @@ public:
     static void setRealtimeHost(std::optional<QString> host);
     static QString transcribeStreamingHost();
     static void setTranscribeStreamingHost(std::optional<QString> host);
+
+    // The cloud speech service's gRPC endpoint, "host:port" (env OSTREL_GOOGLE_SPEECH_ENDPOINT, else
+    // the deployment setting "google_speech_endpoint"). Empty: the gRPC road cannot start.
+    static QString googleSpeechEndpoint();
+    static void setGoogleSpeechEndpoint(std::optional<QString> endpoint);
+    // PEM roots the gRPC road trusts; empty: the system's.
+    static QByteArray googleSpeechRootCertificates();
+    static void setGoogleSpeechRootCertificates(QByteArray pem);
 
     // Realtime "Termination" is awaited at most this long before the socket is closed anyway.
     static constexpr qint64 kTerminationWaitMs = 3000;

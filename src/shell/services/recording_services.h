@@ -41,15 +41,6 @@ public:
     // Whether the microphone may be used; a refusal offers the system settings. The default has no
     // recorder, so it refuses.
     virtual QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed();
-    // Whether on-device dictation can run; the default has no dictation, so never.
-    virtual bool isDictationAvailable() const { return false; }
-    // Starts dictation into `field`, or stops it when it is listening there; `onDone` runs when a
-    // dictation ends. The default has no dictation, so nothing starts.
-    virtual void toggleDictation(QWidget* field, std::function<void()> onDone)
-    {
-        Q_UNUSED(field);
-        Q_UNUSED(onDone);
-    }
 
     // --- The recording views the home page opens.
 

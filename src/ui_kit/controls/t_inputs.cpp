@@ -39,48 +39,35 @@ protected:
 
 } // namespace
 
-TSearch::TSearch(Params params, QWidget* parent)
-    : QFrame(parent)
-    , m_params(std::move(params))
+namespace {
+
+TextFieldWithSpeech::Params searchSpeechParams(TSearch::Params params)
 {
-    const WColorTheme& c = myColorTheme();
-    const WTextStyle style = myTextTheme().mainbodyMedium;
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(int(10_w), 0, int(10_w), 0);
-    row->setSpacing(int(6_w));
-    if (m_params.prefix) {
-        WIconStyle::apply(m_params.prefix, { .size = 16, .color = wWithOpacity(c.neutral1, 0.5) });
-        row->addWidget(m_params.prefix, 0, Qt::AlignVCenter);
-    }
-    m_field = new QLineEdit(this);
-    m_field->setFrame(false);
-    m_field->setPlaceholderText(wTr(Msg::commonSearch));
-    m_field->setFont(style.toFont());
-    QPalette palette = m_field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, wPaintColor(style.color.value_or(c.neutral1)));
-    palette.setColor(QPalette::PlaceholderText, wPaintColor(wWithOpacity(c.neutral1, 0.4)));
-    m_field->setPalette(palette);
-    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    row->addWidget(m_field, 1);
-    setFixedHeight(int(std::lround(36_h)));
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        if (m_params.onSubmitted)
-            m_params.onSubmitted(m_field->text());
-    });
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_params.onChanged)
-            m_params.onChanged(text);
-    });
+    if (params.prefix)
+        WIconStyle::apply(params.prefix, { .size = 16, .color = wWithOpacity(myColorTheme().neutral1, 0.5) });
+    TextFieldWithSpeech::Params speech;
+    speech.maxLines = 1;
+    speech.hintText = wTr(Msg::commonSearch);
+    speech.prefix = params.prefix;
+    speech.backgroundColor = myColorTheme().neutral4;
+    speech.onChanged = std::move(params.onChanged);
+    speech.onSubmitted = std::move(params.onSubmitted);
+    speech.sttTimeoutMs = 8000;
+    speech.wordLimit = 9999;
+    return speech;
 }
 
-void TSearch::paintEvent(QPaintEvent*)
+} // namespace
+
+TSearch::TSearch(Params params, QWidget* parent)
+    : TextFieldWithSpeech(searchSpeechParams(std::move(params)), parent)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(wPaintColor(myColorTheme().neutral4));
-    painter.drawRoundedRect(QRectF(rect()), 8_r, 8_r);
+    setFixedHeight(int(std::lround(36_h)));
+}
+
+QLineEdit* TSearch::field() const
+{
+    return qobject_cast<QLineEdit*>(fieldWidget());
 }
 
 WColor TOptionList::background()

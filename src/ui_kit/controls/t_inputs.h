@@ -2,6 +2,7 @@
 
 #include "kit/models/w_option_item.h"
 #include "kit/theme/w_color.h"
+#include "ui_kit/speech/text_field_with_speech.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QFrame>
@@ -13,9 +14,9 @@
 
 class QLineEdit;
 
-// The sidebar's one-line search field: hint "common.search", `neutral4` background, an optional
-// view before the text. Submitting calls `onSubmitted`, every edit `onChanged`.
-class TSearch : public QFrame {
+// The sidebar's one-line search field, with dictation: hint "common.search", `neutral4` background,
+// an optional view before the text. Submitting calls `onSubmitted`, every edit `onChanged`.
+class TSearch : public TextFieldWithSpeech {
     Q_OBJECT
 public:
     struct Params {
@@ -25,14 +26,7 @@ public:
     };
     explicit TSearch(Params params, QWidget* parent = nullptr);
     // The field itself: its text and focus are the owner's controller and focus node.
-    QLineEdit* field() const { return m_field; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Params m_params;
-    QLineEdit* m_field = nullptr;
+    QLineEdit* field() const;
 };
 
 // A rounded single-choice list: every row whose id is `selectedId` shows a tick.

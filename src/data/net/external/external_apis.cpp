@@ -107,7 +107,21 @@ ExternalApis::ExternalApis(const ConfigProviderExtension& c)
         c.awsS3ReadBucket(), {} }
     , m_transcribe { QStringLiteral("transcription"), c.awsTranscribePk(), c.awsTranscribeSk(),
         c.awsTranscribeSalt(), c.awsTranscribeIV(), c.awsTranscribeS3Bucket(), {} }
+    , m_googleCredential(c.googleCredential())
+    , m_googleCredentialSalt(c.googleCredentialSalt())
+    , m_googleCredentialIV(c.googleCredentialIV())
 { }
+
+QString ExternalApis::_googleCredential() const
+{
+    if (m_googleCredential.isEmpty())
+        throw WException(QStringLiteral("error"), QStringLiteral("The speech credential is not configured"));
+    const QString document
+        = WCryptoUtils::instance().decrypt(m_googleCredential, m_googleCredentialSalt, m_googleCredentialIV);
+    if (document.isEmpty())
+        throw WException(QStringLiteral("error"), QStringLiteral("The speech credential cannot be deciphered"));
+    return document;
+}
 
 // The key and IV texts are stored backwards; they are turned round here and never kept.
 const WAws& ExternalApis::build(const Account& account) const

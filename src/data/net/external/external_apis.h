@@ -38,6 +38,10 @@ public:
     // Also the credentials of the streaming transcription client.
     const WAws& transcribeAccount() const;
 
+    // The cloud speech service's key document: "google_credential" deciphered with the salt and IV
+    // as stored (not reversed), anew on every call. Missing or undecipherable: a WException.
+    QString _googleCredential() const;
+
     // The account a stored object's URL belongs to: the longer bucket name is tested first, so a
     // name contained in the other never captures the other's URLs; a URL naming neither goes to
     // the account whose name is tested second.
@@ -81,4 +85,7 @@ private:
     Account m_readWrite;
     Account m_read;
     Account m_transcribe;
+    QString m_googleCredential;
+    QString m_googleCredentialSalt;
+    QString m_googleCredentialIV;
 };
