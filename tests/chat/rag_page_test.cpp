@@ -1,6 +1,7 @@
 #include "rag_page_fixture.h"
 
 #include "platform/fake/w_fake_platform.h"
+#include "platform/fake/w_fake_speech_recognition.h"
 #include "platform/w_platform_services.h"
 #include "kit/ui/w_share_utils.h"
 #include "shell/services/recording_services.h"
@@ -37,19 +38,6 @@ QStringList ragItemIds(const QList<QuickChatItem>& items)
         ids.append(item.id);
     return ids;
 }
-
-// Dictation that only notes where it was started.
-class RagPageDictation : public RecordingServices {
-public:
-    bool isDictationAvailable() const override { return true; }
-    void toggleDictation(QWidget* field, std::function<void()> onDone) override
-    {
-        fields.push_back(field);
-        done = std::move(onDone);
-    }
-    QList<QPointer<QWidget>> fields;
-    std::function<void()> done;
-};
 
 } // namespace
 
@@ -388,17 +376,21 @@ TEST_F(RagPageTest, CopyShareAndReadAloud)
 
 TEST_F(RagPageTest, DictationStartsAfter400MsOnlyWhileShown)
 {
-    auto dictation = std::make_shared<RagPageDictation>();
-    Services::set<RecordingServices>(dictation);
+    auto dictation = std::make_shared<WFakeSpeechRecognition>();
+    WSpeechRecognition::setInstance(dictation);
     RagPage* page = openPage({ .stt = true });
     WUiClock::instance().advance(RagPage::kDictationDelayMs - 1);
-    EXPECT_TRUE(dictation->fields.isEmpty());
+    EXPECT_FALSE(dictation->calls.contains(QStringLiteral("listen")));
     WUiClock::instance().advance(1);
-    ASSERT_EQ(dictation->fields.size(), 1);
-    EXPECT_EQ(dictation->fields.first(), page->field()->field());
-    page->setInputText(QStringLiteral("dictated"));
-    dictation->done();
+    EXPECT_EQ(dictation->calls.count(QStringLiteral("listen")), 1);
+    EXPECT_TRUE(page->field()->isDictating());
+    // What was dictated decides the empty flag.
+    dictation->sendResult(QStringLiteral("dictated"));
+    EXPECT_EQ(page->inputText(), QStringLiteral("dictated"));
     EXPECT_FALSE(page->isEmptyFlag());
+    dictation->sendResult(QStringLiteral("dictated words"), true);
+    WUiClock::instance().advance(300);
+    EXPECT_FALSE(page->field()->isDictating());
 
     // Hidden or closed before it settled: nothing; without the flag: nothing.
     RagPage* hidden = openPage({ .stt = true });
@@ -407,8 +399,8 @@ TEST_F(RagPageTest, DictationStartsAfter400MsOnlyWhileShown)
     pages.pop_back();
     openPage();
     WUiClock::instance().advance(RagPage::kDictationDelayMs);
-    EXPECT_EQ(dictation->fields.size(), 1);
-    Services::set<RecordingServices>(std::make_shared<RecordingServices>());
+    EXPECT_EQ(dictation->calls.count(QStringLiteral("listen")), 1);
+    WSpeechRecognition::setInstance(nullptr);
 }
 
 TEST_F(RagPageTest, ClosingThePageMidStreamKeepsTheAnswerInItsRow)

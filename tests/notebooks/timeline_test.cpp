@@ -2,10 +2,12 @@
 // card taps and the chat bar's assistant sheet.
 #include "timeline_fixture.h"
 
+#include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_route.h"
 #include "notes/actions/action_group.h"
 #include "shell/layout/page_layout.h"
 #include "shell/w_event_emitter_extension.h"
+#include "ui_kit/speech/stt_utils.h"
 #include "ui_kit/tiles/empty.h"
 #include "ui_kit/widgets/w_container.h"
 
@@ -18,10 +20,6 @@ namespace {
 
 using TimelineTest = TimelineFixture;
 
-class TimelineDictation : public RecordingServices {
-public:
-    bool isDictationAvailable() const override { return true; }
-};
 
 QList<qint64> groupIds(const TimelinePage::Group& group)
 {
@@ -118,6 +116,9 @@ TEST_F(TimelineTest, EveryCardTapIsReportedAndOpensTheNotebook)
 
 TEST_F(TimelineTest, TheChatBarOpensTheAssistantAsASheet)
 {
+    // A machine that reported no recogniser keeps the microphone away.
+    testsupport::await(WStorageUtils::putBool(QStringLiteral("stt_ok"), false));
+    SttUtils::instance().resetForTest();
     TimelinePage* page = open();
     EXPECT_EQ(page->chatBar()->micButton(), nullptr) << "no microphone without dictation";
     QTest::mouseClick(page->chatBar(), Qt::LeftButton);
@@ -132,7 +133,8 @@ TEST_F(TimelineTest, TheChatBarOpensTheAssistantAsASheet)
     kittest::drainEvents();
 
     // With dictation the microphone opens the same sheet dictating; the bar still opens it plainly.
-    Services::set<RecordingServices>(std::make_shared<TimelineDictation>());
+    testsupport::await(WStorageUtils::putBool(QStringLiteral("stt_ok"), true));
+    SttUtils::instance().resetForTest();
     page = open();
     ASSERT_NE(page->chatBar()->micButton(), nullptr);
     QTest::mouseClick(page->chatBar()->micButton(), Qt::LeftButton);

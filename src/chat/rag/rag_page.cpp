@@ -312,10 +312,8 @@ void RagPage::startOpening()
         WUiClock::instance().singleShot(kDictationDelayMs, this, [self] {
             if (!self || !self->isVisible())
                 return;
-            Services::get<RecordingServices>().toggleDictation(self->m_field->field(), [self] {
-                if (self)
-                    self->setEmptyFlag(self->inputText().isEmpty());
-            });
+            // What is dictated reaches the field's change callback, which keeps the empty flag.
+            self->m_field->_handleStartStt();
         });
     }
     QString tag = WRequestDetail::languageTag();
