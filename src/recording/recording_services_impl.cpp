@@ -28,6 +28,12 @@ std::optional<QString> RecordingServicesImpl::recordingId() const
     return m_provider ? m_provider->id() : std::nullopt;
 }
 
+// The session lets its recorder go once the stopped recording is saved.
+bool RecordingServicesImpl::hasSession() const
+{
+    return m_provider && m_provider->recorder() != nullptr;
+}
+
 double RecordingServicesImpl::duration() const
 {
     return m_provider ? m_provider->duration() : 0;

@@ -18,6 +18,7 @@ public:
     QString state() const override;
     std::optional<QString> recordingId() const override;
     double duration() const override;
+    bool hasSession() const override;
     QCoro::Task<bool> pause() override;
     QCoro::Task<bool> resume(bool isInterrupted = false) override;
     QCoro::Task<bool> stop() override;

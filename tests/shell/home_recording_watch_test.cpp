@@ -30,8 +30,11 @@ public:
     QString id = QStringLiteral("rec1");
     double seconds = 10;
     bool resumeAnswer = true;
+    // Held until the test lets the stopped recording count as saved.
+    bool session = true;
     QStringList calls;
     QString state() const override { return current; }
+    bool hasSession() const override { return session; }
     std::optional<QString> recordingId() const override { return id; }
     double duration() const override { return seconds; }
     QCoro::Task<bool> resume(bool isInterrupted) override
@@ -277,4 +280,60 @@ TEST_F(HomeRecordingWatchTest, AnInterruptionInTheBackgroundStopsUnlessItEndsAnd
     emit recording->interrupted({ { QStringLiteral("isBegin"), true } });
     emit recording->recorderStateChanged(QStringLiteral("record"));
     EXPECT_FALSE(watcher->isInterruptStopPending());
+}
+
+TEST_F(HomeRecordingWatchTest, ClosingTheWindowWaitsForTheRecordingToBeStoppedAndSaved)
+{
+    struct Case {
+        const char* name;
+        QString state;
+        bool saved; // the session lets go after the stop
+        QStringList calls;
+        qint64 closesAfterMs; // -1: at once
+    };
+    const QList<Case> cases = {
+        { "recording, saved after the stop", QStringLiteral("record"), true, { QStringLiteral("stop") }, 0 },
+        { "paused, saved after the stop", QStringLiteral("pause"), true, { QStringLiteral("stop") }, 0 },
+        { "never saved: the wait is bounded", QStringLiteral("record"), false, { QStringLiteral("stop") },
+            HomeRecordingWatch::kCloseWaitMs },
+        { "stopped, still saving", QStringLiteral("stop"), true, {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigator->show();
+        watchDrain();
+        recording->calls.clear();
+        recording->current = c.state;
+        recording->session = true;
+        EXPECT_FALSE(navigator->close());
+        EXPECT_TRUE(navigator->isVisible());
+        EXPECT_TRUE(watcher->isCloseHeld());
+        watchDrain();
+        EXPECT_EQ(recording->calls, c.calls);
+        // A second close while waiting starts nothing more.
+        EXPECT_FALSE(navigator->close());
+        watchDrain();
+        EXPECT_EQ(recording->calls, c.calls);
+        if (c.saved) {
+            recording->session = false;
+            emit recording->changed();
+        } else {
+            WUiClock::instance().advance(c.closesAfterMs - 1);
+            watchDrain();
+            EXPECT_TRUE(navigator->isVisible());
+            WUiClock::instance().advance(1);
+        }
+        watchDrain();
+        EXPECT_FALSE(navigator->isVisible());
+        EXPECT_FALSE(watcher->isCloseHeld());
+    }
+
+    // Nothing to save: the window closes at once.
+    navigator->show();
+    recording->calls.clear();
+    recording->current = QStringLiteral("stop");
+    recording->session = false;
+    EXPECT_TRUE(navigator->close());
+    EXPECT_TRUE(recording->calls.isEmpty());
+    EXPECT_FALSE(watcher->isCloseHeld());
 }

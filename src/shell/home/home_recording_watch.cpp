@@ -11,6 +11,8 @@
 #include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -48,13 +50,73 @@ HomeRecordingWatch::HomeRecordingWatch(QWidget* page, QString subscriberId, Hook
     connect(m_recording.get(), &RecordingServices::recorderStateChanged, this,
         &HomeRecordingWatch::handleRecorderState);
     connect(m_recording.get(), &RecordingServices::interrupted, this, &HomeRecordingWatch::handleInterruption);
+    // The window is the host's and may not hold the page yet: its close is caught on the way.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 HomeRecordingWatch::~HomeRecordingWatch()
 {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     WEventEmitter::offAppLifecycleStateChanged(m_subscriberId);
     m_autoStopTimer.cancel();
     m_interruptTimer.cancel();
+    m_closeBound.cancel();
+}
+
+// The stop a quit starts cannot finish once the event loop has ended, so the recording's last
+// transcript and its saving would be lost: the window's close waits for them instead, bounded.
+bool HomeRecordingWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Close || m_closeAllowed || !m_page)
+        return false;
+    QWidget* window = m_page->window();
+    if (watched != window || window == m_page)
+        return false;
+    if (!m_closeHeld && !recordingNeedsSaving())
+        return false;
+    event->ignore();
+    if (!m_closeHeld)
+        holdClose(window);
+    return true;
+}
+
+bool HomeRecordingWatch::recordingNeedsSaving() const
+{
+    return !m_recording->isStop() || m_recording->hasSession();
+}
+
+void HomeRecordingWatch::holdClose(QWidget* window)
+{
+    m_closeHeld = true;
+    m_closingWindow = window;
+    QPointer<HomeRecordingWatch> self(this);
+    m_closeBound = WUiClock::instance().singleShot(kCloseWaitMs, this, [self] {
+        if (self)
+            self->finishHeldClose();
+    });
+    m_closeWatch = connect(m_recording.get(), &RecordingServices::changed, this, [this] {
+        if (!recordingNeedsSaving())
+            finishHeldClose();
+    });
+    if (!m_recording->isStop())
+        spawn(m_recording->stop(), QStringLiteral("home.recordingWatch.close"));
+    else if (!recordingNeedsSaving())
+        finishHeldClose();
+}
+
+void HomeRecordingWatch::finishHeldClose()
+{
+    if (!m_closeHeld)
+        return;
+    m_closeHeld = false;
+    m_closeBound.cancel();
+    disconnect(m_closeWatch);
+    m_closeAllowed = true;
+    if (m_closingWindow)
+        m_closingWindow->close();
+    m_closeAllowed = false;
 }
 
 bool HomeRecordingWatch::isInBackground() const { return ::isInBackground(m_lifecycle); }

@@ -48,12 +48,23 @@ public:
 
     // How long the opening step waits after the stop before it looks at the pages.
     static constexpr qint64 kOpenDelayMs = 500;
+    // The longest a window close waits for the running recording to be stopped and saved.
+    static constexpr qint64 kCloseWaitMs = 10000;
+
+    // True while a close of the window waits for the recording's stop.
+    bool isCloseHeld() const { return m_closeHeld; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void armAutoStop(bool closePagesFirst);
     QCoro::Task<void> handleAutoStopRecorder();
     QCoro::Task<void> resumeAfterInterruption();
     QCoro::Task<void> openCreatedNotebook(NotebookModel notebook);
+    bool recordingNeedsSaving() const;
+    void holdClose(QWidget* window);
+    void finishHeldClose();
 
     QPointer<QWidget> m_page;
     QString m_subscriberId;
@@ -64,6 +75,11 @@ private:
     WUiTimer m_interruptTimer;
     QString m_interruptedRecordId;
     bool m_resumeAfterInterruption = false;
+    QPointer<QWidget> m_closingWindow;
+    WUiTimer m_closeBound;
+    QMetaObject::Connection m_closeWatch;
+    bool m_closeHeld = false;
+    bool m_closeAllowed = false;
 };
 
 // Paused, inactive and hidden count as the background; resumed and detached do not.

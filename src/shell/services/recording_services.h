@@ -31,6 +31,8 @@ public:
     virtual double duration() const { return 0; }
     bool isStop() const { return state() == QLatin1String("stop"); }
     bool isPaused() const { return state() == QLatin1String("pause"); }
+    // A recording is held: running, or stopped and its source not yet saved.
+    virtual bool hasSession() const { return false; }
 
     virtual QCoro::Task<bool> pause();
     // False when the recording has reached its longest duration (it is stopped instead).
