@@ -84,6 +84,41 @@ TEST_F(ChatSnapshotTest, TextFieldStates)
         QSize(640, 420));
 }
 
+TEST_F(ChatSnapshotTest, InputWithOptionsRow)
+{
+    const QList<WOptionItem> options { optionItem("all", "All time"), optionItem("week", "This week"),
+        optionItem("month", "This month") };
+    snapshotBoth(
+        "chat_input_options_row",
+        [options] {
+            auto* empty = new TChatTextField({ .hintText = QStringLiteral("Chat with all notebooks"),
+                .options = options,
+                .selectedOptionId = QStringLiteral("month"),
+                .onSkills = [] {} });
+            auto* typed = new TChatTextField({ .hintText = QStringLiteral("Chat with all notebooks"),
+                .isEmpty = false,
+                .options = options,
+                .onSkills = [] {} });
+            typed->field()->setPlainText(QStringLiteral("Which decisions are still open?"));
+            auto* noSkills = new TChatTextField({ .isEmpty = false, .options = options });
+            noSkills->field()->setPlainText(QStringLiteral("Without the skills button"));
+            // What the rows show, as drawn: the chosen name (else the first), the chevron at rest.
+            EXPECT_EQ(empty->choiceText(), QStringLiteral("This month"));
+            EXPECT_EQ(typed->choiceText(), QStringLiteral("All time"));
+            for (TChatTextField* field : { empty, typed, noSkills }) {
+                EXPECT_DOUBLE_EQ(field->chevronTurns(), 0);
+                EXPECT_EQ(field->sendButton()->parentWidget(), field->choiceRow());
+            }
+            EXPECT_NE(typed->skillsButton(), nullptr);
+            EXPECT_EQ(noSkills->skillsButton(), nullptr);
+            const SttOptionsRowLook look = TextFieldWithSpeech::resolveOptionsLook();
+            EXPECT_DOUBLE_EQ(look.labelStyle.fontSize.value_or(0), WScreenUtil::instance().sp(13));
+            EXPECT_DOUBLE_EQ(look.labelStyle.height.value_or(0), 1.5);
+            return column({ empty, typed, noSkills });
+        },
+        QSize(640, 360));
+}
+
 TEST_F(ChatSnapshotTest, PreferenceSheetDefaultAndAllSet)
 {
     PreferenceModel all;

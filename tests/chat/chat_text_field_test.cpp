@@ -96,12 +96,23 @@ TEST_F(ChatTextFieldTest, ChoiceRowShowsTheSelectedOptionElseTheFirst)
     for (const auto& c : cases) {
         int skills = 0;
         TChatTextField field({ .options = options, .selectedOptionId = c.selected, .onSkills = [&] { ++skills; } });
+        show(&field, QSize(480, 120));
         EXPECT_EQ(field.choiceText(), c.shown);
         ASSERT_NE(field.skillsButton(), nullptr);
         ASSERT_NE(field.choiceRow(), nullptr);
+        EXPECT_EQ(field.choiceRow(), field.optionsRow()) << "the dictation field's own options row";
+        EXPECT_EQ(field.skillsButton()->parentWidget(), field.choiceRow());
         EXPECT_EQ(field.sendButton()->parentWidget(), field.choiceRow())
             << "with options the send control ends the row";
+        Ui::tap(field.skillsButton());
+        EXPECT_EQ(skills, 1);
     }
+    // Choosing from the row's menu reaches the handler, and the caller may settle on another.
+    QStringList chosen;
+    TChatTextField picked({ .options = options, .onOptionSelected = [&](const QString& id) { chosen.append(id); } });
+    EXPECT_EQ(picked.skillsButton(), nullptr) << "no skills button without on skills";
+    picked.setSelectedOptionId(QStringLiteral("week"));
+    EXPECT_EQ(picked.choiceText(), QStringLiteral("This week"));
     EXPECT_EQ(TChatTextField::resolveLook(true).prefixGap, WScreenUtil::instance().w(14));
     EXPECT_EQ(TChatTextField::resolveLook(false).prefixGap, WScreenUtil::instance().w(16));
     TChatTextField plain({});

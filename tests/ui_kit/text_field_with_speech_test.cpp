@@ -9,10 +9,13 @@
 #include "support/manual_clock.h"
 #include "support/pixels.h"
 #include "support/wait.h"
+#include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/t_inputs.h"
+#include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/speech/stt_utils.h"
 #include "ui_kit/speech/text_field_with_speech.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -264,6 +267,185 @@ TEST_F(SpeechFieldTest, TheIndicatorGoesAboveAFieldLowInTheWindowAndOverOneHighU
     }
 }
 
+TEST_F(SpeechFieldTest, TheMicrophoneCrossFadesToTheStopMarkWhileDictating)
+{
+    TextFieldWithSpeech field({});
+    showOffscreen(&field);
+    auto* mic = qobject_cast<SttMicButton*>(field.micButton());
+    ASSERT_NE(mic, nullptr);
+    EXPECT_DOUBLE_EQ(mic->progress(), 0);
+    field._handleStartStt();
+    settle();
+    ASSERT_TRUE(field.isDictating());
+    EXPECT_TRUE(mic->isListening());
+    clock.advance(std::chrono::milliseconds(SttMicButton::kSwitchMs / 2));
+    EXPECT_GT(mic->progress(), 0);
+    EXPECT_LT(mic->progress(), 1);
+    clock.advance(std::chrono::milliseconds(SttMicButton::kSwitchMs / 2));
+    EXPECT_DOUBLE_EQ(mic->progress(), 1) << "the change takes 100 ms";
+    EXPECT_FALSE(mic->isAnimating());
+
+    // Stopping turns back to the microphone at once, not after the 200 ms of stopping.
+    field._handleStopStt();
+    EXPECT_FALSE(mic->isListening());
+    clock.advance(std::chrono::milliseconds(SttMicButton::kSwitchMs));
+    EXPECT_DOUBLE_EQ(mic->progress(), 0);
+    clock.advance(std::chrono::milliseconds(200));
+    EXPECT_FALSE(field.isDictating());
+    EXPECT_EQ(field.micButton(), mic) << "an empty field keeps its microphone";
+}
+
+namespace {
+
+QList<WOptionItem> rangeOptions()
+{
+    return { optionItem(QStringLiteral("all"), QStringLiteral("All time")),
+        optionItem(QStringLiteral("week"), QStringLiteral("This week")),
+        optionItem(QStringLiteral("month"), QStringLiteral("This month")) };
+}
+
+} // namespace
+
+TEST_F(SpeechFieldTest, TheOptionsRowShowsTheSelectedOptionElseTheFirst)
+{
+    const struct {
+        std::optional<QString> selected;
+        QString shown;
+    } cases[] { { QStringLiteral("week"), QStringLiteral("This week") },
+        { QStringLiteral("gone"), QStringLiteral("All time") }, { std::nullopt, QStringLiteral("All time") } };
+    for (const auto& c : cases) {
+        TextFieldWithSpeech field({ .options = rangeOptions(), .selectedOptionId = c.selected });
+        showOffscreen(&field);
+        ASSERT_NE(field.optionsRow(), nullptr);
+        EXPECT_EQ(field.optionText(), c.shown) << c.selected.value_or("none").toStdString();
+        EXPECT_EQ(field.micButton(), nullptr) << "options take the trailing place";
+        ASSERT_NE(field.trailing(), nullptr);
+        EXPECT_EQ(field.trailing()->width(), int(std::lround(WScreenUtil::instance().w(14))));
+        EXPECT_GT(field.optionsRow()->geometry().top(), field.fieldWidget()->geometry().top()) << "under the text";
+    }
+    TextFieldWithSpeech plain({});
+    EXPECT_EQ(plain.optionsRow(), nullptr);
+    EXPECT_EQ(plain.optionText(), QString());
+
+    // The label: 13 sp at a line height of 1.5.
+    TextFieldWithSpeech field({ .options = rangeOptions() });
+    auto* label = field.optionsRow()->findChild<WText*>(QStringLiteral("sttOptionLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_DOUBLE_EQ(label->effectiveStyle().fontSize.value_or(0), WScreenUtil::instance().sp(13));
+    EXPECT_DOUBLE_EQ(label->effectiveStyle().height.value_or(0), 1.5);
+    EXPECT_EQ(TextFieldWithSpeech::resolveOptionsLook().labelStyle, label->options().style.value());
+}
+
+TEST_F(SpeechFieldTest, TheOptionMenuTurnsItsChevronAndReportsTheChoice)
+{
+    WNavigator::setAnimationsEnabled(false);
+    QStringList chosen;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* field = new TextFieldWithSpeech({ .options = rangeOptions(),
+        .selectedOptionId = QStringLiteral("week"),
+        .onOptionSelected = [&](const QString& id) { chosen.append(id); } });
+    layout->addWidget(field);
+    layout->addStretch(1);
+    WNavigator navigator(content);
+    navigator.resize(600, 400);
+    showOffscreen(&navigator);
+    TPopupMenu* menu = field->optionMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto open = [&] {
+        // Without a focused field the menu opens at once, with no wait for the keyboard.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center());
+        settle();
+    };
+
+    open();
+    ASSERT_TRUE(menu->isOpen());
+    EXPECT_DOUBLE_EQ(field->chevronTurns(), 0);
+    clock.advance(std::chrono::milliseconds(TextFieldWithSpeech::kChevronTurnMs / 2));
+    EXPECT_GT(field->chevronTurns(), 0);
+    EXPECT_LT(field->chevronTurns(), 0.25) << "ease-in: slower in the first half";
+    clock.advance(std::chrono::milliseconds(TextFieldWithSpeech::kChevronTurnMs / 2));
+    EXPECT_DOUBLE_EQ(field->chevronTurns(), 0.5);
+    // Every option, the selected one marked.
+    QWidget* panel = menu->menuView();
+    ASSERT_NE(panel, nullptr);
+    for (const WOptionItem& option : rangeOptions()) {
+        QWidget* row = panel->findChild<QWidget*>(QStringLiteral("popupRow:") + option.id);
+        ASSERT_NE(row, nullptr) << option.id.toStdString();
+        EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("selectedMark")) != nullptr, option.id == "week");
+    }
+
+    // A choice reports its id, shows it and turns the chevron back.
+    QWidget* month = panel->findChild<QWidget*>(QStringLiteral("popupRow:month"));
+    QTest::mouseClick(month, Qt::LeftButton, {}, month->rect().center());
+    clock.advance(std::chrono::milliseconds(0));
+    settle();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(chosen, QStringList { QStringLiteral("month") });
+    EXPECT_EQ(field->optionText(), QStringLiteral("This month"));
+    clock.advance(std::chrono::milliseconds(TextFieldWithSpeech::kChevronTurnMs));
+    EXPECT_DOUBLE_EQ(field->chevronTurns(), 0);
+
+    // Dismissed: the chevron turns back, nothing is reported, the next opening marks the new choice.
+    open();
+    ASSERT_TRUE(menu->isOpen());
+    QWidget* again = menu->menuView()->findChild<QWidget*>(QStringLiteral("popupRow:month"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->findChild<QWidget*>(QStringLiteral("selectedMark")), nullptr);
+    clock.advance(std::chrono::milliseconds(TextFieldWithSpeech::kChevronTurnMs));
+    EXPECT_DOUBLE_EQ(field->chevronTurns(), 0.5);
+    QTest::mouseClick(navigator.currentRoute()->layer(), Qt::LeftButton, {}, QPoint(590, 390));
+    clock.advance(std::chrono::milliseconds(0));
+    settle();
+    EXPECT_FALSE(menu->isOpen());
+    clock.advance(std::chrono::milliseconds(TextFieldWithSpeech::kChevronTurnMs));
+    EXPECT_DOUBLE_EQ(field->chevronTurns(), 0);
+    EXPECT_EQ(chosen.size(), 1);
+}
+
+TEST_F(SpeechFieldTest, TheExtensionButtonAndTheTrailingViewSitInTheOptionsRow)
+{
+    for (const bool withExtension : { false, true }) {
+        int taps = 0;
+        QWidget* built = nullptr;
+        std::function<void()> startStt;
+        TextFieldWithSpeech::Params params { .options = rangeOptions(),
+            .trailingBuilder = [&](QWidget*, std::function<void()> start) {
+                startStt = std::move(start);
+                built = new QWidget;
+                built->setFixedSize(40, 40);
+                return built;
+            } };
+        if (withExtension)
+            params.onTapExtension = [&] { ++taps; };
+        TextFieldWithSpeech field(std::move(params));
+        field.resize(360, 120);
+        showOffscreen(&field);
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->parentWidget(), field.optionsRow()) << "the trailing view ends the options row";
+        EXPECT_NE(field.trailing(), built);
+        ASSERT_EQ(field.extensionButton() != nullptr, withExtension);
+        if (!withExtension)
+            continue;
+        EXPECT_EQ(field.extensionButton()->parentWidget(), field.optionsRow());
+        auto* icon = field.extensionButton()->findChild<WSvgPicture*>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->isValid()) << "the puzzle-piece glyph is bundled";
+        EXPECT_EQ(icon->params().path, wAssetPath(TextFieldWithSpeech::kExtensionIcon));
+        QTest::mouseClick(field.extensionButton(), Qt::LeftButton, {}, field.extensionButton()->rect().center());
+        settle();
+        EXPECT_EQ(taps, 1);
+        // The trailing view's action starts dictation.
+        startStt();
+        settle();
+        EXPECT_TRUE(field.isDictating());
+        field._handleStopStt();
+        clock.advance(std::chrono::milliseconds(200));
+    }
+}
+
 TEST_F(SpeechFieldTest, Snapshots)
 {
     useEnglishTexts();
@@ -281,6 +463,29 @@ TEST_F(SpeechFieldTest, Snapshots)
             return host;
         },
         QSize(300, 110));
+
+    snapshotBoth(
+        QStringLiteral("speech_field_options_row"),
+        [] {
+            auto* host = new QWidget;
+            auto* layout = new QVBoxLayout(host);
+            layout->setContentsMargins(16, 16, 16, 16);
+            auto* field = new TextFieldWithSpeech({ .maxLines = 4,
+                .hintText = QStringLiteral("Ask anything"),
+                .backgroundColor = myColorTheme().neutral4,
+                .options = rangeOptions(),
+                .selectedOptionId = QStringLiteral("week"),
+                .onTapExtension = [] {},
+                .trailingBuilder = [](QWidget*, std::function<void()>) -> QWidget* {
+                    return new WIcon(QStringLiteral("mic.fill"), 20, myColorTheme().icon);
+                } });
+            EXPECT_EQ(field->optionText(), QStringLiteral("This week"));
+            EXPECT_DOUBLE_EQ(field->chevronTurns(), 0);
+            EXPECT_NE(field->extensionButton(), nullptr);
+            layout->addWidget(field);
+            return host;
+        },
+        QSize(360, 150));
 
     for (const bool low : { false, true }) {
         for (const bool dark : { false, true }) {

@@ -6,12 +6,9 @@
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/w_i18n.h"
-#include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/w_style_utils.h"
-#include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_tap_handler.h"
-#include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -196,13 +193,8 @@ TChatTextFieldLook TChatTextField::resolveLook(bool hasOptions)
 
 QString TChatTextField::selectedOptionName(const QList<WOptionItem>& options, const std::optional<QString>& selectedId)
 {
-    if (options.isEmpty())
-        return {};
-    for (const WOptionItem& option : options) {
-        if (selectedId && option.id == *selectedId)
-            return option.name;
-    }
-    return options.first().name;
+    const std::optional<WOptionItem> option = selectedOption(options, selectedId);
+    return option ? option->name : QString();
 }
 
 namespace {
@@ -214,7 +206,10 @@ TextFieldWithSpeech::Params chatSpeechParams(const TChatTextField::Params& param
     speech.onSpeechDone = params.onSpeechDone;
     speech.sttTimeoutMs = TChatTextField::kDictationTimeoutMs;
     speech.wordLimit = TChatTextField::kDictationWordLimit;
-    speech.hasOptions = !params.options.isEmpty();
+    speech.options = params.options;
+    speech.selectedOptionId = params.selectedOptionId;
+    speech.onOptionSelected = params.onOptionSelected;
+    speech.onTapExtension = params.onSkills;
     return speech;
 }
 
@@ -255,6 +250,8 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
 
     m_send = new TChatSendButton(m_look.sendBox, m_look.sendIcon, m_look.sendColor, [this] { tapSend(); });
     m_send->setState(m_params.isLoading, m_params.isEmpty);
+    // The send control is the field's trailing view: at the options row's end when there is one.
+    m_speechParams.trailingBuilder = [this](QWidget*, const std::function<void()>&) -> QWidget* { return m_send; };
 
     auto* inputRow = new QHBoxLayout;
     inputRow->setContentsMargins(0, 0, 0, 0);
@@ -273,55 +270,8 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
     inputHost->setMinimumHeight(chatFieldPx(m_look.minInputHeight));
     m_column->addWidget(inputHost);
 
-    if (hasOptions) {
-        m_choiceRow = new QWidget;
-        m_choiceRow->setObjectName(QStringLiteral("choiceRow"));
-        auto* row = new QHBoxLayout(m_choiceRow);
-        row->setContentsMargins(chatFieldPx(screen.w(10)), 0, chatFieldPx(screen.w(4)), chatFieldPx(screen.h(4)));
-        row->setSpacing(chatFieldPx(screen.w(8)));
-        auto* chip = new QWidget;
-        auto* chipRow = new QHBoxLayout(chip);
-        chipRow->setContentsMargins(
-            chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)), chatFieldPx(screen.w(8)), chatFieldPx(screen.h(4)));
-        chipRow->setSpacing(chatFieldPx(screen.w(4)));
-        m_choiceLabel = new WText(selectedOptionName(m_params.options, m_params.selectedOptionId),
-            { .style = myTextTheme().mainbodySmall.copyWith({ .color = myColorTheme().text.withOpacity(0.8) }),
-                .maxLines = 1 });
-        chipRow->addWidget(m_choiceLabel);
-        chipRow->addWidget(
-            new WIcon(QStringLiteral("chevron.down"), screen.w(12), myColorTheme().text.withOpacity(0.6)));
-        auto onSelected = m_params.onOptionSelected;
-        // The ticks follow the selection at each opening.
-        row->addWidget(new TPopupMenu({ .getItems =
-                                            [this](QWidget*) {
-                                                QList<WPopupMenuItem> items;
-                                                const QString current = selectedOptionName(
-                                                    m_params.options, m_params.selectedOptionId);
-                                                for (const WOptionItem& option : m_params.options)
-                                                    items.append(WPopupMenuItem::make(
-                                                        option.id, option.name, {}, option.name == current));
-                                                return items;
-                                            },
-            .onChanged =
-                [onSelected](const QString& id) {
-                    if (onSelected)
-                        onSelected(id);
-                },
-            .child = chip }));
-        if (m_params.onSkills) {
-            auto onSkills = m_params.onSkills;
-            m_skills = new WContainer(
-                { .child = new WIcon(QStringLiteral("puzzlepiece"), screen.w(18), myColorTheme().text.withOpacity(0.6)),
-                    .onTap = [onSkills] { onSkills(); },
-                    .size = screen.w(32),
-                    .center = true });
-            m_skills->setObjectName(QStringLiteral("skills"));
-            row->addWidget(m_skills);
-        }
-        row->addStretch(1);
-        row->addWidget(m_send);
-        m_column->addWidget(m_choiceRow);
-    }
+    if (QWidget* options = buildOptionsRow())
+        m_column->addWidget(options);
     setFooter(m_params.footer);
     fitField();
     if (m_params.autofocus)
@@ -330,7 +280,7 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
 
 QString TChatTextField::choiceText() const
 {
-    return m_choiceLabel ? m_choiceLabel->text() : QString();
+    return optionText();
 }
 
 void TChatTextField::setFooter(QWidget* footer)
@@ -342,13 +292,6 @@ void TChatTextField::setFooter(QWidget* footer)
     m_footer = footer;
     if (footer)
         m_column->addWidget(footer);
-}
-
-void TChatTextField::setSelectedOptionId(const QString& id)
-{
-    m_params.selectedOptionId = id;
-    if (m_choiceLabel)
-        m_choiceLabel->setText(selectedOptionName(m_params.options, m_params.selectedOptionId));
 }
 
 void TChatTextField::setLoading(bool loading)

@@ -113,14 +113,13 @@ public:
 
     TChatPlainField* field() const { return m_field; }
     TChatSendButton* sendButton() const { return m_send; }
-    QWidget* choiceRow() const { return m_choiceRow; }
-    QWidget* skillsButton() const { return m_skills; }
+    // The options row of the field, its skills button and the name it shows.
+    QWidget* choiceRow() const { return optionsRow(); }
+    QWidget* skillsButton() const { return extensionButton(); }
     QString choiceText() const;
     const Params& params() const { return m_params; }
     const TChatTextFieldLook& look() const { return m_look; }
 
-    // The choice row shows the option of `id`.
-    void setSelectedOptionId(const QString& id);
     void setLoading(bool loading);
     void setIsEmpty(bool isEmpty);
     // Replaces the footer (nullptr removes it).
@@ -140,9 +139,6 @@ private:
     TChatTextFieldLook m_look;
     TChatPlainField* m_field = nullptr;
     TChatSendButton* m_send = nullptr;
-    QWidget* m_choiceRow = nullptr;
-    QWidget* m_skills = nullptr;
-    class WText* m_choiceLabel = nullptr;
     QPointer<QWidget> m_footer;
     class QVBoxLayout* m_column = nullptr;
 };

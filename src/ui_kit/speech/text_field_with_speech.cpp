@@ -7,11 +7,16 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_review_utils.h"
+#include "kit/ui/w_ui_animation.h"
 #include "kit/w_i18n.h"
+#include "ui_kit/controls/animated_views.h"
+#include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/speech/stt_utils.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_paint_color.h"
+#include "ui_kit/widgets/w_tap_handler.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,13 +24,93 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr qint64 kSttStopDelayMs = 200;
 constexpr qint64 kSttNextTickMs = 16;
 
+int sttPx(double value)
+{
+    return int(std::lround(value));
+}
+
+// Only what a hidden child draws, as a picture to paint with an opacity.
+QPixmap sttPicture(QWidget* child, qreal ratio)
+{
+    QPixmap picture(child->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    child->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
 } // namespace
+
+// --- The microphone button.
+
+SttMicButton::SttMicButton(double box, double icon, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent)
+    , m_box(box)
+{
+    setFixedSize(sttPx(box), sttPx(box));
+    const int side = sttPx(icon);
+    m_mic = new WIcon(QStringLiteral("mic.fill"), icon, myColorTheme().icon, this);
+    m_stop = new WIcon(QStringLiteral("stop.circle.fill"), icon, WColor(kListeningColor), this);
+    for (WIcon* glyph : { m_mic, m_stop }) {
+        // Drawn from pictures, so the glyphs themselves stay off screen.
+        glyph->resize(side, side);
+        glyph->hide();
+    }
+    m_switch = new WUiAnimation(kSwitchMs, this);
+    connect(m_switch, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
+    setCursor(Qt::PointingHandCursor);
+    WTapTracker::attachButton(this, std::move(onTap), QStringLiteral("SttMicButton"));
+}
+
+void SttMicButton::setListening(bool listening)
+{
+    if (listening == m_listening)
+        return;
+    m_listening = listening;
+    if (listening)
+        m_switch->forward();
+    else
+        m_switch->reverse();
+}
+
+double SttMicButton::progress() const
+{
+    return m_switch->value();
+}
+
+bool SttMicButton::isAnimating() const
+{
+    return m_switch->isAnimating();
+}
+
+QSize SttMicButton::sizeHint() const
+{
+    return QSize(sttPx(m_box), sttPx(m_box));
+}
+
+void SttMicButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double t = progress();
+    const qreal ratio = devicePixelRatioF();
+    const QPointF at((width() - m_mic->width()) / 2.0, (height() - m_mic->height()) / 2.0);
+    if (t < 1) {
+        painter.setOpacity(1 - t);
+        painter.drawPixmap(at, sttPicture(m_mic, ratio));
+    }
+    if (t > 0) {
+        painter.setOpacity(t);
+        painter.drawPixmap(at, sttPicture(m_stop, ratio));
+    }
+}
 
 // --- The listening pill.
 
@@ -78,11 +163,14 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent)
 {
     const WScreenUtil& screen = WScreenUtil::instance();
     const WColorTheme& c = myColorTheme();
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(int(std::lround(screen.w(m_speechParams.paddingH))),
-        int(std::lround(screen.h(m_speechParams.paddingV))), int(std::lround(screen.w(m_speechParams.paddingH))),
-        int(std::lround(screen.h(m_speechParams.paddingV))));
-    m_row->setSpacing(int(std::lround(screen.w(m_speechParams.gap))));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(sttPx(screen.w(m_speechParams.paddingH)), sttPx(screen.h(m_speechParams.paddingV)),
+        sttPx(screen.w(m_speechParams.paddingH)), sttPx(screen.h(m_speechParams.paddingV)));
+    column->setSpacing(0);
+    m_row = new QHBoxLayout;
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(sttPx(screen.w(m_speechParams.gap)));
+    column->addLayout(m_row, 1);
     if (m_speechParams.prefix)
         m_row->addWidget(m_speechParams.prefix, 0, Qt::AlignVCenter);
     const WTextStyle style = myTextTheme().mainbodyMedium;
@@ -118,6 +206,8 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent)
     if (m_speechParams.autofocus)
         setFocusProxy(fieldWidget());
     updateTrailing();
+    if (QWidget* options = buildOptionsRow())
+        column->addWidget(options);
 }
 
 TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent, OwnLayout)
@@ -208,18 +298,15 @@ void TextFieldWithSpeech::updateTrailing()
         return;
     const WScreenUtil& screen = WScreenUtil::instance();
     if (!m_trailing) {
-        if (m_speechParams.hasOptions) {
+        if (!m_speechParams.options.isEmpty()) {
+            // The trailing view moves to the options row's end.
             m_trailing = new QWidget(this);
-            m_trailing->setFixedWidth(int(std::lround(screen.w(14))));
+            m_trailing->setFixedWidth(sttPx(screen.w(14)));
         } else if (m_speechParams.trailingBuilder) {
             m_trailing = m_speechParams.trailingBuilder(this, [this] { _handleStartStt(); });
         } else {
-            m_mic = new WContainer({ .child = new WIcon(QStringLiteral("mic.fill"), screen.w(17), myColorTheme().icon),
-                .onTap = [this] { _handleStartStt(); },
-                .size = screen.w(24),
-                .center = true });
+            m_mic = new SttMicButton(screen.w(24), screen.w(17), [this] { _handleStartStt(); });
             m_mic->setObjectName(QStringLiteral("sttMic"));
-            m_mic->setCursor(Qt::PointingHandCursor);
             m_trailing = m_mic;
         }
         if (m_trailing)
@@ -230,6 +317,155 @@ void TextFieldWithSpeech::updateTrailing()
     const bool show = (text().isEmpty() || isDictating()) && SttUtils::instance().available();
     m_micShown = show;
     m_mic->setVisible(show);
+    // The stop mark while a run listens; stopping turns back to the microphone at once.
+    m_mic->setListening(isDictating() && !m_stopping);
+}
+
+// --- The options row.
+
+SttOptionsRowLook TextFieldWithSpeech::resolveOptionsLook()
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    const WColorTheme& c = myColorTheme();
+    const WColor text = c.text;
+    SttOptionsRowLook look;
+    look.labelStyle = myTextTheme().mainbodySmall.copyWith(
+        { .fontSize = screen.sp(13), .height = 1.5, .color = wWithOpacity(text, 0.8) });
+    look.chevronSize = screen.w(12);
+    look.chevronColor = wWithOpacity(text, 0.6);
+    look.extensionIconSize = screen.w(16);
+    look.extensionColor = wWithOpacity(text, 0.6);
+    look.extensionIcon = kExtensionIcon;
+    return look;
+}
+
+std::optional<WOptionItem> TextFieldWithSpeech::selectedOption(
+    const QList<WOptionItem>& options, const std::optional<QString>& selectedId)
+{
+    if (options.isEmpty())
+        return std::nullopt;
+    if (selectedId) {
+        for (const WOptionItem& option : options) {
+            if (option.id == *selectedId)
+                return option;
+        }
+    }
+    return options.first();
+}
+
+QString TextFieldWithSpeech::optionText() const
+{
+    return m_optionLabel ? m_optionLabel->text() : QString();
+}
+
+double TextFieldWithSpeech::chevronTurns() const
+{
+    return m_chevron ? m_chevron->turns() : 0;
+}
+
+void TextFieldWithSpeech::setSelectedOptionId(const std::optional<QString>& id)
+{
+    m_speechParams.selectedOptionId = id;
+    if (!m_optionLabel)
+        return;
+    const std::optional<WOptionItem> shown = selectedOption(m_speechParams.options, id);
+    m_optionLabel->setText(shown ? shown->name : QString());
+}
+
+void TextFieldWithSpeech::chooseOption(const QString& id)
+{
+    if (m_chevron)
+        m_chevron->setRotated(false);
+    // The row shows the choice first, so a caller that settles on another one in its handler wins.
+    setSelectedOptionId(id);
+    if (m_speechParams.onOptionSelected)
+        m_speechParams.onOptionSelected(id);
+}
+
+QWidget* TextFieldWithSpeech::buildOptionsRow()
+{
+    if (m_optionsRow || m_speechParams.options.isEmpty())
+        return m_optionsRow;
+    const WScreenUtil& screen = WScreenUtil::instance();
+    const SttOptionsRowLook look = resolveOptionsLook();
+    m_optionsRow = new QWidget(this);
+    m_optionsRow->setObjectName(QStringLiteral("sttOptionsRow"));
+    auto* row = new QHBoxLayout(m_optionsRow);
+    row->setContentsMargins(sttPx(screen.w(10)), 0, sttPx(screen.w(4)), sttPx(screen.h(4)));
+    row->setSpacing(sttPx(screen.w(8)));
+
+    auto* chip = new QWidget;
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(sttPx(screen.w(8)), sttPx(screen.h(4)), sttPx(screen.w(8)), sttPx(screen.h(4)));
+    chipRow->setSpacing(sttPx(screen.w(4)));
+    const std::optional<WOptionItem> shown = selectedOption(m_speechParams.options, m_speechParams.selectedOptionId);
+    m_optionLabel = new WText(shown ? shown->name : QString(), { .style = look.labelStyle, .maxLines = 1 });
+    m_optionLabel->setObjectName(QStringLiteral("sttOptionLabel"));
+    chipRow->addWidget(m_optionLabel);
+    m_chevron
+        = new RotatableWidget(new WIcon(QStringLiteral("chevron.down"), look.chevronSize, look.chevronColor), false);
+    m_chevron->setFixedSize(sttPx(look.chevronSize), sttPx(look.chevronSize));
+    chipRow->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    QPointer<TextFieldWithSpeech> self(this);
+    m_optionMenu = new TPopupMenu({ .getItems
+        =
+            [self](QWidget*) {
+                QList<WPopupMenuItem> items;
+                if (!self)
+                    return items;
+                const std::optional<WOptionItem> current
+                    = selectedOption(self->m_speechParams.options, self->m_speechParams.selectedOptionId);
+                for (const WOptionItem& option : self->m_speechParams.options)
+                    items.append(WPopupMenuItem::make(option.id, option.name, {}, current && option.id == current->id));
+                return items;
+            },
+        .onChanged =
+            [self](const QString& id) {
+                if (self)
+                    self->chooseOption(id);
+            },
+        .onClose =
+            [self] {
+                if (self && self->m_chevron)
+                    self->m_chevron->setRotated(false);
+            },
+        .onOpen =
+            [self] {
+                // Only a menu that did open turns the chevron; one with nowhere to open reports
+                // the opening and nothing after.
+                if (self && self->m_chevron && self->m_optionMenu && self->m_optionMenu->isOpen())
+                    self->m_chevron->setRotated(true);
+            },
+        .child = chip });
+    m_optionMenu->setObjectName(QStringLiteral("sttOptionMenu"));
+    row->addWidget(m_optionMenu);
+
+    if (m_speechParams.onTapExtension) {
+        auto* content = new QWidget;
+        auto* contentRow = new QHBoxLayout(content);
+        contentRow->setContentsMargins(0, 0, 0, 0);
+        contentRow->setSpacing(sttPx(screen.w(2)));
+        contentRow->addWidget(new WSvgPicture({ .path = wAssetPath(look.extensionIcon),
+            .width = look.extensionIconSize,
+            .height = look.extensionIconSize,
+            .color = look.extensionColor }));
+        contentRow->addWidget(new WIcon(QStringLiteral("chevron.down"), look.chevronSize, look.chevronColor));
+        auto onTap = m_speechParams.onTapExtension;
+        m_extension = new WContainer({ .child = content,
+            .onTap = [onTap] { onTap(); },
+            .height = screen.w(32),
+            .padding = QMarginsF(screen.w(6), 0, screen.w(6), 0),
+            .center = true });
+        m_extension->setObjectName(QStringLiteral("sttExtension"));
+        m_extension->setCursor(Qt::PointingHandCursor);
+        row->addWidget(m_extension);
+    }
+    row->addStretch(1);
+    if (m_speechParams.trailingBuilder) {
+        if (QWidget* trailing = m_speechParams.trailingBuilder(this, [this] { _handleStartStt(); }))
+            row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    return m_optionsRow;
 }
 
 void TextFieldWithSpeech::_handleStartStt()
@@ -317,6 +553,7 @@ void TextFieldWithSpeech::_handleStopStt()
     spawn(SttUtils::instance().stop(), QStringLiteral("TextFieldWithSpeech.stop"));
     removeIndicator();
     qApp->removeEventFilter(this);
+    updateTrailing();
     WUiClock::instance().singleShot(kSttStopDelayMs, this, [this] {
         if (m_subscription)
             m_subscription->cancel();
