@@ -12,6 +12,10 @@
 // logging) after drawing a notebook card — or, for the empty library, its empty state — so the
 // executable needs no hook of its own. Both programs run on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise (xvfb-run works as well).
+//
+// Ostrel also runs with OSTREL_STARTUP_TRACE=1, which makes it log the monotonic clock at each
+// phase of its start (main, library loaded, library entry, stores ready, root built, first page
+// ready, first frame); the report breaks the first frame down into those phases.
 #include "data/extensions/source_model_extension.h"
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
@@ -42,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +86,7 @@ QProcessEnvironment launchEnvironment(const QString& home, const QString& apiBas
         env.insert(QStringLiteral("OSTREL_API_BASE"), apiBase);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category} %{message}"));
+    env.insert(QStringLiteral("OSTREL_STARTUP_TRACE"), QStringLiteral("1"));
     return env;
 }
 
@@ -120,7 +126,34 @@ private:
 struct Launch {
     std::optional<double> frameMs;
     std::optional<double> rssMb;
+    // Ms from the launch to each phase the program traced.
+    std::map<std::string, double> phaseMs;
 };
+
+// The phases Ostrel traces, in the order a start passes them.
+const std::vector<std::string> kPhases { "main", "app_loaded", "app_entry", "init_done", "root_built",
+    "first_page_ready", "first_frame" };
+// How long to keep reading after the counted frame for the trace of the first frame.
+constexpr int kTraceAfterFrameMs = 2000;
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// "... ostrel.startup <phase> <ns>": the phase's time from `launchNs`.
+void readPhase(const QByteArray& line, qint64 launchNs, Launch& launch)
+{
+    const qsizetype at = line.indexOf("ostrel.startup ");
+    if (at < 0)
+        return;
+    const QList<QByteArray> words = line.mid(at).trimmed().split(' ');
+    bool ok = false;
+    const qint64 ns = words.value(2).toLongLong(&ok);
+    if (words.size() == 3 && ok)
+        launch.phaseMs.emplace(words[1].toStdString(), double(ns - launchNs) / 1e6);
+}
 
 std::optional<double> residentMb(qint64 pid)
 {
@@ -147,6 +180,7 @@ Launch launch(const QString& program, const QStringList& args, const QString& ho
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
+    const qint64 launchNs = monotonicNs();
     process.start(program, args);
     bool markerSeen = marker.isEmpty();
     Launch result;
@@ -159,12 +193,26 @@ Launch launch(const QString& program, const QStringList& args, const QString& ho
         while (!result.frameMs && (end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
+            readPhase(line, launchNs, result);
             if (!line.startsWith("qt.widgets.painting"))
                 continue;
             if (!markerSeen && line.contains(" Drawing ") && line.contains(marker))
                 markerSeen = true;
             else if (markerSeen && line.contains(" Flushing "))
                 result.frameMs = double(clock.nsecsElapsed()) / 1e6;
+        }
+    }
+    // The trace of the first frame follows the flush it describes.
+    QElapsedTimer traced;
+    traced.start();
+    while (result.frameMs && !result.phaseMs.empty() && !result.phaseMs.count("first_frame")
+           && traced.elapsed() < kTraceAfterFrameMs && process.state() == QProcess::Running) {
+        process.waitForReadyRead(int(kTraceAfterFrameMs - traced.elapsed()));
+        pending += process.readAll();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            readPhase(pending.left(end), launchNs, result);
+            pending.remove(0, end + 1);
         }
     }
     if (result.frameMs && idleRss) {
@@ -200,6 +248,8 @@ struct Figures {
     // Per library size: Ostrel's launches and the bare window's, launched right before each.
     std::map<int, std::vector<double>> bareMs;
     std::map<int, std::vector<double>> ostrelMs;
+    // Per library size and phase: Ostrel's traced times.
+    std::map<int, std::map<std::string, std::vector<double>>> phaseMs;
     std::optional<double> bareRssMb;
     std::map<int, std::optional<double>> ostrelRssMb;
     bool failed = false;
@@ -244,6 +294,8 @@ void BM_FirstFrame_Home(benchmark::State& state)
         }
         f.bareMs[notebooks].push_back(*bare.frameMs);
         f.ostrelMs[notebooks].push_back(*ostrel.frameMs);
+        for (const auto& [phase, ms] : ostrel.phaseMs)
+            f.phaseMs[notebooks][phase].push_back(ms);
         state.SetIterationTime(*ostrel.frameMs / 1000.0);
     }
     state.counters["bare_ms"] = median(f.bareMs[notebooks]);
@@ -398,6 +450,31 @@ bool report()
         std::printf("\n");
     }
 
+    std::printf("start-up phases of Ostrel (median ms from launch)\n  %-18s", "phase");
+    for (const int notebooks : kSizes)
+        std::printf(" %9d", notebooks);
+    std::printf("\n");
+    for (const std::string& phase : kPhases) {
+        std::printf("  %-18s", phase.c_str());
+        for (const int notebooks : kSizes) {
+            const auto size = f.phaseMs.find(notebooks);
+            if (size != f.phaseMs.end() && size->second.count(phase) && !size->second.at(phase).empty())
+                std::printf(" %9.1f", median(size->second.at(phase)));
+            else
+                std::printf(" %9s", "-");
+        }
+        std::printf("\n");
+    }
+    std::printf("  %-18s", "frame flushed");
+    for (const int notebooks : kSizes) {
+        const auto found = f.ostrelMs.find(notebooks);
+        if (found == f.ostrelMs.end() || found->second.empty())
+            std::printf(" %9s", "-");
+        else
+            std::printf(" %9.1f", median(found->second));
+    }
+    std::printf("\n");
+
     std::printf("idle memory %.1f s after the first frame (resident); bare Qt window ", kIdleAfterFrameMs / 1000.0);
     if (f.bareRssMb)
         std::printf("%.0f MB\n", *f.bareRssMb);
@@ -420,6 +497,10 @@ bool report()
         }
         std::printf("\n");
     }
+    // The machine's load: the times above are only as steady as it is.
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average (1, 5, 15 min): %s\n", load.readLine().trimmed().constData());
     return met;
 }
 

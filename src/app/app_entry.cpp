@@ -1,6 +1,7 @@
 #include "account/account_install.h"
 #include "chat/chat_install.h"
 #include "engine/host_context.h"
+#include "engine/startup_trace.h"
 #include "export/export_install.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
@@ -14,6 +15,7 @@
 
 extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const OstrelHostContext* context)
 {
+    traceStartup("app_entry");
     if (!context || context->abiVersion != kOstrelAbiVersion)
         return kOstrelEntryAbiMismatch;
     if (!context->messenger || !context->rootHost)

@@ -1,5 +1,7 @@
 #include "host/host_start.h"
 
+#include "engine/startup_trace.h"
+
 #include "host/speech/w_ios_emit_plugin.h"
 #include "host/w_dictation_plugin.h"
 #include "host/w_recorder_mac_os_plugin.h"
@@ -28,7 +30,10 @@ HostStart::HostStart()
 
 bool HostStart::start(const QString& path, QString* error)
 {
-    return m_loader.load(path, error) && callEntry(error);
+    if (!m_loader.load(path, error))
+        return false;
+    traceStartup("app_loaded");
+    return callEntry(error);
 }
 
 bool HostStart::start(OstrelAppEntry entry, QString* error)

@@ -1,4 +1,5 @@
 #include "engine/process_time_zone.h"
+#include "engine/startup_trace.h"
 #include "host/app_loader.h"
 #include "host/host_start.h"
 
@@ -48,6 +49,7 @@ QString missingDisplay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    traceStartup("main");
     if (const QString problem = missingDisplay(argc, argv); !problem.isEmpty())
         return fail(problem);
     pinProcessTimeZone();

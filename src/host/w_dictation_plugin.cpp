@@ -1,7 +1,7 @@
 #include "host/w_dictation_plugin.h"
 
 #include "host/speech/w_offline_speech_engine.h"
-#include "host/speech/w_speech_decoder.h"
+#include "host/speech/w_speech_models.h"
 #include "host/w_audio_capture.h"
 #include "host/w_recorder_clock.h"
 
@@ -91,7 +91,7 @@ void WDictationPlugin::handleMethodCall(const engine::MethodCall& call, const en
         return reply.success(true);
     if (m == QLatin1String("locales")) {
         QCborArray list;
-        for (const QString& locale : WSpeechDecoder::locales())
+        for (const QString& locale : WSpeechModels::locales())
             list.append(QCborMap { { QStringLiteral("localeId"), locale }, { QStringLiteral("name"), locale } });
         return reply.success(list);
     }

@@ -3,7 +3,7 @@
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
 #include "host/speech/w_ios_emit_plugin.h"
-#include "host/speech/w_speech_decoder.h"
+#include "host/speech/w_speech_models.h"
 #include "support/flite_speech.h"
 #include "support/wait.h"
 
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(IosEmitPluginTest, IsOkTellsWhetherTheLocalesModelLoads)
 {
-    EXPECT_TRUE(WSpeechDecoder::locales().contains(QStringLiteral("en-US")));
+    EXPECT_TRUE(WSpeechModels::locales().contains(QStringLiteral("en-US")));
     const QJsonObject ok = isOk(QStringLiteral("en-US"));
     EXPECT_EQ(ok.value(QStringLiteral("type")).toString(), QStringLiteral("success"));
     EXPECT_EQ(ok.value(QStringLiteral("data")), QJsonValue(true));

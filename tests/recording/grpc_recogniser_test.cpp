@@ -209,6 +209,17 @@ TEST_F(GrpcRecogniserTest, WithoutCredentialOrEndpointTheStartFailsAndCallsNothi
     EXPECT_EQ(speech.calls(), 0);
 }
 
+TEST_F(GrpcRecogniserTest, WithoutItsModuleTheStartFailsAndCallsNothing)
+{
+    GrpcRecogniser recogniser(QStringLiteral("libostrel_no_such_module.so"));
+    const std::exception_ptr error = awaitFailure(recogniser.start(requestFor(reported, QStringLiteral("en-US"))));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(WException::from(error).message.contains(QStringLiteral("module")));
+    settle();
+    EXPECT_TRUE(reported.errors.isEmpty());
+    EXPECT_EQ(speech.calls(), 0);
+}
+
 TEST_F(GrpcRecogniserTest, ARecordingOnTheGrpcRoadEndsWithTheMergedSegments)
 {
     useCredential(speech.keyDocument(), Json { { "use_google_transcribe_v2", true } });

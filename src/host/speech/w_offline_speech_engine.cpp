@@ -1,44 +1,44 @@
 #include "host/speech/w_offline_speech_engine.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <QPointer>
 
-// Lives on the engine's thread.
+// Lives on the engine's thread. The decoder comes from the offline speech module, loaded on the
+// first model load.
 class WOfflineSpeechWorker final : public QObject {
     Q_OBJECT
 public:
-    ~WOfflineSpeechWorker() override { freeResampler(); }
-
-    void load(const QString& locale, bool* ok, QString* error) { *ok = m_decoder.load(locale, error); }
+    void load(const QString& locale, bool* ok, QString* error)
+    {
+        if (!m_decoder)
+            m_decoder = WSpeechModule::create();
+        if (!m_decoder) {
+            *ok = false;
+            *error = QStringLiteral("the offline recogniser is not installed");
+            return;
+        }
+        *ok = m_decoder->load(locale, error);
+    }
 
     void restart(quint64 session)
     {
         m_session = session;
-        m_heardSpeech = false;
-        freeResampler();
-        m_decoder.restart();
+        if (m_decoder)
+            m_decoder->restart();
     }
 
     void feed(quint64 session, const QByteArray& pcm48k)
     {
-        if (session != m_session || !m_decoder.isLoaded())
+        if (session != m_session || !m_decoder || !m_decoder->isLoaded())
             return;
-        const QByteArray pcm16k = resample(pcm48k);
-        for (const WSpeechResult& result : m_decoder.process(pcm16k))
+        for (const WSpeechResult& result : m_decoder->feed(pcm48k))
             emit resulted(session, result);
-        m_heardSpeech = m_heardSpeech || m_decoder.samplesSinceSpeech() < m_decoder.samples();
-        emit fed(session, double(m_decoder.samplesSinceSpeech()) / WSpeechDecoder::kSampleRate, m_heardSpeech);
+        emit fed(session, m_decoder->secondsSinceSpeech(), m_decoder->heardSpeech());
     }
 
     void finish(quint64 session)
     {
-        if (session == m_session && m_decoder.isLoaded()) {
-            for (const WSpeechResult& result : m_decoder.finish())
+        if (session == m_session && m_decoder && m_decoder->isLoaded()) {
+            for (const WSpeechResult& result : m_decoder->finish())
                 emit resulted(session, result);
         }
         emit finished(session);
@@ -50,34 +50,8 @@ signals:
     void finished(quint64 session);
 
 private:
-    QByteArray resample(const QByteArray& in)
-    {
-        if (!m_resampler) {
-            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            if (swr_alloc_set_opts2(&m_resampler, &mono, AV_SAMPLE_FMT_S16, WSpeechDecoder::kSampleRate, &mono,
-                    AV_SAMPLE_FMT_S16, 48000, 0, nullptr)
-                    < 0
-                || swr_init(m_resampler) < 0) {
-                freeResampler();
-                return {};
-            }
-        }
-        const int inSamples = int(in.size() / 2);
-        const int outCapacity = swr_get_out_samples(m_resampler, inSamples) + 16;
-        QByteArray out(qsizetype(outCapacity) * 2, Qt::Uninitialized);
-        auto* outData = reinterpret_cast<uint8_t*>(out.data());
-        const auto* inData = reinterpret_cast<const uint8_t*>(in.constData());
-        const int made = swr_convert(m_resampler, &outData, outCapacity, &inData, inSamples);
-        out.resize(qsizetype(std::max(made, 0)) * 2);
-        return out;
-    }
-
-    void freeResampler() { swr_free(&m_resampler); }
-
-    WSpeechDecoder m_decoder;
-    SwrContext* m_resampler = nullptr;
+    std::unique_ptr<WSpeechDecoding> m_decoder;
     quint64 m_session = 0;
-    bool m_heardSpeech = false;
 };
 
 WOfflineSpeechEngine::WOfflineSpeechEngine(QObject* parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/speech/w_speech_decoder.h"
+#include "host/speech/w_speech_module.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,8 +11,9 @@
 class WOfflineSpeechWorker;
 
 // The offline recogniser of the host's speech plug-ins: decoding runs on a thread of its own, fed
-// with the recorder's stream format (16-bit 48 kHz mono), which it resamples to the decoder's
-// 16 kHz. Each run is a session; signals of older sessions are for the caller to ignore.
+// with the recorder's stream format (16-bit 48 kHz mono) and decoded by the offline speech
+// module, loaded with the first model. Each run is a session; signals of older sessions are for
+// the caller to ignore.
 class WOfflineSpeechEngine final : public QObject {
     Q_OBJECT
 public:

@@ -1,40 +1,15 @@
 #include "host/speech/w_speech_decoder.h"
 
+#include "host/speech/w_speech_models.h"
+
 #include <pocketsphinx.h>
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
-
-#ifndef OSTREL_POCKETSPHINX_MODELDIR
-#define OSTREL_POCKETSPHINX_MODELDIR "/usr/share/pocketsphinx/model"
-#endif
 
 namespace {
 
 // pocketsphinx's frames are 10 ms.
 constexpr int kSpeechFrameRate = 100;
-
-struct SpeechModelFiles {
-    QString hmm;
-    QString lm;
-    QString dict;
-};
-
-SpeechModelFiles speechModelFiles(const QString& dir, const QString& locale)
-{
-    // <dir>/en-us/ holds the acoustic model "en-us", "en-us.lm.bin" and "cmudict-en-us.dict".
-    const QString name = locale.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
-    const QString base = dir + QLatin1Char('/') + name + QLatin1Char('/');
-    return { base + name, base + name + QStringLiteral(".lm.bin"),
-        base + QStringLiteral("cmudict-") + name + QStringLiteral(".dict") };
-}
-
-bool speechModelPresent(const SpeechModelFiles& files)
-{
-    return QFileInfo(files.hmm).isDir() && QFileInfo::exists(files.lm) && QFileInfo::exists(files.dict);
-}
 
 // "<s>", "</s>", "<sil>", "[NOISE]" are not words; "read(2)" is "read".
 QString speechWordText(const char* raw)
@@ -62,34 +37,16 @@ struct WSpeechDecoder::Model {
 WSpeechDecoder::WSpeechDecoder() = default;
 WSpeechDecoder::~WSpeechDecoder() = default;
 
-QString WSpeechDecoder::modelDir()
-{
-    const QString fromEnv = qEnvironmentVariable("OSTREL_SPEECH_MODEL_DIR");
-    return fromEnv.isEmpty() ? QStringLiteral(OSTREL_POCKETSPHINX_MODELDIR) : fromEnv;
-}
-
-QStringList WSpeechDecoder::locales()
-{
-    QStringList found;
-    const QString dir = modelDir();
-    for (const QString& name : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!speechModelPresent(speechModelFiles(dir, name)))
-            continue;
-        const QStringList parts = name.split(QLatin1Char('-'));
-        found.append(parts.size() == 2 ? parts[0] + QLatin1Char('-') + parts[1].toUpper() : name);
-    }
-    return found;
-}
-
 bool WSpeechDecoder::load(const QString& locale, QString* error)
 {
     if (m_model && m_locale.compare(locale, Qt::CaseInsensitive) == 0)
         return true;
     // A locale that fails to load leaves the loaded one in place.
-    const SpeechModelFiles files = speechModelFiles(modelDir(), locale);
-    if (!speechModelPresent(files)) {
+    const QString dir = WSpeechModels::modelDir();
+    const WSpeechModels::Files files = WSpeechModels::files(dir, locale);
+    if (!WSpeechModels::present(files)) {
         if (error)
-            *error = QStringLiteral("no speech model for %1 in %2").arg(locale, modelDir());
+            *error = QStringLiteral("no speech model for %1 in %2").arg(locale, dir);
         return false;
     }
     const QByteArray hmm = files.hmm.toUtf8();

@@ -1,26 +1,12 @@
 #pragma once
 
+#include "host/speech/w_speech_result.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <memory>
-
-// One recognised word; times in seconds from the start of the decoder's timeline.
-struct WSpeechWord {
-    QString text;
-    double start = 0;
-    double duration = 0;
-    double confidence = 0;
-};
-
-// What the decoder heard: while speech goes on, the words so far (no times); at the end of
-// speech, the utterance with its words' times and confidences.
-struct WSpeechResult {
-    QString text;
-    QList<WSpeechWord> words;
-    bool isFinal = false;
-};
 
 // The offline recogniser: pocketsphinx over 16 kHz mono 16-bit PCM. Not thread-safe: one thread
 // drives it (see WOfflineSpeechEngine).
@@ -32,11 +18,6 @@ public:
     ~WSpeechDecoder();
     WSpeechDecoder(const WSpeechDecoder&) = delete;
     WSpeechDecoder& operator=(const WSpeechDecoder&) = delete;
-
-    // The model folder: OSTREL_SPEECH_MODEL_DIR when set, else pocketsphinx's own.
-    static QString modelDir();
-    // The locales a model exists for in the model folder.
-    static QStringList locales();
 
     // Loads the model of `locale` (kept when already loaded). False with the reason otherwise.
     bool load(const QString& locale, QString* error);

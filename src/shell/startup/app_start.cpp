@@ -1,5 +1,7 @@
 #include "shell/startup/app_start.h"
 
+#include "engine/startup_trace.h"
+
 #include "data/cache/user_defaults_utils.h"
 #include "data/catalog/data_resources.h"
 #include "data/db/db_migrations.h"
@@ -149,6 +151,7 @@ QCoro::Task<void> AppStart::init()
 QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost, RootReady rootReady)
 {
     co_await init();
+    traceStartup("init_done");
     if (!rootHost)
         co_return;
     WScreenUtil::instance().setTabletLayout(true);
@@ -158,6 +161,7 @@ QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost, RootReady rootReady
     if (QLayout* layout = rootHost->layout())
         layout->addWidget(wrapper);
     wrapper->show();
+    traceStartup("root_built");
     if (rootReady)
         FirstShow::instance().whenReady([rootHost, rootReady = std::move(rootReady)] {
             if (rootHost)

@@ -1,5 +1,7 @@
 #include "shell/startup/first_show.h"
 
+#include "engine/startup_trace.h"
+
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
 
@@ -63,11 +65,14 @@ void FirstShow::showNow()
     const std::function<void()> show = std::move(m_show);
     m_show = {};
     if (show) {
+        traceStartup("first_page_ready");
         // The frame follows the show: what waits for it runs once the window has drawn it, or
         // at the limit should no frame come.
         WCoreUtils::addPostFrameCallback([this, generation = m_generation](qint64) {
-            if (generation == m_generation)
+            if (generation == m_generation) {
+                traceStartup("first_frame");
                 runAfterFrame();
+            }
         });
         m_frameLimit = WUiClock::instance().singleShot(kHoldLimitMs, this, [this] { runAfterFrame(); });
         show();
