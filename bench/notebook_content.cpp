@@ -13,6 +13,7 @@
 //   the preview is parsed at most once a frame.
 // A missed goal makes the executable exit with 1.
 #include "bench_run.h"
+#include "bench_stores.h"
 
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
@@ -66,13 +67,6 @@ void missGoal(const char* what)
     missedGoals().append(QString::fromUtf8(what));
 }
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // The application, timing every event it hands out from the loop (not the ones sent while
 // another is handled): the longest is the longest time the loop was held.
 class TimingApplication : public QApplication {
@@ -104,9 +98,9 @@ public:
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
-        const double cpuBegin = threadCpuMs();
+        const double cpuBegin = benchThreadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
-        const double cpu = threadCpuMs() - cpuBegin;
+        const double cpu = benchThreadCpuMs() - cpuBegin;
         const double wall = double(timer.nsecsElapsed()) / 1e6;
         --m_depth;
         m_longestWallMs = std::max(m_longestWallMs, wall);
@@ -273,12 +267,12 @@ void BM_FirstFrame(benchmark::State& state)
         // A fresh store each time: the notes are read from disk as when the page opens.
         auto world = std::make_unique<BenchWorld>();
         state.ResumeTiming();
-        const double cpuBegin = threadCpuMs();
+        const double cpuBegin = benchThreadCpuMs();
         QElapsedTimer elapsed;
         elapsed.start();
         std::unique_ptr<DpContentSourceNotes> view = world->open(kManyNotebook);
         const double ms = double(elapsed.nsecsElapsed()) / 1e6;
-        cpuTotal += threadCpuMs() - cpuBegin;
+        cpuTotal += benchThreadCpuMs() - cpuBegin;
         state.PauseTiming();
         total += ms;
         state.SetIterationTime(ms / 1000);
@@ -416,10 +410,10 @@ void BM_StreamedPieceOneVersusMany(benchmark::State& state)
                 WUiClock::instance().setManual(true);
                 // Both start from the same text, so that the preview does the same work.
                 NoteModel note = startGenerating(world, text.left(4000));
-                const double begin = threadCpuMs();
+                const double begin = benchThreadCpuMs();
                 if (!streamPiecesOnTheClock(world, *view, note, pieces, 700, kPiecesPerRound))
                     missGoal("the card did not catch up with the stream");
-                const double us = (threadCpuMs() - begin) * 1000 / double(kPiecesPerRound);
+                const double us = (benchThreadCpuMs() - begin) * 1000 / double(kPiecesPerRound);
                 finishGenerating(world, note);
                 WUiClock::instance().setManual(false);
                 (notebook == kOneNotebook ? one : many).push_back(us);
@@ -518,12 +512,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);
     AppTheme::instance().init(false);
-    // In memory where the system has it: the store's writes are the store's cost, not the view's.
-    QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ostrel-bench-XXXXXX")
-                                                                 : QDir::tempPath() + QStringLiteral("/ostrel-bench-XXXXXX"));
-    WStorageUtils::resetForTests(dir.filePath(QStringLiteral("prefs.json")));
-    QCoro::waitFor(WStorageUtils::init());
-    WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
+    BenchStoreFolder stores;
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
     QCoro::waitFor(NoteProvider::makeStore(kManyNotebook)->setList(benchNotes(kManyNotebook, kManyNotes)));
     QCoro::waitFor(NoteProvider::makeStore(kOneNotebook)->setList(benchNotes(kOneNotebook, 1)));

@@ -23,6 +23,25 @@
 
 namespace NME = NoteModelExtension;
 
+namespace {
+
+QCoro::Task<bool> showExportSheet(QWidget* context, ExportTargetSheet* sheet, OutputServices::ExportChoice onSelect)
+{
+    QPointer<ExportTargetSheet> view(sheet);
+    // The note the card may have changed goes with every choice.
+    sheet->setOnSelect(
+        [view, onSelect = std::move(onSelect)](const WOptionItem& target, const std::optional<QString>& sub) {
+            if (view && onSelect)
+                onSelect(target.id, sub, view->note());
+        });
+    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(context, sheet,
+        WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
+    co_await std::move(closing);
+    co_return true;
+}
+
+} // namespace
+
 QList<WOptionItem> OutputServicesImpl::brainrotOptions() const
 {
     return BrainrotData::instance().options();
@@ -84,32 +103,15 @@ QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineSheet(QWidget
 QCoro::Task<bool> OutputServicesImpl::showPodcastExportSheet(
     QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
 {
-    auto* sheet = new PodcastExportSheet(std::move(note), std::move(targets), {});
-    QPointer<PodcastExportSheet> view(sheet);
-    // The note the card may have changed goes with every choice.
-    sheet->setOnSelect([view, onSelect = std::move(onSelect)](const WOptionItem& target, const std::optional<QString>& sub) {
-        if (view && onSelect)
-            onSelect(target.id, sub, view->note());
-    });
-    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(context, sheet,
-        WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
-    co_await std::move(closing);
-    co_return true;
+    return showExportSheet(
+        context, new PodcastExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
 }
 
 QCoro::Task<bool> OutputServicesImpl::showBrainrotExportSheet(
     QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
 {
-    auto* sheet = new BrainrotExportSheet(std::move(note), std::move(targets), {});
-    QPointer<BrainrotExportSheet> view(sheet);
-    sheet->setOnSelect([view, onSelect = std::move(onSelect)](const WOptionItem& target, const std::optional<QString>& sub) {
-        if (view && onSelect)
-            onSelect(target.id, sub, view->note());
-    });
-    QCoro::Task<std::optional<QVariant>> closing = WNavigatorUtils::showModalBottomSheet(context, sheet,
-        WNavigatorUtils::SheetOptions { .barrierColor = myColorTheme().shareSheetBarrierColor().toQColor() });
-    co_await std::move(closing);
-    co_return true;
+    return showExportSheet(
+        context, new BrainrotExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
 }
 
 QWidget* OutputServicesImpl::buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note)

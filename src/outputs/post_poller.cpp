@@ -27,6 +27,19 @@ QCoro::Task<void> postLinksTrack(const char* type, std::optional<qint64> postId)
 
 } // namespace
 
+void runPostAction(QCoro::Task<void> task, const QString& tag)
+{
+    spawn(
+        [](QCoro::Task<void> inner) -> QCoro::Task<void> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                // Already shown by the action; nothing is left to report.
+            }
+        }(std::move(task)),
+        tag);
+}
+
 PostPoller::PostPoller(
     QWidget* owner, QString loggerTag, std::function<PostModel()> current, std::function<void(PostModel)> onPost)
     : m_owner(owner)

@@ -2,6 +2,7 @@
 
 #include "data/models/post_model.h"
 #include "kit/net/w_cancel_token.h"
+#include "kit/ui/w_navigator_utils.h"
 #include "kit/w_logger.h"
 #include "kit/w_timer.h"
 
@@ -51,6 +52,20 @@ private:
     WCancelTokenPtr m_token;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// Pushes a post viewer (a page with `stop()`); completes when it closes, its polling stopped.
+template <class Page> QCoro::Task<void> openPostPage(QWidget* context, Page* made)
+{
+    // The page outlives its route until deleted later: it stops as soon as it is closed.
+    QPointer<Page> page(made);
+    co_await WNavigatorUtils::push(context, page);
+    if (page)
+        page->stop();
+}
+
+// Runs a post viewer's share action without waiting; its failure ends there, as the action's own
+// overlays said what there was to say.
+void runPostAction(QCoro::Task<void> task, const QString& tag);
 
 // A post's public link under the user's publishing profile, shared or copied.
 namespace PostLinks {

@@ -15,6 +15,7 @@
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/third_party_list.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -106,6 +107,35 @@ TEST_F(PodcastPageTest, WithoutAudioTheTranscriptAndExportRowThenThePlayerWhenTh
     EXPECT_EQ(page.player()->source(), audioUrl());
     EXPECT_EQ(page.transcript()->builds(), builds + 1);
     EXPECT_EQ(page.transcript()->lines().size(), 3);
+}
+
+// A long transcript opens at its first line, and stays where the reader is when lines are added.
+TEST_F(PodcastPageTest, ALongTranscriptOpensAtItsFirstLineAndKeepsItsPlaceWhenItGrows)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("speaker-%1: Line %2 of the conversation about cells.").arg(i % 2 + 1).arg(i);
+    NoteModel note = podcastNote(45, audioUrl(), lines);
+    PodcastPage page(note);
+    testsupport::showOffscreen(&page, QSize(900, 640));
+    QScrollBar* bar = page.transcript()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(page.transcript()->fadesTop());
+    EXPECT_TRUE(page.transcript()->fadesBottom());
+
+    bar->setValue(bar->maximum() / 3);
+    const int place = bar->value();
+    NoteModel grown = note;
+    Json content = Json::parse(note.content->toStdString());
+    content["transcript_list"].push_back("speaker-2: One more line.");
+    grown.content = QString::fromStdString(content.dump());
+    grown.podcast.reset();
+    grown.podcast_list = {};
+    provider->updateLocal(grown);
+    QApplication::processEvents();
+    EXPECT_EQ(page.transcript()->lines().size(), 201);
+    EXPECT_EQ(bar->value(), place);
 }
 
 TEST_F(PodcastPageTest, ExportSheetTilesButtonsAndTheBannerPerNote)

@@ -2,11 +2,13 @@
 #include "sheets_fixture.h"
 
 #include "support/offscreen.h"
+#include "support/pixels.h"
 #include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/sheets/third_party_list.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
+#include <QPixmap>
 
 namespace {
 
@@ -92,4 +94,38 @@ TEST_F(ShareTilesTest, TheCatalogueHoldsSixTargetsInOrder)
     for (const WOptionItem& item : ThirdPartyList::instance().pick({ "video", "email", "other" }))
         picked << item.id;
     EXPECT_EQ(picked, QStringList({ "email", "video" }));
+}
+
+// The shipped raster pictures of the export targets are drawn in the icon box, with and without
+// a box of their own: a picture left to the SVG renderer shows as an empty box.
+TEST_F(ShareTilesTest, AShippedRasterPictureIsDrawnNotLeftBlank)
+{
+    for (const WOptionItem& target : ThirdPartyList::instance().pick({ "audio", "video" })) {
+        for (const std::optional<double> box : { std::optional<double>(40.0), std::optional<double>() }) {
+            const QString name = target.id + (box ? " in a box" : " on its fill");
+            TShareTile tile({ .item = { .id = target.id, .title = target.name, .icon = target.icon.value_or("") },
+                .iconBoxSize = box });
+            // The picture is shipped, so no stand-in glyph takes its place.
+            ASSERT_EQ(tile.look().iconGlyph, target.icon.value_or("")) << name.toStdString();
+            testsupport::showOffscreen(&tile, QSize(360, 80));
+            ASSERT_NE(tile.iconBox(), nullptr);
+            const QImage shot = tile.grab().toImage();
+            const QRect area(tile.iconBox()->mapTo(&tile, QPoint(0, 0)), tile.iconBox()->size());
+            // The box shows its fill where there is no picture: the row's, or its own.
+            const QColor ground = tile.look().iconFill == WColors::transparent
+                ? tile.look().fill.toQColor()
+                : testsupport::blendOver(tile.look().iconFill.toQColor(), tile.look().fill.toQColor());
+            int drawn = 0;
+            for (int y = area.top() + 4; y < area.bottom() - 4; ++y)
+                for (int x = area.left() + 4; x < area.right() - 4; ++x)
+                    if (testsupport::channelDistance(
+                            shot.pixelColor(x * shot.width() / tile.width(), y * shot.height() / tile.height()), ground)
+                        > 24)
+                        ++drawn;
+            // A good part of the picture's square shows (the audio wave is partly clear), not a few
+            // antialiased corner pixels.
+            const double side = tile.look().iconSize;
+            EXPECT_GT(drawn, side * side / 4) << name.toStdString();
+        }
+    }
 }

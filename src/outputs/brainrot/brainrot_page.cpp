@@ -6,12 +6,9 @@
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_share_utils.h"
-#include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
-#include "notebooks/content/progress_bar.h"
 #include "shell/layout/page_layout.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -24,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -33,18 +29,11 @@ int brainrotPagePx(double value)
     return int(std::lround(value));
 }
 
-QWidget* brainrotPageBlack(QWidget* child, bool center = true)
-{
-    return new WContainer({ .child = child, .color = WColors::black, .center = center });
-}
-
 } // namespace
 
 double BrainrotPage::progressOf(const std::optional<WDateTime>& created, qint64 nowMs)
 {
-    // A clock set behind the server's still counts forward.
-    const double elapsed = created ? double(std::llabs(nowMs - created->millisecondsSinceEpoch())) : 0.0;
-    return std::clamp(elapsed / kFullProgressMs, 0.04, 0.99);
+    return PostStateBody::progressOf(created, nowMs, kFullProgressMs);
 }
 
 QString BrainrotPage::stageKeyOf(double progress)
@@ -89,11 +78,17 @@ BrainrotPage::BrainrotPage(PostModel post, QWidget* parent)
           [this](PostModel fresher) { setPost(std::move(fresher)); })
 {
     setObjectName(QStringLiteral("BrainrotPage"));
-    m_bodyHost = new QWidget;
-    new QVBoxLayout(m_bodyHost);
-    m_bodyHost->layout()->setContentsMargins(0, 0, 0, 0);
-
     QPointer<BrainrotPage> self(this);
+    m_body = new PostStateBody({ .fullProgressMs = kFullProgressMs,
+        .stageKeyOf = &BrainrotPage::stageKeyOf,
+        .refreshRadius = 999,
+        .refreshPadding = QMarginsF(10_w, 4_h, 10_w, 4_h),
+        .onRefresh =
+            [self] {
+                if (self)
+                    spawn(self->refresh(), QStringLiteral("BrainrotPage.refresh"));
+            },
+        .buildReady = [this](const PostModel&) { return buildReady(); } });
     auto* shareIcon = new WIcon(QStringLiteral("square.and.arrow.up"), 24_w, myColorTheme().text.withOpacity(0.6));
     m_shareButton = new WContainer({ .child = shareIcon,
         .onTap =
@@ -106,7 +101,7 @@ BrainrotPage::BrainrotPage(PostModel post, QWidget* parent)
         .center = true });
     m_shareButton->setObjectName(QStringLiteral("shareButton"));
 
-    m_frame = new PageLayout({ .title = wTr(Msg::detailsNoteTitlesBrainrot), .suffix = m_shareButton, .body = m_bodyHost });
+    m_frame = new PageLayout({ .title = wTr(Msg::detailsNoteTitlesBrainrot), .suffix = m_shareButton, .body = m_body });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -126,11 +121,7 @@ void BrainrotPage::stop()
 
 QCoro::Task<void> BrainrotPage::open(QWidget* context, PostModel post)
 {
-    // The page outlives its route until deleted later: it stops as soon as it is closed.
-    QPointer<BrainrotPage> page = new BrainrotPage(std::move(post));
-    co_await WNavigatorUtils::push(context, page);
-    if (page)
-        page->stop();
+    return openPostPage(context, new BrainrotPage(std::move(post)));
 }
 
 void BrainrotPage::setPost(PostModel post)
@@ -141,73 +132,8 @@ void BrainrotPage::setPost(PostModel post)
 
 void BrainrotPage::rebuildBody()
 {
-    m_stage = nullptr;
-    m_progress = nullptr;
-    m_refresh = nullptr;
-    m_error = nullptr;
     m_player = nullptr;
-    QWidget* body = nullptr;
-    if (m_item.stat == qint64(PostStat::loading))
-        body = buildMaking();
-    else if (m_item.stat == qint64(PostStat::error))
-        body = buildFailed();
-    else
-        body = buildReady();
-    WLayoutItems::replace(m_bodyHost, body);
-}
-
-QWidget* BrainrotPage::buildMaking()
-{
-    const double progress = progressOf(m_item.created_time, WDayUtils::now());
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    m_stage = new WText(wTr(stageKeyOf(progress)),
-        { .style = myTextTheme().titleLargeHighlight().copyWith({ .color = WColors::white }),
-            .textAlign = WTextAlign::center });
-    m_stage->setObjectName(QStringLiteral("stage"));
-    layout->addWidget(m_stage, 0, Qt::AlignHCenter);
-    layout->addSpacing(brainrotPagePx(6_h));
-    auto* desc = new WText(wTr(Msg::pageImageSlideDetailsGeneratingInfographicDesc),
-        { .style = myTextTheme().mainbodyMedium.copyWith({ .color = WColors::white.withOpacity(0.6) }),
-            .textAlign = WTextAlign::center });
-    desc->setFixedWidth(brainrotPagePx(289_w));
-    layout->addWidget(desc, 0, Qt::AlignHCenter);
-    layout->addSpacing(brainrotPagePx(16_h));
-    m_progress = new ProgressBar(progress, WColor(0xFF1C1C1E), WColors::white);
-    m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setFixedWidth(brainrotPagePx(250_w));
-    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
-    layout->addSpacing(brainrotPagePx(16_h));
-    QPointer<BrainrotPage> self(this);
-    m_refresh = new WContainer(
-        { .child = new WText(wTr(Msg::commonRefresh),
-              { .style = myTextTheme().mainbodyMedium.copyWith(
-                    { .fontSize = 12_sp, .color = WColors::white.withOpacity(0.8) }) }),
-            .onTap =
-                [self] {
-                    if (self)
-                        spawn(self->refresh(), QStringLiteral("BrainrotPage.refresh"));
-                },
-            .radius = 999,
-            .color = WColor(0xFF1C1C1E),
-            .padding = QMarginsF(10_w, 4_h, 10_w, 4_h) });
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    layout->addWidget(m_refresh, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return brainrotPageBlack(column);
-}
-
-QWidget* BrainrotPage::buildFailed()
-{
-    const QString message = (m_item.payload && m_item.payload->message) ? *m_item.payload->message
-                                                                         : wTr(Msg::messageTmpError);
-    m_error = new WText(wTr(Msg::messagesErrorX, { { QStringLiteral("x"), message } }),
-        { .style = myTextTheme().mainbodyMedium.copyWith({ .color = WColors::white }), .textAlign = WTextAlign::center });
-    m_error->setObjectName(QStringLiteral("error"));
-    return brainrotPageBlack(m_error);
+    m_body->setPost(m_item);
 }
 
 QWidget* BrainrotPage::buildReady()
@@ -262,19 +188,6 @@ QCoro::Task<void> BrainrotPage::shareVideo()
     co_await std::move(sharing);
 }
 
-void BrainrotPage::runAction(QCoro::Task<void> task, const QString& tag)
-{
-    spawn(
-        [](QCoro::Task<void> inner) -> QCoro::Task<void> {
-            try {
-                co_await std::move(inner);
-            } catch (...) {
-                // The action's own overlays said what there was to say.
-            }
-        }(std::move(task)),
-        tag);
-}
-
 QCoro::Task<void> BrainrotPage::showShareSheet()
 {
     QPointer<BrainrotPage> self(this);
@@ -284,7 +197,7 @@ QCoro::Task<void> BrainrotPage::showShareSheet()
         .onTap =
             [self] {
                 if (self)
-                    self->runAction(self->copyLink(), QStringLiteral("BrainrotPage.copyLink"));
+                    runPostAction(self->copyLink(), QStringLiteral("BrainrotPage.copyLink"));
             },
         .backgroundColor = theming(WColor(0xFFEDEEF1), WColor(0xFF595959)),
         .radius = 99,
@@ -298,9 +211,9 @@ QCoro::Task<void> BrainrotPage::showShareSheet()
                 if (!self)
                     return;
                 if (item.id == QLatin1String("link"))
-                    self->runAction(self->shareLink(), QStringLiteral("BrainrotPage.shareLink"));
+                    runPostAction(self->shareLink(), QStringLiteral("BrainrotPage.shareLink"));
                 else if (item.id == QLatin1String("video"))
-                    self->runAction(self->shareVideo(), QStringLiteral("BrainrotPage.shareVideo"));
+                    runPostAction(self->shareVideo(), QStringLiteral("BrainrotPage.shareVideo"));
             },
     });
     sheet->setObjectName(QStringLiteral("brainrotShareSheet"));

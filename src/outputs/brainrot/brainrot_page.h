@@ -3,6 +3,7 @@
 #include "data/models/post_model.h"
 #include "notebooks/content/progress_bar.h"
 #include "outputs/post_poller.h"
+#include "outputs/post_state_body.h"
 #include "ui_kit/media/w_video_player.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/widgets/w_text.h"
@@ -47,10 +48,10 @@ public:
     bool isPolling() const { return m_poller.isPolling(); }
     const WCancelTokenPtr& pollToken() const { return m_poller.token(); }
     // What the body shows now; each is none unless shown.
-    WText* stageText() const { return m_stage; }
-    ProgressBar* progressBar() const { return m_progress; }
-    QWidget* refreshButton() const { return m_refresh; }
-    WText* errorText() const { return m_error; }
+    WText* stageText() const { return m_body->stageText(); }
+    ProgressBar* progressBar() const { return m_body->progressBar(); }
+    QWidget* refreshButton() const { return m_body->refreshButton(); }
+    WText* errorText() const { return m_body->errorText(); }
     WVideoPlayer* player() const { return m_player; }
 
     void stop();
@@ -63,19 +64,12 @@ public:
 private:
     void setPost(PostModel post);
     void rebuildBody();
-    QWidget* buildMaking();
-    QWidget* buildFailed();
     QWidget* buildReady();
-    void runAction(QCoro::Task<void> task, const QString& tag);
 
     PostModel m_item;
     PostPoller m_poller;
     PageLayout* m_frame = nullptr;
-    QWidget* m_bodyHost = nullptr;
+    PostStateBody* m_body = nullptr;
     QWidget* m_shareButton = nullptr;
-    QPointer<WText> m_stage;
-    QPointer<ProgressBar> m_progress;
-    QPointer<QWidget> m_refresh;
-    QPointer<WText> m_error;
     QPointer<WVideoPlayer> m_player;
 };

@@ -1,51 +1,11 @@
 #pragma once
 
-#include "data/models/note_model.h"
-#include "kit/models/w_option_item.h"
-#include "outputs/export_sheet_mixin.h"
-
-#include <QList>
-#include <QWidget>
-
-#include <functional>
-#include <optional>
-
-class CommonShareSheet;
-class ExportSheetBanner;
+#include "outputs/export_target_sheet.h"
 
 // The export sheet of a podcast note: the note's web-share card, one tile per target with a link
 // and a download button, and a banner explaining the exports until it is closed.
-class PodcastExportSheet : public QWidget {
+class PodcastExportSheet : public ExportTargetSheet {
     Q_OBJECT
 public:
-    // The target and the sub-action: none for the tile, "link" or "download" for its buttons.
-    using OnSelect = std::function<void(const WOptionItem& target, const std::optional<QString>& subAction)>;
-
     PodcastExportSheet(NoteModel note, QList<WOptionItem> targets, OnSelect onSelect, QWidget* parent = nullptr);
-
-    CommonShareSheet* shareSheet() const { return m_sheet; }
-    // None once closed.
-    ExportSheetBanner* banner() const { return m_banner; }
-    const ExportSheetMixin& mixin() const { return m_mixin; }
-    // The link and download buttons of each tile, in target order.
-    QList<QWidget*> linkButtons() const { return m_links; }
-    QList<QWidget*> downloadButtons() const { return m_downloads; }
-    // The note as the card left it (it may have made the note web-sharable).
-    const NoteModel& note() const { return m_note; }
-
-    void handleClose();
-    void setOnSelect(OnSelect onSelect) { m_onSelect = std::move(onSelect); }
-
-private:
-    void select(const QString& id, const std::optional<QString>& subAction);
-
-    NoteModel m_note;
-    QList<WOptionItem> m_targets;
-    OnSelect m_onSelect;
-    ExportSheetMixin m_mixin;
-    CommonShareSheet* m_sheet = nullptr;
-    QWidget* m_footer = nullptr;
-    ExportSheetBanner* m_banner = nullptr;
-    QList<QWidget*> m_links;
-    QList<QWidget*> m_downloads;
 };

@@ -188,7 +188,19 @@ void PodcastTranscriptView::setLines(const QList<PodcastItem>& lines)
         return;
     m_lines = lines;
     ++m_builds;
-    fill(document(), m_lines);
+    const int scrolled = verticalScrollBar()->value();
+    // Lines go into a new document, set in place whole: the view lays it out lazily, as far as it
+    // shows, and its cursor starts at the top. Refilling the shown document would lay out every
+    // line at once, and leave the cursor (and the view, once shown) at the last line.
+    auto* next = new QTextDocument(this);
+    next->setDocumentMargin(0);
+    next->setDefaultFont(font());
+    fill(next, m_lines);
+    // The view deletes the document it made itself; the ones made here are deleted here.
+    QTextDocument* previous = document()->parent() == this ? document() : nullptr;
+    setDocument(next);
+    delete previous;
+    verticalScrollBar()->setValue(scrolled);
 }
 
 bool PodcastTranscriptView::fadesTop() const
@@ -273,7 +285,15 @@ void PodcastPage::refresh()
         WLayoutItems::replace(m_tailing, m_noteMixin->buildNoteTailing(note));
     }
 
-    const std::optional<PodcastModel> podcast = NME::lazyPodcast(note);
+    // The payload is read again only when the note's text changed.
+    if (note.podcast) {
+        m_shownPodcast = note.podcast;
+        m_shownContent.reset();
+    } else if (!m_shownContent || note.content != m_shownContent) {
+        m_shownContent = note.content;
+        m_shownPodcast = NME::lazyPodcast(note);
+    }
+    const std::optional<PodcastModel>& podcast = m_shownPodcast;
     const QString audio = podcast ? podcast->audio_url.value_or(QString()) : QString();
     if (audio != m_audioSource || (!m_player && !audio.isEmpty())) {
         m_audioSource = audio;

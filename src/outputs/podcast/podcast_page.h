@@ -82,6 +82,9 @@ private:
     PodcastTranscriptView* m_transcript = nullptr;
     QWidget* m_exportAudio = nullptr;
     QWidget* m_exportVideo = nullptr;
+    // The note text the payload was last read from, and that payload.
+    std::optional<QString> m_shownContent;
+    std::optional<PodcastModel> m_shownPodcast;
     // What the lines were built from, to skip unchanged payloads cheaply.
     QStringList m_shownScript;
     std::optional<QString> m_shownVoices[2];

@@ -11,16 +11,13 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
-#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_share_utils.h"
-#include "kit/w_day_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_path_utils.h"
-#include "notebooks/content/progress_bar.h"
 #include "outputs/slides/slide_image.h"
 #include "shell/layout/page_layout.h"
 #include "shell/services/export_services.h"
@@ -38,25 +35,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-int slideDetailsPx(double value)
-{
-    return int(std::lround(value));
-}
-
-QWidget* slideDetailsBlack(QWidget* child)
-{
-    auto* box = new WContainer({ .child = child, .color = WColors::black, .center = true });
-    return box;
-}
 
 // The image's signed read address; the address as stored when it cannot be signed.
 QString slideDetailsSigned(const QString& image)
@@ -82,8 +65,7 @@ QString slideDetailsShareFolder()
 
 double ImageSlideDetailsPage::progressOf(const std::optional<WDateTime>& created, qint64 nowMs)
 {
-    const double elapsed = created ? double(std::llabs(nowMs - created->millisecondsSinceEpoch())) : 0.0;
-    return std::clamp(elapsed / kFullProgressMs, 0.04, 0.99);
+    return PostStateBody::progressOf(created, nowMs, kFullProgressMs);
 }
 
 QString ImageSlideDetailsPage::stageKeyOf(double progress)
@@ -125,11 +107,17 @@ ImageSlideDetailsPage::ImageSlideDetailsPage(PostModel post, QWidget* parent)
           [this](PostModel fresher) { setPost(std::move(fresher)); })
 {
     setObjectName(QStringLiteral("ImageSlideDetailsPage"));
-    m_bodyHost = new QWidget;
-    new QVBoxLayout(m_bodyHost);
-    m_bodyHost->layout()->setContentsMargins(0, 0, 0, 0);
-
     QPointer<ImageSlideDetailsPage> self(this);
+    m_body = new PostStateBody({ .fullProgressMs = kFullProgressMs,
+        .stageKeyOf = &ImageSlideDetailsPage::stageKeyOf,
+        .refreshRadius = myTheme().radius().small.radius,
+        .refreshPadding = QMarginsF(12_w, 6_h, 12_w, 6_h),
+        .onRefresh =
+            [self] {
+                if (self)
+                    spawn(self->refresh(), QStringLiteral("ImageSlideDetailsPage.refresh"));
+            },
+        .buildReady = [this](const PostModel&) { return buildReady(); } });
     auto* shareIcon = new WIcon(QStringLiteral("square.and.arrow.up"), 24_w, myColorTheme().icon.withOpacity(0.6));
     m_shareButton = new WContainer({ .child = shareIcon,
         .onTap =
@@ -140,9 +128,8 @@ ImageSlideDetailsPage::ImageSlideDetailsPage(PostModel post, QWidget* parent)
         .center = true });
     m_shareButton->setObjectName(QStringLiteral("shareButton"));
 
-    m_frame = new PageLayout({ .title = wTr(Msg::sheetSlideConfigThemeInfographic),
-        .suffix = m_shareButton,
-        .body = m_bodyHost });
+    m_frame = new PageLayout(
+        { .title = wTr(Msg::sheetSlideConfigThemeInfographic), .suffix = m_shareButton, .body = m_body });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -162,11 +149,7 @@ void ImageSlideDetailsPage::stop()
 
 QCoro::Task<void> ImageSlideDetailsPage::open(QWidget* context, PostModel post)
 {
-    // The page outlives its route until deleted later: it stops as soon as it is closed.
-    QPointer<ImageSlideDetailsPage> page = new ImageSlideDetailsPage(std::move(post));
-    co_await WNavigatorUtils::push(context, page);
-    if (page)
-        page->stop();
+    return openPostPage(context, new ImageSlideDetailsPage(std::move(post)));
 }
 
 void ImageSlideDetailsPage::setPost(PostModel post)
@@ -177,77 +160,8 @@ void ImageSlideDetailsPage::setPost(PostModel post)
 
 void ImageSlideDetailsPage::rebuildBody()
 {
-    QWidget* body = nullptr;
-    if (m_post.stat == qint64(PostStat::loading))
-        body = buildMaking();
-    else if (m_post.stat == qint64(PostStat::error))
-        body = buildFailed();
-    else
-        body = buildReady();
-    WLayoutItems::replace(m_bodyHost, body);
-}
-
-QWidget* ImageSlideDetailsPage::buildMaking()
-{
-    const double progress = progressOf(m_post.created_time, WDayUtils::now());
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    WTextStyle stageStyle = myTextTheme().titleLargeHighlight();
-    stageStyle.color = WColors::white;
-    m_stage = new WText(wTr(stageKeyOf(progress)), { .style = stageStyle, .textAlign = WTextAlign::center });
-    m_stage->setObjectName(QStringLiteral("stage"));
-    layout->addWidget(m_stage, 0, Qt::AlignHCenter);
-    layout->addSpacing(slideDetailsPx(6_h));
-    WTextStyle descStyle = myTextTheme().mainbodyMedium;
-    descStyle.color = WColors::white.withOpacity(0.6);
-    auto* desc = new WText(
-        wTr(Msg::pageImageSlideDetailsGeneratingInfographicDesc), { .style = descStyle, .textAlign = WTextAlign::center });
-    desc->setFixedWidth(slideDetailsPx(289_w));
-    layout->addWidget(desc, 0, Qt::AlignHCenter);
-    layout->addSpacing(slideDetailsPx(16_h));
-    m_progress = new ProgressBar(progress, WColor(0xFF1C1C1E), WColors::white);
-    m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setFixedWidth(slideDetailsPx(250_w));
-    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
-    layout->addSpacing(slideDetailsPx(16_h));
-    WTextStyle refreshStyle = myTextTheme().mainbodyMedium;
-    refreshStyle.fontSize = 12_sp;
-    refreshStyle.color = WColors::white.withOpacity(0.8);
-    QPointer<ImageSlideDetailsPage> self(this);
-    m_refresh = new WContainer({ .child = new WText(wTr(Msg::commonRefresh), { .style = refreshStyle }),
-        .onTap =
-            [self] {
-                if (self)
-                    spawn(self->refresh(), QStringLiteral("ImageSlideDetailsPage.refresh"));
-            },
-        .radius = myTheme().radius().small.radius,
-        .color = WColor(0xFF1C1C1E),
-        .padding = QMarginsF(12_w, 6_h, 12_w, 6_h) });
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    layout->addWidget(m_refresh, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
     m_image = nullptr;
-    m_error = nullptr;
-    return slideDetailsBlack(column);
-}
-
-QWidget* ImageSlideDetailsPage::buildFailed()
-{
-    const QString message = (m_post.payload && m_post.payload->message) ? *m_post.payload->message
-                                                                         : wTr(Msg::messageTmpError);
-    WTextStyle style = myTextTheme().mainbodyMedium;
-    style.color = WColors::white;
-    m_error = new WText(wTr(Msg::messagesErrorX, { { QStringLiteral("x"), message } }),
-        { .style = style, .textAlign = WTextAlign::center });
-    m_error->setObjectName(QStringLiteral("error"));
-    m_image = nullptr;
-    m_stage = nullptr;
-    m_progress = nullptr;
-    m_refresh = nullptr;
-    return slideDetailsBlack(m_error);
+    m_body->setPost(m_post);
 }
 
 QWidget* ImageSlideDetailsPage::buildReady()
@@ -261,10 +175,6 @@ QWidget* ImageSlideDetailsPage::buildReady()
             if (self)
                 spawn(self->showShareSheet(), QStringLiteral("ImageSlideDetailsPage.share"));
         });
-    m_stage = nullptr;
-    m_progress = nullptr;
-    m_refresh = nullptr;
-    m_error = nullptr;
     auto* box = new WContainer({ .child = m_image, .color = WColors::black });
     return box;
 }
@@ -344,19 +254,6 @@ QCoro::Task<void> ImageSlideDetailsPage::shareImageWithOptions(CommonShareItem i
     co_await self->handleShareImage(options->withWatermark);
 }
 
-void ImageSlideDetailsPage::runTile(QCoro::Task<void> task, const QString& tag)
-{
-    spawn(
-        [](QCoro::Task<void> inner) -> QCoro::Task<void> {
-            try {
-                co_await std::move(inner);
-            } catch (...) {
-                // The action's own overlays said what there was to say.
-            }
-        }(std::move(task)),
-        tag);
-}
-
 QCoro::Task<void> ImageSlideDetailsPage::showShareSheet()
 {
     QPointer<ImageSlideDetailsPage> self(this);
@@ -367,7 +264,7 @@ QCoro::Task<void> ImageSlideDetailsPage::showShareSheet()
         .onTap =
             [self] {
                 if (self)
-                    self->runTile(self->copyLink(), QStringLiteral("ImageSlideDetailsPage.copyLink"));
+                    runPostAction(self->copyLink(), QStringLiteral("ImageSlideDetailsPage.copyLink"));
             },
         .radius = 99 });
     copy->setObjectName(QStringLiteral("copyLink"));
@@ -380,11 +277,11 @@ QCoro::Task<void> ImageSlideDetailsPage::showShareSheet()
                 if (!self)
                     return;
                 if (item.id == QLatin1String("link"))
-                    self->runTile(self->shareLink(), QStringLiteral("ImageSlideDetailsPage.shareLink"));
+                    runPostAction(self->shareLink(), QStringLiteral("ImageSlideDetailsPage.shareLink"));
                 else if (item.id == QLatin1String("pdf"))
-                    self->runTile(self->sharePdf(), QStringLiteral("ImageSlideDetailsPage.sharePdf"));
+                    runPostAction(self->sharePdf(), QStringLiteral("ImageSlideDetailsPage.sharePdf"));
                 else if (item.id == QLatin1String("image"))
-                    self->runTile(self->handleShareImage(true), QStringLiteral("ImageSlideDetailsPage.shareImage"));
+                    runPostAction(self->handleShareImage(true), QStringLiteral("ImageSlideDetailsPage.shareImage"));
             },
         .onMore =
             [self, sheetRef](const CommonShareItem& item) {
@@ -392,7 +289,7 @@ QCoro::Task<void> ImageSlideDetailsPage::showShareSheet()
                     return;
                 if (*sheetRef)
                     WNavigatorUtils::safePop(*sheetRef);
-                self->runTile(self->shareImageWithOptions(item), QStringLiteral("ImageSlideDetailsPage.imageOptions"));
+                runPostAction(self->shareImageWithOptions(item), QStringLiteral("ImageSlideDetailsPage.imageOptions"));
             },
     });
     sheet->setObjectName(QStringLiteral("slideShareSheet"));

@@ -5,9 +5,10 @@
 #include "kit/w_logger.h"
 #include "notebooks/content/progress_bar.h"
 #include "outputs/post_poller.h"
+#include "outputs/post_state_body.h"
 #include "outputs/slides/slide_image.h"
-#include "ui_kit/widgets/w_text.h"
 #include "ui_kit/sheets/common_share_sheet.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QPointer>
 #include <QString>
@@ -50,10 +51,10 @@ public:
     QWidget* shareButton() const { return m_shareButton; }
     // The shown image view; nullptr unless the post is ready.
     SlideImage* slideImage() const { return m_image; }
-    ProgressBar* progressBar() const { return m_progress; }
-    WText* stageText() const { return m_stage; }
-    WText* errorText() const { return m_error; }
-    QWidget* refreshButton() const { return m_refresh; }
+    ProgressBar* progressBar() const { return m_body->progressBar(); }
+    WText* stageText() const { return m_body->stageText(); }
+    WText* errorText() const { return m_body->errorText(); }
+    QWidget* refreshButton() const { return m_body->refreshButton(); }
     bool isPolling() const { return m_poller.isPolling(); }
     bool isSharingImage() const { return m_sharingImage; }
     // The token of the latest poll request.
@@ -72,21 +73,13 @@ public:
 private:
     void setPost(PostModel post);
     void rebuildBody();
-    QWidget* buildMaking();
-    QWidget* buildFailed();
     QWidget* buildReady();
-    // Runs a tile's action; its errors end there, shown nowhere.
-    void runTile(QCoro::Task<void> task, const QString& tag);
 
     PostModel m_post;
     PostPoller m_poller;
     bool m_sharingImage = false;
     PageLayout* m_frame = nullptr;
-    QWidget* m_bodyHost = nullptr;
+    PostStateBody* m_body = nullptr;
     QWidget* m_shareButton = nullptr;
     QPointer<SlideImage> m_image;
-    QPointer<ProgressBar> m_progress;
-    QPointer<WText> m_stage;
-    QPointer<WText> m_error;
-    QPointer<QWidget> m_refresh;
 };

@@ -2,6 +2,7 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/tiles/w_list_tile.h"
 #include "ui_kit/widgets/w_container.h"
@@ -27,6 +28,11 @@ bool shareTileAssetExists(const QString& icon)
 bool TShareTile::isAsset(const QString& icon)
 {
     return icon.contains(QLatin1Char('/'));
+}
+
+bool TShareTile::isSvg(const QString& icon)
+{
+    return icon.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
 QString TShareTile::standInGlyph(const QString& icon)
@@ -74,8 +80,13 @@ TShareTile::TShareTile(Params params, QWidget* parent)
     if (m_look.hasIcon) {
         QWidget* glyph = nullptr;
         if (m_look.iconIsAsset && m_look.iconGlyph == m_item.icon) {
-            glyph = new WSvgPicture(
-                { .path = wAssetPath(m_item.icon), .width = m_look.iconSize, .height = m_look.iconSize });
+            // A raster picture (.webp, .png) needs the image view: the SVG renderer draws nothing of it.
+            if (isSvg(m_item.icon))
+                glyph = new WSvgPicture(
+                    { .path = wAssetPath(m_item.icon), .width = m_look.iconSize, .height = m_look.iconSize });
+            else
+                glyph = new WImage(
+                    { .source = wAssetPath(m_item.icon), .size = m_look.iconSize, .fit = WBoxFit::contain });
         } else {
             WTextStyle style = myTextTheme().titleLarge;
             style.fontSize = m_look.iconSize * 0.8;
@@ -84,6 +95,7 @@ TShareTile::TShareTile(Params params, QWidget* parent)
         const double box = params.iconBoxSize.value_or(m_look.iconSize + 16_w);
         leading
             = new WContainer({ .child = glyph, .size = box, .radius = 8_r, .color = m_look.iconFill, .center = true });
+        m_iconBox = leading;
     }
     QWidget* trailing = m_item.trailing;
     if (!trailing && m_item.showMore) {

@@ -51,9 +51,13 @@ public:
     // The ellipsis control, nullptr when the row has none.
     QWidget* moreControl() const { return m_more; }
     QWidget* body() const { return m_body; }
+    // The box the icon is drawn in, nullptr when the row has no icon.
+    QWidget* iconBox() const { return m_iconBox; }
 
     // An emoji is drawn as text; a path names a picture of the application.
     static bool isAsset(const QString& icon);
+    // A picture drawn as vector art; any other picture is a raster image.
+    static bool isSvg(const QString& icon);
     // The emoji drawn for a picture the application does not carry.
     static QString standInGlyph(const QString& icon);
 
@@ -62,6 +66,7 @@ private:
     TShareTileLook m_look;
     QWidget* m_body = nullptr;
     QWidget* m_more = nullptr;
+    QWidget* m_iconBox = nullptr;
 };
 
 // Rows shown as one rounded group: no scrolling, thin dividers between neighbours.
