@@ -54,6 +54,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
+        // The app animates its routes. Without animations a sheet closed from the test body is
+        // only queued for deletion at the top loop level, which waitUntil's processEvents never
+        // runs, so the closed page would stay: an earlier test must not leave them off.
+        ASSERT_TRUE(WNavigator::animationsEnabled()) << "an earlier test left route animations off";
         AppStart::resetForTests();
         Services::resetForTests();
         DetailsController::resetForTests();
