@@ -353,12 +353,14 @@ TEST_F(RagEndToEndTest, ATimelineSheetClosedMidStreamKeepsTheWholeAnswerInItsThr
         return stored && stored->stat == 2;
     }));
     EXPECT_EQ(stored->output, answer);
+    EXPECT_EQ(stored->message.value_or(QString()), QString()) << "the closing cancelled nothing";
     EXPECT_EQ(stored->workspace_id, thread);
     EXPECT_EQ(ragRequests().size(), 1);
 
     // Opened again from the timeline: a fresh thread; the history sheet brings back the first.
     RagPage* again = openAssistantSheet(timeline);
     ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->controller()->currentWorkspace().has_value());
     EXPECT_NE(again->controller()->currentWorkspace()->id, thread);
     ASSERT_TRUE(switchThread(again, thread));
     ASSERT_TRUE(waitUntil([&] { return again->rows().size() == 1; }));
