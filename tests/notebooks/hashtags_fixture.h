@@ -62,6 +62,8 @@ protected:
         // Later suites of this executable read message keys untranslated.
         WI18n::instance().resetForTesting();
         AppTheme::resetForTest();
+        // Later tests of this executable run routes animated, as the app does.
+        WNavigator::setAnimationsEnabled(true);
         NotebooksFixture::TearDown();
     }
 

@@ -223,6 +223,8 @@ protected:
         AppTheme::resetForTest();
         // Later suites of this binary read message keys untranslated.
         WI18n::instance().resetForTesting();
+        // Later tests of this executable run routes animated, as the app does.
+        WNavigator::setAnimationsEnabled(true);
         NotebooksFixture::TearDown();
     }
 

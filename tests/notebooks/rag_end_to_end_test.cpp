@@ -1,6 +1,6 @@
 // The assistant over all notebooks through the app's root against the stand-in server: the whole
-// app is installed and started as the executable starts it, the home page shows its chat section
-// and the history sheet switches threads.
+// app is installed and started as the executable starts it, the home page shows its chat section,
+// the timeline opens it as a sheet, and the history sheet switches threads.
 #include "chat/agent/skill_provider.h"
 #include "chat/rag/rag_controller.h"
 #include "chat/rag/rag_page.h"
@@ -11,9 +11,15 @@
 #include "data/db/db_tables.h"
 #include "export/view/my_markdown.h"
 #include "kit/db/w_db.h"
+#include "kit/store/w_storage_utils.h"
+#include "kit/ui/w_navigator.h"
+#include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
 #include "notebooks/details/details_controller.h"
+#include "notebooks/timeline/timeline_page.h"
+#include "notes/actions/action_group.h"
 #include "shell/home/home_page.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
@@ -32,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QTest>
 
 namespace {
 
@@ -47,6 +54,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
+        // The app animates its routes. Without animations a sheet closed from the test body is
+        // only queued for deletion at the top loop level, which waitUntil's processEvents never
+        // runs, so the closed page would stay: an earlier test must not leave them off.
+        ASSERT_TRUE(WNavigator::animationsEnabled()) << "an earlier test left route animations off";
         AppStart::resetForTests();
         Services::resetForTests();
         DetailsController::resetForTests();
@@ -70,19 +81,85 @@ protected:
         testsupport::undoAppStart();
     }
 
-    // The app started, the home page's chat section shown and its opening done.
-    RagPage* openChatSection()
+    // The app started as the executable starts it, up to its home page.
+    bool startApp()
     {
         await(AppStart::main(QPointer<QWidget>(&host)));
         root = host.findChild<AppRoot*>();
         if (!root || !waitUntil([&] { return root->findChild<HomePage*>() != nullptr; }))
-            return nullptr;
+            return false;
         home = root->findChild<HomePage*>();
+        return true;
+    }
+
+    // The app started, the home page's chat section shown and its opening done.
+    RagPage* openChatSection()
+    {
+        if (!startApp())
+            return nullptr;
         home->handleRag();
         auto* page = qobject_cast<RagPage*>(home->ragPage());
         if (!page || !waitUntil([&] { return page->opened() && page->isVisible(); }))
             return nullptr;
         return page;
+    }
+
+    // The home page's timeline, opened as its sidebar opens it.
+    TimelinePage* openTimeline()
+    {
+        home->handleTapTimeline();
+        TimelinePage* timeline = nullptr;
+        if (!waitUntil([&] {
+                timeline = root->findChild<TimelinePage*>();
+                return timeline && timeline->isVisible();
+            }))
+            return nullptr;
+        return timeline;
+    }
+
+    // Taps the timeline's chat bar: the assistant as a sheet over it, once its opening is done.
+    static RagPage* openAssistantSheet(TimelinePage* timeline)
+    {
+        WNavigator& navigator = WNavigatorUtils::navigatorOf(timeline);
+        QTest::mouseClick(timeline->chatBar(), Qt::LeftButton);
+        RagPage* page = nullptr;
+        if (!waitUntil([&] {
+                WRoute* top = navigator.currentRoute();
+                page = top && top->kind() == WRouteKind::sheet ? qobject_cast<RagPage*>(top->view()) : nullptr;
+                return page && page->opened() && page->isVisible();
+            }))
+            return nullptr;
+        return page;
+    }
+
+    // Opens the history sheet of `page` and taps the thread `workspaceId`; true once it shows.
+    bool switchThread(RagPage* page, std::optional<qint64> workspaceId)
+    {
+        auto switching = testsupport::watch(page->controller()->handleTapHistory());
+        RagWorkspaceCard* card = nullptr;
+        if (!waitUntil([&] {
+                auto* sheet = root->findChild<RagWorkspaceSheet*>();
+                for (RagWorkspaceCard* candidate : sheet ? sheet->cards() : QList<RagWorkspaceCard*>()) {
+                    if (candidate->workspace().id == workspaceId)
+                        card = candidate;
+                }
+                return card != nullptr;
+            }))
+            return false;
+        card->tap();
+        return waitUntil([&] { return switching->done; });
+    }
+
+    // The server's configuration, and the copy the app starts with before it asks for it again.
+    void useConfig(const Json& config)
+    {
+        server.setConfig(config);
+        await(WStorageUtils::putMap(QStringLiteral("config"), config));
+    }
+
+    static std::optional<RagChatRecordModel> storedRecord(qint64 id)
+    {
+        return await(WDb::instance().getById(id, dbRagChatRecordTable()));
     }
 
     // Types `question` and taps send.
@@ -230,4 +307,66 @@ TEST_F(RagEndToEndTest, TheHistorySheetOpensAnEarlierThread)
     ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 1; }));
     EXPECT_EQ(page->controller()->currentWorkspace()->id, earlier);
     EXPECT_EQ(shownAnswer(page->rows().first()), QStringLiteral("First answer."));
+}
+
+TEST_F(RagEndToEndTest, ATimelineSheetClosedMidStreamKeepsTheWholeAnswerInItsThread)
+{
+    // No idle timeout or force stop while the server holds the answer: only the closing is tested.
+    useConfig({ { "ws_timeout", 600000 }, { "stop_delay", 600000 } });
+    const QString answer = QStringLiteral("The launch moved to May.");
+    server.setWsScript(kRagWs,
+        WsScript()
+            .data(QStringLiteral("The launch "))
+            .hold()
+            .data(QStringLiteral("moved to May."))
+            .done({ { "output", answer.toStdString() } }));
+    ASSERT_TRUE(startApp());
+    TimelinePage* timeline = openTimeline();
+    ASSERT_NE(timeline, nullptr);
+    QPointer<RagPage> sheet = openAssistantSheet(timeline);
+    ASSERT_NE(sheet, nullptr);
+    const QString question = QStringLiteral("When is the launch?");
+    ask(sheet, question);
+    // The first part is in and showing; the server holds the rest.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<RagController::Record>& records = sheet->controller()->records();
+        return !records.isEmpty() && records.first()->output == QStringLiteral("The launch ")
+            && shownAnswer(newestRow(sheet)).startsWith(QStringLiteral("The launch"));
+    }));
+    const RagController::Record record = sheet->controller()->records().first();
+    ASSERT_TRUE(record->id.has_value());
+    const std::optional<qint64> thread = record->workspace_id;
+    ASSERT_TRUE(thread.has_value());
+
+    // Closed while the server holds the rest of the answer: the page goes, the stream goes on.
+    WNavigatorUtils::safePop(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+    EXPECT_EQ(record->stat, 0);
+    std::optional<RagChatRecordModel> stored = storedRecord(*record->id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->stat, 0);
+    EXPECT_EQ(stored->output, QStringLiteral("The launch ")) << "the text so far is kept when the page goes";
+
+    server.resumeWebSockets();
+    ASSERT_TRUE(waitUntil([&] {
+        stored = storedRecord(*record->id);
+        return stored && stored->stat == 2;
+    }));
+    EXPECT_EQ(stored->output, answer);
+    EXPECT_EQ(stored->message.value_or(QString()), QString()) << "the closing cancelled nothing";
+    EXPECT_EQ(stored->workspace_id, thread);
+    EXPECT_EQ(ragRequests().size(), 1);
+
+    // Opened again from the timeline: a fresh thread; the history sheet brings back the first.
+    RagPage* again = openAssistantSheet(timeline);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->controller()->currentWorkspace().has_value());
+    EXPECT_NE(again->controller()->currentWorkspace()->id, thread);
+    ASSERT_TRUE(switchThread(again, thread));
+    ASSERT_TRUE(waitUntil([&] { return again->rows().size() == 1; }));
+    RagExchangeRow* row = again->rows().first();
+    EXPECT_EQ(row->record()->id, record->id);
+    EXPECT_EQ(row->output()->content(), RagOutputView::Content::answer);
+    EXPECT_EQ(shownAnswer(row), answer);
+    EXPECT_NE(row->output()->footerButton(QStringLiteral("regenerate")), nullptr);
 }

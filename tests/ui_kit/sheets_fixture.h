@@ -37,6 +37,8 @@ protected:
         navigator.reset();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+        // Later tests of the executable run routes animated, as the app does.
+        WNavigator::setAnimationsEnabled(true);
         ControlsTest::TearDown();
     }
 
