@@ -45,6 +45,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   string(REPLACE "-O3" "-O2" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)
+  if(OSTREL_LLD)
+    # Static initialisers (.text.startup) and cold blocks (.text.unlikely) grouped, not spread
+    # through the code: each start touches a few pages of them instead of one in every object.
+    add_link_options(-Wl,-z,keep-text-section-prefix)
+  endif()
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)

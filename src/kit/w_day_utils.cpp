@@ -13,6 +13,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uloc.h>
 
 #include <map>
 #include <memory>
@@ -57,12 +58,14 @@ QString fromUnicode(const icu::UnicodeString& text)
 // ICU quietly substitutes another locale for one it has no data for; the kit treats that as failure.
 bool hasFormattingData(const icu::Locale& locale)
 {
+    // The names alone: ICU's list of locale objects would stay built for the life of the app.
     static const QSet<QString> languages = [] {
         QSet<QString> names;
-        int32_t count = 0;
-        const icu::Locale* available = icu::Locale::getAvailableLocales(count);
-        for (int32_t i = 0; i < count; ++i)
-            names.insert(QString::fromLatin1(available[i].getLanguage()));
+        const int32_t count = uloc_countAvailable();
+        for (int32_t i = 0; i < count; ++i) {
+            const QString name = QString::fromLatin1(uloc_getAvailable(i));
+            names.insert(name.left(name.indexOf(QLatin1Char('_'))));
+        }
         return names;
     }();
     return languages.contains(QString::fromLatin1(locale.getLanguage()));

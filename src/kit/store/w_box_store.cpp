@@ -359,6 +359,9 @@ sqlite3* WBoxStore::openFile(const QString& filePath)
         sqlite3_busy_timeout(db, WSqlite::kBusyTimeoutMs);
         boxExecOn(db, "PRAGMA journal_mode=WAL");
         boxExecOn(db, "PRAGMA synchronous=NORMAL");
+        // Boxes are read once into their stores, which keep the records: a page cache the size of
+        // the default (2 MB) would only hold a second copy of them for the life of the app.
+        boxExecOn(db, "PRAGMA cache_size=-512");
         boxExecOn(db,
             "CREATE TABLE IF NOT EXISTS box_entry (box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
             " UNIQUE (box, key))");
