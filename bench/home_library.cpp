@@ -12,7 +12,9 @@
 // plain rows ("list_max_ms"). The scroll starts once the steps the start leaves for after the first
 // frame are done. Goal: the longest frame, wall-clock, at most 16 ms. The GUI thread's
 // own running time per frame ("cpu_*") is reported beside it: on a shared machine it tells a frame's
-// work from the time other processes took.
+// work from the time other processes took. "repainted_share" is the part of the viewport repainted
+// per frame, on average: a step that scrolls the painted pixels repaints only the strip it exposes
+// (the list's "list_repainted_share"), near 1 means every step repaints the whole view.
 //
 // A missed goal makes the executable exit with status 1.
 #include "bench_views.h"
@@ -34,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -330,6 +333,7 @@ public:
     }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
     int paints = 0;
+    qint64 pixels = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -338,6 +342,13 @@ protected:
             auto* widget = static_cast<QWidget*>(watched);
             if (widget == m_view || m_view->isAncestorOf(widget))
                 ++paints;
+            // The scrolled view's own repaint, in pixels: the viewport or the content it moves.
+            if (widget == m_view || widget->parentWidget() == m_view) {
+                qint64 area = 0;
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                    area += qint64(rect.width()) * rect.height();
+                pixels += area;
+            }
         }
         return false;
     }
@@ -402,6 +413,7 @@ struct ScrollRun {
     FrameStats cpu; // the GUI thread's own time, beside it
     int frames = 0;
     int painted = 0; // frames in which the scrolled view was painted
+    double repaintedShare = 0; // the share of the viewport repainted per frame, on average
     int mostBuilds = 0; // the most entries built in one frame
     double cpuMeanBuildingMs = 0; // the GUI thread's mean over the frames that built entries
     double cpuMeanOtherMs = 0; // and over the others
@@ -438,6 +450,8 @@ ScrollRun scrollToEnd(QAbstractScrollArea* area, const std::function<int()>& bui
             break;
         }
     }
+    const qint64 viewportArea = qint64(area->viewport()->width()) * area->viewport()->height();
+    run.repaintedShare = run.frames > 0 && viewportArea > 0 ? double(counter.pixels) / run.frames / viewportArea : 0;
     run.cpu = statsOf(cpu);
     run.wall = statsOf(wall);
     run.cpuMeanBuildingMs = statsOf(building).meanMs;
@@ -496,6 +510,8 @@ void BM_HomeScroll(benchmark::State& state)
     state.counters["most_builds_in_a_frame"] = home.mostBuilds;
     state.counters["frames"] = home.frames;
     state.counters["frames_painted"] = home.painted;
+    state.counters["repainted_share"] = home.repaintedShare;
+    state.counters["list_repainted_share"] = list.repaintedShare;
     state.counters["list_max_ms"] = list.wall.maxMs;
     state.counters["list_mean_ms"] = list.wall.meanMs;
     state.counters["list_frames_over_goal"] = list.wall.over;
