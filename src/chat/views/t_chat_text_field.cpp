@@ -191,12 +191,6 @@ TChatTextFieldLook TChatTextField::resolveLook(bool hasOptions)
     return look;
 }
 
-QString TChatTextField::selectedOptionName(const QList<WOptionItem>& options, const std::optional<QString>& selectedId)
-{
-    const std::optional<WOptionItem> option = selectedOption(options, selectedId);
-    return option ? option->name : QString();
-}
-
 namespace {
 
 TextFieldWithSpeech::Params chatSpeechParams(const TChatTextField::Params& params)

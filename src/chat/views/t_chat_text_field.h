@@ -108,8 +108,6 @@ public:
     explicit TChatTextField(Params params, QWidget* parent = nullptr);
 
     static TChatTextFieldLook resolveLook(bool hasOptions);
-    // The name the choice row shows: the selected option's, else the first option's.
-    static QString selectedOptionName(const QList<WOptionItem>& options, const std::optional<QString>& selectedId);
 
     TChatPlainField* field() const { return m_field; }
     TChatSendButton* sendButton() const { return m_send; }

@@ -101,14 +101,18 @@ void SttMicButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double t = progress();
     const qreal ratio = devicePixelRatioF();
+    if (m_micPicture.isNull() || m_micPicture.devicePixelRatio() != ratio) {
+        m_micPicture = sttPicture(m_mic, ratio);
+        m_stopPicture = sttPicture(m_stop, ratio);
+    }
     const QPointF at((width() - m_mic->width()) / 2.0, (height() - m_mic->height()) / 2.0);
     if (t < 1) {
         painter.setOpacity(1 - t);
-        painter.drawPixmap(at, sttPicture(m_mic, ratio));
+        painter.drawPixmap(at, m_micPicture);
     }
     if (t > 0) {
         painter.setOpacity(t);
-        painter.drawPixmap(at, sttPicture(m_stop, ratio));
+        painter.drawPixmap(at, m_stopPicture);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QFrame>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -41,7 +42,7 @@ class SttMicButton : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSwitchMs = 100;
-    static constexpr unsigned kListeningColor = 0xFFE3AF3C;
+    static constexpr unsigned kListeningColor = SttListeningIndicator::kFill;
 
     SttMicButton(double box, double icon, std::function<void()> onTap, QWidget* parent = nullptr);
     void setListening(bool listening);
@@ -60,6 +61,9 @@ private:
     WIcon* m_stop = nullptr;
     WUiAnimation* m_switch = nullptr;
     bool m_listening = false;
+    // The two glyphs drawn once per pixel ratio, then only blended while the switch runs.
+    QPixmap m_micPicture;
+    QPixmap m_stopPicture;
 };
 
 // What the options row draws, from the theme in force.
