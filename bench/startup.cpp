@@ -13,6 +13,11 @@
 // executable needs no hook of its own. Both programs run on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise (xvfb-run works as well).
 //
+// A third program is launched beside them as the floor of any start that hosts the app: the bare
+// window again, but loading the application library the way the executable does, at the size of
+// Ostrel's first window and with one line of text for each notebook card the first frame shows
+// (text is what makes a process read its fonts). It runs nothing of the library.
+//
 // Ostrel also runs with OSTREL_STARTUP_TRACE=1, which makes it log the monotonic clock at each
 // phase of its start (main, library loaded, library entry, stores ready, root built, first page
 // ready, first frame); the report breaks the first frame down into those phases.
@@ -33,8 +38,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -63,6 +71,10 @@ constexpr int kLaunchLimitMs = 120000;
 // How long after its first frame a program counts as idle.
 constexpr int kIdleAfterFrameMs = 3000;
 const std::vector<int> kSizes { 0, 1000, 10000 };
+// The floor window: Ostrel's first window size and the notebook cards its first frame shows at it.
+constexpr int kFloorWidth = 1280;
+constexpr int kFloorHeight = 800;
+constexpr int kFloorTextLines = 14;
 
 QString binDir()
 {
@@ -248,6 +260,7 @@ struct Figures {
     // Per library size: Ostrel's launches and the bare window's, launched right before each.
     std::map<int, std::vector<double>> bareMs;
     std::map<int, std::vector<double>> ostrelMs;
+    std::vector<double> floorMs;
     // Per library size and phase: Ostrel's traced times.
     std::map<int, std::map<std::string, std::vector<double>>> phaseMs;
     std::optional<double> bareRssMb;
@@ -278,6 +291,12 @@ Launch launchBare(bool idleRss)
                   idleRss);
 }
 
+Launch launchFloor()
+{
+    return launch(QCoreApplication::applicationFilePath(), { QStringLiteral("--floor-window") }, homeOf(0), {},
+                  QByteArrayLiteral(" of QLabel("), false);
+}
+
 // Each round launches the bare window, then Ostrel: a busy machine slows both alike, so the
 // ratio of their medians holds where the times themselves do not.
 void BM_FirstFrame_Home(benchmark::State& state)
@@ -291,6 +310,10 @@ void BM_FirstFrame_Home(benchmark::State& state)
             f.failed = true;
             state.SkipWithError("no finished frame");
             return;
+        }
+        if (notebooks == 1000) {
+            if (const Launch floor = launchFloor(); floor.frameMs)
+                f.floorMs.push_back(*floor.frameMs);
         }
         f.bareMs[notebooks].push_back(*bare.frameMs);
         f.ostrelMs[notebooks].push_back(*ostrel.frameMs);
@@ -317,6 +340,24 @@ int runBareWindow(int argc, char** argv)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1024, 720);
+    window.show();
+    return app.exec();
+}
+
+// The floor: the bare window hosting the application library, at the app's size, with text.
+int runFloorWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLibrary library(binDir() + QStringLiteral("/libApp.so"));
+    if (!library.load()) {
+        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(library.errorString()));
+        return 1;
+    }
+    QWidget window;
+    auto* lines = new QVBoxLayout(&window);
+    for (int i = 0; i < kFloorTextLines; ++i)
+        lines->addWidget(new QLabel(QStringLiteral("Weekly planning meeting %1: what was agreed").arg(i + 1)));
+    window.resize(kFloorWidth, kFloorHeight);
     window.show();
     return app.exec();
 }
@@ -450,6 +491,16 @@ bool report()
         std::printf("\n");
     }
 
+    if (!f.floorMs.empty() && f.bareMs.count(1000) && !f.bareMs.at(1000).empty()) {
+        const double floor = median(f.floorMs);
+        const double bare = median(f.bareMs.at(1000));
+        std::printf("  floor: the bare window hosting the application library at Ostrel's size with %d lines of "
+                    "text, %.0f ms: %.2fx the bare window%s\n",
+            kFloorTextLines, floor, floor / bare, floor / bare > kFrameRatioGoal ? ", above the goal's ratio" : "");
+        if (f.ostrelMs.count(1000) && !f.ostrelMs.at(1000).empty())
+            std::printf("  1,000 notebooks against the floor: %.2fx\n", median(f.ostrelMs.at(1000)) / floor);
+    }
+
     std::printf("start-up phases of Ostrel (median ms from launch)\n  %-18s", "phase");
     for (const int notebooks : kSizes)
         std::printf(" %9d", notebooks);
@@ -511,6 +562,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bare-window") == 0)
             return runBareWindow(argc, argv);
+        if (std::strcmp(argv[i], "--floor-window") == 0)
+            return runFloorWindow(argc, argv);
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             return runSeed(argc, argv, std::atoi(argv[i + 1]));
     }
