@@ -12,10 +12,14 @@
 #include "outputs/podcast/t_audio_option.h"
 #include "support/fake_audio_player.h"
 #include "support/snapshot.h"
+#include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
 
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace notemediatest;
@@ -170,6 +174,21 @@ TEST_F(BrainrotConfigSheetTest, Snapshots)
         EXPECT_LT(sheet.cards().at(0)->x(), sheet.cards().at(1)->x());
         EXPECT_EQ(sheet.cards().at(0)->y(), sheet.cards().at(1)->y());
         EXPECT_EQ(sheet.voiceTiles().at(0)->width(), sheet.voiceTiles().at(1)->width());
+        // A card's picture box is rounded: its corner shows the card, its body the picture (here
+        // the grey box that stands in for it).
+        QWidget* card = sheet.cards().at(0);
+        auto* picture = card->findChild<WImage*>();
+        ASSERT_TRUE(picture);
+        const QImage cardImage = card->grab().toImage();
+        const QPoint at = picture->mapTo(card, QPoint(0, 0));
+        const QColor grey = WImage::placeholderColor().toQColor();
+        EXPECT_EQ(cardImage.pixelColor(at + QPoint(picture->width() / 2, picture->height() / 4)), grey);
+        EXPECT_NE(cardImage.pixelColor(at + QPoint(1, 1)), grey);
+        EXPECT_NE(cardImage.pixelColor(at + QPoint(picture->width() - 2, 1)), grey);
+        // The row's scroll bar is the thin one in the theme's colours, not the platform's.
+        auto* row = sheet.findChild<QScrollArea*>(QStringLiteral("backgroundScroll"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->horizontalScrollBar()->height(), WScrollBar2::kThickness);
         EXPECT_FALSE(testsupport::writeSnapshot(&sheet, isDark ? QStringLiteral("brainrot_config_sheet_dark")
                                                                 : QStringLiteral("brainrot_config_sheet_light"),
                          QSize(560, 1100))

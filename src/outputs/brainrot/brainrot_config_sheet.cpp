@@ -14,6 +14,7 @@
 #include "sources/wizard/upload_audio_sheet.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_container.h"
@@ -66,7 +67,8 @@ BrainrotConfigSheet::Card::Card(const WOptionItem& option, std::function<void()>
     column->addWidget(new WImage({ .source = option.icon.value_or(QString()),
         .width = screen.w(120),
         .height = screen.w(160),
-        .fit = WBoxFit::fitWidth }));
+        .fit = WBoxFit::fitWidth,
+        .radius = screen.r(8) }));
     column->addWidget(new WText(option.name,
         { .style = myTextTheme().mainbodyMedium.copyWith({ .color = myColorTheme().text }),
             .textAlign = WTextAlign::center }));
@@ -205,6 +207,7 @@ QWidget* BrainrotConfigSheet::buildBackgrounds()
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(row);
     row->setAutoFillBackground(false);
+    WScrollBar2::styleBar(scroll, Qt::Horizontal);
     scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }

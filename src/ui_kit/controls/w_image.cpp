@@ -12,6 +12,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -62,14 +63,29 @@ void imageCacheWrite(const QString& key, const QByteArray& bytes)
     }
 }
 
+// Clips `painter` to `widget`'s box, rounded at `radius` when there is one.
+void clipToBox(QPainter& painter, const QWidget* widget, std::optional<double> radius)
+{
+    if (!radius || *radius <= 0) {
+        painter.setClipRect(widget->rect());
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(widget->rect()), *radius, *radius);
+    painter.setClipPath(box);
+}
+
 // A raster picture drawn with a fit, optionally tinted source-in.
 class WImageRaster : public QWidget {
 public:
-    WImageRaster(QImage image, WBoxFit fit, std::optional<WColor> color, QWidget* parent = nullptr)
+    WImageRaster(QImage image, WBoxFit fit, std::optional<WColor> color, std::optional<double> radius,
+        QWidget* parent = nullptr)
         : QWidget(parent)
         , m_image(std::move(image))
         , m_fit(fit)
         , m_color(color)
+        , m_radius(radius)
     {
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -80,7 +96,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setClipRect(rect());
+        clipToBox(painter, this, m_radius);
         const QRectF target = wFitRect(m_image.deviceIndependentSize(), rect(), m_fit);
         if (!m_color) {
             painter.drawImage(target, m_image);
@@ -98,20 +114,26 @@ private:
     QImage m_image;
     WBoxFit m_fit;
     std::optional<WColor> m_color;
+    std::optional<double> m_radius;
 };
 
 class WImageGreyBox : public QWidget {
 public:
-    explicit WImageGreyBox(QWidget* parent = nullptr)
+    explicit WImageGreyBox(std::optional<double> radius, QWidget* parent = nullptr)
         : QWidget(parent)
+        , m_radius(radius)
     { }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        clipToBox(painter, this, m_radius);
         painter.fillRect(rect(), wPaintColor(WImage::placeholderColor()));
     }
+
+private:
+    std::optional<double> m_radius;
 };
 
 } // namespace
@@ -208,7 +230,7 @@ void WImage::setContent(QWidget* content)
 
 QWidget* WImage::greyBox(bool withSpinner) const
 {
-    auto* box = new WImageGreyBox;
+    auto* box = new WImageGreyBox(m_params.radius);
     if (withSpinner) {
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +243,7 @@ void WImage::showPicture(const QImage& image)
 {
     m_state = State::loaded;
     m_picture = image;
-    setContent(new WImageRaster(image, m_params.fit.value_or(WBoxFit::contain), m_params.color));
+    setContent(new WImageRaster(image, m_params.fit.value_or(WBoxFit::contain), m_params.color, m_params.radius));
     emit stateChanged(m_state);
 }
 
@@ -235,7 +257,8 @@ void WImage::fail()
             .placeholder = m_params.placeholder,
             .width = resolvedWidth(),
             .height = resolvedHeight(),
-            .fit = m_params.fit }));
+            .fit = m_params.fit,
+            .radius = m_params.radius }));
     } else {
         setContent(greyBox(false));
     }

@@ -39,6 +39,8 @@ public:
         std::optional<double> size {};
         std::optional<WBoxFit> fit {};
         std::optional<WColor> color {};
+        // Rounds the picture's box (and the grey box standing in for it) at this radius.
+        std::optional<double> radius {};
     };
 
     explicit WImage(Params params, QWidget* parent = nullptr);

@@ -22,9 +22,20 @@ WScrollBar2::WScrollBar2(QAbstractScrollArea* child, bool enabled, QWidget* pare
     styleBar(child);
 }
 
-void WScrollBar2::styleBar(QAbstractScrollArea* area)
+void WScrollBar2::styleBar(QAbstractScrollArea* area, Qt::Orientation orientation)
 {
     const QColor thumb = myColorTheme().neutral1.withOpacity(0.3).toQColor();
+    if (orientation == Qt::Horizontal) {
+        area->horizontalScrollBar()->setStyleSheet(QStringLiteral(
+            "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
+            "QScrollBar::handle:horizontal { background: %2; border-radius: %3px; min-width: 24px; }"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
+                .arg(kThickness)
+                .arg(thumb.name(QColor::HexArgb))
+                .arg(kThickness / 2.0));
+        return;
+    }
     area->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
         "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"

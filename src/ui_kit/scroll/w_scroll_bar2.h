@@ -12,8 +12,8 @@ public:
     static constexpr int kThickness = 3;
     WScrollBar2(QAbstractScrollArea* child, bool enabled, QWidget* parent = nullptr);
     bool isBarEnabled() const { return m_enabled; }
-    // Gives `area`'s vertical bar the thin rounded look.
-    static void styleBar(QAbstractScrollArea* area);
+    // Gives `area`'s vertical (or horizontal) bar the thin rounded look, in the theme's colours.
+    static void styleBar(QAbstractScrollArea* area, Qt::Orientation orientation = Qt::Vertical);
 
 private:
     bool m_enabled;
