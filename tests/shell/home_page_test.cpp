@@ -1,5 +1,7 @@
 #include "home_fixture.h"
 
+#include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/w_debounce_and_threshold_utils.h"
@@ -16,8 +18,11 @@
 #include "support/manual_clock.h"
 #include "support/stderr_capture.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QSet>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -434,6 +439,46 @@ TEST_F(HomeTest, SidebarVisibleAndWidthFromPreferences)
     openPage();
     EXPECT_FALSE(page->sidebarVisible());
     EXPECT_DOUBLE_EQ(page->sidebarWidth(), 252);
+}
+
+TEST_F(HomeTest, AnotherThemeBuildsThePageAgainKeepingWhatTheUserTyped)
+{
+    WThemeModeSwitcher switcher(WThemeMode::light, std::make_shared<MemoryThemeModeStore>());
+    signIn(QStringLiteral("zub.someone"));
+    openPage();
+    ASSERT_TRUE(waitLoaded());
+    {
+        QSignalBlocker quiet(page->sidebar()->searchField());
+        page->sidebar()->searchField()->setText(QStringLiteral("planning"));
+    }
+    const QPointer<MacHomeSidebar> lightSidebar = page->sidebar();
+    const QPointer<HPContent> lightLibrary = page->findChild<HPContent*>();
+    ASSERT_TRUE(lightLibrary);
+    const auto labelColours = [this] {
+        QSet<QRgb> colours;
+        for (const WText* text : page->sidebar()->findChildren<WText*>()) {
+            if (const std::optional<WColor> colour = text->effectiveStyle().color)
+                colours.insert(colour->value());
+        }
+        return colours;
+    };
+    const QRgb lightText = myColorTheme().text.value();
+    ASSERT_TRUE(labelColours().contains(lightText));
+
+    switcher.setMode(WThemeMode::dark);
+    ASSERT_FALSE(isLightMode());
+    // Built again: no label keeps the light theme's text colour, the library is a new one, and
+    // the search keeps its text.
+    EXPECT_NE(page->sidebar(), lightSidebar.data());
+    EXPECT_FALSE(labelColours().contains(lightText));
+    EXPECT_TRUE(labelColours().contains(myColorTheme().text.value()));
+    EXPECT_EQ(page->sidebar()->searchField()->text(), QStringLiteral("planning"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lightLibrary.isNull());
+    EXPECT_TRUE(lightSidebar.isNull());
+    ASSERT_NE(page->findChild<HPContent*>(), nullptr);
+    EXPECT_EQ(page->sidebarLayout()->contentBackground(), myColorTheme().background);
+    EXPECT_EQ(page->sidebarLayout()->sidebar(), page->sidebar());
 }
 
 TEST_F(HomeTest, FooterLabelFromTheUser)

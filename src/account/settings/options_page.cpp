@@ -1,6 +1,7 @@
 #include "account/settings/options_page.h"
 
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "shell/layout/page_layout.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/widgets/w_safe_area.h"
@@ -70,6 +71,9 @@ OptionsPage::OptionsPage(Params params, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
+    // A choice here may be the theme: the rows are built again in the one now in force.
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, this, &OptionsPage::rebuildList);
     rebuildList();
 }
 

@@ -5,6 +5,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/w_string_utils.h"
@@ -145,6 +146,8 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     m_selection = new HomeSelection(this, [this] { clearMacNotebookSelection(); });
     connect(m_selection, &HomeSelection::changed, this, &HomePage::refresh);
     buildView();
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, this, &HomePage::applyTheme);
     startOnceBuilt();
 }
 
@@ -195,14 +198,7 @@ void HomePage::buildView()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_sidebar = new MacHomeSidebar({ .onSearchSubmitted = [this](const QString& text) { handleSubmit(text); },
-        .onSearchChanged = [this](const QString& text) { handleChanged(text); },
-        .onTapChat = [this] { handleRag(); },
-        .onTapAllNotebooks = [this] { handleTapAllNotebooks(); },
-        .onFolderChanged = [this](std::optional<FolderModel> folder) { handleFolderChanged(std::move(folder)); },
-        .onTapSettings = [this] { handleTapSetting(); } });
-
-    m_sidebar->searchField()->installEventFilter(this);
+    m_sidebar = buildSidebar();
 
     m_contentArea = new QWidget;
     m_contentStack = new QStackedLayout(m_contentArea);
@@ -253,6 +249,54 @@ void HomePage::buildView()
     connect(&Services::get<SourceServices>(), &SourceServices::changed, this, &HomePage::refresh);
     if (SettingsProvider* settings = SettingsProvider::find())
         connect(settings, &SettingsProvider::changed, this, &HomePage::refresh);
+    refresh();
+}
+
+MacHomeSidebar* HomePage::buildSidebar()
+{
+    auto* sidebar = new MacHomeSidebar({ .onSearchSubmitted = [this](const QString& text) { handleSubmit(text); },
+        .onSearchChanged = [this](const QString& text) { handleChanged(text); },
+        .onTapChat = [this] { handleRag(); },
+        .onTapAllNotebooks = [this] { handleTapAllNotebooks(); },
+        .onFolderChanged = [this](std::optional<FolderModel> folder) { handleFolderChanged(std::move(folder)); },
+        .onTapSettings = [this] { handleTapSetting(); } });
+    sidebar->searchField()->installEventFilter(this);
+    return sidebar;
+}
+
+void HomePage::applyTheme()
+{
+    // The views resolved their looks when built: the ones of the page itself are built again in
+    // the theme now in force, keeping what the user typed, chose and where the sidebar stands.
+    const QString search = m_sidebar->searchField()->text();
+    const bool searchFocused = m_sidebar->searchField()->hasFocus();
+    MacHomeSidebar* sidebar = buildSidebar();
+    {
+        QSignalBlocker quiet(sidebar->searchField());
+        sidebar->searchField()->setText(search);
+    }
+    m_layout->setSidebar(sidebar);
+    m_sidebar = sidebar;
+    if (searchFocused)
+        m_sidebar->searchField()->setFocus();
+    m_layout->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
+
+    auto* toggle = new MacTitlebarSidebarToggle(m_sidebarVisible, [this] { toggleMacSidebar(); }, this);
+    toggle->setGeometry(m_toggle->geometry());
+    m_toggle->hide();
+    m_toggle->deleteLater();
+    m_toggle = toggle;
+    m_toggle->show();
+    m_toggle->raise();
+
+    m_floatingBtn->rebuild();
+    if (m_actionBarShown) {
+        m_actionBarShown = false;
+        refreshActionBar();
+    }
+    // The library is built anew; an open notebook keeps its page.
+    if (m_library)
+        m_libraryKey.clear();
     refresh();
 }
 

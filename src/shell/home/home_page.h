@@ -106,6 +106,9 @@ protected:
 
 private:
     void buildView();
+    MacHomeSidebar* buildSidebar();
+    // Builds the page's own views again in the theme now in force.
+    void applyTheme();
     // Shows the state: sidebar selection, section, library or embedded notebook, New-button slot.
     void refresh();
     void refreshContent();

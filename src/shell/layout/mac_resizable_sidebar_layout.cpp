@@ -192,6 +192,24 @@ void MacResizableSidebarLayout::setSidebarWidth(double width)
     relayout();
 }
 
+void MacResizableSidebarLayout::setSidebar(QWidget* sidebar)
+{
+    if (sidebar == m_sidebar)
+        return;
+    if (m_sidebar) {
+        m_sidebar->hide();
+        m_sidebar->deleteLater();
+    }
+    m_sidebar = sidebar;
+    if (m_sidebar) {
+        m_sidebar->setParent(m_side);
+        // Beneath the divider, as the first sidebar was.
+        m_sidebar->lower();
+        m_sidebar->show();
+    }
+    relayout();
+}
+
 void MacResizableSidebarLayout::setContentBackground(const WColor& color)
 {
     m_contentBackground = color;

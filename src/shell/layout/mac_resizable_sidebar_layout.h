@@ -73,6 +73,8 @@ public:
     void setSidebarVisible(bool visible);
     void setSidebarWidth(double width);
     void setContentBackground(const WColor& color);
+    // Puts `sidebar` in place of the sidebar shown now, which is deleted.
+    void setSidebar(QWidget* sidebar);
 
     bool sidebarVisible() const { return m_visible; }
     const WColor& contentBackground() const { return m_contentBackground; }

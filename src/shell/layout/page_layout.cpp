@@ -2,6 +2,7 @@
 
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/layout/mac_desktop_content.h"
 #include "shell/layout/mac_desktop_nav_header.h"
@@ -155,6 +156,9 @@ PageLayout::PageLayout(Params params, QWidget* parent)
     layout->addWidget(m_builder);
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
         &PageLayout::navigationChanged);
+    // The frame's colours, title and controls come from the theme: a new theme builds them again.
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, m_builder, &PageLayoutBuilder::rebuild);
 }
 
 std::optional<WColor> PageLayout::frameColor() const
