@@ -14,6 +14,7 @@
 #include "ui_kit/widgets/w_safe_area.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <cmath>
@@ -175,9 +176,18 @@ TEST_F(OptionsPageTest, TheThemeRowOfThePreferencesSwitchesTheModeThroughTheOpti
     EXPECT_EQ(page->frame()->titleText()->text(), wTr(Msg::commonThemeTheme));
     EXPECT_EQ(ticked(page), QList<int> { 0 });
 
+    // The rows hold the focus while the choice rebuilds them (and the theme everything else): it
+    // stays on the page, so Escape still reaches the settings window.
+    QApplication::setActiveWindow(page->window());
+    page->list()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), page->list());
     choose(page, 1);
     EXPECT_EQ(switcher->mode(), WThemeMode::dark);
     EXPECT_EQ(ticked(page), QList<int> { 1 });
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
+    // The page's frame is built again in the dark theme.
+    EXPECT_EQ(page->frame()->titleText()->effectiveStyle().color, myColorTheme().text);
     choose(page, 2);
     EXPECT_EQ(switcher->mode(), WThemeMode::system);
 

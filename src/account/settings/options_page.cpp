@@ -6,6 +6,7 @@
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/widgets/w_safe_area.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -88,6 +89,12 @@ void OptionsPage::select(const QString& id)
 void OptionsPage::rebuildList()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_listHost->layout());
+    // The focus stays on the page: left on the old rows, it would pass on to a view behind the
+    // settings window when they go, and Escape would no longer reach the window.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = m_list && focused && (focused == m_list || m_list->isAncestorOf(focused));
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_list) {
         // The old list may be running the click that got us here.
         m_list->hide();
