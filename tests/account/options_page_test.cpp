@@ -186,8 +186,17 @@ TEST_F(OptionsPageTest, TheThemeRowOfThePreferencesSwitchesTheModeThroughTheOpti
     EXPECT_EQ(ticked(page), QList<int> { 1 });
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
-    // The page's frame is built again in the dark theme.
+    // The page's frame is built again in the dark theme, and so are the settings window beneath
+    // (its card, side and page) and the window's card around this page.
     EXPECT_EQ(page->frame()->titleText()->effectiveStyle().color, myColorTheme().text);
+    EXPECT_EQ(dialog->titleText()->effectiveStyle().color, myColorTheme().text);
+    EXPECT_EQ(dialog->card()->look().color, myColorTheme().background);
+    EXPECT_EQ(dialog->card()->look().borderColor, myColorTheme().divider);
+    ASSERT_NE(dialog->entry(QStringLiteral("account")), nullptr);
+    EXPECT_EQ(dialog->entry(QStringLiteral("account"))->titleText()->effectiveStyle().color, myColorTheme().text);
+    auto* panel = qobject_cast<MacSubPageDialog*>(navigator->currentRoute()->view());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->card()->look().color, myColorTheme().background);
     choose(page, 2);
     EXPECT_EQ(switcher->mode(), WThemeMode::system);
 

@@ -4,6 +4,7 @@
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_ui_animation.h"
@@ -16,8 +17,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -136,13 +139,40 @@ MacSettingsDialog::MacSettingsDialog(Options options, QWidget* parent)
         key->label = QStringLiteral("sp_") + section.id;
         m_sectionKeys.insert(section.id, key);
     }
+    m_options = std::move(options);
     auto* row = new QHBoxLayout(content());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    buildContent();
+}
+
+void MacSettingsDialog::buildContent()
+{
+    auto* row = static_cast<QHBoxLayout*>(content()->layout());
     row->addWidget(buildSide());
     row->addWidget(new SettingsDivider(Qt::Vertical));
-    row->addWidget(buildMain(std::move(options)), 1);
+    row->addWidget(buildMain(m_options), 1);
     setActive(m_active);
+}
+
+void MacSettingsDialog::applyTheme()
+{
+    MacSettingsPanel::applyTheme();
+    // The side and the page resolved their looks when built: both are built again, where the
+    // user was. A row's action waiting on a window above ends with that window and uses nothing
+    // of the page it came from.
+    if (m_animation)
+        m_animation->stop();
+    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    m_entries.clear();
+    WLayoutItems::clear(content()->layout(), { .hide = true, .unparent = true });
+    buildContent();
+    // Back to the same place once the new page has its height.
+    const QPointer<QScrollArea> scroll = m_scroll;
+    QTimer::singleShot(0, this, [scroll, scrolled] {
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(scrolled);
+    });
 }
 
 QSize MacSettingsDialog::panelSize(const QSize&) const

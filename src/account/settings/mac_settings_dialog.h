@@ -97,12 +97,17 @@ public:
     const SettingsSectionKeys& sectionKeys() const { return m_sectionKeys; }
     bool isScrolling() const;
 
+protected:
+    void applyTheme() override;
+
 private:
+    void buildContent();
     QWidget* buildSide();
     QWidget* buildMain(Options options);
     void onScroll();
     void setActive(const QString& id);
 
+    Options m_options;
     SettingsSectionKeys m_sectionKeys;
     QString m_active = QStringLiteral("account");
     QList<SettingsNavEntry*> m_entries;

@@ -2,6 +2,7 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_widget_extension.h"
@@ -33,6 +34,13 @@ MacSettingsPanel::MacSettingsPanel(QWidget* content, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_card);
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, this, &MacSettingsPanel::applyTheme);
+}
+
+void MacSettingsPanel::applyTheme()
+{
+    m_card->recolor(myColorTheme().background, myColorTheme().divider, myShadow().dropShadow1);
 }
 
 QSize MacSettingsPanel::sizeHint() const

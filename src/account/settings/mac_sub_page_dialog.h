@@ -37,6 +37,11 @@ public:
     // Whether `context` lies inside a settings window or a settings sub-page window.
     static bool contains(const QWidget* context);
 
+protected:
+    // Another theme is in force: the card takes its colours; a panel with content of its own
+    // builds that again.
+    virtual void applyTheme();
+
 private:
     QWidget* m_content = nullptr;
     WContainer* m_card = nullptr;

@@ -71,6 +71,18 @@ WContainer::~WContainer()
     delete m_shadowTracker;
 }
 
+void WContainer::recolor(std::optional<WColor> color, std::optional<WColor> borderColor, WShadowList shadows)
+{
+    m_look.color = color;
+    if (m_look.borderWidth)
+        m_look.borderColor = borderColor.value_or(WColors::transparent);
+    m_look.shadows = std::move(shadows);
+    if (!m_look.shadows.empty() && !m_shadowTracker)
+        m_shadowTracker = new WShadowTracker(this);
+    updateEffect();
+    update();
+}
+
 double WContainer::contentOpacity() const
 {
     return m_pressed ? m_look.pressedOpacity : 1.0;

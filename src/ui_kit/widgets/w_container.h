@@ -68,6 +68,8 @@ public:
     static WContainerLook resolveLook(const Params& params);
 
     const WContainerLook& look() const { return m_look; }
+    // The same box in other colours (another theme's): fill, border and shadows.
+    void recolor(std::optional<WColor> color, std::optional<WColor> borderColor, WShadowList shadows);
     QWidget* child() const { return m_child; }
     bool isPressed() const { return m_pressed; }
     // The opacity the box and its content are drawn at now.
