@@ -14,11 +14,13 @@
 #include "sources/store/source_provider.h"
 #include "support/pixels.h"
 #include "support/snapshot.h"
+#include "support/themed_background.h"
 #include "ui_kit/sheets/t_blur_menu_container.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_container.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace notebookstest;
@@ -120,6 +122,41 @@ TEST_F(DetailsPageSnapshotTest, EmbeddedWideNarrowAndStandalone)
             snapshot(QString::fromLatin1(c.name), dark);
         }
     }
+}
+
+TEST_F(DetailsPageSnapshotTest, AnotherThemeBuildsTheViewsAgainAsIfOpenedInIt)
+{
+    auto mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::light, std::make_shared<MemoryThemeModeStore>());
+    DetailsPage* page = show(true, QSize(1280, 800));
+    const QPointer<QWidget> top = page->topBar();
+    const QPointer<QWidget> content = page->content();
+    const QPointer<QWidget> bottom = page->bottomBar();
+    mode->setMode(WThemeMode::dark);
+    WUiClock::instance().advance(300);
+    kittest::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(top.isNull());
+    EXPECT_TRUE(content.isNull());
+    EXPECT_TRUE(bottom.isNull());
+    ASSERT_TRUE(page->topBar() && page->content() && page->bottomBar());
+    // What lies behind the page (the window's content area in the app) in the new theme too.
+    testsupport::fillThemeBackground(*ui.page);
+    QApplication::processEvents();
+    const QImage switched = ui.navigator->grab().toImage();
+
+    // The same page opened in the dark theme looks the same.
+    mode.reset();
+    std::unique_ptr<WThemeModeSwitcher> dark = Ui::darkMode();
+    show(true, QSize(1280, 800));
+    WUiClock::instance().advance(300);
+    kittest::drainEvents();
+    const QImage fresh = ui.navigator->grab().toImage();
+    ASSERT_EQ(fresh.size(), switched.size());
+    int differing = 0;
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x)
+            differing += fresh.pixel(x, y) != switched.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(DetailsPageSnapshotTest, WithTheRecordingBar)

@@ -4,6 +4,7 @@
 
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "shell/layout/mac_desktop_content.h"
@@ -37,25 +38,7 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("DetailsPageBody"));
     m_body->installEventFilter(this);
-    m_content = new DpContent(contentParams(), m_body);
-    const QPointer<DpContent> content(m_content);
-    // Notes made from the page follow the links of the first source's pane.
-    m_controller->setContentLinkHandler([content]() -> DetailsController::LinkHandler {
-        return content && content->content() ? content->content()->handler() : DetailsController::LinkHandler();
-    });
-    const QPointer<DetailsController> page(m_controller);
-    m_bottom = new DetailsPageBottom({ .onTemplates =
-                                           [page] {
-                                               if (page)
-                                                   spawn(page->handleAI(), QStringLiteral("DetailsPage.ai"));
-                                           },
-                                         .onAsk =
-                                             [page] {
-                                                 if (page)
-                                                     spawn(page->handleSubmit(), QStringLiteral("DetailsPage.ask"));
-                                             },
-                                         .sheetShowing = false },
-        m_body);
+    buildBody();
 
     m_recordHost = new QWidget;
     auto* recordLayout = new QVBoxLayout(m_recordHost);
@@ -75,6 +58,53 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
     }
 
     connect(m_controller, &DetailsController::changed, this, &DetailsPage::refresh);
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, this, &DetailsPage::applyTheme);
+    refresh();
+}
+
+void DetailsPage::buildBody()
+{
+    m_content = new DpContent(contentParams(), m_body);
+    const QPointer<DpContent> content(m_content);
+    // Notes made from the page follow the links of the first source's pane.
+    m_controller->setContentLinkHandler([content]() -> DetailsController::LinkHandler {
+        return content && content->content() ? content->content()->handler() : DetailsController::LinkHandler();
+    });
+    const QPointer<DetailsController> page(m_controller);
+    m_bottom = new DetailsPageBottom({ .onTemplates =
+                                           [page] {
+                                               if (page)
+                                                   spawn(page->handleAI(), QStringLiteral("DetailsPage.ai"));
+                                           },
+                                         .onAsk =
+                                             [page] {
+                                                 if (page)
+                                                     spawn(page->handleSubmit(), QStringLiteral("DetailsPage.ask"));
+                                             },
+                                         .sheetShowing = false },
+        m_body);
+}
+
+void DetailsPage::applyTheme()
+{
+    if (!m_controller)
+        return;
+    // The views resolved their looks when built: they are built again from the controller, which
+    // keeps the notebook, its sources and the work under way.
+    for (QWidget* old : { static_cast<QWidget*>(m_content), static_cast<QWidget*>(m_bottom) }) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (m_recordBar) {
+        m_recordBar->hide();
+        m_recordBar->deleteLater();
+        m_recordBar = nullptr;
+    }
+    buildBody();
+    m_content->show();
+    m_bottom->show();
+    m_topKey.clear();
     refresh();
 }
 

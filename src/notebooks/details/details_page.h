@@ -41,6 +41,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildBody();
+    // Builds the views again in the theme now in force.
+    void applyTheme();
     void refresh();
     DpContent::Params contentParams() const;
     void rebuildTop();
