@@ -6,6 +6,10 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
+#include "ui_kit/theme_fixture.h"
+
+#include <QPointer>
+#include <QTest>
 
 using namespace ragpagetest;
 
@@ -126,6 +130,53 @@ TEST_F(RagPageSnapshotTest, AnsweredAndFailed)
             EXPECT_TRUE(page->newWorkspaceButton()->isVisible());
             checkRows(page);
         });
+}
+
+TEST_F(RagPageSnapshotTest, AnotherThemeBuildsThePageAgainAsIfOpenedInIt)
+{
+    const qint64 workspace = seedWorkspace(QStringLiteral("Launch"));
+    seedConversation(workspace);
+    // Settled (the send button fades in on the kit clock).
+    const auto picture = [this](RagPage* page) {
+        WUiClock::instance().advance(1000);
+        drain();
+        testsupport::fillThemeBackground(*page);
+        return page->grab().toImage();
+    };
+    // Where the typed text stands: the caret blinks there on its own timer.
+    const auto textArea = [](RagPage* page) {
+        QWidget* text = page->field()->field();
+        return QRect(text->mapTo(page, QPoint()), text->size());
+    };
+    auto mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::light, std::make_shared<MemoryThemeModeStore>());
+    RagPage* page = openOn(workspace, QSize(900, 720));
+    QTest::keyClicks(page->field()->field(), QStringLiteral("And the budget?"));
+    drain();
+    const QPointer<QWidget> list = page->list();
+    mode->setMode(WThemeMode::dark);
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.isNull());
+    ASSERT_EQ(page->rows().size(), 2);
+    EXPECT_EQ(page->inputText(), QStringLiteral("And the budget?"));
+    const QImage switched = picture(page);
+    const QRect caretArea = textArea(page);
+    pages.clear();
+    drain();
+
+    mode.reset();
+    std::unique_ptr<WThemeModeSwitcher> dark = ui.darkMode();
+    RagPage* fresh = openOn(workspace, QSize(900, 720));
+    QTest::keyClicks(fresh->field()->field(), QStringLiteral("And the budget?"));
+    drain();
+    const QImage opened = picture(fresh);
+    ASSERT_EQ(opened.size(), switched.size());
+    int differing = 0;
+    for (int y = 0; y < opened.height(); ++y)
+        for (int x = 0; x < opened.width(); ++x)
+            differing += !caretArea.contains(x, y) && opened.pixel(x, y) != switched.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(textArea(fresh), caretArea);
 }
 
 TEST_F(RagPageSnapshotTest, WaitingAndStreaming)

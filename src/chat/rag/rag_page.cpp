@@ -14,7 +14,9 @@
 #include "kit/net/w_request.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/ui/w_ui_clock.h"
@@ -91,6 +93,24 @@ RagPage::RagPage(Params params, QWidget* parent)
     }
     m_controller = RagController::create(std::move(options));
 
+    buildView();
+
+    connect(m_controller.get(), &RagController::redrawRequested, this, &RagPage::refresh);
+    connect(m_controller.get(), &RagController::scrollToBottomRequested, this, &RagPage::scrollToBottom);
+    connect(m_controller.get(), &RagController::hideKeyboardRequested, this, [this] { m_field->field()->clearFocus(); });
+    connect(m_controller.get(), &RagController::inputCleared, this, [this] {
+        setInputText(QString());
+        setEmptyFlag(true);
+    });
+    if (SkillProvider* skills = SkillProvider::find())
+        connect(skills, &SkillProvider::changed, this, &RagPage::refreshSkills);
+    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
+        connect(switcher, &WThemeModeSwitcher::changed, this, &RagPage::applyTheme);
+    refresh();
+}
+
+void RagPage::buildView()
+{
     const WScreenUtil& screen = WScreenUtil::instance();
 
     // The record area: the exchanges with the quick prompts under them, or the empty state.
@@ -154,7 +174,8 @@ RagPage::RagPage(Params params, QWidget* parent)
     auto* inputLayout = new QVBoxLayout(inputArea);
     inputLayout->setContentsMargins(
         ragPagePx(screen.w(16)), ragPagePx(screen.h(8)), ragPagePx(screen.w(16)), ragPagePx(screen.h(16)));
-    m_field = new TChatTextField({ .autofocus = !m_params.stt,
+    // Built again for another theme, the field leaves the focus where it is.
+    m_field = new TChatTextField({ .autofocus = !m_params.stt && !m_rebuilding,
         .hintText = wTr(Msg::sheetRagChatWithNotebooks),
         .isLoading = m_controller->busy(),
         .isEmpty = true,
@@ -176,17 +197,36 @@ RagPage::RagPage(Params params, QWidget* parent)
     inputLayout->addWidget(m_field);
 
     buildChrome(recordArea, inputArea);
+}
 
-    connect(m_controller.get(), &RagController::redrawRequested, this, &RagPage::refresh);
-    connect(m_controller.get(), &RagController::scrollToBottomRequested, this, &RagPage::scrollToBottom);
-    connect(m_controller.get(), &RagController::hideKeyboardRequested, this, [this] { m_field->field()->clearFocus(); });
-    connect(m_controller.get(), &RagController::inputCleared, this, [this] {
-        setInputText(QString());
-        setEmptyFlag(true);
-    });
-    if (SkillProvider* skills = SkillProvider::find())
-        connect(skills, &SkillProvider::changed, this, &RagPage::refreshSkills);
+void RagPage::applyTheme()
+{
+    // The views resolved their looks when built: they are built again around the controller,
+    // which keeps the conversation, with the text being typed and the place in the list.
+    const QString text = inputText();
+    const bool follow = m_followEnd;
+    const int scrolled = m_list->verticalScrollBar()->value();
+    const bool focused = m_field->field()->hasFocus();
+    WLayoutItems::clear(layout(), { .hide = true, .unparent = true });
+    m_back = nullptr;
+    m_newButton = nullptr;
+    m_shown.clear();
+    m_buildingAhead = false;
+    m_rebuilding = true;
+    buildView();
+    m_rebuilding = false;
+    setInputText(text);
+    setEmptyFlag(text.isEmpty());
     refresh();
+    if (focused)
+        m_field->field()->setFocus();
+    const QPointer<WMasonryGridView> list = m_list;
+    WUiClock::instance().singleShot(0, this, [list, follow, scrolled] {
+        if (!list)
+            return;
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(follow ? bar->maximum() : scrolled);
+    });
 }
 
 RagPage::~RagPage()
@@ -208,9 +248,12 @@ void RagPage::buildChrome(QWidget* recordArea, QWidget* inputArea)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = qobject_cast<QVBoxLayout*>(layout());
+    if (!outer) {
+        outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+    }
     if (m_params.embedded) {
         m_topBar = new QWidget;
         m_topBar->setObjectName(QStringLiteral("topBar"));

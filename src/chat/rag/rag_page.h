@@ -86,6 +86,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildView();
+    // Builds the views again in the theme now in force.
+    void applyTheme();
     void buildChrome(QWidget* recordArea, QWidget* inputArea);
     QWidget* buildTrailing();
     void refresh();
@@ -119,6 +122,7 @@ private:
     bool m_started = false;
     bool m_opened = false;
     bool m_buildingAhead = false;
+    bool m_rebuilding = false;
     // The list follows its end while it shows it.
     bool m_followEnd = true;
 };
