@@ -8,6 +8,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_ui_animation.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_container.h"
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -169,7 +169,7 @@ void MacSettingsDialog::applyTheme()
     buildContent();
     // Back to the same place once the new page has its height.
     const QPointer<QScrollArea> scroll = m_scroll;
-    QTimer::singleShot(0, this, [scroll, scrolled] {
+    WUiClock::instance().singleShot(0, this, [scroll, scrolled] {
         if (scroll)
             scroll->verticalScrollBar()->setValue(scrolled);
     });

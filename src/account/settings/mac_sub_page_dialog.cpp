@@ -34,8 +34,7 @@ MacSettingsPanel::MacSettingsPanel(QWidget* content, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_card);
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, this, &MacSettingsPanel::applyTheme);
+    WThemeModeSwitcher::followChanges(this, &MacSettingsPanel::applyTheme);
 }
 
 void MacSettingsPanel::applyTheme()

@@ -73,8 +73,7 @@ OptionsPage::OptionsPage(Params params, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     // A choice here may be the theme: the rows are built again in the one now in force.
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, this, &OptionsPage::rebuildList);
+    WThemeModeSwitcher::followChanges(this, &OptionsPage::rebuildList);
     rebuildList();
 }
 

@@ -104,8 +104,7 @@ RagPage::RagPage(Params params, QWidget* parent)
     });
     if (SkillProvider* skills = SkillProvider::find())
         connect(skills, &SkillProvider::changed, this, &RagPage::refreshSkills);
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, this, &RagPage::applyTheme);
+    WThemeModeSwitcher::followChanges(this, &RagPage::applyTheme);
     refresh();
 }
 

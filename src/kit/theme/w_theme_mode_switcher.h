@@ -37,6 +37,13 @@ public:
 
     // The mounted switcher, or nullptr.
     static WThemeModeSwitcher* find();
+    // Calls `slot` on `context` whenever the mounted switcher changes the appearance, for views
+    // that resolve their looks when built and build them again. Nothing without a switcher.
+    template <typename Receiver, typename Slot> static void followChanges(Receiver* context, Slot slot)
+    {
+        if (WThemeModeSwitcher* switcher = find())
+            connect(switcher, &WThemeModeSwitcher::changed, context, slot);
+    }
 
     WThemeMode mode() const { return m_mode; }
     // Applies the mode at once and stores it.

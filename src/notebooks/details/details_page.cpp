@@ -58,8 +58,7 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
     }
 
     connect(m_controller, &DetailsController::changed, this, &DetailsPage::refresh);
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, this, &DetailsPage::applyTheme);
+    WThemeModeSwitcher::followChanges(this, &DetailsPage::applyTheme);
     refresh();
 }
 

@@ -146,8 +146,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     m_selection = new HomeSelection(this, [this] { clearMacNotebookSelection(); });
     connect(m_selection, &HomeSelection::changed, this, &HomePage::refresh);
     buildView();
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, this, &HomePage::applyTheme);
+    WThemeModeSwitcher::followChanges(this, &HomePage::applyTheme);
     startOnceBuilt();
 }
 
@@ -282,7 +281,6 @@ void HomePage::applyTheme()
     m_layout->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
 
     auto* toggle = new MacTitlebarSidebarToggle(m_sidebarVisible, [this] { toggleMacSidebar(); }, this);
-    toggle->setGeometry(m_toggle->geometry());
     m_toggle->hide();
     m_toggle->deleteLater();
     m_toggle = toggle;

@@ -157,8 +157,7 @@ PageLayout::PageLayout(Params params, QWidget* parent)
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
         &PageLayout::navigationChanged);
     // The frame's colours, title and controls come from the theme: a new theme builds them again.
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, m_builder, &PageLayoutBuilder::rebuild);
+    WThemeModeSwitcher::followChanges(m_builder, &PageLayoutBuilder::rebuild);
 }
 
 std::optional<WColor> PageLayout::frameColor() const

@@ -25,23 +25,18 @@ WScrollBar2::WScrollBar2(QAbstractScrollArea* child, bool enabled, QWidget* pare
 void WScrollBar2::styleBar(QAbstractScrollArea* area, Qt::Orientation orientation)
 {
     const QColor thumb = myColorTheme().neutral1.withOpacity(0.3).toQColor();
-    if (orientation == Qt::Horizontal) {
-        area->horizontalScrollBar()->setStyleSheet(QStringLiteral(
-            "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
-            "QScrollBar::handle:horizontal { background: %2; border-radius: %3px; min-width: 24px; }"
-            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
-                .arg(kThickness)
-                .arg(thumb.name(QColor::HexArgb))
-                .arg(kThickness / 2.0));
-        return;
-    }
-    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(kThickness)
-            .arg(thumb.name(QColor::HexArgb))
-            .arg(kThickness / 2.0));
+    const bool vertical = orientation == Qt::Vertical;
+    // The sheet names the bar's axis, its thickness across it and the thumb's length along it.
+    const QString sheet = QStringLiteral(
+        "QScrollBar:%4 { background: transparent; %5: %1px; margin: 0; }"
+        "QScrollBar::handle:%4 { background: %2; border-radius: %3px; min-%6: 24px; }"
+        "QScrollBar::add-line:%4, QScrollBar::sub-line:%4 { %6: 0; }"
+        "QScrollBar::add-page:%4, QScrollBar::sub-page:%4 { background: transparent; }")
+                        .arg(kThickness)
+                        .arg(thumb.name(QColor::HexArgb))
+                        .arg(kThickness / 2.0)
+                        .arg(vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"),
+                            vertical ? QStringLiteral("width") : QStringLiteral("height"),
+                            vertical ? QStringLiteral("height") : QStringLiteral("width"));
+    (vertical ? area->verticalScrollBar() : area->horizontalScrollBar())->setStyleSheet(sheet);
 }
