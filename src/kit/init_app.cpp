@@ -52,21 +52,24 @@ QCoro::Task<void> openStores()
 }
 
 // Two instances would each rewrite the preferences from their own memory and fight over the
-// databases' locks. The first one takes links from later starts; a later start hands its link
-// (its first argument) over and leaves.
+// databases' locks. The first one takes links and files from later starts; a later start hands
+// its own over (to a running instance of this user only) and leaves.
 QCoro::Task<void> ensureSoleInstance()
 {
-    const std::optional<QUrl> link = WAppLinks::linkFromArguments(QCoreApplication::arguments());
+    const WHandover handover = WAppLinks::handoverFromArguments(QCoreApplication::arguments());
     if (WInstanceLock::acquire()) {
         // The store's file opens on another thread while the other stores read theirs.
         WBoxStore::instance().openAhead();
+        // Without the socket this instance runs on; later starts then keep what they were given.
         WAppLinks::instance().listen();
-        if (link)
-            WAppLinks::instance().setLaunchLink(*link);
+        if (handover.link)
+            WAppLinks::instance().setLaunchLink(*handover.link);
+        WAppLinks::instance().setLaunchFiles(handover.files);
         co_return;
     }
-    if (link && !co_await WAppLinks::forward(*link))
-        WLogger(QStringLiteral("initApp")).warning(QStringLiteral("the running instance did not take the link"));
+    if (!handover.isEmpty() && !co_await WAppLinks::forward(handover))
+        WLogger(QStringLiteral("initApp"))
+            .warning(QStringLiteral("the running instance did not take what this start was given"));
     const WAppAlreadyRunning error;
     std::fprintf(stderr, "%s\n", qPrintable(error.message));
     if (QCoreApplication* app = QCoreApplication::instance())
