@@ -3,13 +3,18 @@
 #include "kit/links/w_app_links.h"
 #include "kit/store/w_instance_lock.h"
 #include "shell/links/deeplink_handler.h"
+#include "shell/links/my_share_handler.h"
 #include "shell/services/recording_services.h"
 #include "shell/services/services.h"
+#include "shell/services/source_services.h"
+#include "shell/w_event_emitter_extension.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -52,8 +57,9 @@ protected:
         WInstanceLock::releaseAll();
     }
 
-    // Starts Ostrel with `link` under this test's home and waits for it to hand the link over.
-    int startOstrelWith(const QString& link)
+    // Starts Ostrel with `arguments` under this test's home (in `folder`, when given) and waits for
+    // it to hand them over.
+    int startOstrelWith(const QStringList& arguments, const QString& folder = {})
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -64,7 +70,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(OSTREL_EXE), { link });
+        process.setWorkingDirectory(folder);
+        process.start(QStringLiteral(OSTREL_EXE), arguments);
         if (!process.waitForStarted())
             return -1;
         const bool ended = testsupport::waitUntil([&process] { return process.state() == QProcess::NotRunning; });
@@ -91,8 +98,40 @@ TEST_F(DeeplinkProcessTest, ASecondStartWithAStopLinkStopsTheRunningInstancesRec
     DeeplinkHandler::instance().listen(WAppLinks::instance(), &scope);
 
     // A sign-in callback is not the handler's.
-    ASSERT_EQ(startOstrelWith(QStringLiteral("pvnapp://cb?data=e30")), 0) << m_err.toStdString();
-    ASSERT_EQ(startOstrelWith(QStringLiteral("pvnrecstop://x")), 0) << m_err.toStdString();
+    ASSERT_EQ(startOstrelWith({ QStringLiteral("pvnapp://cb?data=e30") }), 0) << m_err.toStdString();
+    ASSERT_EQ(startOstrelWith({ QStringLiteral("pvnrecstop://x") }), 0) << m_err.toStdString();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !recording->calls.isEmpty(); }));
     EXPECT_EQ(recording->calls, QStringList { QStringLiteral("stop") });
+}
+
+// "Ostrel file.png" while the app runs: the running instance takes the file as shared-in media.
+TEST_F(DeeplinkProcessTest, ASecondStartWithFilesHandsThemOverAsSharedInMedia)
+{
+    Services::set<SourceServices>(std::make_shared<SourceServices>());
+    MyShareHandler::instance().resetForTests();
+    QObject scope;
+    DeeplinkHandler::instance().listen(WAppLinks::instance(), &scope);
+    DeeplinkHandler::instance().takeSharesWith(&scope);
+    QList<ShareMediaData> shared;
+    WEventEmitterExtension::onShareMedia(
+        QStringLiteral("process-test"), [&shared](const ShareMediaData& data) { shared.append(data); });
+    QTemporaryDir folder;
+    QFile(folder.filePath(QStringLiteral("shot 1.png"))).open(QIODevice::WriteOnly);
+    QFile(folder.filePath(QStringLiteral("shot2.jpg"))).open(QIODevice::WriteOnly);
+
+    ASSERT_EQ(startOstrelWith({ QStringLiteral("shot2.jpg"), QStringLiteral("missing.png"),
+                                  folder.filePath(QStringLiteral("shot 1.png")) },
+                  folder.path()),
+        0)
+        << m_err.toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&shared] { return !shared.isEmpty(); }));
+    WEventEmitterExtension::offShareMedia(QStringLiteral("process-test"));
+    EXPECT_EQ(shared[0].type, QStringLiteral("media_image"));
+    ASSERT_EQ(shared[0].files.size(), 2);
+    EXPECT_EQ(shared[0].files[0], folder.filePath(QStringLiteral("shot2.jpg")));
+    // The name with a blank was copied away, as every shared file with one is.
+    EXPECT_FALSE(shared[0].files[1].contains(QLatin1Char(' ')));
+    EXPECT_TRUE(QFileInfo::exists(shared[0].files[1]));
+    EXPECT_TRUE(recording->calls.isEmpty());
+    MyShareHandler::instance().resetForTests();
 }

@@ -6,6 +6,7 @@
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/links/w_app_links.h"
 #include "kit/net/common_apis.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
@@ -320,4 +321,67 @@ TEST_F(LinksTest, ASecondShareWithinFiveSecondsIsDroppedAndTheKindIsReported)
     clock.advance(std::chrono::milliseconds(MyShareHandler::kThrottleMs));
     MyShareHandler::instance().handle(media({}, QStringLiteral("third")));
     EXPECT_EQ(shared.size(), 2);
+}
+
+// Files given to the app on its command line (its own, or a later start's, handed over) are
+// shared-in media of the kind their content type names.
+TEST_F(LinksTest, FilesGivenOnTheCommandLineAreSharedInMediaOfTheirKind)
+{
+    testsupport::ManualClock clock;
+    const QString image = makeFile(QStringLiteral("shot.png"), QByteArray::fromHex("89504e470d0a1a0a"));
+    const QString second = makeFile(QStringLiteral("more.jpg"));
+    const QString pdf = makeFile(QStringLiteral("report.pdf"), "%PDF-1.4");
+    const QString song = makeFile(QStringLiteral("song.mp3"));
+    const QString movie = makeFile(QStringLiteral("clip.mp4"));
+    const QString text = makeFile(QStringLiteral("notes.txt"));
+
+    // Until a page that takes shares is there (the sign-in page shows), files wait for one: those
+    // the app was started with and those handed over meanwhile arrive together, once.
+    WAppLinks::instance().setLaunchFiles({ second });
+    QObject scope;
+    DeeplinkHandler::instance().listen(WAppLinks::instance(), &scope);
+    WAppLinks::instance().deliverFiles({ image });
+    EXPECT_TRUE(shared.isEmpty());
+    auto home = std::make_unique<QObject>();
+    DeeplinkHandler::instance().takeSharesWith(home.get());
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0].type, QStringLiteral("media_image"));
+    EXPECT_EQ(shared[0].files, (QStringList { second, image }));
+    DeeplinkHandler::instance().takeSharesWith(home.get());
+    EXPECT_EQ(shared.size(), 1);
+    clock.advance(std::chrono::milliseconds(MyShareHandler::kThrottleMs));
+
+    struct Case {
+        QStringList files;
+        QString type;
+        std::optional<QString> file;
+        QStringList images;
+    };
+    const std::vector<Case> cases {
+        { { image, second }, QStringLiteral("media_image"), std::nullopt, { image, second } },
+        { { pdf }, QStringLiteral("media_pdf2"), pdf, {} },
+        { { song }, QStringLiteral("media_uploaded_audio2"), song, {} },
+        { { movie, image }, QStringLiteral("media_uploaded_audio2"), movie, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        shared.clear();
+        WAppLinks::instance().deliverFiles(c.files);
+        ASSERT_EQ(shared.size(), 1);
+        EXPECT_EQ(shared[0].type, c.type);
+        EXPECT_EQ(shared[0].file, c.file);
+        EXPECT_EQ(shared[0].files, c.images);
+        clock.advance(std::chrono::milliseconds(MyShareHandler::kThrottleMs));
+    }
+    // A kind the app does not take says so.
+    shared.clear();
+    WAppLinks::instance().deliverFiles({ text });
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(toast(), wTr(QStringLiteral("handlers.share.no_media_found_or_media_not_supported")));
+    clock.advance(std::chrono::milliseconds(MyShareHandler::kThrottleMs));
+
+    // The page gone, files wait again.
+    home.reset();
+    WAppLinks::instance().deliverFiles({ pdf });
+    EXPECT_TRUE(shared.isEmpty());
 }

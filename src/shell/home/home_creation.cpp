@@ -14,6 +14,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "shell/home/home_timings.h"
+#include "shell/links/deeplink_handler.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/account_services.h"
 #include "shell/services/notebook_services.h"
@@ -252,6 +253,8 @@ void HomeCreation::initEvents()
                 spawn(self->handleCreateSource(kind, true), QStringLiteral("home.createSource"));
         });
     });
+    // Files given to the app wait for a page that takes shares.
+    DeeplinkHandler::instance().takeSharesWith(this);
 }
 
 void HomeCreation::removeEvents()

@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,8 @@ DeeplinkHandler& DeeplinkHandler::instance()
 void DeeplinkHandler::resetForTests()
 {
     m_opened.clear();
+    m_shareTaker = nullptr;
+    m_pendingFiles.clear();
     WDebounceAndThresholdUtils::instance().removeThrottle(QStringLiteral("deeplinkHandler"));
 }
 
@@ -80,6 +83,22 @@ void DeeplinkHandler::listen(WAppLinks& links, QObject* scope)
         if (forHandler(link))
             handle(link, false);
     });
+    shareFiles(links.takeLaunchFiles());
+    QObject::connect(&links, &WAppLinks::filesReceived, scope, [this](const QStringList& files) { shareFiles(files); });
+}
+
+void DeeplinkHandler::takeSharesWith(QObject* taker)
+{
+    m_shareTaker = taker;
+    shareFiles({});
+}
+
+void DeeplinkHandler::shareFiles(const QStringList& files)
+{
+    m_pendingFiles += files;
+    if (!m_shareTaker || m_pendingFiles.isEmpty())
+        return;
+    MyShareHandler::instance().handle(SharedMedia::fromFiles(std::exchange(m_pendingFiles, {})));
 }
 
 void DeeplinkHandler::handle(const QUrl& link, bool isInitial)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcorotask.h>
 
-class QObject;
 class WAppLinks;
 
 // Links from outside the app: recording control ("pvnrecstop", "pvnrecpause", "pvnrecresume"),
@@ -23,8 +24,12 @@ public:
     // `isInitial`: the link the app was launched with. Returns at once.
     void handle(const QUrl& link, bool isInitial);
     // Takes the launch link, then every link the link stream brings while `scope` lives;
-    // "pvnapp" links answer the web sign-in and are left to it.
+    // "pvnapp" links answer the web sign-in and are left to it. The files the app was started
+    // with, and those a later start hands over, are shared-in media.
     void listen(WAppLinks& links, QObject* scope);
+    // The page that starts notebooks from shared-in media (the home page) is there while `taker`
+    // lives: files wait for it, so none is lost behind the sign-in page.
+    void takeSharesWith(QObject* taker);
     // The dispatch of one link, without the throttle.
     QCoro::Task<void> handleNow(QUrl link, bool isInitial);
 
@@ -43,5 +48,9 @@ private:
     DeeplinkHandler() = default;
     QCoro::Task<void> handleWebLink(QUrl link);
 
+    void shareFiles(const QStringList& files);
+
     QSet<QString> m_opened;
+    QPointer<QObject> m_shareTaker;
+    QStringList m_pendingFiles;
 };

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QUrl>
 
 #include <chrono>
@@ -55,6 +56,24 @@ SharedMedia SharedMedia::fromJson(const Json& map)
     }
     if (const auto it = map.find("content"); it != map.end() && it->is_string())
         media.content = QString::fromStdString(it->get<std::string>());
+    return media;
+}
+
+SharedMedia SharedMedia::fromFiles(const QStringList& paths)
+{
+    const QMimeDatabase types;
+    SharedMedia media;
+    for (const QString& path : paths) {
+        const QString type = types.mimeTypeForFile(path).name();
+        SharedAttachmentType kind = SharedAttachmentType::file;
+        if (type.startsWith(QLatin1String("image/")))
+            kind = SharedAttachmentType::image;
+        else if (type.startsWith(QLatin1String("video/")))
+            kind = SharedAttachmentType::video;
+        else if (type.startsWith(QLatin1String("audio/")))
+            kind = SharedAttachmentType::audio;
+        media.attachments.append({ path, int(kind) });
+    }
     return media;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ struct SharedMedia {
     // Entries of "attachments" that are not maps are left out; a map without a text "path" or
     // an integer "type" fails with WJsonDecodeError.
     static SharedMedia fromJson(const nlohmann::ordered_json& map);
+    // The files given to the app on its command line, each of the kind its content type names.
+    static SharedMedia fromFiles(const QStringList& paths);
 };
 
 // Turns shared items into the input of a new notebook: checks that each file exists, decides the
