@@ -12,6 +12,8 @@
 #include "support/task_outcome.h"
 #include "support/web_host_in_force.h"
 
+#include <QUrlQuery>
+
 using accounttest::SignInFixture;
 using nlohmann::ordered_json;
 
@@ -176,14 +178,77 @@ TEST_F(AppleWebLoginTest, TheWebPagesCallbackSignsIn)
 {
     const std::vector<WAuthData> received = loginThroughControl();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].idToken, QStringLiteral("apple-id-token"));
     EXPECT_EQ(received[0].name, QStringLiteral("Ada Lovelace"));
     EXPECT_EQ(received[0].email, QStringLiteral("ada@example.com"));
     EXPECT_FALSE(WLoadingUtils::isShowing());
-    // The default page is the product site's, opened in the system browser.
+    // The default page is the product site's, opened in the system browser, with this attempt's
+    // random state and nonce; the page bound the nonce into the token.
     ASSERT_EQ(browser->opened.size(), 1);
-    EXPECT_EQ(browser->opened.front(), QUrl(server.baseUrl() + QStringLiteral("/login/macos?method=apple")));
+    const QUrl opened = browser->opened.front();
+    EXPECT_EQ(opened.adjusted(QUrl::RemoveQuery), QUrl(server.baseUrl() + QStringLiteral("/login/macos")));
+    const QUrlQuery query(opened);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("method")), QStringLiteral("apple"));
+    EXPECT_GE(query.queryItemValue(QStringLiteral("state")).size(), 40);
+    EXPECT_GE(query.queryItemValue(QStringLiteral("nonce")).size(), 40);
+    EXPECT_NE(query.queryItemValue(QStringLiteral("state")), query.queryItemValue(QStringLiteral("nonce")));
+    const std::optional<ordered_json> claims
+        = testserver::StandInOAuth::idTokenClaims(received[0].idToken.value_or(QString()));
+    ASSERT_TRUE(claims);
+    EXPECT_EQ((*claims)["sub"], "apple-id-token");
+    EXPECT_EQ((*claims)["nonce"], query.queryItemValue(QStringLiteral("nonce")).toStdString());
     EXPECT_EQ(browser->modes.front(), WLaunchMode::externalApplication);
+    EXPECT_FALSE(WWebAuthSession::isWaiting());
+
+    // The next attempt has a state and nonce of its own.
+    ASSERT_EQ(loginThroughControl().size(), 1u);
+    const QUrlQuery next(browser->opened.at(1));
+    EXPECT_NE(next.queryItemValue(QStringLiteral("state")), query.queryItemValue(QStringLiteral("state")));
+    EXPECT_NE(next.queryItemValue(QStringLiteral("nonce")), query.queryItemValue(QStringLiteral("nonce")));
+}
+
+// While the sign-in waits, anyone can hand the app a "pvnapp:" link (a web page, another program):
+// a link without this attempt's state neither signs in nor ends the wait, whatever it carries.
+TEST_F(AppleWebLoginTest, AForgedReturnIsIgnoredAndThePagesOwnStillSignsIn)
+{
+    browser->follow = false;
+    std::vector<WAuthData> received;
+    MacosAppleWebLogin login([&received](const WAuthData& data) { received.push_back(data); }, new QWidget);
+    auto outcome = testsupport::watch(login.state().handleLogin());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return WWebAuthSession::isWaiting() && browser->opened.size() == 1; }));
+    const QString state = QUrlQuery(browser->opened.front()).queryItemValue(QStringLiteral("state"));
+    const QString forged = QStringLiteral("data=")
+        + payload({ { "id_token", "attacker-token" }, { "user", { { "email", "mallory@example.com" } } } });
+    for (const QString& query : { forged, forged + QStringLiteral("&state=guess"),
+             forged + QStringLiteral("&state=") + state.left(state.size() - 1),
+             forged + QStringLiteral("&state=&state=") + state,
+             QStringLiteral("error=failed&message=Visit%20evil.example"), QStringLiteral("error=cancelled") }) {
+        SCOPED_TRACE(query.toStdString());
+        WAppLinks::instance().deliver(callback(query));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome->done);
+        EXPECT_TRUE(WWebAuthSession::isWaiting());
+        EXPECT_TRUE(loadingShown());
+        EXPECT_EQ(toastText(), std::nullopt);
+    }
+    testsupport::await(browser->browse(browser->opened.front()));
+    ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].email, QStringLiteral("ada@example.com"));
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+}
+
+// A return with the attempt's state whose token was made for another nonce is refused.
+TEST_F(AppleWebLoginTest, ATokenMadeForAnotherNonceIsRefused)
+{
+    browser->rewrite = [](QUrl url) {
+        QUrlQuery query(url);
+        query.removeAllQueryItems(QStringLiteral("nonce"));
+        query.addQueryItem(QStringLiteral("nonce"), QStringLiteral("another-attempt"));
+        url.setQuery(query);
+        return url;
+    };
+    EXPECT_TRUE(loginThroughControl().empty());
+    EXPECT_EQ(toastText(), wTr(Msg::messageUnknownError));
     EXPECT_FALSE(WWebAuthSession::isWaiting());
 }
 
@@ -259,7 +324,7 @@ TEST_F(AppleWebLoginTest, OnlyALinkArrivingWhileASignInWaitsCompletesIt)
 
     const std::vector<WAuthData> received = loginThroughControl();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].idToken, QStringLiteral("apple-id-token"));
+    EXPECT_EQ(server.oauth().appleSubject(received[0].idToken.value_or(QString())), QStringLiteral("apple-id-token"));
     ASSERT_TRUE(testsupport::waitUntil([this] { return browser->finished == 1; }));
     EXPECT_TRUE(browser->forwarded);
     EXPECT_EQ(seen.size(), 2u);

@@ -108,7 +108,8 @@ TEST_F(BindAccountTest, CancellingEitherSignInSendsNoBinding)
     EXPECT_EQ(users->user()->loginId, kGuest);
 }
 
-// An Apple identity has no account id: the token alone binds it, and the login id stays.
+// An Apple identity has no account id: the token alone binds it (the account it names, whatever
+// attempt made it), and the login id stays.
 TEST_F(BindAccountTest, AppleRowBindsByTheTokenWithoutANewLoginId)
 {
     openBindingPage();
@@ -118,7 +119,8 @@ TEST_F(BindAccountTest, AppleRowBindsByTheTokenWithoutANewLoginId)
     EXPECT_EQ(browser->opened.size(), 1);
     const Json body = lastBinding();
     EXPECT_FALSE(body.contains("new_login_id"));
-    EXPECT_EQ(body["id_token"], "apple-id-token");
+    EXPECT_EQ(server.oauth().appleSubject(QString::fromStdString(body["id_token"].get<std::string>())),
+        QStringLiteral("apple-id-token"));
     EXPECT_EQ(body["provider"], "apple");
     EXPECT_EQ(body["email"], "ada@example.com");
     EXPECT_EQ(users->user()->loginId, kGuest);

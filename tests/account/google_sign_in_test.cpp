@@ -104,6 +104,39 @@ TEST_F(GoogleSignInTest, AnAnswerOfAccessDeniedIsACancellation)
     EXPECT_EQ(toastText(), wTr(Msg::commonCancelled));
 }
 
+// Any page or local program can send the browser to the loopback address while the sign-in
+// waits: a request without the sign-in's state is answered and ignored, whatever it says, and the
+// real return still signs in.
+TEST_F(GoogleSignInTest, ALoopbackRequestWithoutTheSignInsStateIsIgnored)
+{
+    browser->follow = false;
+    auto outcome = testsupport::watch(GoogleSignIn::instance().signIn());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return browser->opened.size() == 1; }));
+    const QUrlQuery authorize(browser->opened.front());
+    const QUrl loopback(authorize.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QString state = authorize.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    ASSERT_FALSE(state.isEmpty());
+    for (const QString& query :
+        { QStringLiteral("error=access_denied&state=forged"), QStringLiteral("error=access_denied"),
+            QStringLiteral("code=code-1&state=forged"), QStringLiteral("code=code-1"),
+            QStringLiteral("error=access_denied&state=") + state.left(state.size() - 1) }) {
+        SCOPED_TRACE(query.toStdString());
+        QUrl forged = loopback;
+        forged.setQuery(query);
+        testsupport::await(browser->browse(forged));
+        EXPECT_EQ(browser->lastStatus, 200);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome->done);
+    }
+    EXPECT_EQ(server.count(QStringLiteral("/oauth/token")), 0);
+
+    testsupport::await(browser->browse(browser->opened.front()));
+    ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
+    EXPECT_FALSE(outcome->error.has_value());
+    EXPECT_EQ(server.count(QStringLiteral("/oauth/token"), QStringLiteral("POST")), 1);
+    EXPECT_EQ(GoogleSignIn::instance().currentUser()->uid, QStringLiteral("google-uid-1"));
+}
+
 TEST_F(GoogleSignInTest, TappingTheWaitAwayCancelsTheSignIn)
 {
     browser->follow = false;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 namespace {
 
@@ -64,11 +65,13 @@ protected:
         return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    static QString appleCallback(const char* idToken)
+    // The page's return, echoing the state of the sign-in it was opened for.
+    static QString appleCallback(const char* idToken, const QString& state)
     {
         const QByteArray json = QByteArray("{\"id_token\":\"") + idToken + "\",\"user\":{\"name\":\"Ada\"}}";
         return QStringLiteral("pvnapp://cb?data=")
-            + QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+            + QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+            + QStringLiteral("&state=") + state;
     }
 
     testsupport::ThemeInForce theme;
@@ -88,15 +91,16 @@ TEST_F(AppLinkProcessTest, ASecondStartWithTheCallbackCompletesTheWaitingWebSign
     QObject scope;
     QObject::connect(&WAppLinks::instance(), &WAppLinks::linkReceived, &scope, [&linksTaken] { ++linksTaken; });
     // Nobody waits yet: the link is taken and dropped.
-    ASSERT_EQ(startOstrelWith(appleCallback("too-early")), 0) << m_err.toStdString();
+    ASSERT_EQ(startOstrelWith(appleCallback("too-early", QStringLiteral("x"))), 0) << m_err.toStdString();
     EXPECT_EQ(linksTaken, 1);
 
     std::vector<WAuthData> received;
     MacosAppleWebLoginState login([&received](const WAuthData& data) { received.push_back(data); });
     auto outcome = testsupport::watch(login.handleLogin());
     ASSERT_TRUE(testsupport::waitUntil([this] { return WWebAuthSession::isWaiting() && !launcher->launches.empty(); }));
+    const QString state = QUrlQuery(launcher->launches.front().first).queryItemValue(QStringLiteral("state"));
 
-    ASSERT_EQ(startOstrelWith(appleCallback("from-the-page")), 0) << m_err.toStdString();
+    ASSERT_EQ(startOstrelWith(appleCallback("from-the-page", state)), 0) << m_err.toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].idToken, QStringLiteral("from-the-page"));

@@ -1,14 +1,12 @@
 #include "account/firebase/google_sign_in.h"
 
+#include "account/auth/id_token_claims.h"
 #include "account/firebase/google_sign_in_attempt.h"
 #include "data/catalog/app_message_keys.h"
 #include "kit/w_deployment_settings.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
-#include "kit/w_json.h"
 #include "kit/w_logger.h"
-
-#include <QByteArray>
 
 #include <nlohmann/json.hpp>
 
@@ -73,19 +71,12 @@ void GoogleSignIn::cancel()
 
 FirebaseUser GoogleSignIn::userFromIdToken(const QString& idToken)
 {
-    const QStringList parts = idToken.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        throw WException(QStringLiteral("error"), QStringLiteral("the ID token is not a JWT"));
-    const auto decoded = QByteArray::fromBase64Encoding(
-        parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    nlohmann::ordered_json claims;
-    if (!decoded
-        || !WJson::tryParse(std::string_view(decoded.decoded.constData(), std::size_t(decoded.decoded.size())), claims)
-        || !claims.is_object())
-        throw WException(QStringLiteral("error"), QStringLiteral("the ID token's claims are unreadable"));
+    const std::optional<nlohmann::ordered_json> claims = idTokenClaims(idToken);
+    if (!claims)
+        throw WException(QStringLiteral("error"), QStringLiteral("the ID token is not a JWT with readable claims"));
     const auto text = [&claims](const char* key) {
-        const auto it = claims.find(key);
-        return it != claims.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        const auto it = claims->find(key);
+        return it != claims->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
     FirebaseUser user { text("email"), text("sub"), idToken };
     if (user.uid.isEmpty())

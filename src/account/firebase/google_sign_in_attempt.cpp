@@ -2,6 +2,7 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/async/spawn.h"
+#include "kit/links/w_web_auth_session.h"
 #include "kit/net/w_http_client.h"
 #include "kit/ui/w_launch_utils.h"
 #include "kit/w_exception.h"
@@ -12,16 +13,8 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
-#include <QRandomGenerator>
 
 namespace {
-
-QString randomBase64Url(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
-    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 QString pkceChallenge(const QString& verifier)
 {
@@ -31,19 +24,38 @@ QString pkceChallenge(const QString& verifier)
 
 } // namespace
 
+GoogleLoopbackReplyHandler::GoogleLoopbackReplyHandler(QObject* parent)
+    : QOAuthOobReplyHandler(parent)
+    , m_listener(new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this))
+{
+    connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this, &GoogleLoopbackReplyHandler::onReturn);
+}
+
+void GoogleLoopbackReplyHandler::onReturn(const QVariantMap& data)
+{
+    // The listener has answered the request already; only the flow's own goes on to the flow.
+    const QString state = QUrl::fromPercentEncoding(data.value(QStringLiteral("state")).toByteArray());
+    if (m_state.isEmpty() || state != m_state) {
+        WLogger(QStringLiteral("GoogleSignIn"))
+            .warning(QStringLiteral("ignored a loopback request without this sign-in's state"));
+        return;
+    }
+    emit callbackReceived(data);
+}
+
 void GoogleLoopbackReplyHandler::networkReplyFinished(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
         emit tokenRequestFailed(reply->errorString());
         return;
     }
-    QOAuthHttpServerReplyHandler::networkReplyFinished(reply);
+    QOAuthOobReplyHandler::networkReplyFinished(reply);
 }
 
 GoogleSignInAttempt::GoogleSignInAttempt(GoogleSignInSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_verifier(randomBase64Url(48))
+    , m_verifier(WWebAuthSession::randomToken(48))
 { }
 
 GoogleSignInAttempt::~GoogleSignInAttempt()
@@ -53,7 +65,7 @@ GoogleSignInAttempt::~GoogleSignInAttempt()
 
 QCoro::Task<FirebaseUser> GoogleSignInAttempt::run()
 {
-    m_handler = new GoogleLoopbackReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this);
+    m_handler = new GoogleLoopbackReplyHandler(this);
     if (!m_handler->isListening()) {
         fail(false, QStringLiteral("cannot listen on the loopback address"));
         co_return co_await m_result.future();
@@ -65,7 +77,8 @@ QCoro::Task<FirebaseUser> GoogleSignInAttempt::run()
     m_flow->setAccessTokenUrl(m_settings.tokenUrl);
     // "openid" makes the token answer carry the ID token whose claims name the account.
     m_flow->setScope(QStringLiteral("openid email"));
-    m_flow->setState(randomBase64Url(24));
+    m_flow->setState(WWebAuthSession::randomToken(24));
+    m_handler->setState(m_flow->state());
     m_flow->setReplyHandler(m_handler);
     const QString challenge = pkceChallenge(m_verifier);
     m_flow->setModifyParametersFunction(

@@ -1,5 +1,6 @@
 #include "account/login/macos_apple_web_login.h"
 
+#include "account/auth/id_token_claims.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
@@ -8,6 +9,7 @@
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
+#include "kit/w_logger.h"
 #include "kit/w_platform_failure.h"
 
 #include <QPointer>
@@ -67,11 +69,22 @@ MacosAppleWebLoginState::MacosAppleWebLoginState(OnSuccess onSuccess, QObject* p
 QCoro::Task<void> MacosAppleWebLoginState::handleLogin()
 {
     QPointer<MacosAppleWebLoginState> self(this);
-    const QUrl page(ConfigProviderExtension::inForce().macosAppleLoginUrl());
+    // The page binds the nonce into the identity token: a token made for another sign-in is refused.
+    const QString nonce = WWebAuthSession::randomToken();
+    QUrl page(ConfigProviderExtension::inForce().macosAppleLoginUrl());
+    QUrlQuery pageQuery(page);
+    pageQuery.removeAllQueryItems(QStringLiteral("nonce"));
+    pageQuery.addQueryItem(QStringLiteral("nonce"), nonce);
+    page.setQuery(pageQuery);
     WLoadingUtils::showLoading(true, std::nullopt, [] { WWebAuthSession::cancel(); });
     try {
         const QUrl callback = co_await WWebAuthSession::authenticate(page, kAppleCallbackScheme);
         const WAuthData data = _parseCallbackUrl(callback);
+        if (!_tokenCarriesNonce(data.idToken.value_or(QString()), nonce)) {
+            WLogger(QStringLiteral("MacosAppleWebLogin"))
+                .warning(QStringLiteral("the identity token names another sign-in's nonce"));
+            throw appleUnknownError();
+        }
         WLoadingUtils::dismiss();
         if (self && m_onSuccess)
             m_onSuccess(data);
@@ -136,6 +149,15 @@ ordered_json MacosAppleWebLoginState::_decodeBase64Json(const QString& text)
     if (!WJson::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())), json) || !json.is_object())
         throw appleUnknownError();
     return json;
+}
+
+bool MacosAppleWebLoginState::_tokenCarriesNonce(const QString& idToken, const QString& nonce)
+{
+    const std::optional<ordered_json> claims = idTokenClaims(idToken);
+    if (!claims)
+        return true;
+    const auto claim = claims->find("nonce");
+    return claim == claims->end() || (claim->is_string() && QString::fromStdString(claim->get<std::string>()) == nonce);
 }
 
 bool MacosAppleWebLoginState::_isCancelled(const WPlatformFailure& platformError)

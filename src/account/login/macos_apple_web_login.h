@@ -15,7 +15,9 @@
 class WPlatformFailure;
 
 // What a tap on MacosAppleWebLogin runs: the product's Apple sign-in page in a web-authentication
-// session, whose "pvnapp:" callback carries the outcome in its query.
+// session, whose "pvnapp:" callback carries the outcome in its query. Each attempt gives the page
+// a random state (the session's: only a callback echoing it ends the wait) and a random nonce
+// (which the page binds into the identity token).
 class MacosAppleWebLoginState : public QObject {
 public:
     using OnSuccess = std::function<void(const WAuthData&)>;
@@ -30,6 +32,9 @@ public:
     // A base64url JSON object ("=" padding optional); throws WException otherwise.
     static nlohmann::ordered_json _decodeBase64Json(const QString& text);
     static bool _isCancelled(const WPlatformFailure& platformError);
+    // False when the identity token is a JWT whose "nonce" claim is not `nonce`; a token that
+    // names no nonce passes on the callback's state alone.
+    static bool _tokenCarriesNonce(const QString& idToken, const QString& nonce);
 
 private:
     OnSuccess m_onSuccess;

@@ -42,7 +42,7 @@ std::optional<Reply> StandInOAuth::answer(const LoggedRequest& request)
     if (request.path == QLatin1String("/oauth/token") && request.method == QLatin1String("POST"))
         return token(request);
     if (request.path == QLatin1String("/login/macos") && request.method == QLatin1String("GET"))
-        return appleLogin();
+        return appleLogin(request);
     return std::nullopt;
 }
 
@@ -95,7 +95,7 @@ Reply StandInOAuth::token(const LoggedRequest& request)
     return Reply::raw(QByteArray::fromStdString(answer.dump()), "application/json");
 }
 
-Reply StandInOAuth::appleLogin() const
+Reply StandInOAuth::appleLogin(const LoggedRequest& request) const
 {
     QUrlQuery back;
     switch (appleOutcome) {
@@ -108,11 +108,22 @@ Reply StandInOAuth::appleLogin() const
             back.addQueryItem(
                 QStringLiteral("message"), QString::fromLatin1(QUrl::toPercentEncoding(appleFailureMessage)));
         break;
-    case AppleOutcome::success:
-        back.addQueryItem(QStringLiteral("data"),
-            QString::fromLatin1(oauthBase64Url(QByteArray::fromStdString(applePayload.dump()))));
+    case AppleOutcome::success: {
+        Json payload = applePayload;
+        if (const auto account = payload.find("id_token"); account != payload.end() && account->is_string()) {
+            Json claims { { "iss", "stand-in-apple" }, { "sub", *account } };
+            if (request.hasQuery(QStringLiteral("nonce")))
+                claims["nonce"] = toStd(request.queryValue(QStringLiteral("nonce")));
+            *account = toStd(idToken(claims));
+        }
+        back.addQueryItem(
+            QStringLiteral("data"), QString::fromLatin1(oauthBase64Url(QByteArray::fromStdString(payload.dump()))));
         break;
     }
+    }
+    if (request.hasQuery(QStringLiteral("state")))
+        back.addQueryItem(QStringLiteral("state"),
+            QString::fromLatin1(QUrl::toPercentEncoding(request.queryValue(QStringLiteral("state")))));
     return oauthRedirect(QStringLiteral("pvnapp://cb?") + back.toString(QUrl::FullyEncoded));
 }
 
@@ -139,10 +150,14 @@ std::optional<Json> StandInOAuth::idTokenClaims(const QString& token)
     return claims;
 }
 
-bool StandInOAuth::isAppleIdToken(const QString& token) const
+std::optional<QString> StandInOAuth::appleSubject(const QString& token) const
 {
-    const Json expected = applePayload.value("id_token", Json());
-    return !token.isEmpty() && expected.is_string() && expected.get<std::string>() == token.toStdString();
+    const std::optional<Json> claims = idTokenClaims(token);
+    const Json account = applePayload.value("id_token", Json());
+    if (!claims || claims->value("iss", Json()) != "stand-in-apple" || !account.is_string()
+        || claims->value("sub", Json()) != account)
+        return std::nullopt;
+    return QString::fromStdString(account.get<std::string>());
 }
 
 Json StandInOAuth::defaultApplePayload()

@@ -17,8 +17,10 @@ namespace testserver {
 //     client_id): checks the verifier against the code's challenge and answers an access token and
 //     an ID token (a JWT whose claims are "sub" and "email", signed with nothing); any mismatch is a
 //     400 {"error": "invalid_grant"}. A code serves once.
-//   GET "/login/macos?method=apple": the product's Apple sign-in page; 302 to
-//     "pvnapp://cb?data=<base64url of applePayload>" or to the scripted error.
+//   GET "/login/macos?method=apple&state=<s>&nonce=<n>": the product's Apple sign-in page; 302 to
+//     "pvnapp://cb?data=<base64url of applePayload>&state=<s>" or to the scripted error with the
+//     state. The payload's "id_token", when a text, names the Apple account: the page hands out an
+//     unsigned JWT for it whose claims are "sub" (that text) and "nonce" (the page's).
 class StandInOAuth {
 public:
     enum class AppleOutcome { success, cancelled, failed };
@@ -39,8 +41,8 @@ public:
     static QString idToken(const Json& claims);
     // The claims of an unsigned JWT made as idToken makes them; none for anything else.
     static std::optional<Json> idTokenClaims(const QString& token);
-    // Whether `token` is the identity token the Apple sign-in page hands out now.
-    bool isAppleIdToken(const QString& token) const;
+    // The Apple account an identity token of the Apple sign-in page names; none for any other token.
+    std::optional<QString> appleSubject(const QString& token) const;
     static Json defaultApplePayload();
 
 private:
@@ -52,7 +54,7 @@ private:
 
     Reply authorize(const LoggedRequest& request);
     Reply token(const LoggedRequest& request);
-    Reply appleLogin() const;
+    Reply appleLogin(const LoggedRequest& request) const;
 
     QHash<QString, Grant> m_codes;
     int m_nextCode = 1;

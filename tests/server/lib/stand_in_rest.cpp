@@ -184,8 +184,9 @@ Reply StandInRest::updateUser(Call& call)
 }
 
 // Binds the signed-in account to an identity, proven by the identity's token: a Google token's
-// account id must be the new login id's, an Apple token must be the Apple page's (an Apple
-// binding keeps the login id). Refused when another account already has that identity.
+// account id must be the new login id's, an Apple token must be the Apple page's, and the Apple
+// account it names is the identity (an Apple binding keeps the login id). Refused when another account already has that
+// identity.
 Reply StandInRest::migrate(Call& call)
 {
     const Json& p = call.params;
@@ -196,7 +197,8 @@ Reply StandInRest::migrate(Call& call)
     Json* user = m_store.user(loginId);
     if (!user)
         return Reply::apiError(1, QStringLiteral("user not found"));
-    if (apple ? !m_oauth.isAppleIdToken(token) : newLoginId.isEmpty())
+    const std::optional<QString> appleAccount = apple ? m_oauth.appleSubject(token) : std::nullopt;
+    if (apple ? !appleAccount : newLoginId.isEmpty())
         return Reply::apiError(1, QStringLiteral("invalid identity token"));
     if (!apple) {
         const std::optional<Json> claims = StandInOAuth::idTokenClaims(token);
@@ -207,7 +209,7 @@ Reply StandInRest::migrate(Call& call)
     const QString boundLoginId = apple ? loginId : newLoginId;
     bool taken = !apple && (newLoginId == loginId || m_store.user(newLoginId));
     for (const auto& [id, other] : m_store.users()) {
-        if (apple && id != loginId && textOf(other.value("apple_id", Json())) == token)
+        if (apple && id != loginId && textOf(other.value("apple_id", Json())) == *appleAccount)
             taken = true;
     }
     if (taken)
@@ -215,7 +217,7 @@ Reply StandInRest::migrate(Call& call)
     Json moved = *user;
     moved["login_id"] = toStd(boundLoginId);
     if (apple)
-        moved["apple_id"] = toStd(token);
+        moved["apple_id"] = toStd(*appleAccount);
     for (const char* key : { "email", "region", "lang" }) {
         if (p.contains(key) && !p[key].is_null())
             moved[key] = p[key];
