@@ -93,6 +93,8 @@ class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The tests' accounts need no slow password hashes.
+        server.identity().passwordRounds = 1000;
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(deploymentDir.isValid());
         writeDeployment(true);

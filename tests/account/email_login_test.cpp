@@ -87,14 +87,12 @@ TEST_F(EmailLoginTest, EachRefusalShowsItsToast)
     struct Case {
         const char* email;
         const char* password;
-        bool credentialsOnly;
         const char* toast;
     };
-    for (const Case& c : { Case { "nobody@x.org", "secret", false, "No account was found for these details." },
-             Case { "a@x.org", "wrong", false, "The password is incorrect." },
-             Case { "a@x.org", "wrong", true, "The password is incorrect." },
-             Case { "off@x.org", "secret", false, "Something went wrong. Please try again later." } }) {
-        server.identity().refusesWithCredentials = c.credentialsOnly;
+    // The service does not tell an unknown address from a wrong password.
+    for (const Case& c : { Case { "nobody@x.org", "secret", "The password is incorrect." },
+             Case { "a@x.org", "wrong", "The password is incorrect." },
+             Case { "off@x.org", "secret", "Something went wrong. Please try again later." } }) {
         submit(sheet, QString::fromLatin1(c.email), QString::fromLatin1(c.password));
         EXPECT_EQ(overlayText(), c.toast) << c.email;
     }
@@ -186,10 +184,21 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
         "&email=a%2Bb%40x.org");
     EXPECT_FALSE(pref("login_id").has_value());
 
-    // Visiting the page verifies the account on the stand-in; the next try signs in.
-    QNetworkRequest visit { QUrl(server.baseUrl() + pathAndQuery(url)) };
-    std::unique_ptr<QNetworkReply> reply(WHttpClient::manager().get(visit));
-    ASSERT_TRUE(settle([&] { return reply->isFinished(); }));
+    // The page sends the link again; the mailed link verifies the account; the next try signs in.
+    const auto visit = [&](const QNetworkRequest& request, const QByteArray& form = {}) {
+        std::unique_ptr<QNetworkReply> reply(
+            form.isNull() ? WHttpClient::manager().get(request) : WHttpClient::manager().post(request, form));
+        EXPECT_TRUE(settle([&] { return reply->isFinished(); }));
+    };
+    QNetworkRequest resend { QUrl(server.baseUrl() + pathAndQuery(url)) };
+    visit(resend);
+    EXPECT_FALSE(server.identity().account(QStringLiteral("a+b@x.org"))->verified);
+    resend.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    visit(resend, QByteArray("email=a%2Bb%40x.org"));
+    const std::optional<QString> link
+        = server.identity().lastLink(QStringLiteral("a+b@x.org"), QStringLiteral("Verify"));
+    ASSERT_TRUE(link);
+    visit(QNetworkRequest(QUrl(server.baseUrl() + *link)));
     EXPECT_TRUE(server.identity().account(QStringLiteral("a+b@x.org"))->verified);
     testsupport::await(sheet->handleSubmit());
     ASSERT_TRUE(settle([&] { return pref("llw") == QStringLiteral("email"); }));

@@ -236,14 +236,16 @@ TEST(ServerPersistenceTest, EmailAccountsMadeOnThePagesSurviveARestartAndStayPri
     const QByteArray form = "email=ann%40example.org&password=secret12";
     {
         StandInServer first;
+        first.identity().passwordRounds = 1000;
         ASSERT_TRUE(first.store().openData(data.path()));
         ASSERT_TRUE(first.start());
         const servertest::HttpResult made = call("POST", QUrl(first.baseUrl() + QStringLiteral("/login/email/register")),
             form, { { "Content-Type", "application/x-www-form-urlencoded" } });
         ASSERT_EQ(made.status, 200);
-        ASSERT_EQ(call("GET", QUrl(first.baseUrl() + QStringLiteral("/login/email/register/verify?email=ann%40example.org")))
-                      .status,
-            200);
+        const std::optional<QString> verify
+            = first.identity().lastLink(QStringLiteral("ann@example.org"), QStringLiteral("Verify"));
+        ASSERT_TRUE(verify);
+        ASSERT_EQ(call("GET", QUrl(first.baseUrl() + *verify)).status, 200);
         const servertest::HttpResult listed
             = call("GET", QUrl(first.apiBaseUrl() + QStringLiteral("/_identity_account?login_id=x")));
         EXPECT_EQ(listed.status, 404);

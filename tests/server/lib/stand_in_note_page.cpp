@@ -1,34 +1,10 @@
 #include "stand_in_note_page.h"
 
+#include "stand_in_share_ids.h"
+
 namespace testserver {
 
 namespace {
-
-std::optional<qint64> notePageHex(const QString& digits)
-{
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok, 16);
-    return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// "RRRRIIII-IIIIRRRR": the id's eight digits (more for large ids) between four random ones each side.
-std::optional<qint64> notePageNoteId(const QString& shareId)
-{
-    const QStringList parts = shareId.split(QLatin1Char('-'));
-    if (parts.size() != 2 || parts[0].size() != 8 || parts[1].size() < 8)
-        return std::nullopt;
-    return notePageHex(parts[0].mid(4) + parts[1].chopped(4));
-}
-
-// Without dashes: owner random, owner id, notebook random, notebook id (first halves), then the
-// owner id, owner random, notebook id, notebook random (second halves), four digits each.
-std::optional<qint64> notePageNotebookId(QString shareId)
-{
-    shareId.remove(QLatin1Char('-'));
-    if (shareId.size() != 32)
-        return std::nullopt;
-    return notePageHex(shareId.mid(12, 4) + shareId.mid(24, 4));
-}
 
 Reply notePageHtml(int status, const QString& title, const QString& body)
 {
@@ -52,8 +28,9 @@ std::optional<Reply> standInNotePage(StandInStore& store, const LoggedRequest& r
     const Reply missing = notePageHtml(
         404, QStringLiteral("Note not found"), QStringLiteral("This note does not exist or is not shared."));
     const QStringList segments = request.path.mid(7).split(QLatin1Char('/'));
-    const std::optional<qint64> nid = notePageNotebookId(segments.value(0));
-    const std::optional<qint64> id = notePageNoteId(request.queryValue(QStringLiteral("note_id")));
+    const auto notebookIds = standInShareIds(segments.value(0));
+    const std::optional<qint64> nid = notebookIds ? std::optional<qint64>(notebookIds->second) : std::nullopt;
+    const std::optional<qint64> id = standInShareId2Of(request.queryValue(QStringLiteral("note_id")));
     if (segments.size() != 2 || !nid || !id)
         return missing;
     const Json* note = store.find(QStringLiteral("zub_notes"), *id);

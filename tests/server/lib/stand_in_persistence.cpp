@@ -109,8 +109,10 @@ std::unique_ptr<StandInDatabase> StandInDatabase::open(const QString& path, QStr
     }
     sqlite3_busy_timeout(handle, 5000);
     std::unique_ptr<StandInDatabase> db(new StandInDatabase(handle, path));
-    // WAL keeps a commit per answer cheap; NORMAL still survives the process being killed.
-    if (!db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error) || !db->exec(kPersistenceSchema, error))
+    // WAL keeps a commit per answer cheap; NORMAL still survives the process being killed. What
+    // is replaced (a password hashed in place of its plain text) does not linger in free pages.
+    if (!db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;", error)
+        || !db->exec(kPersistenceSchema, error))
         return nullptr;
     return db;
 }

@@ -1,29 +1,10 @@
 #include "stand_in_post_page.h"
 
+#include "stand_in_share_ids.h"
+
 namespace testserver {
 
 namespace {
-
-std::optional<qint64> postPageHex(const QString& digits)
-{
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok, 16);
-    return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// Without dashes: owner random, owner id, post random, post id (first halves), then the owner id,
-// owner random, post id, post random (second halves), four digits each.
-std::optional<std::pair<qint64, qint64>> postPageShareIds(QString shareId)
-{
-    shareId.remove(QLatin1Char('-'));
-    if (shareId.size() != 32)
-        return std::nullopt;
-    const std::optional<qint64> owner = postPageHex(shareId.mid(4, 4) + shareId.mid(16, 4));
-    const std::optional<qint64> post = postPageHex(shareId.mid(12, 4) + shareId.mid(24, 4));
-    if (!owner || !post)
-        return std::nullopt;
-    return std::make_pair(*owner, *post);
-}
 
 QString postPageState(const Json& post)
 {
@@ -59,7 +40,7 @@ const Json* postPageProfile(StandInStore& store, const QString& slug)
 // The post the share id names, when its owner is `owner` (any owner when none).
 const Json* postPagePost(StandInStore& store, const QString& shareId, std::optional<qint64> owner)
 {
-    const auto ids = postPageShareIds(shareId);
+    const auto ids = standInShareIds(shareId);
     if (!ids)
         return nullptr;
     const Json* post = store.find(QStringLiteral("zub_posts"), ids->second);

@@ -164,6 +164,9 @@ int main(int argc, char** argv)
                 stderr, "ostrel-server: cannot keep data in %s: %s\n", qPrintable(dataFolder), qPrintable(error));
             return 1;
         }
+        // An older stand-in kept passwords as typed: they are hashed before anything is served.
+        server.identity().upgradePlainPasswords();
+        server.store().persist();
     }
     if (updateFeed)
         server.setUpdateFeed(*updateFeed);
