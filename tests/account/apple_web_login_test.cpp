@@ -160,6 +160,16 @@ protected:
         SignInFixture::TearDown();
     }
 
+    // Starts the control's sign-in; its page opens and waits for the test to answer it.
+    std::shared_ptr<testsupport::TaskOutcome<void>> startWaiting(MacosAppleWebLogin& login)
+    {
+        browser->follow = false;
+        auto outcome = testsupport::watch(login.state().handleLogin());
+        EXPECT_TRUE(
+            testsupport::waitUntil([this] { return WWebAuthSession::isWaiting() && browser->opened.size() == 1; }));
+        return outcome;
+    }
+
     std::vector<WAuthData> loginThroughControl()
     {
         std::vector<WAuthData> received;
@@ -210,11 +220,9 @@ TEST_F(AppleWebLoginTest, TheWebPagesCallbackSignsIn)
 // a link without this attempt's state neither signs in nor ends the wait, whatever it carries.
 TEST_F(AppleWebLoginTest, AForgedReturnIsIgnoredAndThePagesOwnStillSignsIn)
 {
-    browser->follow = false;
     std::vector<WAuthData> received;
     MacosAppleWebLogin login([&received](const WAuthData& data) { received.push_back(data); }, new QWidget);
-    auto outcome = testsupport::watch(login.state().handleLogin());
-    ASSERT_TRUE(testsupport::waitUntil([this] { return WWebAuthSession::isWaiting() && browser->opened.size() == 1; }));
+    auto outcome = startWaiting(login);
     const QString state = QUrlQuery(browser->opened.front()).queryItemValue(QStringLiteral("state"));
     const QString forged = QStringLiteral("data=")
         + payload({ { "id_token", "attacker-token" }, { "user", { { "email", "mallory@example.com" } } } });
@@ -240,13 +248,7 @@ TEST_F(AppleWebLoginTest, AForgedReturnIsIgnoredAndThePagesOwnStillSignsIn)
 // A return with the attempt's state whose token was made for another nonce is refused.
 TEST_F(AppleWebLoginTest, ATokenMadeForAnotherNonceIsRefused)
 {
-    browser->rewrite = [](QUrl url) {
-        QUrlQuery query(url);
-        query.removeAllQueryItems(QStringLiteral("nonce"));
-        query.addQueryItem(QStringLiteral("nonce"), QStringLiteral("another-attempt"));
-        url.setQuery(query);
-        return url;
-    };
+    browser->rewrite = FakeBrowser::replacingQueryItem(QStringLiteral("nonce"), QStringLiteral("another-attempt"));
     EXPECT_TRUE(loginThroughControl().empty());
     EXPECT_EQ(toastText(), wTr(Msg::messageUnknownError));
     EXPECT_FALSE(WWebAuthSession::isWaiting());
@@ -283,11 +285,9 @@ TEST_F(AppleWebLoginTest, WhatTheUserSeesWhenThePageEndsOtherwise)
 
 TEST_F(AppleWebLoginTest, TappingTheWaitAwayEndsSilentlyAndTheLateLinkIsDropped)
 {
-    browser->follow = false;
     std::vector<WAuthData> received;
     MacosAppleWebLogin login([&received](const WAuthData& data) { received.push_back(data); }, new QWidget);
-    auto outcome = testsupport::watch(login.state().handleLogin());
-    ASSERT_TRUE(testsupport::waitUntil([this] { return WWebAuthSession::isWaiting() && browser->opened.size() == 1; }));
+    auto outcome = startWaiting(login);
     EXPECT_TRUE(loadingShown());
 
     tapOverlay();

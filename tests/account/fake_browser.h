@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUrlQuery>
 
 #include <qcoronetworkreply.h>
 
@@ -60,6 +61,18 @@ public:
         }
         --running;
         ++finished;
+    }
+
+    // A rewrite that gives a query item another value.
+    static std::function<QUrl(QUrl)> replacingQueryItem(QString key, QString value)
+    {
+        return [key, value](QUrl url) {
+            QUrlQuery query(url);
+            query.removeAllQueryItems(key);
+            query.addQueryItem(key, value);
+            url.setQuery(query);
+            return url;
+        };
     }
 
     // Off: the page opens and the user never answers it.

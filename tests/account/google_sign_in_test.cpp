@@ -167,13 +167,8 @@ TEST_F(GoogleSignInTest, ATokenFailureIsTheSignInFailure)
         { "server error", [this] { server.script(QStringLiteral("/oauth/token"), testserver::Scripted::http(500)); } },
         { "challenge changed on the way",
             [this] {
-                browser->rewrite = [](QUrl url) {
-                    QUrlQuery query(url);
-                    query.removeAllQueryItems(QStringLiteral("code_challenge"));
-                    query.addQueryItem(QStringLiteral("code_challenge"), QStringLiteral("tampered"));
-                    url.setQuery(query);
-                    return url;
-                };
+                browser->rewrite
+                    = FakeBrowser::replacingQueryItem(QStringLiteral("code_challenge"), QStringLiteral("tampered"));
             } },
         { "answer without an ID token",
             [this] {

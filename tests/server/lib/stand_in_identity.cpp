@@ -67,6 +67,20 @@ QString identityEncoded(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+// A form that asks for a mail to an address.
+QString identityMailForm(const QString& email, const QString& button)
+{
+    return QStringLiteral("<form method=\"post\"><input type=\"email\" name=\"email\" value=\"%1\" "
+                          "placeholder=\"E-mail\"><button type=\"submit\">%2</button></form>")
+        .arg(email.toHtmlEscaped(), button);
+}
+
+// A mailed link whose token is wrong, used or replaced by a newer one.
+Reply identityStaleLink(const QString& title, const QString& form)
+{
+    return page(title, QStringLiteral("<p>This link is not valid (any more).</p>") + form, 400);
+}
+
 QString identityMailboxNote()
 {
     return QStringLiteral("<p>This stand-in sends no real mail: its <a href=\"%1\">mailbox</a> holds the link.</p>")
@@ -301,14 +315,10 @@ Reply StandInIdentity::verifyPage(const LoggedRequest& request)
 {
     const QString email = formValue(request, QStringLiteral("email")).trimmed();
     const QString token = formValue(request, QStringLiteral("token"));
-    const QString form = QStringLiteral("<form method=\"post\"><input type=\"email\" name=\"email\" value=\"%1\" "
-                                        "placeholder=\"E-mail\"><button type=\"submit\">Send the link again</button>"
-                                        "</form>")
-                             .arg(email.toHtmlEscaped());
+    const QString form = identityMailForm(email, QStringLiteral("Send the link again"));
     if (!token.isEmpty()) {
         if (!tokenMatches(email, "verify_token", token))
-            return page(
-                QStringLiteral("Verify"), QStringLiteral("<p>This link is not valid (any more).</p>") + form, 400);
+            return identityStaleLink(QStringLiteral("Verify"), form);
         update(email, { { "verified", true }, { "verify_token", "" } });
         return page(QStringLiteral("Verified"),
             QStringLiteral("<p>%1 is verified. Go back to the app and sign in.</p>").arg(email.toHtmlEscaped()));
@@ -328,14 +338,10 @@ Reply StandInIdentity::resetPage(const LoggedRequest& request)
 {
     const QString email = formValue(request, QStringLiteral("email")).trimmed();
     const QString token = formValue(request, QStringLiteral("token"));
-    const QString askForm = QStringLiteral("<form method=\"post\"><input type=\"email\" name=\"email\" value=\"%1\" "
-                                           "placeholder=\"E-mail\"><button type=\"submit\">Send a reset link</button>"
-                                           "</form>")
-                                .arg(email.toHtmlEscaped());
+    const QString askForm = identityMailForm(email, QStringLiteral("Send a reset link"));
     if (!token.isEmpty()) {
         if (!tokenMatches(email, "reset_token", token))
-            return page(QStringLiteral("Reset password"),
-                QStringLiteral("<p>This link is not valid (any more).</p>") + askForm, 400);
+            return identityStaleLink(QStringLiteral("Reset password"), askForm);
         const QString password = formValue(request, QStringLiteral("password"));
         if (request.method == QLatin1String("POST") && !password.isEmpty()) {
             update(

@@ -185,8 +185,8 @@ Reply StandInRest::updateUser(Call& call)
 
 // Binds the signed-in account to an identity, proven by the identity's token: a Google token's
 // account id must be the new login id's, an Apple token must be the Apple page's, and the Apple
-// account it names is the identity (an Apple binding keeps the login id). Refused when another account already has that
-// identity.
+// account it names is the identity (an Apple binding keeps the login id). Refused when another
+// account already has that identity.
 Reply StandInRest::migrate(Call& call)
 {
     const Json& p = call.params;
