@@ -11,7 +11,6 @@
 #include <utility>
 
 class QLocalServer;
-class QLocalSocket;
 
 // What a start of the executable was given to open: a link of ours ("pvn...:") as its first
 // argument, or files named on its command line (absolute paths of files that exist).
@@ -81,7 +80,6 @@ signals:
 private:
     WAppLinks() = default;
     void onConnection();
-    void readHandover(QLocalSocket* socket);
 
     QPointer<QLocalServer> m_server;
     std::optional<QUrl> m_launchLink;
