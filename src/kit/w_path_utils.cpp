@@ -143,7 +143,8 @@ void pathPrivateDefaults(const QByteArray& folder)
     acl.entries[1] = { htole16(ACL_GROUP_OBJ), 0, htole32(ACL_UNDEFINED_ID) };
     acl.entries[2] = { htole16(ACL_OTHER), 0, htole32(ACL_UNDEFINED_ID) };
     if (::setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0)
-        WLogger::dev(QStringLiteral("no default ACL for the temporary folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        WLogger::dev(
+            QStringLiteral("no default ACL for the temporary folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 bool namesAFolder(const QString& name)
@@ -189,7 +190,8 @@ QCoro::Task<void> WPathUtils::init()
             kPathLog.warning(QStringLiteral("refusing the temporary folder: ") + refused.message);
             QTemporaryDir fresh(QDir(cache).filePath(QStringLiteral("tmp-XXXXXX")));
             if (!fresh.isValid())
-                throw WException(QStringLiteral("error"), QStringLiteral("cannot create a temporary folder in ") + cache);
+                throw WException(
+                    QStringLiteral("error"), QStringLiteral("cannot create a temporary folder in ") + cache);
             fresh.setAutoRemove(false);
             // Made by this process just now: its owner is this process's user.
             preparePrivateFolder(fresh.path(), uint(::geteuid()));
@@ -207,7 +209,7 @@ void WPathUtils::preparePrivateFolder(const QString& folder, uint userId)
     auto refuse = [&folder](const QString& why) {
         return WException(QStringLiteral("error"), QStringLiteral("the folder %1 %2").arg(folder, why));
     };
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.constData(), &info) != 0) {
         if (errno != ENOENT)
             throw refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
@@ -221,7 +223,8 @@ void WPathUtils::preparePrivateFolder(const QString& folder, uint userId)
     if (info.st_uid != userId)
         throw refuse(QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid));
     if (info.st_mode & (S_IWGRP | S_IWOTH))
-        throw refuse(QStringLiteral("can be changed by other users (mode %1)").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        throw refuse(QStringLiteral("can be changed by other users (mode %1)")
+                         .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
         throw refuse(QStringLiteral("cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno)));
     pathPrivateDefaults(path);

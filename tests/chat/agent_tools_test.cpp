@@ -360,7 +360,8 @@ TEST(HttpTool, CredentialsStayWithTheOriginTheyWereGivenFor)
         first.requests.clear();
         other.requests.clear();
         const std::string url = "http://one.test:" + std::to_string(first.port()) + c.path;
-        EXPECT_EQ(run(tool, { { "method", "GET" }, { "url", url }, { "headers", secrets } }), "200 OK\n\nBody:\nlanded");
+        EXPECT_EQ(
+            run(tool, { { "method", "GET" }, { "url", url }, { "headers", secrets } }), "200 OK\n\nBody:\nlanded");
         ASSERT_GE(first.requests.size() + other.requests.size(), 2);
         const HostileHttp::Request& landed
             = first.requests.last().path == "/landed" ? first.requests.last() : other.requests.last();
@@ -376,9 +377,8 @@ TEST(HttpTool, TheTimeoutBoundsTheWholeCallNotOnlyThePauses)
     testsupport::ManualClock clock;
     HostileHttp server;
     server.drip = true;
-    server.respond = [](const HostileHttp::Request&) {
-        return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nx");
-    };
+    server.respond
+        = [](const HostileHttp::Request&) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx"); };
     HTTPRequestTool tool = localTool();
     auto outcome = testsupport::watch(
         tool.execute({ { "method", "GET" }, { "url", server.url().toStdString() }, { "timeout", 2 } }));
@@ -389,9 +389,9 @@ TEST(HttpTool, TheTimeoutBoundsTheWholeCallNotOnlyThePauses)
         clock.advance(std::chrono::milliseconds(500));
         EXPECT_FALSE(outcome->done) << tick;
     }
-    server.send("x");
     clock.advance(std::chrono::milliseconds(500));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
+    // The server goes on sending: only the deadline ends the call.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (server.send("x"), outcome->done); }));
     EXPECT_EQ(outcome->value, QStringLiteral("Error: request timed out after 2000 ms"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.closedByPeer; }));
 }
@@ -439,7 +439,8 @@ TEST(HttpTool, TheConnectionGoesToTheAddressThatWasChecked)
             QHostAddress(QHostAddress::LocalHost) };
     };
     HTTPRequestTool guarded(closed);
-    EXPECT_EQ(run(guarded, { { "method", "GET" }, { "url", "http://" + host + "/" } }), "Error: URL host is not allowed");
+    EXPECT_EQ(
+        run(guarded, { { "method", "GET" }, { "url", "http://" + host + "/" } }), "Error: URL host is not allowed");
     EXPECT_EQ(server.requests.size(), 2);
 }
 

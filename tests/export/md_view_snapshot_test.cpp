@@ -101,3 +101,46 @@ TEST_F(MdViewSnapshot, TaskBoxesStartWhereTheTextOfOtherListItemsStarts)
         EXPECT_DOUBLE_EQ(wrapped.layout()->lineAt(1).x(), wrapped.layout()->lineAt(0).x());
     }
 }
+
+// Quotes and lists nested deeper than a page can show stop moving right: the deepest words stay
+// in the view, on one line, with the quote bars of the levels that are drawn.
+TEST_F(MdViewSnapshot, DeepNestingStaysInsideTheView)
+{
+    QString note = QString(">").repeated(40) + QStringLiteral(" the deepest quote\n\n");
+    for (int level = 1; level < 12; ++level)
+        note += QStringLiteral("  ").repeated(level - 1) + QStringLiteral("- level %1\n").arg(level);
+    note += QStringLiteral("  ").repeated(11) + QStringLiteral("- the deepest item\n");
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            useDark();
+        QWidget page;
+        testsupport::fillThemeBackground(page);
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(16, 16, 16, 16);
+        MyMarkdownOptions o = options();
+        o.style.color = myColorTheme().text;
+        auto* view = new MyMarkdown(note, o);
+        layout->addWidget(view);
+        layout->addStretch();
+        const QImage image = testsupport::writeSnapshot(&page,
+            QStringLiteral("markdown_deep_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+            QSize(560, 460));
+        EXPECT_FALSE(image.isNull());
+        ASSERT_EQ(view->blockCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            auto* block = qobject_cast<MdBlockView*>(view->blockView(i));
+            ASSERT_NE(block, nullptr);
+            QTextBlock deepest = block->document()->lastBlock();
+            while (deepest.isValid() && deepest.text().isEmpty())
+                deepest = deepest.previous();
+            ASSERT_TRUE(deepest.text().contains(QStringLiteral("the deepest"))) << deepest.text().toStdString();
+            EXPECT_EQ(deepest.layout()->lineCount(), 1);
+            const double left = mdTextLeft(block, deepest);
+            EXPECT_GT(left, 0);
+            EXPECT_LT(left, block->width() / 2.0);
+        }
+        // The whole note fits the page: its last row shows.
+        EXPECT_LE(view->geometry().bottom(), page.height() - 16);
+    }
+}

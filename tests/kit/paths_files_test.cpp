@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -30,7 +30,7 @@ void touch(const QString& path)
 
 int pathModeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -241,11 +241,14 @@ TEST(PathUtils, APrivateFolderIsRefusedWhenAnotherUserOwnsItOrOthersCanChangeIt)
     EXPECT_EQ(refusal(readable, me), "");
     EXPECT_EQ(pathModeOf(readable), 0700);
 
-    EXPECT_EQ(refusal(fresh, me + 1), "the folder " + fresh + " belongs to another user (uid " + QString::number(me) + ")");
+    EXPECT_EQ(
+        refusal(fresh, me + 1), "the folder " + fresh + " belongs to another user (uid " + QString::number(me) + ")");
     for (const int mode : { 0775, 0757, 0777, 01777 }) {
         ::chmod(QFile::encodeName(readable).constData(), mode_t(mode));
         EXPECT_EQ(refusal(readable, me),
-            QStringLiteral("the folder %1 can be changed by other users (mode %2)").arg(readable).arg(mode, 4, 8, QLatin1Char('0')));
+            QStringLiteral("the folder %1 can be changed by other users (mode %2)")
+                .arg(readable)
+                .arg(mode, 4, 8, QLatin1Char('0')));
         EXPECT_EQ(pathModeOf(readable), mode) << "a refused folder is left as it is";
     }
     const QString link = dir.filePath("link");

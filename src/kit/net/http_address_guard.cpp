@@ -24,16 +24,16 @@ QList<AddressGuardSubnet> addressGuardSubnets(std::initializer_list<const char*>
 // Every IPv4 range that is not the public internet.
 const QList<AddressGuardSubnet>& addressGuardBlockedV4()
 {
-    static const QList<AddressGuardSubnet> ranges = addressGuardSubnets({ "0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "169.254.0.0/16",
-        "172.16.0.0/12", "192.0.0.0/24", "192.0.2.0/24", "192.168.0.0/16", "198.18.0.0/15", "198.51.100.0/24",
-        "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4" });
+    static const QList<AddressGuardSubnet> ranges = addressGuardSubnets(
+        { "0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "169.254.0.0/16", "172.16.0.0/12", "192.0.0.0/24", "192.0.2.0/24",
+            "192.168.0.0/16", "198.18.0.0/15", "198.51.100.0/24", "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4" });
     return ranges;
 }
 
 const QList<AddressGuardSubnet>& addressGuardBlockedV6()
 {
-    static const QList<AddressGuardSubnet> ranges
-        = addressGuardSubnets({ "::/128", "fc00::/7", "fe80::/10", "fec0::/10", "ff00::/8", "100::/64", "2001:db8::/32" });
+    static const QList<AddressGuardSubnet> ranges = addressGuardSubnets(
+        { "::/128", "fc00::/7", "fe80::/10", "fec0::/10", "ff00::/8", "100::/64", "2001:db8::/32" });
     return ranges;
 }
 
