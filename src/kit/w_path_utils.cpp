@@ -6,7 +6,6 @@
 #include "kit/w_exception.h"
 #include "kit/w_logger.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

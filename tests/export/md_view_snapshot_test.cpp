@@ -14,7 +14,22 @@ using namespace exporttest;
 
 namespace {
 
-class MdViewSnapshot : public ViewTest { };
+class MdViewSnapshot : public ViewTest {
+protected:
+    // The note's view on `page`, in the theme's background and text colour, `margin` around it.
+    MyMarkdown* viewOnPage(QWidget& page, const QString& note, int margin)
+    {
+        testsupport::fillThemeBackground(page);
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        MyMarkdownOptions o = options();
+        o.style.color = myColorTheme().text;
+        auto* view = new MyMarkdown(note, o);
+        layout->addWidget(view);
+        layout->addStretch();
+        return view;
+    }
+};
 
 } // namespace
 
@@ -27,14 +42,7 @@ TEST_F(MdViewSnapshot, EveryElementInLightAndDark)
             useDark();
         mountConfig(nlohmann::ordered_json { { "remove_markdown_code_block", false } });
         QWidget page;
-        testsupport::fillThemeBackground(page);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(24, 24, 24, 24);
-        MyMarkdownOptions o = options();
-        o.style.color = myColorTheme().text;
-        auto* view = new MyMarkdown(note, o);
-        layout->addWidget(view);
-        layout->addStretch();
+        MyMarkdown* view = viewOnPage(page, note, 24);
         const QImage image = testsupport::writeSnapshot(&page,
             QStringLiteral("markdown_view_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
             QSize(760, 1400));
@@ -64,14 +72,7 @@ TEST_F(MdViewSnapshot, TaskBoxesStartWhereTheTextOfOtherListItemsStarts)
         if (dark)
             useDark();
         QWidget page;
-        testsupport::fillThemeBackground(page);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        MyMarkdownOptions o = options();
-        o.style.color = myColorTheme().text;
-        auto* view = new MyMarkdown(note, o);
-        layout->addWidget(view);
-        layout->addStretch();
+        MyMarkdown* view = viewOnPage(page, note, 0);
         const QImage image = testsupport::writeSnapshot(&page,
             QStringLiteral("markdown_tasks_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
             QSize(360, 200));
@@ -115,14 +116,7 @@ TEST_F(MdViewSnapshot, DeepNestingStaysInsideTheView)
         if (dark)
             useDark();
         QWidget page;
-        testsupport::fillThemeBackground(page);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(16, 16, 16, 16);
-        MyMarkdownOptions o = options();
-        o.style.color = myColorTheme().text;
-        auto* view = new MyMarkdown(note, o);
-        layout->addWidget(view);
-        layout->addStretch();
+        MyMarkdown* view = viewOnPage(page, note, 16);
         const QImage image = testsupport::writeSnapshot(&page,
             QStringLiteral("markdown_deep_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
             QSize(560, 460));

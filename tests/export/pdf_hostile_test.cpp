@@ -288,4 +288,18 @@ TEST_F(PdfHostileTest, ARendererPastItsMemoryLimitEndsAsAFailedExport)
     EXPECT_EQ(failure.message, "This note is too large to export as a PDF.");
     EXPECT_TRUE(QDir(work.path()).isEmpty());
     EXPECT_TRUE(PdfRenderer::instance().runningProcessIds().isEmpty());
+
+    // A renderer that ran out of memory halfway through writing leaves no part of its PDF.
+    const QString halfway = QDir(folder()).filePath(QStringLiteral("halfway.py"));
+    ASSERT_TRUE(writeBytes(halfway,
+        "import json, sys\n"
+        "job = json.loads(sys.stdin.buffer.readline())\n"
+        "open(job['out'], 'wb').write(b'%PDF-1.7 half a document')\n"
+        "sys.exit(3)\n"));
+    settings.driver = halfway;
+    PdfRenderer::instance().setSettings(settings);
+    const WException partial = testsupport::exceptionOf(PdfRenderer::instance().render(
+        "<p>x</p>", work.path(), PdfFonts::instance().settings().cacheFolder, WCancelToken::create()));
+    EXPECT_EQ(partial.message, "This note is too large to export as a PDF.");
+    EXPECT_TRUE(QDir(work.path()).isEmpty());
 }
