@@ -16,8 +16,9 @@ namespace {
 
 class MdViewSnapshot : public ViewTest {
 protected:
-    // The note's view on `page`, in the theme's background and text colour, `margin` around it.
-    MyMarkdown* viewOnPage(QWidget& page, const QString& note, int margin)
+    // The note's view on `page`, in the theme's background and text colour, `margin` around it,
+    // written as the snapshot "<name>_light" or "<name>_dark" of `size`.
+    MyMarkdown* viewOnPage(QWidget& page, const QString& note, int margin, const QString& name, QSize size, bool dark)
     {
         testsupport::fillThemeBackground(page);
         auto* layout = new QVBoxLayout(&page);
@@ -27,6 +28,9 @@ protected:
         auto* view = new MyMarkdown(note, o);
         layout->addWidget(view);
         layout->addStretch();
+        const QImage image = testsupport::writeSnapshot(
+            &page, name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")), size);
+        EXPECT_FALSE(image.isNull());
         return view;
     }
 };
@@ -42,11 +46,7 @@ TEST_F(MdViewSnapshot, EveryElementInLightAndDark)
             useDark();
         mountConfig(nlohmann::ordered_json { { "remove_markdown_code_block", false } });
         QWidget page;
-        MyMarkdown* view = viewOnPage(page, note, 24);
-        const QImage image = testsupport::writeSnapshot(&page,
-            QStringLiteral("markdown_view_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
-            QSize(760, 1400));
-        EXPECT_FALSE(image.isNull());
+        MyMarkdown* view = viewOnPage(page, note, 24, QStringLiteral("markdown_view"), QSize(760, 1400), dark);
         EXPECT_GT(view->height(), 600);
     }
 }
@@ -72,11 +72,7 @@ TEST_F(MdViewSnapshot, TaskBoxesStartWhereTheTextOfOtherListItemsStarts)
         if (dark)
             useDark();
         QWidget page;
-        MyMarkdown* view = viewOnPage(page, note, 0);
-        const QImage image = testsupport::writeSnapshot(&page,
-            QStringLiteral("markdown_tasks_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
-            QSize(360, 200));
-        EXPECT_FALSE(image.isNull());
+        MyMarkdown* view = viewOnPage(page, note, 0, QStringLiteral("markdown_tasks"), QSize(360, 200), dark);
 
         auto* list = qobject_cast<MdBlockView*>(view->blockView(0));
         ASSERT_NE(list, nullptr);
@@ -116,11 +112,7 @@ TEST_F(MdViewSnapshot, DeepNestingStaysInsideTheView)
         if (dark)
             useDark();
         QWidget page;
-        MyMarkdown* view = viewOnPage(page, note, 16);
-        const QImage image = testsupport::writeSnapshot(&page,
-            QStringLiteral("markdown_deep_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
-            QSize(560, 460));
-        EXPECT_FALSE(image.isNull());
+        MyMarkdown* view = viewOnPage(page, note, 16, QStringLiteral("markdown_deep"), QSize(560, 460), dark);
         ASSERT_EQ(view->blockCount(), 2);
         for (int i = 0; i < 2; ++i) {
             auto* block = qobject_cast<MdBlockView*>(view->blockView(i));
