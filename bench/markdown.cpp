@@ -1,10 +1,14 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
 // the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
-// one rebuild per frame), also when the note is one long list.
+// one rebuild per frame), also when the note is one long list. Hostile notes (50,000 nested
+// inline tags, a quote 100,000 deep) go through both HTML forms, the PDF writer's tree and the
+// view, each in well under a second (goal: 0.25 s); a missed goal makes the program exit with 1.
 #include "bench_views.h"
 
+#include "export/html/html_node.h"
 #include "export/markdown/md_parser.h"
 #include "export/md_to_html_utils.h"
+#include "export/pdf/pdf_html_writer.h"
 #include "export/view/my_markdown.h"
 #include "kit/ui/w_core_utils.h"
 
@@ -12,9 +16,13 @@
 
 #include <QApplication>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 
 namespace {
+
+bool g_goalMissed = false;
 
 // `piece(1)`, `piece(2)` and so on, joined until the text holds at least `bytes` characters.
 QString generatedText(qsizetype bytes, const std::function<QString(int)>& piece)
@@ -137,8 +145,72 @@ void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
     sizes->Arg(15000)->Arg(30000)->Arg(60000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
+QString repeated(const QString& piece, int count)
+{
+    QString text;
+    text.reserve(piece.size() * count);
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Each way a note is shown or exported, timed on its own; the slowest iteration decides the goal.
+void hostileNote(benchmark::State& state, const QString& note)
+{
+    constexpr double kGoalSeconds = 0.25;
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(MdToHtmlUtils::toHtmlText(note, false));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(MdToHtmlUtils::toHtmlText(note, true));
+            break;
+        case 2:
+            benchmark::DoNotOptimize(PdfHtmlWriter().write(MdToHtmlUtils::toDocument(note, true)->body()));
+            break;
+        default: {
+            MyMarkdown view(note, MyMarkdownOptions {});
+            view.resize(800, 600);
+            benchmark::DoNotOptimize(view.blockCount());
+        }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+    }
+    static const char* const ways[] = { "html file", "rich copy", "pdf writer", "view" };
+    state.SetLabel(ways[state.range(0)]);
+    state.counters["worst_s"] = worst;
+    state.counters["goal_s"] = kGoalSeconds;
+    if (worst > kGoalSeconds) {
+        g_goalMissed = true;
+        state.SetLabel(std::string("MISSED: ") + ways[state.range(0)]);
+        std::fprintf(stderr, "goal missed: a hostile note took %.3f s as %s\n", worst, ways[state.range(0)]);
+    }
+}
+
+void BM_NestedTagNote(benchmark::State& state)
+{
+    static const QString note = repeated(QStringLiteral("<u>"), 50000) + QStringLiteral("words")
+        + repeated(QStringLiteral("</u>"), 50000) + QStringLiteral("\n\n<p>")
+        + repeated(QStringLiteral("<strong>"), 50000) + QStringLiteral("words")
+        + repeated(QStringLiteral("</strong>"), 50000) + QStringLiteral("</p>");
+    hostileNote(state, note);
+}
+
+void BM_DeepQuoteNote(benchmark::State& state)
+{
+    static const QString note = repeated(QStringLiteral(">"), 100000) + QStringLiteral(" words");
+    hostileNote(state, note);
+}
+
 } // namespace
 
+BENCHMARK(BM_NestedTagNote)->DenseRange(0, 3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepQuoteNote)->DenseRange(0, 3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkRawHtml)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledHtmlInline)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyledHtmlSheet)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
@@ -147,9 +219,10 @@ BENCHMARK(BM_ViewStreamingList)->Apply(viewStreamingSizes);
 
 int main(int argc, char** argv)
 {
-    return runViewBenchmarks(argc, argv, [] {
+    const int status = runViewBenchmarks(argc, argv, [] {
         // Fonts and styles load on the first view: keep that out of the first measurement.
         MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
         warmUp.resize(800, 600);
     });
+    return status != 0 || g_goalMissed ? 1 : 0;
 }

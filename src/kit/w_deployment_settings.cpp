@@ -38,3 +38,11 @@ QString WDeploymentSettings::text(const char* key) const
         return QString();
     return QString::fromStdString(it->get<std::string>());
 }
+
+std::optional<qint64> WDeploymentSettings::number(const char* key) const
+{
+    const auto it = m_values.find(key);
+    if (it == m_values.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<qint64>();
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 // Product data supplied with a deployment: the JSON file named by env OSTREL_DEPLOYMENT. A
@@ -13,6 +15,8 @@ public:
 
     // The text under the key; "" when absent or not a text.
     QString text(const char* key) const;
+    // The whole number under the key; none when absent or not a whole number.
+    std::optional<qint64> number(const char* key) const;
 
 private:
     nlohmann::ordered_json m_values = nlohmann::ordered_json::object();

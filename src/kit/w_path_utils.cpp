@@ -6,15 +6,28 @@
 #include "kit/w_exception.h"
 #include "kit/w_logger.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 
+#include <cerrno>
+#include <cstring>
+#include <endian.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 namespace {
+
+const WLogger kPathLog(QStringLiteral("PathUtils"));
 
 // The part before the first "?" (a URL's query dropped).
 QString withoutQuery(const QString& pathOrUrl)
@@ -115,6 +128,24 @@ QString pathPrefixWithin(const QString& text, qsizetype budget)
     return text.left(kept);
 }
 
+// Whatever is created in `folder` from now on gets no group or other permissions, whatever the
+// umask of the app or of a program it runs writes with: a default ACL of owner rights only. A file
+// system without ACLs keeps the umask's modes, inside a folder only the owner can open.
+void pathPrivateDefaults(const QByteArray& folder)
+{
+    struct {
+        posix_acl_xattr_header header;
+        posix_acl_xattr_entry entries[3];
+    } acl {};
+    acl.header.a_version = htole32(POSIX_ACL_XATTR_VERSION);
+    acl.entries[0] = { htole16(ACL_USER_OBJ), htole16(ACL_READ | ACL_WRITE | ACL_EXECUTE), htole32(ACL_UNDEFINED_ID) };
+    acl.entries[1] = { htole16(ACL_GROUP_OBJ), 0, htole32(ACL_UNDEFINED_ID) };
+    acl.entries[2] = { htole16(ACL_OTHER), 0, htole32(ACL_UNDEFINED_ID) };
+    if (::setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0)
+        WLogger::dev(
+            QStringLiteral("no default ACL for the temporary folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 bool namesAFolder(const QString& name)
 {
     return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..");
@@ -145,17 +176,62 @@ QCoro::Task<void> WPathUtils::init()
             throw WException(QStringLiteral("error"), QStringLiteral("cannot create ") + documents);
         m_applicationDirectory = documents;
 
-        QString folder = QCoreApplication::applicationName();
-        if (folder.isEmpty())
-            folder = QStringLiteral("Ostrel");
-        const QString temporary = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(folder);
-        if (!QDir().mkpath(temporary))
-            throw WException(QStringLiteral("error"), QStringLiteral("cannot create ") + temporary);
-        m_temporaryDirectory = temporary;
+        // The user's own cache, not the machine's shared temporary folder, where another user
+        // could make the folder first or read what is exported.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (cache.isEmpty())
+            throw WException(QStringLiteral("error"), QStringLiteral("no cache location"));
+        const QString temporary = QDir(cache).filePath(QStringLiteral("tmp"));
+        try {
+            preparePrivateFolder(temporary, userId());
+            m_temporaryDirectory = temporary;
+        } catch (const WException& refused) {
+            kPathLog.warning(QStringLiteral("refusing the temporary folder: ") + refused.message);
+            QTemporaryDir fresh(QDir(cache).filePath(QStringLiteral("tmp-XXXXXX")));
+            if (!fresh.isValid())
+                throw WException(
+                    QStringLiteral("error"), QStringLiteral("cannot create a temporary folder in ") + cache);
+            fresh.setAutoRemove(false);
+            // Made by this process just now: its owner is this process's user.
+            preparePrivateFolder(fresh.path(), uint(::geteuid()));
+            m_temporaryDirectory = fresh.path();
+        }
     } catch (const WException& e) {
         WLogger::dev(QStringLiteral("failed to init PathUtils: ") + e.message);
     }
     co_return;
+}
+
+void WPathUtils::preparePrivateFolder(const QString& folder, uint userId)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    auto refuse = [&folder](const QString& why) {
+        return WException(QStringLiteral("error"), QStringLiteral("the folder %1 %2").arg(folder, why));
+    };
+    struct stat info { };
+    if (::lstat(path.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            throw refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || ::mkdir(path.constData(), 0700) != 0)
+            throw refuse(QStringLiteral("cannot be created: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        if (::lstat(path.constData(), &info) != 0)
+            throw refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw refuse(QStringLiteral("is not a folder (it may be a link)"));
+    if (info.st_uid != userId)
+        throw refuse(QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid));
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        throw refuse(QStringLiteral("can be changed by other users (mode %1)")
+                         .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        throw refuse(QStringLiteral("cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    pathPrivateDefaults(path);
+}
+
+uint WPathUtils::userId() const
+{
+    return m_userIdForTesting.value_or(uint(::geteuid()));
 }
 
 QString WPathUtils::applicationDirectoryWithUserNamespace() const

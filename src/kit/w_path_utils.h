@@ -5,13 +5,18 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 // The application's documents and temporary directories, and names derived from paths and URLs.
+// The temporary directory is this user's own: "tmp" in the user's cache folder, mode 0700, and
+// what the app (or a program it runs) creates inside is private too.
 class WPathUtils {
 public:
     static WPathUtils& instance();
 
-    // Resolves (and creates) both directories; never fails. Until then both are "/".
+    // Resolves (and creates) both directories; never fails. Until then both are "/". A temporary
+    // folder that is not safe to reuse is refused (logged at warning level with the reason) and
+    // a new private one made beside it.
     QCoro::Task<void> init();
 
     QString applicationDirectoryPath() const { return m_applicationDirectory; }
@@ -37,6 +42,17 @@ public:
     // WException for an empty name, ".", ".." or a name holding a separator.
     static QString fileInFolder(const QString& folder, const QString& name);
 
+    // Makes `folder` a private folder of the user `userId`: created with mode 0700 (parents as
+    // needed) when absent; an existing one must be a folder, not a link, owned by `userId`, that
+    // no one else can write to (its mode is then narrowed to 0700). Files and folders created in
+    // it later get no group or other permissions whatever the umask (0600 files, 0700 folders),
+    // through a default ACL where the file system keeps one. Throws a WException saying what is
+    // wrong otherwise.
+    static void preparePrivateFolder(const QString& folder, uint userId);
+    // The user the app runs as (the effective uid), unless a test says otherwise.
+    uint userId() const;
+    void setUserIdForTesting(std::optional<uint> userId) { m_userIdForTesting = userId; }
+
     // Where the stored login id comes from; the preference "login_id" when empty.
     void setLoginIdSource(std::function<QString()> source);
     // Points both directories elsewhere (tests).
@@ -48,4 +64,5 @@ private:
     QString m_applicationDirectory = QStringLiteral("/");
     QString m_temporaryDirectory = QStringLiteral("/");
     std::function<QString()> m_loginId;
+    std::optional<uint> m_userIdForTesting;
 };

@@ -1,5 +1,7 @@
 #include "platform/w_gallery_saver.h"
 
+#include "platform/w_file_copy.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -33,7 +35,8 @@ QCoro::Task<QVariant> WFolderGallerySaver::save(QString path)
     QString target = folder.filePath(source.fileName());
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = folder.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-    const bool copied = QFile::copy(path, target);
+    // A new file under the user's umask, not a copy of the private temporary file's mode.
+    const bool copied = WFileCopy::toNewFile(path, target);
     answer[QStringLiteral("isSuccess")] = copied;
     if (copied)
         answer[QStringLiteral("filePath")] = target;

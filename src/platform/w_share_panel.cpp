@@ -1,5 +1,6 @@
 #include "platform/w_share_panel.h"
 
+#include "platform/w_file_copy.h"
 #include "platform/w_platform_done.h"
 
 #include <QApplication>
@@ -153,7 +154,8 @@ void WSharePanel::saveInto(const QString& folder)
     for (const QString& path : m_request.files) {
         if (!allCopied)
             break;
-        allCopied = QFile::copy(path, uniqueTarget(dir, QFileInfo(path).fileName()));
+        // A new file under the user's umask, not a copy of the private temporary file's mode.
+        allCopied = WFileCopy::toNewFile(path, uniqueTarget(dir, QFileInfo(path).fileName()));
     }
     if (allCopied)
         answer(WShareStatus::success, QStringLiteral("save"));

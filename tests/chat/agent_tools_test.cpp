@@ -1,5 +1,5 @@
 #include "chat_fixture.h"
-#include "mini_http.h"
+#include "support/hostile_http.h"
 
 #include "chat/agent/agent_tools.h"
 #include "chat/agent/http_request_tool.h"
@@ -9,7 +9,10 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_keys.h"
 #include "kit/w_path_utils.h"
+#include "stand_in_tls.h"
 #include "support/exception_of.h"
+#include "support/manual_clock.h"
+#include "support/task_outcome.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <limits>
 
 using namespace chattest;
+using testsupport::HostileHttp;
 
 namespace {
 
@@ -34,7 +38,9 @@ QString run(HTTPRequestTool& tool, Json args)
 // The loopback servers of these tests are reachable only through the test policy.
 HTTPRequestTool localTool()
 {
-    return HTTPRequestTool(HttpAddressPolicy { .allowLoopback = true });
+    HttpAddressPolicy policy;
+    policy.allowLoopback = true;
+    return HTTPRequestTool(policy);
 }
 
 class AgentToolsTest : public ChatFixture {
@@ -87,8 +93,8 @@ TEST(HttpTool, SchemaIsTheFixedOne)
 
 TEST(HttpTool, ArgumentsAreRefusedBeforeAnythingIsSent)
 {
-    MiniHttp server;
-    server.respond = [](const MiniHttp::Request&) { return MiniHttp::response(200, "OK", "hi"); };
+    HostileHttp server;
+    server.respond = [](const HostileHttp::Request&) { return HostileHttp::response(200, "OK", "hi"); };
     const QString url = server.url();
     const std::string u = url.toStdString();
     const std::string big(1024 * 1024 + 1, 'x');
@@ -167,13 +173,13 @@ TEST(HttpTool, TimeoutsTurnIntoWholeMilliseconds)
 
 TEST(HttpTool, SendsWhatTheArgumentsSayAndReportsEveryStatus)
 {
-    MiniHttp server;
-    server.respond = [](const MiniHttp::Request& request) {
+    HostileHttp server;
+    server.respond = [](const HostileHttp::Request& request) {
         if (request.path.startsWith("/missing"))
-            return MiniHttp::response(404, "Not Found", "no such page");
+            return HostileHttp::response(404, "Not Found", "no such page");
         if (request.path.startsWith("/nocontent"))
-            return MiniHttp::response(204, "", "");
-        return MiniHttp::response(200, "OK", "got " + request.method + " " + request.path,
+            return HostileHttp::response(204, "", "");
+        return HostileHttp::response(200, "OK", "got " + request.method + " " + request.path,
             { { "X-Multi", "one" }, { "Set-Cookie", "a=1" }, { "Set-Cookie", "b=2" } });
     };
     HTTPRequestTool tool = localTool();
@@ -215,9 +221,9 @@ TEST(HttpTool, SendsWhatTheArgumentsSayAndReportsEveryStatus)
 
 TEST(HttpTool, LongBodiesAreCut)
 {
-    MiniHttp server;
+    HostileHttp server;
     QByteArray body;
-    server.respond = [&body](const MiniHttp::Request&) { return MiniHttp::response(200, "OK", body); };
+    server.respond = [&body](const HostileHttp::Request&) { return HostileHttp::response(200, "OK", body); };
     HTTPRequestTool tool = localTool();
     const QString suffix = QStringLiteral("\n\n… (truncated, response larger than 256000 characters)");
     body = QByteArray(300000, 'x');
@@ -233,7 +239,7 @@ TEST(HttpTool, LongBodiesAreCut)
 
 TEST(HttpTool, AnEndlessBodyStopsAtOneMebibyte)
 {
-    MiniHttp server;
+    HostileHttp server;
     server.endless = true;
     HTTPRequestTool tool = localTool();
     const QString result = run(tool, { { "method", "GET" }, { "url", server.url().toStdString() } });
@@ -246,7 +252,7 @@ TEST(HttpTool, AnEndlessBodyStopsAtOneMebibyte)
 
 TEST(HttpTool, AStalledServerTimesOut)
 {
-    MiniHttp server; // accepts and never answers
+    HostileHttp server; // accepts and never answers
     HTTPRequestTool tool = localTool();
     const QString result
         = run(tool, { { "method", "GET" }, { "url", server.url().toStdString() }, { "timeout", 0.05 } });
@@ -255,9 +261,9 @@ TEST(HttpTool, AStalledServerTimesOut)
 
 TEST(HttpTool, PrivateAndLocalHostsAreRefusedBeforeConnecting)
 {
-    MiniHttp server;
-    server.respond = [](const MiniHttp::Request&) { return MiniHttp::response(200, "OK", "reached"); };
-    const QString port = QString::number(server.server.serverPort());
+    HostileHttp server;
+    server.respond = [](const HostileHttp::Request&) { return HostileHttp::response(200, "OK", "reached"); };
+    const QString port = QString::number(server.port());
     HTTPRequestTool tool; // the app's policy
     const char* hosts[] = { "127.0.0.1", "127.1", "localhost", "LOCALHOST.", "a.localhost", "[::1]",
         "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::127.0.0.1]", "10.1.2.3", "172.16.0.1", "192.168.1.1", "100.64.0.1",
@@ -276,20 +282,20 @@ TEST(HttpTool, PrivateAndLocalHostsAreRefusedBeforeConnecting)
 
 TEST(HttpTool, EveryRedirectHopIsCheckedAndAtMostFiveFollowed)
 {
-    MiniHttp server;
-    server.respond = [&server](const MiniHttp::Request& request) {
+    HostileHttp server;
+    server.respond = [&server](const HostileHttp::Request& request) {
         // /hop/N redirects N more times, then answers.
         if (request.path.startsWith("/hop/")) {
             const int left = request.path.mid(5).toInt();
             const QByteArray next = left > 1 ? "/hop/" + QByteArray::number(left - 1) : "/done";
-            return MiniHttp::response(
+            return HostileHttp::response(
                 302, "Found", "", { { "Location", server.url(QString::fromLatin1(next)).toUtf8() } });
         }
         if (request.path == "/private")
-            return MiniHttp::response(302, "Found", "", { { "Location", "http://10.0.0.1/secret" } });
+            return HostileHttp::response(302, "Found", "", { { "Location", "http://10.0.0.1/secret" } });
         if (request.path == "/ftp")
-            return MiniHttp::response(302, "Found", "", { { "Location", "ftp://example.com/" } });
-        return MiniHttp::response(200, "OK", "arrived");
+            return HostileHttp::response(302, "Found", "", { { "Location", "ftp://example.com/" } });
+        return HostileHttp::response(200, "OK", "arrived");
     };
     HTTPRequestTool tool = localTool();
     EXPECT_EQ(
@@ -300,6 +306,187 @@ TEST(HttpTool, EveryRedirectHopIsCheckedAndAtMostFiveFollowed)
         "Error: URL host is not allowed");
     EXPECT_EQ(run(tool, { { "method", "GET" }, { "url", server.url("/ftp").toStdString() } }),
         "Error: URL must use http or https scheme");
+}
+
+// Names that lead to this machine through a resolver of the test's own: what it answers is
+// all the tool may connect to, since the system knows none of these names.
+HttpAddressPolicy namedLoopback(int* lookups = nullptr)
+{
+    HttpAddressPolicy policy;
+    policy.allowLoopback = true;
+    policy.resolve = [lookups](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        if (lookups)
+            ++*lookups;
+        if (host.endsWith(QLatin1String(".test")))
+            co_return QList<QHostAddress> { QHostAddress(QHostAddress::LocalHost) };
+        co_return QList<QHostAddress> {};
+    };
+    return policy;
+}
+
+TEST(HttpTool, CredentialsStayWithTheOriginTheyWereGivenFor)
+{
+    HostileHttp first;
+    HostileHttp other;
+    first.respond = [&](const HostileHttp::Request& request) {
+        const QByteArray path = request.path;
+        QByteArray location = "/landed";
+        if (path == "/to-other-port")
+            location = other.url("/landed").toUtf8();
+        else if (path == "/to-other-host")
+            location = "http://two.test:" + QByteArray::number(first.port()) + "/landed";
+        else if (path == "/away-and-back")
+            location = other.url("/back").toUtf8();
+        else if (path == "/landed")
+            return HostileHttp::response(200, "OK", "landed");
+        return HostileHttp::response(302, "Found", "", { { "Location", location } });
+    };
+    other.respond = [&](const HostileHttp::Request& request) {
+        if (request.path == "/back")
+            return HostileHttp::response(307, "Temporary Redirect", "",
+                { { "Location", "http://one.test:" + QByteArray::number(first.port()) + "/landed" } });
+        return HostileHttp::response(200, "OK", "landed");
+    };
+    HTTPRequestTool tool(namedLoopback());
+    const Json secrets = { { "Authorization", "Bearer secret" }, { "Cookie", "session=secret" },
+        { "Proxy-Authorization", "Basic secret" }, { "X-Kept", "yes" } };
+    const struct {
+        const char* path;
+        bool sent;
+    } cases[] = { { "/same-origin", true }, { "/to-other-port", false }, { "/to-other-host", false },
+        { "/away-and-back", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        first.requests.clear();
+        other.requests.clear();
+        const std::string url = "http://one.test:" + std::to_string(first.port()) + c.path;
+        EXPECT_EQ(
+            run(tool, { { "method", "GET" }, { "url", url }, { "headers", secrets } }), "200 OK\n\nBody:\nlanded");
+        ASSERT_GE(first.requests.size() + other.requests.size(), 2);
+        const HostileHttp::Request& landed
+            = first.requests.last().path == "/landed" ? first.requests.last() : other.requests.last();
+        EXPECT_EQ(first.requests.first().header("Authorization"), "Bearer secret");
+        for (const char* name : { "Authorization", "Cookie", "Proxy-Authorization" })
+            EXPECT_EQ(landed.hasHeader(name), c.sent) << name;
+        EXPECT_EQ(landed.header("X-Kept"), "yes");
+    }
+}
+
+TEST(HttpTool, TheTimeoutBoundsTheWholeCallNotOnlyThePauses)
+{
+    testsupport::ManualClock clock;
+    HostileHttp server;
+    server.drip = true;
+    server.respond
+        = [](const HostileHttp::Request&) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx"); };
+    HTTPRequestTool tool = localTool();
+    auto outcome = testsupport::watch(
+        tool.execute({ { "method", "GET" }, { "url", server.url().toStdString() }, { "timeout", 2 } }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requests.isEmpty(); }));
+    // A byte every half second keeps the connection busy; the call still ends at two seconds.
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_TRUE(server.send("x"));
+        clock.advance(std::chrono::milliseconds(500));
+        EXPECT_FALSE(outcome->done) << tick;
+    }
+    clock.advance(std::chrono::milliseconds(500));
+    // The server goes on sending: only the deadline ends the call.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (server.send("x"), outcome->done); }));
+    EXPECT_EQ(outcome->value, QStringLiteral("Error: request timed out after 2000 ms"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.closedByPeer; }));
+}
+
+TEST(HttpTool, FramingAndConnectionHeadersAreRefusedLikeLineBreaks)
+{
+    HostileHttp server;
+    server.respond = [](const HostileHttp::Request&) { return HostileHttp::response(200, "OK", "reached"); };
+    HTTPRequestTool tool = localTool();
+    for (const char* name : { "Host", "content-length", "Transfer-Encoding", "CONNECTION", "Keep-Alive",
+             "Proxy-Connection", "TE", "Trailer", "Upgrade", "Expect", "HTTP2-Settings" }) {
+        const Json args = { { "method", "POST" }, { "url", server.url().toStdString() }, { "body", "x" },
+            { "headers", { { name, "1" } } } };
+        EXPECT_EQ(run(tool, args),
+            QStringLiteral("Error: header '%1' is set by the HTTP client and cannot be given").arg(name));
+    }
+    EXPECT_EQ(run(tool,
+                  { { "method", "GET" }, { "url", server.url().toStdString() },
+                      { "headers", { { "X-Split", "a\r\nHost: evil" } } } }),
+        "Error: invalid header 'X-Split'");
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST(HttpTool, TheConnectionGoesToTheAddressThatWasChecked)
+{
+    HostileHttp server;
+    server.respond = [](const HostileHttp::Request& request) {
+        if (request.path == "/hop")
+            return HostileHttp::response(302, "Found", "", { { "Location", "/end" } });
+        return HostileHttp::response(200, "OK", "reached " + request.header("Host"));
+    };
+    int lookups = 0;
+    HTTPRequestTool tool(namedLoopback(&lookups));
+    // The system cannot resolve this name: only the checked address leads to the server, and the
+    // server still sees the name.
+    const std::string host = "rebind.test:" + std::to_string(server.port());
+    EXPECT_EQ(run(tool, { { "method", "GET" }, { "url", "http://" + host + "/hop" } }),
+        QString::fromStdString("200 OK\n\nBody:\nreached " + host));
+    EXPECT_EQ(lookups, 2);
+
+    // A name whose answer is private is refused before anything is sent.
+    HttpAddressPolicy closed;
+    closed.resolve = [](QString) -> QCoro::Task<QList<QHostAddress>> {
+        co_return QList<QHostAddress> { QHostAddress(QStringLiteral("93.184.216.34")),
+            QHostAddress(QHostAddress::LocalHost) };
+    };
+    HTTPRequestTool guarded(closed);
+    EXPECT_EQ(
+        run(guarded, { { "method", "GET" }, { "url", "http://" + host + "/" } }), "Error: URL host is not allowed");
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+// Over HTTPS the checked address is connected to while the certificate is still verified
+// against the name: the stand-in's certificate names localhost and 127.0.0.1, not "secure.test".
+TEST(HttpTool, HttpsToTheCheckedAddressStillVerifiesTheName)
+{
+    testserver::StandInTls::instance().trustInThisProcess();
+    HostileHttp server(testserver::StandInTls::instance().serverConfiguration());
+    server.respond = [](const HostileHttp::Request& request) {
+        return HostileHttp::response(200, "OK", "secure " + request.header("Host"));
+    };
+    HTTPRequestTool tool(namedLoopback());
+    const std::string port = std::to_string(server.port());
+    EXPECT_EQ(run(tool, { { "method", "GET" }, { "url", "https://localhost:" + port + "/" } }),
+        QString::fromStdString("200 OK\n\nBody:\nsecure localhost:" + port));
+    const QString mismatch = run(tool, { { "method", "GET" }, { "url", "https://secure.test:" + port + "/" } });
+    EXPECT_TRUE(mismatch.startsWith("Error: ")) << mismatch.toStdString();
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST(HttpTool, ResponseHeadersTheClientDroppedAreSaidToBeDropped)
+{
+    HostileHttp server;
+    server.respond = [](const HostileHttp::Request& request) {
+        const int count = request.path.mid(1).toInt();
+        QList<QPair<QByteArray, QByteArray>> headers;
+        for (int i = 0; i < count; ++i)
+            headers.append({ "X-Flood-" + QByteArray::number(i), "v" });
+        return HostileHttp::response(200, "OK", "flooded", headers);
+    };
+    // Without its fields the body's length is lost: the connection's end marks it.
+    server.closeAfterAnswer = true;
+    HTTPRequestTool tool = localTool();
+    auto headersOf = [&](int count) {
+        return run(tool,
+            { { "method", "GET" }, { "url", server.url("/" + QString::number(count)).toStdString() },
+                { "include_response_headers", true } });
+    };
+    // 99 of its own and the length: the most the client keeps.
+    const QString kept = headersOf(99);
+    EXPECT_TRUE(kept.contains("\nX-Flood-98: v\n")) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith("\n\nBody:\nflooded"));
+    EXPECT_EQ(headersOf(150),
+        "200 OK\n\nResponse headers:\n(none: the response had more than 100 header fields, or none at all)"
+        "\n\nBody:\nflooded");
 }
 
 TEST_F(AgentToolsTest, RegistryRunsToolsByNameInRegistrationOrder)

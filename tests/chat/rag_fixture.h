@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat_sheet_fixture.h"
-#include "mini_http.h"
+#include "support/hostile_http.h"
 
 #include "chat/agent/agent_tools.h"
 #include "chat/agent/http_request_tool.h"
@@ -115,7 +115,11 @@ protected:
     {
         return []() -> QCoro::Task<std::shared_ptr<ToolRegistry>> {
             std::shared_ptr<ToolRegistry> registry = co_await initTools();
-            registry->registerTool(std::make_shared<HTTPRequestTool>(HttpAddressPolicy { .allowLoopback = true }));
+            registry->registerTool(std::make_shared<HTTPRequestTool>([] {
+                HttpAddressPolicy policy;
+                policy.allowLoopback = true;
+                return policy;
+            }()));
             co_return registry;
         };
     }

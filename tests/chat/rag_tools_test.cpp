@@ -3,7 +3,7 @@
 #include "support/stderr_capture.h"
 
 using namespace ragtest;
-using chattest::MiniHttp;
+using testsupport::HostileHttp;
 
 namespace {
 
@@ -24,8 +24,8 @@ protected:
     {
         RagFixture::SetUp();
         skills->setEnabled(QStringLiteral("weather"), true);
-        echo.respond = [](const MiniHttp::Request& request) {
-            return MiniHttp::response(200, "OK", "echo " + request.path);
+        echo.respond = [](const HostileHttp::Request& request) {
+            return HostileHttp::response(200, "OK", "echo " + request.path);
         };
     }
 
@@ -39,7 +39,7 @@ protected:
         });
     }
 
-    MiniHttp echo;
+    HostileHttp echo;
     QStringList inputs;
 };
 

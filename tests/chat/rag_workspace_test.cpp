@@ -3,7 +3,7 @@
 #include "kit/store/w_storage_utils.h"
 
 using namespace ragtest;
-using chattest::MiniHttp;
+using testsupport::HostileHttp;
 
 namespace {
 
@@ -220,10 +220,10 @@ TEST_F(RagWorkspaceTest, APageClosedMidExchangeLosesNothing)
 
     // Mid-round-trip: the page goes while the http call is under way.
     skills->setEnabled(QStringLiteral("weather"), true);
-    MiniHttp echo;
-    echo.respond = [&](const MiniHttp::Request&) {
+    HostileHttp echo;
+    echo.respond = [&](const HostileHttp::Request&) {
         closePage();
-        return MiniHttp::response(200, "OK", "pong");
+        return HostileHttp::response(200, "OK", "pong");
     };
     const Json calls = Json::array({ { { "id", "c1" }, { "name", "http" },
         { "args", { { "method", "GET" }, { "url", echo.url("/ping").toStdString() } } } } });

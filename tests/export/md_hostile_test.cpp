@@ -3,6 +3,7 @@
 
 #include "export/html/html_node.h"
 #include "export/md_to_html_utils.h"
+#include "export/pdf/pdf_html_writer.h"
 #include "stand_in_server.h"
 
 #include <QRegularExpression>
@@ -109,4 +110,50 @@ TEST_F(MdHostile, RemoteImagesMakeTheViewSendNoRequest)
     testsupport::waitUntil([] { return false; }, 100);
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(dumpView(view).contains(QStringLiteral("[pic]")));
+}
+
+namespace {
+
+std::string mdHostileRepeat(const char* piece, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+// Nesting far deeper than the tree is built, and text with nowhere to break a line: the view,
+// both HTML forms and the PDF writer still hold the words, as plain text below the depth they build.
+TEST_F(MdHostile, DeepNestingDegradesToPlainTextEverywhere)
+{
+    const struct {
+        const char* name;
+        std::string note;
+    } cases[] = {
+        { "a pasted blob", mdHostileRepeat("a", 450000) + " deep words" },
+        { "quotes", mdHostileRepeat(">", 100000) + " deep words" },
+        { "spaced quotes", mdHostileRepeat("> ", 100000) + "deep words" },
+        { "lists", mdHostileRepeat("- ", 50000) + "deep words" },
+        { "emphasis", mdHostileRepeat("*a ", 50000) + "deep words" + mdHostileRepeat("*", 50000) },
+        { "links", mdHostileRepeat("[", 50000) + "deep words" + mdHostileRepeat("](x)", 50000) },
+        { "underline", mdHostileRepeat("<u>", 50000) + "deep words" + mdHostileRepeat("</u>", 50000) },
+        { "mixed tags",
+            mdHostileRepeat("<u><sub><sup><kbd>", 12500) + "deep words"
+                + mdHostileRepeat("</kbd></sup></sub></u>", 12500) },
+        { "app paragraph",
+            "<p>" + mdHostileRepeat("<strong>", 50000) + "deep words" + mdHostileRepeat("</strong>", 50000) + "</p>" },
+        { "open tags", "<p>" + mdHostileRepeat("<", 50000) + "deep words" },
+    };
+    for (const auto& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        const QString note = QString::fromStdString(hostile.note);
+        MyMarkdown view(note, options());
+        EXPECT_TRUE(dumpView(view).contains(QStringLiteral("deep words")));
+        for (const bool inlineStyles : { false, true })
+            EXPECT_NE(MdToHtmlUtils::toHtmlText(note, inlineStyles).find("deep words"), std::string::npos);
+        const auto printed = MdToHtmlUtils::toDocument(note, true);
+        EXPECT_NE(PdfHtmlWriter().write(printed->body()).find("deep words"), std::string::npos);
+    }
 }

@@ -14,7 +14,26 @@ using namespace exporttest;
 
 namespace {
 
-class MdViewSnapshot : public ViewTest { };
+class MdViewSnapshot : public ViewTest {
+protected:
+    // The note's view on `page`, in the theme's background and text colour, `margin` around it,
+    // written as the snapshot "<name>_light" or "<name>_dark" of `size`.
+    MyMarkdown* viewOnPage(QWidget& page, const QString& note, int margin, const QString& name, QSize size, bool dark)
+    {
+        testsupport::fillThemeBackground(page);
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        MyMarkdownOptions o = options();
+        o.style.color = myColorTheme().text;
+        auto* view = new MyMarkdown(note, o);
+        layout->addWidget(view);
+        layout->addStretch();
+        const QImage image = testsupport::writeSnapshot(
+            &page, name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")), size);
+        EXPECT_FALSE(image.isNull());
+        return view;
+    }
+};
 
 } // namespace
 
@@ -27,18 +46,7 @@ TEST_F(MdViewSnapshot, EveryElementInLightAndDark)
             useDark();
         mountConfig(nlohmann::ordered_json { { "remove_markdown_code_block", false } });
         QWidget page;
-        testsupport::fillThemeBackground(page);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(24, 24, 24, 24);
-        MyMarkdownOptions o = options();
-        o.style.color = myColorTheme().text;
-        auto* view = new MyMarkdown(note, o);
-        layout->addWidget(view);
-        layout->addStretch();
-        const QImage image = testsupport::writeSnapshot(&page,
-            QStringLiteral("markdown_view_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
-            QSize(760, 1400));
-        EXPECT_FALSE(image.isNull());
+        MyMarkdown* view = viewOnPage(page, note, 24, QStringLiteral("markdown_view"), QSize(760, 1400), dark);
         EXPECT_GT(view->height(), 600);
     }
 }
@@ -64,18 +72,7 @@ TEST_F(MdViewSnapshot, TaskBoxesStartWhereTheTextOfOtherListItemsStarts)
         if (dark)
             useDark();
         QWidget page;
-        testsupport::fillThemeBackground(page);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        MyMarkdownOptions o = options();
-        o.style.color = myColorTheme().text;
-        auto* view = new MyMarkdown(note, o);
-        layout->addWidget(view);
-        layout->addStretch();
-        const QImage image = testsupport::writeSnapshot(&page,
-            QStringLiteral("markdown_tasks_%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
-            QSize(360, 200));
-        EXPECT_FALSE(image.isNull());
+        MyMarkdown* view = viewOnPage(page, note, 0, QStringLiteral("markdown_tasks"), QSize(360, 200), dark);
 
         auto* list = qobject_cast<MdBlockView*>(view->blockView(0));
         ASSERT_NE(list, nullptr);
@@ -99,5 +96,37 @@ TEST_F(MdViewSnapshot, TaskBoxesStartWhereTheTextOfOtherListItemsStarts)
         const QTextBlock wrapped = plain.next().next();
         ASSERT_GT(wrapped.layout()->lineCount(), 1);
         EXPECT_DOUBLE_EQ(wrapped.layout()->lineAt(1).x(), wrapped.layout()->lineAt(0).x());
+    }
+}
+
+// Quotes and lists nested deeper than a page can show stop moving right: the deepest words stay
+// in the view, on one line, with the quote bars of the levels that are drawn.
+TEST_F(MdViewSnapshot, DeepNestingStaysInsideTheView)
+{
+    QString note = QString(">").repeated(40) + QStringLiteral(" the deepest quote\n\n");
+    for (int level = 1; level < 12; ++level)
+        note += QStringLiteral("  ").repeated(level - 1) + QStringLiteral("- level %1\n").arg(level);
+    note += QStringLiteral("  ").repeated(11) + QStringLiteral("- the deepest item\n");
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            useDark();
+        QWidget page;
+        MyMarkdown* view = viewOnPage(page, note, 16, QStringLiteral("markdown_deep"), QSize(560, 460), dark);
+        ASSERT_EQ(view->blockCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            auto* block = qobject_cast<MdBlockView*>(view->blockView(i));
+            ASSERT_NE(block, nullptr);
+            QTextBlock deepest = block->document()->lastBlock();
+            while (deepest.isValid() && deepest.text().isEmpty())
+                deepest = deepest.previous();
+            ASSERT_TRUE(deepest.text().contains(QStringLiteral("the deepest"))) << deepest.text().toStdString();
+            EXPECT_EQ(deepest.layout()->lineCount(), 1);
+            const double left = mdTextLeft(block, deepest);
+            EXPECT_GT(left, 0);
+            EXPECT_LT(left, block->width() / 2.0);
+        }
+        // The whole note fits the page: its last row shows.
+        EXPECT_LE(view->geometry().bottom(), page.height() - 16);
     }
 }

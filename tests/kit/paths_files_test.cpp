@@ -4,15 +4,20 @@
 #include "kit/w_exception.h"
 #include "kit/w_file_utils.h"
 #include "kit/w_path_utils.h"
+#include "support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +26,12 @@ void touch(const QString& path)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("x");
+}
+
+int pathModeOf(const QString& path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -127,8 +138,10 @@ TEST(PathUtils, DirectoriesAndTemporaryFiles)
     const QString documents = paths.applicationDirectoryPath();
     EXPECT_EQ(documents, QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("documents"));
     EXPECT_TRUE(QFileInfo(documents).isDir());
-    EXPECT_TRUE(QFileInfo(paths.temporaryDirectoryPath()).isDir());
-    EXPECT_TRUE(paths.temporaryDirectoryPath().endsWith("/OstrelTest"));
+    // The user's own cache, not the machine's shared temporary folder.
+    const QString temporary = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath("tmp");
+    EXPECT_EQ(paths.temporaryDirectoryPath(), temporary);
+    EXPECT_EQ(pathModeOf(temporary), 0700);
 
     WDayUtils::setClockForTesting([] { return qint64(1700000000123); });
     const QString tmp = paths.getTmpFilePath("m4a");
@@ -202,4 +215,93 @@ TEST(FileExtensions, SafeDeleteRefusesPathsThatAreNotAbsoluteFolders)
     QDir::setCurrent(saved);
     EXPECT_TRUE(QFileInfo::exists(root.filePath("kept.txt")));
     EXPECT_TRUE(QFileInfo::exists(root.filePath("sub/kept.txt")));
+}
+
+// A second user cannot be made here: the owner the folder must have is given instead.
+TEST(PathUtils, APrivateFolderIsRefusedWhenAnotherUserOwnsItOrOthersCanChangeIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const uint me = uint(::geteuid());
+    auto refusal = [](const QString& folder, uint owner) -> QString {
+        try {
+            WPathUtils::preparePrivateFolder(folder, owner);
+        } catch (const WException& e) {
+            return e.message;
+        }
+        return {};
+    };
+    // Made when absent, with its parents; a folder of one's own is narrowed to 0700.
+    const QString fresh = dir.filePath("a/b/tmp");
+    EXPECT_EQ(refusal(fresh, me), "");
+    EXPECT_EQ(pathModeOf(fresh), 0700);
+    const QString readable = dir.filePath("readable");
+    ASSERT_TRUE(QDir().mkdir(readable));
+    ::chmod(QFile::encodeName(readable).constData(), 0755);
+    EXPECT_EQ(refusal(readable, me), "");
+    EXPECT_EQ(pathModeOf(readable), 0700);
+
+    EXPECT_EQ(
+        refusal(fresh, me + 1), "the folder " + fresh + " belongs to another user (uid " + QString::number(me) + ")");
+    for (const int mode : { 0775, 0757, 0777, 01777 }) {
+        ::chmod(QFile::encodeName(readable).constData(), mode_t(mode));
+        EXPECT_EQ(refusal(readable, me),
+            QStringLiteral("the folder %1 can be changed by other users (mode %2)")
+                .arg(readable)
+                .arg(mode, 4, 8, QLatin1Char('0')));
+        EXPECT_EQ(pathModeOf(readable), mode) << "a refused folder is left as it is";
+    }
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(fresh, link));
+    EXPECT_EQ(refusal(link, me), "the folder " + link + " is not a folder (it may be a link)");
+    const QString file = dir.filePath("file");
+    touch(file);
+    EXPECT_EQ(refusal(file, me), "the folder " + file + " is not a folder (it may be a link)");
+}
+
+TEST(PathUtils, WhatIsCreatedInThePrivateFolderIsPrivateWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("tmp");
+    WPathUtils::preparePrivateFolder(folder, uint(::geteuid()));
+    const mode_t saved = ::umask(022);
+    touch(QDir(folder).filePath("written.pdf"));
+    ASSERT_TRUE(QDir(folder).mkdir("inner"));
+    touch(QDir(folder).filePath("inner/deeper.png"));
+    // A program the app runs (ffmpeg, the PDF renderer) writes with its own umask.
+    QProcess child;
+    child.start("/bin/sh", { "-c", "umask 002; echo x > \"$0\"", QDir(folder).filePath("child.mp4") });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ::umask(saved);
+    EXPECT_EQ(pathModeOf(QDir(folder).filePath("written.pdf")), 0600);
+    EXPECT_EQ(pathModeOf(QDir(folder).filePath("inner")), 0700);
+    EXPECT_EQ(pathModeOf(QDir(folder).filePath("inner/deeper.png")), 0600);
+    EXPECT_EQ(pathModeOf(QDir(folder).filePath("child.mp4")), 0600);
+}
+
+TEST(PathUtils, AStartRefusesATemporaryFolderItCannotTrustAndMakesAFreshOne)
+{
+    WPathUtils& paths = WPathUtils::instance();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString shared = QDir(cache).filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    paths.setUserIdForTesting(uint(::geteuid()) + 1);
+    QString log;
+    {
+        testsupport::StderrCapture capture;
+        QCoro::waitFor(paths.init());
+        log = capture.text();
+    }
+    paths.setUserIdForTesting(std::nullopt);
+    const QString fresh = paths.temporaryDirectoryPath();
+    EXPECT_NE(fresh, shared);
+    EXPECT_EQ(QFileInfo(fresh).absolutePath(), cache);
+    EXPECT_TRUE(QFileInfo(fresh).fileName().startsWith("tmp-")) << fresh.toStdString();
+    EXPECT_EQ(pathModeOf(fresh), 0700);
+    EXPECT_TRUE(log.contains("refusing the temporary folder: the folder " + shared + " belongs to another user"))
+        << log.toStdString();
+    QDir(fresh).removeRecursively();
+    QCoro::waitFor(paths.init());
+    EXPECT_EQ(paths.temporaryDirectoryPath(), shared);
 }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Collects the addresses QDesktopServices hands to it.
@@ -63,6 +65,24 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The process's umask while alive.
+class UmaskInForce {
+public:
+    explicit UmaskInForce(mode_t mask)
+        : m_saved(::umask(mask))
+    { }
+    ~UmaskInForce() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+int modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
 class SharePanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,6 +109,9 @@ TEST_F(SharePanelTest, SavesCopiesOfTheFilesIntoTheChosenFolder)
     QTemporaryDir target;
     writeFile(source.filePath("a.txt"), "one");
     writeFile(target.filePath("a.txt"), "taken");
+    // A private temporary export, saved under the user's umask.
+    QFile::setPermissions(source.filePath("a.txt"), QFile::ReadOwner | QFile::WriteOwner);
+    const UmaskInForce umask(022);
 
     auto pending = start(sheet.share(WShareRequest { .files = { source.filePath("a.txt") }, .window = &window }));
     ASSERT_NE(panel(), nullptr);
@@ -100,6 +123,7 @@ TEST_F(SharePanelTest, SavesCopiesOfTheFilesIntoTheChosenFolder)
     QFile copy(target.filePath("a (1).txt"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "one");
+    EXPECT_EQ(modeOf(copy.fileName()), 0644);
     EXPECT_TRUE(QFile::exists(source.filePath("a.txt")));
     EXPECT_TRUE(testsupport::waitUntil([&] { return panel() == nullptr; }));
 }
@@ -164,6 +188,8 @@ TEST(PlatformStandIns, GallerySaverCopiesIntoPicturesOrMoviesUnderAFreeName)
     QTemporaryDir source;
     writeFile(source.filePath("shot.png"), "png");
     writeFile(source.filePath("clip.mp4"), "mp4");
+    QFile::setPermissions(source.filePath("shot.png"), QFile::ReadOwner | QFile::WriteOwner);
+    const UmaskInForce umask(027);
     WFolderGallerySaver saver;
 
     const QVariantMap first = testsupport::await(saver.save(source.filePath("shot.png"))).toMap();
@@ -175,6 +201,7 @@ TEST(PlatformStandIns, GallerySaverCopiesIntoPicturesOrMoviesUnderAFreeName)
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     EXPECT_TRUE(first["isSuccess"].toBool());
     EXPECT_EQ(first["filePath"].toString(), QDir(pictures).filePath("shot.png"));
+    EXPECT_EQ(modeOf(first["filePath"].toString()), 0640);
     EXPECT_EQ(second["filePath"].toString(), QDir(pictures).filePath("shot (1).png"));
     EXPECT_EQ(video["filePath"].toString(), QDir(movies).filePath("clip.mp4"));
     EXPECT_FALSE(missing["isSuccess"].toBool());

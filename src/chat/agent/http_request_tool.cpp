@@ -1,16 +1,9 @@
 #include "chat/agent/http_request_tool.h"
 
-#include "kit/async/completer.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -112,25 +105,6 @@ QUrl withQuery(QUrl url, const std::optional<HTTPRequestTool::TextMap>& query)
     return url;
 }
 
-bool isHttpScheme(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-// What one request leaves behind while its reply runs.
-struct HttpCall {
-    QByteArray body;
-    bool cut = false;
-    Completer<void> finished;
-};
-
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-}
-
 } // namespace
 
 QString HTTPRequestTool::description() const
@@ -211,6 +185,15 @@ std::variant<int, QString> HTTPRequestTool::parseTimeout(const Json& args)
     return std::max(1, int(std::lround(seconds * 1000)));
 }
 
+bool HTTPRequestTool::isReservedHeader(const QString& name)
+{
+    static const QStringList reserved { QStringLiteral("Host"), QStringLiteral("Content-Length"),
+        QStringLiteral("Transfer-Encoding"), QStringLiteral("Connection"), QStringLiteral("Keep-Alive"),
+        QStringLiteral("Proxy-Connection"), QStringLiteral("TE"), QStringLiteral("Trailer"), QStringLiteral("Upgrade"),
+        QStringLiteral("Expect"), QStringLiteral("HTTP2-Settings") };
+    return reserved.contains(name, Qt::CaseInsensitive);
+}
+
 QString HTTPRequestTool::decodeResponseBody(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
@@ -251,7 +234,7 @@ QCoro::Task<QString> HTTPRequestTool::execute(Json args)
     if (urlText.toUtf8().size() > kMaxUrlBytes)
         co_return QStringLiteral("Error: URL is longer than %1 bytes").arg(kMaxUrlBytes);
     const QUrl parsed(urlText, QUrl::StrictMode);
-    if (!parsed.isValid() || !isHttpScheme(parsed))
+    if (!parsed.isValid() || !GuardedHttp::isWebUrl(parsed))
         co_return QStringLiteral("Error: URL must use http or https scheme");
     // 4. Headers and query.
     const std::optional<TextMap> headers = coerceStringDict(args.value("headers", Json()));
@@ -262,6 +245,9 @@ QCoro::Task<QString> HTTPRequestTool::execute(Json args)
         for (const QPair<QString, QString>& header : *headers) {
             if (!isValidHeader(header.first, header.second))
                 co_return QStringLiteral("Error: invalid header '%1'").arg(header.first);
+            if (isReservedHeader(header.first))
+                co_return QStringLiteral("Error: header '%1' is set by the HTTP client and cannot be given")
+                    .arg(header.first);
         }
     }
     const bool wantHeaders = args.contains("include_response_headers") && args["include_response_headers"].is_boolean()
@@ -298,104 +284,37 @@ QCoro::Task<QString> HTTPRequestTool::execute(Json args)
         if (!hasHeaderCI(requestHeaders, QStringLiteral("Content-Type")))
             requestHeaders.append({ QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") });
     }
-    // The host must be public before anything is sent.
-    QCoro::Task<std::optional<QString>> guarding = m_guard.check(url);
-    const std::optional<QString> refused = co_await std::move(guarding);
-    if (refused)
-        co_return *refused;
-
-    // 9. One client for this call: no cookies, no cache. Redirects are followed here, each hop
-    // checked like the first address.
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QUrl target = url;
-    QString verb = method;
-    QNetworkReply* reply = nullptr;
-    std::shared_ptr<HttpCall> call;
-    for (int hop = 0;; ++hop) {
-        QNetworkRequest request(target);
-        request.setTransferTimeout(timeoutMs);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        for (const QPair<QString, QString>& header : requestHeaders) {
-            if (!payload && header.first.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
-                continue;
-            request.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
-        }
-        if (verb == QLatin1String("HEAD"))
-            reply = manager->head(request);
-        else if (payload)
-            reply = manager->sendCustomRequest(request, verb.toLatin1(), *payload);
-        else
-            reply = manager->sendCustomRequest(request, verb.toLatin1());
-        reply->setReadBufferSize(64 * 1024);
-
-        call = std::make_shared<HttpCall>();
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, call] {
-            if (call->cut)
-                return;
-            call->body.append(reply->read(kMaxResponseBytes + 1 - call->body.size()));
-            if (call->body.size() > kMaxResponseBytes) {
-                call->body.truncate(kMaxResponseBytes);
-                call->cut = true;
-                reply->abort();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [call] { call->finished.complete(); });
-        QCoro::Task<void> finishing = call->finished.future();
-        co_await std::move(finishing);
-
-        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray location = reply->rawHeader("Location");
-        const bool redirect
-            = (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.isEmpty();
-        if (!redirect)
-            break;
-        if (hop + 1 > kMaxRedirects)
-            co_return QStringLiteral("Error: too many redirects (at most %1)").arg(kMaxRedirects);
-        const QUrl next = reply->url().resolved(QUrl::fromEncoded(location));
-        if (!next.isValid() || !isHttpScheme(next))
-            co_return QStringLiteral("Error: URL must use http or https scheme");
-        QCoro::Task<std::optional<QString>> hopGuard = m_guard.check(next);
-        const std::optional<QString> hopRefused = co_await std::move(hopGuard);
-        if (hopRefused)
-            co_return *hopRefused;
-        // As browsers do: 303, and 301/302 after a POST, go on as GET without a body.
-        if ((code == 303 && verb != QLatin1String("HEAD"))
-            || ((code == 301 || code == 302) && verb == QLatin1String("POST"))) {
-            verb = QStringLiteral("GET");
-            payload.reset();
-        }
-        target = next;
-        reply->deleteLater();
-    }
-
-    if (!call->cut && reply->isReadable())
-        call->body.append(reply->read(std::max<qint64>(0, kMaxResponseBytes - call->body.size())));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = status.isValid() && (call->cut || isHttpStatusError(reply->error()));
-    if (!answered) {
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            co_return QStringLiteral("Error: request timed out after %1 ms").arg(timeoutMs);
-        co_return QStringLiteral("Error: ") + reply->errorString();
-    }
+    // 9. The exchange: each hop's host checked and connected to as checked, the whole call
+    // bounded by the time-out.
+    GuardedHttpRequest request;
+    request.url = url;
+    request.verb = method.toLatin1();
+    for (const QPair<QString, QString>& header : requestHeaders)
+        request.headers.append({ header.first.toUtf8(), header.second.toUtf8() });
+    request.body = std::move(payload);
+    request.deadlineMs = timeoutMs;
+    request.maxBodyBytes = kMaxResponseBytes;
+    request.maxRedirects = kMaxRedirects;
+    QCoro::Task<GuardedHttpResult> sending = m_http.send(std::move(request));
+    const GuardedHttpResult result = co_await std::move(sending);
+    if (const QString* failure = std::get_if<QString>(&result))
+        co_return *failure;
+    const GuardedHttpResponse& response = std::get<GuardedHttpResponse>(result);
 
     // 10. The result text.
     QStringList lines;
-    lines.append((QString::number(status.toInt()) + QLatin1Char(' ')
-        + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-            .trimmed());
+    lines.append((QString::number(response.status) + QLatin1Char(' ') + response.reason).trimmed());
     if (wantHeaders) {
         QStringList headerLines;
-        for (const QNetworkReply::RawHeaderPair& pair : reply->rawHeaderPairs()) {
-            const QString name = QString::fromLatin1(pair.first);
-            for (const QByteArray& value : pair.second.split('\n'))
-                headerLines.append(name + QStringLiteral(": ") + QString::fromUtf8(value));
+        for (const auto& [name, values] : response.headers) {
+            for (const QByteArray& value : values.split('\n'))
+                headerLines.append(QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value));
         }
+        std::sort(headerLines.begin(), headerLines.end());
+        if (response.headersDropped)
+            headerLines = { QStringLiteral("(none: the response had more than %1 header fields, or none at all)")
+                                .arg(GuardedHttp::kMaxResponseHeaderFields) };
         if (!headerLines.isEmpty()) {
-            std::sort(headerLines.begin(), headerLines.end());
             lines.append(QString());
             lines.append(QStringLiteral("Response headers:"));
             lines.append(headerLines);
@@ -403,6 +322,6 @@ QCoro::Task<QString> HTTPRequestTool::execute(Json args)
     }
     lines.append(QString());
     lines.append(QStringLiteral("Body:"));
-    lines.append(decodeResponseBody(call->body));
+    lines.append(decodeResponseBody(response.body));
     co_return lines.join(QLatin1Char('\n'));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/agent/base_tool.h"
-#include "chat/agent/http_address_guard.h"
+#include "kit/net/guarded_http.h"
 
 #include <QList>
 #include <QPair>
@@ -14,7 +14,7 @@
 class HTTPRequestTool : public BaseTool {
 public:
     explicit HTTPRequestTool(HttpAddressPolicy policy = {})
-        : m_guard(policy)
+        : m_http(std::move(policy))
     { }
 
     static constexpr int kDefaultTimeoutSeconds = 90;
@@ -42,6 +42,10 @@ public:
     // name=value pairs form-encoded, sorted and joined with "&".
     static QByteArray formEncode(const TextMap& form);
 
+    // Header names the client writes itself (framing, the connection's own fields): given by
+    // the model they could change how the request is read.
+    static bool isReservedHeader(const QString& name);
+
 private:
-    HttpAddressGuard m_guard;
+    GuardedHttp m_http;
 };

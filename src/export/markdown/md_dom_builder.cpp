@@ -15,7 +15,8 @@
 
 namespace {
 
-// Deeper nesting than this is written as plain text: the walk is recursive.
+// Deeper nesting than this is written as plain text: the walk is recursive, and so are the walks
+// over the tree it builds.
 constexpr int kMdDomMaxDepth = 200;
 
 std::string_view mdDomLiteral(cmark_node* node)
@@ -63,29 +64,31 @@ HtmlTag mdDomPairTag(std::string_view literal, bool extra)
     return HtmlTag::text;
 }
 
-void mdDomPlainText(cmark_node* node, std::string& out)
+// The text of everything below `node`, a break read as a blank. A walk with cmark's iterator,
+// not a recursion: this is where nesting too deep for the builder ends up.
+std::string mdDomPlainText(cmark_node* node)
 {
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        switch (cmark_node_get_type(child)) {
+    std::string out;
+    cmark_iter* iter = cmark_iter_new(node);
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        cmark_node* current = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || current == node)
+            continue;
+        switch (cmark_node_get_type(current)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE:
-            out += mdDomLiteral(child);
+            out += mdDomLiteral(current);
             break;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
             out += ' ';
             break;
         default:
-            mdDomPlainText(child, out);
+            break;
         }
     }
-}
-
-std::string mdDomPlainText(cmark_node* node)
-{
-    std::string out;
-    mdDomPlainText(node, out);
+    cmark_iter_free(iter);
     return out;
 }
 
@@ -260,11 +263,14 @@ void MdDomBuilder::appendRawHtmlBlock(cmark_node* block, HtmlNode* parent)
         std::string_view line = literal.substr(position, lineEnd - position);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        // Tags as they stand in the line; the rest is text.
+        // Tags as they stand in the line; the rest is text. The first '>' after a '<' is searched
+        // again only once the cursor has passed it, so a line of many '<' costs one pass.
         size_t cursor = 0;
+        size_t close = line.find('>');
         while (cursor < line.size()) {
             const size_t open = line.find('<', cursor);
-            const size_t close = open == std::string_view::npos ? open : line.find('>', open);
+            if (open != std::string_view::npos && close != std::string_view::npos && close < open)
+                close = line.find('>', open);
             const size_t nextOpen = open == std::string_view::npos ? open : line.find('<', open + 1);
             if (open == std::string_view::npos || close == std::string_view::npos || nextOpen < close) {
                 const size_t end = nextOpen < close && nextOpen != std::string_view::npos ? nextOpen : line.size();
@@ -348,7 +354,7 @@ void MdDomBuilder::appendAppHtmlBlock(std::string_view literal, HtmlNode* parent
                 element->setAttribute("class", tag->className);
             open.push_back(element);
             loose = nullptr;
-        } else if (tag && tag->kind == MdAppTag::Kind::open && !block) {
+        } else if (tag && tag->kind == MdAppTag::Kind::open && !block && open.size() < size_t(kMdDomMaxDepth)) {
             HtmlNode* element = appendElement(open.empty() ? looseParagraph() : open.back(), HtmlTag::strong);
             if (!tag->style.empty())
                 element->setAttribute("style", tag->style);
@@ -451,6 +457,24 @@ void MdDomBuilder::appendItems(const std::vector<Item>& items, HtmlNode* parent,
         size_t closeIndex;
     };
     std::vector<Open> open;
+    // For each kind of closing tag, the first one at or after every position, made on first need:
+    // one backward pass per kind keeps the matching linear however many tags the text holds.
+    std::vector<std::pair<HtmlTag, std::vector<size_t>>> closes;
+    auto firstClose = [&items, &closes](HtmlTag tag, size_t from) {
+        if (from >= items.size())
+            return items.size();
+        auto found
+            = std::find_if(closes.begin(), closes.end(), [tag](const auto& entry) { return entry.first == tag; });
+        if (found == closes.end()) {
+            const std::string close = "</" + std::string(htmlTagName(tag)) + ">";
+            std::vector<size_t> next(items.size() + 1, items.size());
+            for (size_t j = items.size(); j-- > 0;)
+                next[j] = items[j].kind == Item::Kind::html && items[j].literal == close ? j : next[j + 1];
+            closes.emplace_back(tag, std::move(next));
+            found = std::prev(closes.end());
+        }
+        return found->second[from];
+    };
     HtmlNode* current = parent;
     bool trimBlank = false;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -486,14 +510,10 @@ void MdDomBuilder::appendItems(const std::vector<Item>& items, HtmlNode* parent,
                 && (appTag->tag == HtmlTag::p || appTag->tag == HtmlTag::strong);
             const HtmlTag tag = appOpen ? appTag->tag : mdDomPairTag(item.literal, m_options.extraInlineTags);
             if (tag != HtmlTag::text) {
-                const std::string close = "</" + std::string(htmlTagName(tag)) + ">";
+                // The first closing tag of its kind with something between, inside the enclosing pair.
                 const size_t limit = open.empty() ? items.size() : open.back().closeIndex;
-                size_t found = 0;
-                for (size_t j = i + 2; j < limit && !found; ++j) {
-                    if (items[j].kind == Item::Kind::html && items[j].literal == close)
-                        found = j;
-                }
-                if (found) {
+                const size_t found = firstClose(tag, i + 2);
+                if (found < limit) {
                     current = appendElement(current, tag);
                     if (appOpen && !appTag->className.empty())
                         current->setAttribute("class", appTag->className);

@@ -8,10 +8,12 @@ may start it before it has a job, so that the loading is done when an export com
 
 Relative addresses in the HTML name files in the render folder. The renderer reads no other file
 than those of the render folder and the font cache, and nothing from the network; it runs no
-script. On success it writes the PDF and prints {"pages": N} as one line.
+script. On success it writes the PDF and prints {"pages": N} as one line. The app bounds its
+memory; running out of it ends the run with exit code 3.
 """
 
 import argparse
+import errno
 import json
 import logging
 import mimetypes
@@ -112,9 +114,16 @@ def main():
     return 0
 
 
+OUT_OF_MEMORY = 3
+
+
 if __name__ == "__main__":
     try:
         sys.exit(main())
     except Exception as error:  # one line for the app's log, no trace of the note's text
-        print("error: " + type(error).__name__ + ": " + " ".join(str(error).split())[:300], file=sys.stderr)
-        sys.exit(1)
+        out_of_memory = isinstance(error, MemoryError) or getattr(error, "errno", None) == errno.ENOMEM
+        try:
+            print("error: " + type(error).__name__ + ": " + " ".join(str(error).split())[:300], file=sys.stderr)
+        except MemoryError:
+            pass
+        sys.exit(OUT_OF_MEMORY if out_of_memory else 1)

@@ -1,10 +1,14 @@
 #include "export/pdf/pdf_images.h"
 
 #include "data/net/signed_url/upload_apis.h"
+#include "kit/app_config.h"
 #include "kit/async/spawn.h"
-#include "kit/net/w_file_download.h"
+#include "kit/crypto/w_object_store_settings.h"
+#include "kit/net/guarded_http.h"
+#include "kit/w_exception.h"
 #include "kit/w_logger.h"
 #include "kit/w_path_utils.h"
+#include "platform/w_file_copy.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +34,16 @@ QString pdfCanonicalFolder(const QString& path)
 }
 
 } // namespace
+
+HttpAddressPolicy PdfImages::addressPolicy()
+{
+    HttpAddressPolicy policy;
+    for (const QString& base : { AppConfig::apiBase(), WObjectStoreSettings::requestBase() }) {
+        if (!base.isEmpty())
+            policy.trustedOrigins.append(QUrl(base));
+    }
+    return policy;
+}
 
 bool PdfImages::isInAppFolders(const QString& path)
 {
@@ -69,6 +83,7 @@ std::optional<PdfImage> PdfImages::adopt(const QString& file, const QString& ste
 QCoro::Task<QHash<QString, PdfImage>> PdfImages::fetch(QStringList sources, QString folder, WCancelTokenPtr cancel)
 {
     QHash<QString, PdfImage> images;
+    const GuardedHttp http(addressPolicy());
     int index = 0;
     for (const QString& source : sources) {
         if (cancel && cancel->isCancelled())
@@ -78,14 +93,30 @@ QCoro::Task<QHash<QString, PdfImage>> PdfImages::fetch(QStringList sources, QStr
         try {
             if (!source.startsWith(QLatin1String("http"))) {
                 // Only the app's own files: a note cannot reach into the rest of the disk.
-                if (!isInAppFolders(source) || !QFile::copy(QFileInfo(source).canonicalFilePath(), file))
+                if (!isInAppFolders(source)
+                    || !WFileCopy::toNewFile(QFileInfo(source).canonicalFilePath(), file, WFileCopy::kPrivate))
                     continue;
             } else {
-                const QUrl url(UploadApis::instance().getSignedUrl(source));
-                WDownloadOptions options;
-                options.receiveTimeoutMs = kTimeoutMs;
-                options.cancelToken = cancel;
-                co_await WFileDownload::toFile(url, file, options);
+                // A note's address is outside material: the same guard as the assistant's requests,
+                // the app's own servers allowed.
+                GuardedHttpRequest request;
+                request.url = QUrl(UploadApis::instance().getSignedUrl(source));
+                request.deadlineMs = kDeadlineMs;
+                request.maxBodyBytes = kMaxBytes;
+                request.cancel = cancel;
+                QCoro::Task<GuardedHttpResult> sending = http.send(std::move(request));
+                const GuardedHttpResult result = co_await std::move(sending);
+                if (const QString* failure = std::get_if<QString>(&result))
+                    throw WException(QStringLiteral("error"), *failure);
+                const GuardedHttpResponse& response = std::get<GuardedHttpResponse>(result);
+                if (response.cut)
+                    throw WException(QStringLiteral("error"), QStringLiteral("Error: larger than the cap"));
+                if (response.status < 200 || response.status > 299)
+                    throw WException(QStringLiteral("error"), QStringLiteral("Error: status %1").arg(response.status));
+                QFile out(file);
+                if (!out.open(QIODevice::WriteOnly) || out.write(response.body) != response.body.size())
+                    throw WException(
+                        QStringLiteral("error"), QStringLiteral("Error: cannot write ") + out.errorString());
             }
             if (std::optional<PdfImage> image = adopt(file, stem))
                 images.insert(source, *image);

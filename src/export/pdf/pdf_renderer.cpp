@@ -23,6 +23,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -55,12 +56,28 @@ public:
         QString startError;
         QByteArray output;
         QByteArray log;
+
+        // The driver says so with its exit code; a native library that cannot allocate ends the
+        // child after saying so on standard error.
+        bool outOfMemory() const
+        {
+            if (!crashed)
+                return exitCode == PdfRenderer::kOutOfMemoryExit;
+            return log.contains("failed to allocate") || log.contains("Cannot allocate memory")
+                || log.contains("std::bad_alloc");
+        }
     };
 
-    PdfRenderRun(const QString& program, const QStringList& arguments)
+    PdfRenderRun(const QString& program, const QStringList& arguments, qint64 memoryLimitBytes)
     {
-        // The child dies with the app, however the app ends.
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.setChildProcessModifier([memoryLimitBytes] {
+            // The child dies with the app, however the app ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (memoryLimitBytes > 0) {
+                const rlimit limit { rlim_t(memoryLimitBytes), rlim_t(memoryLimitBytes) };
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+        });
         connect(&m_process, &QProcess::started, this, [this] {
             m_started = true;
             if (m_submitted)
@@ -225,11 +242,16 @@ QStringList PdfRenderer::arguments() const
     return { QStringLiteral("-I"), m_settings.driver };
 }
 
+std::unique_ptr<PdfRenderRun> PdfRenderer::newRun() const
+{
+    return std::make_unique<PdfRenderRun>(m_settings.python, arguments(), m_settings.memoryLimitBytes);
+}
+
 void PdfRenderer::startSpare()
 {
     if (!m_settings.keepSpare || m_spare)
         return;
-    m_spare = std::make_unique<PdfRenderRun>(m_settings.python, arguments());
+    m_spare = newRun();
     // An idle spare costs memory: it goes after a while without exports.
     m_spareTimer = WUiClock::instance().singleShot(m_settings.spareIdleMs, m_spare.get(), [this] {
         if (m_spare)
@@ -253,8 +275,11 @@ std::optional<qint64> PdfRenderer::spareProcessId() const
 PdfRenderer::Settings PdfRenderer::defaultSettings()
 {
     Settings settings;
-    const QString python = WDeploymentSettings::load().text("pdf_python");
+    const WDeploymentSettings deployment = WDeploymentSettings::load();
+    const QString python = deployment.text("pdf_python");
     settings.python = python.isEmpty() ? QStringLiteral("/usr/bin/python3") : python;
+    if (const std::optional<qint64> limitMb = deployment.number("pdf_memory_limit_mb"); limitMb && *limitMb >= 0)
+        settings.memoryLimitBytes = *limitMb * 1024 * 1024;
     settings.driver = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pdf/ostrel_pdf_render.py"));
     return settings;
 }
@@ -298,7 +323,7 @@ QCoro::Task<PdfRenderResult> PdfRenderer::render(
         run = std::move(m_spare);
     } else {
         dropSpare();
-        run = std::make_unique<PdfRenderRun>(m_settings.python, arguments());
+        run = newRun();
     }
     PdfRenderRun* live = run.get();
     if (cancel)
@@ -320,12 +345,20 @@ QCoro::Task<PdfRenderResult> PdfRenderer::render(
     for (qsizetype i = 0; i < lines.size() && i < kPdfRenderLogLines; ++i)
         kPdfRenderLog.warning(QStringLiteral("renderer: ") + withoutAddresses(lines.at(i)));
 
+    const bool failed = (cancel && cancel->isCancelled()) || !outcome.startError.isEmpty() || timedOut
+        || outcome.crashed || outcome.exitCode != 0;
+    // Whatever a failed child wrote is no document.
+    if (failed)
+        QFile::remove(output);
     if (cancel && cancel->isCancelled())
         throw WException::createCancelException();
     if (!outcome.startError.isEmpty())
         throw pdfRenderFailure(QStringLiteral("the renderer could not start: ") + outcome.startError);
     if (timedOut)
         throw pdfRenderFailure(QStringLiteral("the renderer ran out of time"));
+    if (outcome.outOfMemory())
+        throw WException(QStringLiteral("error"), wTr(Msg::utilsPdfExportTooLarge),
+            QStringLiteral("the renderer ran out of memory"));
     if (outcome.crashed || outcome.exitCode != 0)
         throw pdfRenderFailure(QStringLiteral("the renderer failed with code %1").arg(outcome.exitCode));
     QFile file(output);

@@ -62,20 +62,28 @@ public:
         QString python; // the interpreter, run with -I
         QString driver; // the driver script
         qint64 timeoutMs = 180000; // on the kit's clock
+        // The child's address space (RLIMIT_AS); 0 for no limit. A document that needs more ends
+        // the export as too large instead of taking the machine's memory.
+        qint64 memoryLimitBytes = kDefaultMemoryLimitMb * 1024 * 1024;
         bool keepSpare = true;
         qint64 spareIdleMs = 300000; // on the kit's clock
     };
 
+    static constexpr qint64 kDefaultMemoryLimitMb = 2048;
+    // What the driver exits with when it ran out of memory.
+    static constexpr int kOutOfMemoryExit = 3;
+
     static PdfRenderer& instance();
-    // The deployment's "pdf_python" (else /usr/bin/python3) and "pdf/ostrel_pdf_render.py" beside
-    // the executable.
+    // The deployment's "pdf_python" (else /usr/bin/python3), "pdf/ostrel_pdf_render.py" beside
+    // the executable and the deployment's "pdf_memory_limit_mb" (else 2048).
     static Settings defaultSettings();
     const Settings& settings() const { return m_settings; }
     // Also ends the spare child, which runs the former settings.
     void setSettings(Settings settings);
 
     // Renders `html` whose relative addresses name files in `folder`; the PDF is written there.
-    // Fails with a WException of type "error" when the child cannot start, fails or times out,
+    // Fails with a WException of type "error" when the child cannot start, fails, runs out of
+    // memory (its message says the note is too large) or times out, leaving no PDF file behind,
     // and with the cancellation when `cancel` fires first.
     QCoro::Task<PdfRenderResult> render(QByteArray html, QString folder, QString fontFolder, WCancelTokenPtr cancel);
 
@@ -93,6 +101,7 @@ private:
     PdfRenderer();
     ~PdfRenderer() override;
     QStringList arguments() const;
+    std::unique_ptr<PdfRenderRun> newRun() const;
     void startSpare();
     void dropSpare();
 

@@ -17,8 +17,31 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+
+// More characters than this without a place to break a line is no text a reader wrote as words.
+constexpr qsizetype kMdBlockLongRun = 1000;
+
+bool mdBlockHasLongRun(const QString& text)
+{
+    if (text.size() <= kMdBlockLongRun)
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0;
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+        if (at - last > kMdBlockLongRun)
+            return true;
+        last = at;
+    }
+    return false;
+}
+
+} // namespace
 
 MdBlockView::MdBlockView(const MyMarkdownStyle& look, bool selectable, std::function<void(const QString&)> onTapLink,
     bool naturalWidth, QWidget* parent)
@@ -48,9 +71,19 @@ void MdBlockView::keepShapes() const
     if (m_shapesKept)
         return;
     m_shapesKept = true;
+    bool longRun = false;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         if (QTextLayout* layout = block.layout())
             layout->setCacheEnabled(true);
+        longRun = longRun || mdBlockHasLongRun(block.text());
+    }
+    // Breaking a run that long at word boundaries costs time that grows with the square of its
+    // length (a pasted blob, tags shown as text): such a text breaks anywhere instead.
+    QTextOption option = m_document->defaultTextOption();
+    const QTextOption::WrapMode wrap = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (option.wrapMode() != wrap) {
+        option.setWrapMode(wrap);
+        m_document->setDefaultTextOption(option);
     }
 }
 

@@ -12,7 +12,11 @@
 
 namespace {
 
+// Past this depth (the Markdown tree's own bound) what is left is written as plain text.
 constexpr int kMdTextMaxDepth = 200;
+// Quotes and lists deeper than this stop moving their text to the right: it would leave the
+// view, one letter per line.
+constexpr int kMdTextMaxIndentDepth = 8;
 
 QString mdTextOf(const HtmlNode* node)
 {
@@ -208,8 +212,13 @@ void MdTextBuilder::paragraph(const HtmlNode* container, QTextCursor& cursor, Co
 
 void MdTextBuilder::block(const HtmlNode* element, QTextCursor& cursor, Context& context)
 {
-    if (context.depth > kMdTextMaxDepth)
+    if (context.depth > kMdTextMaxDepth) {
+        startBlock(cursor, blockFormat(context, m_look.paragraph), charFormat(m_look.paragraph), context);
+        Inline plain;
+        plain.style = m_look.paragraph;
+        insert(cursor, mdTextOf(element).replace(QLatin1Char('\n'), QLatin1Char(' ')), plain);
         return;
+    }
     const WTextStyle paragraphStyle
         = context.inQuote ? m_look.paragraph.copyWith({ .color = m_look.quoteText }) : m_look.paragraph;
     switch (element->tag()) {
@@ -238,11 +247,13 @@ void MdTextBuilder::block(const HtmlNode* element, QTextCursor& cursor, Context&
         inner.depth++;
         inner.inQuote = true;
         inner.tight = false;
-        inner.quoteBars.append(QPointF(++m_groups, context.left));
         // A pending list marker goes to the quote's first block.
         context.marker = QString();
         context.task = -1;
-        inner.left = context.left + m_look.quoteBarWidth + m_look.quotePadding.left();
+        if (context.depth < kMdTextMaxIndentDepth) {
+            inner.quoteBars.append(QPointF(++m_groups, context.left));
+            inner.left = context.left + m_look.quoteBarWidth + m_look.quotePadding.left();
+        }
         for (const HtmlNode* child = element->firstChild(); child; child = child->nextSibling()) {
             if (child->isElement())
                 block(child, cursor, inner);
@@ -278,7 +289,8 @@ void MdTextBuilder::list(
             marks->push_back({ cursor.position(), m_groups });
         Context inner = context;
         inner.depth++;
-        inner.left = context.left + m_look.listIndent;
+        const double indent = context.depth < kMdTextMaxIndentDepth ? m_look.listIndent : 0;
+        inner.left = context.left + indent;
         inner.marker = ordered ? QString::number(number++) + QLatin1Char('.') : QStringLiteral("\u2022");
         inner.task = -1;
         // A list stands apart from what precedes it; the items of a tight list follow each other.
@@ -293,7 +305,7 @@ void MdTextBuilder::list(
             if (child->tag() == HtmlTag::input) {
                 inner.task = child->attribute("checked") ? 1 : 0;
                 // The box takes the place where other items' text starts; this item's text follows it.
-                inner.left = context.left + m_look.listIndent + m_look.taskBoxExtent + m_look.taskBoxGap;
+                inner.left = context.left + indent + m_look.taskBoxExtent + m_look.taskBoxGap;
                 child = child->nextSibling();
                 continue;
             }
@@ -467,8 +479,13 @@ void MdTextBuilder::insert(QTextCursor& cursor, const QString& text, const Inlin
 void MdTextBuilder::inlines(
     const HtmlNode* first, const HtmlNode* stop, QTextCursor& cursor, const Inline& state, int depth)
 {
-    if (depth > kMdTextMaxDepth)
+    if (depth > kMdTextMaxDepth) {
+        QString text;
+        for (const HtmlNode* node = first; node && node != stop; node = node->nextSibling())
+            text += mdTextOf(node);
+        insert(cursor, text.replace(QLatin1Char('\n'), QLatin1Char(' ')), state);
         return;
+    }
     for (const HtmlNode* node = first; node && node != stop; node = node->nextSibling()) {
         if (node->isText()) {
             // A soft line break reads as a blank.

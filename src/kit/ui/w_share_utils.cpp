@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -143,8 +142,7 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFilesMayContainsNetwo
     QStringList kept;
     QStringList downloaded;
     try {
-        const QDir temporary(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-        temporary.mkpath(QStringLiteral("."));
+        const QDir temporary(WPathUtils::instance().temporaryDirectoryPath());
         if (showLoading)
             WLoadingUtils::showLoading(true);
         m_sharingRemote = true;

@@ -8,6 +8,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_json.h"
 #include "kit/w_path_utils.h"
+#include "platform/w_file_copy.h"
 #include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 
@@ -31,7 +32,7 @@ bool shareHasBlank(const QString& path) { return path.contains(QLatin1Char(' '))
 std::optional<QString> shareCopy(const QString& path)
 {
     const QString target = WPathUtils::instance().getTmpFilePath(QFileInfo(path).suffix());
-    if (!QFile::copy(path, target))
+    if (!WFileCopy::toNewFile(path, target, WFileCopy::kPrivate))
         return std::nullopt;
     return target;
 }

@@ -2,16 +2,23 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
-namespace chattest {
+namespace testsupport {
 
-// A raw HTTP/1.1 server on 127.0.0.1: answers each request with what `respond` builds, or
-// stalls (no `respond`), or streams an endless body (`endless`).
-class MiniHttp : public QObject {
+// A raw HTTP/1.1 (or HTTPS) server on 127.0.0.1 that answers as a hostile one may: each request with what
+// `respond` builds (redirect chains, header floods: any bytes at all), or stalls (no `respond`),
+// or streams an endless body (`endless`), or leaves the answer open for the test to go on with
+// byte by byte (`drip`), as slowly as the test's clock says.
+class HostileHttp : public QObject {
 public:
     struct Request {
         QByteArray method;
@@ -26,28 +33,44 @@ public:
             }
             return {};
         }
+        bool hasHeader(const QByteArray& name) const
+        {
+            for (const auto& pair : headers) {
+                if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+                    return true;
+            }
+            return false;
+        }
     };
 
-    MiniHttp()
+    // With `tls`, the server speaks HTTPS with that configuration's certificate.
+    explicit HostileHttp(std::optional<QSslConfiguration> tls = std::nullopt)
     {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
+        if (tls) {
+            auto secure = std::make_unique<QSslServer>();
+            secure->setSslConfiguration(*tls);
+            server = std::move(secure);
+        } else {
+            server = std::make_unique<QTcpServer>();
+        }
+        server->listen(QHostAddress::LocalHost, 0);
+        connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
                 ++connections;
                 auto buffer = std::make_shared<QByteArray>();
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { onData(socket, *buffer); });
                 connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    if (endless)
-                        closedByPeer = true;
+                    closedByPeer = true;
                     socket->deleteLater();
                 });
             }
         });
     }
 
+    quint16 port() const { return server->serverPort(); }
     QString url(const QString& path = QStringLiteral("/")) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server->serverPort()).arg(path);
     }
 
     static QByteArray response(int status, const QByteArray& reason, const QByteArray& body,
@@ -60,13 +83,27 @@ public:
         return out;
     }
 
+    // Writes more of the answer left open by `drip`; false once the client has gone.
+    bool send(const QByteArray& bytes)
+    {
+        if (!dripping || dripping->state() != QAbstractSocket::ConnectedState)
+            return false;
+        dripping->write(bytes);
+        dripping->flush();
+        return true;
+    }
+
     std::function<QByteArray(const Request&)> respond;
     bool endless = false;
+    // Answer with `respond`'s bytes, then keep the connection for `send`.
+    bool drip = false;
+    // Close the connection after each answer (what ends a body whose length the client lost).
+    bool closeAfterAnswer = false;
     bool closedByPeer = false;
     qint64 written = 0;
     int connections = 0;
     QList<Request> requests;
-    QTcpServer server;
+    std::unique_ptr<QTcpServer> server;
 
 private:
     void onData(QTcpSocket* socket, QByteArray& buffer)
@@ -109,9 +146,19 @@ private:
             return; // stall
         // The connection stays open for the client's next request, as keep-alive has it.
         socket->write(respond(request));
+        if (closeAfterAnswer) {
+            socket->disconnectFromHost();
+            return;
+        }
+        if (drip) {
+            dripping = socket;
+            return;
+        }
         if (!buffer.isEmpty())
             onData(socket, buffer);
     }
+
+    QPointer<QTcpSocket> dripping;
 };
 
-} // namespace chattest
+} // namespace testsupport
