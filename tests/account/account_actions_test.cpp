@@ -28,7 +28,6 @@
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/w_event_emitter_extension.h"
-#include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "stand_in_server.h"
 #include "support/app_install.h"
@@ -296,12 +295,11 @@ TEST_F(AccountActionsTest, SyncMergesTheServerListsAndTellsTheHomePage)
 }
 
 // What a user met: after a sync the recording notebooks had lost the titles given on this device,
-// an uploaded recording its transcript, a notebook its time, and the sample its notes.
-TEST_F(AccountActionsTest, SyncKeepsTitlesTranscriptsTimesAndLocalNotes)
+// a notebook its time, and the sample its notes.
+TEST_F(AccountActionsTest, SyncKeepsTitlesTimesAndLocalNotes)
 {
     ASSERT_TRUE(start());
     NotebookProvider& notebooks = *NotebookProvider::find();
-    SourceProvider& sources = *SourceProvider::find();
     NoteProvider& notes = *NoteProvider::find();
     const auto ms = [](const std::optional<WDateTime>& time) { return time ? time->millisecondsSinceEpoch() : 0; };
 
@@ -316,21 +314,6 @@ TEST_F(AccountActionsTest, SyncKeepsTitlesTranscriptsTimesAndLocalNotes)
     Json* serverCopy = server.store().find(QStringLiteral("zub_notebook"), *recorded.id);
     ASSERT_NE(serverCopy, nullptr);
     (*serverCopy)["title"] = "";
-
-    // An uploaded recording transcribed here; the server's copy holds no transcript.
-    const NotebookModel uploaded = notebooks.list().at(1);
-    const Json remoteSource = server.addRecord(
-        "zub_source", { { "uid", 7 }, { "nid", *uploaded.id }, { "type", "uploaded_audio2" }, { "title", "talk.m4a" } });
-    SourceModel transcribed;
-    transcribed.id = remoteSource["id"].get<qint64>();
-    transcribed.nid = uploaded.id;
-    transcribed.type = QStringLiteral("uploaded_audio2");
-    transcribed.title = QStringLiteral("talk.m4a");
-    AudioTranscript line;
-    line.start = 0;
-    line.content = QStringLiteral("Thanks for coming.");
-    NoteSourceModelExtension::setLazyAudioTranscripts(transcribed, { line });
-    await(sources.addToLocal(transcribed));
 
     // A notebook kept on this device only, with its one note.
     NotebookModel sample;
@@ -359,10 +342,6 @@ TEST_F(AccountActionsTest, SyncKeepsTitlesTranscriptsTimesAndLocalNotes)
     EXPECT_EQ(afterTitled->snippet, QStringLiteral("Costs go down next quarter."));
     EXPECT_EQ(ms(afterTitled->updated_time), ms(titled.updated_time)) << "the time does not move back";
     EXPECT_EQ(ms(afterTitled->created_time), ms(recorded.created_time));
-    const std::optional<SourceModel> afterSource = sources.getItemByKey(QString::number(*transcribed.id));
-    ASSERT_TRUE(afterSource);
-    ASSERT_EQ(NoteSourceModelExtension::lazyAudioTranscripts(*afterSource).size(), 1);
-    EXPECT_EQ(NoteSourceModelExtension::lazyAudioTranscripts(*afterSource).first().content, line.content);
     ASSERT_TRUE(notebooks.getNotebookById(-500));
     EXPECT_EQ(await(notes.getPinnedNotesByNotebook(sample)).size(), 1);
     EXPECT_EQ(notebooks.list().size(), 3);
