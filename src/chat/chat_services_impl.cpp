@@ -73,15 +73,13 @@ QCoro::Task<void> ChatServicesImpl::deleteByNotebooks(QList<NotebookModel> noteb
         co_await chats->deleteByNotebooks(std::move(notebooks));
 }
 
-QCoro::Task<QStringList> ChatServicesImpl::addReminders(QList<TodoModel> items)
+QCoro::Task<QString> ChatServicesImpl::addReminders(QString exportKey, QList<TodoModel> items)
 {
     QList<ReminderItem> reminders;
     for (const TodoModel& item : items)
         reminders.append(ReminderItem { item.title.value_or(QString()), 0, item.is_complete.value_or(false) });
-    QCoro::Task<QList<Reminder>> adding = RemindersUtils::instance().add(std::move(reminders));
-    const QList<Reminder> saved = co_await std::move(adding);
-    QStringList ids;
-    for (const Reminder& reminder : saved)
-        ids.append(reminder.id.value_or(QString()));
-    co_return ids;
+    QCoro::Task<RemindersUtils::Exported> exporting
+        = RemindersUtils::instance().exportItems(std::move(exportKey), std::move(reminders));
+    const RemindersUtils::Exported exported = co_await std::move(exporting);
+    co_return exported.list.title;
 }

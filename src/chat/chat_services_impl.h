@@ -12,7 +12,7 @@ public:
     QWidget* buildRagPage(const RagPageParams& params, QWidget* parent) override;
     QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index) override;
     QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params) override;
-    QCoro::Task<QStringList> addReminders(QList<TodoModel> items) override;
+    QCoro::Task<QString> addReminders(QString exportKey, QList<TodoModel> items) override;
     void stopChatStore() override;
     QCoro::Task<void> startChat(NotebookModel notebook) override;
     QCoro::Task<ChatRecordModel> addChatRecord(ChatRecordModel record, NotebookModel notebook) override;

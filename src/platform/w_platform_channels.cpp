@@ -40,6 +40,8 @@ void serveReminders(engine::BinaryMessenger& messenger)
             } else if (call.method == QLatin1String("saveReminder")) {
                 const QCborMap reminder = call.arguments.toMap().value(QStringLiteral("reminder")).toMap();
                 WRemindersStore::Reminder item;
+                if (reminder.value(QStringLiteral("id")).isString())
+                    item.id = reminder.value(QStringLiteral("id")).toString();
                 item.listId = reminder.value(QStringLiteral("list")).toString();
                 item.title = reminder.value(QStringLiteral("title")).toString();
                 item.priority = int(reminder.value(QStringLiteral("priority")).toInteger());

@@ -144,6 +144,7 @@ QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
         .maxLength = maxLength,
         .title = title.isEmpty() ? std::nullopt : std::optional<QString>(title),
         .autofocus = true,
+        .askToSaveChanges = true,
         .onSubmit =
             [answer, guard](const QVariantMap& result) {
                 *answer = result.value(QStringLiteral("text")).toString();

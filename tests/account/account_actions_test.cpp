@@ -16,6 +16,8 @@
 #include "kit/w_keys.h"
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/store/notebook_provider.h"
+#include "notebooks/timeline/timeline_page.h"
+#include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
 #include "shell/analytics/i_tracker.h"
 #include "shell/home/home_page.h"
@@ -290,6 +292,82 @@ TEST_F(AccountActionsTest, SyncMergesTheServerListsAndTellsTheHomePage)
     EXPECT_EQ(NotebookProvider::find()->list().size(), 3);
     EXPECT_EQ(synced, 1);
     WEventEmitterExtension::offSync(QStringLiteral("test"));
+}
+
+// What a user met: after a sync the recording notebooks had lost the titles given on this device,
+// a notebook its time, and the sample its notes.
+TEST_F(AccountActionsTest, SyncKeepsTitlesTimesAndLocalNotes)
+{
+    ASSERT_TRUE(start());
+    NotebookProvider& notebooks = *NotebookProvider::find();
+    NoteProvider& notes = *NoteProvider::find();
+    const auto ms = [](const std::optional<WDateTime>& time) { return time ? time->millisecondsSinceEpoch() : 0; };
+
+    // Titled here after its recording (the title stays on this device), a moment after the
+    // server last touched it.
+    const NotebookModel recorded = notebooks.list().at(0);
+    NotebookModel titled = recorded;
+    titled.title = QStringLiteral("Budget review");
+    titled.snippet = QStringLiteral("Costs go down next quarter.");
+    titled.updated_time = WDateTime::fromMillisecondsSinceEpoch(ms(recorded.updated_time) + 60'000);
+    await(notebooks.updateLocale(recorded, titled));
+    Json* serverCopy = server.store().find(QStringLiteral("zub_notebook"), *recorded.id);
+    ASSERT_NE(serverCopy, nullptr);
+    (*serverCopy)["title"] = "";
+
+    // A notebook kept on this device only, with its one note.
+    NotebookModel sample;
+    sample.id = -500;
+    sample.is_local = true;
+    sample.title = QStringLiteral("Sample");
+    await(notebooks.addToLocal(sample));
+    await(notes.start(sample, false, true));
+    NoteModel note;
+    note.nid = sample.id;
+    note.is_local = true;
+    note.title = QStringLiteral("Summary");
+    note.stat = 0x1 | 0x8;
+    await(notes.add(note));
+    await(notes.stop());
+
+    MyAccountPage* page = openAccountPage();
+    auto flow = testsupport::watch(page->handleSync());
+    ASSERT_TRUE(press(wTr("common.continue")));
+    ASSERT_TRUE(tickUntil([&] { return flow->done; }));
+    ASSERT_FALSE(flow->error);
+
+    const std::optional<NotebookModel> afterTitled = notebooks.getNotebookById(*recorded.id);
+    ASSERT_TRUE(afterTitled);
+    EXPECT_EQ(afterTitled->title, QStringLiteral("Budget review"));
+    EXPECT_EQ(afterTitled->snippet, QStringLiteral("Costs go down next quarter."));
+    EXPECT_EQ(ms(afterTitled->updated_time), ms(titled.updated_time)) << "the time does not move back";
+    EXPECT_EQ(ms(afterTitled->created_time), ms(recorded.created_time));
+    ASSERT_TRUE(notebooks.getNotebookById(-500));
+    EXPECT_EQ(await(notes.getPinnedNotesByNotebook(sample)).size(), 1);
+    EXPECT_EQ(notebooks.list().size(), 3);
+}
+
+// What a user met: the timeline said "Nothing here yet" beside notebooks with snippets: a sync had
+// taken every snippet (kept only on this device) away.
+TEST_F(AccountActionsTest, TheTimelineStillListsTheNotebooksAfterASync)
+{
+    ASSERT_TRUE(start());
+    NotebookProvider& notebooks = *NotebookProvider::find();
+    for (const NotebookModel& notebook : notebooks.list()) {
+        NotebookModel titled = notebook;
+        titled.snippet = QStringLiteral("What was decided.");
+        await(notebooks.updateLocale(notebook, titled));
+    }
+    ASSERT_EQ(TimelinePage::buildGroups(notebooks.list()).size(), 1);
+    ASSERT_EQ(TimelinePage::buildGroups(notebooks.list()).first().notebooks.size(), 2);
+
+    MyAccountPage* page = openAccountPage();
+    auto flow = testsupport::watch(page->handleSync());
+    ASSERT_TRUE(press(wTr("common.continue")));
+    ASSERT_TRUE(tickUntil([&] { return flow->done; }));
+    const QList<TimelinePage::Group> groups = TimelinePage::buildGroups(notebooks.list());
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.first().notebooks.size(), 2);
 }
 
 TEST_F(AccountActionsTest, ClearHistoryDeletesEveryNotebookAfterConfirming)

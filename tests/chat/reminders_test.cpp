@@ -3,6 +3,8 @@
 #include "chat/chat_install.h"
 #include "chat/reminders/reminders.h"
 #include "data/catalog/app_message_keys.h"
+#include "data/db/db_tables.h"
+#include "kit/db/w_db.h"
 #include "data/extensions/note_model_extension.h"
 #include "engine/method_channel.h"
 #include "kit/app_config.h"
@@ -18,8 +20,10 @@
 
 #include <QCborMap>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace noteactionstest;
 namespace NME = NoteModelExtension;
@@ -56,6 +60,10 @@ protected:
     void SetUp() override
     {
         NoteActionsFixture::SetUp();
+        // The memory of earlier exports lives in the app's database.
+        ASSERT_TRUE(dbDir.isValid());
+        await(db.init(dbDir.filePath(QStringLiteral("local.db")), dbTables()));
+        WDb::setInstance(&db);
         QDir(WPlatformChannels::remindersFolder()).removeRecursively();
         WPlatformChannels::instance().serveDefaults();
         chat::install();
@@ -66,8 +74,11 @@ protected:
         QDir(WPlatformChannels::remindersFolder()).removeRecursively();
         WPlatformServices::reset();
         Services::resetForTests();
+        WDb::setInstance(nullptr);
         NoteActionsFixture::TearDown();
     }
+    QTemporaryDir dbDir;
+    WDb db;
     NoteModel todoNote()
     {
         NoteModel note = noteOf(R"({"id":41,"key":1700000000041,"nid":5,"title":"Plan"})");
@@ -92,7 +103,7 @@ TEST_F(RemindersExportTest, AToDoNoteBecomesRemindersInTheDefaultList)
     const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->kind, WOverlayRequest::Kind::success);
-    EXPECT_EQ(shown->text, wTr(Msg::commonSuccessfully));
+    EXPECT_EQ(shown->text, wTr(Msg::utilsRemindersSavedToList, { { QStringLiteral("list"), QStringLiteral("Reminders") } }));
 
     QList<nlohmann::ordered_json> lists = parsedLists();
     ASSERT_EQ(lists.size(), 1);
@@ -115,6 +126,94 @@ TEST_F(RemindersExportTest, AToDoNoteBecomesRemindersInTheDefaultList)
     ASSERT_EQ(lists[0]["todos"].size(), 4u);
     EXPECT_EQ(QString::fromStdString(lists[0]["todos"][3]["uid"].get<std::string>()), again[0].id.value_or(QString()));
     EXPECT_EQ(again[0].list.title, "Reminders");
+}
+
+// What a user met: every export of the same to-do note added its items again. An export of a
+// note exported before updates the reminders it made then: a finished item is finished there
+// too, an edited one keeps its reminder, a new one is added, and another note adds its own.
+TEST_F(RemindersExportTest, ExportingTheSameNoteAgainUpdatesItsReminders)
+{
+    const auto todos = [] {
+        const QList<nlohmann::ordered_json> lists = parsedLists();
+        QStringList out;
+        if (lists.size() != 1)
+            return QStringList { QStringLiteral("%1 lists").arg(lists.size()) };
+        for (const auto& todo : lists[0]["todos"])
+            out << QString::fromStdString(todo["summary"].get<std::string>() + "/" + todo["status"].get<std::string>());
+        return out;
+    };
+    NoteModel note = todoNote();
+    await(mixin->handleNoteExportChoice(note, "reminders"));
+    const QStringList first = todos();
+    ASSERT_EQ(first.size(), 3);
+    const auto uids = [] {
+        const QList<nlohmann::ordered_json> lists = parsedLists();
+        QStringList out;
+        for (const auto& todo : lists.first()["todos"])
+            out << QString::fromStdString(todo["uid"].get<std::string>());
+        return out;
+    };
+    const QStringList firstUids = uids();
+
+    // Unchanged: nothing is added.
+    await(mixin->handleNoteExportChoice(note, "reminders"));
+    EXPECT_EQ(todos(), first);
+    EXPECT_EQ(uids(), firstUids);
+
+    // The first item done, the third given a title, a fourth added.
+    QList<TodoModel> items = NME::lazyTodoList(note);
+    items[0].is_complete = true;
+    items[2].title = QStringLiteral("Order lunch");
+    TodoModel fourth;
+    fourth.title = QStringLiteral("Print handouts");
+    items.append(fourth);
+    NME::setLazyTodoList(note, items);
+    await(mixin->handleNoteExportChoice(note, "reminders"));
+    EXPECT_EQ(todos(), QStringList({ "Book the room/COMPLETED", "Send the agenda/COMPLETED", "Order lunch/NEEDS-ACTION",
+                           "Print handouts/NEEDS-ACTION" }));
+    EXPECT_EQ(uids().mid(0, 3), firstUids);
+    const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->text, wTr(Msg::utilsRemindersSavedToList, { { QStringLiteral("list"), QStringLiteral("Reminders") } }));
+
+    // Another note's list is its own.
+    NoteModel other = noteOf(R"({"id":42,"key":1700000000042,"nid":5,"title":"Other"})");
+    NME::setStatByType(other, QStringLiteral("todo"));
+    TodoModel same;
+    same.title = QStringLiteral("Book the room");
+    NME::setLazyTodoList(other, { same });
+    await(mixin->handleNoteExportChoice(other, "reminders"));
+    EXPECT_EQ(todos().size(), 5);
+
+    // A reminder deleted in the reminders app meanwhile is made again.
+    const QString file = QDir(WPlatformChannels::remindersFolder()).entryList({ QStringLiteral("*.ics") }).first();
+    QFile ics(QDir(WPlatformChannels::remindersFolder()).filePath(file));
+    ASSERT_TRUE(ics.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(ics.readAll());
+    ics.close();
+    const qsizetype begin = text.indexOf(QStringLiteral("BEGIN:VTODO"));
+    const qsizetype end = text.indexOf(QStringLiteral("END:VTODO"), begin) + QStringLiteral("END:VTODO\r\n").size();
+    text.remove(begin, end - begin);
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ics.write(text.toUtf8());
+    ics.close();
+    ASSERT_EQ(todos().size(), 4);
+    await(mixin->handleNoteExportChoice(note, "reminders"));
+    EXPECT_EQ(todos().size(), 5);
+    EXPECT_TRUE(todos().contains(QStringLiteral("Book the room/COMPLETED")));
+}
+
+TEST(RemindersMatch, AnItemSavesOverTheReminderOfItsTitleElseTheNextUnusedOne)
+{
+    const auto item = [](const char* title) { return ReminderItem { QString::fromLatin1(title) }; };
+    const QList<RemindersUtils::Earlier> earlier { { "A", "1" }, { "B", "2" }, { "C", "3" } };
+    using Ids = QList<std::optional<QString>>;
+    EXPECT_EQ(RemindersUtils::matchEarlier({ item("A"), item("B"), item("C") }, earlier), (Ids { "1", "2", "3" }));
+    EXPECT_EQ(RemindersUtils::matchEarlier({ item("C"), item("A") }, earlier), (Ids { "3", "1" }));
+    EXPECT_EQ(RemindersUtils::matchEarlier({ item("A"), item("B2"), item("C"), item("D") }, earlier),
+        (Ids { "1", "2", "3", std::nullopt }));
+    EXPECT_EQ(RemindersUtils::matchEarlier({ item("A"), item("A") }, { { "A", "1" } }), (Ids { "1", std::nullopt }));
+    EXPECT_EQ(RemindersUtils::matchEarlier({ item("A") }, {}), (Ids { std::nullopt }));
 }
 
 // A refusal asks once and shows the settings alert once per export, whichever button is chosen;

@@ -1,13 +1,20 @@
 // The Markdown editor page, its toolbar and popups against a fake editor.
 #include "md_editor_fixture.h"
 
+#include "export/editor/md_plain_editor.h"
 #include "export/editor/w_md_editor_popup.h"
 #include "export/editor/w_md_editor_toolbar.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_exception.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "support/navigator_taps.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
+#include <QWindow>
 
 using namespace mdeditortest;
 
@@ -81,6 +88,8 @@ TEST_F(MdEditorPageTest, LeavingWithChangesHidesTheKeyboardThenAsks)
     EXPECT_EQ(top<WActionSheetView>(), sheet);
     sheet->cancelButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return top<MarkdownEditorPage>() == page; }));
+    // The page has its answer before the next try.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !WLeaveGuard::isAsking(page); }));
     EXPECT_TRUE(pageOpen());
     EXPECT_TRUE(saved.isEmpty());
 
@@ -312,4 +321,78 @@ TEST_F(MdEditorPageTest, ADarkAppearanceMakesTheEditorAgainWithTheCurrentText)
     EXPECT_EQ(page->markdown(), QStringLiteral("Text, edited"));
     fakeOf(page)->type(QStringLiteral("Text, edited again"));
     EXPECT_EQ(page->markdown(), QStringLiteral("Text, edited again"));
+}
+
+// What a user met: the toolbar's heading, list and bold seemed to change nothing. The app's own
+// editor opens focused with the caret at the end of the note, so the first heading, list or bold
+// acts on the last line, where the user sees it, not on a title that is a heading already.
+TEST_F(MdEditorPageTest, TheToolbarFormatsWhereTheCaretWaitsAtTheEndOfTheNote)
+{
+    const struct {
+        WMdEditorType button;
+        const char* item;
+        const char* after;
+    } cases[] = {
+        { WMdEditorType::title, "h2", "## Summary\n\n## Ship it on Friday." },
+        { WMdEditorType::list, "bulleted", "## Summary\n\n- Ship it on Friday." },
+        { WMdEditorType::bold, "bold", "## Summary\n\nShip it on Friday.****" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.item);
+        auto* page = new MarkdownEditorPage(QStringLiteral("Summary"), QStringLiteral("## Summary\n\nShip it on Friday."), {});
+        closed = testsupport::watch(WNavigatorUtils::push(host, page));
+        kittest::drainEvents();
+        auto* own = qobject_cast<MdPlainEditor*>(page->editor()->channel());
+        ASSERT_NE(own, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return own->window()->focusWidget() == own->editor(); }));
+        EXPECT_EQ(own->editor()->textCursor().position(), own->text().size());
+        tapToolbar(page, row.button);
+        tapItem(page, QString::fromLatin1(row.item));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->markdown() != page->initialMarkdown(); }));
+        EXPECT_EQ(page->markdown(), QString::fromLatin1(row.after));
+        page->close();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return closed->done; }));
+    }
+}
+
+// Every way out of the editor shown as a sub page asks before dropping changes: Escape and the
+// mouse's Back button as well as its own back arrow.
+TEST_F(MdEditorPageTest, EscapeAndTheMouseBackButtonAskBeforeDroppingChanges)
+{
+    auto* home = new QLabel(QStringLiteral("home"));
+    auto* subPages = new MacDesktopSubPageHost(home);
+    navigator->setChild(subPages);
+    installMacDesktopPushOverride();
+    const auto cleanup = qScopeGuard([] {
+        MacDesktopSubPageController::instance().resetForTesting();
+        WNavigatorUtils::setPushOverride({});
+    });
+    QWindow* handle = navigator->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    for (const bool mouse : { false, true }) {
+        SCOPED_TRACE(mouse ? "mouse Back button" : "Escape");
+        auto* page = new MarkdownEditorPage(QStringLiteral("Weekly plan"), QStringLiteral("Ship it."), {}, fakeFactory(hub));
+        closed = testsupport::watch(WNavigatorUtils::push(home, page));
+        kittest::drainEvents();
+        ASSERT_TRUE(MacDesktopSubPageController::instance().hasSubPage());
+        fakeOf(page)->type(QStringLiteral("Ship it now."));
+        const auto leave = [&] {
+            if (mouse)
+                QTest::mouseClick(handle, Qt::BackButton, {}, page->mapTo(navigator.get(), page->rect().center()));
+            else
+                QTest::keyClick(handle, Qt::Key_Escape);
+            kittest::drainEvents();
+        };
+        leave();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<WActionSheetView>() != nullptr; }));
+        EXPECT_TRUE(pageOpen());
+        top<WActionSheetView>()->cancelButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !WLeaveGuard::isAsking(page); }));
+        EXPECT_TRUE(pageOpen()) << "no choice keeps the page";
+        leave();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<WActionSheetView>() != nullptr; }));
+        top<WActionSheetView>()->optionButtons().at(1)->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return closed->done; }));
+        EXPECT_FALSE(MacDesktopSubPageController::instance().hasSubPage());
+    }
 }

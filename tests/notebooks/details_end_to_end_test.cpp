@@ -46,6 +46,7 @@
 #include "recording/recording_install.h"
 #include "recording/views/realtime_transcript.h"
 #include "shell/home/home_page.h"
+#include "shell/links/deeplink_handler.h"
 #include "shell/links/my_share_handler.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/services.h"
@@ -70,6 +71,7 @@
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/sheets/text_sheet.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -83,6 +85,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -923,4 +926,33 @@ TEST_F(DetailsEndToEndTest, ASharedPdfEndsAsANewNotebook)
         return false;
     }));
     MyShareHandler::instance().resetForTests();
+}
+
+// What a user met: a text brought in through a link ("pvntext:") stayed "Untitled" with no
+// snippet, while the same text typed in the app got both. Through the link it is the same source
+// and gets its title and snippet the same way.
+TEST_F(DetailsEndToEndTest, ATextMadeThroughALinkGetsItsTitleAndSnippetLikeOneMadeInTheApp)
+{
+    HomePage* home = start();
+    ASSERT_TRUE(home);
+    // The page takes links once it has started, which its first folder request shows.
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("/rest/zub_folder"), QStringLiteral("GET")) > 0; }));
+    DeeplinkHandler::instance().resetForTests();
+    testsupport::await(DeeplinkHandler::instance().handleNow(QUrl(QStringLiteral("pvntext://new")), false));
+    TextSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = root->findChild<TextSheet*>()) != nullptr && sheet->isVisible(); }));
+    sheet->editor()->setPlainText(QStringLiteral(
+        "Notes from the design review: the team chose the blue palette, agreed to drop the sidebar animation, "
+        "and will test the new onboarding with five customers next week."));
+    sheet->submit();
+    ASSERT_TRUE(waitUntil([&] {
+        NotebookProvider* notebooks = NotebookProvider::find();
+        return notebooks && !notebooks->list().isEmpty() && notebooks->list().first().title == "Stand-in title";
+    }, 20000));
+    const NotebookModel made = NotebookProvider::find()->list().first();
+    EXPECT_EQ(made.snippet, QStringLiteral("A short summary written by the stand-in server."));
+    const std::optional<SourceModel> source = SourceProvider::find()->getSourceByNotebook(made);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type, QStringLiteral("text2"));
+    EXPECT_EQ(count(QStringLiteral("/rest/zub_title")), 1);
 }

@@ -1,9 +1,12 @@
 #include "details_fixture.h"
 
 #include "data/extensions/note_stat.h"
+#include "data/extensions/notebook_model_extension.h"
 #include "notes/media/note_utils.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 namespace detailstest {
 namespace {
@@ -180,6 +183,41 @@ TEST_F(DetailsStateTest, AClosedPageLetsItsSyncFinishAndTheNewestPageKeepsThePla
     EXPECT_EQ(second->chatStops, 1);
     EXPECT_FALSE(sources->currentNotebook());
     closePage(second);
+}
+
+// What a user met: a hashtag saved on the hashtag page did not show on the open notebook page,
+// and a later action of that page (a pin) wrote its older copy back, so the hashtag was gone after
+// a restart. The page follows the store, and a change goes over the stored copy.
+TEST_F(DetailsStateTest, AHashtagSavedElsewhereShowsOnTheOpenPageAndSurvivesItsLaterActions)
+{
+    NotebookModel opened = serverNotebook(101);
+    NotebookModelExtension::setTagList(opened, { QStringLiteral("#weekly") });
+    opened = await(provider->addToLocal(opened));
+    SpyDetails* page = openPage(opened);
+    QSignalSpy redraws(page, &DetailsController::changed);
+
+    NotebookModel tagged = provider->getLatest(opened);
+    NotebookModelExtension::setTagList(tagged, { QStringLiteral("#weekly"), QStringLiteral("#roadmap") });
+    nlohmann::ordered_json change = nlohmann::ordered_json::object();
+    change["tags"] = NotebookModelExtension::toRequest(tagged).value("tags", nlohmann::ordered_json(""));
+    await(provider->partialUpdate(tagged, change));
+    kittest::drainEvents();
+    EXPECT_EQ(page->item().tag_list, QStringList({ "#weekly", "#roadmap" }));
+    EXPECT_GE(redraws.count(), 1);
+
+    // An action that still holds the copy from before the tag (as the page's menu did).
+    await(provider->togglePin(opened));
+    kittest::drainEvents();
+    EXPECT_EQ(provider->getLatest(opened).tag_list, QStringList({ "#weekly", "#roadmap" }));
+    EXPECT_TRUE(NotebookModelExtension::isPinned(provider->getLatest(opened)));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return server.record(QStringLiteral("zub_notebook"), 101)->value("tags", std::string()) == "#weekly,#roadmap";
+    }));
+
+    // A restart reads it back.
+    NotebookProvider restarted;
+    await(restarted.init(false));
+    EXPECT_EQ(restarted.getLatest(opened).tag_list, QStringList({ "#weekly", "#roadmap" }));
 }
 
 } // namespace

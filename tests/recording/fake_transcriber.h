@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace recordingtest {
@@ -21,6 +22,9 @@ public:
     QCoro::Task<void> close() override
     {
         ++closed;
+        // What a recogniser sends while it closes.
+        if (onClose)
+            onClose();
         co_return;
     }
     QByteArray bytes() const
@@ -33,6 +37,7 @@ public:
 
     QList<QByteArray> chunks;
     int closed = 0;
+    std::function<void()> onClose;
 };
 
 // Live transcription as the tests script it: opens at once, fails, or opens when told.

@@ -72,7 +72,7 @@ TEST_F(LiveRecordingTest, ARecordingOnTheRealtimePeerEndsWithTheMergedSegments)
     ASSERT_TRUE(waitUntil([&] { return realtime.connections[0].pcmBytes == 3 * testsupport::FakeRecorderHost::kChunkBytes; }));
 
     EXPECT_TRUE(ticking(provider->stop()));
-    EXPECT_EQ(contents(), (QStringList { "hello@500", "how are@7200" })) << "the pending segment is closed";
+    EXPECT_EQ(contents(), (QStringList { "hello@500" })) << "the words the peer never confirmed are dropped";
     ASSERT_TRUE(tickUntil([&] { return realtime.connections[0].closed; }));
     EXPECT_EQ(realtime.connections[0].terminates, 1);
     EXPECT_EQ(realtime.connections[0].closeCode, 1000);
@@ -140,4 +140,31 @@ TEST_F(LiveRecordingTest, TheStandInRecognisersAnswerTheAudioTheyHearWithPacedSe
         provider->destroy();
         settle();
     }
+}
+
+// What a user met: a recording paused mid-sentence kept the half-sentence shown at the pause as a
+// line of its own, and the same again at the stop. Only the words the peer confirmed stay.
+TEST_F(LiveRecordingTest, APauseAndAStopKeepNoHalfSentence)
+{
+    realtime.speech.secondsPerSegment = 1;
+    const QString first = StandInLiveSpeech::transcript(0, true);
+    const QString half = StandInLiveSpeech::transcript(1, false);
+    startRecording();
+    // 36 chunks of 2048 frames are 1.536 s: one whole segment and half of the next.
+    recorder->emitPcmChunks(36);
+    ASSERT_TRUE(waitUntil([&] { return contents() == QStringList({ first + "@0", half + "@1000*" }); }))
+        << contents().join(" | ").toStdString();
+
+    EXPECT_TRUE(ticking(provider->pause()));
+    EXPECT_EQ(contents(), QStringList({ first + "@0" }));
+
+    recorder->setDuration(2);
+    EXPECT_TRUE(await(provider->resume()));
+    ASSERT_TRUE(tickUntil([&] { return realtime.connections.size() == 2 && provider->hasTranscribeSink(); }));
+    recorder->emitPcmChunks(36);
+    ASSERT_TRUE(waitUntil([&] { return contents() == QStringList({ first + "@0", first + "@2000", half + "@3000*" }); }))
+        << contents().join(" | ").toStdString();
+
+    EXPECT_TRUE(ticking(provider->stop()));
+    EXPECT_EQ(contents(), QStringList({ first + "@0", first + "@2000" }));
 }

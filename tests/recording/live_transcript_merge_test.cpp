@@ -112,8 +112,9 @@ TEST(LiveTranscriptMerge, AnswersApplyByKeyToAListThatGrewMeanwhile)
     EXPECT_EQ(Merge::translationKey(now[1]), "7_S");
     EXPECT_FALSE(Merge::applyTranslations(now, { result(99000, "z", false) }));
 
+    // Words the recogniser never confirmed are no line of the transcript.
     EXPECT_TRUE(Merge::fixTranscript(now));
-    EXPECT_EQ(now.last().speaker, "S");
+    EXPECT_EQ(texts(now), (QStringList { "a=A", "b=B" }));
     EXPECT_FALSE(Merge::fixTranscript(now));
 }
 
@@ -211,7 +212,7 @@ TEST_F(LiveTranslationTest, StopWaitsForTheFinalTranslationAtMostItsBound)
     mountConfig();
     startRecording(true);
     deliver(result(0, "one", false));
-    deliver(result(7000, "two", true));
+    deliver(result(7000, "two", false));
     ASSERT_TRUE(waitUntil([&] { return translations() == 1 && !provider->isTranslating(); }));
 
     // The final request hangs; the stop goes on after 3000 ms of the kit's clock, not before.
@@ -226,7 +227,7 @@ TEST_F(LiveTranslationTest, StopWaitsForTheFinalTranslationAtMostItsBound)
     ASSERT_TRUE(waitUntil([&] { return translations() == 2; }));
     const LoggedRequest last = server.last(QStringLiteral("/rest/zub_translation"));
     EXPECT_EQ(last.json["is_final"], true);
-    EXPECT_EQ(last.json["list"], nlohmann::ordered_json({ "two" })) << "the closed last segment, untranslated so far";
+    EXPECT_EQ(last.json["list"], nlohmann::ordered_json({ "two" })) << "the last segment, untranslated so far";
     WUiClock::instance().advance(2900);
     settle();
     EXPECT_FALSE(stopped);

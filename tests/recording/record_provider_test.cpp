@@ -344,19 +344,54 @@ TEST_F(RecordProviderTest, InterruptionsAreRebroadcastAndABeginningStopsTranscri
     EXPECT_EQ(interrupts.count(), 2);
 }
 
-TEST_F(RecordProviderTest, PausingClosesThePendingSegment)
+// Interim words shown when the recogniser closes (pause or stop) are not kept as a line; the
+// final words it sends while closing are.
+TEST_F(RecordProviderTest, PausingAndStoppingDropTheWordsTheRecogniserLeftPending)
 {
+    const auto segment = [](qint64 startMs, const char* text, bool pending) {
+        AudioTranscript result;
+        result.start_ms = startMs;
+        result.content = QString::fromLatin1(text);
+        result.is_pending = pending;
+        return result;
+    };
+    const auto contents = [&] {
+        QStringList out;
+        for (const AudioTranscript& line : provider->transcripts())
+            out << line.content.value_or(QString()) + (line.is_pending.value_or(false) ? "*" : "");
+        return out;
+    };
     start(options(false, true));
     ASSERT_TRUE(waitUntil([&] { return provider->hasTranscribeSink(); }));
-    AudioTranscript pending;
-    pending.content = QStringLiteral("so far");
-    pending.is_pending = true;
     QSignalSpy transcripts(provider.get(), &RecordProvider::transcriptsChanged);
-    transcriber->requests.last().onTranscript(pending);
-    EXPECT_EQ(transcripts.count(), 1);
-    EXPECT_TRUE(ticking(provider->pause()));
-    EXPECT_EQ(provider->transcripts().last().is_pending, false);
+    transcriber->requests.last().onTranscript(segment(0, "Good morning everyone.", false));
+    transcriber->requests.last().onTranscript(segment(4000, "Let us", true));
     EXPECT_EQ(transcripts.count(), 2);
+
+    // Paused mid-sentence: the half-sentence goes, the confirmed line stays.
+    EXPECT_TRUE(ticking(provider->pause()));
+    EXPECT_EQ(contents(), QStringList({ "Good morning everyone." }));
+    EXPECT_EQ(transcripts.count(), 3);
+
+    // Resumed: the new connection's words follow; the first one's half-sentence is not repeated.
+    recorder->setDuration(10);
+    EXPECT_TRUE(await(provider->resume()));
+    ASSERT_TRUE(waitUntil([&] { return transcriber->attempts == 2 && provider->hasTranscribeSink(); }));
+    transcriber->requests.last().onTranscript(segment(0, "Let us begin.", false));
+    transcriber->requests.last().onTranscript(segment(3000, "The first", true));
+    // This time the recogniser confirms the words while it closes.
+    transcriber->sink->onClose = [&] { transcriber->requests.last().onTranscript(segment(3000, "The first item.", false)); };
+    EXPECT_TRUE(ticking(provider->stop()));
+    EXPECT_EQ(contents(), QStringList({ "Good morning everyone.", "Let us begin.", "The first item." }));
+
+    // A stop with words still pending after the close drops them too.
+    provider->destroy();
+    settle();
+    start(options(false, true));
+    ASSERT_TRUE(waitUntil([&] { return provider->hasTranscribeSink(); }));
+    transcriber->requests.last().onTranscript(segment(0, "Half a", true));
+    EXPECT_TRUE(ticking(provider->stop()));
+    EXPECT_TRUE(contents().isEmpty());
 }
 
 TEST_F(RecordProviderTest, PermissionIsAskedOfTheRecorder)

@@ -233,7 +233,7 @@ TEST_F(HomeTest, PendingTranscriptionsResumeOneIntervalApartUntilThePageGoes)
     EXPECT_EQ(sources->processedAt.size(), 3);
 }
 
-TEST(HomeFilter, GetListByFolderTagsTitleAndFirstSource)
+TEST(HomeFilter, GetListByFolderTagsTitleHashtagsAndFirstSource)
 {
     NotebookServices notebooks;
     GivenSources sources;
@@ -268,6 +268,11 @@ TEST(HomeFilter, GetListByFolderTagsTitleAndFirstSource)
         { {}, { QStringLiteral("lph") }, false, { "Design review" } }, // a substring
         { {}, { QStringLiteral("#x") }, false, { "Talk" } }, // only one "#" dropped
         { QStringLiteral("talk"), {}, true, {} },
+        // A search finds a notebook by its hashtags, with or without the "#".
+        { QStringLiteral("alpha"), {}, false, { "Design review" } },
+        { QStringLiteral("#UX"), {}, false, { "Design review" } },
+        { QStringLiteral("#"), {}, false, {} },
+        { QStringLiteral("#x"), {}, false, { "Design review", "Talk" } },
     };
     for (const Case& c : cases) {
         const QList<NotebookModel> found

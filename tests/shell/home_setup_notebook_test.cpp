@@ -76,6 +76,14 @@ public:
         const QList<SourceModel> found = getSourcesByNotebook(notebook);
         return found.isEmpty() ? std::nullopt : std::optional<SourceModel>(found.first());
     }
+    QCoro::Task<SourceModel> updateLocal(SourceModel source) override
+    {
+        calls.append(QStringLiteral("update %1").arg(source.id.value_or(0)));
+        for (SourceModel& stored : sources)
+            if (stored.id == source.id)
+                stored = source;
+        co_return source;
+    }
 };
 
 // The note store's calls in order; adding fails from the `failAt`-th note on.
@@ -205,7 +213,9 @@ TEST_F(HomeSetupNotebookTest, ANewAccountGetsOneLocalSampleWithItsNotesInOrder)
     ASSERT_TRUE(source.payload);
     EXPECT_EQ(source.payload->duration, 258);
     EXPECT_EQ(source.payload->lang, QStringLiteral("en-US"));
-    EXPECT_TRUE(source.payload->public_url.value_or(QString()).endsWith(QStringLiteral(".mp3")));
+    // Without a web host there is nowhere to read the recording from: no bare paths are stored.
+    EXPECT_EQ(source.payload->public_url, std::nullopt);
+    EXPECT_EQ(source.payload->url, std::nullopt);
     const Json segments = Json::parse(source.content->toStdString());
     ASSERT_EQ(segments.size(), 9u);
     QList<int> starts;
@@ -362,4 +372,57 @@ TEST_F(HomeSetupNotebookTest, TheSampleReadsItsRecordingAndTranscriptFromTheWebH
     ASSERT_TRUE(probe.waitForFinished(30000));
     const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
     EXPECT_NEAR(seconds, double(source.payload->duration.value_or(0)), 1.0);
+}
+
+// A sample made without a web host keeps no bare paths, and a later start with a web host gives
+// it (and a sample an older build stored with bare paths) the addresses of the web host.
+TEST_F(HomeSetupNotebookTest, ASampleWithoutUsableAddressesIsMendedOnceAWebHostAppears)
+{
+    testsupport::ManualClock clock;
+    signIn(QStringLiteral("zub.someone"));
+    runSetup(clock);
+    ASSERT_EQ(sources->sources.size(), 1);
+    sources->sources[0].id = -1;
+
+    const QString audio = server.baseUrl() + QStringLiteral("/setup/notebook0.mp3");
+    const QString text = server.baseUrl() + QStringLiteral("/setup/notebook0.txt");
+    SourceModel bare = HomeSetupNotebook::source(-2, WDayUtils::now());
+    bare.id = -2;
+    SourceModel::Payload barePayload = *bare.payload;
+    barePayload.public_url = QStringLiteral("/setup/notebook0.mp3");
+    barePayload.url = QStringLiteral("/setup/notebook0.txt");
+    bare.payload = barePayload;
+    SourceModel good = HomeSetupNotebook::source(-3, WDayUtils::now());
+    good.id = -3;
+    SourceModel::Payload goodPayload = *good.payload;
+    goodPayload.public_url = QStringLiteral("https://elsewhere.example/a.mp3");
+    goodPayload.url = QStringLiteral("https://elsewhere.example/a.txt");
+    good.payload = goodPayload;
+    // A user's own local audio without an address is no sample.
+    SourceModel own = bare;
+    own.id = -4;
+    own.stat = 1;
+    sources->sources << bare << good << own;
+
+    // Still no web host: nothing to mend with.
+    sources->calls.clear();
+    runSetup(clock);
+    EXPECT_TRUE(sources->calls.isEmpty());
+
+    const testsupport::WebHostInForce webHost(server.baseUrl());
+    runSetup(clock);
+    EXPECT_EQ(sources->calls, QStringList({ "update -1", "update -2" }));
+    for (const int i : { 0, 1 }) {
+        EXPECT_EQ(sources->sources[i].payload->public_url, audio) << i;
+        EXPECT_EQ(sources->sources[i].payload->url, text) << i;
+        EXPECT_EQ(sources->sources[i].content, sources->sources[0].content) << "the transcript stays";
+    }
+    EXPECT_EQ(sources->sources[2].payload->public_url, goodPayload.public_url);
+    EXPECT_EQ(sources->sources[3].payload->public_url, QStringLiteral("/setup/notebook0.mp3"));
+    EXPECT_EQ(notebooks->notebooks.size(), 1) << "mending makes no second sample";
+
+    // Mended once: a further start changes nothing.
+    sources->calls.clear();
+    runSetup(clock);
+    EXPECT_TRUE(sources->calls.isEmpty());
 }

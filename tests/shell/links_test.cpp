@@ -143,7 +143,9 @@ TEST_F(LinksTest, SchemesNameTheirKindAndMarkersTellShareAndAdvertisingLinks)
         const char* link;
         const char* kind;
     } kindsOf[] = { { "pvnaudio://x", "audio2" }, { "pvnaudio2://x", "audio2" }, { "pvnimage://go", "image" },
-        { "pvnshare://x", "share" }, { "PVNCamera://x", "camera" }, { "pvntext2:", "text2" } };
+        { "pvnshare://x", "share" }, { "PVNCamera://x", "camera" }, { "pvntext2:", "text2" },
+        // What a user met: a text made through a link got the old text kind, which is never titled.
+        { "pvntext://x", "text2" }, { "PVNTEXT:", "text2" } };
     for (const auto& row : kindsOf)
         EXPECT_EQ(DeeplinkHandler::kindOf(QUrl(QString::fromLatin1(row.link))), QString::fromLatin1(row.kind)) << row.link;
     EXPECT_TRUE(DeeplinkHandler::isShareHandler(QUrl(QStringLiteral("pvnshare://open?dataUrl=sharemedia&key=ShareKey"))));
@@ -221,7 +223,7 @@ TEST_F(LinksTest, AdvertisingLinksAreReportedForAttribution)
     EXPECT_TRUE(kinds.isEmpty());
     // A link on our own scheme that happens to hold "fb" is a creation link.
     handleNow(QStringLiteral("pvntext://fb"));
-    EXPECT_EQ(kinds, QStringList({ "text" }));
+    EXPECT_EQ(kinds, QStringList({ "text2" }));
 }
 
 TEST_F(LinksTest, AShareLinkAtLaunchIsIgnoredAndALaterOneReadsTheSharedMedia)
@@ -384,4 +386,60 @@ TEST_F(LinksTest, FilesGivenOnTheCommandLineAreSharedInMediaOfTheirKind)
     home.reset();
     WAppLinks::instance().deliverFiles({ pdf });
     EXPECT_TRUE(shared.isEmpty());
+}
+
+TEST_F(LinksTest, ABadlyDescribedAttachmentIsLeftOutAndTheOthersStillArrive)
+{
+    const QString first = makeFile(QStringLiteral("first.jpg"));
+    const QString last = makeFile(QStringLiteral("last.jpg"));
+    const struct {
+        const char* what;
+        Json entry;
+    } bad[] = {
+        { "no path", Json { { "type", 0 } } },
+        { "a path that is no text", Json { { "path", 7 }, { "type", 0 } } },
+        { "no type", Json { { "path", first.toStdString() } } },
+        { "a type that is text", Json { { "path", first.toStdString() }, { "type", "image" } } },
+        { "a type past the known kinds", Json { { "path", first.toStdString() }, { "type", 9 } } },
+        { "a negative type", Json { { "path", first.toStdString() }, { "type", -1 } } },
+        { "a fractional type", Json { { "path", first.toStdString() }, { "type", 0.5 } } },
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.what);
+        const Json description { { "attachments",
+            Json::array({ Json { { "path", first.toStdString() }, { "type", 0 } }, row.entry,
+                Json { { "path", last.toStdString() }, { "type", 0 } } }) } };
+        const SharedMedia decoded = SharedMedia::fromJson(description);
+        ASSERT_EQ(decoded.attachments.size(), 2);
+        MyShareHandler::instance().resetForTests();
+        const std::optional<ShareMediaData> data = MyShareHandler::instance().handleNow(decoded);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->type, QStringLiteral("media_image"));
+        EXPECT_EQ(data->files, QStringList({ first, last }));
+    }
+    // A bad first entry does not decide the kind: the first good one does.
+    const QString pdf = makeFile(QStringLiteral("report.pdf"));
+    const SharedMedia decoded = SharedMedia::fromJson(Json { { "attachments",
+        Json::array({ Json { { "type", 0 } }, Json { { "path", pdf.toStdString() }, { "type", 3 } } }) } });
+    const std::optional<ShareMediaData> data = MyShareHandler::instance().handleNow(decoded);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->type, QStringLiteral("media_pdf2"));
+    EXPECT_EQ(data->file, pdf);
+}
+
+TEST_F(LinksTest, AShareLinkWithOneBadAttachmentStillCreatesTheNotebookOfTheOthers)
+{
+    const QString image = makeFile(QStringLiteral("photo.jpg"));
+    engine::LocalMessenger messenger;
+    UserDefaultsUtils::instance().setMessenger(&messenger.appSide());
+    const engine::MethodChannel host(&messenger.hostSide(), QStringLiteral("w_user_defaults_utils"));
+    const QString stored = QString::fromStdString(Json { { "attachments",
+        Json::array({ Json { { "type", 2 } }, Json { { "path", image.toStdString() }, { "type", 0 } } }) } }
+                                                      .dump());
+    host.setMethodCallHandler(
+        [&](const engine::MethodCall&, const engine::MethodResult& result) { result.success(stored); });
+    handleNow(QStringLiteral("pvnshare://open?dataUrl=sharemedia&key=ShareKey"), false);
+    ASSERT_TRUE(waitUntil([&] { return !shared.isEmpty(); }));
+    EXPECT_EQ(shared[0].type, QStringLiteral("media_image"));
+    EXPECT_EQ(shared[0].files, QStringList({ image }));
 }

@@ -1,5 +1,6 @@
 #include "page_exit_fixture.h"
 
+#include "kit/ui/w_leave_guard.h"
 #include "kit/ui/w_loading_utils.h"
 
 #include <QTest>
@@ -124,4 +125,84 @@ TEST_F(PageExitTest, EscapeAndMouseBackLeaveThePageOnlyWhenNothingCoversIt)
     settle();
     EXPECT_FALSE(controller.hasSubPage());
     WLoadingUtils::dismiss();
+}
+
+namespace {
+
+// A framed page holding unsaved work: it answers each "may I go?" as the test scripts it.
+class GuardedPage : public QWidget, public WLeaveGuard {
+public:
+    GuardedPage()
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(pageExitFramedPage());
+    }
+    QCoro::Task<bool> canLeave() override
+    {
+        ++asked;
+        co_return allow;
+    }
+    PageLayout* frame() const { return findChild<PageLayout*>(); }
+    int asked = 0;
+    bool allow = false;
+};
+
+} // namespace
+
+// What a user met: Escape and the mouse's Back button closed the Markdown editor without its
+// question. A page that may hold unsaved work is asked on every way out, and stays when it says no.
+TEST_F(PageExitTest, EveryWayOutAsksAGuardedPageAndAPageThatSaysNoStays)
+{
+    HomePage* home = startHome();
+    ASSERT_NE(home, nullptr);
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    MacDesktopSubPageController& controller = MacDesktopSubPageController::instance();
+    const struct {
+        const char* name;
+        std::function<void(GuardedPage*)> leave;
+    } ways[] = {
+        { "back control",
+            [&](GuardedPage* page) {
+                QWidget* back = page->frame()->backControl();
+                QTest::mouseClick(handle, Qt::LeftButton, {}, back->mapTo(&window, back->rect().center()));
+            } },
+        { "Escape", [&](GuardedPage*) { QTest::keyClick(handle, Qt::Key_Escape); } },
+        { "mouse Back button",
+            [&](GuardedPage* page) {
+                QTest::mouseClick(handle, Qt::BackButton, {}, page->mapTo(&window, page->rect().center()));
+            } },
+        { "a back action", [&](GuardedPage* page) { WNavigator::of(page)->maybePop(); } },
+        { "the sidebar's All notebooks", [&](GuardedPage*) { home->handleTapAllNotebooks(); } },
+        { "the sidebar's assistant", [&](GuardedPage*) { home->handleRag(); } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto* page = new GuardedPage;
+        testsupport::watch(WNavigatorUtils::push(home, page));
+        settle();
+        ASSERT_TRUE(page->isVisible());
+
+        way.leave(page);
+        settle();
+        EXPECT_EQ(page->asked, 1);
+        ASSERT_TRUE(controller.hasSubPage()) << "a page that says no stays";
+        EXPECT_EQ(controller.current()->view, page);
+
+        page->allow = true;
+        const QPointer<GuardedPage> watched(page);
+        way.leave(page);
+        settle();
+        EXPECT_FALSE(controller.hasSubPage());
+        EXPECT_TRUE(!watched || watched->asked == 2);
+        controller.resetForTesting();
+        settle();
+    }
+    // A page without a guard still leaves at once.
+    testsupport::watch(WNavigatorUtils::push(home, pageExitFramedPage()));
+    settle();
+    QTest::keyClick(handle, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(controller.hasSubPage());
 }

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -230,6 +231,53 @@ TEST_F(SubscribeSheetTest, ACancelledOrFailedSendShowsWhyAndStoresNothing)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     EXPECT_EQ(WStorageUtils::getString("email"), "old@example.org");
+}
+
+TEST_F(SubscribeSheetTest, APreferencesWriteThatFailsIsToldAndKeepsTheOldDetails)
+{
+    const struct {
+        const char* what;
+        std::optional<QString> oldEmail;
+        std::optional<QString> oldName;
+    } cases[] = {
+        { "an update of stored details", QStringLiteral("old@example.org"), QStringLiteral("Old") },
+        { "a first sign-up", std::nullopt, std::nullopt },
+    };
+    const QString folder
+        = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("subscribe");
+    const QString prefsPath = QDir(folder).filePath(QStringLiteral("prefs.json"));
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        WStorageUtils::resetForTests(prefsPath);
+        testsupport::await(WStorageUtils::init());
+        if (row.oldEmail) {
+            testsupport::await(WStorageUtils::putString("email", *row.oldEmail));
+            testsupport::await(WStorageUtils::putString("name", *row.oldName));
+        }
+        SubscribeForUpdateSheet* opened = open();
+        ASSERT_NE(opened, nullptr);
+        opened->nameField()->setText("New Name");
+        opened->emailField()->setText("new@example.org");
+        // The folder of the preferences turns into a file: no write can succeed.
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        WLoadingUtils::dismiss();
+        submit();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return toast().has_value(); }));
+        EXPECT_EQ(toast(), "Couldn't save your details on this device. Please try again.");
+        EXPECT_EQ(WStorageUtils::getString("email"), row.oldEmail);
+        EXPECT_EQ(WStorageUtils::getString("name"), row.oldName);
+        // The sheet stays with what was typed, for another try.
+        EXPECT_EQ(sheet(), opened);
+        EXPECT_EQ(opened->emailField()->text(), "new@example.org");
+        QFile::remove(folder);
+        nav->pop();
+        ASSERT_TRUE(settled(closed));
+    }
 }
 
 // The sheet in light and dark, first empty (inactive button) and then filled from an earlier

@@ -272,6 +272,10 @@ TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
     EXPECT_EQ(sheet->label()->text(), wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")));
     EXPECT_EQ(sheet->field()->placeholderText(), wTr(QStringLiteral("sheet.speaker.speaker")));
     EXPECT_LT(sheet->label()->mapTo(sheet, QPoint()).y(), sheet->field()->mapTo(sheet, QPoint()).y());
+    // It says what it renames, under the field and above the names.
+    EXPECT_EQ(sheet->scope()->text(), QStringLiteral("Renames the speaker of this line only."));
+    EXPECT_GT(sheet->scope()->mapTo(sheet, QPoint()).y(), sheet->field()->mapTo(sheet, QPoint(0, sheet->field()->height())).y() - 1);
+    EXPECT_LT(sheet->scope()->mapTo(sheet, QPoint(0, sheet->scope()->height())).y(), sheet->tags()[0]->mapTo(sheet, QPoint()).y());
     // Focused as it opens (the offscreen window is never active, so its focus child is asked).
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->window()->focusWidget() == sheet->field(); }));
 
@@ -347,6 +351,56 @@ TEST_F(LinkSheetsTest, SpeakerSheetTakesAtMostFiftyCharacters)
     EXPECT_EQ(SpeakerSheet::capText(QString(49, QLatin1Char('a')) + face, 50), QString(49, QLatin1Char('a')));
 }
 
+// What a user met: pasting into the middle of a short name cut off the end of the name. The
+// paste's excess goes; the name around it stays and the cursor lands after what was kept.
+TEST_F(LinkSheetsTest, APasteIntoANameCapsThePasteNotTheNameAroundIt)
+{
+    auto* sheet = open(new SpeakerSheet(QString(), {}, {}));
+    QLineEdit* field = sheet->field();
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QString x60(60, QLatin1Char('x'));
+    const struct {
+        const char* what;
+        QString before;
+        int selectFrom;
+        int selectTo;
+        QString pasted;
+        QString after;
+        int cursor;
+    } cases[] = {
+        { "into the middle", QStringLiteral("Dr. Lee"), 4, 4, x60, QStringLiteral("Dr. ") + QString(43, 'x') + "Lee", 47 },
+        { "at the start", QStringLiteral("Ann"), 0, 0, x60, QString(47, 'x') + "Ann", 47 },
+        { "over a selection", QStringLiteral("Dr. Ann Lee"), 4, 7, x60,
+            QStringLiteral("Dr. ") + QString(42, 'x') + " Lee", 46 },
+        { "a pair that does not fit whole", QString(24, 'a') + QString(24, 'b'), 24, 24, face + face,
+            QString(24, 'a') + face + QString(24, 'b'), 26 },
+        { "into a full name", QString(25, 'a') + QString(25, 'b'), 25, 25, QStringLiteral("c"),
+            QString(25, 'a') + QString(25, 'b'), 25 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        field->setText(row.before);
+        field->setSelection(row.selectFrom, row.selectTo - row.selectFrom);
+        if (row.selectFrom == row.selectTo)
+            field->setCursorPosition(row.selectFrom);
+        QGuiApplication::clipboard()->setText(row.pasted);
+        field->paste();
+        EXPECT_EQ(field->text(), row.after);
+        EXPECT_EQ(field->cursorPosition(), row.cursor);
+    }
+    // Typed into the middle of a full name: refused, the cursor stays.
+    field->setText(QString(50, 'a'));
+    field->setCursorPosition(10);
+    QTest::keyClicks(field, QStringLiteral("z"));
+    EXPECT_EQ(field->text(), QString(50, 'a'));
+    EXPECT_EQ(field->cursorPosition(), 10);
+
+    using C = SpeakerSheet::Capped;
+    EXPECT_EQ(SpeakerSheet::capInsertion(QStringLiteral("Ann"), QStringLiteral("Anxyzn"), 5, 4), (C { "Anxn", 3 }));
+    EXPECT_EQ(SpeakerSheet::capInsertion(QStringLiteral("Ann"), QStringLiteral("xyzAnn"), 3, 4), (C { "xAnn", 1 }));
+    EXPECT_EQ(SpeakerSheet::capInsertion(QString(), QStringLiteral("abcdef"), 6, 4), (C { "abcd", 4 }));
+}
+
 TEST_F(LinkSheetsTest, SpeakerSheetSnapshots)
 {
     for (bool dark : { false, true }) {
@@ -363,6 +417,19 @@ TEST_F(LinkSheetsTest, SpeakerSheetSnapshots)
         EXPECT_TRUE(filled->sheet()->isValid());
         EXPECT_EQ(filled->tags()[0]->height(), qRound(32_h));
         testsupport::writeSnapshot(root.get(), QStringLiteral("speaker_sheet_tags") + suffix);
+        // The line that says what the sheet renames: under the field, above the names, on the
+        // field's left edge, in the note colour (the text at 40 %), nothing cut.
+        const auto at = [&](QWidget* view) { return QRect(view->mapTo(root.get(), QPoint()), view->size()); };
+        const QRect field = at(filled->field());
+        const QRect scope = at(filled->scope());
+        EXPECT_GT(scope.top(), field.bottom());
+        EXPECT_LT(scope.bottom(), at(filled->tags()[0]).top());
+        EXPECT_EQ(scope.left(), field.left());
+        EXPECT_GE(scope.width(), filled->scope()->sizeHint().width());
+        const WColor scopeColor = filled->scope()->options().style->color.value_or(WColor());
+        EXPECT_EQ(scopeColor.alpha(), 102);
+        EXPECT_EQ(scopeColor.toQColor().rgb(), myColorTheme().text.toQColor().rgb());
+        EXPECT_LE(at(filled->tags().last()).bottom(), at(filled->sheet()->button()).top());
         nav->pop();
         QApplication::processEvents();
     }

@@ -1,5 +1,6 @@
 // The source details page: one source in full or several as open tiles, the title rule and the
 // tailing control, the share sheet, the speaker rename and the image handlers of the list.
+#include "shell/services/notebook_services.h"
 #include "shell/sub_page_alignment.h"
 #include "src_views_fixture.h"
 
@@ -12,6 +13,8 @@
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/sheets/rename_sheet.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -112,6 +115,64 @@ TEST_F(SourceDetailsPageTest, RenamingToTheSameNameClosesTheSheet)
     EXPECT_EQ(routeCount(), 1);
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
     EXPECT_EQ(lazyAudioTranscripts(*provider->getItemByKey(QStringLiteral("820"))), segments());
+    delete page;
+}
+
+TEST_F(SourceDetailsPageTest, TheSpeakerListRenamesEveryLineOfTheSpeakerAndItsSheetSaysSo)
+{
+    store(audio(821));
+    SourceDetailsPage* page = open(audio(821));
+    auto renaming = watch(page->handleTapSpeaker(QStringLiteral("Ana"), 0, { "Ana", "Bo" }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return top<RenameSheet>() != nullptr; }));
+    auto* note = top<RenameSheet>()->findChild<WText*>(QStringLiteral("note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Renames Ana on every line of the transcript."));
+    top<RenameSheet>()->field()->setText(QStringLiteral("Ana Ruiz"));
+    top<RenameSheet>()->submit();
+    ASSERT_TRUE(settled(renaming));
+    const QList<AudioTranscript> now = lazyAudioTranscripts(*provider->getItemByKey(QStringLiteral("821")));
+    ASSERT_EQ(now.size(), 3);
+    EXPECT_EQ(now[0].speaker, QStringLiteral("Ana Ruiz"));
+    EXPECT_EQ(now[1].speaker, QStringLiteral("Bo"));
+    EXPECT_EQ(now[2].speaker, QStringLiteral("Ana Ruiz"));
+    delete page;
+}
+
+namespace {
+
+// The notebook store as the page sees it: a list, and the change signal.
+class ChangingNotebooks : public NotebookServices {
+public:
+    QList<NotebookModel> notebooks;
+    QList<NotebookModel> list() const override { return notebooks; }
+    void set(QList<NotebookModel> now)
+    {
+        notebooks = std::move(now);
+        emit changed();
+    }
+};
+
+} // namespace
+
+// What a user met: a hashtag saved on the hashtag page opened from here did not show here.
+TEST_F(SourceDetailsPageTest, AHashtagSavedMeanwhileShowsOnThePage)
+{
+    auto notebooks = std::make_shared<ChangingNotebooks>();
+    notebooks->notebooks = { notebook };
+    Services::set<NotebookServices>(notebooks);
+    store(audio(822));
+    SourceModel source = audio(822);
+    source.nid = notebook.id;
+    SourceDetailsPage* page = open(source);
+    const auto shows = [&](const QString& text) { return allText(page).contains(text); };
+    settle();
+    EXPECT_TRUE(shows(QStringLiteral("#design")));
+    EXPECT_FALSE(shows(QStringLiteral("roadmap")));
+    NotebookModel tagged = notebook;
+    tagged.tag_list = QStringList { QStringLiteral("#design"), QStringLiteral("#planning"), QStringLiteral("#roadmap") };
+    notebooks->set({ tagged });
+    settle();
+    EXPECT_TRUE(shows(QStringLiteral("roadmap")));
     delete page;
 }
 
@@ -217,6 +278,41 @@ TEST_F(SourceDetailsPageTest, Snapshots)
         testsupport::writeSnapshot(root.get(), QStringLiteral("share_sheet") + suffix);
         nav->pop();
         settle();
+        delete page;
+        provider.reset();
+        provider = std::make_unique<SourceProvider>();
+        WKeys::instance().mount(provider.get());
+    }
+}
+
+// The sheet of the speaker list in light and dark: the line that says it renames every line of
+// the speaker sits under the field, on its left edge, in the note colour, above the button.
+TEST_F(SourceDetailsPageTest, TheSpeakerListsRenameSheetInLightAndDark)
+{
+    for (bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow(QSize(900, 760));
+        store(audio(870));
+        SourceDetailsPage* page = open(audio(870));
+        auto renaming = watch(page->handleTapSpeaker(QStringLiteral("Ana"), 0, { "Ana", "Bo" }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<RenameSheet>() != nullptr; }));
+        settle();
+        testsupport::writeSnapshot(
+            root.get(), QStringLiteral("speaker_rename_every_line_sheet") + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+        RenameSheet* sheet = top<RenameSheet>();
+        auto* note = sheet->findChild<WText*>(QStringLiteral("note"));
+        ASSERT_NE(note, nullptr);
+        const auto at = [&](QWidget* view) { return QRect(view->mapTo(root.get(), QPoint()), view->size()); };
+        EXPECT_GT(at(note).top(), at(sheet->field()).bottom());
+        EXPECT_LT(at(note).bottom(), at(sheet->confirmButton()).top());
+        EXPECT_EQ(at(note).left(), at(sheet->field()).left());
+        EXPECT_GE(at(note).width(), note->sizeHint().width());
+        EXPECT_LE(at(sheet->confirmButton()).bottom(), root->height());
+        const WColor color = note->options().style->color.value_or(WColor());
+        EXPECT_EQ(color.alpha(), 102);
+        EXPECT_EQ(color.toQColor().rgb(), myColorTheme().text.toQColor().rgb());
+        nav->pop();
+        ASSERT_TRUE(settled(renaming));
         delete page;
         provider.reset();
         provider = std::make_unique<SourceProvider>();

@@ -330,6 +330,47 @@ TEST_F(SourceProviderTest, SyncKeepsSourcesOfKnownNotebooksAndCleansTheRest)
     EXPECT_EQ(idsOf(stored()), (QList<std::optional<qint64>> { 1 }));
 }
 
+// The server's copy of an uploaded recording knows nothing of the transcript this device stored:
+// a sync keeps the transcript and takes what the server's copy adds.
+TEST_F(SourceProviderTest, SyncKeepsTheTranscriptAndTheNewerOfEachField)
+{
+    const auto at = [](int day) { return WDateTime::fromMillisecondsSinceEpoch(1'770'000'000'000 + day * 86'400'000LL); };
+    SourceModel local = source(5, 8, QStringLiteral("uploaded_audio2"));
+    local.title = QStringLiteral("Interview.m4a");
+    local.audio_transcript = QList<AudioTranscript> { segment(QStringLiteral("Hello and welcome")) };
+    local.created_time = at(1);
+    local.updated_time = at(3);
+    SourceModel::Payload localPayload;
+    localPayload.file_name = QStringLiteral("interview.m4a");
+    localPayload.duration = 95;
+    local.payload = localPayload;
+    await(provider->addToLocal(local));
+
+    SourceModel remote = source(5, 8, QStringLiteral("uploaded_audio2"));
+    remote.title = QString();
+    remote.created_time = at(2);
+    remote.updated_time = at(4);
+    SourceModel::Payload remotePayload;
+    remotePayload.url = QStringLiteral("https://files.example/transcript.txt");
+    remotePayload.audio_status = 3;
+    remote.payload = remotePayload;
+
+    await(provider->sync({ remote }));
+    for (const SourceModel& merged : { *provider->getItemByKey(QStringLiteral("5")), stored().first() }) {
+        EXPECT_EQ(merged.title, QStringLiteral("Interview.m4a"));
+        ASSERT_EQ(NoteSourceModelExtension::lazyAudioTranscripts(merged).size(), 1);
+        EXPECT_EQ(NoteSourceModelExtension::lazyAudioTranscripts(merged).first().content,
+            QStringLiteral("Hello and welcome"));
+        ASSERT_TRUE(merged.payload);
+        EXPECT_EQ(merged.payload->file_name, QStringLiteral("interview.m4a"));
+        EXPECT_EQ(merged.payload->duration, 95);
+        EXPECT_EQ(merged.payload->url, remotePayload.url);
+        EXPECT_EQ(merged.payload->audio_status, 3);
+        EXPECT_EQ(merged.updated_time, at(4));
+        EXPECT_EQ(merged.created_time, at(1));
+    }
+}
+
 TEST_F(SourceProviderTest, NotebookTokensAreForgottenByNotebookPrefix)
 {
     SourceModelCancelTokenUtils tokens;

@@ -1,11 +1,16 @@
 #include "sheets_fixture.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/config/w_config_provider.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_leave_guard.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_route_layer.h"
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -19,8 +24,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -258,6 +266,130 @@ TEST_F(TextSheetTest, SnapshotOverTheMaximumInLightAndDark)
             }
         }
         EXPECT_TRUE(red);
+        WNavigatorUtils::safePop(page);
+        QApplication::processEvents();
+    }
+}
+
+// What a user met: the sheet that edits a note dropped the changes on its back arrow without a
+// word. Every way out asks first when the text changed; unchanged text leaves at once.
+TEST_F(TextSheetTest, EveryWayOutOfAnEditAsksBeforeDroppingChanges)
+{
+    // Each try is a separate click, not the second half of a double click.
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    const auto restore = qScopeGuard([doubleClick] { QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClick); });
+    const auto question = [this]() -> WActionSheetView* { return top<WActionSheetView>(); };
+    const struct {
+        const char* name;
+        std::function<void(TextSheet*)> leave;
+    } ways[] = {
+        { "back arrow", [](TextSheet* sheet) { tap(sheet->sheet()->backButton()); } },
+        { "Escape",
+            [](TextSheet* sheet) {
+                QTest::keyClick(sheet->editor(), Qt::Key_Escape);
+                QApplication::processEvents();
+            } },
+        { "a tap beside the sheet", [this](TextSheet*) { tapBarrier(); } },
+        { "a drag down",
+            [this](TextSheet* sheet) {
+                auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+                layer->dragBy(sheet->height());
+                layer->releaseDrag();
+                QApplication::processEvents();
+            } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QStringList submitted;
+        TextSheet* sheet = open({ .data = { { "text", "Ship it." } },
+            .askToSaveChanges = true,
+            .onSubmit = [&submitted, this](const QVariantMap& result) {
+                submitted << result.value("text").toString();
+                WNavigatorUtils::safePop(page);
+            } });
+        ASSERT_EQ(routeCount(), 2);
+
+        // Unchanged: nothing to ask.
+        way.leave(sheet);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return routeCount() == 1; }));
+        EXPECT_TRUE(submitted.isEmpty());
+
+        // Changed: asked; no choice keeps the sheet where it was.
+        sheet = open({ .data = { { "text", "Ship it." } },
+            .askToSaveChanges = true,
+            .onSubmit = [&submitted, this](const QVariantMap& result) {
+                submitted << result.value("text").toString();
+                WNavigatorUtils::safePop(page);
+            } });
+        type(sheet, QStringLiteral(" Today."));
+        way.leave(sheet);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return question() != nullptr; }));
+        ASSERT_EQ(question()->optionButtons().size(), 2);
+        EXPECT_EQ(question()->optionButtons().at(0)->text(), wTr(Msg::commonSaveAndExit));
+        EXPECT_EQ(question()->optionButtons().at(1)->text(), wTr(Msg::commonExitWithoutSaving));
+        question()->cancelButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<TextSheet>() == sheet; }));
+        const QRect resting = navigator->currentRoute()->view()->geometry();
+        EXPECT_EQ(static_cast<WRouteLayer*>(navigator->currentRoute()->layer())->restingViewRect(), resting)
+            << "a sheet let go of halfway is back in its place";
+        EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Ship it. Today."));
+
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !WLeaveGuard::isAsking(sheet); }));
+
+        // "Save and exit" hands the text on; the caller closes the sheet.
+        way.leave(sheet);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return question() != nullptr; }));
+        question()->optionButtons().at(0)->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return routeCount() == 1; }));
+        EXPECT_EQ(submitted, QStringList({ "Ship it. Today." }));
+
+        // "Exit without saving" leaves with nothing handed on.
+        sheet = open({ .data = { { "text", "Ship it." } },
+            .askToSaveChanges = true,
+            .onSubmit = [&submitted](const QVariantMap& result) { submitted << result.value("text").toString(); } });
+        type(sheet, QStringLiteral("!"));
+        way.leave(sheet);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return question() != nullptr; }));
+        question()->optionButtons().at(1)->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return routeCount() == 1; }));
+        EXPECT_EQ(submitted.size(), 1);
+    }
+
+    // A sheet that does not ask (a new text) leaves as before.
+    TextSheet* sheet = open({ .data = { { "text", "" } } });
+    type(sheet, QStringLiteral("Draft"));
+    tap(sheet->sheet()->backButton());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return routeCount() == 1; }));
+}
+
+// The question over the sheet in light and dark: centred options over the dimmed sheet, the
+// sheet and its changed text still there beneath.
+TEST_F(TextSheetTest, TheSaveChangesQuestionInLightAndDark)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? darkMode() : nullptr;
+        openNavigator();
+        TextSheet* sheet = open({ .data = { { "text", "Ship it." } }, .title = QString("Note"), .askToSaveChanges = true });
+        type(sheet, QStringLiteral(" Today."));
+        tap(sheet->sheet()->backButton());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<WActionSheetView>() != nullptr; }));
+        QApplication::processEvents();
+        WActionSheetView* question = top<WActionSheetView>();
+        const QImage image = testsupport::writeSnapshot(
+            navigator.get(), QStringLiteral("ui_kit_text_sheet_save_changes_%1").arg(dark ? "dark" : "light"));
+        ASSERT_FALSE(image.isNull());
+        const QRect box(question->mapTo(navigator.get(), QPoint()), question->size());
+        EXPECT_TRUE(navigator->rect().contains(box)) << "the whole question is in the window";
+        EXPECT_NEAR(box.center().x(), navigator->width() / 2, 2);
+        const QRect save(question->optionButtons().at(0)->mapTo(navigator.get(), QPoint()),
+            question->optionButtons().at(0)->size());
+        const QRect cancel(question->cancelButton()->mapTo(navigator.get(), QPoint()), question->cancelButton()->size());
+        EXPECT_LT(save.bottom(), cancel.top());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(routeCount(), 3);
+        question->cancelButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return top<TextSheet>() == sheet; }));
         WNavigatorUtils::safePop(page);
         QApplication::processEvents();
     }

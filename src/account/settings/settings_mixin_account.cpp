@@ -52,7 +52,9 @@ QCoro::Task<void> SettingsMixin::handleTapUserId()
 
 namespace {
 
-// Empties every local notebook's notes; a notebook that fails is left as it is.
+// Empties the local notes of every notebook the server holds, which loads them again when it
+// opens; a notebook kept only on this device has its notes nowhere else, so they stay. A
+// notebook that fails is left as it is.
 QCoro::Task<void> emptyLocalNotes()
 {
     NotebookProvider* notebooks = NotebookProvider::find();
@@ -63,6 +65,8 @@ QCoro::Task<void> emptyLocalNotes()
     for (const NotebookModel& notebook : notebooks->list()) {
         if (!guard)
             co_return;
+        if (notebook.is_local.value_or(false) || notebook.id.value_or(-1) < 0)
+            continue;
         try {
             QCoro::Task<void> emptying = guard->removeLocalAndCleanByNotebook(notebook);
             co_await emptying;

@@ -2,6 +2,7 @@
 
 #include "chat/agent/channel_call.h"
 #include "data/catalog/app_message_keys.h"
+#include "data/db/w_db_extension.h"
 #include "kit/app_config.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
@@ -23,6 +24,39 @@ QString textMember(const Json& map, const char* key)
     if (!map.is_object() || !map.contains(key) || !map[key].is_string())
         throw WJsonDecodeError(QString::fromLatin1(key), QStringLiteral("expected a text"));
     return QString::fromStdString(map[key].get<std::string>());
+}
+
+// What an earlier export of the list remembered, when it went to the same reminders list.
+QList<RemindersUtils::Earlier> remindersEarlierOf(const QString& memory, const RemList& list)
+{
+    QList<RemindersUtils::Earlier> earlier;
+    Json json;
+    if (!WJson::tryParse(memory, json) || !json.is_object() || json.value("list", std::string()) != list.id.toStdString())
+        return earlier;
+    const auto items = json.find("items");
+    if (items == json.end() || !items->is_array())
+        return earlier;
+    for (const Json& entry : *items) {
+        if (entry.is_array() && entry.size() == 2 && entry[0].is_string() && entry[1].is_string())
+            earlier.append({ QString::fromStdString(entry[0].get<std::string>()),
+                QString::fromStdString(entry[1].get<std::string>()) });
+    }
+    return earlier;
+}
+
+QString remindersMemoryOf(const RemList& list, const QList<Reminder>& saved)
+{
+    Json items = Json::array();
+    for (const Reminder& reminder : saved) {
+        Json entry = Json::array();
+        entry.push_back(reminder.title.toStdString());
+        entry.push_back(reminder.id.value_or(QString()).toStdString());
+        items.push_back(std::move(entry));
+    }
+    Json memory = Json::object();
+    memory["list"] = list.id.toStdString();
+    memory["items"] = std::move(items);
+    return QString::fromStdString(memory.dump());
 }
 
 QCoro::Task<QCborValue> call(engine::BinaryMessenger* messenger, QString method, QCborValue arguments = {})
@@ -169,16 +203,22 @@ QCoro::Task<std::optional<RemList>> RemindersUtils::getDefaults()
     co_return all.first();
 }
 
-QCoro::Task<QList<Reminder>> RemindersUtils::add(QList<ReminderItem> items)
+QCoro::Task<RemList> RemindersUtils::listToSaveInto()
 {
     QCoro::Task<std::optional<RemList>> finding = getDefaults();
     const std::optional<RemList> list = co_await std::move(finding);
     if (!list)
         throw WException(QStringLiteral("error"), wTr(Msg::utilsRemindersNoDefaultListFound));
+    co_return *list;
+}
+
+QCoro::Task<QList<Reminder>> RemindersUtils::saveAll(RemList list, QList<ReminderItem> items)
+{
     QList<Reminder> saved;
     for (const ReminderItem& item : items) {
         Reminder reminder;
-        reminder.list = *list;
+        reminder.list = list;
+        reminder.id = item.id;
         reminder.title = item.title;
         reminder.priority = item.priority;
         reminder.isCompleted = item.isCompleted;
@@ -186,4 +226,68 @@ QCoro::Task<QList<Reminder>> RemindersUtils::add(QList<ReminderItem> items)
         saved.append(co_await std::move(saving));
     }
     co_return saved;
+}
+
+QCoro::Task<QList<Reminder>> RemindersUtils::add(QList<ReminderItem> items)
+{
+    QCoro::Task<RemList> finding = listToSaveInto();
+    const RemList list = co_await std::move(finding);
+    co_return co_await saveAll(list, std::move(items));
+}
+
+QList<std::optional<QString>> RemindersUtils::matchEarlier(const QList<ReminderItem>& items, const QList<Earlier>& earlier)
+{
+    QList<std::optional<QString>> ids(items.size());
+    QList<bool> used(earlier.size(), false);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        for (qsizetype j = 0; j < earlier.size(); ++j) {
+            if (!used[j] && earlier[j].title == items[i].title) {
+                used[j] = true;
+                ids[i] = earlier[j].id;
+                break;
+            }
+        }
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        while (!ids[i] && next < earlier.size()) {
+            if (!used[next]) {
+                used[next] = true;
+                ids[i] = earlier[next].id;
+            }
+            ++next;
+        }
+    }
+    return ids;
+}
+
+QCoro::Task<RemindersUtils::Exported> RemindersUtils::exportItems(QString exportKey, QList<ReminderItem> items)
+{
+    QCoro::Task<RemList> finding = listToSaveInto();
+    const RemList list = co_await std::move(finding);
+    const QString memoryKey = QStringLiteral("reminders_export_") + exportKey;
+    QList<Earlier> earlier;
+    try {
+        QCoro::Task<std::optional<WCacheModel>> reading = WDbExtension::getCache(WDb::instance(), memoryKey);
+        const std::optional<WCacheModel> remembered = co_await std::move(reading);
+        if (remembered)
+            earlier = remindersEarlierOf(remembered->value.value_or(QString()), list);
+    } catch (...) {
+        // Without the memory of the last export the items are added as new.
+    }
+    const QList<std::optional<QString>> ids = matchEarlier(items, earlier);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i].id = ids[i];
+    QCoro::Task<QList<Reminder>> saving = saveAll(list, items);
+    Exported exported;
+    exported.list = list;
+    exported.reminders = co_await std::move(saving);
+    try {
+        QCoro::Task<WCacheModel> remembering
+            = WDbExtension::upsertCache(WDb::instance(), memoryKey, remindersMemoryOf(list, exported.reminders));
+        co_await std::move(remembering);
+    } catch (...) {
+        // The reminders are saved; a later export of the list adds them again.
+    }
+    co_return exported;
 }

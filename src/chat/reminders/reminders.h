@@ -19,6 +19,8 @@ struct ReminderItem {
     QString title;
     int priority = 0;
     bool isCompleted = false;
+    // The reminder an earlier export of this item made: saved over instead of added again.
+    std::optional<QString> id = std::nullopt;
 };
 
 // One list of the reminders app.
@@ -71,8 +73,26 @@ public:
     // One reminder per item, saved in order; raises "utils.reminders.no_default_list_found"
     // when there is no list to save into.
     QCoro::Task<QList<Reminder>> add(QList<ReminderItem> items);
+    // `add` for a to-do list exported before under `exportKey`: each item updates the reminder
+    // it made then (when the list is the same), so a second export adds nothing twice.
+    struct Exported {
+        RemList list;
+        QList<Reminder> reminders;
+    };
+    QCoro::Task<Exported> exportItems(QString exportKey, QList<ReminderItem> items);
+
+    // One earlier reminder: the item's title then and the reminder's id.
+    struct Earlier {
+        QString title;
+        QString id;
+    };
+    // Which earlier reminder each item saves over: the first unused one of the same title, else
+    // (an item edited since) the first unused one in order; none when all are used.
+    static QList<std::optional<QString>> matchEarlier(const QList<ReminderItem>& items, const QList<Earlier>& earlier);
 
 private:
     RemindersUtils() = default;
+    QCoro::Task<RemList> listToSaveInto();
+    QCoro::Task<QList<Reminder>> saveAll(RemList list, QList<ReminderItem> items);
     Reminders m_reminders;
 };

@@ -185,10 +185,18 @@ QCoro::Task<void> MarkdownEditorPage::handleSave()
 QCoro::Task<void> MarkdownEditorPage::handlePop()
 {
     QPointer<MarkdownEditorPage> self(this);
-    if (m_markdown == m_initial) {
-        close();
-        co_return;
-    }
+    WLeaveGuard::leaveWhenAllowed(this, [self] {
+        if (self)
+            self->close();
+    });
+    co_return;
+}
+
+QCoro::Task<bool> MarkdownEditorPage::canLeave()
+{
+    QPointer<MarkdownEditorPage> self(this);
+    if (m_markdown == m_initial)
+        co_return true;
     if (m_editor && m_editor->channel()) {
         try {
             QCoro::Task<QVariant> hiding = m_editor->sendMessage(QStringLiteral("hideKeyboard"));
@@ -197,7 +205,7 @@ QCoro::Task<void> MarkdownEditorPage::handlePop()
             // The keyboard stays; the question is asked all the same.
         }
         if (!self)
-            co_return;
+            co_return false;
     }
     std::vector<WActionOption> options(2);
     options[0].key = QStringLiteral("confirm");
@@ -208,12 +216,14 @@ QCoro::Task<void> MarkdownEditorPage::handlePop()
         = WPageUtils::showModalActionSheet(this, std::move(options), false, wTr(Msg::pageMarkdownEditorSaveChanges));
     const std::optional<WActionOption> choice = co_await std::move(asking);
     if (!self || !choice)
-        co_return;
+        co_return false;
     if (choice->key == QLatin1String("confirm")) {
+        // The save's callback closes the page.
         QCoro::Task<void> saving = self->handleSave();
         co_await std::move(saving);
-    } else if (choice->key == QLatin1String("cancel"))
-        self->close();
+        co_return false;
+    }
+    co_return choice->key == QLatin1String("cancel");
 }
 
 void MarkdownEditorPage::close()

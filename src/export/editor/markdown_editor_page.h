@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/editor/w_md_editor_channel.h"
+#include "kit/ui/w_leave_guard.h"
 #include "kit/theme/w_color.h"
 
 #include <QPointer>
@@ -17,8 +18,9 @@ class QVBoxLayout;
 
 // Edits a note's Markdown: a top bar with back, the title and save over the editor with its
 // formatting bar. Save hands the trimmed text to the caller's callback, which closes the page;
-// back with changes asks first.
-class MarkdownEditorPage : public QWidget {
+// every way out (back, Escape, the mouse's Back button, the sidebar) asks first when the text
+// changed.
+class MarkdownEditorPage : public QWidget, public WLeaveGuard {
     Q_OBJECT
 public:
     // Receives the trimmed text; a failure is shown and the page stays.
@@ -39,7 +41,11 @@ public:
     ~MarkdownEditorPage() override;
 
     QCoro::Task<void> handleSave();
+    // The back arrow: leaves once `canLeave` agrees.
     QCoro::Task<void> handlePop();
+    // Unchanged text leaves at once; changed text asks "Save changes?": saving closes the page
+    // through the save callback, leaving without saving goes, anything else stays.
+    QCoro::Task<bool> canLeave() override;
     // Closes the page without asking.
     void close();
 

@@ -4,9 +4,11 @@
 #include "kit/theme/w_theme_context.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MdPlainEditor::MdPlainEditor(const WMdEditorParams& params, QWidget* parent)
@@ -34,6 +36,9 @@ MdPlainEditor::MdPlainEditor(const WMdEditorParams& params, QWidget* parent)
     colors.setColor(QPalette::Text, palette.text.toQColor());
     m_edit->setPalette(colors);
     m_edit->setPlainText(params.md);
+    // The caret waits where writing goes on, at the end: the toolbar acts on the caret's line or
+    // on a selection, and at the start it would act on a title that is a heading already.
+    m_edit->moveCursor(QTextCursor::End);
     m_highlighter = new MdSyntaxHighlighter(m_edit->document(), palette);
     // Styled before the first paint, not on the next turn of the loop.
     m_highlighter->rehighlight();
@@ -49,6 +54,19 @@ WMdEditorFactory MdPlainEditor::factory()
     return [](const WMdEditorParams& params, QWidget* parent) -> WMdEditorChannel* {
         return new MdPlainEditor(params, parent);
     };
+}
+
+void MdPlainEditor::showEvent(QShowEvent* event)
+{
+    WMdEditorChannel::showEvent(event);
+    if (m_focused)
+        return;
+    m_focused = true;
+    // The page opens to write in: the caret shows where the toolbar will act.
+    QTimer::singleShot(0, m_edit, [edit = QPointer<QPlainTextEdit>(m_edit)] {
+        if (edit && edit->isVisible())
+            edit->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QString MdPlainEditor::text() const

@@ -26,6 +26,9 @@ public:
     // Selects [start, end); a caret when equal.
     void select(int start, int end);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void onContentsChanged();
 
@@ -33,4 +36,5 @@ private:
     MdSyntaxHighlighter* m_highlighter = nullptr;
     QString m_lastText;
     bool m_dark = false;
+    bool m_focused = false;
 };

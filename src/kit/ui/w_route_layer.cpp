@@ -1,5 +1,6 @@
 #include "kit/ui/w_route_layer.h"
 
+#include "kit/ui/w_leave_guard.h"
 #include "kit/ui/w_navigator.h"
 
 #include <QKeyEvent>
@@ -195,7 +196,22 @@ void WRouteLayer::dismiss()
 {
     if (!m_route || !m_route->isCurrent() || m_exiting)
         return;
-    m_route->navigator()->pop();
+    QPointer<WRoute> route = m_route;
+    WLeaveGuard::leaveWhenAllowed(m_route->view(), [route] {
+        if (route && route->isCurrent())
+            route->navigator()->pop();
+    });
+    if (m_exiting || !m_route)
+        return;
+    // Its guard keeps the view or is still asking: a sheet let go of halfway goes back to its place.
+    m_progress = 1.0;
+    m_dragOffset = 0;
+    if (isDraggableSheet()) {
+        const WRouteOptions& options = m_route->options();
+        const double max = std::clamp(*options.sheetMaxFraction, 0.0, 1.0);
+        m_extent = std::clamp(options.sheetInitialFraction.value_or(max), 0.0, max);
+    }
+    relayout();
 }
 
 bool WRouteLayer::isDraggableSheet() const

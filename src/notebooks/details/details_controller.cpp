@@ -11,6 +11,7 @@
 #include "kit/w_event_emitter.h"
 #include "kit/w_logger.h"
 #include "kit/w_string_utils.h"
+#include "notebooks/store/notebook_provider.h"
 #include "notes/generation/review_utils_extension.h"
 #include "notes/media/note_utils.h"
 #include "notes/store/note_provider.h"
@@ -233,6 +234,10 @@ void DetailsController::handleRecordStatChange()
 void DetailsController::initEvents()
 {
     QPointer<DetailsController> self(this);
+    // The page shows the stored notebook: a tag or a title saved elsewhere (the hashtag page, the
+    // notebook card's menu) shows here too, and no later action of the page writes an older copy.
+    if (NotebookProvider* notebooks = NotebookProvider::find())
+        connect(notebooks, &NotebookProvider::changed, this, &DetailsController::followStoredNotebook);
     WEventEmitter::onAppLifecycleStateChanged(m_eventId, [self](WAppLifecycleState state) {
         if (self && state == WAppLifecycleState::resumed)
             spawn(self->initTranscribe(), QStringLiteral("DetailsPage.resume"));
@@ -262,6 +267,18 @@ void DetailsController::initEvents()
         if (const auto* note = std::any_cast<NoteModel>(&value); self && note)
             self->startBrainrotPoller(*note);
     });
+}
+
+void DetailsController::followStoredNotebook()
+{
+    const NotebookProvider* notebooks = NotebookProvider::find();
+    if (!notebooks || !m_item.id || m_closed)
+        return;
+    const std::optional<NotebookModel> stored = notebooks->getNotebookById(*m_item.id);
+    if (!stored || *stored == m_item)
+        return;
+    m_item = *stored;
+    redraw();
 }
 
 void DetailsController::removeEvents()

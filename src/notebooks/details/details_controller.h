@@ -161,6 +161,8 @@ protected:
 private:
     void initEvents();
     void removeEvents();
+    // Takes the store's copy of the notebook when it changed.
+    void followStoredNotebook();
     void initRecord();
     void refreshLoadingMedia();
     void startPoller(WTimer& timer, QString& key, const NoteModel& note, bool podcast);

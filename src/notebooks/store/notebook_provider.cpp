@@ -6,6 +6,7 @@
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
 #include "kit/models/w_date_time.h"
+#include "kit/models/w_record_merge.h"
 #include "kit/store/w_box_head.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/user/w_user_provider.h"
@@ -52,11 +53,6 @@ std::unique_ptr<WDiskStore<NotebookModel>> notebookBox()
 WDateTime notebookNow()
 {
     return WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now());
-}
-
-qint64 notebookMs(const std::optional<WDateTime>& time)
-{
-    return time ? time->millisecondsSinceEpoch() : 0;
 }
 
 SourceProvider* notebookSources()
@@ -474,6 +470,9 @@ QCoro::Task<NotebookModel> NotebookProvider::partialUpdate(
     QPointer<NotebookProvider> self(this);
     if (!changes.is_object())
         changes = Json::object();
+    // The changes go over the stored copy: a caller's older copy (a page opened before a tag or
+    // a title arrived) must not take back what changed since.
+    notebook = getLatest(notebook);
     Json merged = notebook.toJson();
     for (const auto& [key, value] : changes.items())
         merged[key] = value;
@@ -638,36 +637,24 @@ QCoro::Task<void> NotebookProvider::sync(QList<NotebookModel> batch)
 {
     readRest();
     QPointer<NotebookProvider> self(this);
+    // Server notebooks come in, merged with this device's copy field by field; everything this
+    // device holds stays, since the server's list tells a deletion elsewhere from nothing.
+    QHash<QString, qsizetype> localAt;
+    for (qsizetype i = 0; i < m_list.size(); ++i)
+        localAt.insert(getKey(m_list.at(i)), i);
     QList<NotebookModel> result;
-    if (batch.isEmpty()) {
-        for (const NotebookModel& notebook : std::as_const(m_list)) {
-            if (notebook.is_local.value_or(false))
-                result.append(notebook);
-        }
-    } else {
-        const WDateTime now = notebookNow();
-        for (NotebookModel& notebook : batch) {
-            if (!notebook.updated_time)
-                notebook.updated_time = now;
-        }
-        std::stable_sort(batch.begin(), batch.end(), [](const NotebookModel& a, const NotebookModel& b) {
-            return notebookMs(a.updated_time) > notebookMs(b.updated_time);
-        });
-        const qint64 oldest = notebookMs(batch.constLast().updated_time);
-        const qint64 nowMs = now.millisecondsSinceEpoch();
-        QList<NotebookModel> merged = batch;
-        for (const NotebookModel& notebook : std::as_const(m_list)) {
-            if ((notebook.updated_time ? notebookMs(notebook.updated_time) : nowMs) < oldest)
-                merged.append(notebook);
-        }
-        // The first of an id wins, so the server's record replaces the local one.
-        QSet<qint64> seen;
-        for (NotebookModel& notebook : merged) {
-            if (seen.contains(notebook.id.value_or(-1)))
-                continue;
-            seen.insert(notebook.id.value_or(-1));
-            result.append(std::move(notebook));
-        }
+    QSet<QString> taken;
+    for (const NotebookModel& remote : std::as_const(batch)) {
+        const QString key = getKey(remote);
+        if (taken.contains(key))
+            continue;
+        taken.insert(key);
+        const auto local = localAt.constFind(key);
+        result.append(local == localAt.cend() ? remote : WRecordMerge::mergeCopies(m_list.at(*local), remote));
+    }
+    for (const NotebookModel& notebook : std::as_const(m_list)) {
+        if (!taken.contains(getKey(notebook)))
+            result.append(notebook);
     }
     m_list = sortNow(result);
     std::vector<NotebookModel> records(result.begin(), result.end());

@@ -76,7 +76,8 @@ public:
     // is created on the server first. Notifies; yields the stored notebook.
     QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {});
     QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook);
-    // Lays the changed fields over the notebook, stores it and sends the change.
+    // Lays the changed fields over the stored copy of the notebook (the given one when the store
+    // has none), stores it and sends the change.
     QCoro::Task<NotebookModel> partialUpdate(NotebookModel notebook, Json changes, NotebookUpdateOptions options = {});
     QCoro::Task<NotebookModel> togglePin(NotebookModel notebook);
     // After the automatic title: re-sorts and stores without a server call or notification.
@@ -85,7 +86,8 @@ public:
     QCoro::Task<void> deleteAll();
     // Sign-out: empties the list and the store; the server keeps everything.
     QCoro::Task<void> removeLocalWithClean();
-    // Merges the server's list: the server wins, local notebooks older than its oldest stay.
+    // Merges the server's list into this device's: a notebook both hold keeps the newer of each
+    // field (WRecordMerge::mergeCopies), and every notebook of either side stays.
     QCoro::Task<void> sync(QList<NotebookModel> batch);
 
 signals:

@@ -108,9 +108,11 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
         const QString& target = choice.target;
         if (target == QLatin1String("reminders")) {
             WLoadingUtils::showLoading(true);
-            QCoro::Task<QStringList> adding = Services::get<ChatServices>().addReminders(NME::lazyTodoList(note));
-            co_await std::move(adding);
-            WLoadingUtils::showSuccess(wTr(Msg::commonSuccessfully));
+            // Exported again, the same note updates its reminders instead of adding them twice.
+            const QString exportKey = QString::number(note.nid.value_or(0)) + QLatin1Char('_') + NoteProvider::storeKey(note);
+            QCoro::Task<QString> adding = Services::get<ChatServices>().addReminders(exportKey, NME::lazyTodoList(note));
+            const QString list = co_await std::move(adding);
+            WLoadingUtils::showSuccess(wTr(Msg::utilsRemindersSavedToList, { { QStringLiteral("list"), list } }));
         } else if (target == QLatin1String("email")) {
             const QString text = NME::getContentToCopy(note, choice.withWatermark);
             const std::optional<QString> html = co_await NME::getContentToExportHtml(note, choice.withWatermark);

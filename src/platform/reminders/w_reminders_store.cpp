@@ -52,6 +52,18 @@ void addX(icalcomponent* calendar, const char* name, const QString& value)
     icalcomponent_add_property(calendar, property);
 }
 
+icalcomponent* remindersFindTodo(icalcomponent* calendar, const QString& id)
+{
+    const QByteArray uid = id.toUtf8();
+    for (icalcomponent* todo = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT); todo;
+         todo = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT)) {
+        const char* found = icalcomponent_get_uid(todo);
+        if (found && uid == found)
+            return todo;
+    }
+    return nullptr;
+}
+
 void writeCalendar(icalcomponent* calendar, const QString& path)
 {
     char* text = icalcomponent_as_ical_string_r(calendar);
@@ -129,9 +141,25 @@ QString WRemindersStore::save(const Reminder& reminder)
     const Component calendar = readCalendar(target->filePath);
     if (!calendar)
         throw std::runtime_error("cannot read the reminders list");
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    icalcomponent* todo = icalcomponent_new_vtodo();
-    icalcomponent_add_property(todo, icalproperty_new_uid(id.toUtf8().constData()));
+    icalcomponent* todo = reminder.id ? remindersFindTodo(calendar.get(), *reminder.id) : nullptr;
+    QString id;
+    if (todo) {
+        id = *reminder.id;
+        // What a save sets is set afresh; the rest of the entry (its creation, other apps'
+        // properties) stays.
+        for (const icalproperty_kind kind : { ICAL_DTSTAMP_PROPERTY, ICAL_SUMMARY_PROPERTY, ICAL_PRIORITY_PROPERTY,
+                 ICAL_STATUS_PROPERTY, ICAL_DESCRIPTION_PROPERTY }) {
+            while (icalproperty* property = icalcomponent_get_first_property(todo, kind)) {
+                icalcomponent_remove_property(todo, property);
+                icalproperty_free(property);
+            }
+        }
+    } else {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        todo = icalcomponent_new_vtodo();
+        icalcomponent_add_property(todo, icalproperty_new_uid(id.toUtf8().constData()));
+        icalcomponent_add_component(calendar.get(), todo);
+    }
     icalcomponent_add_property(todo, icalproperty_new_dtstamp(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())));
     icalcomponent_add_property(todo, icalproperty_new_summary(reminder.title.toUtf8().constData()));
     icalcomponent_add_property(todo, icalproperty_new_priority(reminder.priority));
@@ -139,7 +167,6 @@ QString WRemindersStore::save(const Reminder& reminder)
         todo, icalproperty_new_status(reminder.isCompleted ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
     if (reminder.notes && !reminder.notes->isEmpty())
         icalcomponent_add_property(todo, icalproperty_new_description(reminder.notes->toUtf8().constData()));
-    icalcomponent_add_component(calendar.get(), todo);
     writeCalendar(calendar.get(), target->filePath);
     return id;
 }

@@ -16,6 +16,8 @@ public:
         QString filePath;
     };
     struct Reminder {
+        // A reminder saved before: when its list still holds it, it is updated in place.
+        std::optional<QString> id;
         QString listId;
         QString title;
         int priority = 0;
@@ -29,8 +31,8 @@ public:
     QList<List> lists() const;
     // The default list, made (titled "Reminders") when there is none yet.
     List defaultList();
-    // Adds the reminder to its list and returns its new id; throws std::runtime_error when the
-    // list is unknown or the file cannot be written.
+    // Updates the reminder of the given id in its list, or adds it there with a new id; returns
+    // its id. Throws std::runtime_error when the list is unknown or the file cannot be written.
     QString save(const Reminder& reminder);
 
 private:

@@ -146,7 +146,7 @@ private:
     QCoro::Task<void> reportFinish(nlohmann::ordered_json data);
     // One recogniser result of a connection that started `offsetInMs` into the recording.
     void mergeTranscript(const AudioTranscript& segment, qint64 offsetInMs);
-    // Closes the pending last segment.
+    // After the recogniser closed: drops a last segment it left pending.
     void _fixTranscript();
     struct TranslateOptions {
         bool containsTranslated = false;

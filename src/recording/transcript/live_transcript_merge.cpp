@@ -54,10 +54,7 @@ bool fixTranscript(QList<AudioTranscript>& segments)
 {
     if (segments.isEmpty() || !segments.last().is_pending.value_or(false))
         return false;
-    AudioTranscript& last = segments.last();
-    last.is_pending = false;
-    if (!last.speaker && segments.size() >= 2)
-        last.speaker = segments[segments.size() - 2].speaker;
+    segments.removeLast();
     return true;
 }
 

@@ -25,8 +25,10 @@ enum class TranslateAsk {
 // continues, or the final last segment with the same start; appended otherwise.
 TranslateAsk merge(QList<AudioTranscript>& segments, AudioTranscript segment, qint64 offsetInMs);
 
-// Closes the pending last segment (it takes the speaker of the one before it when it has none).
-// False when there was nothing to close.
+// Ends the list once its recogniser has closed: a last segment still pending then is words the
+// recogniser never confirmed (it had its chance to, while closing), so it is dropped rather than
+// kept as a line of its own that the words after a resume would repeat. False when there was
+// none.
 bool fixTranscript(QList<AudioTranscript>& segments);
 
 // The key a translated copy is matched by: the start second and the speaker ("start_speaker"; a

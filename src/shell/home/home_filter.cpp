@@ -19,6 +19,19 @@ QString homeFilterSortedTags(const NotebookModel& notebook)
     return tags.join(QLatin1Char(','));
 }
 
+// A search for "roadmap" or "#roadmap" finds the notebooks tagged with it.
+bool homeFilterTagMatches(const NotebookModel& notebook, QString needle)
+{
+    if (needle.startsWith(QLatin1Char('#')))
+        needle.remove(0, 1);
+    if (needle.isEmpty())
+        return false;
+    const QStringList tags = notebook.tag_list.value_or(QStringList());
+    return std::any_of(tags.cbegin(), tags.cend(), [&needle](const QString& tag) {
+        return (tag.startsWith(QLatin1Char('#')) ? tag.mid(1) : tag).toLower().contains(needle);
+    });
+}
+
 } // namespace
 
 QList<NotebookModel> homeGetList(const QList<NotebookModel>& list, const QString& search, const QStringList& tags,
@@ -35,7 +48,8 @@ QList<NotebookModel> homeGetList(const QList<NotebookModel>& list, const QString
         if (!tags.isEmpty() && !homeFilterSortedTags(notebook).contains(joinedTags))
             continue;
         if (!needle.isEmpty()) {
-            bool found = notebooks.displayTitle(notebook).toLower().contains(needle);
+            bool found = notebooks.displayTitle(notebook).toLower().contains(needle)
+                || homeFilterTagMatches(notebook, needle);
             if (!found) {
                 const std::optional<SourceModel> first = sources.getSourceByNotebook(notebook);
                 if (first && NoteSourceModelExtension::isYoutube(*first))

@@ -500,7 +500,14 @@ void HomePage::clearMacNotebookSelection()
     m_selectedSource.reset();
 }
 
-void HomePage::popSubPageForSidebarNav() { popMacDesktopSubPageIfOpen(); }
+void HomePage::leaveSubPageThen(std::function<void()> then)
+{
+    // The page on top may hold unsaved work: the sidebar goes elsewhere only once it agrees.
+    MacDesktopSubPageController::instance().leave(std::nullopt, [self = QPointer<HomePage>(this), then = std::move(then)] {
+        if (self)
+            then();
+    });
+}
 
 void HomePage::handleChanged(const QString& text)
 {
@@ -517,18 +524,26 @@ void HomePage::handleSubmit(const QString& text)
 
 void HomePage::applySearch(const QString& text)
 {
-    if (!text.isEmpty()) {
-        popSubPageForSidebarNav();
+    if (text.isEmpty()) {
+        m_searchText = text;
+        refresh();
+        return;
+    }
+    leaveSubPageThen([this, text] {
         m_section = MacHomeSection::notebooks;
         clearMacNotebookSelection();
-    }
-    m_searchText = text;
-    refresh();
+        m_searchText = text;
+        refresh();
+    });
 }
 
 void HomePage::handleTapAllNotebooks()
 {
-    popSubPageForSidebarNav();
+    leaveSubPageThen([this] { showAllNotebooks(); });
+}
+
+void HomePage::showAllNotebooks()
+{
     m_searchDebounce.cancel();
     {
         QSignalBlocker quiet(m_sidebar->searchField());
@@ -544,16 +559,21 @@ void HomePage::handleTapAllNotebooks()
 
 void HomePage::handleFolderChanged(std::optional<FolderModel> folder)
 {
-    popSubPageForSidebarNav();
-    m_section = MacHomeSection::notebooks;
-    m_selectedFolder = std::move(folder);
-    clearMacNotebookSelection();
-    refresh();
+    leaveSubPageThen([this, folder = std::move(folder)] {
+        m_section = MacHomeSection::notebooks;
+        m_selectedFolder = folder;
+        clearMacNotebookSelection();
+        refresh();
+    });
 }
 
 void HomePage::handleRag()
 {
-    popSubPageForSidebarNav();
+    leaveSubPageThen([this] { showAssistant(); });
+}
+
+void HomePage::showAssistant()
+{
     m_searchDebounce.cancel();
     m_section = MacHomeSection::chat;
     clearMacNotebookSelection();

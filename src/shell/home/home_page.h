@@ -17,6 +17,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class FloatingBtn;
@@ -119,7 +120,10 @@ private:
     MacAllNotebooksTopBar* buildTopBar();
     void placeOverlays();
     void clearMacNotebookSelection();
-    void popSubPageForSidebarNav();
+    // Runs `then` once the sub page on top (if any) has gone as a user leaves it.
+    void leaveSubPageThen(std::function<void()> then);
+    void showAllNotebooks();
+    void showAssistant();
     void applySearch(const QString& text);
     QCoro::Task<void> handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace);
     // Opens `notebookId` inside the page, in the notebooks section.

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QUrl>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -44,6 +46,16 @@ const DeploymentSettings& setupDeployment()
     return settings ? *settings : DeploymentSettings::instance();
 }
 
+// An address under the deployment's web host; none without one, since a bare path plays and
+// loads nothing.
+std::optional<QString> setupAddress(const QString& path)
+{
+    const QString host = setupDeployment().webHost();
+    if (host.isEmpty())
+        return std::nullopt;
+    return host + path;
+}
+
 } // namespace
 
 bool HomeSetupNotebook::isDue()
@@ -58,11 +70,45 @@ bool HomeSetupNotebook::isDue()
     return true;
 }
 
-QString HomeSetupNotebook::audioUrl() { return setupDeployment().webHost() + QStringLiteral("/setup/notebook0.mp3"); }
+std::optional<QString> HomeSetupNotebook::audioUrl() { return setupAddress(QStringLiteral("/setup/notebook0.mp3")); }
 
-QString HomeSetupNotebook::transcriptUrl()
+std::optional<QString> HomeSetupNotebook::transcriptUrl()
 {
-    return setupDeployment().webHost() + QStringLiteral("/setup/notebook0.txt");
+    return setupAddress(QStringLiteral("/setup/notebook0.txt"));
+}
+
+bool HomeSetupNotebook::isUsableAddress(const std::optional<QString>& address)
+{
+    if (!address)
+        return false;
+    const QUrl url(*address, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+bool HomeSetupNotebook::isSampleSource(const SourceModel& source)
+{
+    return source.is_local.value_or(false) && source.stat == kSourceStat
+        && source.type == QLatin1String(SourceTypes::uploadedAudio2);
+}
+
+QCoro::Task<void> HomeSetupNotebook::mend()
+{
+    if (!audioUrl())
+        co_return;
+    std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();
+    for (SourceModel source : sources->list()) {
+        if (!isSampleSource(source))
+            continue;
+        SourceModel::Payload payload = source.payload.value_or(SourceModel::Payload {});
+        if (isUsableAddress(payload.public_url) && isUsableAddress(payload.url))
+            continue;
+        payload.public_url = audioUrl();
+        payload.url = transcriptUrl();
+        source.payload = payload;
+        QCoro::Task<SourceModel> updating = sources->updateLocal(std::move(source));
+        co_await updating;
+    }
 }
 
 QString HomeSetupNotebook::transcript()
@@ -108,7 +154,7 @@ SourceModel HomeSetupNotebook::source(qint64 nid, qint64 nowMs)
     const WUserProvider* users = WUserProvider::find();
     source.uid = users && users->user() && users->user()->id ? *users->user()->id : -1;
     source.nid = nid;
-    source.stat = -4;
+    source.stat = kSourceStat;
     source.is_local = true;
     source.title = wTr(Msg::setupNotebookNotebook0Title);
     source.type = QString::fromLatin1(SourceTypes::uploadedAudio2);
@@ -167,8 +213,10 @@ ChatRecordModel HomeSetupNotebook::chat(qint64 nid, qint64 nowMs)
 
 QCoro::Task<void> HomeSetupNotebook::run()
 {
-    if (!isDue())
+    if (!isDue()) {
+        co_await mend();
         co_return;
+    }
     const qint64 now = WDayUtils::now();
     std::shared_ptr<NotebookServices> notebooks = Services::shared<NotebookServices>();
     std::shared_ptr<SourceServices> sources = Services::shared<SourceServices>();

@@ -3,6 +3,7 @@
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_leave_guard.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/layout/mac_desktop_content.h"
 #include "shell/layout/mac_desktop_nav_header.h"
@@ -229,6 +230,15 @@ void PageLayout::runBackAction()
     WNavigatorUtils::safePop(this);
 }
 
+void PageLayout::leaveByBack()
+{
+    QPointer<PageLayout> self(this);
+    WLeaveGuard::leaveWhenAllowed(this, [self] {
+        if (self)
+            self->runBackAction();
+    });
+}
+
 void PageLayout::park()
 {
     for (QWidget* view : { m_titleView.data(), m_bottomSheet.data(), m_suffix.data(), m_prefix.data(),
@@ -263,7 +273,7 @@ QWidget* PageLayout::buildEmbedded(const WColor& background, QWidget* child)
     QPointer<PageLayout> self(this);
     auto* leading = new MacEmbeddedNavLeading([self] {
         if (self)
-            self->runBackAction();
+            self->leaveByBack();
     });
     m_backControl = leading;
 
@@ -336,7 +346,7 @@ QWidget* PageLayout::buildLeading()
             if (!self)
                 return;
             try {
-                self->runBackAction();
+                self->leaveByBack();
             } catch (...) {
                 reportUncaughtError(std::current_exception(), QStringLiteral("page back"));
             }

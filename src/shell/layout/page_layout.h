@@ -64,6 +64,8 @@ public:
     bool isInContentArea() const { return m_inContentArea; }
     // Embedded: the scope's pop. Otherwise `onBack`, then the navigator's safe pop.
     void runBackAction();
+    // The back arrow: `runBackAction` once the page's guard (WLeaveGuard), if any, agrees.
+    void leaveByBack();
 
     PageLayoutBuilder* builder() const { return m_builder; }
     QWidget* body() const { return m_body; }

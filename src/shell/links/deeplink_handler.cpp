@@ -69,7 +69,13 @@ QString DeeplinkHandler::kindOf(const QUrl& link)
     if (at >= 0)
         kind.remove(at, kLinkPrefix.size());
     kind = kind.toLower();
-    return kind == QLatin1String("audio") ? QStringLiteral("audio2") : kind;
+    // The app makes only the newer kinds of these sources: a link's text becomes the same
+    // source (stored as a file, titled from it) as text typed in the app.
+    if (kind == QLatin1String("audio"))
+        return QStringLiteral("audio2");
+    if (kind == QLatin1String("text"))
+        return QStringLiteral("text2");
+    return kind;
 }
 
 void DeeplinkHandler::listen(WAppLinks& links, QObject* scope)

@@ -48,11 +48,15 @@ SharedMedia SharedMedia::fromJson(const Json& map)
         for (const Json& entry : *it) {
             if (!entry.is_object())
                 continue;
+            // One attachment the extension described badly must not cost the user the others.
             const auto path = entry.find("path");
             const auto type = entry.find("type");
             if (path == entry.end() || !path->is_string() || type == entry.end() || !type->is_number_integer())
-                throw WJsonDecodeError(QStringLiteral("attachments"), QStringLiteral("a shared attachment needs a path and a type"));
-            media.attachments.append({ QString::fromStdString(path->get<std::string>()), type->get<int>() });
+                continue;
+            const qint64 kind = type->get<qint64>();
+            if (kind < int(SharedAttachmentType::image) || kind > int(SharedAttachmentType::file))
+                continue;
+            media.attachments.append({ QString::fromStdString(path->get<std::string>()), int(kind) });
         }
     }
     if (const auto it = map.find("content"); it != map.end() && it->is_string())

@@ -22,8 +22,8 @@ struct SharedMedia {
     QList<Attachment> attachments;
     std::optional<QString> content;
 
-    // Entries of "attachments" that are not maps are left out; a map without a text "path" or
-    // an integer "type" fails with WJsonDecodeError.
+    // Entries of "attachments" that are not maps, or lack a text "path" or a known integer
+    // "type", are left out; the others still arrive.
     static SharedMedia fromJson(const nlohmann::ordered_json& map);
     // The files given to the app on its command line, each of the kind its content type names.
     static SharedMedia fromFiles(const QStringList& paths);

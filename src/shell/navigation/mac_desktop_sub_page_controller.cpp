@@ -1,6 +1,7 @@
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_leave_guard.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/services/account_services.h"
 
@@ -32,6 +33,22 @@ void MacDesktopSubPageController::pop(std::optional<QVariant> result)
         [&entry](const MacDesktopSubPageEntry& other) { return other.view == entry.view; });
     if (entry.view && !shared)
         entry.view->deleteLater();
+}
+
+void MacDesktopSubPageController::leave(std::optional<QVariant> result, std::function<void()> then)
+{
+    if (m_entries.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+    const QPointer<QWidget> view = m_entries.last().view;
+    WLeaveGuard::leaveWhenAllowed(view, [this, view, result = std::move(result), then = std::move(then)] {
+        if (!m_entries.isEmpty() && m_entries.last().view == view)
+            pop(result);
+        if (then)
+            then();
+    });
 }
 
 void MacDesktopSubPageController::resetForTesting()

@@ -12,6 +12,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 // One open sub page: the page, the caller's name for it and the completer of its result.
@@ -33,6 +34,9 @@ public:
     QCoro::Task<std::optional<QVariant>> push(QWidget* view, std::optional<QString> name = std::nullopt);
     // Removes the top entry and completes it with `result`; nothing on an empty stack.
     void pop(std::optional<QVariant> result = std::nullopt);
+    // Takes the top page away as a user leaves it: once its guard (WLeaveGuard), if any, agrees.
+    // `then` runs after it went, at once when no page is open, never when the page stays.
+    void leave(std::optional<QVariant> result = std::nullopt, std::function<void()> then = {});
 
     const MacDesktopSubPageEntry* current() const { return m_entries.isEmpty() ? nullptr : &m_entries.last(); }
     bool hasSubPage() const { return !m_entries.isEmpty(); }

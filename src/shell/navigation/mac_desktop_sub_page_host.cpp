@@ -86,7 +86,7 @@ MacDesktopSubPageHost::MacDesktopSubPageHost(QWidget* child, QWidget* parent)
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
         &MacDesktopSubPageHost::refresh);
     new PageLeaveKeys(
-        this, [this] { return m_frame && m_shown; }, [] { MacDesktopSubPageController::instance().pop(); });
+        this, [this] { return m_frame && m_shown; }, [] { MacDesktopSubPageController::instance().leave(); });
     liveHosts().append(this);
     refresh();
     // Once this host sits in its place, a host around it gives the pages up to it.
@@ -128,7 +128,7 @@ void MacDesktopSubPageHost::connectBackAction()
         MacDesktopSubPageController& controller = MacDesktopSubPageController::instance();
         if (!controller.hasSubPage())
             return false;
-        controller.pop(result);
+        controller.leave(result);
         return true;
     });
 }

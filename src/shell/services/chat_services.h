@@ -57,9 +57,11 @@ public:
         co_return;
     }
 
-    // One reminder per to-do item in the reminders app's default list, saved in item order; the
-    // new reminders' ids. Fails until the chat subsystem brings the reminders export.
-    virtual QCoro::Task<QStringList> addReminders(QList<TodoModel> items);
+    // One reminder per to-do item in the reminders app's default list, saved in item order. A
+    // list exported before under the same `exportKey` (a note) updates the reminders it made
+    // then instead of adding them again. Answers the title of the reminders list. Fails until
+    // the chat subsystem brings the reminders export.
+    virtual QCoro::Task<QString> addReminders(QString exportKey, QList<TodoModel> items);
 
     // `ChatProvider.stop` without notification: the notebook page leaving its notebook's chat.
     virtual void stopChatStore() { }
@@ -75,7 +77,7 @@ public:
 
 protected:
     static QCoro::Task<void> nothingToDelete();
-    static QCoro::Task<QStringList> remindersUnavailable();
+    static QCoro::Task<QString> remindersUnavailable();
 };
 
 template <> struct ServiceDefault<ChatServices> {

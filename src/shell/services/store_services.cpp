@@ -251,12 +251,12 @@ QCoro::Task<void> ChatServices::nothingToDelete()
     co_return;
 }
 
-QCoro::Task<QStringList> ChatServices::addReminders(QList<TodoModel> /*items*/)
+QCoro::Task<QString> ChatServices::addReminders(QString /*exportKey*/, QList<TodoModel> /*items*/)
 {
     return remindersUnavailable();
 }
 
-QCoro::Task<QStringList> ChatServices::remindersUnavailable()
+QCoro::Task<QString> ChatServices::remindersUnavailable()
 {
     throw WException(QStringLiteral("error"), QStringLiteral("Reminders are not available."));
     co_return {};

@@ -61,6 +61,28 @@ QString storedText(const char* key)
     return WStorageUtils::getString(QString::fromLatin1(key)).value_or(QString());
 }
 
+// Writes both details, or puts both back as they were: a half-written pair would show one
+// person's name with another's address.
+QCoro::Task<bool> subscribeStore(const QString& email, const QString& name)
+{
+    const QString emailKey = QStringLiteral("email");
+    const QString nameKey = QStringLiteral("name");
+    const std::optional<QString> oldEmail = WStorageUtils::getString(emailKey);
+    const std::optional<QString> oldName = WStorageUtils::getString(nameKey);
+    bool written = co_await WStorageUtils::putString(emailKey, email);
+    if (written)
+        written = co_await WStorageUtils::putString(nameKey, name);
+    if (written)
+        co_return true;
+    for (const auto& [key, old] : { std::pair(emailKey, oldEmail), std::pair(nameKey, oldName) }) {
+        if (old)
+            co_await WStorageUtils::putString(key, *old);
+        else
+            co_await WStorageUtils::remove(key);
+    }
+    co_return false;
+}
+
 } // namespace
 
 SubscribeForUpdateSheet::SubscribeForUpdateSheet(QWidget* parent)
@@ -171,8 +193,10 @@ QCoro::Task<void> SubscribeForUpdateSheet::handleSubmit()
         QCoro::Task<void> sending = WLoadingUtils::showAsyncLoadingWithDelay(
             [record](WAsyncLoadingContextPtr) { return ZubTrackApis::instance().send(record); });
         co_await sending;
-        co_await WStorageUtils::putString(QStringLiteral("email"), email);
-        co_await WStorageUtils::putString(QStringLiteral("name"), name);
+        if (!co_await subscribeStore(email, name)) {
+            WLoadingUtils::showToast(wTr(Msg::sheetSubscribeSaveFailed));
+            co_return;
+        }
         WLoadingUtils::showToast(wTr(Msg::settingsSubscribeForUpdatesSuccessMessage));
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);

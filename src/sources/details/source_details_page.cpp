@@ -153,6 +153,14 @@ SourceDetailsPage::SourceDetailsPage(SourceModel source, NotebookModel notebook,
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (SourceProvider* store = WKeys::instance().holder<SourceProvider>())
         connect(store, &SourceProvider::changed, this, &SourceDetailsPage::rebuild);
+    // A tag or a title saved meanwhile (the hashtag page opens over this one) shows at once.
+    connect(&Services::get<NotebookServices>(), &NotebookServices::changed, this, [this] {
+        const std::optional<NotebookModel> stored = Services::get<NotebookServices>().getBySource(m_source);
+        if (stored && *stored != m_notebook) {
+            m_notebook = *stored;
+            rebuild();
+        }
+    });
     rebuild();
 }
 
@@ -414,6 +422,7 @@ QCoro::Task<void> SourceDetailsPage::handleTapSpeaker(QString name, int index, Q
     auto* sheet
         = new RenameSheet({ .title = wTr(Msg::pageSourceDetailsSpeakers),
             .label = wTr(Msg::pageSourceDetailsEnterTheSpeakerName),
+            .note = wTr(Msg::pageSourceDetailsRenamesEveryLine, { { QStringLiteral("name"), name } }),
             .initialText = name,
             .placeholder = wTr(Msg::pageSourceDetailsSpeaker),
             .onSubmit = [holder, source, name](const QString& newName) {

@@ -703,7 +703,8 @@ QCoro::Task<void> sourceJobDownloadTranscript(SourceModel source)
     if (!audio2 && !isYoutube2(source))
         co_return;
     const std::optional<QString> url = transcriptStorageUrl(source);
-    if (audio2 && source.payload->is_sync != true && sourceJobBlank(url))
+    const bool synced = source.payload && source.payload->is_sync == true;
+    if (audio2 && !synced && sourceJobBlank(url))
         co_return;
     const std::optional<Json> parsed = source.content ? WSerializeUtils::tryParse(*source.content) : std::nullopt;
     const bool hasContent = parsed && parsed->is_array() && !parsed->empty();

@@ -4,6 +4,7 @@
 #include "data/net/rest/source_apis.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/models/w_record_merge.h"
 #include "kit/net/common_apis.h"
 #include "kit/store/w_box_head.h"
 #include "kit/store/w_disk_store.h"
@@ -736,16 +737,29 @@ QCoro::Task<void> SourceProvider::sync(QList<SourceModel> serverSources)
     QList<std::optional<qint64>> notebooks;
     for (const NotebookModel& notebook : Services::get<NotebookServices>().list())
         notebooks.append(notebook.id);
+    // A source both sides hold keeps the newer of each field: a server copy without the
+    // transcript this device stored does not wipe it out.
+    QHash<qint64, qsizetype> localAt;
+    for (qsizetype i = 0; i < m_list.size(); ++i)
+        localAt.insert(m_list.at(i).id.value_or(-1), i);
     QSet<qint64> seen;
     QList<SourceModel> kept;
-    for (const SourceModel& source : serverSources + m_list) {
+    const auto keep = [&](const SourceModel& source) {
         const qint64 id = source.id.value_or(-1);
         if (seen.contains(id))
-            continue;
+            return;
         seen.insert(id);
         if (notebooks.contains(source.nid))
             kept.append(source);
+    };
+    for (const SourceModel& remote : std::as_const(serverSources)) {
+        const auto local = localAt.constFind(remote.id.value_or(-1));
+        keep(local == localAt.cend() || seen.contains(remote.id.value_or(-1))
+                ? remote
+                : WRecordMerge::mergeCopies(m_list.at(*local), remote));
     }
+    for (const SourceModel& source : std::as_const(m_list))
+        keep(source);
     QSet<qint64> keptIds;
     for (const SourceModel& source : kept)
         keptIds.insert(source.id.value_or(-1));

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 SpeakerSheet::SpeakerSheet(
     QString name, QStringList speakers, std::function<void(const QString&)> onSubmit, QWidget* parent)
     : QWidget(parent)
@@ -33,6 +35,11 @@ SpeakerSheet::SpeakerSheet(
     m_field->setObjectName(QStringLiteral("speakerField"));
     m_lastText = m_field->text();
     column->addWidget(m_field);
+    WTextStyle scopeStyle = myTextTheme().mainbodySmall;
+    scopeStyle.color = myColorTheme().text.withOpacity(0.4);
+    m_scope = new WText(wTr(Msg::sheetSpeakerRenamesThisLineOnly), { .style = scopeStyle }, body);
+    m_scope->setObjectName(QStringLiteral("speakerScope"));
+    column->addWidget(m_scope);
     column->addSpacing(qRound(4_h));
     auto* flow = new SourceFlow(8, 8, body);
     const QPointer<QLineEdit> field(m_field);
@@ -70,18 +77,33 @@ QString SpeakerSheet::capText(const QString& text, int max)
     return text.left(end);
 }
 
+SpeakerSheet::Capped SpeakerSheet::capInsertion(const QString& before, const QString& after, int cursor, int max)
+{
+    cursor = std::clamp(cursor, 0, int(after.size()));
+    // Behind the cursor lies old text; in front of it old text up to where the two first differ.
+    int suffix = int(after.size()) - cursor;
+    if (suffix > before.size() || QStringView(after).right(suffix) != QStringView(before).right(suffix))
+        suffix = 0;
+    int prefix = 0;
+    const int prefixBound = std::min<int>(cursor, int(before.size()) - suffix);
+    while (prefix < prefixBound && after.at(prefix) == before.at(prefix))
+        ++prefix;
+    if (prefix > 0 && after.at(prefix - 1).isHighSurrogate())
+        --prefix;
+    const int room = std::max(0, max - prefix - suffix);
+    const QString kept = capText(after.mid(prefix, int(after.size()) - prefix - suffix), room);
+    return { after.left(prefix) + kept + after.right(suffix), prefix + int(kept.size()) };
+}
+
 void SpeakerSheet::handleTextChanged(const QString& text)
 {
     if (m_capping)
         return;
     if (text.size() > kMaxLength) {
-        // A full field refuses what comes in; a shorter one keeps what fits.
-        const QString kept = m_lastText.size() >= kMaxLength ? m_lastText : capText(text, kMaxLength);
-        const int cursor = m_lastText.size() >= kMaxLength ? std::min<int>(m_field->cursorPosition(), kept.size())
-                                                            : int(kept.size());
+        const Capped capped = capInsertion(m_lastText, text, m_field->cursorPosition(), kMaxLength);
         m_capping = true;
-        m_field->setText(kept);
-        m_field->setCursorPosition(std::min<int>(cursor, kept.size()));
+        m_field->setText(capped.text);
+        m_field->setCursorPosition(capped.cursor);
         m_capping = false;
     }
     m_lastText = m_field->text();

@@ -3,6 +3,7 @@
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_leave_guard.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/app/w_system_ui_container.h"
@@ -19,6 +20,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -116,7 +118,12 @@ CommonSheet::CommonSheet(Params params, QWidget* parent)
         .width = 24_w,
         .height = 24_w,
         .center = true });
-    m_back = sheetsBarSlot(backIcon, 40_w, QMarginsF(16_w, 0, 0, 8_h), [this] { WNavigatorUtils::safePop(this); });
+    m_back = sheetsBarSlot(backIcon, 40_w, QMarginsF(16_w, 0, 0, 8_h), [this] {
+        WLeaveGuard::leaveWhenAllowed(this, [self = QPointer<CommonSheet>(this)] {
+            if (self)
+                WNavigatorUtils::safePop(self);
+        });
+    });
     m_back->setObjectName(QStringLiteral("back"));
 
     QWidget* titleArea = nullptr;

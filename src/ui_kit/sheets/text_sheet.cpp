@@ -8,6 +8,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_page_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
@@ -216,6 +217,28 @@ void TextSheet::submit()
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
     }
+}
+
+QCoro::Task<bool> TextSheet::canLeave()
+{
+    if (!m_params.askToSaveChanges || m_editor->toPlainText() == m_params.data.value(QStringLiteral("text")).toString())
+        co_return true;
+    QPointer<TextSheet> self(this);
+    std::vector<WActionOption> options(2);
+    options[0].key = QStringLiteral("save");
+    options[0].label = wTr(Msg::commonSaveAndExit);
+    options[1].key = QStringLiteral("discard");
+    options[1].label = wTr(Msg::commonExitWithoutSaving);
+    QCoro::Task<std::optional<WActionOption>> asking
+        = WPageUtils::showModalActionSheet(this, std::move(options), false, wTr(Msg::pageMarkdownEditorSaveChanges));
+    const std::optional<WActionOption> choice = co_await std::move(asking);
+    if (!self || !choice)
+        co_return false;
+    if (choice->key == QLatin1String("save")) {
+        self->submit();
+        co_return false;
+    }
+    co_return choice->key == QLatin1String("discard");
 }
 
 QCoro::Task<void> TextSheet::paste()

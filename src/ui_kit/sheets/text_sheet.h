@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/theme/w_color.h"
+#include "kit/ui/w_leave_guard.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -21,7 +22,7 @@ class WText;
 // A sheet for typing or editing one long text: the field, a paste button, a live counter against
 // the maximum length (a tap on it clears the field) and a submit button. It hands the trimmed text
 // back in a copy of the map it was given; it never closes itself, its caller pops it.
-class TextSheet : public QWidget {
+class TextSheet : public QWidget, public WLeaveGuard {
     Q_OBJECT
 public:
     // The maximum when neither the caller nor the configuration gives one.
@@ -38,6 +39,8 @@ public:
         // Default: the translation of "common.text".
         std::optional<QString> title {};
         bool autofocus = false;
+        // Leaving with the text changed asks "Save changes?" first (editing a text that exists).
+        bool askToSaveChanges = false;
         std::function<void(const QVariantMap& result)> onSubmit {};
     };
 
@@ -72,6 +75,9 @@ public:
     void submit();
     // What the paste button does: the clipboard's text replaces the whole field.
     QCoro::Task<void> paste();
+    // With `askToSaveChanges` and the text changed: "Save and exit" submits (the caller closes
+    // the sheet), "Exit without saving" leaves, anything else stays.
+    QCoro::Task<bool> canLeave() override;
 
     // As tall as its route allows: the field fills the height.
     QSize sizeHint() const override;
