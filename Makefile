@@ -55,12 +55,15 @@ test-stress: build-dev
 # The server keeps its state in OSTREL_SERVER_DATA and listens on the same port at every run, so
 # what the app stored (ids, file addresses) still matches it next time.
 # OSTREL_UPDATE_FEED=<file.json>: the stand-in offers that update (GET /zub_mac_update answers the file).
+# OSTREL_GRANT=phone-calls,recorder: every account gets the phone-call role and a linked recorder.
 OSTREL_SERVER_PORT ?= 8765
 OSTREL_UPDATE_FEED ?=
+OSTREL_GRANT ?=
 OSTREL_SERVER_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel-server
 run: build-release
 	@server_args=(); [ -n "$$OSTREL_DEPLOYMENT" ] || server_args=(--write-deployment "$(OSTREL_SERVER_DATA)/deployment.json"); \
 	[ -z "$(OSTREL_UPDATE_FEED)" ] || server_args+=(--update-feed "$(abspath $(OSTREL_UPDATE_FEED))"); \
+	[ -z "$(OSTREL_GRANT)" ] || server_args+=(--grant "$(OSTREL_GRANT)"); \
 	coproc SERVER { exec ./build/release/bin/ostrel-server --port $(OSTREL_SERVER_PORT) --data "$(OSTREL_SERVER_DATA)" "$${server_args[@]}"; }; \
 	server_pid=$$SERVER_PID; exec {from_server}<&"$${SERVER[0]}"; \
 	trap 'kill $$server_pid 2>/dev/null' EXIT; \

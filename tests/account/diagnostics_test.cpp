@@ -72,10 +72,16 @@ protected:
         return pages;
     }
 
-    // A tap on the apps heading, then `gapMs` on the kit clock.
+    // A click on the apps heading where the pointer finds it, as the window delivers it, then
+    // `gapMs` on the kit clock.
     void tapHeading(qint64 gapMs = 0)
     {
-        tap(dialog->settingsPage()->appsHeading());
+        QWidget* heading = dialog->settingsPage()->appsHeading();
+        QWidget* window = heading->window();
+        const QPoint at = heading->mapTo(window, heading->rect().center());
+        QWidget* target = window->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, at));
         drain();
         if (gapMs > 0)
             WUiClock::instance().advance(gapMs);

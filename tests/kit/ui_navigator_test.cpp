@@ -6,6 +6,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,33 @@ TEST_F(NavigatorTest, SheetDraggedFarEnoughCloses)
     EXPECT_FALSE(sheet->done);
     layer->dragBy(120);
     layer->releaseDrag();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
+}
+
+TEST_F(NavigatorTest, ASheetIsAtLeastAsHighAsItsMinimumWhateverItsTextsSay)
+{
+    // A title over a list without a size of its own: the layout asks for the title's height only.
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    auto* title = new QLabel(QStringLiteral("Outline"));
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addWidget(new QWidget, 1);
+    view->setMinimumHeight(420);
+    ASSERT_TRUE(view->hasHeightForWidth());
+    ASSERT_LT(view->heightForWidth(640), 100);
+    auto sheet = watch(WNavigatorUtils::showModalBottomSheet(content, view));
+    auto* layer = static_cast<WRouteLayer*>(navigator->currentRoute()->layer());
+    const QRect placed = layer->restingViewRect();
+    EXPECT_EQ(placed.height(), 420);
+    EXPECT_EQ(placed.bottom(), navigator->rect().bottom());
+    // Never past the window, however large its minimum.
+    view->setMinimumHeight(5000);
+    const QRect tall = layer->restingViewRect();
+    EXPECT_GE(tall.top(), 0);
+    EXPECT_GT(tall.height(), navigator->height() / 2);
+    EXPECT_EQ(tall.bottom(), navigator->rect().bottom());
+    navigator->pop();
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
 }
 

@@ -5,10 +5,13 @@
 #include "export/export_install.h"
 #include "kit/w_i18n.h"
 #include "shell/services/source_services.h"
+#include "sources/details/image_preview_page.h"
 #include "support/code_fence_cases.h"
+#include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_popup_menu.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
 
@@ -227,4 +230,39 @@ TEST_F(NoteActionsTest, CopyPutsFencedCodeOnTheClipboardAsCode)
         const QMimeData* data = QApplication::clipboard()->mimeData();
         return data ? data->html() : QString();
     });
+}
+
+TEST_F(NoteActionsTest, AMindMapOrAChartNoteOpensTheImagePreviewWithItsPicture)
+{
+    QImage drawn(40, 30, QImage::Format_RGB32);
+    drawn.fill(QColor(0x33, 0x99, 0xFF));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    drawn.save(&buffer, "PNG");
+    server.putObject(QStringLiteral("notes/mindmap.png"), png, "image/png");
+    const QString address = server.uploadUrlBase() + QStringLiteral("notes/mindmap.png");
+
+    for (const char* kind : { "mindmap", "chart" }) {
+        SCOPED_TRACE(kind);
+        NoteModel note = noteOf(R"({"id":9,"nid":5})");
+        note.content = QString::fromStdString(Json { { "url", address.toStdString() } }.dump());
+        NME::setStatByType(note, QString::fromLatin1(kind));
+        auto opening = testsupport::watch(mixin->handleTapNoteCard(note, false, {}));
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImagePreviewPage*>(navigator->currentRoute()->view()); }));
+        auto* preview = qobject_cast<ImagePreviewPage*>(navigator->currentRoute()->view());
+        EXPECT_EQ(navigator->currentRoute()->kind(), WRouteKind::dialog);
+        ASSERT_EQ(preview->items().size(), 1);
+        EXPECT_EQ(preview->items().first().url, address);
+        EXPECT_EQ(preview->items().first().cacheKey, address);
+        EXPECT_FALSE(preview->isDeletable());
+        // The picture itself, not a page naming its address.
+        ASSERT_TRUE(waitUntil([&] {
+            WImage* image = preview->currentImage();
+            return image && image->state() == WImage::State::loaded;
+        }));
+        EXPECT_EQ(preview->currentImage()->picture().pixelColor(20, 15), QColor(0x33, 0x99, 0xFF));
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return opening->done; }));
+    }
 }

@@ -297,6 +297,40 @@ TEST_F(SlideSheetsTest, OutlineSheetsRefuseBlankTextAndJoinTheSlides)
     EXPECT_FALSE(await(std::move(blank)));
 }
 
+TEST_F(SlideSheetsTest, OutlineSheetsOpenAtTheirOwnHeightAlongTheWindowsFoot)
+{
+    // Shown over a window, as the publish flow shows them: never a strip at the bottom edge.
+    navigator->resize(1000, 760);
+    const auto check = [&](QWidget* sheet) {
+        ASSERT_TRUE(sheet);
+        const QRect area = navigator->rect();
+        const QRect placed(sheet->mapTo(navigator.get(), QPoint()), sheet->size());
+        EXPECT_GE(placed.height(), sheet->minimumHeight());
+        EXPECT_GE(placed.height(), 400);
+        EXPECT_LE(placed.top(), area.bottom() - 400);
+        EXPECT_EQ(placed.bottom(), area.bottom());
+        EXPECT_GE(placed.top(), area.top());
+        // The generate button lies inside the sheet, clear of its bottom edge.
+        auto* generate = sheet->findChild<QWidget*>(QStringLiteral("generate"));
+        ASSERT_TRUE(generate);
+        const QRect button(generate->mapTo(sheet, QPoint()), generate->size());
+        EXPECT_TRUE(sheet->rect().contains(button));
+        EXPECT_GT(button.height(), 20);
+    };
+    auto editing = OutlineSheet::show(host, QStringLiteral("1. Introduction\n2. Key points\n3. Summary"));
+    OutlineSheet* sheet = shown<OutlineSheet>();
+    check(sheet);
+    WNavigatorUtils::safePop(sheet);
+    EXPECT_FALSE(await(std::move(editing)));
+    advance(4000);
+
+    auto listing = OutlineListSheet::show(host, { "Introduction", "Key points", "Summary" });
+    OutlineListSheet* list = shown<OutlineListSheet>();
+    check(list);
+    WNavigatorUtils::safePop(list);
+    EXPECT_FALSE(await(std::move(listing)));
+}
+
 TEST_F(SlideSheetsTest, Snapshots)
 {
     EnglishTexts english;

@@ -180,6 +180,40 @@ TEST_F(RecordFilePageTest, LoadMoreAppendsPagesUntilTheLast)
     EXPECT_EQ(server.count(kRecorder, QStringLiteral("GET")), asked);
 }
 
+TEST_F(RecordFilePageTest, AFirstPageThatFitsTheWindowLoadsTheNextOnItsOwn)
+{
+    // Ten rows fit: no scroll reaches the list's end, so the list asks for more itself.
+    ui.navigator->resize(1280, 1700);
+    addRecordings(15);
+    RecordFilePage* page = openPage();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->recordings().size() == 15; }));
+    settle();
+    EXPECT_EQ(page->rows().size(), 15);
+    EXPECT_FALSE(page->hasMore());
+    EXPECT_EQ(page->listController()->loadState(), WRefreshController::LoadState::noMore);
+    EXPECT_EQ(server.count(kRecorder, QStringLiteral("GET")), 2);
+
+    // A server that keeps saying "more" with nothing in it is asked once more, not forever.
+    server.setHandler(QStringLiteral("GET"), kRecorder, [](const testserver::LoggedRequest& request) {
+        const bool first = request.queryValue(QStringLiteral("page")) == QLatin1String("0");
+        Json list = Json::array();
+        if (first)
+            list.push_back({ { "id", 900 }, { "uid", kUserId }, { "title", "Only one" } });
+        return testserver::Reply::ok({ { "list", list }, { "has_more", true } });
+    });
+    server.clearLog();
+    ui.navigator->resize(1280, 800);
+    RecordFilePage* again = openPage();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return server.count(kRecorder, QStringLiteral("GET")) == 2
+            && again->listController()->loadState() == WRefreshController::LoadState::idle;
+    }));
+    for (int i = 0; i < 20; ++i)
+        settle();
+    EXPECT_EQ(again->recordings().size(), 1);
+    EXPECT_EQ(server.count(kRecorder, QStringLiteral("GET")), 2);
+}
+
 TEST_F(RecordFilePageTest, AFailingPageShowsTheErrorViewAndRetryStartsAgain)
 {
     addRecordings(15);

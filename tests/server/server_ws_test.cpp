@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QWebSocket>
+
+#include <memory>
 
 using namespace testserver;
 
@@ -196,6 +200,24 @@ TEST_F(ServerWsTest, DefaultAssistantNamesNotebooksInTheWindowOrLoadsTheFirstSki
     WsClient answering(ws("/zub_rag?login_id=zub.me"), QByteArray::fromStdString(results.dump()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return answering.closed; }));
     EXPECT_EQ(answerOf(answering), "Across your notebooks: Early, Inside.");
+}
+
+TEST_F(ServerWsTest, TheAssistantNamesNotebooksByTheTitlesTheServerGave)
+{
+    server.addUser({ { "login_id", "zub.me" }, { "id", 9 } });
+    server.addRecord("zub_notebook", { { "id", 1 }, { "uid", 9 }, { "title", nullptr } });
+    server.addRecord("zub_notebook", { { "id", 2 }, { "uid", 9 } });
+    server.addRecord("zub_source", { { "id", 20 }, { "nid", 2 }, { "uid", 9 }, { "type", "web" }, { "title", "Launch notes" } });
+    QNetworkAccessManager nam;
+    QNetworkRequest titling(QUrl(server.apiBaseUrl() + QStringLiteral("/zub_title")));
+    titling.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> reply(nam.post(titling, QByteArray(R"({"nid":2,"sid":20,"urls":[],"login_id":"zub.me"})")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
+
+    WsClient listing(ws("/zub_rag?login_id=zub.me"), QByteArray(R"({"created_at":0,"end_at":0})"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listing.closed; }));
+    ASSERT_FALSE(listing.frames.empty());
+    EXPECT_EQ(listing.frames.back()["data"]["data"]["output"], "Across your notebooks: Untitled, Launch notes.");
 }
 
 } // namespace

@@ -270,3 +270,14 @@ TEST_F(TapTrackerTest, AFailingHandlerIsLoggedAndTheNextTapStillRuns)
     click(Qt::LeftButton, kInside, kInside);
     EXPECT_EQ(taps, 2);
 }
+
+TEST_F(TapTrackerTest, AViewThatLetThePointerThroughIsFoundOnceItTaps)
+{
+    // Texts and pictures let clicks through to their parents; given taps, the pointer finds them.
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    EXPECT_NE(parent.childAt(QPoint(30, 30)), box);
+    WTapTracker::attach(box, counting());
+    ASSERT_EQ(parent.childAt(QPoint(30, 30)), box);
+    QTest::mouseClick(parent.childAt(QPoint(30, 30)), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps, 1);
+}

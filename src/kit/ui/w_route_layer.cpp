@@ -48,8 +48,10 @@ QRect WRouteLayer::restingViewRect() const
     QWidget* view = m_route->view();
     const WRouteOptions& options = m_route->options();
     const QRect area = rect();
+    // A height-for-width layout answers for its contents only; the view's own minimum still holds.
     auto heightFor = [view](int width) {
-        return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        const int laidOut = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        return std::max(laidOut, view->minimumHeight());
     };
     switch (options.kind) {
     case WRouteKind::root:

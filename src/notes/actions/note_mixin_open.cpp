@@ -7,7 +7,7 @@
 #include "notes/pages/todo_page.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/output_services.h"
-#include "shell/services/service_placeholder_page.h"
+#include "sources/details/image_preview_page.h"
 
 namespace NME = NoteModelExtension;
 
@@ -41,10 +41,15 @@ QCoro::Task<void> NoteMixin::handleTapNoteCard(
     } else if (NME::isPodcast(note)) {
         co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(QStringLiteral("podcast"), note));
     } else if (NME::isMindmap(note) || NME::isChart(note)) {
-        // The image preview of the source views has not landed: the dialog names the image.
-        auto* preview = new ServicePlaceholderPage(NME::mindmapUrl(note));
-        preview->setObjectName(QStringLiteral("MindmapPreview"));
-        co_await WNavigatorUtils::showDialog(context, preview);
+        // Cached under the stored address: the signed one changes with every signing.
+        const auto mindmap = NME::lazyMindmap(note);
+        const QString url = NME::mindmapUrl(note);
+        QList<ImageItem> pictures(1);
+        pictures[0].url = url;
+        if (mindmap && mindmap->url && !mindmap->url->isEmpty())
+            pictures[0].cacheKey = *mindmap->url;
+        QCoro::Task<void> previewing = ImagePreviewPage::open(context, std::move(pictures), 0, false);
+        co_await std::move(previewing);
     } else if (NME::isFlash(note)) {
         co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(QStringLiteral("flash"), note));
     } else if (NME::isQuiz(note)) {

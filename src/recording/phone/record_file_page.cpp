@@ -34,6 +34,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -207,6 +209,13 @@ QCoro::Task<void> RecordFilePage::load(qint64 page)
             m_controller->loadComplete();
         else
             m_controller->loadNoData();
+        // Only after a page that brought rows: a server that keeps saying "more" with nothing in it
+        // is not asked forever. The rows are laid out first.
+        if (m_hasMore && !answer.list.isEmpty())
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->loadMoreIfItFits();
+            });
     } catch (...) {
         const WException error = WException::from(std::current_exception());
         if (!self)
@@ -229,6 +238,17 @@ void RecordFilePage::retry()
 void RecordFilePage::loadMore()
 {
     spawn(load(m_page + 1), QStringLiteral("RecordFilePage.loadMore"));
+}
+
+void RecordFilePage::loadMoreIfItFits()
+{
+    if (!m_scroll || !m_scroll->isVisible() || !m_hasMore)
+        return;
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->maximum() > bar->minimum() || m_controller->loadState() != WRefreshController::LoadState::idle)
+        return;
+    m_controller->requestLoading();
+    loadMore();
 }
 
 void RecordFilePage::toggle(const RecorderNotebook& recording)

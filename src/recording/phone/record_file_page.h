@@ -63,6 +63,8 @@ public:
     QCoro::Task<void> handleImport();
 
 private:
+    // A page that leaves no room to scroll can never reach the list's end: the next is asked for.
+    void loadMoreIfItFits();
     void rebuild();
     QWidget* buildList(QWidget* parent);
     QWidget* buildRow(const RecorderNotebook& recording);

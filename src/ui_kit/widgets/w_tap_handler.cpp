@@ -57,6 +57,8 @@ WTapTracker::WTapTracker(QWidget* target, Options options)
 {
     if (m_options.tag.isEmpty())
         m_options.tag = QString::fromLatin1(target->metaObject()->className());
+    // Texts and pictures let the pointer through to their parents; one that taps must be found.
+    target->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     target->installEventFilter(this);
 }
 

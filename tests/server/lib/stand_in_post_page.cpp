@@ -1,6 +1,9 @@
 #include "stand_in_post_page.h"
 
+#include "stand_in_html.h"
 #include "stand_in_share_ids.h"
+
+#include <QRegularExpression>
 
 namespace testserver {
 
@@ -20,13 +23,36 @@ QString postPageState(const Json& post)
     }
 }
 
-Reply postPageHtml(int status, const QString& title, const QString& body)
+Reply postPageHtml(int status, const QString& title, const QString& text)
 {
-    const QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
-        + title.toHtmlEscaped() + QStringLiteral("</title></head>\n<body><h1>") + title.toHtmlEscaped()
-        + QStringLiteral("</h1>\n<div style=\"white-space: pre-wrap\">") + body.toHtmlEscaped()
-        + QStringLiteral("</div></body></html>\n");
-    return Reply::raw(page.toUtf8(), "text/html; charset=utf-8", status);
+    return standInHtmlPage(
+        status, title, QStringLiteral("<div style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</div>"));
+}
+
+// What a made post shows: its pictures, or a slide deck's slides, one per line of its outline
+// ("1. Introduction" shows as "Introduction"); else its state.
+Reply postPagePostHtml(const Json& post, const QString& title)
+{
+    const Json payload = post.value("payload", Json::object());
+    const Json images = payload.is_object() ? payload.value("images", Json()) : Json();
+    QString body;
+    if (images.is_array())
+        for (const Json& image : images)
+            body += QStringLiteral("<p><img src=\"") + textOf(image).toHtmlEscaped() + QStringLiteral("\" alt=\"\"></p>\n");
+    const Json data = post.value("data", Json::object());
+    const QString outline = data.is_object() ? textOf(data.value("outline", Json())) : QString();
+    if (body.isEmpty() && integerOf(post.value("stat", Json())) == 1 && !outline.isEmpty()) {
+        static const QRegularExpression numbered(QStringLiteral("^\\s*\\d+[.)]\\s*"));
+        for (QString line : outline.split(QLatin1Char('\n'))) {
+            line.remove(numbered);
+            if (!line.trimmed().isEmpty())
+                body += QStringLiteral("<section class=\"slide\"><h2>") + line.trimmed().toHtmlEscaped()
+                    + QStringLiteral("</h2></section>\n");
+        }
+    }
+    if (body.isEmpty())
+        return postPageHtml(200, title, postPageState(post));
+    return standInHtmlPage(200, title, body);
 }
 
 const Json* postPageProfile(StandInStore& store, const QString& slug)
@@ -84,7 +110,7 @@ std::optional<Reply> standInPostPage(StandInStore& store, const LoggedRequest& r
         const Json* post = postPagePost(store, segments[1], owner.value_or(0));
         if (!post)
             return missing;
-        return postPageHtml(200, postPageTitle(*post), postPageState(*post));
+        return postPagePostHtml(*post, postPageTitle(*post));
     }
     QString title = textOf(profile->value("title", Json()));
     if (title.isEmpty())

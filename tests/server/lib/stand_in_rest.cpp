@@ -165,9 +165,36 @@ Reply StandInRest::createUser(Call& call)
     user["updated_time"] = time;
     for (auto it = user.begin(); it != user.end();)
         it = it->is_null() ? user.erase(it) : std::next(it);
+    grantUser(user);
     m_store.putUser(loginId, user);
     user["is_new"] = !existing;
     return Reply::ok(user);
+}
+
+void StandInRest::grantUser(Json& user)
+{
+    const std::optional<qint64> id = integerOf(user.value("id", Json()));
+    if (!id)
+        return;
+    if (m_store.grants.phoneCalls)
+        user["role"] = "student";
+    if (!m_store.grants.recorder)
+        return;
+    if (!user.contains("link_uid"))
+        user["link_uid"] = 900000 + *id;
+    for (const Json& recording : m_store.list(QStringLiteral("zub_recorder")))
+        if (integerOf(recording.value("uid", Json())) == id)
+            return;
+    static const char* const titles[] = { "Weekly team meeting", "Product review", "Lecture: cell biology",
+        "Interview with a customer", "Budget planning", "Morning stand-up", "Design critique", "Call with the bank",
+        "Book club", "Lecture: statistics", "Project kick-off", "Voice memo" };
+    int minute = 0;
+    for (const char* title : titles) {
+        minute += 7;
+        m_store.add(QStringLiteral("zub_recorder"),
+            { { "uid", *id }, { "title", title }, { "duration", (minute * 60 + 13) * 1000 },
+                { "transcript", std::string("Recorded on the companion recorder: ") + title + "." } });
+    }
 }
 
 Reply StandInRest::updateUser(Call& call)

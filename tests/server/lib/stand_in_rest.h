@@ -58,6 +58,9 @@ private:
     Reply translation(Call& call);
     Reply faq(Call& call);
     Reply recorderImport(Call& call);
+    QString sourceTitle(const Json* source, const Json& urls) const;
+    // Gives a signing-in account what the store's grants say.
+    void grantUser(Json& user);
     Reply chatCreate(Call& call);
 
     // Notes and user templates (stand_in_notes.cpp).

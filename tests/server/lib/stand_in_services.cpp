@@ -24,7 +24,57 @@ bool is(const QString& a, const char* b)
     return a == QLatin1String(b);
 }
 
+// The first eight words of a text, "…" after them when there are more.
+QString servicesFirstWords(const QString& text)
+{
+    constexpr qsizetype kWords = 8;
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString shown = words.mid(0, kWords).join(QLatin1Char(' '));
+    if (words.size() > kWords)
+        shown += QStringLiteral("…");
+    return shown;
+}
+
+// A stored file's name as a person gave it: no folder, no extension, no upload suffix.
+QString servicesFileName(const QString& url)
+{
+    static const QRegularExpression uploadSuffix(QStringLiteral("_[0-9a-f]{8}$"));
+    QString name = url.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('/'), -1);
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+        name.truncate(dot);
+    name.remove(uploadSuffix);
+    return name;
+}
+
 } // namespace
+
+// A notebook is titled after its source: the source's own title (a web page's, a file's name),
+// else the first words of its text or transcript, else the name of its first file.
+QString StandInRest::sourceTitle(const Json* source, const Json& urls) const
+{
+    const QString own = source ? textOf(source->value("title", Json())) : QString();
+    if (!own.isEmpty())
+        return own;
+    const QString type = source ? textOf(source->value("type", Json())) : QString();
+    const QString first = urls.is_array() && !urls.empty() ? textOf(urls[0]) : QString();
+    if (first.isEmpty())
+        return {};
+    const bool text = type.startsWith(QLatin1String("text")) || type.startsWith(QLatin1String("audio"))
+        || type.startsWith(QLatin1String("video"));
+    if (text && first.startsWith(m_store.uploadUrlBase)) {
+        const auto found = m_store.objects.find(first.mid(m_store.uploadUrlBase.size()));
+        if (found != m_store.objects.end()) {
+            // A transcript's lines start "time(speaker): ".
+            static const QRegularExpression linePrefix(
+                QStringLiteral("^\\d+(:\\d+)+(\\([^)]*\\))?:\\s*"), QRegularExpression::MultilineOption);
+            QString content = QString::fromUtf8(found->second.bytes);
+            content.remove(linePrefix);
+            if (const QString words = servicesFirstWords(content); !words.isEmpty())
+                return words;
+        }
+    }
+    return servicesFileName(first);
+}
 
 std::optional<Reply> StandInRest::serviceRoute(Call& call)
 {
@@ -142,7 +192,16 @@ Reply StandInRest::mergeNotebook(Call& call)
 
 Reply StandInRest::title(Call& call)
 {
-    return Reply::ok({ { "title", "Stand-in title" }, { "tags", { "stand-in" } },
+    const Json& p = call.params;
+    const std::optional<qint64> sid = integerOf(p.value("sid", Json()));
+    const Json* source = sid ? m_store.find(QStringLiteral("zub_source"), *sid) : nullptr;
+    QString title = sourceTitle(source, p.value("urls", Json()));
+    if (title.isEmpty())
+        title = QStringLiteral("New notebook");
+    // Kept, as the product's server keeps what it answered: the assistant and other devices see it.
+    if (const std::optional<qint64> nid = integerOf(p.value("nid", Json())); nid && m_store.find(QStringLiteral("zub_notebook"), *nid))
+        m_store.upsert(QStringLiteral("zub_notebook"), *nid, { { "title", toStd(title) } });
+    return Reply::ok({ { "title", toStd(title) }, { "tags", { "stand-in" } },
         { "snippet", "A short summary written by the stand-in server." },
         { "suggestions", { "What are the key points?", "What should I do next?" } } });
 }

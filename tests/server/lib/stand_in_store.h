@@ -83,6 +83,12 @@ public:
     std::map<qint64, int> brainrotPolls;
     // The SMS code that verifies each phone number (in memory only).
     std::map<QString, QString> phoneCodes;
+    // What every account that signs in is given (ostrel-server --grant): the role the phone-call
+    // pages are for, and a linked companion recorder holding recordings. In memory only.
+    struct Grants {
+        bool phoneCalls = false;
+        bool recorder = false;
+    } grants;
     // What GET "/zub_mac_update" answers as data, as it stands; none: null (no update known).
     // In memory only.
     std::optional<Json> updateFeed;

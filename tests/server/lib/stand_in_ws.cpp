@@ -287,7 +287,8 @@ WsScript StandInWebSockets::ragScript(const LoggedRequest& request)
         const qint64 at = created.isValid() ? created.toMSecsSinceEpoch() : 0;
         if ((from != 0 && at < from) || (to != 0 && at >= to))
             continue;
-        titles.append(QString::fromStdString(notebook.value("title", std::string("Untitled"))));
+        const QString title = textOf(notebook.value("title", Json()));
+        titles.append(title.isEmpty() ? QStringLiteral("Untitled") : title);
     }
     const QString answer = titles.isEmpty()
         ? QStringLiteral("No notebooks in this time range.")

@@ -1,4 +1,5 @@
 // ostrel-server: the stand-in product server as a process, for running the app locally.
+#include "stand_in_apps.h"
 #include "stand_in_event_stream.h"
 #include "stand_in_realtime.h"
 #include "stand_in_server.h"
@@ -117,10 +118,16 @@ int main(int argc, char** argv)
                        "latest_version, latest_build, force_update, download_url, release_notes); without it "
                        "no update is known."),
         QStringLiteral("file"));
+    const QCommandLineOption grantOption(QStringLiteral("grant"),
+        QStringLiteral("Gives every account that signs in what pages behind a role or a device need, a comma-separated "
+                       "list: \"phone-calls\" (the role the phone-call pages are for, with the feature switched on) "
+                       "and \"recorder\" (a linked companion recorder holding twelve recordings)."),
+        QStringLiteral("list"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(deploymentOption);
     parser.addOption(updateFeedOption);
+    parser.addOption(grantOption);
     parser.process(app);
 
     bool ok = false;
@@ -140,6 +147,17 @@ int main(int argc, char** argv)
         updateFeed = testserver::Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
         if (updateFeed->is_discarded()) {
             std::fprintf(stderr, "ostrel-server: %s is not JSON\n", qPrintable(file.fileName()));
+            return 2;
+        }
+    }
+    testserver::StandInStore::Grants grants;
+    for (const QString& grant : parser.value(grantOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (grant.trimmed() == QLatin1String("phone-calls")) {
+            grants.phoneCalls = true;
+        } else if (grant.trimmed() == QLatin1String("recorder")) {
+            grants.recorder = true;
+        } else {
+            std::fprintf(stderr, "ostrel-server: unknown grant: %s (phone-calls, recorder)\n", qPrintable(grant));
             return 2;
         }
     }
@@ -183,9 +201,16 @@ int main(int argc, char** argv)
     const QString realtimeHost
         = realtime.start(server) ? QStringLiteral("127.0.0.1:%1").arg(realtime.port()) : QString();
     const QString transcribeHost = transcribe.start() ? transcribe.host() : QString();
+    server.store().grants = grants;
     testserver::Json config = server.store().config;
     config.update(transcribe.accountConfig());
+    // Without the grant the app decides by the account's region again.
+    if (grants.phoneCalls)
+        config["show_phone_call_feature"] = true;
+    else
+        config.erase("show_phone_call_feature");
     server.setConfig(config);
+    const testserver::Json recommendedApps = testserver::putStandInRecommendedApps(server);
 
     std::printf("listening on %s\n", qPrintable(server.baseUrl()));
     if (!dataFolder.isEmpty())
@@ -229,7 +254,7 @@ int main(int argc, char** argv)
             // The settings' links and contact address point at this machine.
             { "terms_url", (server.baseUrl() + QStringLiteral("/terms")).toStdString() },
             { "privacy_policy_url", (server.baseUrl() + QStringLiteral("/privacy")).toStdString() },
-            { "support_email", "support@localhost" },
+            { "support_email", "support@localhost" }, { "recommended_apps", recommendedApps },
             { "remote_config_defaults",
                 { { "discord_url", (server.baseUrl() + QStringLiteral("/community")).toStdString() },
                     { "x_url", (server.baseUrl() + QStringLiteral("/social")).toStdString() } } } };
