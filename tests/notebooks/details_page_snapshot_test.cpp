@@ -3,6 +3,7 @@
 
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/w_i18n.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "data/extensions/note_model_extension.h"
@@ -167,9 +168,8 @@ TEST_F(DetailsPageSnapshotTest, AfterAnotherThemeEveryNoteCardShowsItsWholeText)
 {
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
     // The sample notebook's first note: four bullets, well under a card's preview cap.
-    const QString text = QStringLiteral("## Welcome to Ostrel\n\n- **Record** meetings, lectures and calls and get a live "
-        "transcript.\n- **Add sources** such as PDFs, web pages, videos, images and audio files.\n- **Generate notes**: "
-        "summaries, to-do lists, quizzes, flashcards and more.\n- **Chat** with your notebooks to find answers fast.");
+    const QString text = wTr(QStringLiteral("setup.notebook.notebook0.note0.content"));
+    ASSERT_TRUE(text.contains(QStringLiteral("**Chat**")));
     for (int i = 0; i < 3; ++i) {
         NoteModel note;
         note.id = 500 + i;
@@ -214,8 +214,9 @@ TEST_F(DetailsPageSnapshotTest, AfterAnotherThemeEveryNoteCardShowsItsWholeText)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         kittest::drainEvents();
         EXPECT_GT(wholeTexts(page), 0);
+        testsupport::fillThemeBackground(*ui.page);
+        snapshot(QStringLiteral("notebooks_details_cards_after_switch"), next == WThemeMode::dark);
     }
-    snapshot(QStringLiteral("notebooks_details_cards_after_switch"), true);
 }
 
 TEST_F(DetailsPageSnapshotTest, WithTheRecordingBar)
