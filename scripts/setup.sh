@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libyaml-cpp-dev libical-dev python3-icalendar
   qt6-pdf-dev libpoppler-qt6-dev qpdf
-  weasyprint poppler-utils libfontconfig-dev
+  weasyprint poppler-utils libfontconfig-dev libxcb1-dev
   ffmpeg libswresample-dev libavutil-dev qt6-multimedia-dev qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   pulseaudio pulseaudio-utils

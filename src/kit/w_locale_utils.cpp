@@ -144,8 +144,15 @@ WLocale WLocaleUtils::pickStartLocale() const
 
 QCoro::Task<void> WLocaleUtils::setStartLocale(WLocale locale)
 {
-    co_await WI18n::instance().setLocale(locale);
+    // In force before the tables switch: the views built again on the switch read it.
+    const WLocale previous = m_language;
     m_language = locale;
+    try {
+        co_await WI18n::instance().setLocale(locale);
+    } catch (...) {
+        m_language = previous;
+        throw;
+    }
     m_sources.storeLanguage(locale.toLanguageTag());
     emit languageChanged();
 }

@@ -14,6 +14,7 @@ struct Services {
     std::shared_ptr<WPrintPanel> printPanel;
     std::shared_ptr<WOrientationService> orientation;
     std::shared_ptr<WContactPicker> contactPicker;
+    std::shared_ptr<WCompositor> compositor;
     std::shared_ptr<WAnalyticsSink> analyticsSink;
 };
 
@@ -87,6 +88,11 @@ std::shared_ptr<WContactPicker> WPlatformServices::contactPicker()
     return ensure<WContactPicker, WUnavailableContactPicker>(services().contactPicker);
 }
 
+std::shared_ptr<WCompositor> WPlatformServices::compositor()
+{
+    return ensure<WCompositor, WSystemCompositor>(services().compositor);
+}
+
 std::shared_ptr<WAnalyticsSink> WPlatformServices::analyticsSink()
 {
     return ensure<WAnalyticsSink, WNoAnalyticsSink>(services().analyticsSink);
@@ -150,6 +156,11 @@ void WPlatformServices::setOrientation(std::shared_ptr<WOrientationService> serv
 void WPlatformServices::setContactPicker(std::shared_ptr<WContactPicker> service)
 {
     services().contactPicker = std::move(service);
+}
+
+void WPlatformServices::setCompositor(std::shared_ptr<WCompositor> service)
+{
+    services().compositor = std::move(service);
 }
 
 void WPlatformServices::reset()

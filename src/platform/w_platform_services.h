@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/w_analytics_sink.h"
+#include "platform/w_compositor.h"
 #include "platform/w_contact_picker.h"
 #include "platform/w_gallery_saver.h"
 #include "platform/w_mail_composer.h"
@@ -30,6 +31,7 @@ public:
     static std::shared_ptr<WPrintPanel> printPanel();
     static std::shared_ptr<WOrientationService> orientation();
     static std::shared_ptr<WContactPicker> contactPicker();
+    static std::shared_ptr<WCompositor> compositor();
     // Sends nothing until the app installs a collector.
     static std::shared_ptr<WAnalyticsSink> analyticsSink();
 
@@ -44,6 +46,7 @@ public:
     static void setPrintPanel(std::shared_ptr<WPrintPanel> service);
     static void setOrientation(std::shared_ptr<WOrientationService> service);
     static void setContactPicker(std::shared_ptr<WContactPicker> service);
+    static void setCompositor(std::shared_ptr<WCompositor> service);
     static void setAnalyticsSink(std::shared_ptr<WAnalyticsSink> service);
 
     static void reset();

@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 
 #include <cmath>
 
@@ -379,6 +380,53 @@ TEST_F(SettingsWindowTest, LanguageChoicesAreSortedByNameAndChoosingTheCurrentOn
     drain();
     EXPECT_EQ(navigator->currentRoute()->view(), dialog);
     EXPECT_EQ(stored.size(), 2);
+    locales.resetForTesting();
+}
+
+TEST_F(SettingsWindowTest, AnotherLanguageBuildsTheWindowAgainInItAndStillSaysSo)
+{
+    auto recorder = std::make_shared<OptionsPageRecorder>();
+    Services::set<AccountServices>(recorder);
+    WLocaleUtils& locales = WLocaleUtils::instance();
+    locales.setSources({ .readStoredLanguage = [] { return std::optional<QString>(QStringLiteral("en-US")); },
+        .storeLanguage = [](const QString&) { },
+        .deviceLocale = [] { return WLocale(QStringLiteral("en"), QStringLiteral("US")); } });
+    testsupport::await(locales.init(WLocaleUtils::interfaceLocales()));
+    openWindow();
+    ASSERT_EQ(dialog->titleText()->text(), QStringLiteral("Settings"));
+    const QPointer<SettingsPage> before = dialog->settingsPage();
+
+    spawn(dialog->settingsPage()->handleTapLanguage(), "test.language");
+    drain();
+    ASSERT_EQ(recorder->shown.size(), 1u);
+    QString german;
+    for (const WOptionItem& option : recorder->shown.front().options)
+        if (option.id.startsWith(QStringLiteral("de")))
+            german = option.id;
+    ASSERT_FALSE(german.isEmpty());
+    recorder->shown.front().onChanged(german);
+    ASSERT_TRUE(settle([&] { return qobject_cast<WIosAlertView*>(navigator->currentRoute()->view()) != nullptr; }))
+        << "the page that asked was built again: the dialog still shows, over the window";
+    auto* alert = qobject_cast<WIosAlertView*>(navigator->currentRoute()->view());
+    QStringList texts;
+    for (const QLabel* label : alert->findChildren<QLabel*>())
+        texts.append(label->text());
+    for (const WText* text : alert->findChildren<WText*>())
+        texts.append(text->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Sprache geändert"))) << texts.join('|').toStdString();
+
+    // The window under it speaks the new language: its title, its side and its page, built anew.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+    ASSERT_NE(dialog->settingsPage(), nullptr);
+    EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(dialog->entry(QStringLiteral("account"))->titleText()->text(), wTr(Msg::pageSettingsMyAccount));
+    EXPECT_NE(wTr(Msg::pageSettingsMyAccount), QStringLiteral("My account"));
+    alert->buttons().at(0)->click();
+    drain();
+    EXPECT_EQ(navigator->currentRoute()->view(), dialog);
+    testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
+    EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("Settings")) << "and back";
     locales.resetForTesting();
 }
 

@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QStackedWidget>
 
 using namespace chatsheettest;
@@ -307,6 +308,30 @@ TEST_F(ChatSheetViewTest, SubmitThroughTheBarShowsTheStreamAndTheStopControl)
     EXPECT_EQ(sheet->rows().first()->output()->content(), ChatOutput::Content::answer);
 }
 
+TEST_F(ChatSheetViewTest, TheFieldKeepsTheFocusThroughQuestionsAndAnswers)
+{
+    chatScript(WsScript().data(QStringLiteral("First answer")).done({ { "output", { { "answer", "First answer" } } } }));
+    // Opened to send the notebook page's question at once.
+    ChatSheet* sheet = openSheet({ .initialMessage = QStringLiteral("What changed?"), .submitWhenInit = true });
+    QWidget* field = sheet->group()->field();
+    // The window's focus child: an offscreen window is never the active one.
+    const auto fieldFocused = [&] { return sheet->focusWidget() == field; };
+    ASSERT_TRUE(chatRequestArrived());
+    ASSERT_TRUE(answerEnded());
+    drain();
+    EXPECT_TRUE(fieldFocused()) << "the question sent at once leaves the keyboard in the field";
+
+    chatScript(WsScript().data(QStringLiteral("Second answer")).done({ { "output", { { "answer", "Second answer" } } } }));
+    QTest::keyClicks(sheet->focusWidget(), QStringLiteral("And the dates?"));
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(chatRequestArrived(2));
+    EXPECT_TRUE(fieldFocused()) << "through the question";
+    ASSERT_TRUE(answerEnded());
+    drain();
+    EXPECT_TRUE(fieldFocused()) << "and its answer";
+    EXPECT_EQ(sheet->rows().size(), 2);
+}
+
 TEST_F(ChatSheetViewTest, ALongChatOpensAtItsNewestExchangeAndScrollsWithRowsOnlyNearTheView)
 {
     constexpr int kExchanges = 1000;
@@ -559,7 +584,7 @@ TEST_F(ChatSheetViewTest, ChatServicesOpenTheSheetAndTheDialog)
     ASSERT_TRUE(waitUntil([&] { return topView<ChatSheet>() != nullptr; }));
     ChatSheet* sheet = topView<ChatSheet>();
     EXPECT_EQ(sheet->inputText(), QStringLiteral("Typed"));
-    EXPECT_FALSE(sheet->group()->textField()->params().autofocus);
+    EXPECT_TRUE(sheet->group()->textField()->params().autofocus) << "Return then sends what is dictated";
     WNavigatorUtils::safePop(navigatorView.get());
     ASSERT_TRUE(settled(opening));
 
@@ -674,7 +699,8 @@ TEST_F(ChatSheetViewTest, ASheetOpenedForDictationStartsItOnceSettled)
     WSpeechRecognition::setInstance(dictation);
 
     ChatSheet* sheet = openSheet({ .stt = true });
-    EXPECT_FALSE(sheet->group()->field()->hasFocus()) << "no autofocus when opened for dictation";
+    // The field has the keyboard from the start, so Return sends what is dictated.
+    EXPECT_EQ(sheet->focusWidget(), sheet->group()->field());
     WUiClock::instance().advance(ChatSheet::kDictationDelayMs - 1);
     EXPECT_FALSE(dictation->calls.contains(QStringLiteral("listen")));
     WUiClock::instance().advance(1);

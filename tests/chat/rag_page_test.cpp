@@ -465,3 +465,49 @@ TEST_F(RagPageTest, ScrollingOrPressingTheListTakesTheFocusFromTheField)
     EXPECT_FALSE(fieldFocused());
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 50));
 }
+
+// --- The keyboard.
+
+TEST_F(RagPageTest, TheFieldKeepsTheFocusThroughAQuestionAndItsAnswer)
+{
+    ragScript(WsScript().data(QStringLiteral("Half ")).pause(20).data(QStringLiteral("and whole")).done(
+        { { "output", "Half and whole" } }));
+    RagPage* page = openPage();
+    QWidget* field = page->field()->field();
+    // The window's focus child: an offscreen window is never the active one.
+    const auto fieldFocused = [&] { return page->focusWidget() == field; };
+    ASSERT_TRUE(fieldFocused()) << "the field takes the focus when the page shows";
+    QTest::keyClicks(field, QStringLiteral("Anything new?"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->records().size() == 1; }));
+    EXPECT_TRUE(fieldFocused()) << "through the question";
+    ASSERT_TRUE(idle(page->controller()));
+    drain();
+    EXPECT_EQ(page->controller()->records().first()->output, QStringLiteral("Half and whole"));
+    EXPECT_TRUE(fieldFocused()) << "and its answer";
+    // What the user types next lands in the field.
+    QTest::keyClicks(page->focusWidget(), QStringLiteral("And then?"));
+    EXPECT_EQ(page->inputText(), QStringLiteral("And then?"));
+}
+
+TEST_F(RagPageTest, ReturnSendsWhatIsBeingDictated)
+{
+    auto dictation = std::make_shared<WFakeSpeechRecognition>();
+    WSpeechRecognition::setInstance(dictation);
+    ragScript(WsScript().data(QStringLiteral("Noted.")).done({ { "output", "Noted." } }));
+    RagPage* page = openPage({ .stt = true });
+    WUiClock::instance().advance(RagPage::kDictationDelayMs);
+    ASSERT_TRUE(page->field()->isDictating());
+    dictation->sendResult(QStringLiteral("what is due today"));
+    QWidget* focused = page->focusWidget();
+    ASSERT_EQ(focused, page->field()->field()) << "the field has the keyboard while it takes dictation";
+    QTest::keyClick(focused, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->records().size() == 1; }));
+    EXPECT_EQ(page->controller()->records().first()->input, QStringLiteral("what is due today"));
+    ASSERT_TRUE(idle(page->controller()));
+    WUiClock::instance().advance(300);
+    drain();
+    EXPECT_FALSE(page->field()->isDictating()) << "sending ends the dictation";
+    EXPECT_EQ(page->inputText(), QString());
+    WSpeechRecognition::setInstance(nullptr);
+}

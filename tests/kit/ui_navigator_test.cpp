@@ -3,6 +3,7 @@
 #include "kit/ui/w_route_layer.h"
 
 #include "kit_test_util.h"
+#include "support/pixels.h"
 #include "support/wait.h"
 
 #include <QLabel>
@@ -262,14 +263,22 @@ TEST(NavigatorUtils, NoNavigatorFailsTheFuture)
     WNavigatorUtils::safePop(nullptr);
 }
 
-TEST_F(NavigatorTest, ModalSheetIgnoresIsDismissibleAndScalesThePageBack)
+TEST_F(NavigatorTest, ModalSheetIgnoresIsDismissibleAndLeavesTheWindowUnderThePlainSheetsVeil)
 {
     auto* view = new QLabel("modal");
     view->setFixedHeight(150);
     auto sheet
         = watch(WNavigatorUtils::showModalBottomSheet(content, view, { .isDismissible = false, .withModal = true }));
     EXPECT_TRUE(navigator->currentRoute()->options().modalSheet);
-    EXPECT_NE(dynamic_cast<WScaleBackEffect*>(content->graphicsEffect()), nullptr);
+    // Opened from a row of the app or from a link, the window stays in place under the veil
+    // every sheet has: no scaled copy on black.
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
+    EXPECT_EQ(navigator->currentRoute()->options().barrierColor, QColor(0, 0, 0, 138));
+    const QImage shot = navigator->grab().toImage();
+    const QColor corner = shot.pixelColor(2, 2);
+    const QColor page = content->palette().color(QPalette::Window);
+    EXPECT_LE(testsupport::channelDistance(corner, testsupport::blendOver(QColor(0, 0, 0, 138), page)), 3)
+        << "the page's corner shows through the veil, not black";
     QTest::mouseClick(navigator->currentRoute()->layer(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->done; }));
     EXPECT_EQ(content->graphicsEffect(), nullptr);

@@ -3,8 +3,13 @@
 
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/w_i18n.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
+#include "data/extensions/note_model_extension.h"
+#include "data/extensions/note_stat.h"
+#include "export/md_export_services.h"
+#include "export/view/my_markdown.h"
 #include "notebooks/details/details_page.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
@@ -157,6 +162,61 @@ TEST_F(DetailsPageSnapshotTest, AnotherThemeBuildsTheViewsAgainAsIfOpenedInIt)
         for (int x = 0; x < fresh.width(); ++x)
             differing += fresh.pixel(x, y) != switched.pixel(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(DetailsPageSnapshotTest, AfterAnotherThemeEveryNoteCardShowsItsWholeText)
+{
+    Services::set<ExportServices>(std::make_shared<MdExportServices>());
+    // The sample notebook's first note: four bullets, well under a card's preview cap.
+    const QString text = wTr(QStringLiteral("setup.notebook.notebook0.note0.content"));
+    ASSERT_TRUE(text.contains(QStringLiteral("**Chat**")));
+    for (int i = 0; i < 3; ++i) {
+        NoteModel note;
+        note.id = 500 + i;
+        note.nid = 101;
+        note.stat = NoteStat::summary;
+        note.title = QStringLiteral("Welcome %1").arg(i);
+        note.updated_time = WDateTime::fromMillisecondsSinceEpoch(1'770'000'000'000 - i * 60'000);
+        Output output;
+        output.answer = text;
+        NoteModelExtension::setLazyData(note, output);
+        testsupport::await(notes->addToLocal(note));
+    }
+    const auto wholeTexts = [&text](DetailsPage* page) {
+        int cards = 0;
+        for (MyMarkdown* view : page->findChildren<MyMarkdown*>()) {
+            if (!view->isVisible() || view->text() != text)
+                continue;
+            ++cards;
+            // Every ancestor up to the page lets the whole text through: no line is cut off.
+            QRect visible = view->rect();
+            for (QWidget* at = view; at != page; at = at->parentWidget()) {
+                visible.translate(at->pos());
+                visible = visible.intersected(at->parentWidget()->rect());
+            }
+            const QRect inPage(view->mapTo(page, QPoint(0, 0)), view->size());
+            // Cards the page scrolls away are cut by the page's own edge, not by their own.
+            if (inPage.bottom() < page->height() - 100) {
+                EXPECT_EQ(visible.height(), view->height()) << "card " << cards;
+            }
+        }
+        return cards;
+    };
+    auto mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::light, std::make_shared<MemoryThemeModeStore>());
+    DetailsPage* page = show(true, QSize(1280, 800));
+    WUiClock::instance().advance(300);
+    kittest::drainEvents();
+    ASSERT_GT(wholeTexts(page), 0);
+    for (const WThemeMode next : { WThemeMode::dark, WThemeMode::light, WThemeMode::dark }) {
+        mode->setMode(next);
+        WUiClock::instance().advance(300);
+        kittest::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        kittest::drainEvents();
+        EXPECT_GT(wholeTexts(page), 0);
+        testsupport::fillThemeBackground(*ui.page);
+        snapshot(QStringLiteral("notebooks_details_cards_after_switch"), next == WThemeMode::dark);
+    }
 }
 
 TEST_F(DetailsPageSnapshotTest, WithTheRecordingBar)

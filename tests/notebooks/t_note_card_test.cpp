@@ -529,3 +529,47 @@ TEST_F(NoteCardTest, ToDoBoxesStartWhereMarkdownListTextStarts)
         }
     }
 }
+
+TEST_F(NoteCardTest, APreviewBuiltIntoAShownPageShowsItsWholeText)
+{
+    // The sample notebook's first note: four bullets, well under the preview's cap.
+    const QString text = wTr(QStringLiteral("setup.notebook.notebook0.note0.content"));
+    ASSERT_TRUE(text.contains(QStringLiteral("**Chat**")));
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark);
+        std::unique_ptr<WThemeModeSwitcher> mode
+            = std::make_unique<WThemeModeSwitcher>(dark ? WThemeMode::dark : WThemeMode::light,
+                std::make_shared<MemoryThemeModeStore>());
+        QWidget page;
+        testsupport::fillThemeBackground(page);
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addStretch(1);
+        page.resize(440, 700);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        noteCardDrain();
+        // Built while the page shows, as a theme switch builds the notebook's cards again.
+        auto* card = new TNoteCard({ .note = cardTextNote(NoteStat::summary, text), .expanded = true });
+        layout->insertWidget(0, card);
+        noteCardDrain();
+        auto* view = qobject_cast<MyMarkdown*>(card->markdownView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitUntil([&] {
+            noteCardDrain();
+            return !view->updatePending();
+        }));
+        noteCardDrain();
+        // The preview is as tall as the text at the width it is shown at: every ancestor up to the
+        // card lets the whole text through, the last bullet too.
+        EXPECT_EQ(view->height(), view->heightForWidth(view->width()));
+        QRect visible = view->rect();
+        for (QWidget* at = view; at != card; at = at->parentWidget()) {
+            visible.translate(at->pos());
+            visible = visible.intersected(at->parentWidget()->rect());
+        }
+        EXPECT_EQ(visible.height(), view->height()) << "no line of the text is cut off";
+        testsupport::writeSnapshot(
+            &page, QStringLiteral("note_card_built_while_shown_%1").arg(dark ? "dark" : "light"), QSize(440, 700));
+    }
+}

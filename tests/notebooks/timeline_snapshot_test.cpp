@@ -8,6 +8,8 @@
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/tiles/empty.h"
 
+#include <QPointer>
+
 using namespace timelinetest;
 
 namespace {
@@ -93,4 +95,37 @@ TEST_F(TimelineSnapshotTest, GroupsAndEmptyInLightAndDark)
         WNavigatorUtils::safePop(page);
         kittest::drainEvents();
     }
+}
+
+TEST_F(TimelineSnapshotTest, AnotherThemeBuildsThePageAgainAsIfOpenedInIt)
+{
+    const WDateTime times[] = { *WDateTime::utc(2026, 3, 10, 2), *WDateTime::utc(2026, 3, 9, 6) };
+    for (int i = 0; i < 2; ++i)
+        await(provider->addToLocal(timelineNotebook(
+            30 + i, times[i], QStringLiteral("Snippet %1 of the notebook.").arg(i), QStringLiteral("Notebook %1").arg(i))));
+    auto mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::light, std::make_shared<TimelineModeStore>());
+    TimelinePage* page = open(QSize(1200, 700));
+    const QPointer<QWidget> lightCard = page->grids().first()->itemWidget(0);
+    ASSERT_FALSE(lightCard.isNull());
+    const QColor lightText = myColorTheme().text.toQColor();
+    mode->setMode(WThemeMode::dark);
+    kittest::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lightCard.isNull()) << "the cards are built again";
+    const QImage image = testsupport::writeSnapshot(root, QStringLiteral("timeline_switched_dark"));
+    ASSERT_EQ(page->grids().size(), 2);
+    // As opened in the dark theme: the cards, the footer and every text in its colours.
+    const TimelinePage::Look look = TimelinePage::look();
+    QWidget* card = page->grids().first()->itemWidget(0);
+    ASSERT_NE(card, nullptr);
+    const QPoint cardPoint = card->mapTo(root, QPoint(card->width() - 12, card->height() / 2));
+    EXPECT_TRUE(timelineNear(image.pixelColor(cardPoint * image.devicePixelRatio()), look.cardColor.toQColor()));
+    const QPoint footerPoint = page->footer()->mapTo(root, QPoint(page->footer()->width() / 2, 4));
+    EXPECT_TRUE(timelineNear(image.pixelColor(footerPoint * image.devicePixelRatio()), look.footerColor.toQColor()));
+    for (const WText* text : page->findChildren<WText*>()) {
+        if (text->effectiveStyle().color)
+            EXPECT_NE(text->effectiveColor().rgb(), lightText.rgb()) << text->text().toStdString();
+    }
+    WNavigatorUtils::safePop(page);
+    kittest::drainEvents();
 }

@@ -15,6 +15,7 @@
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/option_sheets.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace notegentest;
@@ -339,4 +340,28 @@ TEST_F(SummaryPageTest, TheTextStartsAtTheTitlesXOverTheWholeWindow)
         subpagetest::expectTitleAlignedWith(scope.get(), page->layout(), page->markdownView(),
             QStringLiteral("summary_page_aligned_%1").arg(dark ? "dark" : "light"));
     }
+}
+
+TEST_F(SummaryPageTest, AnotherThemeBuildsThePageAgainKeepingTheNote)
+{
+    NoteModel note = seedFinished(960, QStringLiteral("## Decisions\n\n- Ship on Monday\n- Book the room"));
+    auto mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::light, std::make_shared<SummaryPageModeStore>());
+    SummaryPage page(note);
+    testsupport::showOffscreen(&page, QSize(480, 640));
+    ASSERT_TRUE(textLaidOut(page));
+    const QPointer<QWidget> lightText = page.markdownView();
+    const QPointer<QWidget> lightActions = page.actions();
+    mode->setMode(WThemeMode::dark);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lightText.isNull());
+    EXPECT_TRUE(lightActions.isNull());
+    ASSERT_TRUE(textLaidOut(page));
+    EXPECT_EQ(page.contentState(), QStringLiteral("text"));
+    EXPECT_EQ(markdownText(page), QStringLiteral("## Decisions\n\n- Ship on Monday\n- Book the room"));
+    EXPECT_NE(page.actions(), nullptr);
+    // What lies under the text is the dark theme's page, not the light one's.
+    const QImage image = testsupport::writeSnapshot(&page, QStringLiteral("summary_page_switched_dark"), QSize(480, 640));
+    const QColor corner = image.pixelColor(int(image.width() - 3), int(image.height() / 2));
+    EXPECT_LT(corner.lightness(), 80) << corner.name().toStdString();
 }

@@ -6,6 +6,7 @@
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_ui_animation.h"

@@ -5,6 +5,12 @@
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_route_layer.h"
 #include "kit/ui/w_ui_clock.h"
+#include "kit/w_device_utils.h"
+#include "platform/w_platform_services.h"
+#include "support/offscreen.h"
+#include "support/pixels.h"
+#include "support/wait.h"
+#include "ui_kit/app/w_app_style.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_popup_menu.h"
 #include "ui_kit/controls/w_toggles.h"
@@ -268,4 +274,90 @@ TEST_F(ControlInteractionTest, ContextMenuReportsChoicesOnlyWithAHandler)
     EXPECT_EQ(WContextMenuItemV2::toggle(true).sfSymbol, "star.slash");
     EXPECT_EQ(WContextMenuItemV2::refresh().sfSymbol, "arrow.clockwise");
     EXPECT_EQ(WContextMenuItemV2::select().sfSymbol, "checkmark.circle");
+}
+
+TEST_F(ControlInteractionTest, ContextMenuDrawsDestructiveEntriesInTheSystemRed)
+{
+    const QList<WContextMenuItemV2> entries { WContextMenuItemV2::edit(), WContextMenuItemV2::deleteItem() };
+    auto* child = new QWidget;
+    WContextMenu holder(entries, [](const QString&) { }, child);
+    testsupport::showOffscreen(&holder, QSize(200, 100));
+    EXPECT_EQ(WContextMenu::destructiveColor(true), QColor(0xFF, 0x3B, 0x30));
+    EXPECT_EQ(WContextMenu::destructiveColor(false), QColor(0xFF, 0x45, 0x3A));
+    const QColor red = WContextMenu::destructiveColor(WDeviceUtils::isLightBrightness(&holder));
+    holder.showMenuAt(holder.mapToGlobal(QPoint(10, 10)));
+    QMenu* menu = holder.openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+    const QImage shot = menu->grab().toImage();
+    const auto reds = [&](const QRect& row) {
+        int count = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                count += testsupport::channelDistance(shot.pixelColor(x, y), red) <= 24 ? 1 : 0;
+        return count;
+    };
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(reds(menu->actionGeometry(actions[0])), 0) << "an ordinary entry keeps the text colour";
+    EXPECT_GT(reds(menu->actionGeometry(actions[1])), 20) << "its text and trash symbol in red";
+    menu->close();
+}
+
+TEST_F(ControlInteractionTest, TranslucentPopUpsTurnOpaqueOnlyWhenTheScreenHasNoCompositor)
+{
+    class StubCompositor : public WCompositor {
+    public:
+        bool active = true;
+        bool isActive() const override { return active; }
+    };
+    auto compositor = std::make_shared<StubCompositor>();
+    WPlatformServices::setCompositor(compositor);
+    WAppStyle style;
+    const auto seeThrough = [](Qt::WindowType type) {
+        auto* window = new QWidget(nullptr, type);
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        window->setWindowOpacity(0.9);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, QColor(40, 40, 40, 200));
+        window->setPalette(palette);
+        return std::unique_ptr<QWidget>(window);
+    };
+    const auto opaque = [](const QWidget* window) {
+        return !window->testAttribute(Qt::WA_TranslucentBackground) && window->windowOpacity() == 1.0
+            && window->autoFillBackground() && window->palette().color(QPalette::Window).alpha() == 255;
+    };
+    // Composited, a pop-up keeps its translucency.
+    std::unique_ptr<QWidget> composited = seeThrough(Qt::Popup);
+    style.polish(composited.get());
+    EXPECT_FALSE(opaque(composited.get()));
+
+    compositor->active = false;
+    for (const Qt::WindowType type : { Qt::Popup, Qt::ToolTip, Qt::Sheet, Qt::Dialog, Qt::Tool }) {
+        std::unique_ptr<QWidget> window = seeThrough(type);
+        style.polish(window.get());
+        EXPECT_TRUE(opaque(window.get())) << int(type);
+        EXPECT_EQ(window->palette().color(QPalette::Window).rgb(), QColor(40, 40, 40).rgb()) << "the same colour";
+    }
+    // A view inside a window, and the main window, are not pop-ups.
+    QWidget host;
+    auto* inner = new QWidget(&host);
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    style.polish(inner);
+    EXPECT_TRUE(inner->testAttribute(Qt::WA_TranslucentBackground));
+
+    // In force as the app's style, a menu made translucent is opaque by the time it shows.
+    const bool installed = WAppStyle::install();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Delete"));
+    menu.setAttribute(Qt::WA_TranslucentBackground);
+    menu.popup(QPoint(20, 20));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return menu.isVisible(); }));
+    EXPECT_FALSE(menu.testAttribute(Qt::WA_TranslucentBackground));
+    const QImage shot = menu.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 1).alpha(), 255);
+    menu.close();
+    if (installed)
+        WAppStyle::uninstall();
+    WPlatformServices::reset();
 }

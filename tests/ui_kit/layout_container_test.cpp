@@ -1,3 +1,4 @@
+#include "kit/ui/w_keyboard_focus.h"
 #include "support/offscreen.h"
 #include "ui_kit/widgets/w_blur.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
@@ -151,6 +152,26 @@ TEST(LayoutContainerTest, WithoutTapHandlerTapsGoToTheViewBeneath)
     EXPECT_TRUE(outer.isPressed()) << "the press went on to the tappable container";
     QTest::mouseRelease(inner, Qt::LeftButton, {}, QPoint(15, 15));
     EXPECT_EQ(outerTaps, 1);
+}
+
+TEST(LayoutContainerTest, ATappableBoxIsAKeyboardControlAndAPlainOneIsNot)
+{
+    int taps = 0;
+    auto* plain = new QWidget;
+    auto* box = new WContainer({ .child = plain, .onTap = [&] { ++taps; }, .size = 40, .radius = 8 });
+    WContainer frame({ .child = box, .size = 60, .center = true });
+    showOffscreen(&frame, { 60, 60 });
+    EXPECT_EQ(box->focusPolicy(), Qt::TabFocus) << "a Tab reaches it, a click does not take the focus";
+    EXPECT_EQ(frame.focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Space);
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(taps, 3);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(box, Qt::Key_B);
+    EXPECT_EQ(taps, 3);
+    // The focus mark takes the box's corners.
+    EXPECT_DOUBLE_EQ(WKeyboardFocus::radiusOf(box), 8);
 }
 
 TEST(LayoutContainerTest, FailingTapHandlerStaysInside)

@@ -3,6 +3,7 @@
 #include "kit/ui/w_loading_dialog.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "support/manual_clock.h"
+#include "support/pixels.h"
 #include "support/snapshot.h"
 #include "ui_kit/dialogs/dialog_frames.h"
 #include "ui_kit/dialogs/standard_dialogs.h"
@@ -13,6 +14,7 @@
 #include "ui_kit/sheets/rename_sheet.h"
 #include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
+#include "ui_kit/sheets/text_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
 
@@ -208,5 +210,42 @@ TEST_F(SheetsSnapshotTest, EverySheetAndDialogInLightAndDark)
             WNavigatorUtils::safePop(page);
             QApplication::processEvents();
         }
+    }
+}
+
+TEST_F(SheetsSnapshotTest, AModalSheetLeavesThePageInPlaceUnderTheSheetsVeil)
+{
+    testsupport::ManualClock clock;
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark);
+        std::unique_ptr<WThemeModeSwitcher> switcher;
+        if (dark)
+            switcher = darkMode();
+        openNavigator();
+        auto* label = new WText("Library", { .style = myTextTheme().headingLarge });
+        label->setParent(page);
+        label->move(40, 40);
+        label->show();
+        // As the text sheet opens, from the app's add sheet or from a link.
+        testsupport::watch(WNavigatorUtils::showModalBottomSheet(
+            page, new TextSheet({ .title = QString("Text") }), { .withModal = true }));
+        QApplication::processEvents();
+        ASSERT_EQ(routeCount(), 2);
+        const QImage image = testsupport::writeSnapshot(
+            navigator.get(), QString("ui_kit_modal_text_sheet_%1").arg(dark ? "dark" : "light"));
+        // The page is neither scaled nor framed in black: its label stands where it was and every
+        // edge of the window shows the page through the veil.
+        EXPECT_EQ(page->graphicsEffect(), nullptr);
+        EXPECT_EQ(label->mapTo(navigator.get(), QPoint(0, 0)), QPoint(40, 40));
+        const QColor veiled = testsupport::blendOver(QColor(0, 0, 0, 138), myColorTheme().background.toQColor());
+        const double dpr = image.devicePixelRatio();
+        for (const QPoint at : { QPoint(2, 2), QPoint(2, navigator->height() / 2), QPoint(navigator->width() - 3, 2) })
+            EXPECT_LE(testsupport::channelDistance(image.pixelColor(int(at.x() * dpr), int(at.y() * dpr)), veiled), 3)
+                << at.x() << "," << at.y();
+        // The sheet sits on the window's bottom edge.
+        QWidget* sheet = navigator->currentRoute()->view();
+        EXPECT_EQ(sheet->geometry().bottom(), navigator->rect().bottom());
+        WNavigatorUtils::safePop(page);
+        QApplication::processEvents();
     }
 }

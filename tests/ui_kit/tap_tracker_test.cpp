@@ -3,6 +3,7 @@
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -280,4 +281,48 @@ TEST_F(TapTrackerTest, AViewThatLetThePointerThroughIsFoundOnceItTaps)
     ASSERT_EQ(parent.childAt(QPoint(30, 30)), box);
     QTest::mouseClick(parent.childAt(QPoint(30, 30)), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(TapTrackerTest, TheKeyboardReachesAndTapsAControlButNotASurfaceThatOnlyDismisses)
+{
+    WTapTracker::attach(box, counting());
+    EXPECT_EQ(box->focusPolicy(), Qt::TabFocus) << "a Tab reaches it, a click leaves the focus where it is";
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool taps;
+    };
+    const Press presses[] = {
+        { Qt::Key_Return, Qt::NoModifier, true },
+        { Qt::Key_Enter, Qt::KeypadModifier, true },
+        { Qt::Key_Space, Qt::NoModifier, true },
+        { Qt::Key_Return, Qt::ControlModifier, false },
+        { Qt::Key_A, Qt::NoModifier, false },
+        { Qt::Key_Escape, Qt::NoModifier, false },
+    };
+    for (const Press& press : presses) {
+        const int before = taps;
+        QTest::keyClick(box, press.key, press.modifiers);
+        EXPECT_EQ(taps - before, press.taps ? 1 : 0) << QKeySequence(press.key | press.modifiers).toString().toStdString();
+    }
+    // A held key taps once.
+    const int before = taps;
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(box, &repeat);
+    EXPECT_EQ(taps, before);
+
+    // A veil whose tap closes a sheet is no control; a box without a handler neither.
+    auto* veil = new QWidget(&parent);
+    WTapTracker::attach(veil, { .onTap = [this] { ++taps; }, .keyboard = false });
+    EXPECT_EQ(veil->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(veil, Qt::Key_Return);
+    auto* plain = new QWidget(&parent);
+    WTapTracker::attach(plain, {});
+    EXPECT_EQ(plain->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(taps, before);
+    // A widget that already takes the focus keeps its policy.
+    auto* field = new QWidget(&parent);
+    field->setFocusPolicy(Qt::StrongFocus);
+    WTapTracker::attachButton(field, [] { });
+    EXPECT_EQ(field->focusPolicy(), Qt::StrongFocus);
 }

@@ -2,9 +2,12 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_keyboard_focus.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -162,6 +165,8 @@ LoginPillButton::LoginPillButton(Params params, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(int(std::lround(m_params.height)));
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    WKeyboardFocus::setRadius(this, m_params.height / 2);
 }
 
 QSize LoginPillButton::sizeHint() const
@@ -204,6 +209,17 @@ void LoginPillButton::mousePressEvent(QMouseEvent* event)
         return;
     m_pressed = true;
     update();
+}
+
+void LoginPillButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!wIsActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && m_params.onTap)
+        wRunTapHandler(m_params.onTap, QStringLiteral("LoginPillButton"));
 }
 
 void LoginPillButton::mouseReleaseEvent(QMouseEvent* event)

@@ -40,8 +40,8 @@ private:
     WUiTimer m_timer;
 };
 
-// A pill button of the sign-in page: optional icon, text, fill and border. A tap anywhere on it
-// runs `onTap`.
+// A pill button of the sign-in page: optional icon, text, fill and border. A tap anywhere on it,
+// or Return, Enter or Space while it has the focus, runs `onTap`.
 class LoginPillButton : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +65,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Params m_params;

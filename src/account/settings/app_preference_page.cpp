@@ -8,11 +8,11 @@
 #include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 #include "kit/net/w_cancel_token.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_look_changes.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/w_exception.h"
 #include "recording/phone/phone_call_provider.h"
@@ -47,7 +47,7 @@ AppPreferencePage::AppPreferencePage(QWidget* parent)
 {
     setObjectName(QStringLiteral("AppPreferencePage"));
     m_body = new SettingsPageBody;
-    m_frame = new PageLayout({ .title = wTr(Msg::pageSettingsPreference), .body = m_body });
+    m_frame = new PageLayout({ .titleKey = Msg::pageSettingsPreference, .body = m_body });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -56,10 +56,8 @@ AppPreferencePage::AppPreferencePage(QWidget* parent)
         connect(settings, &SettingsProvider::changed, this, &AppPreferencePage::rebuild);
     if (PhoneCallProvider* phone = PhoneCallProvider::find())
         connect(phone, &PhoneCallProvider::changed, this, &AppPreferencePage::rebuild);
-    // The theme and language rows name what is in force.
-    if (WThemeModeSwitcher* switcher = WThemeModeSwitcher::find())
-        connect(switcher, &WThemeModeSwitcher::changed, this, &AppPreferencePage::rebuild);
-    connect(&WI18n::instance(), &WI18n::localeChanged, this, &AppPreferencePage::rebuild);
+    // The theme and language rows name what is in force; every row takes its look and language.
+    wFollowLookChanges(this, &AppPreferencePage::rebuild);
     rebuild();
 }
 

@@ -135,7 +135,7 @@ BindAccountPage::BindAccountPage(std::function<void()> onSuccess, QWidget* paren
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
-    m_frame = new PageLayout({ .title = wTr(Msg::settingsBindYourAccount), .body = body });
+    m_frame = new PageLayout({ .titleKey = Msg::settingsBindYourAccount, .body = body });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

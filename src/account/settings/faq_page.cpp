@@ -81,7 +81,7 @@ FaqPage::FaqPage(QWidget* parent)
     m_holder->setObjectName(QStringLiteral("FaqPageBody"));
     auto* holderLayout = new QVBoxLayout(m_holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PageLayout({ .title = wTr(Msg::pageFaqTitle), .body = m_holder });
+    m_frame = new PageLayout({ .titleKey = Msg::pageFaqTitle, .body = m_holder });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

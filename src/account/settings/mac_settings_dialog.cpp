@@ -155,9 +155,9 @@ void MacSettingsDialog::buildContent()
     setActive(m_active);
 }
 
-void MacSettingsDialog::applyTheme()
+void MacSettingsDialog::applyLook()
 {
-    MacSettingsPanel::applyTheme();
+    MacSettingsPanel::applyLook();
     // The side and the page resolved their looks when built: both are built again, where the
     // user was. A row's action waiting on a window above ends with that window and uses nothing
     // of the page it came from.

@@ -98,7 +98,7 @@ public:
     bool isScrolling() const;
 
 protected:
-    void applyTheme() override;
+    void applyLook() override;
 
 private:
     void buildContent();

@@ -2,7 +2,7 @@
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_look_changes.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_widget_extension.h"
@@ -34,10 +34,10 @@ MacSettingsPanel::MacSettingsPanel(QWidget* content, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_card);
-    WThemeModeSwitcher::followChanges(this, &MacSettingsPanel::applyTheme);
+    wFollowLookChanges(this, &MacSettingsPanel::applyLook);
 }
 
-void MacSettingsPanel::applyTheme()
+void MacSettingsPanel::applyLook()
 {
     m_card->recolor(myColorTheme().background, myColorTheme().divider, myShadow().dropShadow1);
 }

@@ -38,9 +38,9 @@ public:
     static bool contains(const QWidget* context);
 
 protected:
-    // Another theme is in force: the card takes its colours; a panel with content of its own
-    // builds that again.
-    virtual void applyTheme();
+    // Another theme or language is in force: the card takes its colours; a panel with content of
+    // its own builds that again.
+    virtual void applyLook();
 
 private:
     QWidget* m_content = nullptr;

@@ -31,7 +31,7 @@ MyAccountPage::MyAccountPage(QWidget* parent)
 {
     setObjectName(QStringLiteral("MyAccountPage"));
     m_body = new SettingsPageBody;
-    m_frame = new PageLayout({ .title = wTr(Msg::pageSettingsMyAccount), .body = m_body });
+    m_frame = new PageLayout({ .titleKey = Msg::pageSettingsMyAccount, .body = m_body });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

@@ -1,7 +1,7 @@
 #include "account/settings/options_page.h"
 
 #include "kit/theme/w_screen_util.h"
-#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_look_changes.h"
 #include "shell/layout/page_layout.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/widgets/w_safe_area.h"
@@ -73,7 +73,7 @@ OptionsPage::OptionsPage(Params params, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     // A choice here may be the theme: the rows are built again in the one now in force.
-    WThemeModeSwitcher::followChanges(this, &OptionsPage::rebuildList);
+    wFollowLookChanges(this, &OptionsPage::rebuildList);
     rebuildList();
 }
 

@@ -23,6 +23,7 @@
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_launch_utils.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_route.h"
 #include "kit/ui/w_ui_clock.h"
@@ -268,6 +269,9 @@ QCoro::Task<void> SettingsMixin::handleTapTheme()
 QCoro::Task<void> SettingsMixin::chooseLanguage(QWidget* context, QString id)
 {
     const QPointer<QWidget> guard(context);
+    // The switch builds the open views again, the page that asked perhaps among them: the dialog
+    // then shows over the window's navigator.
+    const QPointer<WNavigator> navigator = WNavigator::of(context);
     const QList<WLocale>& supported = WLocaleUtils::instance().supportedLocales();
     const auto chosen = std::find_if(
         supported.begin(), supported.end(), [&id](const WLocale& locale) { return locale.toLanguageTag() == id; });
@@ -275,7 +279,10 @@ QCoro::Task<void> SettingsMixin::chooseLanguage(QWidget* context, QString id)
         co_return;
     QCoro::Task<void> switching = WLocaleUtils::instance().setStartLocale(*chosen);
     co_await switching;
-    QCoro::Task<void> shown = WPageUtils::showInfo(guard, wTr(Msg::pageSettingsLanguageChangedDesc),
+    QWidget* anchor = guard ? guard.data() : navigator.data();
+    if (!anchor)
+        co_return;
+    QCoro::Task<void> shown = WPageUtils::showInfo(anchor, wTr(Msg::pageSettingsLanguageChangedDesc),
         wTr(Msg::pageSettingsLanguageChanged), wTr(Msg::commonContinue));
     co_await shown;
 }

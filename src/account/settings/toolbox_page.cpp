@@ -127,7 +127,7 @@ ToolboxPage::ToolboxPage(QWidget* parent)
     column->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
-    m_frame = new PageLayout({ .title = wTr(Msg::toolboxTitle), .body = m_scroll });
+    m_frame = new PageLayout({ .titleKey = Msg::toolboxTitle, .body = m_scroll });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

@@ -356,8 +356,6 @@ QCoro::Task<void> RagController::submit(SubmitArgs args, std::shared_ptr<RagExch
     if (!isToolResults && (m_busy || m_submitting))
         co_return;
     m_timer.cancel();
-    if (mounted())
-        emit hideKeyboardRequested();
 
     // Everything from here to the busy flag awaits the store; no other question may slip in.
     m_submitting = !isToolResults;

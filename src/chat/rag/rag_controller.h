@@ -120,7 +120,6 @@ public:
 signals:
     void redrawRequested();
     void scrollToBottomRequested();
-    void hideKeyboardRequested();
     // The field empties.
     void inputCleared();
 

@@ -14,7 +14,7 @@
 #include "kit/net/w_request.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_look_changes.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_share_utils.h"
@@ -97,14 +97,13 @@ RagPage::RagPage(Params params, QWidget* parent)
 
     connect(m_controller.get(), &RagController::redrawRequested, this, &RagPage::refresh);
     connect(m_controller.get(), &RagController::scrollToBottomRequested, this, &RagPage::scrollToBottom);
-    connect(m_controller.get(), &RagController::hideKeyboardRequested, this, [this] { m_field->field()->clearFocus(); });
     connect(m_controller.get(), &RagController::inputCleared, this, [this] {
         setInputText(QString());
         setEmptyFlag(true);
     });
     if (SkillProvider* skills = SkillProvider::find())
         connect(skills, &SkillProvider::changed, this, &RagPage::refreshSkills);
-    WThemeModeSwitcher::followChanges(this, &RagPage::applyTheme);
+    wFollowLookChanges(this, &RagPage::applyLook);
     refresh();
 }
 
@@ -173,8 +172,10 @@ void RagPage::buildView()
     auto* inputLayout = new QVBoxLayout(inputArea);
     inputLayout->setContentsMargins(
         ragPagePx(screen.w(16)), ragPagePx(screen.h(8)), ragPagePx(screen.w(16)), ragPagePx(screen.h(16)));
-    // Built again for another theme, the field leaves the focus where it is.
-    m_field = new TChatTextField({ .autofocus = !m_params.stt && !m_rebuilding,
+    // The field takes the focus when shown, also for dictation, so Return sends what was dictated;
+    // it keeps it through a question and its answer. Built again for another theme, it leaves the
+    // focus where it is.
+    m_field = new TChatTextField({ .autofocus = !m_rebuilding,
         .hintText = wTr(Msg::sheetRagChatWithNotebooks),
         .isLoading = m_controller->busy(),
         .isEmpty = true,
@@ -198,7 +199,7 @@ void RagPage::buildView()
     buildChrome(recordArea, inputArea);
 }
 
-void RagPage::applyTheme()
+void RagPage::applyLook()
 {
     // The views resolved their looks when built: they are built again around the controller,
     // which keeps the conversation, with the text being typed and the place in the list.

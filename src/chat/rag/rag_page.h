@@ -87,8 +87,8 @@ protected:
 
 private:
     void buildView();
-    // Builds the views again in the theme now in force.
-    void applyTheme();
+    // Builds the views again in the theme and the language now in force.
+    void applyLook();
     void buildChrome(QWidget* recordArea, QWidget* inputArea);
     QWidget* buildTrailing();
     void refresh();

@@ -187,7 +187,9 @@ ChatSheet::ChatSheet(
                         setEmptyFlag(text.isEmpty());
                 },
             .onDictationDone = [this] { setEmptyFlag(inputText().isEmpty()); },
-            .autofocus = !given.stt && !given.submitWhenInit,
+            // The field has the keyboard from the start, also for dictation or a question sent
+            // at once, and keeps it through the answers: what is typed next lands in it.
+            .autofocus = true,
             .isEmpty = true,
             .citationsPossible = m_controller->citationsPossible(),
             .answering = m_controller->loading() } });
@@ -292,7 +294,6 @@ void ChatSheet::handleTapItem(const QString& value)
 
 QCoro::Task<void> ChatSheet::handleSubmit()
 {
-    WCoreUtils::hideKeyboard();
     co_await m_controller->submit(inputText());
 }
 

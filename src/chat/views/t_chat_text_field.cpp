@@ -3,6 +3,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_keyboard_focus.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/w_i18n.h"
@@ -236,6 +237,7 @@ TChatTextField::TChatTextField(Params params, QWidget* parent)
     m_field->onSubmit = [this] { submit(); };
     // First: typing stops dictation before the change reaches onChanged.
     attachField(m_field);
+    WKeyboardFocus::setRadius(this, m_look.radius);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         fitField();
         if (m_params.onChanged)

@@ -1,5 +1,6 @@
 #include "kit/ui/w_alert_views.h"
 
+#include "kit/ui/w_focus_order.h"
 #include "kit/ui/w_route.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,19 @@ WAlertButton::WAlertButton(const WAlertAction& action, const WDialogLook& look, 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setFont(action.style.toFontOver(font()));
+}
+
+void WAlertButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space presses a button already; Return and Enter do too, as on the other controls.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize WAlertButton::sizeHint() const
@@ -150,6 +164,7 @@ WMacAlertView::WMacAlertView(Content content, WDialogLook look, QWidget* parent)
     setObjectName(QStringLiteral("WMacAlertView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    WFocusOrder::setHolder(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 20, 16, 16);
     column->setSpacing(8);
@@ -177,6 +192,8 @@ WMacAlertView::WMacAlertView(Content content, WDialogLook look, QWidget* parent)
         button->setObjectName(action.isDefault ? QStringLiteral("default") : QStringLiteral("action"));
         button->setProperty("destructive", action.isDestructive);
         button->setCursor(Qt::PointingHandCursor);
+        // Return and Enter press the focused button, as Space does.
+        button->setAutoDefault(true);
         button->setMinimumHeight(28);
         const QColor accent = action.isDestructive ? m_look.systemRed : m_look.systemBlue;
         const QString fill = action.isDefault

@@ -1,5 +1,6 @@
 #include "kit/ui/w_navigator.h"
 
+#include "kit/ui/w_focus_order.h"
 #include "kit/ui/w_route_layer.h"
 #include "kit/w_keys.h"
 
@@ -137,16 +138,39 @@ void WNavigator::applyModalEffect(WRoute* sheet)
     const qsizetype index = m_routes.indexOf(sheet);
     if (index < 1)
         return;
+    // Only a page that takes part scales back. The window's own content stays where it is under
+    // the sheet's veil, however the sheet was opened (from a row of the app or from a link).
     WRoute* below = m_routes.at(index - 1);
-    QWidget* target = nullptr;
-    if (below->kind() == WRouteKind::root)
-        target = m_child;
-    else if (below->options().takesPartInModalEffect)
-        target = below->m_layer;
+    QWidget* target = below->options().takesPartInModalEffect ? below->m_layer.data() : nullptr;
     if (!target || target->graphicsEffect())
         return;
     target->setGraphicsEffect(new WScaleBackEffect);
     sheet->m_scaledBack = target;
+}
+
+QWidget* WNavigator::focusScope() const
+{
+    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+        WRouteLayer* layer = (*it)->m_layer;
+        if (layer && !layer->isExiting())
+            return layer;
+    }
+    return m_child;
+}
+
+bool WNavigator::moveFocus(bool forward)
+{
+    QWidget* scope = focusScope();
+    if (!scope)
+        return false;
+    WFocusOrder::move(scope, QApplication::focusWidget(), forward);
+    // A scope with no control keeps the focus where it is rather than let it out.
+    return true;
+}
+
+bool WNavigator::focusNextPrevChild(bool next)
+{
+    return moveFocus(next);
 }
 
 void WNavigator::restoreFocus()

@@ -71,6 +71,12 @@ public:
     // Lives as long as `owner`.
     void addBackHandler(QObject* owner, BackHandler handler);
 
+    // Where a Tab moves the focus: the top route's layer, or the content while no route covers it.
+    QWidget* focusScope() const;
+    // Moves the focus to the next (or previous) control of the focus scope in reading order,
+    // wrapping around inside it, so a Tab never leaves a dialog or sheet for what lies beneath.
+    bool moveFocus(bool forward);
+
     // Route transitions; tests and snapshots turn them off.
     static void setAnimationsEnabled(bool enabled);
     static bool animationsEnabled();
@@ -80,6 +86,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showRoute(WRoute* route);

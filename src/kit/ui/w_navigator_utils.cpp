@@ -4,6 +4,9 @@
 
 namespace {
 
+// The veil behind a sheet: black at 54 %.
+const QColor kSheetBarrier(0, 0, 0, 138);
+
 WNavigatorUtils::PushOverride& overrideSlot()
 {
     static WNavigatorUtils::PushOverride slot;
@@ -131,13 +134,13 @@ QCoro::Task<std::optional<QVariant>> WNavigatorUtils::showModalBottomSheet(
     WRouteOptions route { .kind = WRouteKind::sheet };
     if (options.withModal) {
         // The modal form closes by dragging when allowed and by a tap outside, whatever
-        // isDismissible says.
+        // isDismissible says. Its veil is the other sheets' one.
         route.modalSheet = true;
-        route.barrierColor = QColor(0, 0, 0, 30);
+        route.barrierColor = options.barrierColor.value_or(kSheetBarrier);
         route.barrierDismissible = true;
         route.enableDrag = options.enableDrag;
     } else {
-        route.barrierColor = options.barrierColor.value_or(QColor(0, 0, 0, 138));
+        route.barrierColor = options.barrierColor.value_or(kSheetBarrier);
         route.barrierDismissible = options.isDismissible;
         route.enableDrag = true;
     }

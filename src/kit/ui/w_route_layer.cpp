@@ -1,6 +1,7 @@
 #include "kit/ui/w_route_layer.h"
 
 #include "kit/ui/w_leave_guard.h"
+#include "kit/ui/w_focus_order.h"
 #include "kit/ui/w_navigator.h"
 
 #include <QKeyEvent>
@@ -26,6 +27,8 @@ WRouteLayer::WRouteLayer(WRoute* route, QWidget* parent)
     , m_route(route)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // The layer holds the focus for its route until a Tab reaches a control: it is no control.
+    WFocusOrder::setHolder(this);
     if (isDraggableSheet()) {
         const WRouteOptions& options = route->options();
         const double max = std::clamp(*options.sheetMaxFraction, 0.0, 1.0);

@@ -3,6 +3,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_parts.h"
+#include "kit/ui/w_keyboard_focus.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "sources/views/youtube_details_builder.h"
@@ -13,11 +14,13 @@
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -140,6 +143,9 @@ TNotebookCard::TNotebookCard(NotebookServices::NotebookCardParams params, QWidge
         .boxShadow = myShadow().card(),
         .padding = QMarginsF(16_w, 16_h, 16_w, 16_h) });
     m_panel->setObjectName(QStringLiteral("panel"));
+    // The card is the keyboard's stop, not the surface inside it.
+    m_panel->setFocusPolicy(Qt::NoFocus);
+    WKeyboardFocus::setRadius(this, 12_r);
 
     QWidget* content = m_panel;
     if (!m_values.menu.isEmpty()) {
@@ -166,6 +172,17 @@ TNotebookCard::TNotebookCard(NotebookServices::NotebookCardParams params, QWidge
         layout->addWidget(slot);
     }
     layout->addWidget(content, 1);
+}
+
+void TNotebookCard::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_params.onTap || !wIsActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        wRunTapHandler(m_params.onTap, QStringLiteral("TNotebookCard"));
 }
 
 void TNotebookCard::act(const QString& id)

@@ -24,6 +24,10 @@ public:
 
     static NotebookCardValues::Inputs inputsOf(const NotebookServices::NotebookCardParams& params);
 
+protected:
+    // Return, Enter or Space opens the notebook, as a click on the card does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* buildTopRow();
     QWidget* buildBody();

@@ -4,7 +4,7 @@
 
 #include "data/config/config_provider_extension.h"
 #include "kit/async/spawn.h"
-#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_look_changes.h"
 #include "notebooks/bars/details_page_bottom.h"
 #include "notebooks/bars/dp_top.h"
 #include "shell/layout/mac_desktop_content.h"
@@ -58,7 +58,7 @@ DetailsPage::DetailsPage(Params params, QWidget* parent, DetailsController* cont
     }
 
     connect(m_controller, &DetailsController::changed, this, &DetailsPage::refresh);
-    WThemeModeSwitcher::followChanges(this, &DetailsPage::applyTheme);
+    wFollowLookChanges(this, &DetailsPage::applyLook);
     refresh();
 }
 
@@ -85,7 +85,7 @@ void DetailsPage::buildBody()
         m_body);
 }
 
-void DetailsPage::applyTheme()
+void DetailsPage::applyLook()
 {
     if (!m_controller)
         return;

@@ -42,8 +42,8 @@ protected:
 
 private:
     void buildBody();
-    // Builds the views again in the theme now in force.
-    void applyTheme();
+    // Builds the views again in the theme and the language now in force.
+    void applyLook();
     void refresh();
     DpContent::Params contentParams() const;
     void rebuildTop();

@@ -5,7 +5,10 @@
 #include "kit/async/spawn.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_layout_items.h"
+#include "kit/ui/w_look_changes.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
@@ -27,6 +30,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <nlohmann/json.hpp>
 
@@ -100,6 +104,14 @@ private:
     bool m_aboveFooter;
 };
 
+// The local day a notebook was created, in the interface language's date format.
+QString timelineDayLabel(const NotebookModel& notebook)
+{
+    QString locale = WLocaleUtils::instance().languageTag();
+    locale.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return WDayUtils::yMd(notebook.created_time->toQDateTime().toLocalTime(), locale);
+}
+
 } // namespace
 
 QList<TimelinePage::Group> TimelinePage::buildGroups(const QList<NotebookModel>& notebooks)
@@ -111,11 +123,9 @@ QList<TimelinePage::Group> TimelinePage::buildGroups(const QList<NotebookModel>&
     std::sort(kept.begin(), kept.end(), [](const NotebookModel& a, const NotebookModel& b) {
         return a.created_time->millisecondsSinceEpoch() > b.created_time->millisecondsSinceEpoch();
     });
-    QString locale = WLocaleUtils::instance().languageTag();
-    locale.replace(QLatin1Char('-'), QLatin1Char('_'));
     QList<Group> groups;
     for (const NotebookModel& notebook : kept) {
-        const QString label = WDayUtils::yMd(notebook.created_time->toQDateTime().toLocalTime(), locale);
+        const QString label = timelineDayLabel(notebook);
         if (!groups.isEmpty() && groups.last().label == label)
             groups.last().notebooks.append(notebook);
         else
@@ -146,6 +156,14 @@ TimelinePage::TimelinePage(QWidget* parent)
     if (NotebookProvider* store = NotebookProvider::find())
         m_groups = buildGroups(store->list());
 
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    buildView();
+    wFollowLookChanges(this, &TimelinePage::applyLook);
+}
+
+void TimelinePage::buildView()
+{
     QPointer<TimelinePage> self(this);
     m_chat = new DummyChat({ .onTap =
                                  [self] {
@@ -161,10 +179,29 @@ TimelinePage::TimelinePage(QWidget* parent)
     m_chat->setObjectName(QStringLiteral("chatBar"));
     m_footer = new TimelineFooter(m_chat);
 
-    m_layout = new PageLayout({ .title = wTr(Msg::pageTimelineTimeline), .body = buildBody() });
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_layout);
+    m_layout = new PageLayout({ .titleKey = Msg::pageTimelineTimeline, .body = buildBody() });
+    layout()->addWidget(m_layout);
+}
+
+void TimelinePage::applyLook()
+{
+    // The views resolved their looks and texts when built: they are built again, the list where
+    // the user left it.
+    const int scrolled = m_list ? m_list->verticalScrollBar()->value() : 0;
+    // The same days, named in the language now in force.
+    for (Group& group : m_groups)
+        group.label = timelineDayLabel(group.notebooks.first());
+    m_grids.clear();
+    m_list = nullptr;
+    WLayoutItems::clear(layout(), { .hide = true, .unparent = true });
+    buildView();
+    if (!m_list)
+        return;
+    const QPointer<QScrollArea> list = m_list;
+    WUiClock::instance().singleShot(0, this, [list, scrolled] {
+        if (list)
+            list->verticalScrollBar()->setValue(scrolled);
+    });
 }
 
 QWidget* TimelinePage::buildBody()

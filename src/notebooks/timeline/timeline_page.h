@@ -61,6 +61,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildView();
+    // Builds the views again in the theme and the language now in force.
+    void applyLook();
     QWidget* buildBody();
     QWidget* buildCard(const NotebookModel& notebook);
 

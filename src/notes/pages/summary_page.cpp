@@ -13,6 +13,8 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_look_changes.h"
+#include "kit/ui/w_ui_clock.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "notes/actions/note_mixin.h"
@@ -35,6 +37,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -185,6 +189,20 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
     connect(m_refreshTimer, &QTimer::timeout, this, &SummaryPage::refresh);
     connect(m_generation, &SummaryGeneration::changed, this, &SummaryPage::scheduleRefresh);
 
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    buildView(note);
+    wFollowLookChanges(this, &SummaryPage::applyLook);
+
+    if (NoteProvider* provider = NoteProvider::find())
+        connect(provider, &NoteProvider::changed, this, &SummaryPage::scheduleRefresh);
+    if (request)
+        m_generation->submit(*request);
+    refresh();
+}
+
+void SummaryPage::buildView(const NoteModel& note)
+{
     // Pending view: a turning icon over "creating…" at half opacity.
     m_pending = new QWidget;
     auto* pendingLayout = new QVBoxLayout(m_pending);
@@ -267,15 +285,26 @@ SummaryPage::SummaryPage(NoteModel note, const nlohmann::ordered_json* request, 
         .body = m_body,
         .alignBodyWithTitle = true,
     });
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_layout);
+    QWidget::layout()->addWidget(m_layout);
+}
 
-    if (NoteProvider* provider = NoteProvider::find())
-        connect(provider, &NoteProvider::changed, this, &SummaryPage::scheduleRefresh);
-    if (request)
-        m_generation->submit(*request);
+void SummaryPage::applyLook()
+{
+    // The views resolved their looks and texts when built: they are built again around the
+    // generation, which keeps the note and a stream under way, the text where the user left it.
+    QAbstractScrollArea* area = m_scroll && m_scroll->fading() ? m_scroll->fading()->child() : nullptr;
+    const int scrolled = area ? area->verticalScrollBar()->value() : 0;
+    WLayoutItems::clear(QWidget::layout(), { .hide = true, .unparent = true });
+    m_scroll = nullptr;
+    m_tailingKey.clear();
+    m_citationCount = -1;
+    buildView(displayedNote());
     refresh();
+    const QPointer<WFadingScrollView> scroll = m_scroll;
+    WUiClock::instance().singleShot(0, this, [scroll, scrolled] {
+        if (QAbstractScrollArea* again = scroll && scroll->fading() ? scroll->fading()->child() : nullptr)
+            again->verticalScrollBar()->setValue(scrolled);
+    });
 }
 
 SummaryPage::~SummaryPage()

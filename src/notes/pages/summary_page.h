@@ -70,6 +70,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildView(const NoteModel& note);
+    // Builds the views again in the theme and the language now in force.
+    void applyLook();
     void scheduleRefresh();
     void refresh();
     void rebuildScroll(bool creating, bool scrollBar);

@@ -9,6 +9,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_look_changes.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "notes/actions/note_mixin.h"
@@ -56,8 +57,19 @@ TodoPage::TodoPage(NoteModel note, QWidget* parent)
         if (m_layout)
             m_layout->runBackAction();
     });
-    const NoteModel shown = displayedNote();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    buildView();
+    wFollowLookChanges(this, &TodoPage::applyLook);
 
+    if (NoteProvider* provider = NoteProvider::find())
+        connect(provider, &NoteProvider::changed, this, &TodoPage::rebuild);
+    rebuild();
+}
+
+void TodoPage::buildView()
+{
+    const NoteModel shown = displayedNote();
     m_tailing = todoPageHolder();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -101,12 +113,15 @@ TodoPage::TodoPage(NoteModel note, QWidget* parent)
         .body = body,
         .alignBodyWithTitle = true,
     });
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_layout);
+    QWidget::layout()->addWidget(m_layout);
+}
 
-    if (NoteProvider* provider = NoteProvider::find())
-        connect(provider, &NoteProvider::changed, this, &TodoPage::rebuild);
+void TodoPage::applyLook()
+{
+    // The views resolved their looks and texts when built: they are built again from the note.
+    WLayoutItems::clear(QWidget::layout(), { .hide = true, .unparent = true });
+    m_tailingKey.clear();
+    buildView();
     rebuild();
 }
 

@@ -32,6 +32,9 @@ public:
     QCoro::Task<void> handleToggle(TodoModel item, int index);
 
 private:
+    void buildView();
+    // Builds the views again in the theme and the language now in force.
+    void applyLook();
     void rebuild();
 
     NoteModel m_currentItem;

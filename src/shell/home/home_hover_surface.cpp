@@ -1,6 +1,7 @@
 #include "shell/home/home_hover_surface.h"
 
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_keyboard_focus.h"
 #include "kit/ui/w_ui_animation.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
@@ -16,10 +17,12 @@ HomeHoverSurface::HomeHoverSurface(Params params, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     if (m_params.child)
         layout->addWidget(m_params.child);
-    if (m_params.onTap)
-        setCursor(Qt::PointingHandCursor);
     m_animation = new WUiAnimation(kHighlightMs, this);
-    WTapTracker::attachOnRelease(this, [this] { tap(); });
+    if (m_params.onTap) {
+        setCursor(Qt::PointingHandCursor);
+        WTapTracker::attachOnRelease(this, [this] { tap(); });
+        WKeyboardFocus::setRadius(this, m_params.radius);
+    }
     connect(m_animation, &WUiAnimation::ticked, this, qOverload<>(&QWidget::update));
 }
 

@@ -5,7 +5,7 @@
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
-#include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_look_changes.h"
 #include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/w_string_utils.h"
@@ -146,7 +146,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     m_selection = new HomeSelection(this, [this] { clearMacNotebookSelection(); });
     connect(m_selection, &HomeSelection::changed, this, &HomePage::refresh);
     buildView();
-    WThemeModeSwitcher::followChanges(this, &HomePage::applyTheme);
+    wFollowLookChanges(this, &HomePage::applyLook);
     startOnceBuilt();
 }
 
@@ -263,10 +263,11 @@ MacHomeSidebar* HomePage::buildSidebar()
     return sidebar;
 }
 
-void HomePage::applyTheme()
+void HomePage::applyLook()
 {
-    // The views resolved their looks when built: the ones of the page itself are built again in
-    // the theme now in force, keeping what the user typed, chose and where the sidebar stands.
+    // The views resolved their looks and texts when built: the ones of the page itself are built
+    // again in the theme and language now in force, keeping what the user typed, chose and where
+    // the sidebar stands.
     const QString search = m_sidebar->searchField()->text();
     const bool searchFocused = m_sidebar->searchField()->hasFocus();
     MacHomeSidebar* sidebar = buildSidebar();
@@ -309,6 +310,20 @@ void HomePage::refresh()
         params.onShowAllNotebooks = [this] { handleTapAllNotebooks(); };
         m_rag = Services::get<ChatServices>().buildRagPage(params, nullptr);
         m_rag->setObjectName(m_rag->objectName().isEmpty() ? QStringLiteral("mac_embedded_rag") : m_rag->objectName());
+        // Escape and the mouse's Back button leave the assistant for the library, as they leave a
+        // notebook; the conversation stays for the next visit. Queued: the keys' filter runs now.
+        QPointer<HomePage> self(this);
+        new PageLeaveKeys(
+            m_rag, [] { return !MacDesktopSubPageController::instance().hasSubPage(); },
+            [self] {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (self && self->m_section == MacHomeSection::chat)
+                            self->handleTapAllNotebooks();
+                    },
+                    Qt::QueuedConnection);
+            });
         m_contentStack->addWidget(m_rag);
     }
     m_contentStack->setCurrentWidget(chat ? m_rag : m_libraryHost);

@@ -108,8 +108,8 @@ protected:
 private:
     void buildView();
     MacHomeSidebar* buildSidebar();
-    // Builds the page's own views again in the theme now in force.
-    void applyTheme();
+    // Builds the page's own views again in the theme and the language now in force.
+    void applyLook();
     // Shows the state: sidebar selection, section, library or embedded notebook, New-button slot.
     void refresh();
     void refreshContent();

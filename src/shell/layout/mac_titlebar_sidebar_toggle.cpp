@@ -2,6 +2,7 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/ui/w_focus_order.h"
 #include "kit/w_i18n.h"
 #include "shell/layout/mac_tooltip.h"
 
@@ -20,6 +21,8 @@ MacTitlebarSidebarToggle::MacTitlebarSidebarToggle(bool sidebarVisible, std::fun
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_tooltip);
+    // It sits in the title bar, above the page: the keyboard reaches it first.
+    WFocusOrder::setLeading(this);
     place();
     connect(&WScreenUtil::instance(), &WScreenUtil::metricsChanged, this, &MacTitlebarSidebarToggle::place);
 }

@@ -4,6 +4,8 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_leave_guard.h"
+#include "kit/ui/w_look_changes.h"
+#include "kit/w_i18n.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/layout/mac_desktop_content.h"
 #include "shell/layout/mac_desktop_nav_header.h"
@@ -158,7 +160,7 @@ PageLayout::PageLayout(Params params, QWidget* parent)
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this,
         &PageLayout::navigationChanged);
     // The frame's colours, title and controls come from the theme: a new theme builds them again.
-    WThemeModeSwitcher::followChanges(m_builder, &PageLayoutBuilder::rebuild);
+    wFollowLookChanges(m_builder, &PageLayoutBuilder::rebuild);
 }
 
 std::optional<WColor> PageLayout::frameColor() const
@@ -280,9 +282,9 @@ QWidget* PageLayout::buildEmbedded(const WColor& background, QWidget* child)
     QWidget* title = nullptr;
     if (m_titleView) {
         title = m_titleView;
-    } else if (m_params.title && !m_params.title->isEmpty()) {
+    } else if (const QString text = titleString(); !text.isEmpty()) {
         const WTextStyle style = myTextTheme().headingMedium.copyWith({ .fontSize = 18, .height = 1.2 });
-        m_titleText = new WText(*m_params.title,
+        m_titleText = new WText(text,
             { .style = style, .maxLines = 1, .overflow = WTextOverflow::ellipsis, .textAlign = WTextAlign::left });
         title = m_titleText;
     }
@@ -358,13 +360,20 @@ QWidget* PageLayout::buildLeading()
     return area;
 }
 
+QString PageLayout::titleString() const
+{
+    if (m_params.titleKey)
+        return wTr(*m_params.titleKey);
+    return m_params.title.value_or(QString());
+}
+
 QWidget* PageLayout::buildTitleArea()
 {
     if (m_titleView)
         return boxOf(m_titleView);
-    if (m_params.title && !m_params.title->isEmpty()) {
+    if (const QString text = titleString(); !text.isEmpty()) {
         m_titleText = new WText(
-            *m_params.title, { .style = myTextTheme().headingSmallHighlight(), .textAlign = WTextAlign::center });
+            text, { .style = myTextTheme().headingSmallHighlight(), .textAlign = WTextAlign::center });
         return boxOf(m_titleText, Qt::AlignCenter);
     }
     return new QWidget;

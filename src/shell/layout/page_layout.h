@@ -30,6 +30,9 @@ public:
         // The theme's `background` when none.
         std::optional<WColor> backgroundColor {};
         std::optional<QString> title {};
+        // A message key in place of `title`: translated each time the frame is built, so the title
+        // follows the interface language.
+        std::optional<QString> titleKey {};
         // A view in place of the title text.
         QWidget* titleView = nullptr;
         // Fixed to the page's bottom edge.
@@ -87,6 +90,8 @@ protected:
 
 private:
     std::optional<WColor> frameColor() const;
+    // The title text in the language in force; empty without one.
+    QString titleString() const;
     // The sub pages or the routes moved: the frame looks at the theme again, the page at its scope.
     void navigationChanged();
     void refreshScope();

@@ -2,6 +2,7 @@
 
 #include "kit/theme/app_theme.h"
 #include "kit/theme/w_theme_context.h"
+#include "platform/w_platform_services.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -61,6 +62,49 @@ void WAppStyle::uninstall()
     const QString name = styleBeforeInstall();
     const bool known = QStyleFactory::keys().contains(name, Qt::CaseInsensitive);
     QApplication::setStyle(QStyleFactory::create(known ? name : QStringLiteral("Fusion")));
+}
+
+bool WAppStyle::isPopupWindow(const QWidget* widget)
+{
+    if (!widget || !widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Sheet:
+    case Qt::Dialog:
+    case Qt::Tool:
+    case Qt::SplashScreen:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WAppStyle::makeOpaque(QWidget* widget)
+{
+    widget->setAttribute(Qt::WA_TranslucentBackground, false);
+    widget->setAttribute(Qt::WA_NoSystemBackground, false);
+    widget->setWindowOpacity(1.0);
+    QPalette palette = widget->palette();
+    QColor window = palette.color(QPalette::Window);
+    window.setAlpha(255);
+    palette.setColor(QPalette::Window, window);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void WAppStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    // Polished once, just before the pop-up first shows, so the window is made opaque before it
+    // takes a translucent surface.
+    if (!isPopupWindow(widget))
+        return;
+    const bool seeThrough = widget->testAttribute(Qt::WA_TranslucentBackground) || widget->windowOpacity() < 1.0
+        || widget->palette().color(QPalette::Window).alpha() < 255;
+    if (seeThrough && !WPlatformServices::compositor()->isActive())
+        makeOpaque(widget);
 }
 
 int WAppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const

@@ -7,7 +7,9 @@
 
 // The app's look for Qt's own controls, over the platform's style: every scroll bar of every
 // scroll area is the kit's thin one (WScrollBar2): no arrow buttons, no track, a rounded thumb
-// in the theme's colour of the mode in force. Everything else is the base style's.
+// in the theme's colour of the mode in force. A pop-up window (menu, tooltip, sheet or tool
+// window) that would be translucent is made opaque while the screen has no compositing manager,
+// which would show its clear pixels black. Everything else is the base style's.
 class WAppStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -25,6 +27,15 @@ public:
     // Puts the style that was in force before install() back.
     static void uninstall();
 
+    // Whether `widget` is a window of its own that pops up over the app's: a menu, a tooltip, a
+    // sheet, dialog or tool window.
+    static bool isPopupWindow(const QWidget* widget);
+    // Takes away what would let the screen beneath show through `widget`: the translucent
+    // background, a window opacity below 1, a palette window colour with alpha.
+    static void makeOpaque(QWidget* widget);
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
     int pixelMetric(
         PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,

@@ -1,6 +1,7 @@
 #include "ui_kit/app/w_app_wrapper.h"
 
 #include "kit/theme/w_system_appearance.h"
+#include "kit/ui/w_keyboard_focus.h"
 #include "kit/w_platform_event_bridge.h"
 #include "ui_kit/app/w_app_style.h"
 
@@ -12,6 +13,7 @@ WAppWrapper::WAppWrapper(QWidget* child, QWidget* parent, WSystemAppearance* app
 {
     // Installing restyles the views already built (the child) as well as those built later.
     m_installedStyle = WAppStyle::install();
+    m_keyboardFocus = new WKeyboardFocus(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class WKeyboardFocus;
 class WPlatformEventBridge;
 class WSystemAppearance;
 
@@ -12,7 +13,8 @@ class WSystemAppearance;
 // changes on the kit's bus ("brightness_", after the change has settled; "appLifecycleState_",
 // at once), so pages react without watching the platform themselves. It observes the platform
 // exactly while it exists and shows `child` unchanged. While it exists the app style (WAppStyle:
-// the kit's thin scroll bars on every scroll area) is the application's.
+// the kit's thin scroll bars on every scroll area) is the application's, and the keyboard's
+// focus is marked and moves in reading order (WKeyboardFocus).
 class WAppWrapper : public QWidget {
     Q_OBJECT
 public:
@@ -22,10 +24,12 @@ public:
 
     QWidget* child() const { return m_child; }
     WPlatformEventBridge* bridge() const { return m_bridge; }
+    WKeyboardFocus* keyboardFocus() const { return m_keyboardFocus; }
 
 private:
     QPointer<QWidget> m_child;
     WPlatformEventBridge* m_bridge = nullptr;
+    WKeyboardFocus* m_keyboardFocus = nullptr;
     WLogger m_logger { QStringLiteral("WApp") };
     bool m_installedStyle = false;
 };

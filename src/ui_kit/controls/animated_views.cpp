@@ -43,6 +43,9 @@ MyExpansionTile::MyExpansionTile(TitleBuilder titleBuilder, QWidget* child, bool
     column->setAlignment(Qt::AlignTop);
     m_clip = new QWidget(this);
     column->addWidget(m_clip);
+    // The content is placed by hand, not laid out: a change of its height (a preview that grows
+    // once its text is laid out) reaches the clip as a layout request, and the clip follows.
+    m_clip->installEventFilter(this);
     if (m_child)
         m_child->setParent(m_clip);
     m_animation->setValue(m_expanded ? 1 : 0);
@@ -110,6 +113,13 @@ void MyExpansionTile::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyFactor();
+}
+
+bool MyExpansionTile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_clip && event->type() == QEvent::LayoutRequest)
+        applyFactor();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MyExpansionTile::applyFactor()

@@ -1,6 +1,7 @@
 #include "ui_kit/controls/w_context_menu.h"
 
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_color.h"
 #include "kit/w_device_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -10,12 +11,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionMenuItem>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace {
 
-QIcon contextSymbolIcon(const QString& symbol, bool light, qreal dpr)
+QIcon contextSymbolIcon(const QString& symbol, const QColor& color, qreal dpr)
 {
     const QString path = WIcon::pathOf(symbol);
     if (path.isEmpty())
@@ -29,7 +31,7 @@ QIcon contextSymbolIcon(const QString& symbol, bool light, qreal dpr)
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, wFitRect(renderer.defaultSize(), QRectF(0, 0, kSide, kSide), WBoxFit::contain));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, kSide, kSide), light ? Qt::black : Qt::white);
+    painter.fillRect(QRectF(0, 0, kSide, kSide), color);
     painter.end();
     return QIcon(QPixmap::fromImage(image));
 }
@@ -48,6 +50,25 @@ QPalette contextMenuPalette(bool light)
     palette.setColor(QPalette::HighlightedText, Qt::white);
     return palette;
 }
+
+// The menu of a context menu: destructive rows in the destructive colour, their highlight too.
+class ContextMenuPopup : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (!action || !action->property("destructive").toBool())
+            return;
+        const QColor destructive = action->property("destructiveColor").value<QColor>();
+        for (const QPalette::ColorRole role : { QPalette::Text, QPalette::ButtonText, QPalette::WindowText })
+            option->palette.setColor(role, destructive);
+        option->palette.setColor(QPalette::Highlight, destructive);
+        option->palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+};
 
 } // namespace
 
@@ -121,16 +142,24 @@ WContextMenu::WContextMenu(
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
+QColor WContextMenu::destructiveColor(bool light)
+{
+    return WColors::systemRed.resolve(light).toQColor();
+}
+
 QMenu* WContextMenu::buildMenu()
 {
     const bool light = WDeviceUtils::isLightBrightness(this);
-    auto* menu = new QMenu(this);
+    const QColor destructive = destructiveColor(light);
+    auto* menu = new ContextMenuPopup(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setPalette(contextMenuPalette(light));
     for (const WContextMenuItemV2& item : m_items) {
-        QAction* action = menu->addAction(contextSymbolIcon(item.sfSymbol, light, devicePixelRatioF()), item.title);
+        const QColor symbol = item.destructive ? destructive : QColor(light ? Qt::black : Qt::white);
+        QAction* action = menu->addAction(contextSymbolIcon(item.sfSymbol, symbol, devicePixelRatioF()), item.title);
         action->setEnabled(true);
         action->setProperty("destructive", item.destructive);
+        action->setProperty("destructiveColor", destructive);
         const QString id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
             if (!m_onSelected)

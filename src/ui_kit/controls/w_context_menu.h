@@ -34,13 +34,15 @@ struct WContextMenuItemV2 {
 // Gives `child` the platform's context menu (secondary click) of `items`. The menu pops up
 // without a nested event loop; choosing an entry calls `onSelected` with its id when given.
 // Symbols are drawn at 16, black or white by the platform brightness, and the menu itself takes
-// that brightness so they always stand out.
+// that brightness so they always stand out. A destructive entry's text and symbol are red.
 class WContextMenu : public QWidget {
     Q_OBJECT
 public:
     WContextMenu(QList<WContextMenuItemV2> items, std::function<void(const QString&)> onSelected, QWidget* child,
         QWidget* parent = nullptr);
 
+    // The colour of destructive entries, their text and symbol: the system red of the brightness.
+    static QColor destructiveColor(bool light);
     // A fresh menu of the entries, as a secondary click shows it.
     QMenu* buildMenu();
     QMenu* openMenu() const { return m_menu; }

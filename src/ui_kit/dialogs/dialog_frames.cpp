@@ -154,7 +154,8 @@ PageDialog::PageDialog(QWidget* child, QWidget* parent)
             .buttons = Qt::AllButtons,
             .press = WTapTracker::Take::all,
             .release = WTapTracker::Take::all,
-            .tag = QStringLiteral("PageDialog") });
+            .tag = QStringLiteral("PageDialog"),
+            .keyboard = false });
 }
 
 QSize PageDialog::sizeHint() const

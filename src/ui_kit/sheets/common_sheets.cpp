@@ -320,5 +320,6 @@ EmptyToDismiss::EmptyToDismiss(QWidget* child, QWidget* parent)
                         && QRect(m_child->mapTo(this, QPoint(0, 0)), m_child->size()).contains(position.toPoint());
                     return !onChild;
                 },
-            .tag = QStringLiteral("EmptyToDismiss") });
+            .tag = QStringLiteral("EmptyToDismiss"),
+            .keyboard = false });
 }

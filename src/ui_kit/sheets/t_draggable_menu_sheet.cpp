@@ -227,7 +227,8 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
                 [this](const QPointF& position) {
                     return !QRect(m_panel->mapTo(this, QPoint(0, 0)), m_panel->size()).contains(position.toPoint());
                 },
-            .tag = QStringLiteral("TDraggableMenuSheet") });
+            .tag = QStringLiteral("TDraggableMenuSheet"),
+            .keyboard = false });
 }
 
 TDraggableMenuSheet::~TDraggableMenuSheet() = default;

@@ -5,6 +5,7 @@
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_keyboard_focus.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_review_utils.h"
 #include "kit/ui/w_ui_animation.h"
@@ -207,6 +208,8 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent)
         attachField(plain);
     }
     fieldWidget()->setEnabled(m_speechParams.enabled);
+    if (m_speechParams.backgroundColor)
+        WKeyboardFocus::setRadius(this, 8_r);
     if (m_speechParams.autofocus)
         setFocusProxy(fieldWidget());
     updateTrailing();
@@ -234,6 +237,8 @@ TextFieldWithSpeech::~TextFieldWithSpeech()
 void TextFieldWithSpeech::attachField(QLineEdit* field)
 {
     m_line = field;
+    // The keyboard's focus mark goes around the whole box, not the bare text inside it.
+    WKeyboardFocus::setFrame(field, this);
     field->installEventFilter(this);
     // User edits only: dictation's own writes are not typing.
     connect(field, &QLineEdit::textEdited, this, [this] { userEdited(); });
@@ -243,6 +248,7 @@ void TextFieldWithSpeech::attachField(QLineEdit* field)
 void TextFieldWithSpeech::attachField(QPlainTextEdit* field)
 {
     m_plain = field;
+    WKeyboardFocus::setFrame(field, this);
     field->installEventFilter(this);
     field->viewport()->installEventFilter(this);
     connect(field, &QPlainTextEdit::textChanged, this, [this] {
@@ -523,6 +529,9 @@ QCoro::Task<void> TextFieldWithSpeech::startStt()
     showIndicator();
     m_subscription = events->listen([this](const Json& event) { onSttEvent(event); });
     qApp->installEventFilter(this);
+    // The field takes the keyboard: Return sends what is being dictated, typing takes over.
+    if (QWidget* field = fieldWidget())
+        field->setFocus(Qt::OtherFocusReason);
     updateTrailing();
 }
 

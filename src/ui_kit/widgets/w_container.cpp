@@ -1,11 +1,13 @@
 #include "ui_kit/widgets/w_container.h"
 
+#include "kit/ui/w_keyboard_focus.h"
 #include "ui_kit/widgets/w_container_effect.h"
 #include "ui_kit/widgets/w_paint_color.h"
 #include "ui_kit/widgets/w_shadow_layer.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,6 +64,11 @@ WContainer::WContainer(Params params, QWidget* parent)
         setFixedHeight(containerPx(*m_look.height));
     if (!m_look.shadows.empty())
         m_shadowTracker = new WShadowTracker(this);
+    if (m_onTap) {
+        // A Tab reaches a tappable box; a click leaves the focus where it is.
+        setFocusPolicy(Qt::TabFocus);
+        WKeyboardFocus::setRadius(this, m_look.radius);
+    }
     updateEffect();
 }
 
@@ -157,6 +164,19 @@ void WContainer::mouseReleaseEvent(QMouseEvent* event)
     if (inside) {
         // The handler may rebuild the view and delete this container: the
         // handler is kept on the stack and nothing touches `this` afterwards.
+        const std::function<void()> onTap = m_onTap;
+        wRunTapHandler(onTap, QStringLiteral("WContainer"));
+    }
+}
+
+void WContainer::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_onTap || !wIsActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) {
         const std::function<void()> onTap = m_onTap;
         wRunTapHandler(onTap, QStringLiteral("WContainer"));
     }

@@ -37,7 +37,7 @@ struct WContainerLook {
 
 // The kit's decorated box, and with a tap handler its standard tappable
 // surface: while pressed the whole box fades to `pressedOpacity`; a release
-// inside calls `onTap`. Without a handler it takes no taps: they go on to the
+// inside, or Return, Enter or Space while it has the focus, calls `onTap`. Without a handler it takes no taps: they go on to the
 // views beneath.
 class WContainer : public QWidget {
     Q_OBJECT
@@ -80,6 +80,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

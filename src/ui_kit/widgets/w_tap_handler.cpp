@@ -3,6 +3,7 @@
 #include "kit/w_exception.h"
 #include "kit/w_logger.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -59,7 +60,18 @@ WTapTracker::WTapTracker(QWidget* target, Options options)
         m_options.tag = QString::fromLatin1(target->metaObject()->className());
     // Texts and pictures let the pointer through to their parents; one that taps must be found.
     target->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // A Tab reaches the control; a click does not take the focus from a text field.
+    if (m_options.onTap && m_options.keyboard && target->focusPolicy() == Qt::NoFocus)
+        target->setFocusPolicy(Qt::TabFocus);
     target->installEventFilter(this);
+}
+
+bool wIsActivationKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
 }
 
 bool WTapTracker::inside(const std::function<bool(const QPointF&)>& area, const QPointF& position) const
@@ -78,6 +90,8 @@ bool WTapTracker::eventFilter(QObject* watched, QEvent* event)
         return pressed(static_cast<QMouseEvent*>(event));
     case QEvent::MouseButtonRelease:
         return released(static_cast<QMouseEvent*>(event));
+    case QEvent::KeyPress:
+        return keyPressed(static_cast<QKeyEvent*>(event));
     default:
         return false;
     }
@@ -94,6 +108,19 @@ bool WTapTracker::pressed(QMouseEvent* event)
         return true;
     }
     return false;
+}
+
+bool WTapTracker::keyPressed(QKeyEvent* event)
+{
+    if (!m_options.onTap || !m_options.keyboard || !wIsActivationKey(event))
+        return false;
+    event->accept();
+    // Holding the key down taps once.
+    if (!event->isAutoRepeat()) {
+        const std::function<void()> onTap = m_options.onTap;
+        wRunTapHandler(onTap, m_options.tag);
+    }
+    return true;
 }
 
 bool WTapTracker::released(QMouseEvent* event)

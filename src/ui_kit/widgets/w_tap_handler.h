@@ -6,18 +6,22 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QMouseEvent;
 class QWidget;
 
 // Runs a tap handler; a failure it throws is logged under `tag` and stops
 // there, since no exception may leave an event handler.
 void wRunTapHandler(const std::function<void()>& handler, const QString& tag);
+// Whether a key press taps the focused control: Return, Enter or Space without modifiers.
+bool wIsActivationKey(const QKeyEvent* event);
 
 // Tells a widget's taps from its other clicks: a press of a tapping button in the press area
 // and the release of that button in the release area make a tap, which runs `onTap` through
 // wRunTapHandler. It watches the widget's mouse events, so the widget needs no press or
 // release handler of its own; what it does not take goes on to the widget's handlers (a
-// plain widget leaves it to its parents).
+// plain widget leaves it to its parents). A tap from the keyboard (Return, Enter, Space on the
+// focused widget) runs `onTap` as well.
 class WTapTracker final : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +46,9 @@ public:
         std::function<bool(const QPointF&)> releaseArea {};
         // Names the widget in the log when the handler throws; its class name when empty.
         QString tag {};
+        // With a tap handler the widget is a control of the keyboard as well: a Tab reaches it
+        // and Return, Enter or Space taps it. Off for surfaces whose tap only dismisses.
+        bool keyboard = true;
     };
 
     // Starts tracking `target`'s taps; the tracker is the target's child.
@@ -61,6 +68,7 @@ private:
     bool inside(const std::function<bool(const QPointF&)>& area, const QPointF& position) const;
     bool pressed(QMouseEvent* event);
     bool released(QMouseEvent* event);
+    bool keyPressed(QKeyEvent* event);
 
     QWidget* m_target;
     Options m_options;
