@@ -463,6 +463,60 @@ TEST_F(HomeLibraryPageTest, StoreChangesRebuildOnlyTheChangedCardsAndKeepTheScro
     EXPECT_EQ(library->cardsBuilt, builds);
 }
 
+// Opening a notebook from the library, or from a folder's view of it, and leaving it with Escape
+// brings the library back where it was left: the same grid, scrolled to the same place, the same
+// card at the same height in the view.
+TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
+{
+    fillLibrary(*library, *sources, 300);
+    for (NotebookModel& notebook : library->notebooks)
+        notebook.fid = 9;
+    auto folders = std::make_shared<ListedFolders>();
+    folders->folders = { homeFolder(9, QStringLiteral("Work")) };
+    Services::set<FolderServices>(folders);
+    openPage(false, QSize(1280, 800));
+    ASSERT_TRUE(waitLoaded());
+    settle();
+
+    for (const bool inFolder : { false, true }) {
+        SCOPED_TRACE(inFolder ? "a folder's view" : "the whole library");
+        if (inFolder)
+            page->handleFolderChanged(folders->folders.first());
+        settle();
+        ASSERT_NE(page->library(), nullptr);
+        QPointer<WMasonryGridView> grid = page->library()->grid();
+        ASSERT_NE(grid, nullptr);
+        waitWidened(grid);
+        grid->verticalScrollBar()->setValue(2500);
+        settle();
+        waitWidened(grid);
+        const int place = grid->verticalScrollBar()->value();
+        ASSERT_GT(place, 0);
+        const int first = firstInView(grid);
+        ASSERT_GE(first, 0);
+        QPointer<QWidget> firstCard = grid->itemWidget(first);
+        const int firstTop = viewportTop(grid, firstCard);
+
+        page->handleTapNotebook(library->notebooks.at(first + 1));
+        settle();
+        ASSERT_NE(page->embeddedDetails(), nullptr);
+        EXPECT_TRUE(page->embeddedDetails()->isVisible());
+        EXPECT_FALSE(grid->isVisible());
+
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(page->selectedNotebookId().has_value());
+        EXPECT_EQ(page->embeddedDetails(), nullptr);
+        ASSERT_NE(page->library(), nullptr);
+        ASSERT_EQ(page->library()->grid(), grid) << "the library was built anew";
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_EQ(grid->verticalScrollBar()->value(), place);
+        ASSERT_EQ(grid->itemWidget(first), firstCard);
+        EXPECT_EQ(viewportTop(grid, firstCard), firstTop);
+        EXPECT_EQ(inFolder, page->selectedFolder().has_value());
+    }
+}
+
 // Sources whose "audio2" ones have a transcription to resume.
 class JobSources : public CardSources {
 public:

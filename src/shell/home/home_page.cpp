@@ -205,6 +205,12 @@ void HomePage::buildView()
     m_libraryLayout = new QVBoxLayout(m_libraryHost);
     m_libraryLayout->setContentsMargins(0, 0, 0, 0);
     m_libraryLayout->setSpacing(0);
+    m_libraryColumn = new QWidget;
+    m_libraryColumn->setObjectName(QStringLiteral("LibraryColumn"));
+    m_columnLayout = new QVBoxLayout(m_libraryColumn);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_libraryLayout->addWidget(m_libraryColumn);
     m_contentStack->addWidget(m_libraryHost);
 
     m_newButtonSlot = new QWidget;
@@ -340,8 +346,9 @@ void HomePage::refreshContent()
             + QLatin1Char('_') + (m_selectedSource && m_selectedSource->id ? QString::number(*m_selectedSource->id) : QString());
         if (m_details && key == m_detailsKey)
             return;
-        m_libraryKey.clear();
-        clearLibraryHost();
+        closeDetails();
+        // The library stays as it is, hidden: leaving the notebook shows it again where it was left.
+        m_libraryColumn->hide();
         NotebookServices::DetailsPageParams params;
         params.notebook = *embedded;
         params.isCreate = m_selectedIsCreate;
@@ -377,6 +384,8 @@ void HomePage::refreshContent()
     // once, in its loaded state, rather than as a loading view the load replaces at once.
     if (loadStat() == WStat::unset)
         return;
+    closeDetails();
+    m_libraryColumn->show();
     const HomeViewState state = viewState();
     HPContent::Params params;
     params.bottomOffset = m_floatingBtnSpace;
@@ -419,7 +428,7 @@ void HomePage::refreshContent()
     if (m_library && key == m_libraryKey) {
         if (m_topBar && m_topBarSelectionMode != isEditMode()) {
             MacAllNotebooksTopBar* bar = buildTopBar();
-            m_libraryLayout->replaceWidget(m_topBar, bar);
+            m_columnLayout->replaceWidget(m_topBar, bar);
             m_topBar->hide();
             m_topBar->deleteLater();
             m_topBar = bar;
@@ -428,15 +437,14 @@ void HomePage::refreshContent()
         return;
     }
     m_libraryKey = key;
-    m_detailsKey.clear();
-    clearLibraryHost();
+    clearLibrary();
     if (state.showNotebooksListTopBar()) {
         m_topBar = buildTopBar();
-        m_libraryLayout->addWidget(m_topBar);
+        m_columnLayout->addWidget(m_topBar);
     }
-    m_libraryLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
-    m_library = new HPContent(std::move(params), m_libraryHost);
-    m_libraryLayout->addWidget(m_library, 1);
+    m_columnLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
+    m_library = new HPContent(std::move(params), m_libraryColumn);
+    m_columnLayout->addWidget(m_library, 1);
 }
 
 MacAllNotebooksTopBar* HomePage::buildTopBar()
@@ -453,13 +461,25 @@ MacAllNotebooksTopBar* HomePage::buildTopBar()
     return topBar;
 }
 
-void HomePage::clearLibraryHost()
+void HomePage::clearLibrary()
 {
-    m_details = nullptr;
     m_library = nullptr;
     m_topBar = nullptr;
     // Hidden at once: a frame painted before their deletion shows only the new content.
-    WLayoutItems::clear(m_libraryLayout, { .hide = true });
+    WLayoutItems::clear(m_columnLayout, { .hide = true });
+}
+
+void HomePage::closeDetails()
+{
+    m_detailsKey.clear();
+    if (!m_details)
+        return;
+    QWidget* details = m_details;
+    m_details = nullptr;
+    m_libraryLayout->removeWidget(details);
+    // Hidden at once, as the library's views are; deleted later: its own handler may be closing it.
+    details->hide();
+    details->deleteLater();
 }
 
 void HomePage::refreshNewButtonSlot()
