@@ -1,6 +1,7 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
-// the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
-// one rebuild per frame), also when the note is one long list.
+// the Markdown view taking a note in small pieces (goals: linear in the note's length, the cost
+// per character of 60,000 at most 1.5 times that of 15,000, and at most one rebuild per frame),
+// also when the note is one long list.
 #include "bench_views.h"
 
 #include "export/markdown/md_parser.h"
@@ -12,9 +13,20 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
+
+constexpr double kStyledRatioGoal = 2.0;
+// Per character, the longest note may cost at most this much more than the shortest.
+constexpr double kLinearGoal = 1.5;
+const int64_t kHtmlSizes[] = { 10 << 10, 200 << 10, 1 << 20 };
+const int64_t kStreamSizes[] = { 15000, 30000, 60000 };
+// Per (view benchmark, size): the view's rebuilds per frame.
+std::map<std::string, std::map<int64_t, double>> g_rebuildsPerFrame;
 
 // `piece(1)`, `piece(2)` and so on, joined until the text holds at least `bytes` characters.
 QString generatedText(qsizetype bytes, const std::function<QString(int)>& piece)
@@ -90,7 +102,7 @@ QString generatedList(qsizetype bytes)
 }
 
 // The view takes the note 24 characters at a time, 4 pieces between frames.
-void viewStreaming(benchmark::State& state, const QString& note)
+void viewStreaming(benchmark::State& state, const std::string& name, const QString& note)
 {
     MyMarkdownOptions options;
     options.style.fontSize = 15;
@@ -117,39 +129,82 @@ void viewStreaming(benchmark::State& state, const QString& note)
         }
         rebuilds += view.rebuildCount() - start;
     }
+    g_rebuildsPerFrame[name][state.range(0)] = frames > 0 ? rebuilds / frames : 0;
     state.SetComplexityN(state.range(0));
     state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
 }
 
 void BM_ViewStreaming(benchmark::State& state)
 {
-    viewStreaming(state, generatedNote(state.range(0)).left(state.range(0)));
+    viewStreaming(state, "BM_ViewStreaming", generatedNote(state.range(0)).left(state.range(0)));
 }
 
 void BM_ViewStreamingList(benchmark::State& state)
 {
-    viewStreaming(state, generatedList(state.range(0)).left(state.range(0)));
+    viewStreaming(state, "BM_ViewStreamingList", generatedList(state.range(0)).left(state.range(0)));
 }
 
 // 15,000, 30,000 and 60,000 characters, with the fit that tells whether the total is linear.
 void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
 {
-    sizes->Arg(15000)->Arg(30000)->Arg(60000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
+    sizes->Arg(kStreamSizes[0])
+        ->Arg(kStreamSizes[1])
+        ->Arg(kStreamSizes[2])
+        ->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+}
+
+void checkMarkdownGoals()
+{
+    for (const char* styled : { "Inline", "Sheet" }) {
+        for (const int64_t bytes : kHtmlSizes) {
+            benchgoals::ratioAtMost("styled HTML (" + std::string(styled) + " styles) of " + std::to_string(bytes >> 10)
+                    + " KB against cmark-gfm's HTML",
+                "BM_StyledHtml" + std::string(styled) + "/" + std::to_string(bytes),
+                "BM_CmarkRawHtml/" + std::to_string(bytes), kStyledRatioGoal);
+        }
+    }
+    const std::pair<const char*, const char*> views[] = { { "BM_ViewStreaming", "note" },
+        { "BM_ViewStreamingList", "list" } };
+    for (const auto& [name, shape] : views) {
+        const int64_t shortest = kStreamSizes[0];
+        const int64_t longest = kStreamSizes[2];
+        const std::optional<double> shortMs = benchgoals::msOf(std::string(name) + "/" + std::to_string(shortest));
+        const std::optional<double> longMs = benchgoals::msOf(std::string(name) + "/" + std::to_string(longest));
+        if (!shortMs || !longMs)
+            continue;
+        benchgoals::atMost(std::string("streaming a ") + shape + " into the view: cost per character at "
+                + std::to_string(longest) + " against " + std::to_string(shortest),
+            (*longMs / double(longest)) / (*shortMs / double(shortest)), kLinearGoal, "x",
+            benchgoals::figure(*longMs) + " ms and " + benchgoals::figure(*shortMs) + " ms");
+        double most = 0;
+        for (const auto& [bytes, perFrame] : g_rebuildsPerFrame[name])
+            most = std::max(most, perFrame);
+        benchgoals::atMost(std::string("view rebuilds per frame while a ") + shape + " streams", most, 1.0, "");
+    }
+}
+
+void htmlSizes(benchmark::internal::Benchmark* sizes)
+{
+    sizes->Arg(kHtmlSizes[0])->Arg(kHtmlSizes[1])->Arg(kHtmlSizes[2])->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_CmarkRawHtml)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyledHtmlInline)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyledHtmlSheet)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmarkRawHtml)->Apply(htmlSizes);
+BENCHMARK(BM_StyledHtmlInline)->Apply(htmlSizes);
+BENCHMARK(BM_StyledHtmlSheet)->Apply(htmlSizes);
 BENCHMARK(BM_ViewStreaming)->Apply(viewStreamingSizes);
 BENCHMARK(BM_ViewStreamingList)->Apply(viewStreamingSizes);
 
 int main(int argc, char** argv)
 {
-    return runViewBenchmarks(argc, argv, [] {
+    const int status = runViewBenchmarks(argc, argv, [] {
         // Fonts and styles load on the first view: keep that out of the first measurement.
         MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
         warmUp.resize(800, 600);
     });
+    checkMarkdownGoals();
+    return benchgoals::exitStatus(status);
 }

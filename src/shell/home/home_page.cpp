@@ -43,15 +43,20 @@
 
 namespace {
 
+constexpr int kActionBarSwitchMs = 200;
+
 // Content area of the home page: the sub-page host, with the New-button slot kept at the bottom
-// centre over it and the mini recording bar docked across its bottom edge over both.
+// centre over it and the mini recording bar docked across its bottom edge over both. It reports
+// the room the floating controls take at the bottom (`onRoom`), which the library keeps
+// out of its viewport: nothing then lies over the scrolled cards, and a scroll moves their pixels.
 class HomeContentFrame : public QWidget {
 public:
-    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar, QWidget* actions)
+    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar, QWidget* actions, std::function<void(int)> onRoom)
         : m_host(host)
         , m_slot(slot)
         , m_bar(bar)
         , m_actions(actions)
+        , m_onRoom(std::move(onRoom))
     {
         host->setParent(this);
         slot->setParent(this);
@@ -67,7 +72,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide)
             QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
         return QWidget::eventFilter(watched, event);
     }
@@ -87,12 +92,26 @@ private:
         const int barHeight = m_bar->sizeHint().height();
         m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
         m_bar->raise();
+        // The New button's place counts whether or not it shows: the library's viewport keeps its
+        // size, and its place, while the button comes and goes (a notebook opened, a folder).
+        int room = height() - m_slot->y();
+        for (const QWidget* control : { m_actions, m_bar }) {
+            if (!control->isHidden())
+                room = std::max(room, height() - control->y());
+        }
+        if (room != m_room) {
+            m_room = room;
+            if (m_onRoom)
+                m_onRoom(room);
+        }
     }
 
     QWidget* m_host;
     QWidget* m_slot;
     QWidget* m_bar;
     QWidget* m_actions;
+    std::function<void(int)> m_onRoom;
+    int m_room = 0;
 };
 
 } // namespace
@@ -227,9 +246,17 @@ void HomePage::buildView()
     barLayout->setContentsMargins(0, 0, 0, 0);
     m_recordBarHost->hide();
     auto* host = new MacDesktopSubPageHost(m_contentArea);
-    m_actionBarSlot = new WAnimationSwitcher(nullptr, 200, QStringLiteral("false"));
+    m_actionBarSlot = new WAnimationSwitcher(nullptr, kActionBarSwitchMs, QStringLiteral("false"));
     m_actionBarSlot->setObjectName(QStringLiteral("ActionBarSlot"));
-    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost, m_actionBarSlot));
+    // Hidden while it holds nothing, so that it lies over nothing.
+    m_actionBarSlot->hide();
+    auto* content = new MacDesktopContent(
+        new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost, m_actionBarSlot, [this](int room) {
+            if (room == int(std::lround(m_floatingBtnSpace)))
+                return;
+            m_floatingBtnSpace = room;
+            refreshContent();
+        }));
 
     m_layout = new MacResizableSidebarLayout({ .sidebarVisible = m_sidebarVisible,
         .sidebarWidth = m_sidebarWidth,
@@ -498,6 +525,14 @@ void HomePage::refreshActionBar()
     if (shown) {
         bar = new FloatingActionBtn([this](const QString& id) {
             spawn(m_selection->handleTapFloatingActionBtn(id), QStringLiteral("home.tapFloatingActionBtn"));
+        });
+        m_actionBarSlot->show();
+    } else {
+        // Once the bar has gone out, the empty slot hides.
+        QPointer<HomePage> self(this);
+        WUiClock::instance().singleShot(kActionBarSwitchMs, m_actionBarSlot, [self] {
+            if (self && !self->m_actionBarShown)
+                self->m_actionBarSlot->hide();
         });
     }
     m_actionBarSlot->setChild(bar, shown ? QStringLiteral("true") : QStringLiteral("false"));
