@@ -6,6 +6,7 @@
 //   shows (text is what makes a process read its fonts);
 // - the floor: that bare window loading the application library as the executable does (it runs
 //   nothing of it), the least any start that hosts the app can cost.
+// Both are ostrel-bench-window (bench/window), built with Qt alone.
 // Goals, as ratios of medians in the same run: the first frame with 1,000 notebooks at most 1.3
 // times the floor's, and 10,000 notebooks at most 1.15 times 1,000; and the idle memory with 1,000
 // notebooks at most 60 MB, with 10,000 at most 80 MB (resident, kIdleAfterFrameMs after the
@@ -39,17 +40,12 @@
 #include <nlohmann/json.hpp>
 #include <qcorotask.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -77,8 +73,8 @@ constexpr int kLaunchLimitMs = 120000;
 // How long after its first frame a program counts as idle.
 constexpr int kIdleAfterFrameMs = 3000;
 const std::vector<int> kSizes { 0, 1000, 10000 };
-// The bare and the floor window: Ostrel's first window size, and a line of text for each notebook
-// card its first frame shows at that size.
+// What the bare and the floor window show (set in bench/window): Ostrel's first window size, and a
+// line of text for each notebook card its first frame shows at that size.
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 constexpr int kTextLines = 14;
@@ -299,10 +295,11 @@ Launch launchOstrel(int notebooks, bool idleRss)
                   libraryMarker(notebooks), idleRss);
 }
 
-// The bare window and the floor show lines of text, as Ostrel's library does.
+// The bare window and the floor show lines of text, as Ostrel's library does; a program of their
+// own, built with Qt alone.
 Launch launchWindow(const char* which, bool idleRss)
 {
-    return launch(QCoreApplication::applicationFilePath(), { QString::fromLatin1(which) }, homeOf(0), {},
+    return launch(binDir() + QStringLiteral("/ostrel-bench-window"), { QString::fromLatin1(which) }, homeOf(0), {},
                   QByteArrayLiteral(" of QLabel("), idleRss);
 }
 
@@ -310,9 +307,9 @@ Launch launchProgram(Program program)
 {
     switch (program) {
     case Program::bare:
-        return launchWindow("--bare-window", false);
+        return launchWindow("--bare", false);
     case Program::floor:
-        return launchWindow("--floor-window", false);
+        return launchWindow("--floor", false);
     default:
         return launchOstrel(notebooksOf(program), false);
     }
@@ -356,37 +353,6 @@ void BM_FirstFrames(benchmark::State& state)
 }
 
 BENCHMARK(BM_FirstFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Lines of text in a window of Ostrel's first size, shown.
-int showTextWindow(QApplication& app)
-{
-    QWidget window;
-    auto* lines = new QVBoxLayout(&window);
-    for (int i = 0; i < kTextLines; ++i)
-        lines->addWidget(new QLabel(QStringLiteral("Weekly planning meeting %1: what was agreed").arg(i + 1)));
-    window.resize(kWindowWidth, kWindowHeight);
-    window.show();
-    return app.exec();
-}
-
-// The reference: the least a Qt Widgets program does to show a window with text.
-int runBareWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    return showTextWindow(app);
-}
-
-// The floor: the bare window hosting the application library, loaded as the executable loads it.
-int runFloorWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QLibrary library(binDir() + QStringLiteral("/libApp.so"));
-    if (!library.load()) {
-        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(library.errorString()));
-        return 1;
-    }
-    return showTextWindow(app);
-}
 
 template <typename T> T awaited(QCoro::Task<T>&& task)
 {
@@ -474,7 +440,7 @@ bool prepareHomes()
 void measureIdleMemory()
 {
     Figures& f = figures();
-    f.bareRssMb = launchWindow("--bare-window", true).rssMb;
+    f.bareRssMb = launchWindow("--bare", true).rssMb;
     for (const int notebooks : kSizes)
         f.ostrelRssMb[notebooks] = launchOstrel(notebooks, true).rssMb;
 }
@@ -569,10 +535,6 @@ void report()
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bare-window") == 0)
-            return runBareWindow(argc, argv);
-        if (std::strcmp(argv[i], "--floor-window") == 0)
-            return runFloorWindow(argc, argv);
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             return runSeed(argc, argv, std::atoi(argv[i + 1]));
     }
