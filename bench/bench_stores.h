@@ -1,21 +1,12 @@
 #pragma once
 
+#include "bench_run.h"
+
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_storage_utils.h"
 
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <ctime>
-
-// The calling thread's own running time, in ms: what the machine's other processes take does not
-// count.
-inline double benchThreadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The preferences and the record boxes in a fresh folder for the run, in memory where the system
 // has it: the store's writes are the store's cost, not the view's.

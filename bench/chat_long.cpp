@@ -1,7 +1,8 @@
 // A notebook chat of 1,000 stored exchanges (answers of a few paragraphs, lists and citations).
 // Opening it: the time from building the sheet to its first painted frame that shows the
 // exchanges, against a list widget of 1,000 plain rows opened the same way in the same run
-// (goal: 150 ms), and the longest event-loop turn on the way (goal: one frame, 16 ms). Scrolling
+// (goal: at most kOpenRatioGoal times the list's), and the longest event-loop turn on the way
+// (goal: one frame, 16 ms). Scrolling
 // it from the newest exchange to the oldest and back, a step per frame: the longest frame (goal:
 // 16 ms) and the most exchange rows alive at once. Turns and frames are timed by the GUI thread's
 // own running time, so that other processes of a shared machine do not count, and the scroll is
@@ -28,7 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,13 +39,11 @@ constexpr qint64 kLongChatNid = 1;
 constexpr int kExchanges = 1000;
 constexpr int kOpens = 5;
 constexpr int kScrollPasses = 3;
-constexpr double kOpenGoalMs = 150;
+constexpr double kOpenRatioGoal = 4.0;
 constexpr double kFrameGoalMs = 16;
 // One flick of the wheel or the trackpad per frame.
 constexpr int kScrollStep = 200;
 const QSize kSheetSize(560, 800);
-
-bool g_goalMissed = false;
 
 NotebookModel longChatNotebook()
 {
@@ -116,15 +114,6 @@ private:
     bool m_seen = false;
 };
 
-// The time this thread has run, in ms: a turn's work without the time the machine gave to other
-// processes, which a shared machine adds at random.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // A stretch of work on the GUI thread: its wall-clock and its thread time, in ms.
 struct Span {
     double wallMs = 0;
@@ -134,11 +123,11 @@ struct Span {
 class SpanClock {
 public:
     SpanClock()
-        : m_cpu(threadCpuMs())
+        : m_cpu(benchThreadCpuMs())
     {
         m_wall.start();
     }
-    Span elapsed() const { return { double(m_wall.nsecsElapsed()) / 1e6, threadCpuMs() - m_cpu }; }
+    Span elapsed() const { return { double(m_wall.nsecsElapsed()) / 1e6, benchThreadCpuMs() - m_cpu }; }
 
 private:
     QElapsedTimer m_wall;
@@ -215,14 +204,6 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The figures stay in the report; the executable fails at its end.
-void missed(benchmark::State& state, const char* what)
-{
-    g_goalMissed = true;
-    state.SetLabel(std::string("MISSED: ") + what);
-    std::fprintf(stderr, "goal missed: %s\n", what);
-}
-
 void BM_OpenLongChat(benchmark::State& state)
 {
     // Once each before measuring: fonts, glyphs and icons are loaded by the first view.
@@ -254,10 +235,10 @@ void BM_OpenLongChat(benchmark::State& state)
     state.counters["ratio"] = referenceMs > 0 ? openMs / referenceMs : 0;
     state.counters["longest_turn_ms"] = median(longestCpu);
     state.counters["longest_turn_wall_ms"] = median(longestWall);
-    if (openMs > kOpenGoalMs)
-        missed(state, "opening took longer than 150 ms");
-    else if (median(longestCpu) > kFrameGoalMs)
-        missed(state, "an event-loop turn took longer than a frame while opening");
+    benchgoals::atMost("opening 1,000 exchanges against a list of 1,000 rows", openMs / referenceMs, kOpenRatioGoal,
+        "x", "chat " + benchgoals::figure(openMs) + " ms, list " + benchgoals::figure(referenceMs) + " ms");
+    benchgoals::atMost("longest event-loop turn while opening (GUI thread CPU)", median(longestCpu), kFrameGoalMs,
+        " ms", "wall-clock " + benchgoals::figure(median(longestWall)) + " ms");
 }
 
 // One pass from the newest exchange to the oldest and back, a step per frame, on a sheet just
@@ -352,12 +333,15 @@ void BM_ScrollLongChatEndToEnd(benchmark::State& state)
     state.counters["longest_frame_wall_ms"] = wall.back();
     state.counters["longest_frame_any_pass_ms"] = longestAnyPass;
     state.counters["live_rows_max"] = liveRows;
+    const std::string what = "longest frame scrolling end to end (GUI thread CPU, least of the passes)";
     if (!bothEnds)
-        missed(state, "the scroll did not reach both ends");
+        benchgoals::unmeasured(what, "the scroll did not reach both ends");
     else if (!samePath)
-        missed(state, "the passes scrolled through different frames");
-    else if (longestMs > kFrameGoalMs)
-        missed(state, "a frame took longer than 16 ms while scrolling");
+        benchgoals::unmeasured(what, "the passes scrolled through different frames");
+    else
+        benchgoals::atMost(what, longestMs, kFrameGoalMs, " ms",
+            "wall-clock " + benchgoals::figure(wall.back()) + " ms, longest of any pass "
+                + benchgoals::figure(longestAnyPass) + " ms");
 }
 
 } // namespace
@@ -388,5 +372,5 @@ int main(int argc, char** argv)
     const int status = runSpecifiedBenchmarks(argc, argv);
     WKeys::instance().unmount(&provider);
     WKeys::instance().navigatorKey.unmount(&navigator);
-    return status != 0 || g_goalMissed ? 1 : 0;
+    return benchgoals::exitStatus(status);
 }

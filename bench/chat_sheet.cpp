@@ -26,31 +26,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr double kFrameGoalMs = 16;
-bool g_goalMissed = false;
-
-// The time this thread has run, in ms: a turn's work without the time the machine gave to other
-// processes.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The figures stay in the report; the executable fails at its end.
-void missed(benchmark::State& state, const char* what)
-{
-    g_goalMissed = true;
-    state.SetLabel(std::string("MISSED: ") + what);
-    std::fprintf(stderr, "goal missed: %s\n", what);
-}
 
 constexpr qint64 kChatBenchNid = 1;
 
@@ -130,11 +111,11 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
         for (const QChar piece : text) {
             QElapsedTimer turn;
             turn.start();
-            const double cpuBefore = threadCpuMs();
+            const double cpuBefore = benchThreadCpuMs();
             exchange->onData(QString(piece));
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            longestTurn = std::max(longestTurn, threadCpuMs() - cpuBefore);
+            longestTurn = std::max(longestTurn, benchThreadCpuMs() - cpuBefore);
             longestTurnWall = std::max(longestTurnWall, double(turn.nsecsElapsed()) / 1e6);
             if (!markdown && !sheet.rows().isEmpty()) {
                 ChatOutput* output = sheet.rows().last()->output();
@@ -164,14 +145,16 @@ void BM_StreamedAnswerIntoLongChat(benchmark::State& state)
     state.counters["box_writes"] = writes / runs;
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["longest_turn_wall_ms"] = longestTurnWall;
-    if (!shown)
-        missed(state, "the answer was never shown");
-    else if (renders > budget)
-        missed(state, "more renders than frames");
-    else if (perPieceMs / runs > 1)
-        missed(state, "a streamed piece took longer than 1 ms");
-    else if (longestTurn > kFrameGoalMs)
-        missed(state, "an event-loop turn took longer than a frame while the answer streamed");
+    if (!shown) {
+        benchgoals::unmeasured("the streamed answer", "it was never shown");
+        return;
+    }
+    // A frame's budget: one Markdown rebuild per 16 ms that passed, plus one.
+    benchgoals::atMost("answer's Markdown rebuilds against the frames that passed", renders / budget, 1.0, "x",
+        benchgoals::figure(renders / runs) + " rebuilds, " + benchgoals::figure(budget / runs) + " frames");
+    benchgoals::atMost("time per streamed piece", perPieceMs / runs, 1.0, " ms");
+    benchgoals::atMost("longest event-loop turn while the answer streamed (GUI thread CPU)", longestTurn, kFrameGoalMs,
+        " ms", "wall-clock " + benchgoals::figure(longestTurnWall) + " ms");
 }
 
 } // namespace
@@ -191,5 +174,5 @@ int main(int argc, char** argv)
     WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
     QCoro::waitFor(ChatProvider::getStoreByNotebook(chatBenchNotebook()).setList(chatBenchRecords(1000)));
     const int status = runSpecifiedBenchmarks(argc, argv);
-    return status != 0 || g_goalMissed ? 1 : 0;
+    return benchgoals::exitStatus(status);
 }

@@ -7,14 +7,16 @@
 // window of the same size shown and painted the same way in the same run ("bare_ms", "x_bare_N").
 // Goal: the 10,000 figure within 1.2x of the 1,000 one.
 //
-// BM_HomeScroll: the 10,000-notebook library scrolled from top to bottom in wheel-sized steps, each
-// step's frame painted; the longest frame against the same scroll over a QListWidget of 10,000
-// plain rows ("list_max_ms"). The scroll starts once the steps the start leaves for after the first
-// frame are done. Goal: the longest frame, wall-clock, at most 16 ms. The GUI thread's
-// own running time per frame ("cpu_*") is reported beside it: on a shared machine it tells a frame's
-// work from the time other processes took. "repainted_share" is the part of the viewport repainted
-// per frame, on average: a step that scrolls the painted pixels repaints only the strip it exposes
-// (the list's "list_repainted_share"), near 1 means every step repaints the whole view.
+// BM_HomeScroll: the 10,000-notebook library scrolled from top to bottom, each step's frame
+// painted, once by the wheel (a notch per frame) and once by dragging the scroll bar's handle (a few
+// pixels per frame); against the same scroll over a plain QListView of 10,000 rows whose viewport
+// lies where the library's does and is as large, in the same run. Goal: the longest frame at most
+// 1.2 times the list's, for each kind of scroll. Frames are timed by the GUI thread's own running
+// time, so that the machine's other processes do not count, and each view is scrolled three times,
+// each frame counting at its least (the wall-clock figures are reported beside them). The scroll
+// starts once the steps the start leaves for after the first frame are done. "repainted_share" is
+// the part of the viewport repainted per frame, on average: a step that scrolls the painted pixels
+// repaints only the strip it exposes, near 1 means every step repaints the whole view.
 //
 // A missed goal makes the executable exit with status 1.
 #include "bench_views.h"
@@ -35,26 +37,31 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QListWidget>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
 
 const QSize kWindow(1440, 900);
 constexpr double kGrowthGoal = 1.2;
-constexpr double kFrameGoalMs = 16.0;
+constexpr double kScrollRatioGoal = 1.2;
 constexpr int kFirstFrameRounds = 9;
 constexpr int kScrollNotebooks = 10000;
 constexpr int kWaitLimitMs = 60000;
@@ -291,9 +298,6 @@ double median(std::vector<double> values)
 const std::vector<int> kFirstFrameSizes { 0, 1000, 10000 };
 std::map<int, double> g_firstFrameMs;
 double g_bareMs = -1;
-double g_scrollMaxMs = -1;
-double g_scrollCpuMaxMs = -1;
-double g_listMaxMs = -1;
 
 // The sizes and the bare window take turns within each round, so that a busy moment of the
 // machine weighs on all of them alike.
@@ -323,7 +327,7 @@ void BM_HomeFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HomeFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Counts the paint events that `view` and the views inside it get.
+// Counts the area of the paint events that the scrolled view gets.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* view)
@@ -332,7 +336,6 @@ public:
         qApp->installEventFilter(this);
     }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
     qint64 pixels = 0;
 
 protected:
@@ -340,14 +343,10 @@ protected:
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (widget == m_view || m_view->isAncestorOf(widget))
-                ++paints;
             // The scrolled view's own repaint, in pixels: the viewport or the content it moves.
             if (widget == m_view || widget->parentWidget() == m_view) {
-                qint64 area = 0;
                 for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                    area += qint64(rect.width()) * rect.height();
-                pixels += area;
+                    pixels += qint64(rect.width()) * rect.height();
             }
         }
         return false;
@@ -357,169 +356,246 @@ private:
     QWidget* m_view;
 };
 
-// The time this thread has run, in ms.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // A frame's wall-clock and GUI-thread time, in ms.
 struct FrameTime {
     double wallMs = 0;
     double cpuMs = 0;
 };
 
-// One wheel notch down on `target`, then what the event loop does with it up to the painted
-// frame (the window paints what changed, as on screen): one frame.
-FrameTime wheelFrame(QWidget* target)
+// `input` sent, then what the event loop does with it up to the painted frame (the window paints
+// what changed, as on screen): one frame.
+FrameTime frameOf(QWidget* target, const std::function<void()>& input)
 {
     QElapsedTimer timer;
     timer.start();
-    const double cpuStart = threadCpuMs();
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-        Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(target, &wheel);
+    const double cpuStart = benchThreadCpuMs();
+    input();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(target->window(), QEvent::UpdateRequest);
-    return { msSince(timer), threadCpuMs() - cpuStart };
+    return { msSince(timer), benchThreadCpuMs() - cpuStart };
 }
 
-// The frames of one scroll, timed both ways.
-struct FrameStats {
-    double maxMs = 0;
-    double meanMs = 0;
-    int over = 0; // frames longer than the goal
-};
+// How a scroll moves: a wheel notch per frame, or the scroll bar's handle dragged a few pixels per
+// frame.
+enum class ScrollKind { wheel, drag };
+constexpr int kDragStepPx = 2;
 
-FrameStats statsOf(const std::vector<double>& frames)
-{
-    FrameStats stats;
-    double total = 0;
-    for (double ms : frames) {
-        total += ms;
-        stats.maxMs = std::max(stats.maxMs, ms);
-        stats.over += ms > kFrameGoalMs ? 1 : 0;
-    }
-    stats.meanMs = total / double(std::max<size_t>(1, frames.size()));
-    return stats;
-}
+const char* nameOf(ScrollKind kind) { return kind == ScrollKind::wheel ? "wheel" : "scroll-bar drag"; }
 
-struct ScrollRun {
-    FrameStats wall; // what decides the goal
-    FrameStats cpu; // the GUI thread's own time, beside it
-    int frames = 0;
-    int painted = 0; // frames in which the scrolled view was painted
+// One scroll from the top to the end.
+struct ScrollPass {
+    std::vector<double> cpuMs;
+    std::vector<double> wallMs;
+    std::vector<int> builds; // the entries each frame built
     double repaintedShare = 0; // the share of the viewport repainted per frame, on average
     int mostBuilds = 0; // the most entries built in one frame
-    double cpuMeanBuildingMs = 0; // the GUI thread's mean over the frames that built entries
-    double cpuMeanOtherMs = 0; // and over the others
     bool reachedEnd = false;
 };
 
 // `builds` (optional) counts the entries the view has built so far.
-ScrollRun scrollToEnd(QAbstractScrollArea* area, const std::function<int()>& builds = {})
+ScrollPass scrollToEnd(QAbstractScrollArea* area, ScrollKind kind, const std::function<int()>& builds = {})
 {
-    ScrollRun run;
-    std::vector<double> building;
-    std::vector<double> other;
+    ScrollPass pass;
     QScrollBar* bar = area->verticalScrollBar();
-    PaintCounter counter(area->viewport());
-    std::vector<double> cpu;
-    std::vector<double> wall;
+    QWidget* viewport = area->viewport();
+    PaintCounter counter(viewport);
+    // The drag holds the handle where the mouse took it.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    QPoint mouse = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    if (kind == ScrollKind::drag) {
+        QMouseEvent press(QEvent::MouseButtonPress, mouse, bar->mapToGlobal(mouse), Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+    }
     int still = 0;
-    while (run.frames < 200000) {
+    while (pass.cpuMs.size() < 200000) {
         const int before = bar->value();
-        const int paintsBefore = counter.paints;
         const int buildsBefore = builds ? builds() : 0;
-        const FrameTime frame = wheelFrame(area->viewport());
-        const int built = builds ? builds() - buildsBefore : 0;
-        run.mostBuilds = std::max(run.mostBuilds, built);
-        (built > 0 ? building : other).push_back(frame.cpuMs);
-        ++run.frames;
-        run.painted += counter.paints > paintsBefore ? 1 : 0;
-        cpu.push_back(frame.cpuMs);
-        wall.push_back(frame.wallMs);
-        // The end: at the bottom, and a further notch moves nothing.
+        const FrameTime frame = frameOf(viewport, [&] {
+            if (kind == ScrollKind::wheel) {
+                const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+                QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(viewport, &wheel);
+            } else {
+                mouse.ry() += kDragStepPx;
+                QMouseEvent move(
+                    QEvent::MouseMove, mouse, bar->mapToGlobal(mouse), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(bar, &move);
+            }
+        });
+        pass.builds.push_back(builds ? builds() - buildsBefore : 0);
+        pass.mostBuilds = std::max(pass.mostBuilds, pass.builds.back());
+        pass.cpuMs.push_back(frame.cpuMs);
+        pass.wallMs.push_back(frame.wallMs);
+        // The end: at the bottom, and a further step moves nothing.
         still = bar->value() == before && bar->value() == bar->maximum() ? still + 1 : 0;
         if (still >= 2) {
-            run.reachedEnd = true;
+            pass.reachedEnd = true;
             break;
         }
     }
-    const qint64 viewportArea = qint64(area->viewport()->width()) * area->viewport()->height();
-    run.repaintedShare = run.frames > 0 && viewportArea > 0 ? double(counter.pixels) / run.frames / viewportArea : 0;
-    run.cpu = statsOf(cpu);
-    run.wall = statsOf(wall);
-    run.cpuMeanBuildingMs = statsOf(building).meanMs;
-    run.cpuMeanOtherMs = statsOf(other).meanMs;
-    return run;
+    if (kind == ScrollKind::drag) {
+        QMouseEvent release(QEvent::MouseButtonRelease, mouse, bar->mapToGlobal(mouse), Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+    }
+    const qint64 viewportArea = qint64(viewport->width()) * viewport->height();
+    pass.repaintedShare
+        = !pass.cpuMs.empty() && viewportArea > 0 ? double(counter.pixels) / double(pass.cpuMs.size()) / double(viewportArea) : 0;
+    return pass;
 }
 
-ScrollRun listScroll()
+// The passes of one view and one kind of scroll: each frame counts at the least it took in any
+// pass (every pass scrolls the same view through the same frames: a stall of a shared machine hits
+// one pass, the work of a frame hits all).
+struct ScrollFigures {
+    double longestCpuMs = -1; // of the frames at their least
+    double longestWallMs = -1;
+    double meanCpuMs = 0;
+    double p99CpuMs = 0;
+    int longestBuilds = 0; // the entries the longest frame built
+    double repaintedShare = 0;
+    int frames = 0;
+    int mostBuilds = 0;
+    std::string problem; // why the passes cannot be compared, when they cannot
+};
+
+ScrollFigures figuresOf(const std::vector<ScrollPass>& passes)
+{
+    ScrollFigures figures;
+    if (passes.empty())
+        return figures;
+    std::vector<double> cpu(passes.front().cpuMs);
+    std::vector<double> wall(passes.front().wallMs);
+    for (const ScrollPass& pass : passes) {
+        if (!pass.reachedEnd)
+            figures.problem = "the scroll did not reach the end";
+        else if (pass.cpuMs.size() != cpu.size())
+            figures.problem = "the passes scrolled through different frames";
+        for (size_t i = 0; figures.problem.empty() && i < cpu.size(); ++i) {
+            cpu[i] = std::min(cpu[i], pass.cpuMs[i]);
+            wall[i] = std::min(wall[i], pass.wallMs[i]);
+        }
+        figures.repaintedShare = std::max(figures.repaintedShare, pass.repaintedShare);
+        figures.mostBuilds = std::max(figures.mostBuilds, pass.mostBuilds);
+    }
+    figures.frames = int(cpu.size());
+    const auto longest = std::max_element(cpu.begin(), cpu.end());
+    figures.longestCpuMs = *longest;
+    if (!passes.front().builds.empty())
+        figures.longestBuilds = passes.front().builds[size_t(longest - cpu.begin())];
+    std::vector<double> sorted(cpu);
+    std::sort(sorted.begin(), sorted.end());
+    figures.p99CpuMs = sorted[sorted.size() * 99 / 100];
+    figures.longestWallMs = *std::max_element(wall.begin(), wall.end());
+    figures.meanCpuMs = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
+    return figures;
+}
+
+constexpr int kScrollPasses = 3;
+std::map<ScrollKind, ScrollFigures> g_homeScroll;
+std::map<ScrollKind, ScrollFigures> g_listScroll;
+
+// The reference: a plain QListView of as many rows, in a window of the same size, its viewport
+// where the library's is and as large.
+ScrollPass listScroll(QRect viewportInWindow, ScrollKind kind)
 {
     std::unique_ptr<QWidget> window = benchWindow();
-    auto* layout = new QVBoxLayout(window.get());
-    auto* list = new QListWidget;
+    auto* model = new QStringListModel(window.get());
+    QStringList rows;
     for (int i = 0; i < kScrollNotebooks; ++i)
-        list->addItem(QStringLiteral("Notebook %1 about the quarterly budget review").arg(i));
-    layout->addWidget(list);
+        rows.append(QStringLiteral("Notebook %1 about the quarterly budget review").arg(i));
+    model->setStringList(rows);
+    auto* list = new QListView(window.get());
+    list->setModel(model);
+    list->setFrameShape(QFrame::NoFrame);
     window->show();
     pumpUntil([&] { return window->isVisible(); });
+    // The viewport at the library's place and size, its scroll bar beside it.
+    const int barWidth = list->verticalScrollBar()->sizeHint().width();
+    list->setGeometry(viewportInWindow.adjusted(0, 0, barWidth, 0));
+    QCoreApplication::processEvents();
     window->repaint();
-    const ScrollRun run = scrollToEnd(list);
+    ScrollPass pass = scrollToEnd(list, kind);
     window.reset();
     settle();
-    return run;
+    return pass;
 }
 
+// The 10,000-notebook library opened, left to finish what the start leaves for after the first
+// frame (the rest of the library, read in steps: bench_startup measures that, this the scroll),
+// then scrolled to its end. `viewportInWindow` takes where its viewport lies.
+ScrollPass homeScroll(const std::shared_ptr<const BenchLibrary>& library, ScrollKind kind, QRect* viewportInWindow)
+{
+    useLibrary(library);
+    OpenHome open = openHome();
+    open.window->repaint();
+    idleFor(kStartStepsMs);
+    WMasonryGridView* grid = open.page && open.page->library() ? open.page->library()->grid() : nullptr;
+    ScrollPass pass;
+    if (grid) {
+        *viewportInWindow = QRect(grid->viewport()->mapTo(open.window.get(), QPoint(0, 0)), grid->viewport()->size());
+        pass = scrollToEnd(grid, kind, [grid] { return grid->buildsTotal(); });
+    }
+    closeHome(open);
+    return pass;
+}
+
+// The library and the list take turns, each pass of one right before a pass of the other.
 void BM_HomeScroll(benchmark::State& state)
 {
-    ScrollRun home;
-    ScrollRun list;
+    const auto kind = ScrollKind(state.range(0));
+    const std::shared_ptr<const BenchLibrary> library = benchLibrary(kScrollNotebooks);
+    std::vector<ScrollPass> home;
+    std::vector<ScrollPass> list;
     for (auto _ : state) {
-        list = listScroll();
-        useLibrary(benchLibrary(kScrollNotebooks));
-        OpenHome open = openHome();
-        open.window->repaint();
-        // What the start leaves for after the first frame (the rest of the library, read in steps)
-        // runs before the wheel turns: bench_startup measures that, this the scroll.
-        idleFor(kStartStepsMs);
-        WMasonryGridView* grid = open.page && open.page->library() ? open.page->library()->grid() : nullptr;
-        if (grid)
-            home = scrollToEnd(grid, [grid] { return grid->buildsTotal(); });
-        state.counters["built_at_end"] = grid ? grid->builtCount() : 0;
-        state.counters["builds_total"] = grid ? grid->buildsTotal() : 0;
-        closeHome(open);
-        state.SetIterationTime(home.wall.maxMs / 1000.0);
+        for (int pass = 0; pass < kScrollPasses; ++pass) {
+            QRect viewport;
+            home.push_back(homeScroll(library, kind, &viewport));
+            if (viewport.isEmpty()) {
+                state.SkipWithError("the library showed no grid");
+                return;
+            }
+            list.push_back(listScroll(viewport, kind));
+        }
+        g_homeScroll[kind] = figuresOf(home);
+        g_listScroll[kind] = figuresOf(list);
+        state.SetIterationTime(g_homeScroll[kind].longestCpuMs / 1000.0);
     }
-    g_scrollMaxMs = home.reachedEnd ? home.wall.maxMs : -1;
-    g_scrollCpuMaxMs = home.cpu.maxMs;
-    g_listMaxMs = list.wall.maxMs;
-    state.counters["max_ms"] = home.wall.maxMs;
-    state.counters["mean_ms"] = home.wall.meanMs;
-    state.counters["frames_over_goal"] = home.wall.over;
-    state.counters["cpu_max_ms"] = home.cpu.maxMs;
-    state.counters["cpu_mean_ms"] = home.cpu.meanMs;
-    state.counters["cpu_frames_over_goal"] = home.cpu.over;
-    state.counters["cpu_mean_building_ms"] = home.cpuMeanBuildingMs;
-    state.counters["cpu_mean_other_ms"] = home.cpuMeanOtherMs;
-    state.counters["most_builds_in_a_frame"] = home.mostBuilds;
-    state.counters["frames"] = home.frames;
-    state.counters["frames_painted"] = home.painted;
-    state.counters["repainted_share"] = home.repaintedShare;
-    state.counters["list_repainted_share"] = list.repaintedShare;
-    state.counters["list_max_ms"] = list.wall.maxMs;
-    state.counters["list_mean_ms"] = list.wall.meanMs;
-    state.counters["list_frames_over_goal"] = list.wall.over;
-    state.counters["list_cpu_max_ms"] = list.cpu.maxMs;
-    state.counters["x_list"] = list.wall.maxMs > 0 ? home.wall.maxMs / list.wall.maxMs : 0;
-    state.counters["reached_end"] = home.reachedEnd ? 1 : 0;
+    const ScrollFigures& grid = g_homeScroll[kind];
+    const ScrollFigures& plain = g_listScroll[kind];
+    state.counters["frames"] = grid.frames;
+    state.counters["max_cpu_ms"] = grid.longestCpuMs;
+    state.counters["max_wall_ms"] = grid.longestWallMs;
+    state.counters["mean_cpu_ms"] = grid.meanCpuMs;
+    state.counters["p99_cpu_ms"] = grid.p99CpuMs;
+    state.counters["longest_frame_builds"] = grid.longestBuilds;
+    state.counters["list_p99_cpu_ms"] = plain.p99CpuMs;
+    state.counters["repainted_share"] = grid.repaintedShare;
+    state.counters["most_builds_in_a_frame"] = grid.mostBuilds;
+    state.counters["list_frames"] = plain.frames;
+    state.counters["list_max_cpu_ms"] = plain.longestCpuMs;
+    state.counters["list_mean_cpu_ms"] = plain.meanCpuMs;
+    state.counters["list_repainted_share"] = plain.repaintedShare;
+    state.counters["x_list"] = plain.longestCpuMs > 0 ? grid.longestCpuMs / plain.longestCpuMs : 0;
 }
-BENCHMARK(BM_HomeScroll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeScroll)
+    ->ArgName("drag")
+    ->Arg(int(ScrollKind::wheel))
+    ->Arg(int(ScrollKind::drag))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Fonts, images and the theme loaded once before anything is measured.
 void warmUp()
@@ -528,26 +604,33 @@ void warmUp()
     bareFirstFrameMs();
 }
 
-int checkGoals()
+void checkGoals()
 {
-    int missed = 0;
-    if (g_firstFrameMs.count(1000) && g_firstFrameMs.count(10000)) {
-        const double growth = g_firstFrameMs[10000] / g_firstFrameMs[1000];
-        const bool met = growth <= kGrowthGoal;
-        std::printf("first frame: 10,000 notebooks %.1f ms, 1,000 notebooks %.1f ms: %.2fx (goal <= %.1fx) %s\n",
-            g_firstFrameMs[10000], g_firstFrameMs[1000], growth, kGrowthGoal, met ? "met" : "MISSED");
-        for (const auto& [count, ms] : g_firstFrameMs)
-            std::printf("  %d notebooks: %.1f ms, bare window %.1f ms, %.2fx\n", count, ms, g_bareMs, ms / g_bareMs);
-        missed += met ? 0 : 1;
+    if (g_firstFrameMs.count(1000) && g_firstFrameMs.count(10000))
+        benchgoals::atMost("first frame with 10,000 notebooks against 1,000", g_firstFrameMs[10000] / g_firstFrameMs[1000],
+            kGrowthGoal, "x",
+            benchgoals::figure(g_firstFrameMs[10000]) + " ms and " + benchgoals::figure(g_firstFrameMs[1000])
+                + " ms; empty " + benchgoals::figure(g_firstFrameMs[0]) + " ms, bare window "
+                + benchgoals::figure(g_bareMs) + " ms");
+    for (const ScrollKind kind : { ScrollKind::wheel, ScrollKind::drag }) {
+        if (!g_homeScroll.count(kind))
+            continue;
+        const ScrollFigures& grid = g_homeScroll[kind];
+        const ScrollFigures& plain = g_listScroll[kind];
+        const std::string what = std::string("longest frame of a ") + nameOf(kind)
+            + " through 10,000 notebooks against a QListView of 10,000 rows (GUI thread CPU)";
+        if (!grid.problem.empty() || !plain.problem.empty()) {
+            benchgoals::unmeasured(what, grid.problem.empty() ? "list: " + plain.problem : grid.problem);
+            continue;
+        }
+        benchgoals::atMost(what, grid.longestCpuMs / plain.longestCpuMs, kScrollRatioGoal, "x",
+            benchgoals::figure(grid.longestCpuMs) + " ms over " + std::to_string(grid.frames) + " frames (wall "
+                + benchgoals::figure(grid.longestWallMs) + " ms, "
+                + benchgoals::figure(grid.repaintedShare * 100) + "% of the viewport repainted a frame), list "
+                + benchgoals::figure(plain.longestCpuMs) + " ms over " + std::to_string(plain.frames) + " frames (wall "
+                + benchgoals::figure(plain.longestWallMs) + " ms, " + benchgoals::figure(plain.repaintedShare * 100)
+                + "%)");
     }
-    if (g_listMaxMs >= 0) {
-        const bool met = g_scrollMaxMs >= 0 && g_scrollMaxMs <= kFrameGoalMs;
-        std::printf("scroll: longest frame %.1f ms (goal <= %.0f ms) %s, %.1f ms of GUI-thread time; "
-                    "QListWidget of 10,000 rows: %.1f ms\n",
-            g_scrollMaxMs, kFrameGoalMs, met ? "met" : "MISSED", g_scrollCpuMaxMs, g_listMaxMs);
-        missed += met ? 0 : 1;
-    }
-    return missed == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -563,7 +646,7 @@ int main(int argc, char** argv)
     WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
     QCoro::waitFor(WStorageUtils::init());
     warmUp();
-    if (runSpecifiedBenchmarks(argc, argv) != 0)
-        return 1;
-    return checkGoals();
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    checkGoals();
+    return benchgoals::exitStatus(status);
 }

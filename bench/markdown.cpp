@@ -1,8 +1,9 @@
 // Markdown to styled HTML against cmark-gfm's own HTML of the same input (goal: at most 2x), and
-// the Markdown view taking a note in small pieces (goal: linear in the note's length, at most
-// one rebuild per frame), also when the note is one long list. Hostile notes (50,000 nested
-// inline tags, a quote 100,000 deep) go through both HTML forms, the PDF writer's tree and the
-// view, each in well under a second (goal: 0.25 s); a missed goal makes the program exit with 1.
+// the Markdown view taking a note in small pieces (goals: linear in the note's length, the cost
+// per character of 60,000 at most 1.5 times that of 15,000, and at most one rebuild per frame),
+// also when the note is one long list. Hostile notes (50,000 nested inline tags, a quote 100,000
+// deep) go through both HTML forms, the PDF writer's tree and the view, each in well under a
+// second (goal: 0.25 s).
 #include "bench_views.h"
 
 #include "export/html/html_node.h"
@@ -16,13 +17,23 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
-bool g_goalMissed = false;
+constexpr double kStyledRatioGoal = 2.0;
+// Per character, the longest note may cost at most this much more than the shortest.
+constexpr double kLinearGoal = 1.5;
+const int64_t kHtmlSizes[] = { 10 << 10, 200 << 10, 1 << 20 };
+const int64_t kStreamSizes[] = { 15000, 30000, 60000 };
+// Per (view benchmark, size): the view's rebuilds per frame.
+std::map<std::string, std::map<int64_t, double>> g_rebuildsPerFrame;
+// Per (hostile note, way it is shown): the slowest iteration in seconds.
+std::map<std::string, double> g_hostileWorst;
 
 // `piece(1)`, `piece(2)` and so on, joined until the text holds at least `bytes` characters.
 QString generatedText(qsizetype bytes, const std::function<QString(int)>& piece)
@@ -98,7 +109,7 @@ QString generatedList(qsizetype bytes)
 }
 
 // The view takes the note 24 characters at a time, 4 pieces between frames.
-void viewStreaming(benchmark::State& state, const QString& note)
+void viewStreaming(benchmark::State& state, const std::string& name, const QString& note)
 {
     MyMarkdownOptions options;
     options.style.fontSize = 15;
@@ -125,24 +136,72 @@ void viewStreaming(benchmark::State& state, const QString& note)
         }
         rebuilds += view.rebuildCount() - start;
     }
+    g_rebuildsPerFrame[name][state.range(0)] = frames > 0 ? rebuilds / frames : 0;
     state.SetComplexityN(state.range(0));
     state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
 }
 
 void BM_ViewStreaming(benchmark::State& state)
 {
-    viewStreaming(state, generatedNote(state.range(0)).left(state.range(0)));
+    viewStreaming(state, "BM_ViewStreaming", generatedNote(state.range(0)).left(state.range(0)));
 }
 
 void BM_ViewStreamingList(benchmark::State& state)
 {
-    viewStreaming(state, generatedList(state.range(0)).left(state.range(0)));
+    viewStreaming(state, "BM_ViewStreamingList", generatedList(state.range(0)).left(state.range(0)));
 }
 
 // 15,000, 30,000 and 60,000 characters, with the fit that tells whether the total is linear.
 void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
 {
-    sizes->Arg(15000)->Arg(30000)->Arg(60000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->Iterations(2);
+    sizes->Arg(kStreamSizes[0])
+        ->Arg(kStreamSizes[1])
+        ->Arg(kStreamSizes[2])
+        ->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+}
+
+void checkMarkdownGoals()
+{
+    for (const char* styled : { "Inline", "Sheet" }) {
+        for (const int64_t bytes : kHtmlSizes) {
+            benchgoals::ratioAtMost("styled HTML (" + std::string(styled) + " styles) of " + std::to_string(bytes >> 10)
+                    + " KB against cmark-gfm's HTML",
+                "BM_StyledHtml" + std::string(styled) + "/" + std::to_string(bytes),
+                "BM_CmarkRawHtml/" + std::to_string(bytes), kStyledRatioGoal);
+        }
+    }
+    const std::pair<const char*, const char*> views[] = { { "BM_ViewStreaming", "note" },
+        { "BM_ViewStreamingList", "list" } };
+    for (const auto& [name, shape] : views) {
+        const int64_t shortest = kStreamSizes[0];
+        const int64_t longest = kStreamSizes[2];
+        const std::optional<double> shortMs = benchgoals::msOf(std::string(name) + "/" + std::to_string(shortest));
+        const std::optional<double> longMs = benchgoals::msOf(std::string(name) + "/" + std::to_string(longest));
+        if (!shortMs || !longMs)
+            continue;
+        benchgoals::atMost(std::string("streaming a ") + shape + " into the view: cost per character at "
+                + std::to_string(longest) + " against " + std::to_string(shortest),
+            (*longMs / double(longest)) / (*shortMs / double(shortest)), kLinearGoal, "x",
+            benchgoals::figure(*longMs) + " ms and " + benchgoals::figure(*shortMs) + " ms");
+        double most = 0;
+        for (const auto& [bytes, perFrame] : g_rebuildsPerFrame[name])
+            most = std::max(most, perFrame);
+        benchgoals::atMost(std::string("view rebuilds per frame while a ") + shape + " streams", most, 1.0, "");
+    }
+}
+
+void checkHostileNoteGoals()
+{
+    constexpr double kHostileGoalSeconds = 0.25;
+    for (const auto& [what, worst] : g_hostileWorst)
+        benchgoals::atMost("a note of " + what, worst, kHostileGoalSeconds, " s");
+}
+
+void htmlSizes(benchmark::internal::Benchmark* sizes)
+{
+    sizes->Arg(kHtmlSizes[0])->Arg(kHtmlSizes[1])->Arg(kHtmlSizes[2])->Unit(benchmark::kMillisecond);
 }
 
 QString repeated(const QString& piece, int count)
@@ -155,9 +214,8 @@ QString repeated(const QString& piece, int count)
 }
 
 // Each way a note is shown or exported, timed on its own; the slowest iteration decides the goal.
-void hostileNote(benchmark::State& state, const QString& note)
+void hostileNote(benchmark::State& state, const std::string& what, const QString& note)
 {
-    constexpr double kGoalSeconds = 0.25;
     double worst = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -183,13 +241,7 @@ void hostileNote(benchmark::State& state, const QString& note)
     }
     static const char* const ways[] = { "html file", "rich copy", "pdf writer", "view" };
     state.SetLabel(ways[state.range(0)]);
-    state.counters["worst_s"] = worst;
-    state.counters["goal_s"] = kGoalSeconds;
-    if (worst > kGoalSeconds) {
-        g_goalMissed = true;
-        state.SetLabel(std::string("MISSED: ") + ways[state.range(0)]);
-        std::fprintf(stderr, "goal missed: a hostile note took %.3f s as %s\n", worst, ways[state.range(0)]);
-    }
+    g_hostileWorst[what + " as " + ways[state.range(0)]] = worst;
 }
 
 void BM_NestedTagNote(benchmark::State& state)
@@ -198,22 +250,22 @@ void BM_NestedTagNote(benchmark::State& state)
         + repeated(QStringLiteral("</u>"), 50000) + QStringLiteral("\n\n<p>")
         + repeated(QStringLiteral("<strong>"), 50000) + QStringLiteral("words")
         + repeated(QStringLiteral("</strong>"), 50000) + QStringLiteral("</p>");
-    hostileNote(state, note);
+    hostileNote(state, "50,000 nested inline tags", note);
 }
 
 void BM_DeepQuoteNote(benchmark::State& state)
 {
     static const QString note = repeated(QStringLiteral(">"), 100000) + QStringLiteral(" words");
-    hostileNote(state, note);
+    hostileNote(state, "a quote 100,000 deep", note);
 }
 
 } // namespace
 
 BENCHMARK(BM_NestedTagNote)->DenseRange(0, 3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepQuoteNote)->DenseRange(0, 3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmarkRawHtml)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyledHtmlInline)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyledHtmlSheet)->Arg(10 << 10)->Arg(200 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmarkRawHtml)->Apply(htmlSizes);
+BENCHMARK(BM_StyledHtmlInline)->Apply(htmlSizes);
+BENCHMARK(BM_StyledHtmlSheet)->Apply(htmlSizes);
 BENCHMARK(BM_ViewStreaming)->Apply(viewStreamingSizes);
 BENCHMARK(BM_ViewStreamingList)->Apply(viewStreamingSizes);
 
@@ -224,5 +276,7 @@ int main(int argc, char** argv)
         MyMarkdown warmUp(generatedNote(4000), MyMarkdownOptions {});
         warmUp.resize(800, 600);
     });
-    return status != 0 || g_goalMissed ? 1 : 0;
+    checkMarkdownGoals();
+    checkHostileNoteGoals();
+    return benchgoals::exitStatus(status);
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr double kKeystrokeGoalMs = 16;
+
 // A note of at least `bytes` characters with headings, lists, emphasis, tables, quotes and code.
 QString mdEditorNote(qsizetype bytes)
 {
@@ -56,5 +58,8 @@ BENCHMARK(BM_MdEditorKeystroke)->Arg(200 << 10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return runViewBenchmarks(argc, argv);
+    const int status = runViewBenchmarks(argc, argv);
+    if (const std::optional<double> ms = benchgoals::msOf("BM_MdEditorKeystroke/" + std::to_string(200 << 10)))
+        benchgoals::atMost("a keystroke in a 200 KB note, restyling included", *ms, kKeystrokeGoalMs, " ms");
+    return benchgoals::exitStatus(status);
 }

@@ -1,6 +1,7 @@
 // Audio conversions: compressing an hour of 48 kHz mono sound to 16 kHz / 16 kbit/s AAC through
-// AudioUtils' streamed compression against a bare ffmpeg run with the same arguments (goal: at most
-// 1.05 times as long), and the time from a cancel to the stream's final record (goal: under 0.5 s).
+// AudioUtils' streamed compression against a bare ffmpeg run with the same arguments, taking turns
+// (goal: the median at most 1.05 times as long), and the time from a cancel to the stream's final
+// record (goal: under 0.5 s).
 #include "bench_run.h"
 
 #include "recording/media/audio_utils.h"
@@ -13,9 +14,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
+
+constexpr double kCompressRatioGoal = 1.05;
+
+double mediaBenchMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 bool mediaBenchWait(const std::function<bool()>& done)
 {
@@ -52,8 +63,8 @@ void BM_CompressOneHour(benchmark::State& state)
     const QString viaUtils = mediaBenchDir().filePath(QStringLiteral("utils.m4a"));
     const QString viaBare = mediaBenchDir().filePath(QStringLiteral("bare.m4a"));
     AudioUtils& audio = AudioUtils::instance();
-    double utilsMs = 0;
-    double bareMs = 0;
+    std::vector<double> utilsMs;
+    std::vector<double> bareMs;
     int round = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -63,7 +74,7 @@ void BM_CompressOneHour(benchmark::State& state)
             bare.start(QStringLiteral("ffmpeg"),
                 WFfmpegRunner::runPrefix() + audio.compressArguments(source, viaBare, 16, std::nullopt, 1, 16000));
             bare.waitForFinished(-1);
-            bareMs += double(timer.elapsed());
+            bareMs.push_back(double(timer.elapsed()));
         };
         // Alternating which run goes first, so a warm cache or a busy neighbour favours neither.
         if (round++ % 2 == 1)
@@ -75,19 +86,24 @@ void BM_CompressOneHour(benchmark::State& state)
             .listen([&last](const WProgressStatus& status) { last = status.progress.value_or(-1); }, {},
                 [&closed] { closed = true; });
         mediaBenchWait([&] { return closed; });
-        utilsMs += double(timer.elapsed());
-        if (last != 1.0)
+        utilsMs.push_back(double(timer.elapsed()));
+        if (last != 1.0) {
             state.SkipWithError("the streamed compression did not finish");
+            return;
+        }
 
         if (round % 2 == 1)
             runBare();
     }
-    state.counters["utils_ms"] = utilsMs / double(state.iterations());
-    state.counters["bare_ms"] = bareMs / double(state.iterations());
-    state.counters["ratio"] = bareMs > 0 ? utilsMs / bareMs : 0;
-    state.counters["ratio_goal"] = 1.05;
+    // Medians: a moment of the machine's other work weighs on one run, not on the figure.
+    const double utils = mediaBenchMedian(utilsMs);
+    const double bare = mediaBenchMedian(bareMs);
+    state.counters["utils_ms"] = utils;
+    state.counters["bare_ms"] = bare;
+    benchgoals::atMost("compressing an hour of sound, streamed, against a bare ffmpeg run (medians)", utils / bare,
+        kCompressRatioGoal, "x", benchgoals::figure(utils) + " ms, ffmpeg " + benchgoals::figure(bare) + " ms");
 }
-BENCHMARK(BM_CompressOneHour)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressOneHour)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CancelToFinalRecord(benchmark::State& state)
 {
@@ -110,7 +126,7 @@ void BM_CancelToFinalRecord(benchmark::State& state)
         worstMs = std::max(worstMs, double(timer.nsecsElapsed()) / 1e6);
     }
     state.counters["cancel_to_final_ms"] = worstMs;
-    state.counters["goal_ms"] = 500;
+    benchgoals::atMost("from a cancel to the stream's final record, slowest", worstMs, 500, " ms");
 }
 BENCHMARK(BM_CancelToFinalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -119,5 +135,5 @@ BENCHMARK(BM_CancelToFinalRecord)->Iterations(5)->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

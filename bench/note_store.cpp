@@ -1,6 +1,7 @@
-// The note store over a notebook of 2,000 stored notes: opening it (read, decode, sort) and one
-// partial update, which rewrites only the changed note's record. Rewriting the whole list is
-// measured beside it as the cost the one-record write avoids.
+// The note store over a notebook of 2,000 stored notes: opening it (read, decode, sort), against
+// the box's own read of the same records into notes (goal: at most 1.5 times as long), and one
+// partial update, which rewrites only the changed note's record, against rewriting the whole list
+// (the cost the one-record write avoids; goal: at most a twentieth of it).
 #include "bench_run.h"
 #include "data/extensions/note_model_extension.h"
 #include "kit/store/w_box_store.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int noteStoreBenchNotes = 2000;
+constexpr double kNoteStoreStartGoal = 1.5;
+constexpr double kNoteStoreUpdateGoal = 0.05;
 
 NotebookModel benchNotebook()
 {
@@ -57,6 +60,16 @@ void BM_NoteStoreStart(benchmark::State& state)
 }
 BENCHMARK(BM_NoteStoreStart)->Unit(benchmark::kMillisecond);
 
+// The reference of the start: the box read into notes, nothing else.
+void BM_NoteStoreReadBox(benchmark::State& state)
+{
+    const std::shared_ptr<NoteProvider::NoteStore> store = NoteProvider::makeStore(5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(store->getAll()).size());
+    state.SetItemsProcessed(state.iterations() * noteStoreBenchNotes);
+}
+BENCHMARK(BM_NoteStoreReadBox)->Unit(benchmark::kMillisecond);
+
 void BM_NoteStorePartialUpdate(benchmark::State& state)
 {
     NoteProvider provider;
@@ -81,6 +94,14 @@ void BM_NoteStoreRewriteAll(benchmark::State& state)
 }
 BENCHMARK(BM_NoteStoreRewriteAll)->Unit(benchmark::kMillisecond);
 
+void checkNoteStoreGoals()
+{
+    benchgoals::ratioAtMost("opening 2,000 notes against the box's read of them", "BM_NoteStoreStart",
+        "BM_NoteStoreReadBox", kNoteStoreStartGoal);
+    benchgoals::ratioAtMost("a partial update against rewriting the whole list", "BM_NoteStorePartialUpdate",
+        "BM_NoteStoreRewriteAll", kNoteStoreUpdateGoal);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,5 +112,7 @@ int main(int argc, char** argv)
     QCoro::waitFor(WStorageUtils::init());
     WBoxStore::resetInstanceForTests(dir.filePath(QStringLiteral("boxes.sqlite")));
     QCoro::waitFor(NoteProvider::makeStore(5)->setList(benchNotes()));
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    checkNoteStoreGoals();
+    return benchgoals::exitStatus(status);
 }

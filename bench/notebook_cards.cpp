@@ -1,17 +1,23 @@
 // Notebook cards of the home library for 5,000 notebooks, built and laid out offscreen in one
 // column: text, picture, audio and PDF bodies mixed, with a search term. Reported: the time per
-// card (built, laid out at the library's card width and painted once).
+// card (built, laid out at the library's card width and painted once), against a plain card of
+// three labels (title, body, date) in a column, built, laid out and painted the same way in the
+// same run (goal: at most kCardRatioGoal times the plain card's).
 #include "bench_views.h"
 
 #include "notebooks/card/t_notebook_card.h"
 
+#include <QLabel>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
 constexpr int kNotebooks = 5000;
+constexpr double kCardRatioGoal = 8.0;
 
 SourceModel benchSource(int index)
 {
@@ -62,7 +68,8 @@ QList<NotebookServices::NotebookCardParams> benchCards()
     return cards;
 }
 
-void BM_NotebookCards(benchmark::State& state)
+// Each card built by `build`, laid out at the library's card width, painted once and deleted.
+void buildCards(benchmark::State& state, const std::function<QWidget*(const NotebookServices::NotebookCardParams&, QWidget*)>& build)
 {
     const QList<NotebookServices::NotebookCardParams> cards = benchCards();
     QWidget host;
@@ -74,7 +81,7 @@ void BM_NotebookCards(benchmark::State& state)
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         for (const NotebookServices::NotebookCardParams& params : cards) {
-            auto* card = new TNotebookCard(params, &host);
+            QWidget* card = build(params, &host);
             const int height = card->hasHeightForWidth() ? card->heightForWidth(328) : card->sizeHint().height();
             card->setGeometry(16, 0, 328, std::max(height, 1));
             card->show();
@@ -88,11 +95,40 @@ void BM_NotebookCards(benchmark::State& state)
     state.counters["us_per_card"] = total * 1e6 / (double(kNotebooks) * double(state.iterations()));
 }
 
+void BM_NotebookCards(benchmark::State& state)
+{
+    buildCards(state, [](const NotebookServices::NotebookCardParams& params, QWidget* host) {
+        return new TNotebookCard(params, host);
+    });
+}
+
+// The reference: the card's texts as three plain labels in a column.
+void BM_PlainLabelCards(benchmark::State& state)
+{
+    buildCards(state, [](const NotebookServices::NotebookCardParams& params, QWidget* host) {
+        auto* card = new QWidget(host);
+        auto* column = new QVBoxLayout(card);
+        auto* title = new QLabel(params.notebook.title.value_or(QString()));
+        title->setWordWrap(true);
+        auto* body = new QLabel(params.firstSource && params.firstSource->content ? *params.firstSource->content
+                                                                                  : params.notebook.title.value_or(QString()));
+        body->setWordWrap(true);
+        column->addWidget(title);
+        column->addWidget(body);
+        column->addWidget(new QLabel(params.notebook.updated_time->toQDateTime().toString()));
+        return card;
+    });
+}
+
 } // namespace
 
+BENCHMARK(BM_PlainLabelCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_NotebookCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    return runViewBenchmarks(argc, argv);
+    const int status = runViewBenchmarks(argc, argv);
+    benchgoals::ratioAtMost("building, laying out and painting a notebook card, against a card of three labels",
+        "BM_NotebookCards", "BM_PlainLabelCards", kCardRatioGoal);
+    return benchgoals::exitStatus(status);
 }

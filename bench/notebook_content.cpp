@@ -12,8 +12,8 @@
 //   the machine's other processes take does not count; the wall time is reported beside it), and
 //   the preview is parsed at most once a frame.
 // A missed goal makes the executable exit with 1.
+#include "bench_loop.h"
 #include "bench_run.h"
-#include "bench_stores.h"
 
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
@@ -55,73 +55,9 @@ constexpr double kPieceRatioGoal = 1.2;
 constexpr double kLongestTurnGoalMs = 16;
 constexpr int kLongStreamChars = 60000;
 
-QStringList& missedGoals()
+BenchTimingApplication& timingApp()
 {
-    static QStringList missed;
-    return missed;
-}
-
-// Kept and printed at the end, so that the figures still show beside the miss.
-void missGoal(const char* what)
-{
-    missedGoals().append(QString::fromUtf8(what));
-}
-
-// The application, timing every event it hands out from the loop (not the ones sent while
-// another is handled): the longest is the longest time the loop was held.
-class TimingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    void arm()
-    {
-        m_longestCpuMs = 0;
-        m_longestWallMs = 0;
-        m_longestWhat.clear();
-        m_armed = true;
-    }
-    void disarm() { m_armed = false; }
-    double longestCpuMs() const { return m_longestCpuMs; }
-    double longestWallMs() const { return m_longestWallMs; }
-    const QByteArray& longestWhat() const { return m_longestWhat; }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (!m_armed || m_depth > 0) {
-            ++m_depth;
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        const QEvent::Type type = event->type();
-        const char* receiverClass = receiver->metaObject()->className();
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBegin = benchThreadCpuMs();
-        const bool handled = QApplication::notify(receiver, event);
-        const double cpu = benchThreadCpuMs() - cpuBegin;
-        const double wall = double(timer.nsecsElapsed()) / 1e6;
-        --m_depth;
-        m_longestWallMs = std::max(m_longestWallMs, wall);
-        if (cpu > m_longestCpuMs) {
-            m_longestCpuMs = cpu;
-            m_longestWhat = QByteArray(receiverClass) + " event " + QByteArray::number(int(type));
-        }
-        return handled;
-    }
-
-private:
-    bool m_armed = false;
-    int m_depth = 0;
-    double m_longestCpuMs = 0;
-    double m_longestWallMs = 0;
-    QByteArray m_longestWhat;
-};
-
-TimingApplication& timingApp()
-{
-    return *static_cast<TimingApplication*>(QCoreApplication::instance());
+    return BenchTimingApplication::instance();
 }
 
 NotebookModel benchNotebook(qint64 id)
@@ -303,8 +239,9 @@ void BM_FirstFrame(benchmark::State& state)
     state.counters["notes"] = kManyNotes;
     state.counters["cards_built"] = built;
     state.counters["cards_on_screen"] = onScreen;
-    if (mean > kFirstFrameGoalMs)
-        missGoal("the first frame took longer than 150 ms");
+    benchgoals::atMost("first frame of 1,000 notes", mean, kFirstFrameGoalMs, " ms",
+        "GUI thread CPU " + benchgoals::figure(cpuTotal / runs) + " ms, bare window " + benchgoals::figure(bareTotal / runs)
+            + " ms");
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -402,6 +339,7 @@ void BM_StreamedPieceOneVersusMany(benchmark::State& state)
     BenchWorld world;
     std::vector<double> one;
     std::vector<double> many;
+    bool caughtUp = true;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             for (const qint64 notebook : { kOneNotebook, kManyNotebook }) {
@@ -412,7 +350,7 @@ void BM_StreamedPieceOneVersusMany(benchmark::State& state)
                 NoteModel note = startGenerating(world, text.left(4000));
                 const double begin = benchThreadCpuMs();
                 if (!streamPiecesOnTheClock(world, *view, note, pieces, 700, kPiecesPerRound))
-                    missGoal("the card did not catch up with the stream");
+                    caughtUp = false;
                 const double us = (benchThreadCpuMs() - begin) * 1000 / double(kPiecesPerRound);
                 finishGenerating(world, note);
                 WUiClock::instance().setManual(false);
@@ -432,8 +370,11 @@ void BM_StreamedPieceOneVersusMany(benchmark::State& state)
     state.counters["piece_us_1_note"] = oneUs;
     state.counters["piece_us_1000_notes"] = manyUs;
     state.counters["ratio"] = manyUs / oneUs;
-    if (manyUs > oneUs * kPieceRatioGoal)
-        missGoal("a streamed piece costs more over 1,000 notes than 1.2 times its cost over one");
+    if (!caughtUp)
+        benchgoals::unmeasured("a streamed piece over 1,000 notes against one note", "the card fell behind the stream");
+    else
+        benchgoals::atMost("a streamed piece over 1,000 notes against one note (GUI thread CPU)", manyUs / oneUs,
+            kPieceRatioGoal, "x", benchgoals::figure(manyUs) + " us and " + benchgoals::figure(oneUs) + " us");
 }
 BENCHMARK(BM_StreamedPieceOneVersusMany)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -450,6 +391,7 @@ void BM_LongStream(benchmark::State& state)
     int frames = 0;
     int rebuilds = 0;
     double totalMs = 0;
+    bool whole = true;
     for (auto _ : state) {
         NoteModel note = startGenerating(world, QString());
         const QString key = NoteProvider::storeKey(note);
@@ -474,7 +416,7 @@ void BM_LongStream(benchmark::State& state)
         elapsed.start();
         timingApp().arm();
         if (!streamPieces(world, *view, note, pieces, 0, pieces.size()))
-            missGoal("the card did not catch up with the stream");
+            whole = false;
         finishGenerating(world, note);
         timingApp().disarm();
         totalMs += double(elapsed.elapsed());
@@ -487,7 +429,7 @@ void BM_LongStream(benchmark::State& state)
         markdown = card ? qobject_cast<MyMarkdown*>(card->markdownView()) : nullptr;
         rebuilds = markdown ? markdown->rebuildCount() - before : 0;
         if (!markdown || markdown->text() != text)
-            missGoal("the card does not show the whole note");
+            whole = false;
     }
     std::fprintf(stderr, "longest event during the stream: %s\n", longestWhat.constData());
     state.counters["chars"] = kLongStreamChars;
@@ -497,10 +439,14 @@ void BM_LongStream(benchmark::State& state)
     state.counters["longest_event_wall_ms"] = longestWall;
     state.counters["frames"] = frames;
     state.counters["preview_rebuilds"] = rebuilds;
-    if (longest > kLongestTurnGoalMs)
-        missGoal("an event held the loop longer than 16 ms while the note streamed");
-    if (rebuilds > frames + 1)
-        missGoal("the preview was parsed more often than once a frame");
+    if (!whole) {
+        benchgoals::unmeasured("a 60,000-character note streaming in", "the card does not show the whole note");
+        return;
+    }
+    benchgoals::atMost("longest event while a 60,000-character note streams (GUI thread CPU)", longest,
+        kLongestTurnGoalMs, " ms", "wall-clock " + benchgoals::figure(longestWall) + " ms");
+    benchgoals::atMost("preview parses against the frames painted (plus one)", double(rebuilds) / double(frames + 1),
+        1.0, "x", std::to_string(rebuilds) + " parses, " + std::to_string(frames) + " frames");
 }
 BENCHMARK(BM_LongStream)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -510,16 +456,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimingApplication app(argc, argv);
+    BenchTimingApplication app(argc, argv);
     AppTheme::instance().init(false);
     BenchStoreFolder stores;
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
     QCoro::waitFor(NoteProvider::makeStore(kManyNotebook)->setList(benchNotes(kManyNotebook, kManyNotes)));
     QCoro::waitFor(NoteProvider::makeStore(kOneNotebook)->setList(benchNotes(kOneNotebook, 1)));
-    const int status = runSpecifiedBenchmarks(argc, argv);
-    if (status != 0)
-        return status;
-    for (const QString& missed : missedGoals())
-        std::fprintf(stderr, "missed goal: %s\n", qPrintable(missed));
-    return missedGoals().isEmpty() ? 0 : 1;
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

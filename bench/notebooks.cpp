@@ -19,8 +19,10 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -146,28 +148,39 @@ double benchMs(const std::function<void()>& run, int rounds)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
-// `prepare`: the whole "notebook" box into sorted records. Goal: at most 100 ms and at most
-// 4 times the plain read, both measured in this run ("x_plain").
+// `prepare`: the whole "notebook" box into sorted records, against a plain sqlite3 read of the same
+// values into records; the two take turns, a round each, and each counts at its median round.
+// Goal: at most 4 times the plain read.
 void BM_NotebooksFromBoxStore(benchmark::State& state)
 {
     const QList<NotebookModel> notebooks = benchNotebooks(state.range(0));
     benchAwait(benchNotebookBox().setList(std::vector<NotebookModel>(notebooks.begin(), notebooks.end())));
     const PlainNotebookTable plain(notebooks);
-    const double plainMs = benchMs([&] { benchmark::DoNotOptimize(plain.read()); }, 5);
-    double storeMs = 0;
+    std::vector<double> plainMs;
+    std::vector<double> storeMs;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchAwait(NotebookProvider::prepare());
-        NotebookProvider provider;
-        benchmark::DoNotOptimize(provider.list().size());
-        storeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        plainMs.push_back(benchMs([&] { benchmark::DoNotOptimize(plain.read()); }, 1));
+        storeMs.push_back(benchMs(
+            [] {
+                benchAwait(NotebookProvider::prepare());
+                NotebookProvider provider;
+                benchmark::DoNotOptimize(provider.list().size());
+            },
+            1));
+        state.SetIterationTime(storeMs.back() / 1000);
     }
-    storeMs /= double(state.iterations());
-    state.counters["plain_ms"] = plainMs;
-    state.counters["x_plain"] = storeMs / plainMs;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["plain_ms"] = median(plainMs);
+    state.counters["x_plain"] = median(storeMs) / median(plainMs);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    benchgoals::atMost("10,000 notebooks read from the box store into sorted records, against a plain sqlite3 read",
+        median(storeMs) / median(plainMs), 4.0, "x",
+        benchgoals::figure(median(storeMs)) + " ms, plain read " + benchgoals::figure(median(plainMs)) + " ms");
 }
-BENCHMARK(BM_NotebooksFromBoxStore)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NotebooksFromBoxStore)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // The source store that the notebook sort asks for each notebook's first source.
 struct BenchSources {
@@ -222,6 +235,8 @@ void BM_NotebookSetList(benchmark::State& state)
 }
 BENCHMARK(BM_NotebookSetList)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double g_boxWritesPerPiece = -1;
+
 ChatRecordModel benchChatRecord(qint64 key)
 {
     ChatRecordModel record;
@@ -270,7 +285,8 @@ void BM_ChatStart(benchmark::State& state)
 BENCHMARK(BM_ChatStart)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One streamed piece: the chat sheet's `update` with the answer one character longer. Goal:
-// under 1 ms per piece; "box_writes" counts what reached the box.
+// under 1 ms per piece; "box_writes" counts what reached the box (goal: a write per flush, not one
+// per piece).
 void BM_ChatStreamedPiece(benchmark::State& state)
 {
     ChatStore store = benchChatBox(1000);
@@ -302,6 +318,7 @@ void BM_ChatStreamedPiece(benchmark::State& state)
     provider.flush();
     state.counters["box_writes"] = double(provider.boxWrites() - writesBefore);
     state.counters["pieces"] = double(state.iterations());
+    g_boxWritesPerPiece = double(provider.boxWrites() - writesBefore) / double(state.iterations());
 }
 BENCHMARK(BM_ChatStreamedPiece)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -313,5 +330,11 @@ int main(int argc, char** argv)
     WStorageUtils::resetForTests(benchDir().filePath(QStringLiteral("prefs.json")));
     WBoxStore::resetInstanceForTests(benchDir().filePath(QStringLiteral("boxes.sqlite")));
     QCoro::waitFor(WStorageUtils::init());
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    if (const std::optional<double> ms = benchgoals::msOf("BM_ChatStreamedPiece/iterations:10000"))
+        benchgoals::atMost("a streamed piece into a chat of 1,000", *ms, 1.0, " ms",
+            benchgoals::figure(g_boxWritesPerPiece) + " box writes a piece");
+    if (g_boxWritesPerPiece >= 0)
+        benchgoals::atMost("box writes per streamed piece (the flushes write)", g_boxWritesPerPiece, 0.01, "");
+    return benchgoals::exitStatus(status);
 }

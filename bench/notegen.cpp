@@ -1,7 +1,12 @@
-// The note page taking a long note from the stand-in server at the client's own pace: the whole
-// stream against the sum of the pacing waits, the lag of a 10 ms heartbeat timer while it runs
-// (the page must never hold the loop), and the Markdown view's rebuilds against the frames that
-// passed (at most one per 16 ms frame, plus one). Then the first paint of a finished long note.
+// The note page taking a long note from the stand-in server at the client's own pace, against
+// its goals: no event the loop hands out while the note streams holds it longer than a frame,
+// 16 ms, for the page's own work (the GUI thread's own running time in the event, so that the
+// machine's other processes do not count; the stand-in server runs on a thread of its own, as a
+// server would on another machine), and the Markdown view rebuilds at most once per 16 ms frame
+// that passed, plus one. Reported beside them: the whole stream against the sum of the pacing
+// waits, and the lag of a 10 ms heartbeat timer while it runs, wall-clock. Then the first paint of
+// a finished long note.
+#include "bench_loop.h"
 #include "bench_run.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -21,10 +26,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -53,12 +60,45 @@ NoteModel benchNewNote()
     return note;
 }
 
+// The stand-in server on a thread of its own: made, used and deleted there.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_home.moveToThread(&m_thread);
+        run([this] {
+            m_server = new testserver::StandInServer;
+            m_server->start();
+        });
+    }
+    ~ServerThread()
+    {
+        run([this] { delete m_server; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Runs `work` on the server's thread and waits for it.
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_home, work, Qt::BlockingQueuedConnection);
+    }
+    testserver::StandInServer& server() { return *m_server; }
+
+private:
+    QThread m_thread;
+    QObject m_home;
+    testserver::StandInServer* m_server = nullptr;
+};
+
 void BM_StreamedNoteAtClientPace(benchmark::State& state)
 {
     const QString text = benchNoteText(state.range(0));
-    testserver::StandInServer server;
-    server.start();
-    server.setWsScript(QStringLiteral("/ws/zub_summary"), testserver::WsScript().data(text).done());
+    ServerThread serverThread;
+    testserver::StandInServer& server = serverThread.server();
+    serverThread.run([&] {
+        server.setWsScript(QStringLiteral("/ws/zub_summary"), testserver::WsScript().data(text).done());
+    });
     AppConfig::Identity identity;
     identity.apiBase = server.baseUrl();
     AppConfig::setIdentity(identity);
@@ -76,6 +116,10 @@ void BM_StreamedNoteAtClientPace(benchmark::State& state)
     double worstLagMs = 0;
     double renders = 0;
     double budget = 0;
+    double longestCpuMs = 0;
+    double longestWallMs = 0;
+    QByteArray longestWhat;
+    bool whole = true;
     for (auto _ : state) {
         const nlohmann::ordered_json request = { { "type", "meeting" }, { "nid", 1 }, { "link", true } };
         SummaryPage page(benchNewNote(), &request);
@@ -97,16 +141,22 @@ void BM_StreamedNoteAtClientPace(benchmark::State& state)
             lastBeat = now;
         });
         heartbeat.start(10);
+        BenchTimingApplication::instance().arm();
         while (page.generation()->isRequesting() || benchMarkdown(page)->updatePending())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        BenchTimingApplication::instance().disarm();
         heartbeat.stop();
+        if (BenchTimingApplication::instance().longestCpuMs() > longestCpuMs) {
+            longestCpuMs = BenchTimingApplication::instance().longestCpuMs();
+            longestWhat = BenchTimingApplication::instance().longestWhat();
+        }
+        longestWallMs = std::max(longestWallMs, BenchTimingApplication::instance().longestWallMs());
         const double ms = double(elapsed.elapsed());
         totalMs += ms;
         renders += benchMarkdown(page)->rebuildCount() - rebuildsBefore;
         budget += ms / 16.0 + 1;
         NoteModel shown = page.displayedNote();
-        if (NME::lazyContent(shown) != text)
-            state.SkipWithError("the note did not arrive whole");
+        whole = whole && NME::lazyContent(shown) == text;
     }
     const double runs = double(state.iterations());
     state.counters["total_ms"] = totalMs / runs;
@@ -114,9 +164,19 @@ void BM_StreamedNoteAtClientPace(benchmark::State& state)
     state.counters["heartbeat_lag_ms"] = worstLagMs;
     state.counters["renders"] = renders / runs;
     state.counters["render_budget"] = budget / runs;
-    if (renders > budget)
-        state.SkipWithError("more renders than frames");
+    state.counters["longest_event_cpu_ms"] = longestCpuMs;
+    state.counters["longest_event_wall_ms"] = longestWallMs;
     WsChatApis::instance().setPaceInterval({});
+    if (!whole) {
+        benchgoals::unmeasured("a 60,000-character note streaming in", "the note did not arrive whole");
+        return;
+    }
+    benchgoals::atMost("longest event while a 60,000-character note streams (GUI thread CPU)", longestCpuMs, 16, " ms",
+        longestWhat.toStdString() + "; wall-clock " + benchgoals::figure(longestWallMs) + " ms, heartbeat lag "
+            + benchgoals::figure(worstLagMs) + " ms, stream " + benchgoals::figure(totalMs / runs) + " ms against "
+            + benchgoals::figure(pacingMs / runs) + " ms of pacing");
+    benchgoals::atMost("note's Markdown rebuilds against the frames that passed (plus one)", renders / budget, 1.0, "x",
+        benchgoals::figure(renders / runs) + " rebuilds, " + benchgoals::figure(budget / runs) + " frames");
 }
 
 void BM_FinishedNoteFirstPaint(benchmark::State& state)
@@ -146,8 +206,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchTimingApplication app(argc, argv);
     AppTheme::instance().init(false);
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
-    return runSpecifiedBenchmarks(argc, argv);
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

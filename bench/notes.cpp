@@ -1,5 +1,8 @@
 // Cost of a note's server and store maps: a 60,000-character text note (the configured answer
-// limit, so the server map collapses and cuts) and a long to-do note, each way.
+// limit, so the server map collapses and cuts) and a long to-do note, each way. The reference is
+// the JSON text round trip of the same map (nlohmann's dump and parse), measured in the same run:
+// the record's own codec, which only moves the fields between the record and the map, may cost at
+// most that much again (goal: at most 1x the text round trip each way).
 #include "bench_run.h"
 #include "data/extensions/note_model_extension.h"
 #include "kit/w_json.h"
@@ -8,9 +11,13 @@
 
 #include <QCoreApplication>
 
+#include <string>
+
 namespace {
 
 namespace N = NoteModelExtension;
+
+constexpr double kNotesCodecGoal = 1.0;
 
 // Paragraphs of words with a double space now and then, as generated answers have.
 QString longAnswer(int length)
@@ -85,6 +92,17 @@ void BM_TextNoteFromRequest(benchmark::State& state)
 }
 BENCHMARK(BM_TextNoteFromRequest)->Arg(60000)->Unit(benchmark::kMicrosecond);
 
+// The reference: the text note's store map written as JSON text and parsed back.
+void BM_TextNoteJsonText(benchmark::State& state)
+{
+    NoteModel note = textNote(int(state.range(0)));
+    const nlohmann::ordered_json map = N::toStoreMap(note);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(map.dump()));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_TextNoteJsonText)->Arg(60000)->Unit(benchmark::kMicrosecond);
+
 void BM_TodoNoteRoundTrip(benchmark::State& state)
 {
     NoteModel source = todoNote(int(state.range(0)));
@@ -96,10 +114,33 @@ void BM_TodoNoteRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_TodoNoteRoundTrip)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+void BM_TodoNoteJsonText(benchmark::State& state)
+{
+    NoteModel note = todoNote(int(state.range(0)));
+    const nlohmann::ordered_json map = N::toRequest(note, 60000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(map.dump()));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TodoNoteJsonText)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void checkNotesGoals()
+{
+    const auto ratio = [](const std::string& what, const char* name, const char* reference) {
+        benchgoals::ratioAtMost(what + ", against its JSON text round trip", name, reference, kNotesCodecGoal);
+    };
+    ratio("60,000-character note to its server map", "BM_TextNoteToRequest", "BM_TextNoteJsonText");
+    ratio("60,000-character note to its store map", "BM_TextNoteToStoreMap", "BM_TextNoteJsonText");
+    ratio("60,000-character note from its map", "BM_TextNoteFromRequest", "BM_TextNoteJsonText");
+    ratio("500-item to-do note to its map and back", "BM_TodoNoteRoundTrip", "BM_TodoNoteJsonText");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    checkNotesGoals();
+    return benchgoals::exitStatus(status);
 }

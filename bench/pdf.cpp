@@ -2,7 +2,7 @@
 // timed transcript of about 120 KB in Latin and CJK lines (goal: 10 s) and a notebook of about a
 // hundred pages, each exported a few seconds after the one before (as a person does, so the spare
 // child has loaded the renderer), and the one-page note without a spare child (a session's first
-// export; no goal). Each reports its time, pages per second, the CPU time of the child that
+// export), against which the note with a spare child takes at most 0.6 times as long. Each reports its time, pages per second, the CPU time of the child that
 // rendered and the peak resident memory of the renderer children so far. A missed goal makes the
 // executable fail.
 #include "bench_run.h"
@@ -27,19 +27,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-bool g_goalMissed = false;
-
-void missed(benchmark::State& state, const char* what)
-{
-    g_goalMissed = true;
-    state.SetLabel(std::string("MISSED: ") + what);
-    std::fprintf(stderr, "goal missed: %s\n", what);
-}
+constexpr double kSpareRatioGoal = 0.6;
+// Per benchmark: the worst rendering, in seconds.
+std::map<std::string, double> g_pdfWorstSeconds;
 
 int pdfBenchPages(const QByteArray& pdf)
 {
@@ -122,7 +119,7 @@ QString pdfBenchNotebook()
     return notes.join(QStringLiteral("\n\n<hr style=\"color: #ffffff; height: 24px;\" />\n\n"));
 }
 
-void pdfBenchRun(benchmark::State& state, const QString& markdown, double goalSeconds)
+void pdfBenchRun(benchmark::State& state, const std::string& what, const QString& markdown, double goalSeconds)
 {
     double worst = 0;
     int pages = 0;
@@ -147,18 +144,18 @@ void pdfBenchRun(benchmark::State& state, const QString& markdown, double goalSe
         = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["child_peak_mb"] = pdfBenchChildPeakMb();
     state.counters["input_kb"] = double(markdown.toUtf8().size()) / 1024.0;
-    if (goalSeconds > 0) {
-        state.counters["goal_s"] = goalSeconds;
-        if (worst > goalSeconds)
-            missed(state, "a rendering took longer than its goal");
-    }
+    g_pdfWorstSeconds[what] = worst;
     if (pages < 1)
-        missed(state, "no document");
+        benchgoals::unmeasured(what, "no document");
+    else if (goalSeconds > 0)
+        benchgoals::atMost(what + ", slowest rendering", worst, goalSeconds, " s",
+            std::to_string(pages) + " pages, renderer child CPU "
+                + benchgoals::figure(childCpu / double(state.iterations())) + " s");
 }
 
 void BM_OnePageNote(benchmark::State& state)
 {
-    pdfBenchRun(state, pdfBenchNote(), 1.5);
+    pdfBenchRun(state, "one-page note", pdfBenchNote(), 1.5);
 }
 BENCHMARK(BM_OnePageNote)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -168,7 +165,7 @@ void BM_OnePageNoteCold(benchmark::State& state)
     PdfRenderer::Settings settings = PdfRenderer::instance().settings();
     settings.keepSpare = false;
     PdfRenderer::instance().setSettings(settings);
-    pdfBenchRun(state, pdfBenchNote(), 0);
+    pdfBenchRun(state, "one-page note, no spare child", pdfBenchNote(), 0);
     settings.keepSpare = true;
     PdfRenderer::instance().setSettings(settings);
 }
@@ -176,15 +173,27 @@ BENCHMARK(BM_OnePageNoteCold)->Iterations(3)->Unit(benchmark::kMillisecond)->Use
 
 void BM_TwoHourTranscript(benchmark::State& state)
 {
-    pdfBenchRun(state, pdfBenchTranscript(), 10);
+    pdfBenchRun(state, "two-hour transcript", pdfBenchTranscript(), 10);
 }
 BENCHMARK(BM_TwoHourTranscript)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_HundredPageNotebook(benchmark::State& state)
 {
-    pdfBenchRun(state, pdfBenchNotebook(), 0);
+    pdfBenchRun(state, "hundred-page notebook", pdfBenchNotebook(), 0);
 }
 BENCHMARK(BM_HundredPageNotebook)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The spare child has loaded the renderer before an export asks for it: the export costs only its
+// own rendering, against a session's first export, which starts its child from nothing.
+void checkSpareGoal()
+{
+    const auto warm = g_pdfWorstSeconds.find("one-page note");
+    const auto cold = g_pdfWorstSeconds.find("one-page note, no spare child");
+    if (warm != g_pdfWorstSeconds.end() && cold != g_pdfWorstSeconds.end())
+        benchgoals::atMost("one-page note with a spare child against none", warm->second / cold->second,
+            kSpareRatioGoal, "x",
+            benchgoals::figure(warm->second) + " s and " + benchgoals::figure(cold->second) + " s");
+}
 
 } // namespace
 
@@ -204,5 +213,6 @@ int main(int argc, char** argv)
     // One rendering first, so the first measured one does not pay for the disk's cold caches.
     QCoro::waitFor(MdToPdfUtils::instance().convert(QStringLiteral("warm up"), std::nullopt, std::nullopt, false));
     const int status = runSpecifiedBenchmarks(argc, argv);
-    return status != 0 || g_goalMissed ? 1 : 0;
+    checkSpareGoal();
+    return benchgoals::exitStatus(status);
 }

@@ -43,23 +43,6 @@ constexpr double kOpenGoalMs = 150;
 constexpr double kChangeGoalMs = 2;
 const QSize kWindow(900, 720);
 
-QStringList g_missed;
-
-// Kept for the end, and shown on the benchmark's row.
-void benchMissed(benchmark::State& state, QStringList& missed, const QString& what)
-{
-    missed << what;
-    g_missed << what;
-    state.SetLabel("MISSED: " + missed.join(QStringLiteral("; ")).toStdString());
-}
-
-void benchGoal(benchmark::State& state, QStringList& missed, const char* what, double value, double goal)
-{
-    if (value > goal)
-        benchMissed(state, missed,
-            QStringLiteral("%1: %2 ms (goal %3 ms)").arg(QLatin1String(what)).arg(value, 0, 'f', 2).arg(goal));
-}
-
 // The application, adding up the time of the events it hands out from the loop to the widgets of
 // one window: its frames (the update requests that paint it) and its layout passes, and nothing
 // of the store's own events.
@@ -203,13 +186,15 @@ void BM_Open(benchmark::State& state)
         page.reset();
         QCoreApplication::processEvents();
     }
-    QStringList missed;
-    if (lines != kLines)
-        benchMissed(state, missed, QStringLiteral("the page showed %1 lines, not %2").arg(lines).arg(kLines));
     state.counters["lines"] = lines;
     state.counters["open_cpu_ms"] = median(cpu);
     state.counters["open_wall_ms"] = median(wall);
-    benchGoal(state, missed, "open to the first frame", median(cpu), kOpenGoalMs);
+    if (lines != kLines)
+        benchgoals::unmeasured("open to the first frame",
+            "the page showed " + std::to_string(lines) + " lines, not " + std::to_string(kLines));
+    else
+        benchgoals::atMost("open to the first frame (GUI thread CPU)", median(cpu), kOpenGoalMs, " ms",
+            "wall-clock " + benchgoals::figure(median(wall)) + " ms");
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
@@ -329,14 +314,17 @@ void BM_StoreChangeWhileOpen(benchmark::State& state)
         state.counters[std::string(name) + "_handler_ms"] = median(costs->handler);
         state.counters[std::string(name) + "_frame_ms"] = median(costs->frame);
     }
-    QStringList missed;
-    benchGoal(state, missed, "a title change while open", median(title.total), kChangeGoalMs);
-    benchGoal(state, missed, "a pin change while open", median(pin.total), kChangeGoalMs);
-    benchGoal(state, missed, "another note's change while open", median(other.total), kChangeGoalMs);
-    if (rebuiltWithoutCause)
-        benchMissed(state, missed, QStringLiteral("the transcript was rebuilt though its lines stood"));
+    const auto change = [&](const char* what, double ms) {
+        if (rebuiltWithoutCause)
+            benchgoals::unmeasured(what, "the transcript was rebuilt though its lines stood");
+        else
+            benchgoals::atMost(what, ms, kChangeGoalMs, " ms");
+    };
+    change("a title change while open (GUI thread CPU)", median(title.total));
+    change("a pin change while open (GUI thread CPU)", median(pin.total));
+    change("another note's change while open (GUI thread CPU)", median(other.total));
     if (missedRebuild)
-        benchMissed(state, missed, QStringLiteral("a new line did not rebuild the transcript"));
+        benchgoals::unmeasured("a new transcript line", "it did not rebuild the transcript");
 }
 BENCHMARK(BM_StoreChangeWhileOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -351,10 +339,5 @@ int main(int argc, char** argv)
     BenchStoreFolder stores;
     QCoro::waitFor(
         NoteProvider::makeStore(kNotebook)->setList({ benchNote(kNoteId, kLines), benchNote(kOtherId, 40) }));
-    const int status = runSpecifiedBenchmarks(argc, argv);
-    if (status != 0)
-        return status;
-    for (const QString& missed : g_missed)
-        std::fprintf(stderr, "MISSED: %s\n", qPrintable(missed));
-    return g_missed.isEmpty() ? 0 : 1;
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

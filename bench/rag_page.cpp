@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <string>
 
@@ -47,23 +46,8 @@ const QString kRagBenchWs = QStringLiteral("/ws/zub_rag");
 constexpr int kRagBenchStep = 200;
 constexpr double kRagBenchFrameMs = 16;
 
-bool g_ragGoalMissed = false;
 std::map<int, double> g_ragStepMs;
 testserver::StandInServer* g_ragServer = nullptr;
-
-double ragBenchCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-void ragBenchMissed(benchmark::State& state, const char* what)
-{
-    g_ragGoalMissed = true;
-    state.SetLabel(std::string("MISSED: ") + what);
-    std::fprintf(stderr, "goal missed: %s\n", what);
-}
 
 QString ragBenchAnswer(int index)
 {
@@ -149,20 +133,20 @@ void BM_RagPageOverRecords(benchmark::State& state)
         page->hide();
         QCoreApplication::processEvents();
         QScrollBar* bar = page->list()->verticalScrollBar();
-        const double before = ragBenchCpuMs();
+        const double before = benchThreadCpuMs();
         page->show();
         page->repaint();
         QCoreApplication::processEvents();
-        firstFrameMs += ragBenchCpuMs() - before;
+        firstFrameMs += benchThreadCpuMs() - before;
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
         // From the newest end to the oldest, a step per frame.
         while (bar->value() > bar->minimum()) {
-            const double start = ragBenchCpuMs();
+            const double start = benchThreadCpuMs();
             bar->setValue(std::max(bar->minimum(), bar->value() - kRagBenchStep));
             page->list()->viewport()->repaint();
             QCoreApplication::processEvents();
-            const double step = ragBenchCpuMs() - start;
+            const double step = benchThreadCpuMs() - start;
             stepMs += step;
             longestStepMs = std::max(longestStepMs, step);
             mostRows = std::max(mostRows, page->list()->builtCount());
@@ -178,8 +162,11 @@ void BM_RagPageOverRecords(benchmark::State& state)
     state.counters["longest_step_ms"] = longestStepMs;
     state.counters["steps"] = double(steps) / runs;
     state.counters["most_rows_alive"] = mostRows;
-    if (g_ragStepMs.count(100) && count > 100 && meanStep > 2 * g_ragStepMs[100] + 1)
-        ragBenchMissed(state, "a scroll step costs more as the list grows");
+    // At most twice the step over 100 records, plus 1 ms: (step + ...) / (step100 + 0.5 ms) <= 2.
+    if (g_ragStepMs.count(100) && count > 100)
+        benchgoals::atMost("mean scroll step over " + std::to_string(count) + " records against 100 (plus 0.5 ms each)",
+            meanStep / (g_ragStepMs[100] + 0.5), 2.0, "x",
+            benchgoals::figure(meanStep) + " ms and " + benchgoals::figure(g_ragStepMs[100]) + " ms");
 }
 
 QString ragBenchText(qsizetype size)
@@ -207,7 +194,7 @@ void BM_RagLongAnswerOneCharacterPieces(benchmark::State& state)
         page->setInputText(QStringLiteral("A long answer, please."));
         QElapsedTimer elapsed;
         elapsed.start();
-        const double cpuBefore = ragBenchCpuMs();
+        const double cpuBefore = benchThreadCpuMs();
         QCoro::waitFor(page->handleSubmit());
         MyMarkdown* markdown = nullptr;
         int rebuildsBefore = 0;
@@ -222,7 +209,7 @@ void BM_RagLongAnswerOneCharacterPieces(benchmark::State& state)
                     rebuildsBefore = markdown->rebuildCount();
             }
         }
-        const double cpuMs = ragBenchCpuMs() - cpuBefore;
+        const double cpuMs = benchThreadCpuMs() - cpuBefore;
         const double ms = double(elapsed.nsecsElapsed()) / 1e6;
         perPieceMs += cpuMs / double(text.size());
         if (markdown)
@@ -235,8 +222,8 @@ void BM_RagLongAnswerOneCharacterPieces(benchmark::State& state)
     state.counters["ms_per_piece"] = perPieceMs / runs;
     state.counters["renders"] = renders / runs;
     state.counters["render_budget"] = budget / runs;
-    if (renders > budget)
-        ragBenchMissed(state, "more renders than frames");
+    benchgoals::atMost("answer's Markdown rebuilds against the frames that passed (plus one)", renders / budget, 1.0,
+        "x", benchgoals::figure(renders / runs) + " rebuilds, " + benchgoals::figure(budget / runs) + " frames");
 }
 
 } // namespace
@@ -285,5 +272,5 @@ int main(int argc, char** argv)
     WKeys::instance().unmount(&skills);
     WKeys::instance().navigatorKey.unmount(&navigator);
     WDb::setInstance(nullptr);
-    return status != 0 || g_ragGoalMissed ? 1 : 0;
+    return benchgoals::exitStatus(status);
 }

@@ -1,6 +1,7 @@
 // The assistant's first page of a workspace: 1,000 records of one workspace read under a growing
 // number of newer rows of the same user in other workspaces (0, 10,000, 100,000). The page read
-// should not grow with the rows it skips.
+// should not grow with the rows it skips: under 100,000 of them, at most 1.5 times the read under
+// none.
 #include "bench_run.h"
 
 #include "chat/rag/rag_controller.h"
@@ -83,5 +84,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_ragBenchDir = &dir;
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    benchgoals::ratioAtMost("first page of 1,000 records under 100,000 newer rows elsewhere, against under none",
+        "BM_RagLoadFirstPage/100000", "BM_RagLoadFirstPage/0", 1.5);
+    return benchgoals::exitStatus(status);
 }

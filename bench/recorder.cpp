@@ -1,6 +1,8 @@
 // The recorder's PCM stream as the library sees it: added latency from capture to the listener
-// (with an idle and a busy main thread), burst throughput and continuity, and the state timer's
-// jitter. OSTREL_BENCH_SECONDS shortens the real-time runs (default 60).
+// (with an idle and a busy main thread; goal: the 95th percentile within one buffer, 42.7 ms),
+// burst throughput (goal: at least 20 times real time) and continuity (no gap or repeat), and the
+// state timer's jitter (goal: the 95th percentile within a fifth of its 110 ms interval).
+// OSTREL_BENCH_SECONDS shortens the real-time runs (default 60).
 #include "bench_run.h"
 
 #include "engine/event_channel.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -112,6 +115,13 @@ struct RampCheck {
     }
 };
 
+// A stream without gaps or repeats.
+void rampGoal(const std::string& what, const RampCheck& ramp)
+{
+    benchgoals::atMost(what + ": gaps or repeats in the ramp", ramp.breaks, 0, "",
+        std::to_string(ramp.samples) + " samples");
+}
+
 void measureLatency(benchmark::State& state, bool busyMainThread)
 {
     const double seconds = benchSeconds();
@@ -145,10 +155,11 @@ void measureLatency(benchmark::State& state, bool busyMainThread)
         state.counters["p95_ms"] = p95;
         state.counters["chunks"] = double(chunks);
         state.counters["gaps_or_repeats"] = ramp.breaks;
-        if (p95 > kChunkSeconds * 1000)
-            state.SkipWithError("p95 latency above one buffer (42.7 ms)");
-        else if (ramp.breaks != 0)
-            state.SkipWithError("the ramp has gaps or repeats");
+        const std::string what = busyMainThread ? "latency, busy main thread" : "latency, idle main thread";
+        // The buffer's own length is the reference: a chunk arrives before the next one is due.
+        benchgoals::atMost(what + ": 95th percentile against one buffer", p95 / (kChunkSeconds * 1000), 1.0, "x",
+            benchgoals::figure(p95) + " ms, median " + benchgoals::figure(percentile(latencyMs, 0.5)) + " ms");
+        rampGoal(what, ramp);
     }
 }
 
@@ -181,10 +192,14 @@ void BM_RecorderBurstTenMinutesOfRamp(benchmark::State& state)
         state.counters["chunks"] = double(chunks);
         state.counters["chunks_per_s"] = double(chunks) / elapsed;
         state.counters["gaps_or_repeats"] = ramp.breaks;
-        if (chunks < expected)
-            state.SkipWithError("not every chunk arrived");
-        else if (ramp.breaks != 0)
-            state.SkipWithError("the ramp has gaps or repeats");
+        if (chunks < expected) {
+            benchgoals::unmeasured("burst of ten minutes", "not every chunk arrived");
+            continue;
+        }
+        const double realTime = double(chunks) / elapsed * kChunkSeconds;
+        benchgoals::atLeast("burst of ten minutes: times real time", realTime, 20, "x",
+            benchgoals::figure(elapsed) + " s for 600 s of audio");
+        rampGoal("burst of ten minutes", ramp);
     }
 }
 
@@ -208,6 +223,13 @@ void BM_RecorderStateJitterAt110ms(benchmark::State& state)
         state.counters["jitter_p50_ms"] = percentile(jitterMs, 0.5);
         state.counters["jitter_p95_ms"] = percentile(jitterMs, 0.95);
         state.counters["jitter_max_ms"] = jitterMs.empty() ? 0 : *std::max_element(jitterMs.begin(), jitterMs.end());
+        if (jitterMs.empty())
+            benchgoals::unmeasured("state timer's jitter", "no state events");
+        else
+            benchgoals::atMost("state timer's jitter: 95th percentile against its 110 ms interval",
+                percentile(jitterMs, 0.95) / 110, 0.2, "x",
+                std::to_string(arrivals.size()) + " events, median " + benchgoals::figure(percentile(jitterMs, 0.5))
+                    + " ms");
     }
 }
 
@@ -221,5 +243,5 @@ BENCHMARK(BM_RecorderStateJitterAt110ms)->Iterations(1)->Unit(benchmark::kMillis
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

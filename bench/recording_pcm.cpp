@@ -1,6 +1,7 @@
 // Ten minutes of recorder PCM, sent as fast as the channel carries it, through RecordProvider
-// to the backup file and a live-transcription sink; and the same with no sink open, where the
-// provider's queue must stay within its cap.
+// to the backup file and a live-transcription sink (goals: at least 50 times real time, and no
+// chunk copied on its way to the sink); and the same with no sink open, where the provider's queue
+// must stay within its cap.
 #include "bench_run.h"
 
 #include "recording/session/live_transcriber.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int kTenMinutesOfChunks = 600 * 48000 / testsupport::FakeRecorderHost::kChunkFrames;
 constexpr double kBytesPerSecond = 48000 * 2;
+int g_deepCopies = -1;
+qint64 g_largestQueueBytes = -1;
 
 class CountingSink : public WPcmSink {
 public:
@@ -146,6 +149,7 @@ void BM_TenMinutesToBackupAndSink(benchmark::State& state)
     state.counters["deep_copies"] = rig.transcriber->sink->copies;
     state.counters["times_real_time"]
         = benchmark::Counter(double(audioBytes) / kBytesPerSecond, benchmark::Counter::kIsRate);
+    g_deepCopies = rig.transcriber->sink->copies;
 }
 BENCHMARK(BM_TenMinutesToBackupAndSink)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -168,6 +172,7 @@ void BM_TenMinutesWithNoSinkOpen(benchmark::State& state)
     state.SetBytesProcessed(audioBytes);
     state.counters["queue_MB"] = double(largestQueue) / 1e6;
     state.counters["cap_MB"] = double(RecordProvider::kPcmQueueCapBytes) / 1e6;
+    g_largestQueueBytes = largestQueue;
 }
 BENCHMARK(BM_TenMinutesWithNoSinkOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -176,5 +181,15 @@ BENCHMARK(BM_TenMinutesWithNoSinkOpen)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    if (const std::optional<double> ms = benchgoals::msOf("BM_TenMinutesToBackupAndSink")) {
+        benchgoals::atLeast("ten minutes to the backup and the sink: times real time", 600000 / *ms, 50, "x",
+            benchgoals::figure(*ms) + " ms");
+        benchgoals::atMost("ten minutes to the backup and the sink: chunks copied on the way", g_deepCopies, 0, "");
+    }
+    if (g_largestQueueBytes >= 0)
+        benchgoals::atMost("no sink open: the largest queue against its cap",
+            double(g_largestQueueBytes) / double(RecordProvider::kPcmQueueCapBytes), 1.0, "x",
+            benchgoals::figure(double(g_largestQueueBytes) / 1e6) + " MB");
+    return benchgoals::exitStatus(status);
 }

@@ -1,6 +1,8 @@
 // Sharing posts made of images: the PNG capture of a 16:9 picture at 3.5 times in a 1280x800
-// window (goal: 1 s) and a PDF of twenty 1920x1080 pictures, one per page (goal: 3 s). A missed
-// goal makes the executable fail.
+// window, drawn and encoded, against Qt's own PNG writer saving the captured image in the same
+// run (goal: at most 0.6 times as long: the capture's encoder trades a little size for speed),
+// and a PDF of twenty 1920x1080 pictures, one per page (goal: 3 s; the export is Qt's PDF writer
+// itself, so nothing else can be its reference). A missed goal makes the executable fail.
 #include "bench_run.h"
 
 #include "data/catalog/data_resources.h"
@@ -27,20 +29,16 @@
 
 #include <qcorotask.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
-bool g_slidesMissed = false;
+constexpr double kCaptureRatioGoal = 0.6;
+constexpr double kPdfGoalSeconds = 3;
 QString g_picturePath;
 QList<QByteArray> g_pictures;
-
-void slidesMissed(benchmark::State& state, const char* what)
-{
-    g_slidesMissed = true;
-    state.SetLabel(std::string("MISSED: ") + what);
-    std::fprintf(stderr, "goal missed: %s\n", what);
-}
 
 // A picture with detail in it, so the encoder has real work: a gradient with a grid of lines.
 QImage slidesPicture(int index)
@@ -73,23 +71,42 @@ void BM_CapturePngAt3_5(benchmark::State& state)
         state.SkipWithError("the picture did not load");
         return;
     }
-    double worst = 0;
+    std::vector<double> capture;
+    std::vector<double> reference;
     qsizetype bytes = 0;
+    qsizetype referenceBytes = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const QByteArray png = image->capture(true, SlideImage::kCaptureRatio);
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
-        worst = std::max(worst, seconds);
+        capture.push_back(seconds);
         bytes = png.size();
+        // The reference: the same picture saved by Qt's PNG writer.
+        const QImage captured = QImage::fromData(png, "PNG");
+        QByteArray saved;
+        QBuffer buffer(&saved);
+        buffer.open(QIODevice::WriteOnly);
+        timer.restart();
+        captured.save(&buffer, "PNG");
+        reference.push_back(timer.nsecsElapsed() / 1e9);
+        referenceBytes = saved.size();
     }
     state.counters["png_kb"] = double(bytes) / 1024.0;
-    state.counters["worst_ms"] = worst * 1000;
-    if (bytes == 0)
-        slidesMissed(state, "no PNG");
-    else if (worst >= 1.0)
-        slidesMissed(state, "PNG capture under 1 s");
+    state.counters["qt_png_kb"] = double(referenceBytes) / 1024.0;
+    if (bytes == 0) {
+        benchgoals::unmeasured("PNG capture at 3.5 times", "no PNG");
+        return;
+    }
+    std::sort(capture.begin(), capture.end());
+    std::sort(reference.begin(), reference.end());
+    const double ms = capture[capture.size() / 2] * 1000;
+    const double qtMs = reference[reference.size() / 2] * 1000;
+    benchgoals::atMost("PNG capture at 3.5 times against Qt's PNG writer saving it (medians)", ms / qtMs,
+        kCaptureRatioGoal, "x",
+        benchgoals::figure(ms) + " ms (" + std::to_string(bytes >> 10) + " KB), Qt " + benchgoals::figure(qtMs) + " ms ("
+            + std::to_string(referenceBytes >> 10) + " KB)");
 }
 BENCHMARK(BM_CapturePngAt3_5)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -106,9 +123,8 @@ void BM_TwentyImagePdf(benchmark::State& state)
         worst = std::max(worst, seconds);
     }
     state.counters["pdf_kb"] = double(QFileInfo(path).size()) / 1024.0;
-    state.counters["worst_ms"] = worst * 1000;
-    if (worst >= 3.0)
-        slidesMissed(state, "20-image PDF under 3 s");
+    benchgoals::atMost("PDF of twenty 1920x1080 pictures, slowest", worst, kPdfGoalSeconds, " s",
+        std::to_string(QFileInfo(path).size() >> 10) + " KB");
 }
 BENCHMARK(BM_TwentyImagePdf)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -139,6 +155,5 @@ int main(int argc, char** argv)
         slidesPicture(i).save(&buffer, "PNG");
         g_pictures.append(bytes);
     }
-    const int status = runSpecifiedBenchmarks(argc, argv);
-    return status != 0 || g_slidesMissed ? 1 : 0;
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

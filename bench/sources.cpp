@@ -1,5 +1,8 @@
 // Cost of keeping the source store in order: every local add or update re-sorts the whole list
-// by the absolute source id, so a user with 2,000 sources pays it on each change.
+// by the absolute source id, so a user with 2,000 sources pays it on each change. The reference
+// is a plain std::sort of the same ids, shuffled, measured in the same run: sorting the records
+// (their keys ordered, each record then moved once) may cost at most 4 times that, and a sorted
+// list with one source appended at most as much as the plain sort.
 #include "bench_run.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
@@ -7,9 +10,15 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <random>
+#include <vector>
 
 namespace {
+
+constexpr double kSortGoal = 4.0;
+constexpr double kResortGoal = 1.0;
 
 // Server ids with local (negative) ones mixed in, in a shuffled order.
 QList<SourceModel> benchSources(int count)
@@ -28,6 +37,24 @@ QList<SourceModel> benchSources(int count)
     std::shuffle(list.begin(), list.end(), random);
     return list;
 }
+
+// The reference: the ids alone, shuffled as the records are, sorted.
+void BM_SortShuffledIds(benchmark::State& state)
+{
+    std::vector<qint64> shuffled;
+    for (const SourceModel& source : benchSources(int(state.range(0))))
+        shuffled.push_back(std::llabs(source.id.value_or(0)));
+    std::vector<qint64> ids;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ids = shuffled;
+        state.ResumeTiming();
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortShuffledIds)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_SortShuffledSources(benchmark::State& state)
 {
@@ -84,5 +111,10 @@ BENCHMARK(BM_DisplayTitles)->Arg(2000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    benchgoals::ratioAtMost("sorting 2,000 shuffled sources against sorting their ids", "BM_SortShuffledSources/2000",
+        "BM_SortShuffledIds/2000", kSortGoal);
+    benchgoals::ratioAtMost("sorting 2,000 sources after one was added against sorting their ids, shuffled",
+        "BM_ResortAfterOneAdd/2000", "BM_SortShuffledIds/2000", kResortGoal);
+    return benchgoals::exitStatus(status);
 }

@@ -69,6 +69,9 @@ void BM_SpeechEngineRealTimeFactor(benchmark::State& state)
     }
     state.counters["audio_s"] = audioSeconds;
     state.counters["rtf_worst"] = worst;
+    // Decoding time over audio time: the audio itself is the reference.
+    benchgoals::atMost("real-time factor of the offline recogniser, worst of the runs", worst, 0.5, "x",
+        benchgoals::figure(audioSeconds) + " s of speech");
     state.counters["finals"] = benchmark::Counter(double(finals), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SpeechEngineRealTimeFactor)->Unit(benchmark::kSecond)->Iterations(3);
@@ -78,5 +81,5 @@ BENCHMARK(BM_SpeechEngineRealTimeFactor)->Unit(benchmark::kSecond)->Iterations(3
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

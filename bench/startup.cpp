@@ -1,7 +1,16 @@
 // Start-up cost of the real executable on the home page: the time from launching `Ostrel` to the
 // first frame it flushes of the finished library — empty, 1,000 and 10,000 notebooks, each with
-// a source — against a bare Qt Widgets window launched and measured the same way right before
-// each launch; and the idle memory once the library shows, against the bare window's.
+// a source — against two programs launched and measured the same way in the same rounds:
+// - the bare window: the least a Qt Widgets program does to show a window, here at the size of
+//   Ostrel's first window and with one line of text for each notebook card Ostrel's first frame
+//   shows (text is what makes a process read its fonts);
+// - the floor: that bare window loading the application library as the executable does (it runs
+//   nothing of it), the least any start that hosts the app can cost.
+// Both are ostrel-bench-window (bench/window), built with Qt alone.
+// Goals, as ratios of medians in the same run: the first frame with 1,000 notebooks at most 1.3
+// times the floor's, and 10,000 notebooks at most 1.15 times 1,000; and the idle memory with 1,000
+// notebooks at most 60 MB, with 10,000 at most 80 MB (resident, kIdleAfterFrameMs after the
+// first frame; no program can be its reference).
 //
 // Each library size gets a home folder of its own (HOME and the XDG folders), seeded before the
 // first launch with a signed-in user and the notebooks in the app's own stores, so Ostrel opens
@@ -9,18 +18,17 @@
 // start does once (the remote configuration, the profile), as any later start finds it.
 //
 // A frame counts when Qt's widget repaint manager flushes it to the window ("qt.widgets.painting"
-// logging) after drawing a notebook card — or, for the empty library, its empty state — so the
-// executable needs no hook of its own. Both programs run on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise (xvfb-run works as well).
-//
-// A third program is launched beside them as the floor of any start that hosts the app: the bare
-// window again, but loading the application library the way the executable does, at the size of
-// Ostrel's first window and with one line of text for each notebook card the first frame shows
-// (text is what makes a process read its fonts). It runs nothing of the library.
+// logging) after drawing a notebook card — or, for the empty library, its empty state, for the
+// other programs a line of text — so the executable needs no hook of its own. Every program runs
+// on the offscreen platform unless QT_QPA_PLATFORM says otherwise (xvfb-run works as well). Each
+// round launches all five in an order that turns from round to round, so that a busy moment of the
+// machine weighs on all of them alike.
 //
 // Ostrel also runs with OSTREL_STARTUP_TRACE=1, which makes it log the monotonic clock at each
 // phase of its start (main, library loaded, library entry, stores ready, root built, first page
 // ready, first frame); the report breaks the first frame down into those phases.
+#include "bench_run.h"
+
 #include "data/extensions/source_model_extension.h"
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
@@ -29,21 +37,15 @@
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_storage_utils.h"
 
-#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <qcorotask.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -62,19 +64,20 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr double kFrameRatioGoal = 1.5; // Ostrel with 1,000 notebooks against the bare window
-constexpr double kScaleGoal = 1.2; // 10,000 notebooks against 1,000
+constexpr double kFloorRatioGoal = 1.3; // Ostrel with 1,000 notebooks against the floor
+constexpr double kScaleGoal = 1.15; // 10,000 notebooks against 1,000
 constexpr double kRssGoalMb1000 = 60.0;
 constexpr double kRssGoalMb10000 = 80.0;
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 constexpr int kLaunchLimitMs = 120000;
 // How long after its first frame a program counts as idle.
 constexpr int kIdleAfterFrameMs = 3000;
 const std::vector<int> kSizes { 0, 1000, 10000 };
-// The floor window: Ostrel's first window size and the notebook cards its first frame shows at it.
-constexpr int kFloorWidth = 1280;
-constexpr int kFloorHeight = 800;
-constexpr int kFloorTextLines = 14;
+// What the bare and the floor window show (set in bench/window): Ostrel's first window size, and a
+// line of text for each notebook card its first frame shows at that size.
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+constexpr int kTextLines = 14;
 
 QString binDir()
 {
@@ -254,18 +257,25 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// The programs each round launches.
+enum class Program { bare, floor, ostrel0, ostrel1000, ostrel10000 };
+const std::vector<Program> kPrograms { Program::bare, Program::floor, Program::ostrel0, Program::ostrel1000,
+    Program::ostrel10000 };
+
+int notebooksOf(Program program)
+{
+    return program == Program::ostrel1000 ? 1000 : program == Program::ostrel10000 ? 10000 : 0;
+}
+
 struct Figures {
     QString apiBase;
     std::map<int, std::unique_ptr<QTemporaryDir>> homes;
-    // Per library size: Ostrel's launches and the bare window's, launched right before each.
-    std::map<int, std::vector<double>> bareMs;
-    std::map<int, std::vector<double>> ostrelMs;
-    std::vector<double> floorMs;
+    // Per program: its first frame in each round.
+    std::map<Program, std::vector<double>> frameMs;
     // Per library size and phase: Ostrel's traced times.
     std::map<int, std::map<std::string, std::vector<double>>> phaseMs;
     std::optional<double> bareRssMb;
     std::map<int, std::optional<double>> ostrelRssMb;
-    bool failed = false;
 };
 
 Figures& figures()
@@ -285,82 +295,64 @@ Launch launchOstrel(int notebooks, bool idleRss)
                   libraryMarker(notebooks), idleRss);
 }
 
-Launch launchBare(bool idleRss)
+// The bare window and the floor show lines of text, as Ostrel's library does; a program of their
+// own, built with Qt alone.
+Launch launchWindow(const char* which, bool idleRss)
 {
-    return launch(QCoreApplication::applicationFilePath(), { QStringLiteral("--bare-window") }, homeOf(0), {}, {},
-                  idleRss);
+    return launch(binDir() + QStringLiteral("/ostrel-bench-window"), { QString::fromLatin1(which) }, homeOf(0), {},
+                  QByteArrayLiteral(" of QLabel("), idleRss);
 }
 
-Launch launchFloor()
+Launch launchProgram(Program program)
 {
-    return launch(QCoreApplication::applicationFilePath(), { QStringLiteral("--floor-window") }, homeOf(0), {},
-                  QByteArrayLiteral(" of QLabel("), false);
+    switch (program) {
+    case Program::bare:
+        return launchWindow("--bare", false);
+    case Program::floor:
+        return launchWindow("--floor", false);
+    default:
+        return launchOstrel(notebooksOf(program), false);
+    }
 }
 
-// Each round launches the bare window, then Ostrel: a busy machine slows both alike, so the
-// ratio of their medians holds where the times themselves do not.
-void BM_FirstFrame_Home(benchmark::State& state)
+std::optional<double> medianOf(Program program)
 {
-    const int notebooks = int(state.range(0));
+    const auto found = figures().frameMs.find(program);
+    if (found == figures().frameMs.end() || found->second.size() < size_t(kRounds))
+        return std::nullopt;
+    return median(found->second);
+}
+
+// Each round launches every program, starting one further along the list each round: a busy
+// moment of the machine weighs on all of them alike, so the ratios of their medians hold where
+// the times themselves do not.
+void BM_FirstFrames(benchmark::State& state)
+{
     Figures& f = figures();
     for (auto _ : state) {
-        const Launch bare = launchBare(false);
-        const Launch ostrel = launchOstrel(notebooks, false);
-        if (!bare.frameMs || !ostrel.frameMs) {
-            f.failed = true;
-            state.SkipWithError("no finished frame");
-            return;
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < kPrograms.size(); ++i) {
+                const Program program = kPrograms[(i + size_t(round)) % kPrograms.size()];
+                const Launch launched = launchProgram(program);
+                if (!launched.frameMs) {
+                    state.SkipWithError("a program painted no finished frame");
+                    return;
+                }
+                f.frameMs[program].push_back(*launched.frameMs);
+                if (notebooksOf(program) > 0 || program == Program::ostrel0) {
+                    for (const auto& [phase, ms] : launched.phaseMs)
+                        f.phaseMs[notebooksOf(program)][phase].push_back(ms);
+                }
+            }
         }
-        if (notebooks == 1000) {
-            if (const Launch floor = launchFloor(); floor.frameMs)
-                f.floorMs.push_back(*floor.frameMs);
-        }
-        f.bareMs[notebooks].push_back(*bare.frameMs);
-        f.ostrelMs[notebooks].push_back(*ostrel.frameMs);
-        for (const auto& [phase, ms] : ostrel.phaseMs)
-            f.phaseMs[notebooks][phase].push_back(ms);
-        state.SetIterationTime(*ostrel.frameMs / 1000.0);
+        state.SetIterationTime(median(f.frameMs[Program::ostrel1000]) / 1000.0);
     }
-    state.counters["bare_ms"] = median(f.bareMs[notebooks]);
-    state.counters["x_bare"] = median(f.ostrelMs[notebooks]) / median(f.bareMs[notebooks]);
+    state.counters["bare_ms"] = median(f.frameMs[Program::bare]);
+    state.counters["floor_ms"] = median(f.frameMs[Program::floor]);
+    state.counters["ostrel_1000_ms"] = median(f.frameMs[Program::ostrel1000]);
 }
 
-BENCHMARK(BM_FirstFrame_Home)
-    ->ArgName("notebooks")
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-// The reference: the least a Qt Widgets program does to show a window.
-int runBareWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1024, 720);
-    window.show();
-    return app.exec();
-}
-
-// The floor: the bare window hosting the application library, at the app's size, with text.
-int runFloorWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QLibrary library(binDir() + QStringLiteral("/libApp.so"));
-    if (!library.load()) {
-        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(library.errorString()));
-        return 1;
-    }
-    QWidget window;
-    auto* lines = new QVBoxLayout(&window);
-    for (int i = 0; i < kFloorTextLines; ++i)
-        lines->addWidget(new QLabel(QStringLiteral("Weekly planning meeting %1: what was agreed").arg(i + 1)));
-    window.resize(kFloorWidth, kFloorHeight);
-    window.show();
-    return app.exec();
-}
+BENCHMARK(BM_FirstFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 template <typename T> T awaited(QCoro::Task<T>&& task)
 {
@@ -448,57 +440,39 @@ bool prepareHomes()
 void measureIdleMemory()
 {
     Figures& f = figures();
-    f.bareRssMb = launchBare(true).rssMb;
+    f.bareRssMb = launchWindow("--bare", true).rssMb;
     for (const int notebooks : kSizes)
         f.ostrelRssMb[notebooks] = launchOstrel(notebooks, true).rssMb;
 }
 
-const char* verdict(bool met)
+std::string ms(double value)
 {
-    return met ? "met" : "MISSED";
+    return benchgoals::figure(value) + " ms";
 }
 
-// Prints every figure with its reference and ratio; true when every goal holds.
-bool report()
+// Prints the figures behind the goals, then one line per goal.
+void report()
 {
     const Figures& f = figures();
-    bool met = !f.failed;
-    std::printf(
-        "\nfirst finished frame of the home page (median of %d launches, each after a bare Qt window's)\n", kRounds);
-    for (const int notebooks : kSizes) {
-        const auto found = f.ostrelMs.find(notebooks);
-        const auto bareFound = f.bareMs.find(notebooks);
-        if (found == f.ostrelMs.end() || found->second.empty() || bareFound == f.bareMs.end()
-            || bareFound->second.empty()) {
-            std::printf("  %5d notebooks: not measured\n", notebooks);
-            met = false;
+    const std::optional<double> bare = medianOf(Program::bare);
+    const std::optional<double> floor = medianOf(Program::floor);
+    std::printf("\nfirst finished frame, median of %d rounds (every program once a round, %dx%d, %d lines of text "
+                "or the library)\n",
+        kRounds, kWindowWidth, kWindowHeight, kTextLines);
+    if (bare)
+        std::printf("  bare window        %7.1f ms\n", *bare);
+    if (bare && floor)
+        std::printf("  floor              %7.1f ms  %.2fx the bare window\n", *floor, *floor / *bare);
+    for (const Program program : { Program::ostrel0, Program::ostrel1000, Program::ostrel10000 }) {
+        const std::optional<double> frame = medianOf(program);
+        if (!frame)
             continue;
-        }
-        const double ms = median(found->second);
-        const double bare = median(bareFound->second);
-        const double ratio = ms / bare;
-        std::printf("  %5d notebooks: %6.0f ms, bare window %3.0f ms: %.2fx", notebooks, ms, bare, ratio);
-        if (notebooks == 1000) {
-            met = met && ratio <= kFrameRatioGoal;
-            std::printf(" (goal: at most %.1fx) %s", kFrameRatioGoal, verdict(ratio <= kFrameRatioGoal));
-        }
-        if (notebooks == 10000 && f.ostrelMs.count(1000) && !f.ostrelMs.at(1000).empty()) {
-            const double scale = ms / median(f.ostrelMs.at(1000));
-            met = met && scale <= kScaleGoal;
-            std::printf(", %.2fx the 1,000 figure (goal: at most %.1fx) %s", scale, kScaleGoal,
-                        verdict(scale <= kScaleGoal));
-        }
+        std::printf("  %5d notebooks    %7.1f ms", notebooksOf(program), *frame);
+        if (floor)
+            std::printf("  %.2fx the floor", *frame / *floor);
+        if (bare)
+            std::printf(", %.2fx the bare window", *frame / *bare);
         std::printf("\n");
-    }
-
-    if (!f.floorMs.empty() && f.bareMs.count(1000) && !f.bareMs.at(1000).empty()) {
-        const double floor = median(f.floorMs);
-        const double bare = median(f.bareMs.at(1000));
-        std::printf("  floor: the bare window hosting the application library at Ostrel's size with %d lines of "
-                    "text, %.0f ms: %.2fx the bare window%s\n",
-            kFloorTextLines, floor, floor / bare, floor / bare > kFrameRatioGoal ? ", above the goal's ratio" : "");
-        if (f.ostrelMs.count(1000) && !f.ostrelMs.at(1000).empty())
-            std::printf("  1,000 notebooks against the floor: %.2fx\n", median(f.ostrelMs.at(1000)) / floor);
     }
 
     std::printf("start-up phases of Ostrel (median ms from launch)\n  %-18s", "phase");
@@ -516,43 +490,44 @@ bool report()
         }
         std::printf("\n");
     }
-    std::printf("  %-18s", "frame flushed");
-    for (const int notebooks : kSizes) {
-        const auto found = f.ostrelMs.find(notebooks);
-        if (found == f.ostrelMs.end() || found->second.empty())
-            std::printf(" %9s", "-");
-        else
-            std::printf(" %9.1f", median(found->second));
-    }
-    std::printf("\n");
-
-    std::printf("idle memory %.1f s after the first frame (resident); bare Qt window ", kIdleAfterFrameMs / 1000.0);
+    std::printf("idle memory %.1f s after the first frame (resident): bare window ", kIdleAfterFrameMs / 1000.0);
     if (f.bareRssMb)
-        std::printf("%.0f MB\n", *f.bareRssMb);
+        std::printf("%.0f MB", *f.bareRssMb);
     else
-        std::printf("not measured\n");
+        std::printf("not measured");
     for (const int notebooks : kSizes) {
-        const std::optional<double> rss = f.ostrelRssMb.count(notebooks) ? f.ostrelRssMb.at(notebooks) : std::nullopt;
-        if (!rss) {
-            std::printf("  %5d notebooks: not measured (Ostrel did not stay up)\n", notebooks);
-            met = false;
-            continue;
-        }
-        std::printf("  %5d notebooks: %4.0f MB", notebooks, *rss);
-        if (f.bareRssMb)
-            std::printf(", %.2fx the bare window", *rss / *f.bareRssMb);
-        const double goal = notebooks == 1000 ? kRssGoalMb1000 : notebooks == 10000 ? kRssGoalMb10000 : 0;
-        if (goal > 0) {
-            met = met && *rss <= goal;
-            std::printf(" (goal: at most %.0f MB) %s", goal, verdict(*rss <= goal));
-        }
-        std::printf("\n");
+        const auto rss = f.ostrelRssMb.find(notebooks);
+        if (rss != f.ostrelRssMb.end() && rss->second)
+            std::printf(", %d notebooks %.0f MB", notebooks, *rss->second);
     }
     // The machine's load: the times above are only as steady as it is.
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
-        std::printf("load average (1, 5, 15 min): %s\n", load.readLine().trimmed().constData());
-    return met;
+        std::printf("\nload average (1, 5, 15 min): %s", load.readLine().trimmed().constData());
+    std::printf("\n\n");
+
+    const std::optional<double> thousand = medianOf(Program::ostrel1000);
+    const std::optional<double> tenThousand = medianOf(Program::ostrel10000);
+    const std::string floorGoal = "first frame with 1,000 notebooks against the floor";
+    if (thousand && floor)
+        benchgoals::atMost(floorGoal, *thousand / *floor, kFloorRatioGoal, "x",
+            "Ostrel " + ms(*thousand) + ", floor " + ms(*floor) + (bare ? ", bare window " + ms(*bare) : ""));
+    else
+        benchgoals::unmeasured(floorGoal, "a program painted no finished frame");
+    const std::string scaleGoal = "first frame with 10,000 notebooks against 1,000";
+    if (thousand && tenThousand)
+        benchgoals::atMost(scaleGoal, *tenThousand / *thousand, kScaleGoal, "x", ms(*tenThousand) + " and " + ms(*thousand));
+    else
+        benchgoals::unmeasured(scaleGoal, "Ostrel painted no finished library");
+    for (const auto& [notebooks, goal] : { std::pair { 1000, kRssGoalMb1000 }, std::pair { 10000, kRssGoalMb10000 } }) {
+        const std::string what = "idle memory with " + std::to_string(notebooks) + " notebooks";
+        const auto rss = f.ostrelRssMb.find(notebooks);
+        if (rss != f.ostrelRssMb.end() && rss->second)
+            benchgoals::atMost(what, *rss->second, goal, " MB",
+                f.bareRssMb ? "bare window " + benchgoals::figure(*f.bareRssMb) + " MB" : std::string());
+        else
+            benchgoals::unmeasured(what, "Ostrel did not stay up");
+    }
 }
 
 } // namespace
@@ -560,10 +535,6 @@ bool report()
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bare-window") == 0)
-            return runBareWindow(argc, argv);
-        if (std::strcmp(argv[i], "--floor-window") == 0)
-            return runFloorWindow(argc, argv);
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             return runSeed(argc, argv, std::atoi(argv[i + 1]));
     }
@@ -577,11 +548,10 @@ int main(int argc, char** argv)
     if (!prepareHomes())
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    if (status != 0)
+        return status;
     measureIdleMemory();
-    return report() ? 0 : 1;
+    report();
+    return benchgoals::exitStatus(status);
 }

@@ -9,7 +9,7 @@
 //   the wall time is reported beside it), each frame's least over the rounds (the same frames in
 //   the same order every round); against the frame of the card at rest repainted ("rest_ms").
 // - page move: the deck jumped to the next card as the pagination does (the new neighbours built,
-//   the far card released) and painted; reported for 50 and 500 beside a bare window's repaint.
+//   the far card released) and painted; 500 at most 1.2 times 50, a bare window's repaint beside.
 // A missed goal makes the executable exit with 1.
 #include "bench_views.h"
 
@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -79,14 +78,6 @@ QList<FlashModel> benchCards(int count)
     return cards;
 }
 
-// The time this thread has run, in ms.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 struct Span {
     double wallMs = 0;
     double cpuMs = 0;
@@ -95,11 +86,11 @@ struct Span {
 class SpanClock {
 public:
     SpanClock()
-        : m_cpu(threadCpuMs())
+        : m_cpu(benchThreadCpuMs())
     {
         m_wall.start();
     }
-    Span elapsed() const { return { double(m_wall.nsecsElapsed()) / 1e6, threadCpuMs() - m_cpu }; }
+    Span elapsed() const { return { double(m_wall.nsecsElapsed()) / 1e6, benchThreadCpuMs() - m_cpu }; }
 
 private:
     QElapsedTimer m_wall;
@@ -353,43 +344,40 @@ void warmUp()
     bareOpenMs();
 }
 
-int checkGoals()
+void checkGoals()
 {
-    int missed = 0;
     const auto open = [&](const char* what, std::map<int, double>& ms) {
         if (!ms.count(50) || !ms.count(500))
             return;
-        const double growth = ms[500] / ms[50];
-        const bool met = growth <= kOpenGrowthGoal;
-        std::printf("open %s: 500 items %.1f ms, 50 items %.1f ms: %.2fx (goal <= %.1fx) %s; bare window %.1f ms "
-                    "(%.2fx, %.2fx)\n",
-            what, ms[500], ms[50], growth, kOpenGrowthGoal, met ? "met" : "MISSED", g_open.bareMs,
-            ms[50] / g_open.bareMs, ms[500] / g_open.bareMs);
-        missed += met ? 0 : 1;
+        benchgoals::atMost(std::string("opening a ") + what + " deck of 500 against one of 50", ms[500] / ms[50],
+            kOpenGrowthGoal, "x",
+            benchgoals::figure(ms[500]) + " ms and " + benchgoals::figure(ms[50]) + " ms; bare window "
+                + benchgoals::figure(g_open.bareMs) + " ms");
     };
     open("quiz", g_open.quizMs);
     open("flash", g_open.flashMs);
     for (const auto& [count, flip] : g_flip) {
-        const bool met = flip.longestCpuMs >= 0 && flip.longestCpuMs < kFlipFrameGoalMs;
-        std::printf("flip, %d cards: longest of %d frames %.2f ms CPU (goal < %.0f ms) %s, median %.2f ms; longest "
-                    "wall %.2f ms; card at rest %.2f ms (%.2fx)\n",
-            count, flip.frames, flip.longestCpuMs, kFlipFrameGoalMs, met ? "met" : "MISSED", flip.medianCpuMs,
-            flip.longestWallMs, flip.restCpuMs, flip.restCpuMs > 0 ? flip.longestCpuMs / flip.restCpuMs : 0);
-        missed += met ? 0 : 1;
+        const std::string what = "longest frame of a flash card's turn, " + std::to_string(count) + " cards (GUI thread CPU)";
+        if (flip.longestCpuMs < 0)
+            benchgoals::unmeasured(what, "no frame");
+        else
+            benchgoals::atMost(what, flip.longestCpuMs, kFlipFrameGoalMs, " ms",
+                std::to_string(flip.frames) + " frames, median " + benchgoals::figure(flip.medianCpuMs)
+                    + " ms, longest wall " + benchgoals::figure(flip.longestWallMs) + " ms, card at rest "
+                    + benchgoals::figure(flip.restCpuMs) + " ms");
     }
-    for (const auto& [count, move] : g_move)
-        std::printf("page move, %d items: median %.2f ms CPU, longest %.2f ms; bare window frame %.2f ms (%.2fx)\n",
-            count, move.medianMs, move.longestMs, move.bareMs, move.bareMs > 0 ? move.medianMs / move.bareMs : 0);
     if (g_move.count(50) && g_move.count(500))
-        std::printf("page move: 500 over 50 %.2fx\n", g_move[500].medianMs / g_move[50].medianMs);
-    return missed == 0 ? 0 : 1;
+        benchgoals::atMost("a page move in a deck of 500 against one of 50 (GUI thread CPU)",
+            g_move[500].medianMs / g_move[50].medianMs, kOpenGrowthGoal, "x",
+            benchgoals::figure(g_move[500].medianMs) + " ms and " + benchgoals::figure(g_move[50].medianMs)
+                + " ms; bare window frame " + benchgoals::figure(g_move[50].bareMs) + " ms");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (runViewBenchmarks(argc, argv, warmUp) != 0)
-        return 1;
-    return checkGoals();
+    const int status = runViewBenchmarks(argc, argv, warmUp);
+    checkGoals();
+    return benchgoals::exitStatus(status);
 }

@@ -65,6 +65,8 @@ void BM_MergeThreeHours(benchmark::State& state)
     state.counters["segments"] = double(segments);
     state.counters["p99_merge_us"] = perMerge[perMerge.size() * 99 / 100];
     state.counters["max_merge_us"] = perMerge.back();
+    benchgoals::atMost("99th percentile of one merge over three hours of results", perMerge[perMerge.size() * 99 / 100] / 1000,
+        1.0, " ms", std::to_string(segments) + " segments, longest " + benchgoals::figure(perMerge.back() / 1000) + " ms");
 }
 BENCHMARK(BM_MergeThreeHours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -72,5 +74,5 @@ BENCHMARK(BM_MergeThreeHours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return runSpecifiedBenchmarks(argc, argv);
+    return benchgoals::exitStatus(runSpecifiedBenchmarks(argc, argv));
 }

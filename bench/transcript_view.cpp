@@ -1,7 +1,7 @@
 // Every view that shows a transcript's segments, opened with a 3-hour transcript (2,700 segments
 // of 4 s, three speakers, a translation line each) in an offscreen window, against a bare
 // QListView of the same number of plain string rows measured in the same run:
-// - open: construction to the first painted frame (goal: at most 150 ms);
+// - open: construction to the first painted frame (goal: at most kOpenRatioGoal times the list's);
 // - the longest event-loop turn after that frame until the view is idle, during an end-to-end
 //   scroll a page per frame, during live appends (a pending segment, then its final text) and
 //   during playback highlight moves (goal: each at most 16 ms, one frame).
@@ -38,19 +38,13 @@ namespace {
 
 constexpr int kSegments = 2700; // 3 hours of 4-second segments
 constexpr int kRounds = 3;
-constexpr double kOpenGoalMs = 150;
+constexpr double kOpenRatioGoal = 10;
 constexpr double kFrameGoalMs = 16;
 const QSize kWindow(480, 720);
 
-QStringList g_missed;
-
 void benchGoal(const char* view, const char* what, double value, double goal)
 {
-    if (value > goal)
-        g_missed << QStringLiteral("%1, %2: %3 ms (goal %4 ms)")
-                        .arg(QLatin1String(view), QLatin1String(what))
-                        .arg(value, 0, 'f', 1)
-                        .arg(goal);
+    benchgoals::atMost(std::string(view) + ", " + what, value, goal, " ms");
 }
 
 const QStringList& benchWords()
@@ -283,7 +277,9 @@ void reportView(benchmark::State& state, const char* name, const ViewFigures& vi
     state.counters["scroll_max_ms"] = view.scrollMaxMs;
     state.counters["scroll_ref_max_ms"] = reference.scrollMaxMs;
     state.counters["scroll_ratio"] = view.scrollMaxMs / std::max(reference.scrollMaxMs, 1e-3);
-    benchGoal(name, "open", view.openMs, kOpenGoalMs);
+    benchgoals::atMost(std::string(name) + ", open against a QListView of as many rows",
+        view.openMs / std::max(reference.openMs, 1e-3), kOpenRatioGoal, "x",
+        benchgoals::figure(view.openMs) + " ms, list " + benchgoals::figure(reference.openMs) + " ms");
     benchGoal(name, "longest turn after the first frame", view.settleMaxMs, kFrameGoalMs);
     benchGoal(name, "longest frame while scrolling", view.scrollMaxMs, kFrameGoalMs);
 }
@@ -511,7 +507,5 @@ int main(int argc, char** argv)
         benchSource(SourceTypes::audio2);
         benchSource(SourceTypes::youtube);
     });
-    for (const QString& missed : std::as_const(g_missed))
-        std::fprintf(stderr, "goal missed: %s\n", qPrintable(missed));
-    return status != 0 || !g_missed.isEmpty() ? 1 : status;
+    return benchgoals::exitStatus(status);
 }

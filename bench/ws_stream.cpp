@@ -1,6 +1,8 @@
 // One large text frame through the paced streaming client, with the pacing waits at 0: how many
 // pieces reach the caller per second, and the longest single event-loop turn while it runs
-// (the frame must be cut in time linear in its length, never while holding the loop).
+// (the frame must be cut in time linear in its length, never while holding the loop). Goals: a
+// byte of the 1 MB frame costs at most 1.5 times a byte of the 64 KB one, and no turn holds the
+// loop longer than a frame (16 ms).
 #include "bench_run.h"
 
 #include "data/net/ws/ws_chat_apis.h"
@@ -18,10 +20,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Per frame size: the longest event-loop turn of the last run.
+std::map<int64_t, double> g_longestTurnMs;
 
 // Times every event the loop hands out; nested deliveries count with the outermost one.
 class StallMeter : public QCoreApplication {
@@ -95,7 +102,9 @@ void BM_PacedLargeFrame(benchmark::State& state)
             state.SkipWithError("the text did not arrive whole");
     }
     state.counters["pieces_per_s"] = benchmark::Counter(double(pieces), benchmark::Counter::kIsRate);
-    state.counters["longest_turn_ms"] = std::chrono::duration<double, std::milli>(StallMeter::longest).count();
+    const double longestMs = std::chrono::duration<double, std::milli>(StallMeter::longest).count();
+    state.counters["longest_turn_ms"] = longestMs;
+    g_longestTurnMs[state.range(0)] = longestMs;
     WsChatApis::instance().setPaceInterval({});
 }
 
@@ -106,5 +115,14 @@ BENCHMARK(BM_PacedLargeFrame)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     StallMeter app(argc, argv);
-    return runSpecifiedBenchmarks(argc, argv);
+    const int status = runSpecifiedBenchmarks(argc, argv);
+    const std::optional<double> small = benchgoals::msOf("BM_PacedLargeFrame/" + std::to_string(64 << 10));
+    const std::optional<double> large = benchgoals::msOf("BM_PacedLargeFrame/" + std::to_string(1 << 20));
+    for (const auto& [bytes, ms] : g_longestTurnMs)
+        benchgoals::atMost("longest event-loop turn while a " + std::to_string(bytes >> 10) + " KB frame streams", ms, 16,
+            " ms");
+    if (small && large)
+        benchgoals::atMost("cost per byte of a 1 MB frame against a 64 KB one", (*large / 16) / *small, 1.5, "x",
+            benchgoals::figure(*large) + " ms and " + benchgoals::figure(*small) + " ms");
+    return benchgoals::exitStatus(status);
 }

@@ -216,6 +216,25 @@ TEST_F(RecordStores, EveryWriteRaisesTheVersionAndAReadingInPagesIsGetAll)
     EXPECT_EQ(testsupport::await(recStore(QStringLiteral("other")).init())->version(), 0);
 }
 
+// Pages follow the keys' order, which the store's index holds; what they read comes back in the
+// list's order, and entries of one position (those written one by one) in the order written.
+TEST_F(RecordStores, APagedReadKeepsTheListOrderAndTheOrderOfWriting)
+{
+    auto store = recStore(QStringLiteral("ordered"));
+    testsupport::await(store.setList({ rec("k"), rec("c"), rec("x"), rec("a") }));
+    testsupport::await(store.setItem(rec("z")));
+    testsupport::await(store.setItem(rec("b")));
+    const QStringList expected { QStringLiteral("k"), QStringLiteral("z"), QStringLiteral("b"), QStringLiteral("c"),
+        QStringLiteral("x"), QStringLiteral("a") };
+    EXPECT_EQ(idsOf(testsupport::await(store.getAll())), expected);
+    for (const int page : { 1, 2, 5, 100 }) {
+        auto reading = store.beginReading();
+        while (!reading.done())
+            reading.step(page);
+        EXPECT_EQ(idsOf(reading.take()), expected) << "pages of " << page;
+    }
+}
+
 TEST_F(RecordStores, RecordsByKeyComeInTheOrderAskedAndMissingOnesAsNone)
 {
     auto store = recStore(QStringLiteral("keyed"));

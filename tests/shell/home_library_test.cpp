@@ -7,6 +7,7 @@
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "ui_kit/controls/decorated_text.h"
+#include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 #include "ui_kit/widgets/w_box_shadow_painter.h"
@@ -463,6 +464,60 @@ TEST_F(HomeLibraryPageTest, StoreChangesRebuildOnlyTheChangedCardsAndKeepTheScro
     EXPECT_EQ(library->cardsBuilt, builds);
 }
 
+// Opening a notebook from the library, or from a folder's view of it, and leaving it with Escape
+// brings the library back where it was left: the same grid, scrolled to the same place, the same
+// card at the same height in the view.
+TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
+{
+    fillLibrary(*library, *sources, 300);
+    for (NotebookModel& notebook : library->notebooks)
+        notebook.fid = 9;
+    auto folders = std::make_shared<ListedFolders>();
+    folders->folders = { homeFolder(9, QStringLiteral("Work")) };
+    Services::set<FolderServices>(folders);
+    openPage(false, QSize(1280, 800));
+    ASSERT_TRUE(waitLoaded());
+    settle();
+
+    for (const bool inFolder : { false, true }) {
+        SCOPED_TRACE(inFolder ? "a folder's view" : "the whole library");
+        if (inFolder)
+            page->handleFolderChanged(folders->folders.first());
+        settle();
+        ASSERT_NE(page->library(), nullptr);
+        QPointer<WMasonryGridView> grid = page->library()->grid();
+        ASSERT_NE(grid, nullptr);
+        waitWidened(grid);
+        grid->verticalScrollBar()->setValue(2500);
+        settle();
+        waitWidened(grid);
+        const int place = grid->verticalScrollBar()->value();
+        ASSERT_GT(place, 0);
+        const int first = firstInView(grid);
+        ASSERT_GE(first, 0);
+        QPointer<QWidget> firstCard = grid->itemWidget(first);
+        const int firstTop = viewportTop(grid, firstCard);
+
+        page->handleTapNotebook(library->notebooks.at(first + 1));
+        settle();
+        ASSERT_NE(page->embeddedDetails(), nullptr);
+        EXPECT_TRUE(page->embeddedDetails()->isVisible());
+        EXPECT_FALSE(grid->isVisible());
+
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(page->selectedNotebookId().has_value());
+        EXPECT_EQ(page->embeddedDetails(), nullptr);
+        ASSERT_NE(page->library(), nullptr);
+        ASSERT_EQ(page->library()->grid(), grid) << "the library was built anew";
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_EQ(grid->verticalScrollBar()->value(), place);
+        ASSERT_EQ(grid->itemWidget(first), firstCard);
+        EXPECT_EQ(viewportTop(grid, firstCard), firstTop);
+        EXPECT_EQ(inFolder, page->selectedFolder().has_value());
+    }
+}
+
 // Sources whose "audio2" ones have a transcription to resume.
 class JobSources : public CardSources {
 public:
@@ -594,4 +649,91 @@ TEST_F(HomeLibraryPageTest, AScrollStepRepaintsTheLibraryNotTheWholeWindow)
                 << "the sidebar repainted: " << widget->metaObject()->className();
         }
     }
+}
+
+namespace {
+
+// The area the grid's content repaints, within the viewport.
+class ContentPaints : public QObject {
+public:
+    explicit ContentPaints(WMasonryGridView* grid)
+        : m_grid(grid)
+    {
+        grid->content()->installEventFilter(this);
+    }
+    qint64 area = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRect visible(QPoint(0, m_grid->verticalScrollBar()->value()), m_grid->viewport()->size());
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region() & visible)
+                area += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    WMasonryGridView* m_grid;
+};
+
+} // namespace
+
+// A scroll step moves the library's painted pixels: the content repaints the strip that comes
+// into view and the faded band at the viewport's end, not the whole viewport. The fade is the
+// grid's own, at its end edge, and the New button stands below the viewport, not over it.
+TEST_F(HomeLibraryPageTest, AScrollStepRepaintsTheExposedStripAndTheFadedBandOnly)
+{
+    fillLibrary(*library, *sources, 2000);
+    openPage(false, QSize(1280, 800));
+    ASSERT_TRUE(waitLoaded());
+    window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+    ASSERT_NE(page->library(), nullptr);
+    WMasonryGridView* grid = page->library()->grid();
+    ASSERT_NE(grid, nullptr);
+    waitWidened(grid);
+    grid->verticalScrollBar()->setValue(4000);
+    grid->setFocus();
+    settle();
+    waitWidened(grid);
+    window->repaint();
+
+    const WFadeEdgeOverlay* fade = grid->edgeFade();
+    ASSERT_NE(fade, nullptr);
+    const QRect band(fade->mapTo(grid->viewport(), QPoint(0, 0)), fade->size());
+    EXPECT_EQ(band.bottom(), grid->viewport()->height() - 1);
+    EXPECT_GT(band.height(), grid->viewport()->height() / 10);
+    ASSERT_TRUE(page->newButtonSlot()->isVisible());
+    const QRect button(page->newButtonSlot()->mapTo(window.get(), QPoint(0, 0)), page->newButtonSlot()->size());
+    const QRect viewport(grid->viewport()->mapTo(window.get(), QPoint(0, 0)), grid->viewport()->size());
+    EXPECT_FALSE(button.intersects(viewport)) << "button at " << button.y() << ", viewport to " << viewport.bottom();
+
+    // Nothing lies over the viewport: no sibling above it or any of its holders covers it.
+    for (QWidget* w = grid->content(); w && !w->isWindow(); w = w->parentWidget()) {
+        const QList<QObject*> siblings = w->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto* sibling = qobject_cast<QWidget*>(siblings[i]);
+            if (!sibling || sibling->isHidden() || sibling->isWindow())
+                continue;
+            const QRect over(sibling->mapTo(window.get(), QPoint(0, 0)), sibling->size());
+            EXPECT_FALSE(over.intersects(viewport)) << sibling->metaObject()->className() << " "
+                                                    << sibling->objectName().toStdString() << " over the viewport";
+        }
+    }
+
+    constexpr int kSteps = 8;
+    ContentPaints paints(grid);
+    for (int step = 0; step < kSteps; ++step) {
+        const int before = grid->verticalScrollBar()->value();
+        wheelFrame(grid);
+        ASSERT_GT(grid->verticalScrollBar()->value(), before);
+    }
+    const double share = double(paints.area) / kSteps / (double(viewport.width()) * viewport.height());
+    EXPECT_GT(share, 0.0);
+    EXPECT_LT(share, 0.5) << "a step repainted " << share * 100 << "% of the viewport";
 }

@@ -218,21 +218,25 @@ QList<QByteArray> WBox::utf8Values() const
     return result;
 }
 
-QList<QByteArray> WBox::utf8ValuesAfter(qint64 afterRow, int limit, qint64* lastRow) const
+WBox::Page WBox::utf8PageAfter(const std::optional<QString>& afterKey, int limit) const
 {
     requireOpen();
-    BoxStatement stmt(
-        m_store->m_db, "SELECT rowid, value FROM box_entry WHERE box = ?1 AND rowid > ?2 ORDER BY rowid LIMIT ?3");
-    stmt.bind(1, m_name).bind(2, afterRow).bind(3, qint64(limit));
-    QList<QByteArray> result;
-    qint64 last = afterRow;
+    // In the order of the keys, which the (box, key) index holds: each page starts where the last
+    // one ended, and no page sorts the box.
+    BoxStatement stmt(m_store->m_db,
+        afterKey ? "SELECT rowid, key, value FROM box_entry WHERE box = ?1 AND key > ?2 ORDER BY key LIMIT ?3"
+                 : "SELECT rowid, key, value FROM box_entry WHERE box = ?1 ORDER BY key LIMIT ?3");
+    stmt.bind(1, m_name).bind(3, qint64(limit));
+    if (afterKey)
+        stmt.bind(2, *afterKey);
+    Page page;
+    page.lastKey = afterKey;
     while (stmt.step()) {
-        last = stmt.integer(0);
-        result.append(stmt.bytes(1));
+        page.rows.append(stmt.integer(0));
+        page.lastKey = stmt.text(1);
+        page.values.append(stmt.bytes(2));
     }
-    if (lastRow)
-        *lastRow = last;
-    return result;
+    return page;
 }
 
 QList<QByteArray> WBox::utf8ValuesOf(const QStringList& keys) const
@@ -365,6 +369,7 @@ sqlite3* WBoxStore::openFile(const QString& filePath)
         boxExecOn(db,
             "CREATE TABLE IF NOT EXISTS box_entry (box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
             " UNIQUE (box, key))");
+
     } catch (...) {
         sqlite3_close(db);
         throw;

@@ -42,10 +42,16 @@ public:
     QStringList values() const;
     // The same, as the UTF-8 text stored.
     QList<QByteArray> utf8Values() const;
-    // Up to `limit` of those values, from the first after the entry `afterRow` names (0: from
-    // the first); `lastRow` names the last one read. Read page after page they make
-    // utf8Values() while the box is not written in between.
-    QList<QByteArray> utf8ValuesAfter(qint64 afterRow, int limit, qint64* lastRow) const;
+    // A page of the box's entries in the order of their keys: up to `limit` of them from the first
+    // key after `afterKey` (none: from the first key), each with its row, which numbers the
+    // entries in the order they were last written. Read page after page, each after the last
+    // one's `lastKey`, they make the whole box while it is not written in between.
+    struct Page {
+        QList<QByteArray> values;
+        QList<qint64> rows;
+        std::optional<QString> lastKey;
+    };
+    Page utf8PageAfter(const std::optional<QString>& afterKey, int limit) const;
     // The stored text of each key, in the order given; a null array for a key without entry.
     QList<QByteArray> utf8ValuesOf(const QStringList& keys) const;
     int length() const;

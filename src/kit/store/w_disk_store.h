@@ -67,35 +67,40 @@ public:
         {
             if (m_done)
                 return;
-            const QList<QByteArray> values = m_box->utf8ValuesAfter(m_lastRow, count, &m_lastRow);
-            m_read.reserve(m_read.size() + size_t(values.size()));
-            m_order.reserve(m_order.size() + size_t(values.size()));
-            for (const QByteArray& bytes : values) {
+            const WBox::Page page = m_box->utf8PageAfter(m_lastKey, count);
+            m_lastKey = page.lastKey;
+            m_read.reserve(m_read.size() + size_t(page.values.size()));
+            m_order.reserve(m_order.size() + size_t(page.values.size()));
+            for (qsizetype i = 0; i < page.values.size(); ++i) {
+                const QByteArray& bytes = page.values.at(i);
                 const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
                 if (!json.is_object())
                     throw WStorageError(QStringLiteral("box \"") + m_box->name()
                         + QStringLiteral("\" holds a value that is not a JSON object"));
-                m_order.emplace_back(positionOf(json), m_read.size());
+                m_order.push_back({ positionOf(json), page.rows.at(i), m_read.size() });
                 m_read.push_back(m_fromJson(json));
             }
-            m_done = values.size() < count;
+            m_done = page.values.size() < count;
         }
         void finish()
         {
             while (!m_done)
                 step(kFinishPage);
         }
-        // Every record read, ascending by list position (an entry without one counts as 0).
+        // Every record read, ascending by list position (an entry without one counts as 0), those
+        // of one position in the order they were written.
         std::vector<T> take()
         {
-            const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+            const auto before = [](const Place& a, const Place& b) {
+                return a.position != b.position ? a.position < b.position : a.row < b.row;
+            };
             if (std::is_sorted(m_order.begin(), m_order.end(), before))
                 return std::move(m_read);
-            std::stable_sort(m_order.begin(), m_order.end(), before);
+            std::sort(m_order.begin(), m_order.end(), before);
             std::vector<T> records;
             records.reserve(m_read.size());
-            for (const auto& entry : m_order)
-                records.push_back(std::move(m_read[entry.second]));
+            for (const Place& entry : m_order)
+                records.push_back(std::move(m_read[entry.index]));
             return records;
         }
 
@@ -109,13 +114,20 @@ public:
             , m_done(!m_box)
         { }
 
+        // Where a record read goes: its list position, the row it was written to, its index read.
+        struct Place {
+            qint64 position = 0;
+            qint64 row = 0;
+            std::size_t index = 0;
+        };
+
         std::shared_ptr<WBox> m_box;
         FromJson m_fromJson;
         qint64 m_version = 0;
-        qint64 m_lastRow = 0;
+        std::optional<QString> m_lastKey;
         bool m_done = false;
         std::vector<T> m_read;
-        std::vector<std::pair<qint64, std::size_t>> m_order;
+        std::vector<Place> m_order;
     };
 
     // A reading of the whole box, nothing read yet; one of an empty box when it cannot be opened.
@@ -135,6 +147,12 @@ public:
         Reading reading = beginReading();
         reading.finish();
         co_return reading.take();
+    }
+
+    // `records` as a list, each record moved, not copied.
+    static QList<T> listOf(std::vector<T> records)
+    {
+        return QList<T>(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
     }
 
     // The records of `keys`, in that order; none for a key without an entry or with a value that

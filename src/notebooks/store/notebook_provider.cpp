@@ -228,9 +228,9 @@ QCoro::Task<void> NotebookProvider::prepare()
         }
     }
     // The source store does not exist yet: no transcribing boost here.
-    const std::vector<NotebookModel> records = co_await box->getAll();
+    std::vector<NotebookModel> records = co_await box->getAll();
     startupBuffer()
-        = Prepared { sortList(QList<NotebookModel>(records.begin(), records.end()), WDayUtils::now(), nullptr), false,
+        = Prepared { sortList(WDiskStore<NotebookModel>::listOf(std::move(records)), WDayUtils::now(), nullptr), false,
               false };
     prepareCardDates(startupBuffer()->list);
 }
@@ -280,7 +280,7 @@ void NotebookProvider::finishRest(bool announceLater)
         return;
     }
     const qsizetype head = m_list.size();
-    QList<NotebookModel> whole = sortNow(QList<NotebookModel>(records.begin(), records.end()));
+    QList<NotebookModel> whole = sortNow(WDiskStore<NotebookModel>::listOf(std::move(records)));
     bool sameHead = whole.size() >= head;
     for (qsizetype i = 0; sameHead && i < head; ++i)
         sameHead = getKey(whole.at(i)) == getKey(m_list.at(i));
@@ -380,8 +380,8 @@ QCoro::Task<void> NotebookProvider::init(bool fetch)
     }
     // The whole box is read here: what start-up left unread comes with it.
     m_rest.reset();
-    const std::vector<NotebookModel> records = co_await m_store->getAll();
-    m_list = sortNow(QList<NotebookModel>(records.begin(), records.end()));
+    std::vector<NotebookModel> records = co_await m_store->getAll();
+    m_list = sortNow(WDiskStore<NotebookModel>::listOf(std::move(records)));
     if (m_list.isEmpty() && fetch) {
         QList<NotebookModel> remote = co_await NotebookApis::getList();
         if (!self)

@@ -43,15 +43,20 @@
 
 namespace {
 
+constexpr int kActionBarSwitchMs = 200;
+
 // Content area of the home page: the sub-page host, with the New-button slot kept at the bottom
-// centre over it and the mini recording bar docked across its bottom edge over both.
+// centre over it and the mini recording bar docked across its bottom edge over both. It reports
+// the room the floating controls take at the bottom (`onRoom`), which the library keeps
+// out of its viewport: nothing then lies over the scrolled cards, and a scroll moves their pixels.
 class HomeContentFrame : public QWidget {
 public:
-    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar, QWidget* actions)
+    HomeContentFrame(QWidget* host, QWidget* slot, QWidget* bar, QWidget* actions, std::function<void(int)> onRoom)
         : m_host(host)
         , m_slot(slot)
         , m_bar(bar)
         , m_actions(actions)
+        , m_onRoom(std::move(onRoom))
     {
         host->setParent(this);
         slot->setParent(this);
@@ -67,7 +72,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide)
             QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
         return QWidget::eventFilter(watched, event);
     }
@@ -87,12 +92,26 @@ private:
         const int barHeight = m_bar->sizeHint().height();
         m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
         m_bar->raise();
+        // The New button's place counts whether or not it shows: the library's viewport keeps its
+        // size, and its place, while the button comes and goes (a notebook opened, a folder).
+        int room = height() - m_slot->y();
+        for (const QWidget* control : { m_actions, m_bar }) {
+            if (!control->isHidden())
+                room = std::max(room, height() - control->y());
+        }
+        if (room != m_room) {
+            m_room = room;
+            if (m_onRoom)
+                m_onRoom(room);
+        }
     }
 
     QWidget* m_host;
     QWidget* m_slot;
     QWidget* m_bar;
     QWidget* m_actions;
+    std::function<void(int)> m_onRoom;
+    int m_room = 0;
 };
 
 } // namespace
@@ -205,6 +224,12 @@ void HomePage::buildView()
     m_libraryLayout = new QVBoxLayout(m_libraryHost);
     m_libraryLayout->setContentsMargins(0, 0, 0, 0);
     m_libraryLayout->setSpacing(0);
+    m_libraryColumn = new QWidget;
+    m_libraryColumn->setObjectName(QStringLiteral("LibraryColumn"));
+    m_columnLayout = new QVBoxLayout(m_libraryColumn);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_libraryLayout->addWidget(m_libraryColumn);
     m_contentStack->addWidget(m_libraryHost);
 
     m_newButtonSlot = new QWidget;
@@ -221,9 +246,17 @@ void HomePage::buildView()
     barLayout->setContentsMargins(0, 0, 0, 0);
     m_recordBarHost->hide();
     auto* host = new MacDesktopSubPageHost(m_contentArea);
-    m_actionBarSlot = new WAnimationSwitcher(nullptr, 200, QStringLiteral("false"));
+    m_actionBarSlot = new WAnimationSwitcher(nullptr, kActionBarSwitchMs, QStringLiteral("false"));
     m_actionBarSlot->setObjectName(QStringLiteral("ActionBarSlot"));
-    auto* content = new MacDesktopContent(new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost, m_actionBarSlot));
+    // Hidden while it holds nothing, so that it lies over nothing.
+    m_actionBarSlot->hide();
+    auto* content = new MacDesktopContent(
+        new HomeContentFrame(host, m_newButtonSlot, m_recordBarHost, m_actionBarSlot, [this](int room) {
+            if (room == int(std::lround(m_floatingBtnSpace)))
+                return;
+            m_floatingBtnSpace = room;
+            refreshContent();
+        }));
 
     m_layout = new MacResizableSidebarLayout({ .sidebarVisible = m_sidebarVisible,
         .sidebarWidth = m_sidebarWidth,
@@ -355,8 +388,9 @@ void HomePage::refreshContent()
             + QLatin1Char('_') + (m_selectedSource && m_selectedSource->id ? QString::number(*m_selectedSource->id) : QString());
         if (m_details && key == m_detailsKey)
             return;
-        m_libraryKey.clear();
-        clearLibraryHost();
+        closeDetails();
+        // The library stays as it is, hidden: leaving the notebook shows it again where it was left.
+        m_libraryColumn->hide();
         NotebookServices::DetailsPageParams params;
         params.notebook = *embedded;
         params.isCreate = m_selectedIsCreate;
@@ -392,6 +426,8 @@ void HomePage::refreshContent()
     // once, in its loaded state, rather than as a loading view the load replaces at once.
     if (loadStat() == WStat::unset)
         return;
+    closeDetails();
+    m_libraryColumn->show();
     const HomeViewState state = viewState();
     HPContent::Params params;
     params.bottomOffset = m_floatingBtnSpace;
@@ -434,7 +470,7 @@ void HomePage::refreshContent()
     if (m_library && key == m_libraryKey) {
         if (m_topBar && m_topBarSelectionMode != isEditMode()) {
             MacAllNotebooksTopBar* bar = buildTopBar();
-            m_libraryLayout->replaceWidget(m_topBar, bar);
+            m_columnLayout->replaceWidget(m_topBar, bar);
             m_topBar->hide();
             m_topBar->deleteLater();
             m_topBar = bar;
@@ -443,15 +479,14 @@ void HomePage::refreshContent()
         return;
     }
     m_libraryKey = key;
-    m_detailsKey.clear();
-    clearLibraryHost();
+    clearLibrary();
     if (state.showNotebooksListTopBar()) {
         m_topBar = buildTopBar();
-        m_libraryLayout->addWidget(m_topBar);
+        m_columnLayout->addWidget(m_topBar);
     }
-    m_libraryLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
-    m_library = new HPContent(std::move(params), m_libraryHost);
-    m_libraryLayout->addWidget(m_library, 1);
+    m_columnLayout->addSpacing(int(std::lround(WScreenUtil::instance().h(4))));
+    m_library = new HPContent(std::move(params), m_libraryColumn);
+    m_columnLayout->addWidget(m_library, 1);
 }
 
 MacAllNotebooksTopBar* HomePage::buildTopBar()
@@ -468,13 +503,25 @@ MacAllNotebooksTopBar* HomePage::buildTopBar()
     return topBar;
 }
 
-void HomePage::clearLibraryHost()
+void HomePage::clearLibrary()
 {
-    m_details = nullptr;
     m_library = nullptr;
     m_topBar = nullptr;
     // Hidden at once: a frame painted before their deletion shows only the new content.
-    WLayoutItems::clear(m_libraryLayout, { .hide = true });
+    WLayoutItems::clear(m_columnLayout, { .hide = true });
+}
+
+void HomePage::closeDetails()
+{
+    m_detailsKey.clear();
+    if (!m_details)
+        return;
+    QWidget* details = m_details;
+    m_details = nullptr;
+    m_libraryLayout->removeWidget(details);
+    // Hidden at once, as the library's views are; deleted later: its own handler may be closing it.
+    details->hide();
+    details->deleteLater();
 }
 
 void HomePage::refreshNewButtonSlot()
@@ -493,6 +540,14 @@ void HomePage::refreshActionBar()
     if (shown) {
         bar = new FloatingActionBtn([this](const QString& id) {
             spawn(m_selection->handleTapFloatingActionBtn(id), QStringLiteral("home.tapFloatingActionBtn"));
+        });
+        m_actionBarSlot->show();
+    } else {
+        // Once the bar has gone out, the empty slot hides.
+        QPointer<HomePage> self(this);
+        WUiClock::instance().singleShot(kActionBarSwitchMs, m_actionBarSlot, [self] {
+            if (self && !self->m_actionBarShown)
+                self->m_actionBarSlot->hide();
         });
     }
     m_actionBarSlot->setChild(bar, shown ? QStringLiteral("true") : QStringLiteral("false"));

@@ -115,8 +115,10 @@ private:
     void refreshContent();
     void refreshNewButtonSlot();
     void refreshActionBar();
-    // Empties the content column (library or embedded notebook) for a fresh one.
-    void clearLibraryHost();
+    // Empties the library column (bar and library) for a fresh one.
+    void clearLibrary();
+    // Takes the embedded notebook away, when one shows.
+    void closeDetails();
     MacAllNotebooksTopBar* buildTopBar();
     void placeOverlays();
     void clearMacNotebookSelection();
@@ -170,6 +172,9 @@ private:
     QWidget* m_rag = nullptr;
     QWidget* m_libraryHost = nullptr;
     QVBoxLayout* m_libraryLayout = nullptr;
+    // The library's bar and grid; hidden, not deleted, while a notebook is open inside the page.
+    QWidget* m_libraryColumn = nullptr;
+    QVBoxLayout* m_columnLayout = nullptr;
     QPointer<HPContent> m_library;
     QPointer<MacAllNotebooksTopBar> m_topBar;
     bool m_topBarSelectionMode = false;

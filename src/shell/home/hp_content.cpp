@@ -165,6 +165,7 @@ void HPContent::setParams(Params params)
         m_grid->setItems(int(m_params.notebooks.size()), builder, key);
     }
     updateColumns();
+    m_grid->setBottomInset(m_params.keyboardVisible ? 0 : hpPx(m_params.bottomOffset));
     if (newSearch) {
         bar->setValue(0);
     } else if (anchorId) {
@@ -267,7 +268,10 @@ QWidget* HPContent::buildList()
         { .controller = m_params.scrollController,
             .crossAxisSpacing = screen.w(20),
             .mainAxisSpacing = screen.h(20),
-            .padding = QMarginsF(0, screen.h(8), MacDesktopContent::horizontalInset(), screen.h(150)) });
+            .padding = QMarginsF(0, screen.h(8), MacDesktopContent::horizontalInset(), screen.h(150)),
+            .background = myColorTheme().background.toQColor() });
+    // The floating controls stand below the scrolled cards, not over them.
+    m_grid->setBottomInset(m_params.keyboardVisible ? 0 : hpPx(m_params.bottomOffset));
     // The library's first frame waits for no card it does not show.
     m_grid->buildVisibleFirst();
     m_grid->setItems(

@@ -31,6 +31,8 @@ class HPContent : public QWidget {
     Q_OBJECT
 public:
     struct Params {
+        // The room the page's floating controls take at the bottom: the empty state's bottom
+        // margin, and kept out of the grid's viewport.
         double bottomOffset = 0;
         QList<NotebookModel> notebooks;
         WStat loadStat = WStat::unset;

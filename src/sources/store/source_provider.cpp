@@ -131,8 +131,8 @@ QCoro::Task<void> SourceProvider::prepare()
             co_return;
         }
     }
-    const std::vector<SourceModel> records = co_await box->getAll();
-    QList<SourceModel> list(records.begin(), records.end());
+    std::vector<SourceModel> records = co_await box->getAll();
+    QList<SourceModel> list = WDiskStore<SourceModel>::listOf(std::move(records));
     sortList(list);
     sourceStorePrepared() = SourceStart { std::move(list), false, {} };
 }
@@ -187,7 +187,7 @@ void SourceProvider::finishRest(bool announceLater)
         reportUncaughtError(std::current_exception(), QStringLiteral("SourceProvider.readRest"));
         return;
     }
-    QList<SourceModel> list(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    QList<SourceModel> list = WDiskStore<SourceModel>::listOf(std::move(records));
     records = {};
     sortList(list);
     install(std::move(list));
@@ -387,10 +387,10 @@ QCoro::Task<void> SourceProvider::init(bool fetchIfEmpty)
     m_rest.reset();
     m_wholeNotebooks.clear();
     QPointer<SourceProvider> self(this);
-    const std::vector<SourceModel> records = co_await m_store->getAll();
+    std::vector<SourceModel> records = co_await m_store->getAll();
     if (!self)
         co_return;
-    QList<SourceModel> list(records.begin(), records.end());
+    QList<SourceModel> list = WDiskStore<SourceModel>::listOf(std::move(records));
     sortList(list);
     install(list);
     if (list.isEmpty() && fetchIfEmpty) {

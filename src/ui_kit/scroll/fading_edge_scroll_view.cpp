@@ -3,6 +3,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/w_exception.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
 #include <QAbstractScrollArea>
@@ -130,7 +131,13 @@ void FadingEdgeScrollView::recompute()
 void FadingEdgeScrollView::apply()
 {
     const WFadeStops stops = fadeStops();
-    m_overlay->setFade(m_direction, m_reverse, stops, seamColor().toQColor());
+    if (auto* grid = qobject_cast<WMasonryGridView*>(child()); grid && m_direction == Qt::Vertical) {
+        // The grid draws the fade among its entries: nothing lies over its viewport.
+        grid->setEdgeFade(stops, seamColor().toQColor(), m_reverse);
+        m_overlay->setFade(m_direction, m_reverse, WFadeStops {}, seamColor().toQColor());
+    } else {
+        m_overlay->setFade(m_direction, m_reverse, stops, seamColor().toQColor());
+    }
     QPalette palette = m_seam->palette();
     palette.setColor(QPalette::Window, seamColor().toQColor());
     m_seam->setPalette(palette);
@@ -148,9 +155,14 @@ void FadingEdgeScrollView::placeSeam()
     QAbstractScrollArea* area = child();
     m_overlay->setGeometry(area ? QRect(area->viewport()->mapTo(this, QPoint(0, 0)), area->viewport()->size()) : rect());
     // 1.5 h high, 1 h below the bottom edge: only its top sliver shows over the last line of pixels.
+    // Beside a grid that fades itself it covers the scroll bar only: the grid's fade ends in the
+    // same colour, and nothing may lie over the grid's viewport.
     const double height = WScreenUtil::instance().h(1.5);
     const double below = WScreenUtil::instance().h(1);
-    m_seam->setGeometry(0, int(std::lround(this->height() + below - height)), width(), int(std::ceil(height)));
+    int left = 0;
+    if (area && qobject_cast<WMasonryGridView*>(area) && m_direction == Qt::Vertical)
+        left = area->viewport()->mapTo(this, QPoint(area->viewport()->width(), 0)).x();
+    m_seam->setGeometry(left, int(std::lround(this->height() + below - height)), width() - left, int(std::ceil(height)));
 }
 
 void FadingEdgeScrollView::resizeEvent(QResizeEvent* event)

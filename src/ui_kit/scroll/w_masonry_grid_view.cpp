@@ -2,6 +2,7 @@
 
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_layout_items.h"
+#include "ui_kit/scroll/fading_edge_scroll_view.h"
 #include "ui_kit/scroll/scroll_rules.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
@@ -110,6 +111,9 @@ constexpr int kMaxLayoutPasses = 8;
 // Entries are measured in order, so that what is placed never moves when later entries are
 // measured; a jump past more than this many unmeasured entries measures only what it shows.
 constexpr size_t kInOrderBudget = 96;
+// The share by which the mean measured height may drift before the entries not yet measured are
+// placed anew.
+constexpr double kGuessDrift = 0.02;
 
 } // namespace
 
@@ -132,7 +136,18 @@ WMasonryGridView::WMasonryGridView(
     // The entries are the content's children, placed by the view. A child that asks for a new
     // size posts a layout request to the content, which the view answers by measuring again.
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
+    if (options.background) {
+        // Opaque: moved by a scroll, its pixels are moved too. Static: it paints its background
+        // only, and its entries repaint themselves when they move, so a new height (the estimate
+        // of the entries not yet measured changes as the view scrolls) repaints only what it adds.
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, *options.background);
+        content->setPalette(palette);
+        content->setAutoFillBackground(true);
+        content->setAttribute(Qt::WA_StaticContents);
+    } else {
+        content->setAutoFillBackground(false);
+    }
     setWidget(content);
     content->installEventFilter(this);
     viewport()->setAutoFillBackground(false);
@@ -140,6 +155,7 @@ WMasonryGridView::WMasonryGridView(
         // A scroll decides whether the view is at its end; a new size of the viewport does not.
         if (!m_inLayout)
             m_atEnd = value >= verticalScrollBar()->maximum();
+        placeEdgeFade();
         relayoutKeepingView();
     });
     if (options.controller)
@@ -299,6 +315,55 @@ void WMasonryGridView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     relayoutKeepingView();
+    placeEdgeFade();
+}
+
+void WMasonryGridView::setBottomInset(int inset)
+{
+    inset = std::max(0, inset);
+    if (inset == m_bottomInset)
+        return;
+    m_bottomInset = inset;
+    setViewportMargins(0, 0, 0, inset);
+    relayoutKeepingView();
+    placeEdgeFade();
+}
+
+void WMasonryGridView::setEdgeFade(const WFadeStops& stops, QColor color, bool reverse)
+{
+    if (!stops.endFade) {
+        if (m_fade)
+            m_fade->hide();
+        return;
+    }
+    if (!m_fade) {
+        m_fade = new WFadeEdgeOverlay(widget());
+        m_fade->setObjectName(QStringLiteral("GridEdgeFade"));
+    }
+    m_fadeStart = stops.fadeStart;
+    m_fadeReverse = reverse;
+    // The fade covers its band only: the ramp runs over the whole of it.
+    m_fade->setFade(Qt::Vertical, reverse, WFadeStops { true, 0 }, color);
+    m_fade->raise();
+    m_fade->show();
+    placeEdgeFade();
+}
+
+WFadeEdgeOverlay* WMasonryGridView::edgeFade() const
+{
+    return m_fade && !m_fade->isHidden() ? m_fade : nullptr;
+}
+
+void WMasonryGridView::placeEdgeFade()
+{
+    if (!m_fade || m_fade->isHidden())
+        return;
+    const int height = viewport()->height();
+    const int band = int(std::lround(height * (1 - m_fadeStart)));
+    const int top = verticalScrollBar()->value() + (m_fadeReverse ? 0 : height - band);
+    const QRect rect(0, top, viewport()->width(), band);
+    if (m_fade->geometry() != rect)
+        m_fade->setGeometry(rect);
 }
 
 void WMasonryGridView::showEvent(QShowEvent* event)
@@ -500,6 +565,9 @@ bool WMasonryGridView::buildEntry(size_t index, int width)
         return true;
     }
     item->setParent(widget());
+    // The fade stays over every entry.
+    if (m_fade)
+        item->stackUnder(m_fade);
     // Shown before it is measured: a hidden widget measures as empty. It is placed before the
     // next paint.
     item->show();
@@ -669,6 +737,10 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
     // One estimate for the whole pass, so that entries not yet measured hold still while the
     // ones near the viewport are.
     m_guess = estimate();
+    // A drift of the mean that small leaves the places as they are: each new guess moves every
+    // entry placed after one not yet measured, and so every pixel the view shows.
+    if (m_placed && m_placedColumns == m_columns && std::abs(m_guess - m_placedGuess) <= kGuessDrift * m_placedGuess)
+        m_guess = m_placedGuess;
     // Until the grid is shown its size is not its own: nothing is built for it (unless it is
     // sized to all of its entries anyway).
     const bool build = isVisible() || m_shrinkWrap;

@@ -13,7 +13,9 @@
 #include <set>
 #include <vector>
 
+class WFadeEdgeOverlay;
 class WScrollController;
+struct WFadeStops;
 
 // A staggered grid: equal columns, each item placed under the shortest column so far. It lays out
 // every item it holds: for short, fixed sets (a sheet's tiles); lists that grow use
@@ -80,6 +82,10 @@ public:
         // For a list read from its end (a chat): entries that do not fill the viewport sit at its
         // bottom, and a view scrolled to its end stays at its end while entries change.
         bool anchorEnd = false;
+        // The colour behind the grid. With it the grid paints it itself, and a scroll step moves
+        // the painted pixels, repainting only what comes into view (as long as nothing lies over
+        // the viewport); without it every step repaints the viewport over what lies behind.
+        std::optional<QColor> background {};
     };
 
     WMasonryGridView(
@@ -138,6 +144,18 @@ public:
     QWidget* content() const { return widget(); }
     QSize sizeHint() const override;
 
+    // Keeps the bottom `inset` pixels of the view out of the viewport (floating controls stand
+    // there): what scrolls stays above them.
+    void setBottomInset(int inset);
+    int bottomInset() const { return m_bottomInset; }
+
+    // Fades the viewport's end edge out to `color` (its start edge with `reverse`), drawn by the
+    // grid among its entries so that nothing lies over the viewport: a scroll step repaints the
+    // faded band, not the whole viewport. Stops without `endFade` take the fade away.
+    void setEdgeFade(const WFadeStops& stops, QColor color, bool reverse);
+    // The fade while it shows, else null.
+    WFadeEdgeOverlay* edgeFade() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -185,6 +203,8 @@ private:
     int contentTop(const Entry& entry) const;
     int cacheExtent() const;
     void widenStep();
+    // Keeps the fade at its edge of the viewport, whatever the content's scroll.
+    void placeEdgeFade();
 
     ItemBuilder m_builder;
     std::vector<Entry> m_entries;
@@ -222,4 +242,9 @@ private:
     bool m_remeasure = false;
     // The step of the reach's widening after buildVisibleFirst(); 0 when not widening.
     int m_widenStep = 0;
+    // The edge fade, a child of the content above the entries; its band of the viewport.
+    WFadeEdgeOverlay* m_fade = nullptr;
+    int m_bottomInset = 0;
+    double m_fadeStart = 1;
+    bool m_fadeReverse = false;
 };

@@ -26,6 +26,9 @@ WShadowLayer::WShadowLayer(QWidget* host)
     setObjectName(QLatin1String(kLayerName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // The shadows stay where they are on the host when it grows (a grid's content does as it
+    // scrolls): a new size repaints only what it adds.
+    setAttribute(Qt::WA_StaticContents);
     setGeometry(host->rect());
     lower();
     host->installEventFilter(this);
