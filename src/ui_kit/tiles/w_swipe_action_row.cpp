@@ -49,6 +49,8 @@ public:
         auto* detector = new WGestureDetector(
             { .child = glyph, .onTap = [this] { m_onTrigger(); }, .behavior = WHitTestBehavior::translucent });
         detector->setCursor(Qt::PointingHandCursor);
+        // The action itself takes the keyboard: a Tab goes on to the next action, not into this one.
+        detector->setFocusPolicy(Qt::NoFocus);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(detector);
