@@ -56,6 +56,7 @@ const QMap<QString, QStringList>& placeholderKeys()
         { "page.quiz.questionx", { "x" } },
         { "page.quiz.x_of_y", { "x", "y" } },
         { "page.source_details.add_image_x_y", { "x", "y" } },
+        { "page.source_details.renames_every_line", { "name" } },
         { "recording.maximum_recording_duration_reached", { "duration" } },
         { "recording.reached_limit", { "duration" } },
         { "recording.reached_upload_limit", { "duration" } },
@@ -63,6 +64,7 @@ const QMap<QString, QStringList>& placeholderKeys()
         { "sheet.outline.slide_x", { "x" } },
         { "sheet.rename.please_name_your_x", { "x" } },
         { "utils.reminders.permission_description", { "app" } },
+        { "utils.reminders.saved_to_list", { "list" } },
         { "widgets.chat.error", { "error" } },
     };
     return keys;
@@ -105,12 +107,12 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "messages", 1 },
         { "mixin", 3 },
         { "notebook", 2 },
-        { "page", 122 },
+        { "page", 123 },
         { "recording", 4 },
         { "role", 5 },
         { "settings", 21 },
         { "setup", 20 },
-        { "sheet", 243 },
+        { "sheet", 245 },
         { "templates", 1 },
         { "toolbox", 1 },
         { "utils", 16 },
@@ -124,7 +126,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 829);
+    EXPECT_EQ(seen.size(), 833);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.

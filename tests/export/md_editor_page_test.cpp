@@ -93,14 +93,14 @@ TEST_F(MdEditorPageTest, LeavingWithChangesHidesTheKeyboardThenAsks)
     EXPECT_TRUE(pageOpen());
     EXPECT_TRUE(saved.isEmpty());
 
-    // "cancel" leaves without saving.
+    // "Exit without saving" leaves without saving.
     tap(page->backButton());
     ASSERT_TRUE(testsupport::waitUntil([&] { return top<WActionSheetView>() != nullptr; }));
     top<WActionSheetView>()->optionButtons().at(1)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return closed->done; }));
     EXPECT_TRUE(saved.isEmpty());
 
-    // "confirm" saves the trimmed text; the callback is the one to close the page.
+    // "Save and exit" saves the trimmed text; the callback is the one to close the page.
     page = openPage(QStringLiteral("Ship it."), [&saved, this](QString text) -> QCoro::Task<void> {
         saved.append(text);
         top<MarkdownEditorPage>()->close();

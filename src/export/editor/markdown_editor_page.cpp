@@ -9,13 +9,13 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "kit/ui/w_page_utils.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -207,23 +207,16 @@ QCoro::Task<bool> MarkdownEditorPage::canLeave()
         if (!self)
             co_return false;
     }
-    std::vector<WActionOption> options(2);
-    options[0].key = QStringLiteral("confirm");
-    options[0].label = wTr(Msg::commonSaveAndExit);
-    options[1].key = QStringLiteral("cancel");
-    options[1].label = wTr(Msg::commonExitWithoutSaving);
-    QCoro::Task<std::optional<WActionOption>> asking
-        = WPageUtils::showModalActionSheet(this, std::move(options), false, wTr(Msg::pageMarkdownEditorSaveChanges));
-    const std::optional<WActionOption> choice = co_await std::move(asking);
-    if (!self || !choice)
+    const std::optional<bool> save = co_await askToSaveChanges(this);
+    if (!self || !save)
         co_return false;
-    if (choice->key == QLatin1String("confirm")) {
+    if (*save) {
         // The save's callback closes the page.
         QCoro::Task<void> saving = self->handleSave();
         co_await std::move(saving);
         co_return false;
     }
-    co_return choice->key == QLatin1String("cancel");
+    co_return true;
 }
 
 void MarkdownEditorPage::close()

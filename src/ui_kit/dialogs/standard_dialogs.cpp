@@ -6,6 +6,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "kit/ui/w_page_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_ui_language.h"
 #include "ui_kit/controls/t_button.h"
@@ -69,6 +70,21 @@ QCoro::Task<std::optional<QString>> standardShow(QWidget* context, QWidget* dial
 }
 
 } // namespace
+
+QCoro::Task<std::optional<bool>> askToSaveChanges(QWidget* context)
+{
+    std::vector<WActionOption> options(2);
+    options[0].key = QStringLiteral("save");
+    options[0].label = wTr(Msg::commonSaveAndExit);
+    options[1].key = QStringLiteral("discard");
+    options[1].label = wTr(Msg::commonExitWithoutSaving);
+    QCoro::Task<std::optional<WActionOption>> asking
+        = WPageUtils::showModalActionSheet(context, std::move(options), false, wTr(Msg::pageMarkdownEditorSaveChanges));
+    const std::optional<WActionOption> choice = co_await std::move(asking);
+    if (!choice || (choice->key != QLatin1String("save") && choice->key != QLatin1String("discard")))
+        co_return std::nullopt;
+    co_return choice->key == QLatin1String("save");
+}
 
 WarningDialog::WarningDialog(
     const QString& message, std::optional<QString> buttonText, std::function<void()> onConfirm, QWidget* parent)

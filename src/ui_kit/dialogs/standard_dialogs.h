@@ -13,6 +13,10 @@
 
 class WButtonLegacy;
 
+// Asks "Save changes?" over `context` before an editor with unsaved text goes: true to save and
+// leave, false to leave without saving, none to stay.
+QCoro::Task<std::optional<bool>> askToSaveChanges(QWidget* context);
+
 // A message with one action and a close cross. The action closes the dialog and, after the next
 // frame, runs `onConfirm`; the cross only closes it. It answers nothing.
 class WarningDialog : public QWidget {

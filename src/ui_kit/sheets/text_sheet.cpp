@@ -8,12 +8,12 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_loading_utils.h"
-#include "kit/ui/w_page_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
+#include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
@@ -224,21 +224,14 @@ QCoro::Task<bool> TextSheet::canLeave()
     if (!m_params.askToSaveChanges || m_editor->toPlainText() == m_params.data.value(QStringLiteral("text")).toString())
         co_return true;
     QPointer<TextSheet> self(this);
-    std::vector<WActionOption> options(2);
-    options[0].key = QStringLiteral("save");
-    options[0].label = wTr(Msg::commonSaveAndExit);
-    options[1].key = QStringLiteral("discard");
-    options[1].label = wTr(Msg::commonExitWithoutSaving);
-    QCoro::Task<std::optional<WActionOption>> asking
-        = WPageUtils::showModalActionSheet(this, std::move(options), false, wTr(Msg::pageMarkdownEditorSaveChanges));
-    const std::optional<WActionOption> choice = co_await std::move(asking);
-    if (!self || !choice)
+    const std::optional<bool> save = co_await askToSaveChanges(this);
+    if (!self || !save)
         co_return false;
-    if (choice->key == QLatin1String("save")) {
+    if (*save) {
         self->submit();
         co_return false;
     }
-    co_return choice->key == QLatin1String("discard");
+    co_return true;
 }
 
 QCoro::Task<void> TextSheet::paste()
