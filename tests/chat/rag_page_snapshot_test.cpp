@@ -4,6 +4,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "shell/layout/page_layout.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/theme_fixture.h"
@@ -128,6 +129,15 @@ TEST_F(RagPageSnapshotTest, AnsweredAndFailed)
             ASSERT_EQ(page->rows().size(), 2);
             EXPECT_EQ(page->skillsLine()->text(), QStringLiteral("1 skill active"));
             EXPECT_TRUE(page->newWorkspaceButton()->isVisible());
+            // As a sheet the skills line is the bar's title: in the back control's row, after it.
+            const PageLayout* frame = page->findChild<PageLayout*>();
+            ASSERT_NE(frame, nullptr);
+            const QWidget* back = frame->backControl();
+            ASSERT_NE(back, nullptr);
+            const QRect backBox(back->mapTo(page, QPoint()), back->size());
+            const QRect line(page->skillsLine()->mapTo(page, QPoint()), page->skillsLine()->size());
+            EXPECT_NEAR(line.center().y(), backBox.center().y(), 2) << line.top() << " vs " << backBox.top();
+            EXPECT_GT(line.left(), backBox.right());
             checkRows(page);
         });
 }
