@@ -296,9 +296,12 @@ TEST_F(RagPageSnapshotTest, WorkspacesSheetLoadingEmptyListedAndFailed)
         EXPECT_EQ(sheet->stat(), WStat::success);
         EXPECT_TRUE(sheet->cards().isEmpty());
     });
+    qint64 current = -1;
     for (const char* name : { "Launch plan for May", "Weekly sync notes", "", "Budget questions and the open items from "
                                                                             "finance review" })
-        seedWorkspace(QString::fromUtf8(name));
+        current = seedWorkspace(QString::fromUtf8(name));
+    // The open thread holds an exchange: an empty one is not listed.
+    seedConversation(current);
     sheetAt(QStringLiteral("rag_workspaces_listed"), loaded, [](RagWorkspaceSheet* sheet) {
         const QList<RagWorkspaceCard*> cards = sheet->cards();
         ASSERT_EQ(cards.size(), 4);

@@ -282,10 +282,16 @@ TEST_F(ImageSlideViewerTest, ThePageAllowsLandscapeOnlyWhileShownOnAPhoneLayout)
         host->window()->repaint();
         advance(16);
     };
-    ImageSlideDetailsPage* tablet = open(addPost(-1));
-    drawFrame();
-    WNavigatorUtils::safePop(tablet);
-    advance(500);
+    const auto closeAndWait = [&](ImageSlideDetailsPage* shown) {
+        const QPointer<ImageSlideDetailsPage> closing(shown);
+        WNavigatorUtils::safePop(shown);
+        return waitUntil([&] {
+            advance(100);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return closing.isNull();
+        });
+    };
+    ASSERT_TRUE(closeAndWait(open(addPost(-1))));
     drawFrame();
     EXPECT_TRUE(orientation->requests.isEmpty());
 
@@ -295,13 +301,7 @@ TEST_F(ImageSlideViewerTest, ThePageAllowsLandscapeOnlyWhileShownOnAPhoneLayout)
     using O = WDeviceOrientation;
     const QList<O> any { O::portraitUp, O::landscapeLeft, O::landscapeRight };
     ASSERT_EQ(orientation->requests, QList<QList<O>> { any });
-    const QPointer<ImageSlideDetailsPage> closing(page);
-    WNavigatorUtils::safePop(page);
-    ASSERT_TRUE(waitUntil([&] {
-        advance(100);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return closing.isNull();
-    }));
+    ASSERT_TRUE(closeAndWait(page));
     drawFrame();
     EXPECT_EQ(orientation->requests, (QList<QList<O>> { any, { O::portraitUp } }));
 }

@@ -410,7 +410,9 @@ TDraggableMenuRow::TDraggableMenuRow(const WOptionItem& item, bool last, bool sh
     if (menuIsImage(icon))
         iconView = new WImage({ .source = icon, .width = 21.5_w, .height = 21.5_w, .color = tint });
     else
-        iconView = new WText(icon,
+        // The heavy-plus emoji is drawn dark grey whatever the theme and vanishes on the dark
+        // panel; the plain plus takes the text colour there.
+        iconView = new WText(!isLightMode() && icon == QStringLiteral("\u2795") ? QStringLiteral("\uFF0B") : icon,
             { .style = WTextStyle().copyWith({ .fontSize = menuIconGlyphSize(), .color = colors.neutral1 }),
                 .maxLines = 1,
                 .softWrap = false });
