@@ -110,7 +110,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "role", 5 },
         { "settings", 21 },
         { "setup", 20 },
-        { "sheet", 243 },
+        { "sheet", 244 },
         { "templates", 1 },
         { "toolbox", 1 },
         { "utils", 15 },
@@ -124,7 +124,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 828);
+    EXPECT_EQ(seen.size(), 829);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.
