@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -15,7 +16,7 @@ QString WFolderGallerySaver::targetFolderFor(const QString& path)
     return QStandardPaths::writableLocation(video ? QStandardPaths::MoviesLocation : QStandardPaths::PicturesLocation);
 }
 
-QCoro::Task<QVariant> WFolderGallerySaver::save(QString path)
+QCoro::Task<QVariant> WFolderGallerySaver::save(QString path, QString name)
 {
     QVariantMap answer;
     const QFileInfo source(path);
@@ -30,9 +31,17 @@ QCoro::Task<QVariant> WFolderGallerySaver::save(QString path)
         answer[QStringLiteral("errorMessage")] = QStringLiteral("Cannot create the folder");
         co_return answer;
     }
-    const QString base = source.completeBaseName();
+    // A name that cannot be a file name (empty, or only dots) leaves the file's own; a long one is
+    // cut well inside the system's limit of a name's bytes.
+    QString base = name.trimmed().left(80);
+    if (!base.isEmpty() && base.back().isHighSurrogate())
+        base.chop(1);
+    base = base.trimmed();
+    base.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|\x00])")), QStringLiteral("_"));
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        base = source.completeBaseName();
     const QString suffix = source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
-    QString target = folder.filePath(source.fileName());
+    QString target = folder.filePath(base + suffix);
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = folder.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
     // A new file under the user's umask, not a copy of the private temporary file's mode.

@@ -4,7 +4,9 @@
 #include "platform/w_platform_error.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString WFileDialogMediaPicker::imageFilter()
@@ -25,6 +27,15 @@ QString WFileDialogMediaPicker::fileFilter(const QStringList& extensions)
     return QStringLiteral("Files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+QString WFileDialogMediaPicker::startFolder(const QString& lastFolder, const QString& standard)
+{
+    // A folder that is gone would leave the dialog in the process's working directory.
+    for (const QString& folder : { lastFolder, standard })
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
+
 QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multiple, bool documents)
 {
     auto done = std::make_unique<WPlatformDone>();
@@ -32,8 +43,9 @@ QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multi
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(filter);
-    dialog->setDirectory(QStandardPaths::writableLocation(
-        documents ? QStandardPaths::DocumentsLocation : QStandardPaths::PicturesLocation));
+    dialog->setDirectory(startFolder(m_lastFolder,
+        QStandardPaths::writableLocation(
+            documents ? QStandardPaths::DocumentsLocation : QStandardPaths::PicturesLocation)));
     WPlatformDone* answer = done.get();
     QObject::connect(
         dialog, &QFileDialog::filesSelected, answer, [answer](const QStringList& files) { answer->finish(files); });
@@ -41,7 +53,10 @@ QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multi
     QObject::connect(dialog, &QObject::destroyed, answer, [answer]() { answer->finish(QStringList()); });
     dialog->open();
     const QVariant files = co_await done->wait();
-    co_return files.toStringList();
+    const QStringList picked = files.toStringList();
+    if (!picked.isEmpty())
+        m_lastFolder = QFileInfo(picked.first()).absolutePath();
+    co_return picked;
 }
 
 QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickImage()

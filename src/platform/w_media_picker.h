@@ -22,7 +22,8 @@ public:
 };
 
 // File dialogs stand in for the photo library (opened with open(), answered by signal); this
-// machine has no camera, so taking a photo fails with "camera_unavailable".
+// machine has no camera, so taking a photo fails with "camera_unavailable". A dialog opens in the
+// folder of the last file picked, else in the kind's standard folder, else in the home folder.
 class WFileDialogMediaPicker : public WMediaPicker {
 public:
     QCoro::Task<std::optional<QString>> pickImage() override;
@@ -35,7 +36,11 @@ public:
     // "Files (*.pdf *.PDF)" for {"pdf", "PDF"}.
     static QString fileFilter(const QStringList& extensions);
     static QString videoFilter();
+    // Where a dialog opens: `lastFolder` while it exists, else `standard` while it exists, else home.
+    static QString startFolder(const QString& lastFolder, const QString& standard);
 
 private:
-    static QCoro::Task<QStringList> pick(QString filter, bool multiple, bool documents = false);
+    QCoro::Task<QStringList> pick(QString filter, bool multiple, bool documents = false);
+
+    QString m_lastFolder;
 };

@@ -1,14 +1,17 @@
 #include "account_fixture.h"
 
 #include "account/login/email_login_sheet.h"
+#include "kit/kit_message_keys.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
+#include "support/snapshot.h"
 #include "ui_kit/sheets/common_sheets.h"
 
 #include "kit/net/w_http_client.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -175,6 +178,19 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
         [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
     auto* alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
     EXPECT_FALSE(alert->buttons().at(1)->property("destructive").toBool());
+    // The way on is the highlighted default, as in the app's other confirmations, and the body
+    // says what to do rather than repeating the title.
+    EXPECT_EQ(alert->buttons().at(1)->objectName(), QStringLiteral("default"));
+    QStringList texts;
+    for (QLabel* label : alert->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(wTr(Msg::messageEmailNotVerified))) << texts.join(" | ").toStdString();
+    for (const QString& text : std::as_const(texts)) {
+        if (text != wTr(Msg::messageEmailNotVerified))
+            EXPECT_FALSE(text.contains(wTr(Msg::messageEmailNotVerified))) << text.toStdString();
+    }
+    testsupport::writeSnapshot(navigator, QStringLiteral("email_not_verified_light"));
     alert->buttons().at(1)->click();
     ASSERT_TRUE(settle([&] { return submitted->done; }));
     ASSERT_EQ(launcher->opened.size(), 1);

@@ -4,6 +4,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
+#include "shell/layout/page_layout.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/theme_fixture.h"
@@ -128,6 +129,15 @@ TEST_F(RagPageSnapshotTest, AnsweredAndFailed)
             ASSERT_EQ(page->rows().size(), 2);
             EXPECT_EQ(page->skillsLine()->text(), QStringLiteral("1 skill active"));
             EXPECT_TRUE(page->newWorkspaceButton()->isVisible());
+            // As a sheet the skills line is the bar's title: in the back control's row, after it.
+            const PageLayout* frame = page->findChild<PageLayout*>();
+            ASSERT_NE(frame, nullptr);
+            const QWidget* back = frame->backControl();
+            ASSERT_NE(back, nullptr);
+            const QRect backBox(back->mapTo(page, QPoint()), back->size());
+            const QRect line(page->skillsLine()->mapTo(page, QPoint()), page->skillsLine()->size());
+            EXPECT_NEAR(line.center().y(), backBox.center().y(), 2) << line.top() << " vs " << backBox.top();
+            EXPECT_GT(line.left(), backBox.right());
             checkRows(page);
         });
 }
@@ -286,9 +296,12 @@ TEST_F(RagPageSnapshotTest, WorkspacesSheetLoadingEmptyListedAndFailed)
         EXPECT_EQ(sheet->stat(), WStat::success);
         EXPECT_TRUE(sheet->cards().isEmpty());
     });
+    qint64 current = -1;
     for (const char* name : { "Launch plan for May", "Weekly sync notes", "", "Budget questions and the open items from "
                                                                             "finance review" })
-        seedWorkspace(QString::fromUtf8(name));
+        current = seedWorkspace(QString::fromUtf8(name));
+    // The open thread holds an exchange: an empty one is not listed.
+    seedConversation(current);
     sheetAt(QStringLiteral("rag_workspaces_listed"), loaded, [](RagWorkspaceSheet* sheet) {
         const QList<RagWorkspaceCard*> cards = sheet->cards();
         ASSERT_EQ(cards.size(), 4);

@@ -143,11 +143,13 @@ TEST_F(RagWorkspaceSheetTest, CardsShowNameDateAndTheCurrentCheck)
     const qint64 untitled = seedWorkspace();
     const qint64 blank = seedWorkspace(QStringLiteral("   "));
     const qint64 named = seedWorkspace(QStringLiteral("  Launch plan  "));
+    seedRecord(answered(named, QStringLiteral("When?"), QStringLiteral("Friday")));
     RagWorkspaceSheet* sheet = openSheet(workspace(named));
     ASSERT_NE(sheet, nullptr);
     const RagWorkspaceModel stored = workspace(untitled);
-    EXPECT_EQ(cardOf(sheet, untitled)->nameText(), QStringLiteral("Untitled source"));
-    EXPECT_EQ(cardOf(sheet, blank)->nameText(), QStringLiteral("Untitled source"));
+    // A thread without a name is called a chat, as the sheet's other texts call it.
+    EXPECT_EQ(cardOf(sheet, untitled)->nameText(), QStringLiteral("Untitled chat"));
+    EXPECT_EQ(cardOf(sheet, blank)->nameText(), QStringLiteral("Untitled chat"));
     EXPECT_EQ(cardOf(sheet, named)->nameText(), QStringLiteral("Launch plan"));
     EXPECT_EQ(cardOf(sheet, untitled)->dateText(), WDateTimeExtension::displayText(stored.created_time->toQDateTime()));
     EXPECT_TRUE(cardOf(sheet, named)->checked());
@@ -291,12 +293,18 @@ TEST_F(RagWorkspaceSheetTest, ThePageSwitchesToTheChosenThread)
     WUiClock::instance().advance(16);
     RagWorkspaceSheet* sheet = topView<RagWorkspaceSheet>();
     ASSERT_TRUE(waitUntil([&] { return cardOf(sheet, id) != nullptr; }));
-    EXPECT_TRUE(cardOf(sheet, page->controller()->currentWorkspace()->id.value_or(-1))->checked());
+    // The page opened on a new thread without a question: it is not offered, and once left it is
+    // gone, where it would have stayed as an untitled entry.
+    const qint64 opened = page->controller()->currentWorkspace()->id.value_or(-1);
+    EXPECT_EQ(cardOf(sheet, opened), nullptr);
+    EXPECT_EQ(sheet->workspaces().size(), 1);
     cardOf(sheet, id)->tap();
     ASSERT_TRUE(settled(switching));
     drain();
     ASSERT_EQ(page->controller()->records().size(), 1);
     EXPECT_EQ(page->controller()->currentWorkspace()->id, id);
+    ASSERT_EQ(workspaces().size(), 1);
+    EXPECT_EQ(workspaces().first().id, id);
     ASSERT_EQ(page->rows().size(), 1);
     EXPECT_EQ(markdownText(page->rows().first()->output()->markdownView()), QStringLiteral("Old answer"));
 }

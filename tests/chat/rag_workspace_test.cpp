@@ -241,3 +241,22 @@ TEST_F(RagWorkspaceTest, APageClosedMidExchangeLosesNothing)
     EXPECT_EQ(results.output, QStringLiteral("Pong came back."));
     EXPECT_TRUE(results.input->contains(QStringLiteral("pong")));
 }
+
+// A thread opened and left without a question is not kept; one that holds records is.
+TEST_F(RagWorkspaceTest, SwitchingAwayFromAThreadWithoutAQuestionDropsIt)
+{
+    const qint64 earlier = seedWorkspace(QStringLiteral("Earlier"));
+    seedRecord(answered(earlier, QStringLiteral("q"), QStringLiteral("a")));
+    const qint64 other = seedWorkspace(QStringLiteral("Other"));
+    seedRecord(answered(other, QStringLiteral("q2"), QStringLiteral("a2")));
+    auto controller = makeController({ .workspaceSheet = sheetChoosing(earlier) });
+    const qint64 fresh = controller->currentWorkspace()->id.value();
+    EXPECT_EQ(workspaces().size(), 3);
+    await(controller->handleTapHistory());
+    QList<qint64> left;
+    for (const RagWorkspaceModel& workspace : workspaces())
+        left.append(*workspace.id);
+    EXPECT_FALSE(left.contains(fresh));
+    EXPECT_TRUE(left.contains(earlier) && left.contains(other));
+    EXPECT_EQ(controller->currentWorkspace()->id, earlier);
+}

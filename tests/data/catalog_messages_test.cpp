@@ -112,7 +112,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "role", 5 },
         { "settings", 21 },
         { "setup", 20 },
-        { "sheet", 245 },
+        { "sheet", 246 },
         { "templates", 1 },
         { "toolbox", 1 },
         { "utils", 16 },
@@ -126,7 +126,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 833);
+    EXPECT_EQ(seen.size(), 834);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.

@@ -4,6 +4,7 @@
 
 #include "data/db/w_db_extension.h"
 #include "export/publish/post_model_links.h"
+#include "export/publish/publish_namespace_page.h"
 #include "kit/crypto/w_crypto_utils.h"
 #include "support/web_host_in_force.h"
 
@@ -142,6 +143,17 @@ TEST_F(PublishProfileTest, ProfileLinkAndItsDisplayForm)
     seedProfile("My-Space");
     EXPECT_EQ(provider->url(), "https://site.example/p/My-Space?from=app");
     EXPECT_EQ(provider->displayUrl(), "site.example/p/My-Space");
+}
+
+// A site on its own port (the stand-in server, a staging host) is shown with the port, as the links
+// the app copies carry it, both in the settings row and in the claim page's label.
+TEST_F(PublishProfileTest, DisplayedAddressKeepsThePort)
+{
+    const testsupport::WebHostInForce site(QStringLiteral("http://127.0.0.1:8765"));
+    seedProfile("My-Space");
+    EXPECT_EQ(provider->url(), "http://127.0.0.1:8765/p/My-Space?from=app");
+    EXPECT_EQ(provider->displayUrl(), "127.0.0.1:8765/p/My-Space");
+    EXPECT_EQ(PublishNamespacePage::siteLabel(), "127.0.0.1:8765/p/ ");
 }
 
 TEST_F(PublishProfileTest, PostLinksTakeTheShareIdAndTheHeldSlug)

@@ -114,6 +114,11 @@ TEST_F(ShareLaunchTest, ShareAnchorOnTabletsSpansTheLowerMiddle)
     EXPECT_EQ(WShareUtils::shareAnchor(QSize(1000, 500), false), QRect(QPoint(0, 0), QPoint(1, 1)));
     EXPECT_TRUE(WShareUtils::temporaryNameFor("https://x.org/a/Audio.MP3?sig=1.2").startsWith("File_"));
     EXPECT_TRUE(WShareUtils::temporaryNameFor("https://x.org/a/Audio.MP3?sig=1.2").endsWith(".mp3"));
+    // With a subject the file is named after it: a saved copy reads as what it shows.
+    EXPECT_EQ(WShareUtils::temporaryNameFor("https://x.org/v/File_123.mp4?sig=1", "Cell tour"), "Cell tour.mp4");
+    EXPECT_EQ(WShareUtils::temporaryNameFor("https://x.org/v/a.mp4", "Cell tour", 1), "Cell tour (2).mp4");
+    EXPECT_EQ(WShareUtils::temporaryNameFor("https://x.org/v/a.mp4", "Plan: A/B"), "Plan_ A_B.mp4");
+    EXPECT_TRUE(WShareUtils::temporaryNameFor("https://x.org/v/a.mp4", "  ").startsWith("File_"));
 }
 
 TEST_F(ShareLaunchTest, NetworkItemsAreDownloadedSharedAndDeletedFailuresSkipped)
@@ -146,6 +151,18 @@ TEST_F(ShareLaunchTest, NetworkItemsAreDownloadedSharedAndDeletedFailuresSkipped
     ASSERT_TRUE(testsupport::waitUntil([&] { return shared->done; }));
     EXPECT_FALSE(QFile::exists(downloaded));
     EXPECT_TRUE(QFile::exists(local));
+
+    // Named after the subject, each in a folder of its own that goes with the share.
+    sheet->hold = true;
+    auto titled = watch(WShareUtils::instance().shareFilesMayContainsNetworkFile({ good }, false, QString("Report")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->requests.size() == 2; }));
+    const QString named = sheet->requests.back().files.value(0);
+    EXPECT_EQ(QFileInfo(named).fileName(), "Report.pdf");
+    EXPECT_NE(QFileInfo(named).absolutePath(), QFileInfo(downloaded).absolutePath());
+    sheet->release();
+    WUiClock::instance().advance(400);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titled->done; }));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(named).absolutePath()));
 
     auto nothing = watch(WShareUtils::instance().shareFilesMayContainsNetworkFile({ bad }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return nothing->done; }));

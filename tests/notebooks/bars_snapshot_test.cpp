@@ -164,3 +164,35 @@ TEST_F(BarsSnapshotTest, NoHardEdgeBesideAskAiOnlyItsShadowFadingOut)
         }
     }
 }
+
+// Notes scrolling under the bar fade out above its buttons: from the buttons' middle down, beside
+// and between them, only the page's background shows, in both themes.
+TEST_F(BarsSnapshotTest, NothingOfANoteShowsBesideOrUnderTheButtons)
+{
+    useConfig(Json { { "use_ios26_widgets", false } });
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
+        std::unique_ptr<QWidget> page(pageWithBottom(false));
+        testsupport::fillThemeBackground(*page);
+        page->resize(640, 420);
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->show();
+        QApplication::processEvents();
+        placeBottom(page.get());
+        QApplication::processEvents();
+        const QImage image = testsupport::writeSnapshot(
+            page.get(), QStringLiteral("notebooks_bottom_bar_covers_notes.%1").arg(dark ? "dark" : "light"));
+        auto* bar = page->findChild<DetailsPageBottom*>();
+        const QRect ask(bar->askButton()->mapTo(page.get(), QPoint(0, 0)), bar->askButton()->size());
+        const QColor background = myColorTheme().background.toQColor();
+        const QRect templates(bar->templatesButton()->mapTo(page.get(), QPoint(0, 0)), bar->templatesButton()->size());
+        int worst = 0;
+        // Where the lines of text run, off the buttons, from their middle down: at most the
+        // buttons' soft shadows (a line of text differs by far more).
+        for (int y = ask.center().y(); y < page->height(); ++y)
+            for (int x = 24; x < page->width() - 24; ++x)
+                if (!ask.adjusted(-8, -8, 8, 8).contains(x, y) && !templates.adjusted(-8, -8, 8, 8).contains(x, y))
+                    worst = std::max(worst, testsupport::channelDistance(image.pixelColor(x, y), background));
+        EXPECT_LE(worst, 30) << (dark ? "dark" : "light");
+    }
+}

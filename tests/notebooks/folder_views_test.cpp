@@ -3,6 +3,8 @@
 #include "../ui_kit/sheets_fixture.h"
 
 #include "data/extensions/folder_model_extension.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -20,7 +22,9 @@
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/rename_sheet.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
+#include "ui_kit/widgets/w_box_shadow_painter.h"
 
+#include <QAbstractScrollArea>
 #include <QLayout>
 #include <QLineEdit>
 
@@ -310,5 +314,21 @@ TEST_F(FolderViewsTest, SnapshotsOfThePickerAndThePage)
         auto page = std::make_unique<FolderPage>();
         testsupport::fillThemeBackground(*page);
         EXPECT_FALSE(testsupport::writeSnapshot(page.get(), "folder_page" + suffix, QSize(900, 700)).isNull());
+        // Every row's card lies whole inside the list with its shadow, as far in from both sides:
+        // none is cut at an edge (the settings window's panel ends where the list does).
+        auto* rows = page->findChild<FolderRowList*>();
+        ASSERT_NE(rows, nullptr);
+        auto* list = rows->findChild<QAbstractScrollArea*>(QStringLiteral("folderRows"));
+        ASSERT_NE(list, nullptr);
+        const QWidget* viewport = list->viewport();
+        ASSERT_EQ(rows->tiles().size(), 4);
+        for (TFoldListTile* tile : rows->tiles()) {
+            const QRect box(tile->mapTo(viewport, QPoint()), tile->size());
+            EXPECT_GE(box.left(), qRound(WScreenUtil::instance().w(16)));
+            EXPECT_EQ(viewport->width() - 1 - box.right(), box.left());
+            const QRectF shadowed = WBoxShadowPainter::boundsWithShadows(QRectF(box), myShadow().card());
+            EXPECT_TRUE(QRectF(viewport->rect()).contains(shadowed))
+                << "shadow from " << shadowed.left() << " to " << shadowed.right() << " in " << viewport->width();
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "notebooks/hashtags/hashtags_page.h"
 #include "notebooks/hashtags/new_hashtag_sheet.h"
 #include "notebooks/hashtags/notebook_hashtag_page.h"
+#include "shell/layout/page_layout.h"
 #include "support/snapshot.h"
 
 #include <QLineEdit>
@@ -43,7 +44,21 @@ TEST_F(HashtagsSnapshotTest, PagesAndSheetInLightAndDark)
 
         openNavigator();
         seedSettings(ten, true);
-        push(new HashtagsPage);
+        auto* vocabulary = push(new HashtagsPage);
+        kittest::drainEvents();
+        // Under the standard title bar (the settings window's) the cards and the heading keep the
+        // side margin instead of touching the frame's edges.
+        {
+            const int inset = qRound(PageLayout::standardBodyInset());
+            QWidget* heading = vocabulary->findChild<QWidget*>(QStringLiteral("heading"));
+            ASSERT_NE(heading, nullptr);
+            EXPECT_EQ(heading->mapTo(vocabulary, QPoint()).x(), inset);
+            for (HashTagCard* card : vocabulary->findChildren<HashTagCard*>()) {
+                const QRect box(card->mapTo(vocabulary, QPoint()), card->size());
+                EXPECT_EQ(box.left(), inset);
+                EXPECT_EQ(vocabulary->width() - 1 - box.right(), inset);
+            }
+        }
         snap(QStringLiteral("vocabulary_ten"), dark);
 
         openNavigator();

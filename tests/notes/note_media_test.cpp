@@ -285,11 +285,14 @@ TEST_F(NoteMediaDownloadTest, AVideoDownloadedInThisRunIsSavedAgainWithoutASecon
 
     server.putObject("v/job7.mp4", "video bytes", "video/mp4");
     const BrainrotModel video = noteMediaVideo(server.baseUrl(), "job7");
-    await(NoteUtils::handleBrainrotDownload(video));
+    const NoteModel note = noteOf(R"({"id":45,"key":1700000000045,"nid":5,"stat":32768,"title":"Cell tour"})");
+    await(NoteUtils::handleBrainrotDownload(video, note));
     const QString file = NoteUtils::brainrotLocalFilePath(video);
     EXPECT_EQ(file, folder + "/brainrot_job7.mp4");
     ASSERT_EQ(gallery->saved.size(), 1u);
     EXPECT_EQ(gallery->saved.at(0), file);
+    // Saved under the note's name (no notebook is open here), not the cache's job-based one.
+    EXPECT_EQ(gallery->names.at(0), QStringLiteral("Cell tour"));
     EXPECT_FALSE(QFile::exists(folder + "/old.mp4"));
     const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
     ASSERT_TRUE(shown.has_value());
@@ -298,11 +301,11 @@ TEST_F(NoteMediaDownloadTest, AVideoDownloadedInThisRunIsSavedAgainWithoutASecon
 
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    await(NoteUtils::handleBrainrotDownload(video));
+    await(NoteUtils::handleBrainrotDownload(video, note));
     EXPECT_EQ(gallery->saved.size(), 2u);
     EXPECT_EQ(server.count("/files/v/job7.mp4", "GET"), 1);
     server.putObject("v/job8.mp4", "other bytes", "video/mp4");
-    await(NoteUtils::handleBrainrotDownload(noteMediaVideo(server.baseUrl(), "job8")));
+    await(NoteUtils::handleBrainrotDownload(noteMediaVideo(server.baseUrl(), "job8"), note));
     EXPECT_TRUE(QFile::exists(folder + "/old.mp4"));
     EXPECT_EQ(gallery->saved.size(), 3u);
 }

@@ -3,6 +3,7 @@
 #include "notes/note_media_fixture.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "notes/media/note_utils.h"
@@ -10,12 +11,14 @@
 #include "outputs/outputs_services_impl.h"
 #include "outputs/podcast/podcast_data.h"
 #include "outputs/podcast/t_audio_option.h"
+#include "sources/wizard/upload_audio_sheet.h"
 #include "support/fake_audio_player.h"
 #include "support/snapshot.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_toggles.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -174,17 +177,29 @@ TEST_F(BrainrotConfigSheetTest, Snapshots)
         EXPECT_LT(sheet.cards().at(0)->x(), sheet.cards().at(1)->x());
         EXPECT_EQ(sheet.cards().at(0)->y(), sheet.cards().at(1)->y());
         EXPECT_EQ(sheet.voiceTiles().at(0)->width(), sheet.voiceTiles().at(1)->width());
-        // A card's picture box is rounded: its corner shows the card, its body the picture (here
-        // the grey box that stands in for it).
-        QWidget* card = sheet.cards().at(0);
-        auto* picture = card->findChild<WImage*>();
-        ASSERT_TRUE(picture);
-        const QImage cardImage = card->grab().toImage();
-        const QPoint at = picture->mapTo(card, QPoint(0, 0));
+        // Every card shows its background's picture, which the app ships: no grey box stands in.
+        // The picture box is rounded: its corner shows the card, its body the picture.
         const QColor grey = WImage::placeholderColor().toQColor();
-        EXPECT_EQ(cardImage.pixelColor(at + QPoint(picture->width() / 2, picture->height() / 4)), grey);
-        EXPECT_NE(cardImage.pixelColor(at + QPoint(1, 1)), grey);
-        EXPECT_NE(cardImage.pixelColor(at + QPoint(picture->width() - 2, 1)), grey);
+        for (QWidget* card : sheet.cards()) {
+            auto* picture = card->findChild<WImage*>();
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->state(), WImage::State::loaded) << picture->params().source.toStdString();
+            const QImage cardImage = card->grab().toImage();
+            const QPoint at = picture->mapTo(card, QPoint(0, 0));
+            const QColor body = cardImage.pixelColor(at + QPoint(picture->width() / 2, picture->height() / 4));
+            EXPECT_NE(body, grey);
+            EXPECT_NE(cardImage.pixelColor(at + QPoint(1, 1)), body) << "a rounded corner";
+        }
+        // Each heading starts where its section's content does, 16 units in from the sheet's edge.
+        QWidget* body = sheet.findChild<QScrollArea*>(QStringLiteral("brainrotScroll"))->widget();
+        const int inset = qRound(WScreenUtil::instance().w(16));
+        const QList<FormSection*> sections = body->findChildren<FormSection*>();
+        ASSERT_EQ(sections.size(), 3);
+        for (FormSection* section : sections)
+            EXPECT_EQ(section->titleView()->mapTo(body, QPoint()).x(), inset)
+                << section->titleView()->text().toStdString();
+        EXPECT_EQ(sheet.cards().first()->mapTo(body, QPoint()).x(), inset);
+        EXPECT_EQ(sheet.voiceTiles().first()->mapTo(body, QPoint()).x(), inset);
         // The row's scroll bar is the thin one in the theme's colours, not the platform's.
         auto* row = sheet.findChild<QScrollArea*>(QStringLiteral("backgroundScroll"));
         ASSERT_TRUE(row);

@@ -16,8 +16,8 @@ TEST(BrainrotDataTest, SixBackgroundsInOrderWithTheirPicturesAndLookUpById)
     for (const WOptionItem& option : options) {
         rows << option.id + QLatin1Char('/') + option.name;
         ASSERT_TRUE(option.icon.has_value());
-        EXPECT_TRUE(option.icon->endsWith(QStringLiteral("app/navopa/static/brainrot/") + option.id + ".png"))
-            << option.icon->toStdString();
+        // The app's own drawing of each background.
+        EXPECT_EQ(*option.icon, QStringLiteral("images/static/brainrot/") + option.id + ".png");
     }
     EXPECT_EQ(rows,
         (QStringList { "minecraft/Minecraft", "subway/Subway Surf", "sand/Sand ASMR", "slice/Slice", "soap/Soap",

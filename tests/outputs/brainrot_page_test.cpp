@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -289,6 +290,7 @@ TEST_F(BrainrotPageTest, TheLinkIsSharedOnceCopiedByThePillAndTheVideoSharedAsAF
     QFile shared(file);
     ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
     EXPECT_EQ(shared.readAll(), server.object(QStringLiteral("v/share.mp4")).value_or(QByteArray()));
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("Clip.mp4")) << "named after the post";
 }
 
 TEST_F(BrainrotPageTest, SnapshotsMakingFailedAndPlaying)

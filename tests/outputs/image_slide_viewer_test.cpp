@@ -262,6 +262,50 @@ TEST_F(ImageSlideViewerTest, AFailedPollIsLoggedAndPollingGoesOnClosingCancelsTh
     EXPECT_EQ(polls(), beforeClose) << "closed: no more polls";
 }
 
+namespace {
+
+class SlideViewerOrientation : public WOrientationService {
+public:
+    void setPreferredOrientations(QList<WDeviceOrientation> orientations) override { requests.append(orientations); }
+    QList<QList<WDeviceOrientation>> requests;
+};
+
+} // namespace
+
+// On a phone-sized layout the viewer lets the device turn while it is shown and asks for portrait
+// once it closes; with the tablet layout (the desktop) it asks nothing.
+TEST_F(ImageSlideViewerTest, ThePageAllowsLandscapeOnlyWhileShownOnAPhoneLayout)
+{
+    auto orientation = std::make_shared<SlideViewerOrientation>();
+    WPlatformServices::setOrientation(orientation);
+    const auto drawFrame = [&] {
+        host->window()->repaint();
+        advance(16);
+    };
+    const auto closeAndWait = [&](ImageSlideDetailsPage* shown) {
+        const QPointer<ImageSlideDetailsPage> closing(shown);
+        WNavigatorUtils::safePop(shown);
+        return waitUntil([&] {
+            advance(100);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return closing.isNull();
+        });
+    };
+    ASSERT_TRUE(closeAndWait(open(addPost(-1))));
+    drawFrame();
+    EXPECT_TRUE(orientation->requests.isEmpty());
+
+    WScreenUtil::instance().setTabletLayout(false);
+    ImageSlideDetailsPage* page = open(addPost(-1));
+    drawFrame();
+    using O = WDeviceOrientation;
+    const QList<O> any { O::portraitUp, O::landscapeLeft, O::landscapeRight };
+    ASSERT_EQ(orientation->requests, QList<QList<O>> { any });
+    ASSERT_TRUE(closeAndWait(page));
+    drawFrame();
+    EXPECT_EQ(orientation->requests, (QList<QList<O>> { any, { O::portraitUp } }));
+}
+
 TEST_F(ImageSlideViewerTest, AFailedPostSaysWhy)
 {
     ImageSlideDetailsPage* page = open(addPost(-1, {}, QStringLiteral("Too long")));
@@ -325,7 +369,7 @@ TEST_F(ImageSlideViewerTest, ThreeImagesShareAsAThreePagePdfInOrderDeletedAfter4
     ASSERT_TRUE(waitUntil([&] { return share->requests.size() == 1; }));
     const QString path = share->requests.front().files.value(0);
     ASSERT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(path.endsWith(QStringLiteral("/slide.pdf")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Deck.pdf"))) << "named after the post";
 
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), { path });
@@ -396,7 +440,7 @@ TEST_F(ImageSlideViewerTest, TheImageSharesAsAPngWithOrWithoutTheStamp)
     ASSERT_TRUE(waitUntil([&] { return share->requests.size() == 1; }));
     EXPECT_TRUE(view->view()->watermark()->isVisibleTo(view->view())) << "the visible copy keeps its stamp";
     const QString plainPath = share->requests.front().files.value(0);
-    EXPECT_TRUE(plainPath.endsWith(QStringLiteral("/Infographic.png")));
+    EXPECT_TRUE(plainPath.endsWith(QStringLiteral("/Deck.png"))) << "named after the post";
     const QImage plain(plainPath);
     ASSERT_FALSE(plain.isNull());
     // 3.5 times the laid-out width; no black strip at the foot.

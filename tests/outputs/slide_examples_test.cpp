@@ -1,20 +1,20 @@
 // The example pages of the slide and infographic sheets: paging through the infographics, the
-// slide list with its placeholders and preview, with pictures from the stand-in's static store.
+// slide list and its preview, with the pictures the app ships in place of the static store's.
 #include "export/publish_fixture.h"
 
 #include "kit/theme/w_screen_util.h"
 #include "outputs/slides/slide_example_pages.h"
-#include "shell/layout/page_layout.h"
-#include "ui_kit/controls/animated_views.h"
 #include "outputs/slides/slide_image.h"
 #include "outputs/slides/slide_static_store.h"
+#include "shell/layout/page_layout.h"
 #include "sources/details/image_preview_page.h"
 #include "support/snapshot.h"
+#include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_image.h"
+#include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/pagination_indicators.h"
 #include "ui_kit/widgets/w_text.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,17 +23,6 @@ using namespace publishtest;
 using testsupport::waitUntil;
 
 namespace {
-
-QByteArray slideExamplePng(QColor color, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The snapshot's colour under `point` of `widget`, the snapshot being of `root`.
 QColor slideExamplePixel(const QImage& shot, QWidget* root, QWidget* widget, QPoint point)
@@ -59,11 +48,6 @@ protected:
         file.close();
         qputenv("OSTREL_DEPLOYMENT", file.fileName().toUtf8());
         wClearImageCache();
-        const QColor colours[] = { QColor(0x2563EB), QColor(0x16A34A), QColor(0xDB2777) };
-        for (int i = 0; i < InfographicExamplePage::kCount; ++i)
-            server.putObject(InfographicExamplePage::imagePath(i), slideExamplePng(colours[i], QSize(900, 1600)), "image/png");
-        for (int i = 0; i < SlideExamplePage::kCount; ++i)
-            server.putObject(SlideExamplePage::imagePath(i), slideExamplePng(colours[i % 3], QSize(1600, 900)), "image/png");
     }
     void TearDown() override
     {
@@ -86,10 +70,19 @@ protected:
 
 } // namespace
 
-TEST_F(SlideExamplesTest, PicturesComeFromTheStaticStore)
+// The store's pictures that the app ships are its own assets; any other comes from the store.
+TEST_F(SlideExamplesTest, TheAppsOwnPicturesComeFirstThenTheStaticStore)
 {
     EXPECT_EQ(SlideStaticStore::url("app/navopa/static/presentation/banner.png"),
-        server.baseUrl() + "/files/app/navopa/static/presentation/banner.png");
+        QStringLiteral("images/static/presentation/banner.png"));
+    EXPECT_EQ(SlideStaticStore::url("/app/navopa/static/brainrot/soap.png"),
+        QStringLiteral("images/static/brainrot/soap.png"));
+    for (int i = 0; i < InfographicExamplePage::kCount; ++i)
+        EXPECT_TRUE(SlideStaticStore::url(InfographicExamplePage::imagePath(i)).startsWith("images/static/")) << i;
+    for (const QString& url : SlideExamplePage::imageUrls())
+        EXPECT_TRUE(url.startsWith("images/static/")) << url.toStdString();
+    EXPECT_EQ(SlideStaticStore::url("app/navopa/static/presentation/other.png"),
+        server.baseUrl() + "/files/app/navopa/static/presentation/other.png");
     qunsetenv("OSTREL_DEPLOYMENT");
     EXPECT_EQ(SlideStaticStore::url("a/b.png"), QStringLiteral("a/b.png"));
 }
@@ -128,22 +121,13 @@ TEST_F(SlideExamplesTest, ASwipeChangesTitleDescriptionAndDotBackRestoresThem)
         Qt::WA_TransparentForMouseEvents));
 }
 
-TEST_F(SlideExamplesTest, SlidesHoldPlaceholdersUntilLoadedAndOpenThePreviewAtTheTappedOne)
+TEST_F(SlideExamplesTest, SlidesShowTheShippedPicturesAndOpenThePreviewAtTheTappedOne)
 {
-    server.script("/files/" + SlideExamplePage::imagePath(5), Scripted::hold());
     auto* page = push(new SlideExamplePage);
     advance(16);
     ASSERT_EQ(page->images().size(), 6);
-    WImage* last = page->images().last();
-    EXPECT_EQ(last->state(), WImage::State::loading);
-    QWidget* placeholder = last->content();
-    ASSERT_TRUE(placeholder);
-    EXPECT_EQ(placeholder->objectName(), QStringLiteral("examplePlaceholder"));
-    const double width = WScreenUtil::instance().screenWidth();
-    EXPECT_EQ(placeholder->size(), QSize(qRound(width), qRound(width * 2250 / 3000)));
-    ASSERT_TRUE(waitUntil([&] { return page->images().at(3)->state() == WImage::State::loaded; }));
-    server.releaseHeld();
-    ASSERT_TRUE(waitUntil([&] { return allLoaded(page->images()); }));
+    EXPECT_TRUE(allLoaded(page->images())) << "the app's own pictures show at once, no placeholder";
+    EXPECT_TRUE(server.requests().isEmpty());
 
     page->openPreview(3);
     advance(400);
@@ -184,10 +168,11 @@ TEST_F(SlideExamplesTest, Snapshots)
         // The picture sits at the top left of the pager: its first rows and columns are the picture's.
         auto* pager = infographic->findChild<QWidget*>(QStringLiteral("examplePager"));
         ASSERT_TRUE(pager);
-        const QColor blue(0x2563EB);
-        EXPECT_TRUE(slideExampleNear(slideExamplePixel(shot, navigator.get(), pager, QPoint(1, 1)), blue))
+        const QColor corner
+            = QImage(wAssetPath(SlideStaticStore::url(InfographicExamplePage::imagePath(0)))).pixelColor(0, 0);
+        EXPECT_TRUE(slideExampleNear(slideExamplePixel(shot, navigator.get(), pager, QPoint(1, 1)), corner))
             << slideExamplePixel(shot, navigator.get(), pager, QPoint(1, 1)).name().toStdString();
-        EXPECT_FALSE(slideExampleNear(slideExamplePixel(shot, navigator.get(), pager, QPoint(1, -2)), blue))
+        EXPECT_FALSE(slideExampleNear(slideExamplePixel(shot, navigator.get(), pager, QPoint(1, -2)), corner))
             << "the picture starts at the pager's top";
         // Three round dots on what is behind them: the current one white, the others white at 40%
         // over black, and black between them (no filled bar).

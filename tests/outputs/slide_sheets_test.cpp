@@ -17,6 +17,7 @@
 #include "support/snapshot.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_inputs.h"
+#include "ui_kit/controls/w_image.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/sheets/config_sheet.h"
 #include "ui_kit/sheets/option_sheets.h"
@@ -352,6 +353,10 @@ TEST_F(SlideSheetsTest, Snapshots)
             const QList<Section> sections = infographic ? QList<Section> { Section::ratio, Section::density }
                                                         : QList<Section> { Section::theme, Section::pageCount, Section::format };
             const int x = sheet.banner()->mapTo(&sheet, QPoint()).x();
+            // The banner's picture is the app's own: shown, not a grey box.
+            auto* picture = sheet.banner()->findChild<WImage*>(QStringLiteral("bannerImage"));
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->state(), WImage::State::loaded);
             for (const Section section : sections)
                 EXPECT_EQ(sheet.select(section)->mapTo(&sheet, QPoint()).x(), x);
             const QString name = QStringLiteral("slide_config_sheet_%1_%2").arg(infographic ? "infographic" : "deck", mode);

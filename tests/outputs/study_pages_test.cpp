@@ -115,6 +115,48 @@ TEST_F(StudyPagesTest, QuizPageAnswersBlocksTheDeckAndShowsAnsweredQuestionsAgai
     EXPECT_FALSE(page.mixin()->isPanelShown());
 }
 
+// The verdict names the correct answer by its letter, so every option carries its letter; the quiz's
+// page menu names questions, the flash deck's names cards.
+TEST_F(StudyPagesTest, QuizOptionsAreLetteredAndItsPagerNamesQuestions)
+{
+    EnglishTexts english;
+    NoteModel note = studyNote(62, "quiz");
+    note.is_local = true;
+    QuizPage page(note,
+        { quizItem("Which organelle makes energy?", { "Nucleus", "Mitochondrion", "Ribosome" }, 1),
+            quizItem("Second?", { "a", "b" }, 0) });
+    testsupport::showOffscreen(&page, QSize(900, 700));
+    advance(0);
+    QuizCard* card = page.cardAt(0);
+    ASSERT_TRUE(card);
+    QStringList letters;
+    for (QuizOption* option : card->options()) {
+        letters << option->letterView()->text();
+        // The letter leads the option's text on its first line.
+        EXPECT_LT(option->letterView()->geometry().right(), option->textView()->geometry().left());
+        EXPECT_EQ(option->letterView()->geometry().top(), option->textView()->geometry().top());
+    }
+    EXPECT_EQ(letters, (QStringList { "A", "B", "C" }));
+    page.mixin()->handleTapOption(0, 0);
+    run(WBottomAppearAnimation::kDurationMs);
+    EXPECT_EQ(page.correctAnswerView()->text(), QStringLiteral("The correct answer is B."));
+    EXPECT_EQ(page.cardAt(0)->options()[1]->letterView()->text(), QStringLiteral("B"));
+    EXPECT_EQ(page.cardAt(0)->options()[1]->textView()->text(), QStringLiteral("Mitochondrion"));
+
+    const auto menuTitles = [](WSlidable* deck) {
+        QStringList titles;
+        for (const WPopupMenuItem& item : deck->pagination()->menu()->entries())
+            titles << item.title;
+        return titles;
+    };
+    EXPECT_EQ(menuTitles(page.deck()), (QStringList { "Question 1", "Question 2" }));
+    FlashPage flash(studyNote(63, "flash"), flashItems(2));
+    testsupport::showOffscreen(&flash, QSize(900, 700));
+    advance(0);
+    ASSERT_TRUE(flash.deck());
+    EXPECT_EQ(menuTitles(flash.deck()), (QStringList { "Card 1", "Card 2" }));
+}
+
 TEST_F(StudyPagesTest, ALongDeckBuildsOnlyTheCardsNearTheOneShown)
 {
     QuizPage page(studyNote(61, "quiz"), quizItems(500));

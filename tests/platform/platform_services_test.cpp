@@ -192,10 +192,10 @@ TEST(PlatformStandIns, GallerySaverCopiesIntoPicturesOrMoviesUnderAFreeName)
     const UmaskInForce umask(027);
     WFolderGallerySaver saver;
 
-    const QVariantMap first = testsupport::await(saver.save(source.filePath("shot.png"))).toMap();
-    const QVariantMap second = testsupport::await(saver.save(source.filePath("shot.png"))).toMap();
-    const QVariantMap video = testsupport::await(saver.save(source.filePath("clip.mp4"))).toMap();
-    const QVariantMap missing = testsupport::await(saver.save(source.filePath("none.png"))).toMap();
+    const QVariantMap first = testsupport::await(saver.save(source.filePath("shot.png"), {})).toMap();
+    const QVariantMap second = testsupport::await(saver.save(source.filePath("shot.png"), {})).toMap();
+    const QVariantMap video = testsupport::await(saver.save(source.filePath("clip.mp4"), {})).toMap();
+    const QVariantMap missing = testsupport::await(saver.save(source.filePath("none.png"), {})).toMap();
 
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
@@ -209,6 +209,14 @@ TEST(PlatformStandIns, GallerySaverCopiesIntoPicturesOrMoviesUnderAFreeName)
     QFile::remove(first["filePath"].toString());
     QFile::remove(second["filePath"].toString());
     QFile::remove(video["filePath"].toString());
+
+    // A name is the saved copy's, its separators made harmless; one that names nothing is ignored.
+    const QVariantMap named = testsupport::await(saver.save(source.filePath("clip.mp4"), "Biology - Week 1/2")).toMap();
+    EXPECT_EQ(named["filePath"].toString(), QDir(movies).filePath("Biology - Week 1_2.mp4"));
+    const QVariantMap dots = testsupport::await(saver.save(source.filePath("clip.mp4"), " .. ")).toMap();
+    EXPECT_EQ(dots["filePath"].toString(), QDir(movies).filePath("clip.mp4"));
+    QFile::remove(named["filePath"].toString());
+    QFile::remove(dots["filePath"].toString());
 }
 
 TEST(PlatformStandIns, UrlLauncherOpensThroughDesktopServicesButNoWebAddressAsNonBrowserApp)
@@ -285,4 +293,58 @@ TEST(PlatformStandIns, FilePickerFiltersByExtensionAndAnswersTheChosenFile)
         ASSERT_TRUE(answer->value);
         EXPECT_EQ(*answer->value, pick ? std::optional<QString>(chosen) : std::nullopt);
     }
+}
+
+// A picker opens where the user last picked a file; before that in the kind's standard folder when it
+// exists, else in the home folder: never in the process's working directory.
+TEST(PlatformStandIns, FilePickerOpensInTheLastFolderElseTheStandardOneElseHome)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const auto openDialog = [](WFileDialogMediaPicker& picker) {
+        auto answer = testsupport::watch(picker.pickFile({ QStringLiteral("pdf") }));
+        QFileDialog* dialog = nullptr;
+        testsupport::waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
+                    dialog = found;
+            }
+            return dialog != nullptr;
+        });
+        return std::make_pair(answer, dialog);
+    };
+    const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+
+    WFileDialogMediaPicker picker;
+    ASSERT_FALSE(QFileInfo(documents).isDir());
+    auto [first, dialog] = openDialog(picker);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(home.path())) << "no Documents: home";
+    QDir(home.path()).mkpath(QStringLiteral("talks"));
+    const QString chosen = QDir(home.path()).filePath(QStringLiteral("talks/a.pdf"));
+    QFile(chosen).open(QIODevice::WriteOnly);
+    emit dialog->filesSelected({ chosen });
+    dialog->close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->done; }));
+
+    auto [second, again] = openDialog(picker);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(canonical(again->directory().absolutePath()), canonical(home.filePath(QStringLiteral("talks"))));
+    again->reject();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second->done; }));
+
+    // Without a last folder (another picker) an existing Documents folder is the start.
+    QDir().mkpath(documents);
+    WFileDialogMediaPicker fresh;
+    auto [third, standard] = openDialog(fresh);
+    ASSERT_TRUE(standard);
+    EXPECT_EQ(canonical(standard->directory().absolutePath()), canonical(documents));
+    standard->reject();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return third->done; }));
+
+    EXPECT_EQ(WFileDialogMediaPicker::startFolder(home.filePath(QStringLiteral("gone")), QString()), home.path())
+        << "a last folder that was removed is not used";
+    qputenv("HOME", savedHome);
 }

@@ -468,6 +468,13 @@ TEST_F(ServerRestTest, ChatAnswersCiteTheFirstRequestedSource)
         Json::parse(R"([{"source_id":12,"start":0,"end":24,"quote":"A stand-in cited passage"}])"));
     const Json bare = post("/zub_chat", { { "nid", 4 }, { "input", "q" } }).data();
     EXPECT_EQ(bare["output"]["citations"], Json::array());
+
+    // A recording of 37 s is cited by time, at its middle.
+    const Json recording
+        = post("/zub_source", { { "nid", 4 }, { "type", "audio2" }, { "payload", { { "duration", 37 } } } }).data();
+    const Json timed = post("/zub_chat", { { "nid", 4 }, { "input", "q" }, { "sources", { recording["id"] } } }).data();
+    EXPECT_EQ(timed["output"]["citations"][0]["start"], 18500);
+    EXPECT_EQ(timed["output"]["citations"][0]["end"], 22500);
 }
 
 TEST_F(ServerRestTest, ObjectsAnswerOneByteRangeAndPodcastJobsFollowTheirScript)

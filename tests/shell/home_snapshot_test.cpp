@@ -303,3 +303,46 @@ TEST_F(HomeSnapshotTest, TheLibraryInItsWindowLooksAsItsPictureWithTheCardsShado
         WScreenUtil::instance().reset();
     }
 }
+
+// A folder's view names the folder beside the back button, in light and dark: the heading sits in
+// the bar's row, after the button and before the bar's own buttons.
+TEST_F(HomeSnapshotTest, AFolderViewNamesItsFolderBesideTheBackButton)
+{
+    for (const bool dark : { false, true }) {
+        testsupport::await(WBoxStore::instance().deleteAllFromDisk());
+        Services::resetForTests();
+        auto folders = std::make_shared<ListedFolders>();
+        folders->folders = { homeFolder(9, QStringLiteral("Lectures")) };
+        NotebookModel inFolder = homeNotebook(1, QStringLiteral("Lecture 4 — thermodynamics"));
+        inFolder.fid = 9;
+        storeLocally({ inFolder, homeNotebook(2, QStringLiteral("Grocery ideas")) });
+        Services::set<FolderServices>(folders);
+        if (dark)
+            useDark();
+        signIn(QStringLiteral("zub.0123456789abc"), QStringLiteral("someone@example.com"));
+        openPage(true, QSize(1280, 800));
+        ASSERT_TRUE(waitLoaded());
+        page->handleFolderChanged(folders->folders[0]);
+        QCoreApplication::processEvents();
+        MacAllNotebooksTopBar* bar = page->topBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->backButton(), nullptr);
+        ASSERT_NE(bar->titleView(), nullptr);
+        EXPECT_EQ(bar->titleView()->text(), QStringLiteral("Lectures"));
+        const QRect back = homeRectIn(bar->backButton(), bar);
+        const QRect title = homeRectIn(bar->titleView(), bar);
+        EXPECT_GT(title.left(), back.right());
+        EXPECT_NEAR(title.center().y(), back.center().y(), 2);
+        EXPECT_LT(title.right(), homeRectIn(bar->timelineButton(), bar).left());
+        const QImage image = testsupport::writeSnapshot(
+            window.get(), QStringLiteral("shell_home_folder_%1").arg(dark ? "dark" : "light"), QSize(1280, 800));
+        EXPECT_FALSE(image.isNull());
+        // Back to all notebooks: the logo again, no heading.
+        page->handleFolderChanged(std::nullopt);
+        EXPECT_EQ(page->topBar()->titleView(), nullptr);
+        window.reset();
+        delete users;
+        users = nullptr;
+        WScreenUtil::instance().reset();
+    }
+}

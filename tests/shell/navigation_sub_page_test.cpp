@@ -8,6 +8,8 @@
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/navigation/w_navigator_observer.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_shadow_layer.h"
 
 #include "kit/async/spawn.h"
 #include "support/wait.h"
@@ -217,4 +219,28 @@ TEST(MacDesktopRoot, LayersFromContentToOverlay)
     delete layers.root;
     EXPECT_EQ(WNavigator::rootNavigator(), nullptr);
     drain();
+}
+
+// The content under a sub page is hidden while the page shows and back when it goes: covered but
+// shown, its cards cast their shadows past the page into the content area's margin.
+TEST_F(SubPageTest, TheContentUnderAPageIsHiddenSoItsCardsCastNoShadowPastIt)
+{
+    AppTheme::instance().init(false);
+    auto* card = new WContainer(
+        { .width = 200, .height = 100, .color = WColors::white, .boxShadow = myShadow().card() }, content);
+    card->move(2, 20);
+    card->show();
+    drain();
+    EXPECT_TRUE(card->isVisible());
+    WShadowLayer* layer = WShadowLayer::of(navigator);
+    auto shown = watch(showMacDesktopSubPage(content, new QLabel("page")));
+    drain();
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(layer->overflowOf(card).isEmpty()) << "a hidden card casts no shadow";
+    controller().pop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown->done; }));
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_TRUE(card->isVisible());
+    AppTheme::resetForTest();
 }

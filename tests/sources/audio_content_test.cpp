@@ -17,10 +17,11 @@
 #include "source_views_fixture.h"
 #include "wizard_fixture.h"
 
-#include <QScopeGuard>
-#include <QScrollBar>
 #include <QLineEdit>
+#include <QListView>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace NoteSourceModelExtension;
 using namespace sourcestest;
@@ -270,5 +271,39 @@ TEST_F(AudioContentTest, Snapshots)
         testsupport::writeSnapshot(root.get(), QStringLiteral("speaker_sheet") + suffix);
         nav->pop();
         QApplication::processEvents();
+    }
+}
+
+// A long recording's transcript fills the page down to its bottom and the page scrolls it, light
+// and dark: the list does not scroll on its own, and the last segment can be brought into view.
+TEST_F(AudioContentTest, TheTranscriptFillsThePageAndScrollsToItsLastSegment)
+{
+    QList<AudioTranscript> segments;
+    for (int i = 0; i < 13; ++i)
+        segments << audioSegment(i * 3, QStringLiteral("Ana"), "Stand-in speech, one part of the live transcript.");
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> switcher = dark ? sourceviewstest::SourceViewsUi::darkMode() : nullptr;
+        openWindow(QSize(900, 720));
+        AudioContent* view = show(recording(segments, false));
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        QScrollArea* scroll = view->page();
+        RealtimeTranscript* transcript = view->transcript();
+        EXPECT_EQ(transcript->listView()->verticalScrollBar()->maximum(), 0) << "the list has nothing to scroll";
+        // The page's viewport reaches the view's bottom; the rows run past it and the page scrolls.
+        EXPECT_EQ(scroll->mapTo(view, QPoint(0, scroll->height())).y(), view->height());
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_TRUE(bar->isVisible());
+        testsupport::writeSnapshot(
+            root.get(), QStringLiteral("audio_content_long_transcript") + (dark ? "_dark" : "_light"));
+        bar->setValue(bar->maximum());
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        QListView* list = transcript->listView();
+        const QRect last = list->visualRect(list->model()->index(segments.size() - 1, 0));
+        const QRect lastInView(list->viewport()->mapTo(scroll->viewport(), last.topLeft()), last.size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(lastInView)) << lastInView.top() << "-" << lastInView.bottom();
+        delete view;
     }
 }

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace sourcestest;
@@ -122,6 +123,42 @@ TEST_F(SourceBriefTest, MeasuresTheLaidOutCardAndKeepsTheFallbackWithoutOne)
     view->remeasure();
     Keys::detailsNotebookTitleKey().unmount(&title);
     EXPECT_DOUBLE_EQ(view->titleHeight(), 60 - 8_h);
+}
+
+// On the notebook page the brief scrolls in a view that ends above the window's bottom (the
+// content area's margin); the bottom bar covers that view's foot. The suggestions measure against
+// the view, so they end above the bar instead of under it.
+TEST_F(SourceBriefTest, SuggestionsEndAboveTheBarOfTheViewTheyScrollIn)
+{
+    withSuggestions();
+    auto* scroll = new QScrollArea(page);
+    const int margin = 60;
+    scroll->setGeometry(0, 0, 640, page->height() - margin);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 40, 0, 0);
+    auto* view = new SourceDetailsBrief(params(text()));
+    layout->addWidget(view);
+    layout->addStretch(1);
+    scroll->setWidget(column);
+    scroll->show();
+    settle();
+    view->remeasure();
+    settle();
+    QWidget* top = view->window();
+    const int viewportBottom = scroll->viewport()->mapTo(top, QPoint(0, scroll->viewport()->height())).y();
+    ASSERT_LT(viewportBottom, top->height());
+    QWidget* card = view->card();
+    const Measured expected
+        = SourceBriefRules::measure(viewportBottom, card->mapTo(top, QPoint()).y(), card->height(), true);
+    EXPECT_EQ(view->suggestionTopGap(), expected.suggestionTopGap);
+    auto* row = view->findChild<QWidget*>(QStringLiteral("briefSuggestions"));
+    ASSERT_NE(row, nullptr);
+    const int rowBottom = row->mapTo(top, QPoint(0, row->height())).y();
+    EXPECT_LE(rowBottom, viewportBottom - qRound(96_h)) << "the bar covers the view's last 96 units";
+    delete scroll;
 }
 
 TEST_F(SourceBriefTest, LongContentIsCutAtTheLimitAndFades)

@@ -171,6 +171,41 @@ TEST_F(SourceCardTest, AudioTapSeeksThenPlaysAndIsFoundByKey)
     EXPECT_EQ(SourceCardAudioContent::find(SourceCardAudioContent::keyOf(source, cited(45000))), nullptr);
 }
 
+// A citation into a recording opens the card at the cited moment: the player stands there without
+// playing and the transcript marks the cited segment, also for a passage at the very start.
+TEST_F(SourceCardTest, AnAudioCitationOpensAtTheCitedMomentAndMarksIt)
+{
+    struct Case {
+        std::optional<qint64> start;
+        qint64 position;
+        int marked;
+    };
+    for (const Case& c : { Case { 60000, 60000, 1 }, Case { 0, 0, 0 }, Case { 95000, 95000, 2 } }) {
+        SourceCard* view = card(audio(), cited(c.start));
+        auto* content = qobject_cast<SourceCardAudioContent*>(view->content());
+        ASSERT_NE(content, nullptr);
+        FakeAudioPlayer* player = players->latest;
+        EXPECT_EQ(content->positionMs(), c.position);
+        EXPECT_EQ(player->calls.contains(QStringLiteral("seek %1").arg(c.position)), c.position > 0) << c.position;
+        EXPECT_FALSE(player->calls.contains(QStringLiteral("resume"))) << "opening does not play";
+        if (c.position > 0) {
+            // A player that forgot the seek while loading is sent there again once loaded.
+            player->reportPosition(0);
+            player->reportLoaded();
+            EXPECT_EQ(player->calls.count(QStringLiteral("seek %1").arg(c.position)), 2);
+        }
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(content->transcript()->model()->isActive(row), row == c.marked) << c.position << " row " << row;
+        delete view;
+    }
+    // Without a start nothing is marked and the player stays at the beginning.
+    SourceCard* view = card(audio(), cited(std::nullopt));
+    auto* content = qobject_cast<SourceCardAudioContent*>(view->content());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(content->transcript()->model()->isActive(row));
+    delete view;
+}
+
 TEST_F(SourceCardTest, FooterShowsTheCreationTime)
 {
     SourceCard* view = card(text());

@@ -3,10 +3,13 @@
 
 #include "support/offscreen.h"
 #include "support/pixels.h"
+#include "ui_kit/controls/w_image.h"
+#include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/t_share_tile.h"
 #include "ui_kit/sheets/third_party_list.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPixmap>
 
@@ -29,14 +32,14 @@ TEST_F(ShareTilesTest, RowLooksFollowTheirItem)
     };
     auto* view = new QLabel("view");
     const QList<Case> cases {
-        { "emoji with more", { .id = "a", .title = "A", .icon = "📤", .showMore = true }, std::nullopt, false, "📤", "more",
-            false },
+        { "emoji with more", { .id = "a", .title = "A", .icon = "📤", .showMore = true }, std::nullopt, false, "📤",
+            "more", false },
         { "picture in a box", { .id = "pdf", .title = "PDF", .icon = "images/third_pdf.webp", .showMore = true }, 40.0,
-            true, "📄", "more", true },
+            true, "images/third_pdf.webp", "more", true },
         { "picture without box", { .id = "pdf", .title = "PDF", .icon = "images/third_pdf.webp" }, std::nullopt, true,
-            "📄", "", false },
-        { "trailing view wins", { .id = "t", .title = "T", .trailing = view, .showMore = true }, std::nullopt, false, "",
-            "trailing", false },
+            "images/third_pdf.webp", "", false },
+        { "trailing view wins", { .id = "t", .title = "T", .trailing = view, .showMore = true }, std::nullopt, false,
+            "", "trailing", false },
     };
     for (const Case& c : cases) {
         TShareTile::Params params { .item = c.item, .iconBoxSize = c.box };
@@ -96,17 +99,24 @@ TEST_F(ShareTilesTest, TheCatalogueHoldsSixTargetsInOrder)
     EXPECT_EQ(picked, QStringList({ "email", "video" }));
 }
 
-// The shipped raster pictures of the export targets are drawn in the icon box, with and without
-// a box of their own: a picture left to the SVG renderer shows as an empty box.
+// Every export target and the slide-deck tile ship their raster picture, drawn in the icon box
+// with and without a box of their own: no emoji stands in and no box is left blank.
 TEST_F(ShareTilesTest, AShippedRasterPictureIsDrawnNotLeftBlank)
 {
-    for (const WOptionItem& target : ThirdPartyList::instance().pick({ "audio", "video" })) {
+    QList<WOptionItem> targets = ThirdPartyList::instance().list();
+    WOptionItem slide;
+    slide.id = QStringLiteral("slide");
+    slide.icon = QStringLiteral("images/slide.png");
+    targets.append(slide);
+    for (const WOptionItem& target : targets) {
+        ASSERT_TRUE(QFile::exists(wAssetPath(target.icon.value_or("")))) << target.id.toStdString();
         for (const std::optional<double> box : { std::optional<double>(40.0), std::optional<double>() }) {
             const QString name = target.id + (box ? " in a box" : " on its fill");
             TShareTile tile({ .item = { .id = target.id, .title = target.name, .icon = target.icon.value_or("") },
                 .iconBoxSize = box });
-            // The picture is shipped, so no stand-in glyph takes its place.
-            ASSERT_EQ(tile.look().iconGlyph, target.icon.value_or("")) << name.toStdString();
+            auto* picture = tile.iconBox() ? tile.iconBox()->findChild<WImage*>() : nullptr;
+            ASSERT_TRUE(picture) << name.toStdString();
+            EXPECT_EQ(picture->state(), WImage::State::loaded) << name.toStdString();
             testsupport::showOffscreen(&tile, QSize(360, 80));
             ASSERT_NE(tile.iconBox(), nullptr);
             const QImage shot = tile.grab().toImage();

@@ -6,6 +6,8 @@
 #include "kit/ui/w_route_layer.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
+#include <QScrollArea>
+
 namespace {
 
 WOptionItem menuRow(const QString& id, std::optional<QString> description = std::nullopt)
@@ -52,15 +54,22 @@ TEST_F(MenuSheetTest, SizingAddsExtraHeightOnlyToShortListsAndCapsLongOnes)
 
     const TDraggableMenuSheet::Sizing shortList = sizingFor(menuRows(2));
     EXPECT_NEAR(shortList.maxFraction, shortList.contentHeight / 800, 1e-12);
-    EXPECT_NEAR(shortList.initialFraction, std::min(432.0 / 800, shortList.maxFraction - 0.01), 1e-12);
+    EXPECT_DOUBLE_EQ(shortList.initialFraction, shortList.maxFraction) << "every row shows";
+    // Seven described rows (the feature menu) are taller than 432 yet fit the window: all show.
+    QList<WOptionItem> seven = menuRows(7);
+    for (WOptionItem& item : seven)
+        item.description = QStringLiteral("A second line");
+    const TDraggableMenuSheet::Sizing features = sizingFor(seven);
+    EXPECT_GT(features.contentHeight, 432);
+    EXPECT_DOUBLE_EQ(features.initialFraction, features.maxFraction);
 
     const TDraggableMenuSheet::Sizing longList = sizingFor(menuRows(40));
     EXPECT_DOUBLE_EQ(longList.maxFraction, 0.9);
     EXPECT_DOUBLE_EQ(longList.initialFraction, 432.0 / 800);
 
-    // An opening height past the content opens just under the full height.
+    // An opening height past the content opens at the content's height.
     const TDraggableMenuSheet::Sizing tall = sizingFor(menuRows(3), 2000);
-    EXPECT_DOUBLE_EQ(tall.initialFraction, tall.maxFraction - 0.01);
+    EXPECT_DOUBLE_EQ(tall.initialFraction, tall.maxFraction);
 
     // Off macOS 26 the bottom padding is the window's (none on a desktop window).
     EXPECT_FALSE(TDraggableMenuSheet::usesMacOs26Look());
@@ -84,8 +93,8 @@ TEST_F(MenuSheetTest, OpensAtItsInitialHeightAndRowsAnswerWithTheirIds)
         432));
     auto* sheet = top<TDraggableMenuSheet>();
     ASSERT_NE(sheet, nullptr);
-    // Three rows are shorter than 432: the sheet opens just under their full height.
-    EXPECT_DOUBLE_EQ(sheet->sizing().initialFraction, sheet->sizing().maxFraction - 0.01);
+    // Three rows are shorter than 432: the sheet opens at their full height.
+    EXPECT_DOUBLE_EQ(sheet->sizing().initialFraction, sheet->sizing().maxFraction);
     EXPECT_EQ(sheet->geometry().height(), std::lround(sheet->sizing().initialFraction * 800));
     EXPECT_EQ(sheet->geometry().bottom(), navigator->rect().bottom());
     ASSERT_EQ(sheet->rows().size(), 3);
@@ -203,4 +212,37 @@ TEST_F(MenuSheetTest, ClosingTheSheetWhileAPinToggleRunsIsSafe)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_EQ(routeCount(), 1);
+}
+
+// The feature menu's seven described rows in an 800-high window, light and dark: every row lies
+// inside the sheet as it opens, the last one above the window's bottom edge.
+TEST_F(MenuSheetTest, SnapshotsTheLastRowIsVisibleAsTheSheetOpens)
+{
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? darkMode() : nullptr;
+        openNavigator();
+        QList<WOptionItem> rows = menuRows(7);
+        for (WOptionItem& item : rows)
+            item.description = QStringLiteral("A second line");
+        auto shown = testsupport::watch(TDraggableMenuSheet::show(
+            page, rows, [](const WOptionItem&) {}, 432));
+        auto* sheet = top<TDraggableMenuSheet>();
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const QRect visible
+            = QRect(scroll->viewport()->mapTo(sheet, QPoint()), scroll->viewport()->size()).intersected(sheet->rect());
+        TDraggableMenuRow* last = sheet->rows().last();
+        const QRect lastRow(last->mapTo(sheet, QPoint()), last->size());
+        EXPECT_TRUE(visible.contains(lastRow))
+            << (dark ? "dark " : "light ") << lastRow.bottom() << " > " << visible.bottom();
+        EXPECT_LE(sheet->mapTo(navigator.get(), QPoint(0, sheet->height())).y(), navigator->height());
+        EXPECT_FALSE(testsupport::writeSnapshot(
+            navigator.get(), QStringLiteral("menu_sheet_seven_rows_%1").arg(dark ? "dark" : "light"))
+                         .isNull());
+        WNavigatorUtils::safePop(sheet);
+        ASSERT_TRUE(settled(shown));
+    }
 }

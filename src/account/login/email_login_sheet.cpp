@@ -222,6 +222,8 @@ QCoro::Task<void> EmailLoginSheet::handleSubmit()
         options.title = wTr(Msg::messageEmailNotVerified);
         options.description = wTr(Msg::sheetEmailLoginAreYouSureYouWantToVerifyEmail);
         options.isDestructiveAction = false;
+        // Verifying is the way on: the highlighted default, as the app's other confirmations.
+        options.defaultType = WDefaultActionType::ok;
         QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(self, options);
         const bool verify = co_await asking;
         if (verify && self)

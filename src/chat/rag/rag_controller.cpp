@@ -234,10 +234,28 @@ QCoro::Task<void> RagController::handleTapHistory()
     const std::optional<RagWorkspaceModel> chosen = co_await m_options.workspaceSheet(m_workspace);
     if (!chosen || (m_workspace && m_workspace->id == chosen->id))
         co_return;
+    // A thread left without a single question is not kept.
+    const std::optional<qint64> abandoned
+        = m_workspace && m_records.isEmpty() && !m_busy && !m_submitting ? m_workspace->id : std::nullopt;
     try {
         co_await WStorageUtils::putInt(kRagWorkspaceKey, chosen->id.value_or(-1));
     } catch (...) {
         m_logger.error(QStringLiteral("failed to store workspace: ") + ragErrorText(std::current_exception()));
+    }
+    if (abandoned) {
+        try {
+            // The table decides, not the list: it may not have been read yet.
+            WDbQuery held;
+            held.where = QStringLiteral("workspace_id = ?");
+            held.whereArgs = { *abandoned };
+            held.limit = 1;
+            const QList<RagChatRecordModel> any = co_await WDb::instance().getAll(dbRagChatRecordTable(), held);
+            if (any.isEmpty())
+                co_await WDb::instance().deleteById(*abandoned, dbRagWorkspaceTable());
+        } catch (...) {
+            m_logger.error(
+                QStringLiteral("failed to delete empty workspace: ") + ragErrorText(std::current_exception()));
+        }
     }
     m_workspace = chosen;
     m_records.clear();

@@ -122,7 +122,7 @@ void RagWorkspaceCard::tap()
 QString RagWorkspaceSheet::displayName(const RagWorkspaceModel& workspace)
 {
     const QString name = workspace.name.value_or(QString()).trimmed();
-    return name.isEmpty() ? wTr(Msg::homeUntitledSource) : name;
+    return name.isEmpty() ? wTr(Msg::sheetRagWorkspacesUntitled) : name;
 }
 
 QString RagWorkspaceSheet::dateText(const RagWorkspaceModel& workspace)
@@ -204,9 +204,11 @@ QCoro::Task<void> RagWorkspaceSheet::load(int page)
     }
     const WLogger logger = m_logger;
     try {
+        // The thread being shown holds nothing yet: it is not offered as one to go back to.
         WDbQuery query;
-        query.where = QStringLiteral("uid = ?");
-        query.whereArgs = { ragSheetUserId() };
+        query.where = QStringLiteral("uid = ? AND (id <> ? OR EXISTS (SELECT 1 FROM %1 WHERE %1.workspace_id = %2.id))")
+                          .arg(dbRagChatRecordTable().name(), dbRagWorkspaceTable().name());
+        query.whereArgs = { ragSheetUserId(), m_current ? m_current->id.value_or(-1) : qint64(-1) };
         query.orderBy = QStringLiteral("id DESC");
         query.limit = kPageSize;
         query.offset = qint64(page) * kPageSize;

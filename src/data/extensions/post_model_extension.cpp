@@ -3,6 +3,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/crypto/w_crypto_utils.h"
+#include "kit/w_i18n.h"
 
 namespace PostModelExtension {
 
@@ -45,6 +46,12 @@ QString displayTextKey(const PostModel& post)
         return Msg::detailsNoteTitlesBrainrot;
     }
     return Msg::sheetPublishSlide;
+}
+
+QString exportName(const PostModel& post)
+{
+    const QString title = post.title.value_or(QString()).trimmed();
+    return title.isEmpty() ? wTr(displayTextKey(post)) : title;
 }
 
 QString shareId(const PostModel& post)

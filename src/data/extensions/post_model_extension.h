@@ -16,6 +16,8 @@ double ratio(const PostModel& post);
 QStringList images(const PostModel& post);
 // Message key of the kind label, from the payload type, else the post type.
 QString displayTextKey(const PostModel& post);
+// What an exported file of the post is called (no extension): its title, else its kind's label.
+QString exportName(const PostModel& post);
 
 // The kit's share identifier of the pair (uid or 0, id or 0).
 QString shareId(const PostModel& post);

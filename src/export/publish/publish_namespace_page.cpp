@@ -81,8 +81,9 @@ PublishNamespacePage::Look PublishNamespacePage::resolveLook()
 
 QString PublishNamespacePage::siteLabel()
 {
-    // The host the profile link is made under, so the label reads as the address being claimed.
-    return QUrl(ConfigProviderExtension::inForce().publishProfileShareLinkTemplate()).host() + QStringLiteral("/p/ ");
+    // The site the profile link is made under, so the label reads as the address being claimed.
+    return PublishProfileProvider::siteOf(QUrl(ConfigProviderExtension::inForce().publishProfileShareLinkTemplate()))
+        + QStringLiteral("/p/ ");
 }
 
 QString PublishNamespacePage::checkSlug(const QString& typed)

@@ -152,7 +152,14 @@ QString PublishProfileProvider::url() const
 QString PublishProfileProvider::displayUrl() const
 {
     const QUrl parsed(url());
-    return parsed.host() + parsed.path();
+    return siteOf(parsed) + parsed.path();
+}
+
+QString PublishProfileProvider::siteOf(const QUrl& url)
+{
+    // The port stays: a site served on one (a stand-in, a staging host) is another address without it.
+    const int port = url.port();
+    return port < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(port);
 }
 
 PublishProfileProvider* PublishProfileProvider::find()

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QUrl;
 class QWidget;
 
 // The user's publishing profile: the slug that names their public space, its title and bio. One
@@ -43,8 +44,11 @@ public:
 
     // The public address of the profile, from the configured template.
     QString url() const;
-    // The host and path of `url`: what the user reads, without scheme or query.
+    // The host (with its port, when it has one) and path of `url`: what the user reads, without
+    // scheme or query.
     QString displayUrl() const;
+    // The host of `url` with ":port" when it names one.
+    static QString siteOf(const QUrl& url);
 
     // "publish_profile_" and the user number.
     static QString cacheKey(qint64 userNumber);

@@ -123,9 +123,9 @@ QCoro::Task<WException> WGalleryUtils::permissionError(QString typeName, std::ex
     co_return WException(QStringLiteral("permissionDenied"), errorMessage);
 }
 
-QCoro::Task<std::optional<QString>> WGalleryUtils::saveToGallery(QString path)
+QCoro::Task<std::optional<QString>> WGalleryUtils::saveToGallery(QString path, QString name)
 {
-    QCoro::Task<QVariant> saving = wPlatformCall(WPlatformServices::gallerySaver()->save(path));
+    QCoro::Task<QVariant> saving = wPlatformCall(WPlatformServices::gallerySaver()->save(path, name));
     const QVariant answer = co_await saving;
     if (answer.typeId() != QMetaType::QVariantMap)
         co_return std::nullopt;

@@ -27,8 +27,9 @@ public:
     static QCoro::Task<QString> pick(WMediaTypeEnum type);
     // Up to `max` picked images, in the picked order.
     static QCoro::Task<QStringList> pickMultiple(int max);
-    // The saved item's path as the library reports it, or none.
-    static QCoro::Task<std::optional<QString>> saveToGallery(QString path);
+    // Saved as `name` (without extension; the file's own name when empty). The saved item's path as
+    // the library reports it, or none.
+    static QCoro::Task<std::optional<QString>> saveToGallery(QString path, QString name = {});
     // Downloads `url` to `savePath` unless a file is already there.
     static QCoro::Task<void> download(QString url, QString savePath, WCancelTokenPtr cancelToken = {});
     // Width and height in pixels; an invalid size when the bytes are no image.

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -85,9 +88,15 @@ QRect WShareUtils::shareAnchor(const QSize& window, bool tablet)
     return QRect(QPoint(left, top), QPoint(right, window.height()));
 }
 
-QString WShareUtils::temporaryNameFor(const QString& url)
+QString WShareUtils::temporaryNameFor(const QString& url, const QString& subject, int index)
 {
-    return QStringLiteral("File_") + WStringUtils::hash(url) + QStringLiteral(".") + WPathUtils::getFileExtension(url);
+    const QString extension = QStringLiteral(".") + WPathUtils::getFileExtension(url);
+    QString base = subject.trimmed();
+    if (index > 0 && !base.isEmpty())
+        base += QStringLiteral(" (%1)").arg(index + 1);
+    // A subject of only reserved characters names nothing: the address's hash then does.
+    const QString named = base.isEmpty() ? QString() : WPathUtils::normalizeFileName(base + extension);
+    return named.isEmpty() ? QStringLiteral("File_") + WStringUtils::hash(url) + extension : named;
 }
 
 QCoro::Task<std::optional<WShareResult>> WShareUtils::guardedShare(
@@ -140,18 +149,24 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFilesMayContainsNetwo
         co_return std::nullopt;
     m_remoteTimer = WUiClock::instance().singleShot(kRemoteGuardMs, nullptr, [this]() { m_sharingRemote = false; });
     QStringList kept;
-    QStringList downloaded;
+    // A folder of its own: files named after the subject never meet another share's.
+    std::unique_ptr<QTemporaryDir> folder;
     try {
         const QDir temporary(WPathUtils::instance().temporaryDirectoryPath());
+        folder = std::make_unique<QTemporaryDir>(temporary.filePath(QStringLiteral("share_XXXXXX")));
+        if (!folder->isValid())
+            throw WException(QStringLiteral("error"), folder->errorString());
         if (showLoading)
             WLoadingUtils::showLoading(true);
         m_sharingRemote = true;
+        int downloads = 0;
         for (const QString& item : std::as_const(items)) {
             if (!item.startsWith(QLatin1String("http"))) {
                 kept << item;
                 continue;
             }
-            const QString path = temporary.filePath(temporaryNameFor(item));
+            const QString path
+                = QDir(folder->path()).filePath(temporaryNameFor(item, subject.value_or(QString()), downloads++));
             const WCancelTokenPtr token = WCancelToken::create();
             try {
                 QCoro::Task<void> fetching = WLoadingUtils::showAsyncLoadingWithDelay(
@@ -159,7 +174,6 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFilesMayContainsNetwo
                     [token]() { token->cancel(WException::createCancelException()); });
                 co_await fetching;
                 kept << path;
-                downloaded << path;
             } catch (...) {
                 // One address that cannot be fetched is left out.
             }
@@ -188,8 +202,7 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFilesMayContainsNetwo
     }
     QCoro::Task<void> pause = WUiClock::instance().delay(kDownloadedFileLifeMs);
     co_await pause;
-    for (const QString& path : std::as_const(downloaded))
-        QFile::remove(path);
+    folder.reset();
     if (failure)
         std::rethrow_exception(failure);
     co_return result;

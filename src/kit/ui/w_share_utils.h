@@ -27,8 +27,9 @@ public:
     QCoro::Task<std::optional<WShareResult>> shareFiles(
         QStringList paths, bool showLoading, std::optional<QString> subject = std::nullopt);
     QCoro::Task<std::optional<WShareResult>> shareText(QString text, std::optional<QString> subject = std::nullopt);
-    // Items are local paths or addresses starting with "http"; addresses are downloaded into the
-    // temporary folder first (one that fails is skipped) and deleted after the sheet answered.
+    // Items are local paths or addresses starting with "http"; addresses are downloaded into a
+    // folder of their own under the temporary folder first (one that fails is skipped), named after
+    // `subject` when given, and deleted after the sheet answered.
     QCoro::Task<std::optional<WShareResult>> shareFilesMayContainsNetworkFile(
         QStringList items, bool showLoading = true, std::optional<QString> subject = std::nullopt);
     // Copies the address with the standard toast; false when the text is no URI.
@@ -37,8 +38,10 @@ public:
 
     // The window rectangle the sheet is anchored to.
     static QRect shareAnchor(const QSize& window, bool tablet);
-    // Where a downloaded share file goes: "File_" + hash of the address + "." + its extension.
-    static QString temporaryNameFor(const QString& url);
+    // The name of a downloaded share file: `subject` (the n-th of a share adds " (n)") + "." + the
+    // address's extension, so a saved copy is named after what it shows; without a subject "File_" +
+    // hash of the address + "." + its extension.
+    static QString temporaryNameFor(const QString& url, const QString& subject = {}, int index = 0);
 
     bool isSharing() const { return m_sharing; }
     bool isSharingRemote() const { return m_sharingRemote; }

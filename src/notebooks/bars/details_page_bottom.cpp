@@ -119,10 +119,16 @@ void DetailsBlurBand::paintEvent(QPaintEvent*)
     clip.addRoundedRect(QRectF(0, 0, width(), height() + radius), radius, radius);
     painter.setClipPath(clip);
 
+    // The notes fade out above the buttons and are gone by their middle: nothing of a note shows
+    // beside or under them.
     const WColor background = myColorTheme().background;
+    const double covered
+        = std::clamp(WScreenUtil::instance().h(DetailsPageBottom::kButtonsTop + DetailsPageBottom::kButtonHeight / 2)
+                / std::max(1, height()),
+            0.0, 1.0);
     QLinearGradient fade(0, 0, 0, height());
     fade.setColorAt(0, wPaintColor(background.withOpacity(0)));
-    fade.setColorAt(1, wPaintColor(background));
+    fade.setColorAt(covered, wPaintColor(background));
     m_stripsDrawn = 0;
     if (composite.isNull()) {
         painter.fillRect(rect(), fade);
@@ -211,7 +217,7 @@ DetailsPageBottom::DetailsPageBottom(Params params, QWidget* parent)
     auto* row = new QHBoxLayout(m_buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(detailsBottomPx(screen.w(14)));
-    const double buttonHeight = screen.h(48);
+    const double buttonHeight = screen.h(kButtonHeight);
     const WShadowList shadows { { WColors::black.withOpacity(0.08), QPointF(0, 2), 6 },
         { WColors::black.withOpacity(0.06), QPointF(0, 8), 20 } };
     const auto makeButton = [&](bool right, QWidget* content, std::function<void()> onTap, const QString& name) {
@@ -292,8 +298,8 @@ void DetailsPageBottom::resizeEvent(QResizeEvent* event)
     // them and are drawn whole only inside the row; cut at its edges they left hard grey
     // corners and a sliver along the buttons' outer sides.
     const int side = detailsBottomPx(screen.w(24));
-    const int top = detailsBottomPx(screen.h(14));
-    const int bottom = std::max(0, QWidget::height() - top - detailsBottomPx(screen.h(48)));
+    const int top = detailsBottomPx(screen.h(kButtonsTop));
+    const int bottom = std::max(0, QWidget::height() - top - detailsBottomPx(screen.h(kButtonHeight)));
     m_buttons->layout()->setContentsMargins(side, top, side, bottom);
     m_buttons->setGeometry(rect());
     m_buttons->raise();

@@ -65,6 +65,10 @@ public:
     };
     explicit DetailsPageBottom(Params params, QWidget* parent = nullptr);
 
+    // The buttons' top edge below the bar's and their height, in units.
+    static constexpr double kButtonsTop = 14;
+    static constexpr double kButtonHeight = 48;
+
     // 96 units.
     static double height();
     // The configuration's flag: true only for a boolean true.

@@ -2,14 +2,18 @@
 
 #include "data/extensions/folder_model_extension.h"
 #include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/tiles/t_fold_list_tile.h"
+#include "ui_kit/widgets/w_box_shadow_painter.h"
 #include "ui_kit/widgets/w_list_view.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 FolderRowList::FolderRowList(TileBuilder builder, double bottomPadding, QWidget* parent)
     : QWidget(parent)
@@ -55,10 +59,15 @@ void FolderRowList::rebuild()
         m_list->deleteLater();
     }
     const WScreenUtil& screen = WScreenUtil::instance();
-    auto* list = new WListView<FolderModel>([this](const FolderModel& folder, int, const QList<FolderModel>&)
-                                                -> QWidget* { return m_builder(folder); },
-        rows(),
-        { .padding = QMarginsF(screen.w(16), screen.h(8), screen.w(16), m_bottomPadding), .gap = screen.h(12) });
+    // The rows' card shadows stay inside the list: a narrower margin (a settings window's page
+    // ends at its panel) cut them off in a straight edge.
+    const QRectF box(0, 0, 100, 100);
+    const QRectF shadowed = WBoxShadowPainter::boundsWithShadows(box, myShadow().card());
+    const double side = std::max({ screen.w(16), box.left() - shadowed.left(), shadowed.right() - box.right() });
+    const double top = std::max(screen.h(8), box.top() - shadowed.top());
+    auto* list = new WListView<FolderModel>(
+        [this](const FolderModel& folder, int, const QList<FolderModel>&) -> QWidget* { return m_builder(folder); },
+        rows(), { .padding = QMarginsF(side, top, side, m_bottomPadding), .gap = screen.h(12) });
     list->setObjectName(QStringLiteral("folderRows"));
     WScrollBar2::styleBar(list);
     m_list = list;

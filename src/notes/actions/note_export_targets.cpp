@@ -22,6 +22,13 @@ QString noteExportTitleKey(const QString& target)
         + (target == QLatin1String("audio") ? QStringLiteral("podcast") : target);
 }
 
+QString noteExportName(const std::optional<NotebookModel>& notebook, const NoteModel& note)
+{
+    const QString notebookTitle = notebook ? notebook->title.value_or(QString()).trimmed() : QString();
+    const QString noteTitle = NME::detailsDisplayTitle(note);
+    return notebookTitle.isEmpty() ? noteTitle : notebookTitle + QStringLiteral(" - ") + noteTitle;
+}
+
 QString noteExportPdfName(const std::optional<NotebookModel>& notebook, const NoteModel& note)
 {
     const QString notebookTitle = notebook ? notebook->title.value_or(QString()) : QString();

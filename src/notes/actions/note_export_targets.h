@@ -13,5 +13,8 @@
 QStringList noteExportTargets(const NoteModel& note);
 // The message key of a target's title.
 QString noteExportTitleKey(const QString& target);
+// What an exported file of the note is called, without extension: "<notebook> - <note>", the
+// note's title alone without a notebook title.
+QString noteExportName(const std::optional<NotebookModel>& notebook, const NoteModel& note);
 // "<notebook> - <note>.pdf".
 QString noteExportPdfName(const std::optional<NotebookModel>& notebook, const NoteModel& note);

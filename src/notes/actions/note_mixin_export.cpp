@@ -152,7 +152,7 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
                     spawn(self->handleSharePodcastVideo(note), QStringLiteral("NoteMixin.podcastVideo"));
             } else if (NME::isBrainrot(note) && choice.subAction == QStringLiteral("download")) {
                 if (const std::optional<BrainrotModel> brainrot = NME::lazyBrainrot(note))
-                    co_await NoteUtils::handleBrainrotDownload(*brainrot);
+                    co_await NoteUtils::handleBrainrotDownload(*brainrot, note);
             } else {
                 co_await noteExportShareLink(note);
             }

@@ -18,6 +18,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
 #include "kit/w_path_utils.h"
+#include "notes/actions/note_export_targets.h"
 #include "notes/model/note_share_links.h"
 #include "notes/store/note_provider.h"
 #include "shell/services/output_services.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -381,13 +383,19 @@ QCoro::Task<std::optional<QString>> NoteUtils::_brainrotDownload(BrainrotModel b
     co_return std::nullopt;
 }
 
-QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot)
+QString NoteUtils::brainrotExportName(const NoteModel& note)
 {
+    return noteExportName(Services::get<SourceServices>().currentNotebook(), note);
+}
+
+QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot, NoteModel note)
+{
+    const QString name = brainrotExportName(note);
     const std::optional<QString> file = co_await _brainrotDownload(std::move(brainrot));
     if (!file)
         co_return;
     try {
-        co_await WGalleryUtils::saveToGallery(*file);
+        co_await WGalleryUtils::saveToGallery(*file, name);
         WLoadingUtils::showSuccess(wTr(Msg::mixinNoteVideoSavedToPhotos));
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
@@ -404,7 +412,18 @@ QCoro::Task<void> NoteUtils::handleBrainrotShare(BrainrotModel brainrot, NoteMod
             co_await WShareUtils::instance().shareUrl(*link);
         co_return;
     }
+    const QString name = brainrotExportName(note);
     const std::optional<QString> file = co_await _brainrotDownload(std::move(brainrot));
-    if (file)
-        co_await WShareUtils::instance().shareFile(*file, wTr(Msg::widgetsActionPopupBrainrotTitle));
+    if (!file)
+        co_return;
+    // The share hands over a link named after the note, in a folder of its own: the cached copy
+    // keeps its job-based name, and a copy the user saves takes the note's.
+    QTemporaryDir folder(
+        QDir(WPathUtils::instance().temporaryDirectoryPath()).filePath(QStringLiteral("share_XXXXXX")));
+    const QString named = folder.isValid()
+        ? WPathUtils::fileInFolder(
+            folder.path(), WPathUtils::normalizeFileName(name + QLatin1Char('.') + WPathUtils::getFileExtension(*file)))
+        : QString();
+    const QString shared = !named.isEmpty() && QFile::link(*file, named) ? named : *file;
+    co_await WShareUtils::instance().shareFile(shared, wTr(Msg::widgetsActionPopupBrainrotTitle));
 }

@@ -36,10 +36,13 @@ public:
     // The short video's local copy: the one already downloaded, else downloaded now under the
     // progress overlay; none (after a toast) when that fails.
     static QCoro::Task<std::optional<QString>> _brainrotDownload(BrainrotModel brainrot);
-    // Saves a finished short video to the photo library.
-    static QCoro::Task<void> handleBrainrotDownload(BrainrotModel brainrot);
-    // Shares the video's web link when the note has one, else the video file.
+    // Saves a finished short video of `note` to the photo library, named after the open notebook
+    // and the note.
+    static QCoro::Task<void> handleBrainrotDownload(BrainrotModel brainrot, NoteModel note);
+    // Shares the video's web link when the note has one, else the video file under the same name.
     static QCoro::Task<void> handleBrainrotShare(BrainrotModel brainrot, NoteModel note);
+    // What a saved or shared short video of `note` is called, without extension.
+    static QString brainrotExportName(const NoteModel& note);
 
     // The temporary "brainrot" folder and the short video's file in it (BrainrotModelExtension).
     static QString brainrotStorageDir();

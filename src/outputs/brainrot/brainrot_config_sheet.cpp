@@ -140,15 +140,23 @@ BrainrotConfigSheet::BrainrotConfigSheet(QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, brainrotSheetPx(screen.h(32)));
     column->setSpacing(0);
-    column->addWidget(new FormSection(wTr(Msg::sheetBrainrotVideoBackground), buildBackgrounds()));
-    column->addWidget(new FormSection(wTr(Msg::sheetBrainrotVoiceOfSpeaker),
-        brainrotSheetInset(buildVoices(), screen.w(16), 0, screen.w(16), 0)));
+    // Every heading starts where its section's content does, 16 units in: the backgrounds scroll
+    // from edge to edge with that space inside, the other two sections are inset whole.
+    auto* backgrounds = new FormSection(wTr(Msg::sheetBrainrotVideoBackground), buildBackgrounds());
+    if (WText* heading = backgrounds->titleView()) {
+        auto* sectionColumn = static_cast<QVBoxLayout*>(backgrounds->layout());
+        const int at = sectionColumn->indexOf(heading);
+        sectionColumn->insertWidget(at, brainrotSheetInset(heading, screen.w(16), 0, screen.w(16), 0));
+    }
+    column->addWidget(backgrounds);
+    column->addWidget(brainrotSheetInset(
+        new FormSection(wTr(Msg::sheetBrainrotVoiceOfSpeaker), buildVoices()), screen.w(16), 0, screen.w(16), 0));
     column->addSpacing(brainrotSheetPx(screen.h(16)));
     m_switchHost = new QWidget;
     new QVBoxLayout(m_switchHost);
     m_switchHost->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new FormSection(wTr(Msg::sheetExportExportSettings),
-        brainrotSheetInset(m_switchHost, screen.w(16), 0, screen.w(16), 0)));
+    column->addWidget(brainrotSheetInset(
+        new FormSection(wTr(Msg::sheetExportExportSettings), m_switchHost), screen.w(16), 0, screen.w(16), 0));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;

@@ -1,6 +1,7 @@
 #include "outputs/brainrot/brainrot_page.h"
 
 #include "data/catalog/app_message_keys.h"
+#include "data/extensions/post_model_extension.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/kit_message_keys.h"
@@ -183,8 +184,8 @@ QCoro::Task<void> BrainrotPage::copyLink()
 QCoro::Task<void> BrainrotPage::shareVideo()
 {
     const QString url = videoUrl(m_item);
-    QCoro::Task<std::optional<WShareResult>> sharing
-        = WShareUtils::instance().shareFilesMayContainsNetworkFile(QStringList { url });
+    QCoro::Task<std::optional<WShareResult>> sharing = WShareUtils::instance().shareFilesMayContainsNetworkFile(
+        QStringList { url }, true, PostModelExtension::exportName(m_item));
     co_await std::move(sharing);
 }
 

@@ -97,7 +97,8 @@ BrainrotPreviewDialog::BrainrotPreviewDialog(BrainrotModel brainrot, NoteModel n
         .onTap =
             [self] {
                 if (self)
-                    spawn(NoteUtils::handleBrainrotDownload(self->m_brainrot), QStringLiteral("BrainrotPreviewDialog.download"));
+                    spawn(NoteUtils::handleBrainrotDownload(self->m_brainrot, self->m_note),
+                        QStringLiteral("BrainrotPreviewDialog.download"));
             },
         .size = 48_r,
         .radius = 999,

@@ -175,6 +175,7 @@ QWidget* ImageSlideDetailsPage::buildReady()
             if (self)
                 spawn(self->showShareSheet(), QStringLiteral("ImageSlideDetailsPage.share"));
         });
+    m_image->setShareName(PostModelExtension::exportName(m_post));
     auto* box = new WContainer({ .child = m_image, .color = WColors::black });
     return box;
 }
@@ -202,7 +203,11 @@ QCoro::Task<void> ImageSlideDetailsPage::sharePdf()
     QCoro::Task<QList<QByteArray>> downloading = DownloadUtils::instance().downloadImages(urls);
     const QList<QByteArray> bytes = co_await std::move(downloading);
     const QString folder = slideDetailsShareFolder();
-    const QString path = QDir(folder).filePath(QStringLiteral("slide.pdf"));
+    // Named after the post: the file keeps its name where the user saves it.
+    QString name = WPathUtils::normalizeFileName(PostModelExtension::exportName(m_post) + QStringLiteral(".pdf"));
+    if (name.isEmpty())
+        name = QStringLiteral("slide.pdf");
+    const QString path = QDir(folder).filePath(name);
     WLoadingUtils::showLoading(true);
     try {
         QCoro::Task<QString> building = WPdfUtils::instance().exportImagesToPdf(bytes, path);

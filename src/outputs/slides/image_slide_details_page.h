@@ -2,6 +2,7 @@
 
 #include "data/models/post_model.h"
 #include "kit/net/w_cancel_token.h"
+#include "kit/ui/auto_orientation_mixin.h"
 #include "kit/w_logger.h"
 #include "notebooks/content/progress_bar.h"
 #include "outputs/post_poller.h"
@@ -22,8 +23,8 @@ class PageLayout;
 
 // A post viewed as images: while the server makes it, a progress screen that asks for the post
 // every 5000 ms (at most 34 times); then its first image, shared as a web link, a PNG or, for
-// several images, a PDF.
-class ImageSlideDetailsPage : public QWidget {
+// several images, a PDF. On a phone-sized device it may turn to landscape while shown.
+class ImageSlideDetailsPage : public QWidget, private AutoOrientationMixin {
     Q_OBJECT
 public:
     static constexpr int kPollMs = PostPoller::kPollMs;

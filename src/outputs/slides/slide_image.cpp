@@ -290,7 +290,10 @@ QCoro::Task<void> SlideImage::share(bool watermark)
                 throw WException(QStringLiteral("error"), wTr(Msg::messageTmpError));
             folder.setAutoRemove(false);
             const QString dir = folder.path();
-            const QString path = QDir(dir).filePath(wTr(Msg::sheetSlideConfigThemeInfographic) + QStringLiteral(".png"));
+            QString name = WPathUtils::normalizeFileName(self->m_shareName + QStringLiteral(".png"));
+            if (self->m_shareName.trimmed().isEmpty() || name.isEmpty())
+                name = wTr(Msg::sheetSlideConfigThemeInfographic) + QStringLiteral(".png");
+            const QString path = QDir(dir).filePath(name);
             QFile::remove(path);
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

@@ -92,6 +92,8 @@ public:
     ExpandableWidget* zoom() const { return m_zoom; }
     // Whether the next capture carries the watermark.
     bool captureWatermark() const { return m_captureWatermark; }
+    // What the shared PNG is called (no extension); the infographic label when not set.
+    void setShareName(const QString& name) { m_shareName = name; }
 
     // The PNG of an unshown copy of the layout, drawn from the full-size picture, at `pixelRatio`.
     QByteArray capture(bool watermark, double pixelRatio) const;
@@ -110,5 +112,6 @@ private:
     SlideImageView* m_view = nullptr;
     ExpandableWidget* m_zoom = nullptr;
     bool m_captureWatermark = true;
+    QString m_shareName;
     WUiTimer m_longPress;
 };

@@ -4,6 +4,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
+#include "outputs/study/quiz_page_mixin.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
 #include "ui_kit/widgets/w_text.h"
@@ -41,8 +42,8 @@ QuizOption::Look QuizOption::resolveLook(bool isCorrect, bool resultShown)
     };
 }
 
-QuizOption::QuizOption(
-    const QString& text, bool isCorrect, bool resultShown, bool enabled, std::function<void()> onTap, QWidget* parent)
+QuizOption::QuizOption(const QString& letter, const QString& text, bool isCorrect, bool resultShown, bool enabled,
+    std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_look(resolveLook(isCorrect, resultShown))
     , m_enabled(enabled)
@@ -52,12 +53,21 @@ QuizOption::QuizOption(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(quizPx(16_w), quizPx(12_h), quizPx(16_w), quizPx(12_h));
     row->setSpacing(quizPx(8_w));
+    const QColor textColor = myColorTheme().text.resolve(isLightMode()).toQColor();
+    m_letter = new QLabel(letter);
+    m_letter->setTextFormat(Qt::PlainText);
+    m_letter->setFont(myTextTheme().mainBodyMediumHighlight().toFont());
+    QPalette letterPalette = m_letter->palette();
+    letterPalette.setColor(QPalette::WindowText, textColor);
+    m_letter->setPalette(letterPalette);
+    m_letter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_letter, 0, Qt::AlignTop);
     m_text = new QLabel(text);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(style.toFont());
     QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, myColorTheme().text.resolve(isLightMode()).toQColor());
+    palette.setColor(QPalette::WindowText, textColor);
     m_text->setPalette(palette);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_text, 1);
@@ -188,10 +198,11 @@ void QuizCard::buildOptions()
     for (int i = 0; i < m_item.options.size(); ++i) {
         const bool isCorrect = i == correct;
         const bool shown = m_chosen && (i == *m_chosen || isCorrect);
-        auto* option = new QuizOption(m_item.options[i], isCorrect, shown, !m_chosen, [this, i] {
-            if (m_onTap)
-                m_onTap(i);
-        });
+        auto* option
+            = new QuizOption(QuizPageMixin::letterOf(i), m_item.options[i], isCorrect, shown, !m_chosen, [this, i] {
+                  if (m_onTap)
+                      m_onTap(i);
+              });
         option->setObjectName(QStringLiteral("option%1").arg(i));
         m_optionsColumn->addWidget(option);
         m_options.append(option);

@@ -15,8 +15,9 @@ class WButton;
 class WContainer;
 class WText;
 
-// One answer of a quiz question: a rounded button with the text (wrapped over as many lines as
-// it needs) and, once the result shows, its mark. Pressable only while enabled.
+// One answer of a quiz question: a rounded button with its letter ("A" for the first, as the verdict
+// names the correct one), the text (wrapped over as many lines as it needs) and, once the result
+// shows, its mark. Pressable only while enabled.
 class QuizOption : public QWidget {
     Q_OBJECT
 public:
@@ -27,11 +28,12 @@ public:
     };
     static Look resolveLook(bool isCorrect, bool resultShown);
 
-    QuizOption(const QString& text, bool isCorrect, bool resultShown, bool enabled, std::function<void()> onTap,
-        QWidget* parent = nullptr);
+    QuizOption(const QString& letter, const QString& text, bool isCorrect, bool resultShown, bool enabled,
+        std::function<void()> onTap, QWidget* parent = nullptr);
 
     const Look& look() const { return m_look; }
     QWidget* button() { return this; }
+    QLabel* letterView() const { return m_letter; }
     QLabel* textView() const { return m_text; }
     bool isTappable() const { return m_enabled; }
 
@@ -49,6 +51,7 @@ private:
     bool m_enabled = false;
     bool m_pressed = false;
     std::function<void()> m_onTap;
+    QLabel* m_letter = nullptr;
     QLabel* m_text = nullptr;
     QLabel* m_mark = nullptr;
 };

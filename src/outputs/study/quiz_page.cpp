@@ -169,6 +169,8 @@ void QuizPage::buildDeck()
         },
         std::max(1, m_body->height()));
     m_deck->setObjectName(QStringLiteral("deck"));
+    // The deck's pages are questions, as their cards say.
+    m_deck->setPageKey(Msg::pageQuizQuestionx);
     m_body->setDeck(m_deck);
 }
 

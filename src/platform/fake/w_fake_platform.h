@@ -139,13 +139,15 @@ private:
 
 class WFakeGallerySaver : public WGallerySaver {
 public:
-    QCoro::Task<QVariant> save(QString path) override
+    QCoro::Task<QVariant> save(QString path, QString name) override
     {
         saved.push_back(path);
+        names.push_back(name);
         co_return answer;
     }
 
     std::vector<QString> saved;
+    std::vector<QString> names;
     QVariant answer;
 };
 

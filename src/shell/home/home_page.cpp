@@ -1,5 +1,6 @@
 #include "shell/home/home_page.h"
 
+#include "data/extensions/folder_model_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
@@ -468,7 +469,10 @@ void HomePage::refreshContent()
     const QString key = (state.showNotebooksListTopBar() ? QStringLiteral("bar") : QString()) + QLatin1Char('|')
         + QString::number(m_selectedFolder ? m_selectedFolder->fid.value_or(-1) : -2);
     if (m_library && key == m_libraryKey) {
-        if (m_topBar && m_topBarSelectionMode != isEditMode()) {
+        const QString folderTitle
+            = m_selectedFolder ? FolderModelExtension::displayTitle(*m_selectedFolder) : QString();
+        // A renamed folder renames its heading too.
+        if (m_topBar && (m_topBarSelectionMode != isEditMode() || m_topBar->params().title != folderTitle)) {
             MacAllNotebooksTopBar* bar = buildTopBar();
             m_columnLayout->replaceWidget(m_topBar, bar);
             m_topBar->hide();
@@ -494,8 +498,10 @@ MacAllNotebooksTopBar* HomePage::buildTopBar()
     MacAllNotebooksTopBar::Params bar;
     bar.onTapTimeline = [this] { handleTapTimeline(); };
     bar.onEnterSelectMode = [this] { handleMacEnterSelectMode(); };
-    if (m_selectedFolder)
+    if (m_selectedFolder) {
         bar.onBack = [this] { handleFolderChanged(std::nullopt); };
+        bar.title = FolderModelExtension::displayTitle(*m_selectedFolder);
+    }
     bar.selectionMode = isEditMode();
     m_topBarSelectionMode = bar.selectionMode;
     auto* topBar = new MacAllNotebooksTopBar(bar);

@@ -343,6 +343,7 @@ QString MacAllNotebooksTopBar::logoAsset(bool light)
 
 MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
     : QWidget(parent)
+    , m_params(params)
 {
     setObjectName(QStringLiteral("MacAllNotebooksTopBar"));
     const WScreenUtil& screen = WScreenUtil::instance();
@@ -352,6 +353,16 @@ MacAllNotebooksTopBar::MacAllNotebooksTopBar(Params params, QWidget* parent)
     if (params.onBack) {
         m_back = new MacEmbeddedNavLeading(params.onBack);
         layout->addWidget(m_back);
+        if (!params.title.isEmpty()) {
+            // The folder's name, in the style of a sub page's title, so the view says what it shows.
+            layout->addSpacing(qRound(screen.w(8)));
+            m_title = new WText(params.title,
+                { .style = myTextTheme().headingMedium.copyWith({ .fontSize = 18, .height = 1.2 }),
+                    .maxLines = 1,
+                    .overflow = WTextOverflow::ellipsis });
+            m_title->setObjectName(QStringLiteral("folderTitle"));
+            layout->addWidget(m_title, 1, Qt::AlignVCenter);
+        }
     } else {
         m_logo = new WSvgPicture({ .path = wAssetPath(logoAsset(isLightMode())), .width = screen.w(73) });
         layout->addWidget(m_logo);

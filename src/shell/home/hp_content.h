@@ -18,6 +18,7 @@
 #include <optional>
 
 class QVBoxLayout;
+class WText;
 class WUiAnimation;
 class WMasonryGridView;
 class WPullRefreshListView;
@@ -108,8 +109,9 @@ private:
     bool m_refreshing = false;
 };
 
-// The bar above the library: the logo (or a back button while a folder is shown), the timeline
-// button and, outside selection mode, a menu whose one entry enters selection mode.
+// The bar above the library: the logo (or, while a folder is shown, a back button and the folder's
+// name), the timeline button and, outside selection mode, a menu whose one entry enters selection
+// mode.
 class MacAllNotebooksTopBar : public QWidget {
     Q_OBJECT
 public:
@@ -118,18 +120,26 @@ public:
         std::function<void()> onEnterSelectMode {};
         std::function<void()> onBack {};
         bool selectionMode = false;
+        // The heading beside the back button: the shown folder's name.
+        QString title {};
     };
     explicit MacAllNotebooksTopBar(Params params, QWidget* parent = nullptr);
 
+    const Params& params() const { return m_params; }
+
     QWidget* logo() const { return m_logo; }
     QWidget* backButton() const { return m_back; }
+    // The folder's name beside the back button; null without one.
+    WText* titleView() const { return m_title; }
     QWidget* timelineButton() const { return m_timeline; }
     QWidget* moreButton() const { return m_more; }
     static QString logoAsset(bool light);
 
 private:
+    Params m_params;
     QWidget* m_logo = nullptr;
     QWidget* m_back = nullptr;
+    WText* m_title = nullptr;
     QWidget* m_timeline = nullptr;
     QWidget* m_more = nullptr;
 };

@@ -132,6 +132,11 @@ double PageLayout::defaultSlotWidth()
     return WScreenUtil::instance().w(44);
 }
 
+double PageLayout::standardBodyInset()
+{
+    return WScreenUtil::instance().w(20);
+}
+
 PageLayout::PageLayout(Params params, QWidget* parent)
     : QWidget(parent)
     , m_params(std::move(params))
@@ -325,9 +330,21 @@ QWidget* PageLayout::buildStandard(const WColor& scaffoldBackground, QWidget* ch
     row->addWidget(m_trailing);
     m_titleBar = bar;
 
+    QWidget* body = child ? child : new QWidget;
+    if (m_params.alignBodyWithTitle) {
+        // The title is centred here: the body keeps the settings pages' side margin instead of
+        // running into the frame's edges.
+        auto* box = new QWidget;
+        auto* boxLayout = new QVBoxLayout(box);
+        const int side = pageLayoutPx(standardBodyInset());
+        boxLayout->setContentsMargins(side, 0, side, 0);
+        boxLayout->setSpacing(0);
+        boxLayout->addWidget(body);
+        body = box;
+    }
     m_scaffold = new PageScaffold({
         .appBar = new WSystemUiContainer(overlayStyle(), bar),
-        .body = child ? child : new QWidget,
+        .body = body,
         .floatingButton = m_floatingButton,
         .floatingButtonLocation = m_params.floatingButtonLocation,
         .bottomSheet = m_bottomSheet,
@@ -369,8 +386,9 @@ QString PageLayout::titleString() const
 
 QWidget* PageLayout::buildTitleArea()
 {
+    // A title view sits on the bar's middle line, level with the back control.
     if (m_titleView)
-        return boxOf(m_titleView);
+        return boxOf(m_titleView, Qt::AlignVCenter);
     if (const QString text = titleString(); !text.isEmpty()) {
         m_titleText = new WText(
             text, { .style = myTextTheme().headingSmallHighlight(), .textAlign = WTextAlign::center });

@@ -54,8 +54,9 @@ public:
         QWidget* floatingButton = nullptr;
         std::optional<bool> resizeToAvoidBottomInset {};
         std::optional<PageFloatingButtonLocation> floatingButtonLocation {};
-        // Sub-page header only: the body padded left and right as the title is, so the body's
-        // content starts at the title's x at every window width.
+        // Sub-page header: the body padded left and right as the title is, so the body's content
+        // starts at the title's x at every window width. Under the standard title bar, whose title
+        // is centred, the body keeps `standardBodyInset` at both sides.
         bool alignBodyWithTitle = false;
     };
 
@@ -84,6 +85,8 @@ public:
     WSystemUiOverlayStyle overlayStyle() const;
 
     static double defaultSlotWidth(); // 44 w
+    // Left and right of a body aligned with the title under the standard title bar: 20 w.
+    static double standardBodyInset();
 
 protected:
     bool event(QEvent* event) override;

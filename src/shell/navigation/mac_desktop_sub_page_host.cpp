@@ -153,6 +153,10 @@ void MacDesktopSubPageHost::refresh()
         m_frame = nullptr;
     }
     m_shown = view;
+    // The content under a page is hidden with it: covered as it is, its cards would still cast
+    // their shadows past the page's edge into the content area's margin.
+    if (m_child)
+        m_child->setVisible(!view);
     if (!view)
         return;
     const bool recordPage = isMacDesktopRecordPageOpen();

@@ -27,6 +27,7 @@
 #include "ui_kit/widgets/w_box_shadow_painter.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -335,11 +336,23 @@ void SourceDetailsBrief::updateSourceContentMaxHeight()
     NotebookModel notebook = m_params.notebook;
     const bool hasSuggestions = !NotebookModelExtension::lazySuggestionList(notebook).isEmpty();
     const SourceBriefRules::Measured measured
-        = SourceBriefRules::measure(top->height(), cardTop, m_card->height(), hasSuggestions);
+        = SourceBriefRules::measure(visibleBottom(), cardTop, m_card->height(), hasSuggestions);
     m_sourceContentMaxHeight = measured.contentMaxHeight;
     if (measured.suggestionTopGap)
         m_suggestionTopGap = measured.suggestionTopGap;
     applyMeasures();
+}
+
+double SourceDetailsBrief::visibleBottom() const
+{
+    QWidget* top = window();
+    for (QWidget* ancestor = parentWidget(); ancestor && ancestor != top; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+            const QWidget* viewport = area->viewport();
+            return viewport->mapTo(top, QPoint(0, viewport->height())).y();
+        }
+    }
+    return top->height();
 }
 
 void SourceDetailsBrief::applyMeasures()

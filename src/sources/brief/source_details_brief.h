@@ -87,6 +87,10 @@ private:
     void applyMeasures();
     void updateTitleHeight();
     void updateSourceContentMaxHeight();
+    // The bottom edge, in window coordinates, of the area the page shows its content in (the
+    // notebook page lays its bottom bar over that area's foot): the scrolling view around the card,
+    // else the window's.
+    double visibleBottom() const;
     void remeasureAfterFrame();
     void watchWindow();
     void syncPlayer();

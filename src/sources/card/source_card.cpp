@@ -133,7 +133,9 @@ RealtimeTranscript::Options cardTranscriptOptions(
     options.minHeight = 60;
     options.maxHeight = contentMaxHeight;
     options.reverse = false;
-    options.highlineStart = citation.start;
+    // The list marks nothing at 0 (its rule for an idle player): a passage cited from the very
+    // start is marked through its first millisecond, which lies in the same segment.
+    options.highlineStart = citation.start ? std::optional<qint64>(std::max<qint64>(*citation.start, 1)) : std::nullopt;
     options.jumToHighline = true;
     options.source = AudioContent::jobOf(source);
     return options;
@@ -413,17 +415,34 @@ SourceCardAudioContent::SourceCardAudioContent(
     bar->setVisible(m_bar != nullptr);
     layout->addWidget(bar);
 
+    // The card opens at the cited moment: the player stands there, not playing, so its time and
+    // its play start from the passage the answer refers to.
+    m_positionMs = std::max<qint64>(citation.start.value_or(0), 0);
+    if (m_positionMs > 0) {
+        m_player->seek(m_positionMs);
+        // A player still loading its file may forget that seek: it is asked again once loaded,
+        // unless the user has moved or played meanwhile.
+        const qint64 cited = m_positionMs;
+        connect(
+            m_player.get(), &IAudioPlayer::loaded, this,
+            [this, cited] {
+                if (m_player->position() == 0 && m_player->state() != IAudioPlayer::State::playing)
+                    m_player->seek(cited);
+            },
+            Qt::SingleShotConnection);
+    }
+
     const QPointer<SourceCardAudioContent> self(this);
     RealtimeTranscript::Options options = cardTranscriptOptions(citation, source, inset, contentMaxHeight);
     options.isPlaying = false;
-    options.ts = 0;
+    options.ts = m_positionMs;
     options.onTap = [self](const AudioTranscript& segment) {
         if (self)
             self->handleSeek(segment.start.value_or(0));
     };
+    const std::optional<qint64> highline = options.highlineStart;
     m_transcript = new RealtimeTranscript(lazyAudioTranscripts(source), std::move(options), this);
     layout->addWidget(m_transcript);
-    const std::optional<qint64> highline = citation.start;
     connect(m_player.get(), &IAudioPlayer::positionChanged, this, [this, highline](qint64 ms) {
         m_positionMs = ms;
         m_transcript->setPositions(ms, false, highline);

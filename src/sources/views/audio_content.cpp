@@ -145,6 +145,9 @@ AudioContent::AudioContent(
     options.padding = m_padding;
     options.gap = 16;
     options.minHeight = 60;
+    // The page scrolls the list with the header above it: a list that scrolled on its own would
+    // keep only the height it asks for and end above the page's bottom.
+    options.scrollable = false;
     options.reverse = false;
     options.showSpeaker = !(m_source.payload && m_source.payload->hide_speaker.value_or(false));
     options.source = jobOf(m_source);

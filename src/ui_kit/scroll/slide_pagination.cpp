@@ -43,12 +43,13 @@ QString SlidePagination::label(int currentIndex, int count)
             { QStringLiteral("y"), QString::number(count) } });
 }
 
-QList<WPopupMenuItem> SlidePagination::menuItems(int count)
+QList<WPopupMenuItem> SlidePagination::menuItems(int count, const QString& pageKey)
 {
+    const QString key = pageKey.isEmpty() ? QString(Msg::commonCardX) : pageKey;
     QList<WPopupMenuItem> items;
     for (int i = 0; i < count; ++i)
-        items.append(WPopupMenuItem::make(
-            QString::number(i), wTr(Msg::commonCardX, { { QStringLiteral("x"), QString::number(i + 1) } })));
+        items.append(
+            WPopupMenuItem::make(QString::number(i), wTr(key, { { QStringLiteral("x"), QString::number(i + 1) } })));
     return items;
 }
 
@@ -64,7 +65,8 @@ SlidePagination::CircleLook SlidePagination::resolveCircleLook(bool enabled)
     };
 }
 
-SlidePagination::SlidePagination(int currentIndex, int count, std::function<void(int)> onChanged, QWidget* parent)
+SlidePagination::SlidePagination(
+    int currentIndex, int count, std::function<void(int)> onChanged, QWidget* parent, QString pageKey)
     : QWidget(parent)
     , m_index(currentIndex)
     , m_count(count)
@@ -95,7 +97,7 @@ SlidePagination::SlidePagination(int currentIndex, int count, std::function<void
     const int pillWidth = std::max(int(kPillMinWidth), pill->sizeHint().width());
     const int pages = m_count;
     m_menu = new TPopupMenu({
-        .getItems = [pages](QWidget*) { return menuItems(pages); },
+        .getItems = [pages, pageKey](QWidget*) { return menuItems(pages, pageKey); },
         .onChanged = [this](const QString& id) { choose(id); },
         .onClose = [this] { setMenuOpen(false); },
         .onOpen = [this] { setMenuOpen(true); },

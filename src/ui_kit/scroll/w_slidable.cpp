@@ -276,9 +276,15 @@ void WSlidable::buildPagination()
         m_pagination->deleteLater();
     }
     m_pagination = new SlidePagination(
-        m_current, m_carousel->count(), [this](int index) { paginationTapped(index); }, this);
+        m_current, m_carousel->count(), [this](int index) { paginationTapped(index); }, this, m_pageKey);
     m_pagination->show();
     place();
+}
+
+void WSlidable::setPageKey(const QString& key)
+{
+    m_pageKey = key;
+    buildPagination();
 }
 
 void WSlidable::setHeight(double height)

@@ -114,6 +114,8 @@ public:
     // The height the carousel and its control are laid out for (a page that fills its area
     // passes its own height as it changes).
     void setHeight(double height);
+    // How the page menu names one page: a message key with {x} ("common.card_x" when empty).
+    void setPageKey(const QString& key);
 
     int currentIndex() const { return m_current; }
     WCarouselView* carousel() const { return m_carousel; }
@@ -141,4 +143,5 @@ private:
     WCarouselController* m_controller = nullptr;
     WCarouselView* m_carousel = nullptr;
     SlidePagination* m_pagination = nullptr;
+    QString m_pageKey;
 };

@@ -124,13 +124,19 @@ TDraggableMenuSheet::Sizing TDraggableMenuSheet::computeSizing(const SizingInput
         extent += 3.8_h * double(input.items.size());
     if (input.ignoreSafeArea && v)
         extent += input.bottomViewPadding;
+    // The estimate above takes every line at its nominal height and leaves out the panel's bottom
+    // safe area: rows laid out taller than that would be cut at the window's edge.
+    extent = std::max(extent, input.measuredHeight.value_or(0));
 
     const double max = std::min(extent / height, 0.9);
+    // Rows that fit the window all show at once: opening lower would cut the last one at the
+    // window's edge. Only a longer list opens at the asked height, to be dragged or scrolled.
+    const bool fits = extent / height <= 0.9;
     return Sizing {
         .bottomPadding = bottom,
         .contentHeight = extent,
         .maxFraction = max,
-        .initialFraction = std::min(input.initialHeight / height, max - 0.01),
+        .initialFraction = fits ? max : std::min(input.initialHeight / height, max - 0.01),
     };
 }
 
@@ -148,7 +154,7 @@ QCoro::Task<std::optional<QVariant>> TDraggableMenuSheet::show(QWidget* context,
     std::function<void(const WOptionItem&)> onTap, double initialHeight, Options options)
 {
     WNavigator& navigator = WNavigatorUtils::navigatorOf(context);
-    const Sizing sizing = computeSizing(SizingInput {
+    SizingInput input {
         .windowHeight = double(navigator.height()),
         .initialHeight = initialHeight,
         .items = items,
@@ -156,8 +162,11 @@ QCoro::Task<std::optional<QVariant>> TDraggableMenuSheet::show(QWidget* context,
         .tablet = WDeviceUtils::isTablet(),
         .safeAreaPaddingBottom = options.safeAreaPaddingBottom,
         .ignoreSafeArea = options.ignoreSafeArea,
-    });
-    auto* view = new TDraggableMenuSheet(std::move(items), std::move(onTap), sizing, std::move(options));
+    };
+    auto* view = new TDraggableMenuSheet(std::move(items), std::move(onTap), computeSizing(input), std::move(options));
+    input.measuredHeight = view->naturalHeight();
+    const Sizing sizing = computeSizing(input);
+    view->m_sizing = sizing;
     QCoro::Task<std::optional<QVariant>> closed = WNavigatorUtils::showDraggableBottomSheet(context, view,
         WNavigatorUtils::DraggableSheetOptions {
             .initialFraction = sizing.initialFraction,
@@ -232,6 +241,19 @@ TDraggableMenuSheet::TDraggableMenuSheet(QList<WOptionItem> items, std::function
 }
 
 TDraggableMenuSheet::~TDraggableMenuSheet() = default;
+
+double TDraggableMenuSheet::naturalHeight() const
+{
+    m_listHost->ensurePolished();
+    if (QLayout* layout = m_listHost->layout())
+        layout->activate();
+    double height = m_listHost->sizeHint().height();
+    if (!usesMacOs26Look() && !m_options.ignoreSafeArea)
+        height += WSafeArea::minimumInsets().bottom();
+    else if (usesMacOs26Look())
+        height += m_sizing.bottomPadding;
+    return height;
+}
 
 void TDraggableMenuSheet::resizeEvent(QResizeEvent*)
 {
@@ -389,7 +411,9 @@ TDraggableMenuRow::TDraggableMenuRow(const WOptionItem& item, bool last, bool sh
     if (menuIsImage(icon))
         iconView = new WImage({ .source = icon, .width = 21.5_w, .height = 21.5_w, .color = tint });
     else
-        iconView = new WText(icon,
+        // The heavy-plus emoji is drawn dark grey whatever the theme and vanishes on the dark
+        // panel; the plain plus takes the text colour there.
+        iconView = new WText(!isLightMode() && icon == QStringLiteral("\u2795") ? QStringLiteral("\uFF0B") : icon,
             { .style = WTextStyle().copyWith({ .fontSize = menuIconGlyphSize(), .color = colors.neutral1 }),
                 .maxLines = 1,
                 .softWrap = false });

@@ -49,6 +49,9 @@ public:
         double bottomViewPadding = 0;
         std::optional<double> safeAreaPaddingBottom {};
         bool ignoreSafeArea = false;
+        // The height the built sheet lays its rows out in, when known: the sheet is never sized
+        // below it.
+        std::optional<double> measuredHeight {};
     };
     struct Sizing {
         double bottomPadding = 0; // B
@@ -78,6 +81,10 @@ public:
     TDraggableMenuSheet(QList<WOptionItem> items, std::function<void(const WOptionItem&)> onTap, Sizing sizing,
         Options options, QWidget* parent = nullptr);
     ~TDraggableMenuSheet() override;
+
+    // The height the panel takes to show every row: the rows as laid out, the list's top margin
+    // and the space the frame keeps below the panel.
+    double naturalHeight() const;
 
     const QList<WOptionItem>& shownItems() const { return m_items; }
     QList<TDraggableMenuRow*> rows() const { return m_rows; }

@@ -9,21 +9,10 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBoxLayout>
-#include <QFile>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-
-namespace {
-
-bool shareTileAssetExists(const QString& icon)
-{
-    return QFile::exists(wAssetPath(icon));
-}
-
-} // namespace
 
 bool TShareTile::isAsset(const QString& icon)
 {
@@ -35,21 +24,6 @@ bool TShareTile::isSvg(const QString& icon)
     return icon.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
-QString TShareTile::standInGlyph(const QString& icon)
-{
-    // The pictures of the export targets are not shipped; emoji of the same sense stand in.
-    static const QHash<QString, QString> glyphs {
-        { QStringLiteral("images/third_email.webp"), QStringLiteral("✉️") },
-        { QStringLiteral("images/third_reminders.webp"), QStringLiteral("⏰") },
-        { QStringLiteral("images/third_notes.webp"), QStringLiteral("🗒️") },
-        { QStringLiteral("images/third_pdf.webp"), QStringLiteral("📄") },
-        { QStringLiteral("images/podcast_audio.webp"), QStringLiteral("🎧") },
-        { QStringLiteral("images/podcast_video.webp"), QStringLiteral("🎬") },
-        { QStringLiteral("images/slide.png"), QStringLiteral("📊") },
-    };
-    return glyphs.value(icon, QStringLiteral("▫️"));
-}
-
 TShareTileLook TShareTile::resolveLook(const Params& params)
 {
     const CommonShareItem& item = params.item;
@@ -57,7 +31,7 @@ TShareTileLook TShareTile::resolveLook(const Params& params)
     look.hasIcon = !item.icon.isEmpty();
     look.iconIsAsset = look.hasIcon && isAsset(item.icon);
     if (look.hasIcon)
-        look.iconGlyph = look.iconIsAsset && !shareTileAssetExists(item.icon) ? standInGlyph(item.icon) : item.icon;
+        look.iconGlyph = item.icon;
     look.iconSize = params.iconSize.value_or(item.iconSize.value_or(24_w));
     if (look.iconIsAsset && params.iconBoxSize)
         look.iconFill = WColors::transparent;
@@ -79,7 +53,7 @@ TShareTile::TShareTile(Params params, QWidget* parent)
     QWidget* leading = nullptr;
     if (m_look.hasIcon) {
         QWidget* glyph = nullptr;
-        if (m_look.iconIsAsset && m_look.iconGlyph == m_item.icon) {
+        if (m_look.iconIsAsset) {
             // A raster picture (.webp, .png) needs the image view: the SVG renderer draws nothing of it.
             if (isSvg(m_item.icon))
                 glyph = new WSvgPicture(

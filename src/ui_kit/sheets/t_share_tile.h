@@ -14,7 +14,7 @@ struct TShareTileLook {
     bool hasIcon = false;
     // The icon is an application picture (not an emoji).
     bool iconIsAsset = false;
-    // What is drawn for the icon: the emoji, or a stand-in emoji for a picture the app lacks.
+    // The emoji drawn as text, or the path of the picture.
     QString iconGlyph;
     WColor iconFill;
     double iconSize = 24;
@@ -58,8 +58,6 @@ public:
     static bool isAsset(const QString& icon);
     // A picture drawn as vector art; any other picture is a raster image.
     static bool isSvg(const QString& icon);
-    // The emoji drawn for a picture the application does not carry.
-    static QString standInGlyph(const QString& icon);
 
 private:
     CommonShareItem m_item;

@@ -477,7 +477,8 @@ Reply StandInRest::chatCreate(Call& call)
 {
     Json record = { { "nid", call.params.value("nid", Json()) }, { "input", call.params.value("input", Json()) },
         { "output",
-            { { "answer", kCannedText }, { "clip", Json::array() }, { "citations", chatCitations(call.params) } } } };
+            { { "answer", kCannedText }, { "clip", Json::array() },
+                { "citations", chatCitations(call.params, m_store) } } } };
     return Reply::ok(createRecord(call, QStringLiteral("zub_chat"), record));
 }
 

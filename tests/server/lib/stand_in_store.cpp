@@ -157,13 +157,27 @@ QString textOf(const Json& value)
     return fromStd(value.dump());
 }
 
-Json chatCitations(const Json& request)
+Json chatCitations(const Json& request, StandInStore& store)
 {
     const Json sources = request.is_object() ? request.value("sources", Json::array()) : Json::array();
     if (!sources.is_array() || sources.empty() || !integerOf(sources.front()))
         return Json::array();
-    return Json::array({ { { "source_id", *integerOf(sources.front()) }, { "start", 0 }, { "end", 24 },
-        { "quote", "A stand-in cited passage" } } });
+    const qint64 id = *integerOf(sources.front());
+    qint64 start = 0;
+    qint64 end = 24;
+    if (const Json* source = store.find(QStringLiteral("zub_source"), id)) {
+        static const QStringList timed { "audio", "audio2", "uploaded_audio", "uploaded_audio2", "audio3", "audio4",
+            "audio5", "youtube", "youtube2" };
+        const Json payload = source->value("payload", Json::object());
+        const std::optional<qint64> seconds
+            = payload.is_object() ? integerOf(payload.value("duration", Json())) : std::nullopt;
+        if (timed.contains(textOf(source->value("type", Json()))) && seconds && *seconds > 0) {
+            start = *seconds * 1000 / 2;
+            end = std::min(*seconds * 1000, start + 4000);
+        }
+    }
+    return Json::array(
+        { { { "source_id", id }, { "start", start }, { "end", end }, { "quote", "A stand-in cited passage" } } });
 }
 
 std::optional<qint64> integerOf(const Json& value)

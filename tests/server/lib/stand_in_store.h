@@ -112,7 +112,9 @@ QString textOf(const Json& value);
 // An integer from a JSON number or a numeric text.
 std::optional<qint64> integerOf(const Json& value);
 // The citations of a canned chat answer: one passage of the first of the request's "sources",
-// none when it names no source.
-Json chatCitations(const Json& request);
+// none when it names no source. A recording or video the store holds with a duration is cited
+// in milliseconds at its middle (four seconds of it), as the app reads a citation of such a
+// source; any other source by its first 25 characters.
+Json chatCitations(const Json& request, StandInStore& store);
 
 } // namespace testserver

@@ -226,7 +226,8 @@ WsScript StandInWebSockets::defaultScript(const LoggedRequest& request)
     if (path == QLatin1String("/ws/zub_chat")) {
         const std::string answer = "A stand-in answer about this notebook.";
         Json record = { { "nid", req.value("nid", Json()) }, { "input", req.value("input", Json()) },
-            { "output", { { "answer", answer }, { "clip", Json::array() }, { "citations", chatCitations(req) } } } };
+            { "output",
+                { { "answer", answer }, { "clip", Json::array() }, { "citations", chatCitations(req, m_store) } } } };
         if (const Json* user = m_store.user(request.queryValue(QStringLiteral("login_id"))))
             record["uid"] = user->value("id", Json());
         return script.data(QStringLiteral("A stand-in answer "))

@@ -1,4 +1,4 @@
-#include "account/settings/auto_orientation_mixin.h"
+#include "kit/ui/auto_orientation_mixin.h"
 #include "kit/theme/w_screen_util.h"
 #include "platform/w_platform_services.h"
 #include "support/wait.h"
