@@ -25,10 +25,13 @@ QString WFileDialogMediaPicker::fileFilter(const QStringList& extensions)
     return QStringLiteral("Files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multiple, bool documents)
+QCoro::Task<QStringList> WFileDialogMediaPicker::pick(
+    QString filter, bool multiple, bool documents, std::optional<QString> title)
 {
     auto done = std::make_unique<WPlatformDone>();
     auto* dialog = new QFileDialog(QApplication::activeWindow());
+    if (title)
+        dialog->setWindowTitle(*title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(filter);
@@ -44,9 +47,9 @@ QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multi
     co_return files.toStringList();
 }
 
-QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickImage()
+QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickImage(std::optional<QString> title)
 {
-    const QStringList files = co_await pick(imageFilter(), false);
+    const QStringList files = co_await pick(imageFilter(), false, false, std::move(title));
     if (files.isEmpty())
         co_return std::nullopt;
     co_return files.first();

@@ -11,8 +11,9 @@
 class WMediaPicker {
 public:
     virtual ~WMediaPicker() = default;
-    // A path, or nothing when the user picked nothing. Failures throw WPlatformError.
-    virtual QCoro::Task<std::optional<QString>> pickImage() = 0;
+    // A path, or nothing when the user picked nothing. Failures throw WPlatformError. `title`
+    // says what the picture is for.
+    virtual QCoro::Task<std::optional<QString>> pickImage(std::optional<QString> title = std::nullopt) = 0;
     virtual QCoro::Task<std::optional<QString>> pickVideo() = 0;
     virtual QCoro::Task<QStringList> pickImages() = 0;
     virtual QCoro::Task<std::optional<QString>> takePhoto() = 0;
@@ -25,7 +26,7 @@ public:
 // machine has no camera, so taking a photo fails with "camera_unavailable".
 class WFileDialogMediaPicker : public WMediaPicker {
 public:
-    QCoro::Task<std::optional<QString>> pickImage() override;
+    QCoro::Task<std::optional<QString>> pickImage(std::optional<QString> title = std::nullopt) override;
     QCoro::Task<std::optional<QString>> pickVideo() override;
     QCoro::Task<QStringList> pickImages() override;
     QCoro::Task<std::optional<QString>> takePhoto() override;
@@ -37,5 +38,6 @@ public:
     static QString videoFilter();
 
 private:
-    static QCoro::Task<QStringList> pick(QString filter, bool multiple, bool documents = false);
+    static QCoro::Task<QStringList> pick(
+        QString filter, bool multiple, bool documents = false, std::optional<QString> title = std::nullopt);
 };

@@ -62,25 +62,33 @@ WException appleUnknownError()
 MacosAppleWebLoginState::MacosAppleWebLoginState(OnSuccess onSuccess, QObject* parent)
     : QObject(parent)
     , m_onSuccess(std::move(onSuccess))
+    , m_wait([] { WWebAuthSession::cancel(); })
 { }
 
 QCoro::Task<void> MacosAppleWebLoginState::handleLogin()
 {
     QPointer<MacosAppleWebLoginState> self(this);
     const QUrl page(ConfigProviderExtension::inForce().macosAppleLoginUrl());
-    WLoadingUtils::showLoading(true, std::nullopt, [] { WWebAuthSession::cancel(); });
+    m_wait.begin();
     try {
         const QUrl callback = co_await WWebAuthSession::authenticate(page, kAppleCallbackScheme);
         const WAuthData data = _parseCallbackUrl(callback);
-        WLoadingUtils::dismiss();
-        if (self && m_onSuccess)
+        if (!self)
+            co_return;
+        m_wait.end();
+        if (m_onSuccess)
             m_onSuccess(data);
     } catch (const WPlatformFailure& error) {
-        WLoadingUtils::dismiss();
+        // Gone with its page: the wait ended with it and nobody is left to tell.
+        if (!self)
+            co_return;
+        m_wait.end();
         if (!_isCancelled(error))
             WLoadingUtils::showToast(error.message.trimmed().isEmpty() ? wTr(Msg::messageUnknownError) : error.message);
     } catch (...) {
-        WLoadingUtils::dismiss();
+        if (!self)
+            co_return;
+        m_wait.end();
         WLoadingUtils::showToast(WException::from(std::current_exception(), wTr(Msg::messageUnknownError)).message);
     }
 }

@@ -5,9 +5,11 @@
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_review_utils.h"
 #include "kit/ui/w_ui_animation.h"
+#include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_popup_menu.h"
@@ -209,6 +211,7 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent)
     fieldWidget()->setEnabled(m_speechParams.enabled);
     if (m_speechParams.autofocus)
         setFocusProxy(fieldWidget());
+    followAvailability();
     updateTrailing();
     if (QWidget* options = buildOptionsRow())
         column->addWidget(options);
@@ -218,7 +221,15 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent, OwnLayo
     : QFrame(parent)
     , m_speechParams(std::move(params))
     , m_ownLayout(true)
-{ }
+{
+    followAvailability();
+}
+
+void TextFieldWithSpeech::followAvailability()
+{
+    // A recogniser found again after the start brings the microphone back.
+    connect(&SttUtils::instance(), &SttUtils::availableChanged, this, [this] { updateTrailing(); });
+}
 
 TextFieldWithSpeech::~TextFieldWithSpeech()
 {
@@ -511,7 +522,8 @@ QCoro::Task<void> TextFieldWithSpeech::startStt()
     try {
         events = co_await stt.start();
     } catch (...) {
-        // Dictation does not start; the failure is the service's to tell.
+        // Dictation does not start; the user hears why.
+        WLoadingUtils::showToast(WException::from(std::current_exception(), wTr(Msg::utilsSttSttIsNotAvailable)).message);
     }
     if (!self)
         co_return;
