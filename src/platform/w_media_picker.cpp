@@ -36,10 +36,13 @@ QString WFileDialogMediaPicker::startFolder(const QString& lastFolder, const QSt
     return QDir::homePath();
 }
 
-QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multiple, bool documents)
+QCoro::Task<QStringList> WFileDialogMediaPicker::pick(
+    QString filter, bool multiple, bool documents, std::optional<QString> title)
 {
     auto done = std::make_unique<WPlatformDone>();
     auto* dialog = new QFileDialog(QApplication::activeWindow());
+    if (title)
+        dialog->setWindowTitle(*title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(filter);
@@ -59,9 +62,9 @@ QCoro::Task<QStringList> WFileDialogMediaPicker::pick(QString filter, bool multi
     co_return picked;
 }
 
-QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickImage()
+QCoro::Task<std::optional<QString>> WFileDialogMediaPicker::pickImage(std::optional<QString> title)
 {
-    const QStringList files = co_await pick(imageFilter(), false);
+    const QStringList files = co_await pick(imageFilter(), false, false, std::move(title));
     if (files.isEmpty())
         co_return std::nullopt;
     co_return files.first();

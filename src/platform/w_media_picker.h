@@ -11,8 +11,9 @@
 class WMediaPicker {
 public:
     virtual ~WMediaPicker() = default;
-    // A path, or nothing when the user picked nothing. Failures throw WPlatformError.
-    virtual QCoro::Task<std::optional<QString>> pickImage() = 0;
+    // A path, or nothing when the user picked nothing. Failures throw WPlatformError. `title`
+    // says what the picture is for.
+    virtual QCoro::Task<std::optional<QString>> pickImage(std::optional<QString> title = std::nullopt) = 0;
     virtual QCoro::Task<std::optional<QString>> pickVideo() = 0;
     virtual QCoro::Task<QStringList> pickImages() = 0;
     virtual QCoro::Task<std::optional<QString>> takePhoto() = 0;
@@ -26,7 +27,7 @@ public:
 // folder of the last file picked, else in the kind's standard folder, else in the home folder.
 class WFileDialogMediaPicker : public WMediaPicker {
 public:
-    QCoro::Task<std::optional<QString>> pickImage() override;
+    QCoro::Task<std::optional<QString>> pickImage(std::optional<QString> title = std::nullopt) override;
     QCoro::Task<std::optional<QString>> pickVideo() override;
     QCoro::Task<QStringList> pickImages() override;
     QCoro::Task<std::optional<QString>> takePhoto() override;
@@ -40,7 +41,8 @@ public:
     static QString startFolder(const QString& lastFolder, const QString& standard);
 
 private:
-    QCoro::Task<QStringList> pick(QString filter, bool multiple, bool documents = false);
+    QCoro::Task<QStringList> pick(
+        QString filter, bool multiple, bool documents = false, std::optional<QString> title = std::nullopt);
 
     QString m_lastFolder;
 };

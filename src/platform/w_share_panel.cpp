@@ -103,7 +103,7 @@ WSharePanel::~WSharePanel()
     if (m_folderDialog)
         m_folderDialog->deleteLater();
     if (m_done)
-        m_done->finish(QVariant::fromValue(WShareResult { WShareStatus::dismissed, {} }));
+        m_done->finish(QVariant::fromValue(WShareResult { WShareStatus::dismissed, {}, {} }));
 }
 
 QRect WSharePanel::cardRect() const
@@ -127,10 +127,10 @@ void WSharePanel::layoutCard()
     m_card->setGeometry(x, y, width, height);
 }
 
-void WSharePanel::answer(WShareStatus status, const QString& raw)
+void WSharePanel::answer(WShareStatus status, const QString& raw, const QString& savedTo)
 {
     if (m_done)
-        m_done->finish(QVariant::fromValue(WShareResult { status, raw }));
+        m_done->finish(QVariant::fromValue(WShareResult { status, raw, savedTo }));
     close();
 }
 
@@ -151,14 +151,16 @@ void WSharePanel::saveInto(const QString& folder)
 {
     const QDir dir(folder);
     bool allCopied = dir.exists();
+    QString target;
     for (const QString& path : m_request.files) {
         if (!allCopied)
             break;
         // A new file under the user's umask, not a copy of the private temporary file's mode.
-        allCopied = WFileCopy::toNewFile(path, uniqueTarget(dir, QFileInfo(path).fileName()));
+        target = uniqueTarget(dir, QFileInfo(path).fileName());
+        allCopied = WFileCopy::toNewFile(path, target);
     }
     if (allCopied)
-        answer(WShareStatus::success, QStringLiteral("save"));
+        answer(WShareStatus::success, QStringLiteral("save"), m_request.files.size() == 1 ? target : dir.path());
     else
         answer(WShareStatus::dismissed, QStringLiteral("save_failed"));
 }
@@ -213,7 +215,7 @@ QCoro::Task<WShareResult> WInWindowShareSheet::share(WShareRequest request)
 {
     QWidget* window = request.window ? request.window->window() : QApplication::activeWindow();
     if (!window)
-        co_return WShareResult { WShareStatus::unavailable, {} };
+        co_return WShareResult { WShareStatus::unavailable, {}, {} };
     auto done = std::make_unique<WPlatformDone>();
     new WSharePanel(window, std::move(request), done.get());
     const QVariant answer = co_await done->wait();

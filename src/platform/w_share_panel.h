@@ -31,7 +31,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void answer(WShareStatus status, const QString& raw);
+    void answer(WShareStatus status, const QString& raw, const QString& savedTo = {});
     void chooseFolder();
     void layoutCard();
 

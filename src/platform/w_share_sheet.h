@@ -17,6 +17,8 @@ struct WShareResult {
     WShareStatus status = WShareStatus::dismissed;
     // How the content left: "save" (a copy in a folder), "copy" (the clipboard); empty otherwise.
     QString raw {};
+    // Where a save put the content: the file's path, or the folder's for several files.
+    QString savedTo {};
 
     bool operator==(const WShareResult&) const = default;
 };

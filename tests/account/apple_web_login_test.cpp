@@ -235,7 +235,7 @@ TEST_F(AppleWebLoginTest, AForgedReturnIsIgnoredAndThePagesOwnStillSignsIn)
         QCoreApplication::processEvents();
         EXPECT_FALSE(outcome->done);
         EXPECT_TRUE(WWebAuthSession::isWaiting());
-        EXPECT_TRUE(loadingShown());
+        EXPECT_NE(browserWait(), nullptr);
         EXPECT_EQ(toastText(), std::nullopt);
     }
     testsupport::await(browser->browse(browser->opened.front()));
@@ -279,23 +279,44 @@ TEST_F(AppleWebLoginTest, WhatTheUserSeesWhenThePageEndsOtherwise)
         server.oauth().applePayload = c.payload;
         EXPECT_TRUE(loginThroughControl().empty());
         EXPECT_EQ(toastText(), c.toast);
-        EXPECT_FALSE(loadingShown());
+        EXPECT_EQ(browserWait(), nullptr);
     }
 }
 
-TEST_F(AppleWebLoginTest, TappingTheWaitAwayEndsSilentlyAndTheLateLinkIsDropped)
+TEST_F(AppleWebLoginTest, CancellingTheWaitEndsSilentlyAndTheLateLinkIsDropped)
 {
     std::vector<WAuthData> received;
     MacosAppleWebLogin login([&received](const WAuthData& data) { received.push_back(data); }, new QWidget);
     auto outcome = startWaiting(login);
-    EXPECT_TRUE(loadingShown());
+    ASSERT_NE(browserWait(), nullptr);
 
-    tapOverlay();
+    cancelWait();
     ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
     EXPECT_FALSE(WLoadingUtils::isShowing());
     EXPECT_EQ(toastText(), std::nullopt);
     // The page answers after all: nobody waits for it any more.
     testsupport::await(browser->browse(browser->opened.front()));
+    EXPECT_TRUE(received.empty());
+}
+
+// Escape or back while the browser is out: the wait leaves with the page, the session ends.
+TEST_F(AppleWebLoginTest, LeavingThePageEndsTheWaitAndTheSession)
+{
+    browser->follow = false;
+    std::vector<WAuthData> received;
+    auto* page = new QWidget;
+    auto* login
+        = new MacosAppleWebLogin([&received](const WAuthData& data) { received.push_back(data); }, new QWidget, page);
+    auto outcome = testsupport::watch(login->state().handleLogin());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return WWebAuthSession::isWaiting() && browser->opened.size() == 1; }));
+    ASSERT_NE(browserWait(), nullptr);
+
+    delete page;
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+    ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
+    EXPECT_FALSE(outcome->failure);
+    EXPECT_FALSE(WWebAuthSession::isWaiting());
+    EXPECT_EQ(toastText(), std::nullopt);
     EXPECT_TRUE(received.empty());
 }
 

@@ -177,6 +177,30 @@ TEST_F(DataSafetyTest, AcceptingMarksTheUserLogsOnceAndIsNotAskedAgain)
     EXPECT_EQ(logs(), 1);
 }
 
+// Without a user holder the dialog and the check must meet on one key, else an accepted consent is
+// asked again.
+TEST_F(DataSafetyTest, AnAcceptanceWithoutAUserHolderIsNotAskedAgain)
+{
+    open(localTime(kCutoff + 1));
+    WKeys::instance().unmount(users);
+    auto first = ask();
+    ASSERT_NE(alert(), nullptr);
+    answer(true);
+    ASSERT_TRUE(first->done);
+    EXPECT_TRUE(*first->value);
+    EXPECT_EQ(WStorageUtils::getString(QStringLiteral("data_safety_accepted_null")), QStringLiteral("1"));
+    EXPECT_EQ(DataSafetyHelper::acceptanceKey(), QStringLiteral("data_safety_accepted_null"));
+
+    auto second = ask();
+    EXPECT_EQ(alert(), nullptr);
+    ASSERT_TRUE(second->done);
+    EXPECT_TRUE(*second->value);
+    // A mounted holder whose user has no id keeps its own key.
+    WKeys::instance().mount(users);
+    users->setUser(WUser::fromJson({ { "login_id", "zub.safe-x" } }));
+    EXPECT_EQ(DataSafetyHelper::acceptanceKey(), QStringLiteral("data_safety_accepted_-1"));
+}
+
 TEST_F(DataSafetyTest, DeclinedOrDismissedGoesNoFurtherAndAsksAgainNextTime)
 {
     open(localTime(kCutoff + 1));

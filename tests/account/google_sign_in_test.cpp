@@ -10,6 +10,7 @@
 #include "support/task_outcome.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QUrlQuery>
 
 using accounttest::SignInFixture;
@@ -137,16 +138,22 @@ TEST_F(GoogleSignInTest, ALoopbackRequestWithoutTheSignInsStateIsIgnored)
     EXPECT_EQ(GoogleSignIn::instance().currentUser()->uid, QStringLiteral("google-uid-1"));
 }
 
-TEST_F(GoogleSignInTest, TappingTheWaitAwayCancelsTheSignIn)
+// A browser that never comes back: the wait says what it waits for and offers Cancel at once.
+TEST_F(GoogleSignInTest, TheWaitSaysItWaitsForTheBrowserAndItsCancelEndsTheSignIn)
 {
     browser->follow = false;
     std::vector<WAuthData> received;
     GoogleLogin login([&received](const WAuthData& data) { received.push_back(data); }, new QWidget);
     auto outcome = testsupport::watch(login.state().handleLogin());
     ASSERT_TRUE(testsupport::waitUntil([this] { return browser->opened.size() == 1; }));
-    EXPECT_TRUE(loadingShown());
+    WCustomLoading* wait = browserWait();
+    ASSERT_NE(wait, nullptr);
+    const QLabel* title = wait->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), wTr(Msg::loginWaitingForBrowser));
+    EXPECT_TRUE(wait->isCancelOffered());
 
-    tapOverlay();
+    cancelWait();
     ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(toastText(), wTr(Msg::commonCancelled));
@@ -155,6 +162,28 @@ TEST_F(GoogleSignInTest, TappingTheWaitAwayCancelsTheSignIn)
     EXPECT_NE(browser->lastStatus, 200);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(server.count(QStringLiteral("/oauth/token")), 0);
+}
+
+// The page holding the button goes (Escape, back) while the browser is out: the wait goes with it
+// and the sign-in ends, with nobody left to toast to.
+TEST_F(GoogleSignInTest, LeavingThePageEndsTheWaitAndTheSignIn)
+{
+    browser->follow = false;
+    std::vector<WAuthData> received;
+    auto* page = new QWidget;
+    auto* login = new GoogleLogin([&received](const WAuthData& data) { received.push_back(data); }, new QWidget, page);
+    auto outcome = testsupport::watch(login->state().handleLogin());
+    ASSERT_TRUE(testsupport::waitUntil([this] { return browser->opened.size() == 1; }));
+    ASSERT_NE(browserWait(), nullptr);
+
+    delete page;
+    ASSERT_TRUE(testsupport::waitUntil([&outcome] { return outcome->done; }));
+    EXPECT_FALSE(outcome->failure);
+    EXPECT_FALSE(WLoadingUtils::isShowing());
+    EXPECT_EQ(toastText(), std::nullopt);
+    testsupport::await(browser->browse(browser->opened.front()));
+    EXPECT_NE(browser->lastStatus, 200);
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(GoogleSignInTest, ATokenFailureIsTheSignInFailure)

@@ -5,6 +5,7 @@
 #include "support/theme_in_force.h"
 #include "support/wait.h"
 
+#include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "platform/w_platform_services.h"
@@ -69,12 +70,20 @@ protected:
         const auto request = WLoadingOverlay::instance().currentRequest();
         return request && request->kind == WOverlayRequest::Kind::loading;
     }
-    // A tap on the waiting overlay, as the user gives up.
-    void tapOverlay()
+    // The wait for the browser as the overlay shows it: its text and Cancel; null when not shown.
+    WCustomLoading* browserWait() const
     {
         QWidget* panel = WLoadingOverlay::instance().panel();
-        ASSERT_NE(panel, nullptr);
-        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, panel->geometry().center());
+        return panel && WLoadingUtils::isShowing() ? panel->findChild<WCustomLoading*>() : nullptr;
+    }
+    // The user gives up on the browser: a click on the wait's Cancel.
+    void cancelWait()
+    {
+        WCustomLoading* wait = browserWait();
+        ASSERT_NE(wait, nullptr);
+        ASSERT_NE(wait->cancelButton(), nullptr);
+        ASSERT_TRUE(wait->cancelButton()->isVisible());
+        QTest::mouseClick(wait->cancelButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

@@ -15,6 +15,7 @@
 #include "kit/ui/w_alert_views.h"
 #include "sources/card/source_card.h"
 #include "support/code_fence_cases.h"
+#include "support/pixels.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/dialogs/dialog_frames.h"
@@ -601,12 +602,26 @@ TEST_F(ChatSheetViewTest, ChatServicesOpenTheSheetAndTheDialog)
 
 class ChatSheetSnapshotTest : public ChatSheetViewTest {
 protected:
+    static QRect rectIn(const QWidget* widget, const QWidget* root)
+    {
+        return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    }
+
+    // The theme's page colour where the picture shows nothing: its bottom-left corner.
+    static void expectPageColour(const QImage& image)
+    {
+        EXPECT_LE(testsupport::channelDistance(
+                      image.pixelColor(2, image.height() - 3), myColorTheme().background.toQColor()),
+            2);
+    }
+
     // The sheet over the seeded `records`, as <name>.light/.dark.png; `running` leaves an answer
-    // running, so the stop control shows.
-    void snapSheet(const QString& name, const QList<ChatRecordModel>& records, bool running = false)
+    // running, so the stop control shows. `hint`: whether the empty sheet shows the citations hint.
+    void snapSheet(const QString& name, const QList<ChatRecordModel>& records, bool running = false, bool hint = false)
     {
         seed(records);
         for (const bool dark : { false, true }) {
+            SCOPED_TRACE(dark ? "dark" : "light");
             std::unique_ptr<WThemeModeSwitcher> mode = dark ? ui.darkMode() : nullptr;
             sheets.clear();
             chats->setLoading(running);
@@ -631,7 +646,28 @@ protected:
             }
             const QImage image
                 = testsupport::writeSnapshot(sheet, name + (dark ? QStringLiteral(".dark") : QStringLiteral(".light")));
-            EXPECT_FALSE(image.isNull());
+            ASSERT_FALSE(image.isNull());
+            expectPageColour(image);
+            // The input bar whole inside the sheet, with the same inset on both sides.
+            const QRect bar = rectIn(sheet->bar(), sheet);
+            EXPECT_GE(bar.left(), 0);
+            EXPECT_EQ(bar.left(), sheet->width() - bar.right() - 1);
+            EXPECT_LE(bar.bottom(), sheet->height() - 1);
+            // The stop control centred over the bar, not on it.
+            if (running) {
+                const QRect stop = rectIn(sheet->stopControl(), sheet);
+                EXPECT_NEAR(stop.center().x(), sheet->width() / 2, 2);
+                EXPECT_LT(stop.bottom(), bar.top());
+            }
+            // An empty chat: its title centred in the list, the hint only with sources.
+            EXPECT_EQ(sheet->emptyState() && sheet->emptyState()->isVisibleTo(sheet), records.isEmpty());
+            if (records.isEmpty() && sheet->emptyState()) {
+                const QRect empty = rectIn(sheet->emptyState(), sheet);
+                EXPECT_NEAR(empty.center().x(), sheet->width() / 2, 2);
+                EXPECT_GT(empty.top(), 0);
+                EXPECT_LT(empty.bottom(), bar.top());
+                EXPECT_EQ(sheet->citationsHint() && sheet->citationsHint()->isVisibleTo(sheet), hint);
+            }
             sheets.clear();
         }
         chats->setLoading(false);
@@ -640,12 +676,32 @@ protected:
     void snapDialog(const QString& name, const QList<Citation>& citations, int index)
     {
         for (const bool dark : { false, true }) {
+            SCOPED_TRACE(dark ? "dark" : "light");
             std::unique_ptr<WThemeModeSwitcher> mode = dark ? ui.darkMode() : nullptr;
-            std::unique_ptr<QWidget> view(CitationDialog::page(new CitationDialog(citations, index, 260)));
+            auto* dialog = new CitationDialog(citations, index, 260);
+            std::unique_ptr<QWidget> view(CitationDialog::page(dialog));
             testsupport::fillThemeBackground(*view);
             const QImage image = testsupport::writeSnapshot(
                 view.get(), name + (dark ? QStringLiteral(".dark") : QStringLiteral(".light")), QSize(720, 560));
-            EXPECT_FALSE(image.isNull());
+            ASSERT_FALSE(image.isNull());
+            expectPageColour(image);
+            // The card centred in the page; the chips, one per citation, centred under it with the
+            // chosen one marked.
+            const QRect card = rectIn(dialog->pager(), view.get());
+            EXPECT_NEAR(card.center().x(), 360, 2);
+            EXPECT_GE(card.top(), 0);
+            const QList<CitationChip*> chips = dialog->chips();
+            if (citations.size() < 2) {
+                EXPECT_TRUE(chips.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(chips.size(), citations.size());
+            const QRect strip = rectIn(dialog->chipStrip(), view.get());
+            EXPECT_GT(strip.top(), card.bottom());
+            EXPECT_LT(strip.bottom(), 560);
+            EXPECT_NEAR(rectIn(chips.first(), view.get()).left() - 360, 360 - rectIn(chips.last(), view.get()).right(), 2);
+            for (int i = 0; i < chips.size(); ++i)
+                EXPECT_EQ(chips.at(i)->isSelected(), i == index) << i;
         }
     }
 
@@ -663,7 +719,7 @@ TEST_F(ChatSheetSnapshotTest, EmptySheetWithAndWithoutHint)
 {
     snapSheet(QStringLiteral("chat_sheet_empty"), {});
     addSource(900, QStringLiteral("audio"), QString());
-    snapSheet(QStringLiteral("chat_sheet_empty_hint"), {});
+    snapSheet(QStringLiteral("chat_sheet_empty_hint"), {}, false, true);
 }
 
 TEST_F(ChatSheetSnapshotTest, ExchangesInEveryState)

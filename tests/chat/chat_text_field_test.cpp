@@ -7,6 +7,9 @@
 #include "kit/w_i18n.h"
 #include "support/manual_clock.h"
 
+#include <QApplication>
+#include <QClipboard>
+
 using namespace chattest;
 
 namespace {
@@ -84,6 +87,57 @@ TEST_F(ChatTextFieldTest, TwoThousandCharactersTakeNoMore)
     EXPECT_EQ(field.field()->height(), four);
     field.field()->setPlainText(QStringLiteral("1"));
     EXPECT_LT(field.field()->height(), four);
+}
+
+// A paste past the cap takes the room left and no more: the text already there stays whole, a
+// surrogate pair is never cut in two, and one undo takes the paste back.
+TEST_F(ChatTextFieldTest, APastePastTheCapTakesOnlyTheRoomLeftAndCanBeUndone)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        const char* name;
+        int room;
+        bool atStart;
+        QString pasted;
+        QString kept;
+    } cases[] = {
+        { "cut at the room", 3, false, QStringLiteral("abcdef"), QStringLiteral("abc") },
+        { "a pair that would be split stays out", 2, false, QStringLiteral("a") + smile + QStringLiteral("b"),
+            QStringLiteral("a") },
+        { "a whole pair fits", 3, false, QStringLiteral("a") + smile + QStringLiteral("b"),
+            QStringLiteral("a") + smile },
+        { "no room refuses all", 0, false, QStringLiteral("abc"), QString() },
+        { "at the start the old end stays", 2, true, QStringLiteral("abcdef"), QStringLiteral("ab") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChatTextField field({});
+        show(&field);
+        TChatPlainField* edit = field.field();
+        // Put in two steps apart (the second at the start, so the two stay two undo steps) to
+        // have history to keep; the text ends in "tail".
+        const QString typed
+            = QString(TChatPlainField::kMaxLength - c.room - 4, QLatin1Char('x')) + QStringLiteral("tail");
+        edit->insertPlainText(typed.mid(10));
+        edit->moveCursor(QTextCursor::Start);
+        edit->insertPlainText(typed.left(10));
+        ASSERT_EQ(edit->toPlainText(), typed);
+        edit->moveCursor(c.atStart ? QTextCursor::Start : QTextCursor::End);
+        QApplication::clipboard()->setText(c.pasted);
+        edit->paste();
+        const QString expected = c.atStart ? c.kept + typed : typed + c.kept;
+        EXPECT_EQ(edit->toPlainText(), expected);
+        EXPECT_LE(edit->toPlainText().size(), TChatPlainField::kMaxLength);
+        ASSERT_TRUE(edit->document()->isUndoAvailable());
+        if (!c.kept.isEmpty()) {
+            edit->undo();
+            EXPECT_EQ(edit->toPlainText(), typed) << "one undo takes the paste back";
+        }
+        edit->undo();
+        EXPECT_EQ(edit->toPlainText(), typed.mid(10)) << "the typing before stays in the history";
+    }
+    EXPECT_EQ(TChatPlainField::fitted(smile + smile, 3), smile);
+    EXPECT_EQ(TChatPlainField::fitted(QStringLiteral("ab"), 5), QStringLiteral("ab"));
 }
 
 TEST_F(ChatTextFieldTest, ChoiceRowShowsTheSelectedOptionElseTheFirst)

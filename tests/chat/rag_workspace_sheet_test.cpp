@@ -206,6 +206,9 @@ TEST_F(RagWorkspaceSheetTest, DeletingRemovesTheWorkspaceWithItsRecordsButNotThe
     ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
     EXPECT_TRUE(alertText().contains(tr(Msg::sheetRagWorkspacesUnableToDelete))) << alertText().toStdString();
     EXPECT_TRUE(alertText().contains(tr(Msg::sheetRagWorkspacesUnableToDeleteDescription)));
+    // The real reason: the chat is the one open, not one that is answering.
+    EXPECT_TRUE(alertText().contains(QStringLiteral("This chat is open right now."))) << alertText().toStdString();
+    EXPECT_FALSE(alertText().contains(QStringLiteral("answering")));
     pressLast();
     ASSERT_TRUE(settled(refused));
     EXPECT_EQ(workspaces().size(), 2);

@@ -1,6 +1,10 @@
 #include "chat_fixture.h"
 
 #include "chat/tts/tts_utils.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/ui/w_loading_overlay.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_i18n.h"
 #include "kit/w_platform_failure.h"
 #include "platform/fake/w_fake_speech_engine.h"
 #include "platform/speech/w_qt_speech_engine.h"
@@ -93,4 +97,37 @@ TEST_F(TtsUtilsTest, AFailureForgetsTheTextAndIsPassedOn)
     engine->finishSpeaking();
     ASSERT_TRUE(testsupport::waitUntil([&] { return again->done; }));
     EXPECT_EQ(toggle.speakingText(), std::nullopt);
+}
+
+// A tap on an answer says why nothing is heard: no sound output, or no voices to read with.
+TEST_F(TtsUtilsTest, ReadingAloudWithoutSoundOutputOrVoicesSaysSo)
+{
+    const struct {
+        const char* name;
+        bool output;
+        bool engineFails;
+        QLatin1StringView told;
+    } cases[] = {
+        { "no sound output", false, false, Msg::widgetsPlayerNoSoundOutput },
+        { "no voices", true, true, Msg::widgetsPlayerReadAloudUnavailable },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voices = std::make_shared<WFakeSpeechEngine>();
+        if (c.engineFails)
+            voices->failures.push_back(WPlatformError("tts_unavailable", "No speech engine is installed."));
+        TtsUtils silent(voices, [&c] { return c.output; });
+        TtsToggle toggle(silent);
+        WLoadingUtils::dismiss();
+        auto reading = testsupport::watch(toggle.readAloud("Answer A"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reading->done; }));
+        EXPECT_FALSE(reading->failure);
+        EXPECT_FALSE(voices->calls.contains(QStringLiteral("speak:Answer A")));
+        const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->kind, WOverlayRequest::Kind::toast);
+        EXPECT_EQ(shown->text, wTr(c.told));
+        EXPECT_EQ(toggle.speakingText(), std::nullopt);
+    }
+    WLoadingUtils::dismiss();
 }

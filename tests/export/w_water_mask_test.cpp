@@ -4,6 +4,7 @@
 #include "kit/theme/app_theme.h"
 #include "kit/w_exception.h"
 #include "kit/w_keys.h"
+#include "support/font_thread_watch.h"
 #include "support/snapshot.h"
 #include "support/wait.h"
 #include "support/web_host_in_force.h"
@@ -92,6 +93,8 @@ TEST_F(WaterMaskTest, SizeAndMarginFollowTheShorterSideWithTheirFloors)
 
 TEST_F(WaterMaskTest, AJpegComesBackAsAPngOfItsSizeWithTheHandleAtTheBottomRight)
 {
+    // The text is laid out and drawn on the GUI thread only: fonts live in its cache.
+    const testsupport::FontThreadWatch fonts;
     for (const QSize size : { QSize(1000, 600), QSize(600, 1000), QSize(4000, 3000) }) {
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(QColor(20, 30, 60));
@@ -116,6 +119,7 @@ TEST_F(WaterMaskTest, AJpegComesBackAsAPngOfItsSizeWithTheHandleAtTheBottomRight
         EXPECT_GT(ink.left(), size.width() / 2) << size.width();
         EXPECT_NEAR(ink.height(), stamp.fontSize, stamp.fontSize * 0.5) << size.width();
     }
+    EXPECT_EQ(fonts.offGuiThreads(), QStringList());
 }
 
 TEST_F(WaterMaskTest, BytesThatAreNoPictureFail)

@@ -68,7 +68,8 @@ TEST_F(ShareLaunchTest, ASecondShareWithinTheGuardIsAbsorbedAndTheGuardLastsTwoS
     sheet->hold = true;
     auto first = watch(WShareUtils::instance().shareText("one"));
     ASSERT_EQ(sheet->requests.size(), 1u);
-    EXPECT_TRUE(WLoadingUtils::isShowing());
+    // Once the sheet is up no spinner stays behind it.
+    EXPECT_FALSE(WLoadingUtils::isShowing());
 
     WUiClock::instance().advance(100);
     auto second = watch(WShareUtils::instance().shareText("two"));
@@ -82,12 +83,44 @@ TEST_F(ShareLaunchTest, ASecondShareWithinTheGuardIsAbsorbedAndTheGuardLastsTwoS
     EXPECT_EQ(sheet->requests.size(), 2u);
     EXPECT_EQ(sheet->requests.back().text, "three");
 
-    sheet->release({ WShareStatus::dismissed, {} });
-    sheet->release({ WShareStatus::success, "copy" });
+    sheet->release({ WShareStatus::dismissed, {}, {} });
+    sheet->release({ WShareStatus::success, "copy", {} });
     ASSERT_TRUE(testsupport::waitUntil([&] { return first->done && third->done; }));
     EXPECT_EQ((*first->value)->status, WShareStatus::dismissed);
     EXPECT_EQ((*third->value)->raw, "copy");
     EXPECT_FALSE(WShareUtils::instance().isSharing());
+}
+
+// A file share says where a saved copy went, or that it could not be saved; other answers end quietly.
+TEST_F(ShareLaunchTest, ASavedFileEndsWithWhereItWentAndAFailedSaveSaysSo)
+{
+    const struct {
+        const char* name;
+        WShareResult answer;
+        std::optional<WOverlayRequest::Kind> kind;
+        QString text;
+    } cases[] = {
+        { "saved", { WShareStatus::success, "save", "/home/ann/Documents/Plan.pdf" }, WOverlayRequest::Kind::success,
+            "Saved to /home/ann/Documents/Plan.pdf" },
+        { "not saved", { WShareStatus::dismissed, "save_failed", {} }, WOverlayRequest::Kind::error,
+            "The file couldn't be saved there." },
+        { "dismissed", { WShareStatus::dismissed, {}, {} }, std::nullopt, {} },
+    };
+    sheet->hold = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WLoadingUtils::dismiss();
+        auto shared = watch(WShareUtils::instance().shareFile("/tmp/Plan.pdf", QString("Plan")));
+        ASSERT_EQ(sheet->pending.size(), 1u);
+        EXPECT_FALSE(WLoadingUtils::isShowing());
+        sheet->release(c.answer);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shared->done; }));
+        const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
+        EXPECT_EQ(shown ? std::optional(shown->kind) : std::nullopt, c.kind);
+        if (c.kind) {
+            EXPECT_EQ(shown->text.value_or(QString()), c.text);
+        }
+    }
 }
 
 TEST_F(ShareLaunchTest, AnchorRefusalIsTriedOnceMoreOtherFailuresPassOn)

@@ -13,11 +13,19 @@
 #include "notebooks/content/dp_content.h"
 #include "notebooks/content/dp_content_source_mixin.h"
 #include "notebooks/content/dp_content_source_notes.h"
+#include "notebooks/content/progress_bar.h"
 #include "notebooks/content/t_note_card.h"
 #include "notebooks/content/transcribing_placeholder.h"
+#include "recording/session/record_provider.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/files/source_files.h"
+#include "sources/job/source_job.h"
+#include "sources/job/source_job_item.h"
+#include "sources/model/note_source_model_extension.h"
 #include "sources/brief/source_details_brief.h"
 #include "sources/brief/source_seek_targets.h"
+#include "kit/ui/w_loading.h"
+#include "support/pixels.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
@@ -25,6 +33,9 @@
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -665,10 +676,14 @@ TEST_F(DpContentTest, SourcesThatBecomeCurrentSilentlyReachTheViewAtThePagesNext
 
 class DpContentSnapshotTest : public DpContentTest {
 protected:
+    // What a picture must show besides its pixels: the view as drawn, and the picture.
+    using Check = std::function<void(DpContentSourceNotes* view, QWidget* page, const QImage& shot)>;
+
     void shoot(const QString& name, const std::function<DpContentSourceNotes*(QWidget* page)>& build, QSize size,
-        bool settle = true)
+        bool settle = true, const Check& check = {})
     {
         for (const bool isDark : { false, true }) {
+            SCOPED_TRACE(isDark ? "dark" : "light");
             std::unique_ptr<WThemeModeSwitcher> mode;
             if (isDark)
                 mode = std::make_unique<WThemeModeSwitcher>(WThemeMode::dark, std::make_shared<MemoryThemeModeStore>());
@@ -690,8 +705,61 @@ protected:
             kittest::drainEvents();
             const QImage shot
                 = testsupport::writeSnapshot(&page, QStringLiteral("notebook_content_%1_%2").arg(name, isDark ? "dark" : "light"), size);
-            EXPECT_FALSE(shot.isNull()) << name.toStdString();
+            ASSERT_FALSE(shot.isNull()) << name.toStdString();
+            // The page's colour of the theme where nothing is drawn: the bottom-left corner.
+            EXPECT_LE(testsupport::channelDistance(
+                          shot.pixelColor(2, shot.height() - 3), myColorTheme().background.toQColor()),
+                2);
+            // The source pane keeps its inset on both sides.
+            if (SourceDetailsBrief* pane = view->sourcePane(); pane && pane->isVisibleTo(&page)) {
+                const QRect box = rectIn(pane, &page);
+                EXPECT_EQ(box.left(), inset());
+                EXPECT_EQ(page.width() - box.right() - 1, inset());
+            }
+            if (check)
+                check(view, &page, shot);
         }
+    }
+
+    static int inset() { return int(std::lround(WScreenUtil::instance().w(DpContentLayout::kHorizontalPadding))); }
+
+    static QRect rectIn(const QWidget* widget, const QWidget* page)
+    {
+        return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    }
+
+    // The visible widget of type T under `root` whose centre is furthest down; null when none.
+    template <typename T> static T* shownChild(QWidget* root, const QWidget* page)
+    {
+        T* found = nullptr;
+        for (T* child : root->findChildren<T*>())
+            if (child->isVisibleTo(page) && (!found || rectIn(child, page).center().y() > rectIn(found, page).center().y()))
+                found = child;
+        return found;
+    }
+
+    // Below the source pane (when it shows), horizontally centred on the page.
+    static void expectCentredBelowThePane(DpContentSourceNotes* view, QWidget* page, const QWidget* part)
+    {
+        ASSERT_NE(part, nullptr);
+        const QRect box = rectIn(part, page);
+        EXPECT_NEAR(box.center().x(), page->width() / 2, 2);
+        if (SourceDetailsBrief* pane = view->sourcePane(); pane && pane->isVisibleTo(page))
+            EXPECT_GT(box.top(), rectIn(pane, page).bottom());
+        EXPECT_LE(box.bottom(), page->height());
+    }
+
+    // No two built cards of the grid overlap, and the first starts at the inset.
+    static void expectCardsApart(WMasonryGridView* grid, int columns)
+    {
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->crossAxisCount(), columns);
+        const QList<int> built = grid->builtIndexes();
+        ASSERT_FALSE(built.isEmpty());
+        EXPECT_EQ(grid->itemRect(built.first()).left(), inset());
+        for (qsizetype i = 0; i < built.size(); ++i)
+            for (qsizetype j = i + 1; j < built.size(); ++j)
+                EXPECT_FALSE(grid->itemRect(built[i]).intersects(grid->itemRect(built[j]))) << built[i] << " " << built[j];
     }
 };
 
@@ -705,7 +773,11 @@ TEST_F(DpContentSnapshotTest, LoadingAndError)
             NotebookUtils::clearInitNoteCache();
             return new DpContentSourceNotes({ .notebook = nb, .sources = { contentText(1, 20) } }, page);
         },
-        QSize(900, 520), false);
+        QSize(900, 520), false,
+        [](DpContentSourceNotes* view, QWidget* page, const QImage&) {
+            EXPECT_EQ(view->stat(), WStat::loading);
+            expectCentredBelowThePane(view, page, shownChild<WLoading>(view->shownBody(), page));
+        });
     server.clearScripts();
     server.script("GET", "/rest/zub_notes", Scripted::http(500));
     shoot(QStringLiteral("error"),
@@ -714,20 +786,58 @@ TEST_F(DpContentSnapshotTest, LoadingAndError)
             NotebookUtils::clearInitNoteCache();
             return new DpContentSourceNotes({ .notebook = nb, .sources = { contentText(1, 20) } }, page);
         },
-        QSize(900, 520));
+        QSize(900, 520), true,
+        [](DpContentSourceNotes* view, QWidget* page, const QImage&) {
+            EXPECT_EQ(view->stat(), WStat::error);
+            WText* message = nullptr;
+            for (WText* text : view->shownBody()->findChildren<WText*>())
+                if (text->isVisibleTo(page) && text->text() == wTr(QStringLiteral("common.something_went_wrong")))
+                    message = text;
+            expectCentredBelowThePane(view, page, message);
+            // The refresh button under the message, not over it.
+            WText* refresh = nullptr;
+            for (WText* text : view->shownBody()->findChildren<WText*>())
+                if (text->isVisibleTo(page) && text->text() == wTr(QStringLiteral("common.refresh")))
+                    refresh = text;
+            ASSERT_NE(refresh, nullptr);
+            EXPECT_GT(rectIn(refresh, page).top(), rectIn(message, page).bottom());
+            EXPECT_NEAR(rectIn(refresh, page).center().x(), page->width() / 2, 2);
+            EXPECT_LE(view->sourcePane()->height(), int(std::lround(WScreenUtil::instance().sh(0.6))) + 1);
+        });
 }
 
 TEST_F(DpContentSnapshotTest, WaitingForAudioAtEachStage)
 {
     const NotebookModel nb = serverNotebook(21, QStringLiteral("Lecture on tides"));
-    for (const std::optional<qint64> stage : { std::optional<qint64>(1), std::optional<qint64>(2),
-             std::optional<qint64>(3), std::optional<qint64>(4), std::optional<qint64>() }) {
-        const QString name = QStringLiteral("audio_stage_%1").arg(stage ? QString::number(*stage) : QStringLiteral("none"));
+    const struct {
+        std::optional<qint64> stage;
+        QString heading;
+    } stages[] = {
+        { 1, QStringLiteral("details.source.compressing_dots") },
+        { 2, QStringLiteral("details.source.uploading_dots") },
+        { 3, QStringLiteral("details.source.transcribing") },
+        { 4, QStringLiteral("details.source.transcribing") },
+        { std::nullopt, QStringLiteral("details.source.transcribing") },
+    };
+    for (const auto& c : stages) {
+        const QString name
+            = QStringLiteral("audio_stage_%1").arg(c.stage ? QString::number(*c.stage) : QStringLiteral("none"));
+        SCOPED_TRACE(name.toStdString());
         shoot(name,
             [&](QWidget* page) {
-                return new DpContentSourceNotes({ .notebook = nb, .sources = { contentAudio(1, 21, stage) } }, page);
+                return new DpContentSourceNotes({ .notebook = nb, .sources = { contentAudio(1, 21, c.stage) } }, page);
             },
-            QSize(900, 620));
+            QSize(900, 620), true,
+            [&c](DpContentSourceNotes* view, QWidget* page, const QImage&) {
+                TranscribingPlaceholder* placeholder = view->placeholder();
+                ASSERT_NE(placeholder, nullptr);
+                EXPECT_EQ(placeholder->shownLines().heading, c.heading);
+                EXPECT_TRUE(placeholder->progressBar()->isVisibleTo(page));
+                expectCentredBelowThePane(view, page, placeholder);
+                // The room of the floating bottom bar stays free under it.
+                EXPECT_LE(rectIn(placeholder, page).bottom(),
+                    page->height() - int(std::lround(WScreenUtil::instance().h(96))));
+            });
     }
 }
 
@@ -757,12 +867,70 @@ TEST_F(DpContentSnapshotTest, NotesWideAndEmbeddedNarrow)
     const QList<SourceModel> sources { contentText(1, 22) };
     shoot(QStringLiteral("notes_wide"),
         [&](QWidget* page) { return new DpContentSourceNotes({ .notebook = nb, .sources = sources }, page); },
-        QSize(1100, 760));
+        QSize(1100, 760), true,
+        [](DpContentSourceNotes* view, QWidget* page, const QImage&) {
+            expectCardsApart(view->grid(), 2);
+            // The grid starts under the pane.
+            EXPECT_GT(rectIn(view->grid(), page).top(), rectIn(view->sourcePane(), page).bottom());
+        });
     shoot(QStringLiteral("notes_embedded_narrow"),
         [&](QWidget* page) {
             return new DpContentSourceNotes({ .notebook = nb, .sources = sources, .macEmbedded = true }, page);
         },
-        QSize(900, 760));
+        QSize(900, 760), true,
+        [](DpContentSourceNotes* view, QWidget*, const QImage&) { expectCardsApart(view->grid(), 1); });
+}
+
+// The server out of reach when a recording's audio is uploaded: the pane keeps the lines heard
+// while recording, and the placeholder says that the upload waits and tries again by itself.
+TEST_F(DpContentSnapshotTest, AnUploadThatWaitsKeepsTheLiveLinesAndSaysSo)
+{
+    const NotebookModel nb = serverNotebook(25, QStringLiteral("Harbour briefing"));
+    mountUser(QStringLiteral("user-login-12345678"));
+    RecordProvider recorder;
+    WKeys::instance().mount(&recorder);
+    SourceModel source = contentAudio(31, 25, std::nullopt);
+    source.payload->file_name = QStringLiteral("rec.m4a");
+    AudioTranscript heard;
+    heard.start = 0;
+    heard.content = QStringLiteral("The tide turns at noon, said the harbour master.");
+    NoteSourceModelExtension::setLazyAudioTranscripts(source, { heard });
+    const QString audio = NoteSourceModelExtension::getLocalAudioPath(source);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(audio).absolutePath()));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audio });
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    await(sources->addToLocal(source));
+    server.script("POST", "/rest/zub_gcp_upload", Scripted::http(500));
+    const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source);
+    ASSERT_TRUE(item);
+    auto pass = testsupport::watch(SourceJob::instance().runPass(*item));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        WUiClock::instance().advance(100);
+        return pass->done;
+    }));
+    EXPECT_TRUE(pass->failure);
+    ASSERT_TRUE(SourceJob::instance().uploadWaiting(QStringLiteral("31")));
+    // The job's timer runs on: it tries again by itself.
+    await(SourceJob::instance().processAndAutoRefresh(*item));
+    const SourceModel waiting = *sources->getItemByKey(QStringLiteral("31"));
+    shoot(QStringLiteral("upload_waiting"),
+        [&](QWidget* page) { return new DpContentSourceNotes({ .notebook = nb, .sources = { waiting } }, page); },
+        QSize(900, 620), true,
+        [](DpContentSourceNotes* view, QWidget* page, const QImage&) {
+            TranscribingPlaceholder* placeholder = view->placeholder();
+            ASSERT_NE(placeholder, nullptr);
+            EXPECT_EQ(placeholder->shownLines().heading, QStringLiteral("details.source.waiting_to_upload"));
+            EXPECT_EQ(placeholder->shownLines().lines,
+                QStringList({ "details.source.waiting_to_upload_1", "details.source.waiting_to_upload_2" }));
+            EXPECT_FALSE(placeholder->progressBar()->isVisibleTo(page)) << "no progress while it waits";
+            expectCentredBelowThePane(view, page, placeholder);
+            EXPECT_TRUE(contentText(view->sourcePane()).contains(QStringLiteral("said the harbour master")))
+                << contentText(view->sourcePane()).toStdString();
+        });
+    SourceJob::instance().resetForTests();
+    WKeys::instance().unmount(&recorder);
 }
 
 TEST_F(DpContentSnapshotTest, AThousandNotesDrawTheirFirstScreenOnly)
@@ -836,7 +1004,23 @@ TEST_F(DpContentSnapshotTest, HostWithTheBottomBar)
         kittest::drainEvents();
         const QImage shot = testsupport::writeSnapshot(
             &host, QStringLiteral("notebook_content_host_%1").arg(isDark ? "dark" : "light"), QSize(1100, 640));
-        EXPECT_FALSE(shot.isNull());
+        ASSERT_FALSE(shot.isNull());
+        // The bar floats at the foot, across the whole width.
+        QWidget* bar = host.findChild<DetailsPageBottom*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->geometry(), QRect(0, 640 - bar->height(), 1100, bar->height()));
+        EXPECT_LE(testsupport::channelDistance(shot.pixelColor(2, 2), myColorTheme().background.toQColor()), 2);
+        // Scrolled to its end, the last note clears the bar.
+        WMasonryGridView* grid = host.content()->grid();
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        kittest::drainEvents();
+        const QList<int> built = grid->builtIndexes();
+        ASSERT_FALSE(built.isEmpty());
+        int lowest = 0;
+        for (int index : built)
+            if (QWidget* card = grid->itemWidget(index))
+                lowest = std::max(lowest, card->mapTo(&host, QPoint(0, card->height())).y());
+        EXPECT_LE(lowest, bar->geometry().top());
     }
 }
 

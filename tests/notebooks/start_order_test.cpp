@@ -4,6 +4,7 @@
 #include "export/export_install.h"
 #include "notebooks/notebooks_install.h"
 #include "notes/notes_install.h"
+#include "platform/speech/w_speech_recognition.h"
 #include "recording/recording_install.h"
 #include "recording/session/w_recorder_ios_method_channel.h"
 #include "shell/shell_install.h"
@@ -45,6 +46,7 @@ protected:
         StartSteps::instance() = m_steps;
         RootHolders::instance() = m_holders;
         WRecorderIOSMethodChannel::setMessenger(nullptr);
+        WSpeechRecognition::setMessenger(nullptr);
         NotebooksFixture::TearDown();
     }
 

@@ -129,6 +129,17 @@ TEST_F(PlaceholderTest, StagesAndTheAlternationThroughTheMinute)
         EXPECT_EQ(lines.lines, c.lines);
     }
 
+    // An upload that waits says so at any stage; whether it tries again by itself decides the
+    // second line.
+    for (const auto& [wait, last] : { std::pair(P::UploadWait::retrying, "details.source.waiting_to_upload_2"),
+             std::pair(P::UploadWait::stopped, "details.source.waiting_to_upload_3") }) {
+        const P::Lines lines = P::linesFor(stagedAudio(2), 0, wait);
+        EXPECT_EQ(lines.heading, QStringLiteral("details.source.waiting_to_upload"));
+        EXPECT_EQ(lines.lines, QStringList({ QStringLiteral("details.source.waiting_to_upload_1"), QString::fromLatin1(last) }));
+        EXPECT_LT(lines.stage, 0) << "its own group, apart from every stage";
+    }
+    EXPECT_EQ(P::uploadWaitOf(stagedAudio(2)), P::UploadWait::none);
+
     EXPECT_EQ(P::estimatedMinutes(stagedAudio(4)), 1); // unknown length counts as 10 s
     EXPECT_EQ(P::estimatedMinutes(stagedAudio(4, 3600)), 3);
     EXPECT_EQ(P::estimatedMinutes(stagedAudio(4, 2)), 1);

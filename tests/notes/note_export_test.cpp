@@ -1,8 +1,11 @@
 #include "note_actions_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
+#include "kit/w_i18n.h"
 #include "notes/actions/note_export_targets.h"
 #include "notes/model/note_share_links.h"
+#include "platform/fake/w_fake_platform.h"
+#include "platform/w_platform_services.h"
 #include "support/web_host_in_force.h"
 
 #include <QApplication>
@@ -94,4 +97,35 @@ TEST_F(NoteExportTest, PdfWithoutARendererShowsTheFailureAndNotesShareTheText)
     EXPECT_EQ(server.count("/rest/zub_notes"), 0);
     ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_track", "POST") == 1; }));
     EXPECT_EQ(server.last("/rest/zub_track", "POST").json.at("type"), "nt_share_pdf");
+}
+
+// No mail application takes the note: the user hears so and may copy the text instead.
+TEST_F(NoteExportTest, EmailWithoutAMailAppSaysSoAndOffersToCopyTheText)
+{
+    auto launcher = std::make_shared<WFakeUrlLauncher>();
+    launcher->answer = false;
+    WPlatformServices::setUrlLauncher(launcher);
+    NoteModel note = noteExportOfKind("");
+    NME::setLazyContent(note, QStringLiteral("Ship the plan on Friday"));
+    QApplication::clipboard()->clear();
+    for (const bool copy : { false, true }) {
+        SCOPED_TRACE(copy ? "copy" : "cancel");
+        auto exporting = testsupport::watch(mixin->handleNoteExportChoice(note, "email"));
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()) != nullptr; }));
+        QStringList shown;
+        for (const QLabel* label : navigator->currentRoute()->view()->findChildren<QLabel*>())
+            shown << label->text();
+        EXPECT_TRUE(shown.contains(wTr(QStringLiteral("mixin.note.no_mail_app")))) << shown.join('|').toStdString();
+        ASSERT_TRUE(answerAlert(copy));
+        ASSERT_TRUE(waitUntil([&] { return exporting->done; }));
+        QCoreApplication::processEvents();
+        if (copy)
+            EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Ship the plan on Friday")))
+                << QApplication::clipboard()->text().toStdString();
+        else
+            EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    }
+    EXPECT_EQ(launcher->launches.size(), 2u);
+    EXPECT_EQ(launcher->launches.front().first.scheme(), QStringLiteral("mailto"));
+    WPlatformServices::reset();
 }

@@ -129,6 +129,7 @@ TEST_F(NotePodcastVideoSlowTest, APickedCoverAndTheAudioMakeAVideoWithPictureAnd
     await(mixin->handleSharePodcastVideo(note));
 
     ASSERT_EQ(gallery->saved.size(), 1u);
+    EXPECT_EQ(picker->imageTitle, wTr("mixin.note.choose_video_cover")) << "the picker says what the picture is for";
     const QString video = gallery->saved.at(0);
     EXPECT_TRUE(QFileInfo(video).fileName().startsWith("Podcast Video ")) << video.toStdString();
     EXPECT_TRUE(video.endsWith(".mp4"));

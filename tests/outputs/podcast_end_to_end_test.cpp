@@ -62,7 +62,9 @@ TEST_F(PodcastEndToEndTest, FromTheTemplatesThroughTheJobToTheCardThePageAndTheE
         }
         return false;
     }));
-    EXPECT_FALSE(NME::podcastAudioUrl(done).isEmpty());
+    // An address the app can fetch, as the server answers for its stored files.
+    EXPECT_TRUE(NME::podcastAudioUrl(done).startsWith(server.baseUrl() + QStringLiteral("/files/")))
+        << NME::podcastAudioUrl(done).toStdString();
     DpContentSourceNotes* content = details->content() ? details->content()->content() : nullptr;
     ASSERT_TRUE(content);
     const qsizetype at = NoteProvider::find()->list().indexOf(done);

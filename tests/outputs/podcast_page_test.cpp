@@ -15,6 +15,8 @@
 #include "ui_kit/sheets/common_share_sheet.h"
 #include "ui_kit/sheets/third_party_list.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -107,6 +109,37 @@ TEST_F(PodcastPageTest, WithoutAudioTheTranscriptAndExportRowThenThePlayerWhenTh
     EXPECT_EQ(page.player()->source(), audioUrl());
     EXPECT_EQ(page.transcript()->builds(), builds + 1);
     EXPECT_EQ(page.transcript()->lines().size(), 3);
+}
+
+// "Export audio" fetches the recording with its progress, hands the file on and ends with where it
+// was saved; a recording that cannot be fetched says so instead of nothing.
+TEST_F(PodcastPageTest, ExportAudioSharesTheRecordingAndSaysWhereItWentOrThatItFailed)
+{
+    server.putObject(QStringLiteral("source/podcast/p.mp3"), "MP3 BYTES", "audio/mpeg");
+    NoteModel note = podcastNote(47, audioUrl(), { "speaker-1: Hello" });
+    share->hold = true;
+    auto exporting = testsupport::watch(mixin->handleExportPodcastAudio(note));
+    ASSERT_TRUE(waitUntil([&] { return !share->pending.empty(); }));
+    ASSERT_EQ(share->requests.back().files.size(), 1);
+    QFile fetched(share->requests.back().files.first());
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), QByteArray("MP3 BYTES"));
+    EXPECT_EQ(QFileInfo(fetched).fileName(), QStringLiteral("p.mp3"));
+    share->release({ WShareStatus::success, QStringLiteral("save"), QStringLiteral("/home/ann/Music/p.mp3") });
+    ASSERT_TRUE(waitUntil([&] { return exporting->done; }));
+    EXPECT_FALSE(exporting->failure);
+    const std::optional<WOverlayRequest> told = WLoadingOverlay::instance().currentRequest();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->kind, WOverlayRequest::Kind::success);
+    EXPECT_EQ(told->text, QStringLiteral("Saved to /home/ann/Music/p.mp3"));
+
+    WLoadingUtils::dismiss();
+    server.script(QStringLiteral("GET"), QStringLiteral("/files/source/podcast/p.mp3"), Scripted::http(404));
+    auto failing = testsupport::watch(mixin->handleExportPodcastAudio(note));
+    ASSERT_TRUE(waitUntil([&] { return failing->done; }));
+    EXPECT_FALSE(failing->failure) << "told here, not passed to a button that waits for nothing";
+    EXPECT_TRUE(toastShown(wTr(QStringLiteral("mixin.note.failed_to_export_audio"))));
+    EXPECT_EQ(share->requests.size(), 1u);
 }
 
 // A long transcript opens at its first line, and stays where the reader is when lines are added.

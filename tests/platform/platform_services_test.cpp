@@ -119,7 +119,7 @@ TEST_F(SharePanelTest, SavesCopiesOfTheFilesIntoTheChosenFolder)
     panel()->saveInto(target.path());
     ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
 
-    EXPECT_EQ(*pending->value, (WShareResult { WShareStatus::success, "save" }));
+    EXPECT_EQ(*pending->value, (WShareResult { WShareStatus::success, "save", target.filePath("a (1).txt") }));
     QFile copy(target.filePath("a (1).txt"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "one");
@@ -136,7 +136,7 @@ TEST_F(SharePanelTest, CopiesTextToTheClipboard)
     ASSERT_NE(copy, nullptr);
     copy->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
-    EXPECT_EQ(*pending->value, (WShareResult { WShareStatus::success, "copy" }));
+    EXPECT_EQ(*pending->value, (WShareResult { WShareStatus::success, "copy", {} }));
     EXPECT_EQ(QApplication::clipboard()->text(), "hello there");
 }
 
@@ -235,6 +235,34 @@ TEST(PlatformStandIns, UrlLauncherOpensThroughDesktopServicesButNoWebAddressAsNo
     EXPECT_EQ(catcher.urls, (QList<QUrl> { QUrl("https://example.org/a"), QUrl("zoommtg://join") }));
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("zoommtg");
+}
+
+// The desktop's opener reports success for a "mailto:" address with no mail application to take
+// it: such an address opens only when the desktop names one, so the caller can say so.
+TEST(PlatformStandIns, AMailAddressOpensOnlyWhenTheDesktopHasAMailApplication)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    for (const bool hasMailApp : { false, true }) {
+        SCOPED_TRACE(hasMailApp ? "mail app" : "none");
+        catcher.urls.clear();
+        QStringList asked;
+        WDesktopUrlLauncher launcher([&asked, hasMailApp](QString scheme) -> QCoro::Task<bool> {
+            asked << scheme;
+            co_return hasMailApp;
+        });
+        EXPECT_EQ(testsupport::await(launcher.launch(QUrl("mailto:?subject=Plan"), WLaunchMode::platformDefault)),
+            hasMailApp);
+        EXPECT_TRUE(testsupport::await(launcher.launch(QUrl("https://example.org/a"), WLaunchMode::platformDefault)));
+        EXPECT_EQ(asked, QStringList { "mailto" }) << "only mail addresses ask";
+        QList<QUrl> opened { QUrl("https://example.org/a") };
+        if (hasMailApp)
+            opened.prepend(QUrl("mailto:?subject=Plan"));
+        EXPECT_EQ(catcher.urls, opened);
+    }
+    QDesktopServices::unsetUrlHandler("mailto");
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 TEST(PlatformStandIns, NoMailComposerNoCameraNoReviewPrompt)

@@ -1,6 +1,7 @@
 #include "recording_fixture.h"
 
 #include "recording/phone/phone_call_provider.h"
+#include "platform/speech/w_speech_recognition.h"
 #include "recording/recording_install.h"
 #include "recording/session/record_provider.h"
 #include "shell/services/recording_services.h"
@@ -19,6 +20,8 @@ protected:
     {
         RootHolders::instance().clear();
         Services::resetForTests();
+        // The host's messenger goes with the test.
+        WSpeechRecognition::setMessenger(nullptr);
         RecordingFixture::TearDown();
     }
 };

@@ -510,7 +510,8 @@ TEST_F(ServerRestTest, ObjectsAnswerOneByteRangeAndPodcastJobsFollowTheirScript)
     EXPECT_EQ(call("GET", poll).data().at("podcast").at("status"), "loading");
     const testserver::Json done = call("GET", poll).data().at("podcast");
     EXPECT_EQ(done.at("status"), "success");
-    EXPECT_EQ(done.at("audio_url"), testserver::kStandInPodcastAudio);
+    EXPECT_EQ(done.at("audio_url"),
+        (server.uploadUrlBase() + QLatin1String(testserver::kStandInPodcastAudio)).toStdString());
     EXPECT_EQ(done.at("transcript_list").at(1), "speaker-2: Thanks for listening.");
 
     server.store().podcastLoadingPolls = 0;

@@ -127,9 +127,9 @@ protected:
         WI18n::instance().resetForTesting();
     }
 
-    HomePage* openRootPage()
+    HomePage* openRootPage(bool isNewUser = false)
     {
-        return openPage(false, QSize(1280, 800), [this](HomePage* home) -> QWidget* {
+        return openPage(isNewUser, QSize(1280, 800), [this](HomePage* home) -> QWidget* {
             navigator = new WNavigator(home);
             WKeys::instance().navigatorKey.mount(navigator);
             return new WLoadingOverlayHost(navigator);
@@ -443,6 +443,43 @@ public:
 };
 
 } // namespace
+
+// "Continue as guest" lands on the home page with nothing over it: an account made by that sign-in
+// is not asked to bind itself. A later start asks, but never over what the user opened meanwhile.
+TEST_F(HomeCreationTest, TheBindingQuestionWaitsForALaterStartAndAFreeHomePage)
+{
+    auto account = std::make_shared<BindingAccount>();
+    Services::set<AccountServices>(account);
+    testsupport::await(WStorageUtils::remove(QStringLiteral("migration")));
+    signIn(QStringLiteral("zub.dev1"));
+    openRootPage(true);
+    ASSERT_TRUE(waitLoaded());
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.count(QStringLiteral("/rest/migration"), QStringLiteral("GET")), 0);
+    EXPECT_EQ(top<MigrationDialog>(), nullptr);
+    EXPECT_FALSE(navigator->canPop());
+    EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("migration")), std::nullopt);
+
+    // A later start while the user has a sheet open: still nothing over it, nothing stored.
+    window.reset();
+    openRootPage(false);
+    QPointer<QWidget> sheet = new QWidget;
+    testsupport::watch(WNavigatorUtils::showModalBottomSheet(navigator, sheet));
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/migration"), QStringLiteral("GET")) == 1; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(top<MigrationDialog>(), nullptr);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("migration")), std::nullopt);
+    WNavigatorUtils::safePop(navigator, std::nullopt);
+
+    // The start after that, the home page free: asked.
+    window.reset();
+    openRootPage(false);
+    ASSERT_TRUE(waitUntil([&] { return top<MigrationDialog>() != nullptr; }));
+}
 
 TEST_F(HomeCreationTest, WithABindingPageAGuestIsAskedOnceAndContinueOpensIt)
 {

@@ -318,6 +318,8 @@ TEST_F(HomeSetupNotebookTest, AFailureMidwayKeepsWhatWasWrittenAndSetsNoFlag)
 
 TEST_F(HomeSetupNotebookTest, AnEmptyLibraryShowsTheSampleOnTheHomePageLightAndDark)
 {
+    // The page's start and the set-up's pauses run on the kit's clock, moved on here step by step.
+    testsupport::ManualClock clock;
     signIn(QStringLiteral("zub.someone"));
     for (const bool dark : { false, true }) {
         if (dark)
@@ -326,11 +328,20 @@ TEST_F(HomeSetupNotebookTest, AnEmptyLibraryShowsTheSampleOnTheHomePageLightAndD
         sources->sources.clear();
         testsupport::await(WStorageUtils::remove(QStringLiteral("has_setup")));
         openPage(true);
-        ASSERT_TRUE(waitLoaded());
-        ASSERT_TRUE(waitUntil([&] { return WStorageUtils::getBool(QStringLiteral("has_setup")).value_or(false); }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return page->library() && page->library()->grid(); }));
-        for (int i = 0; i < 10; ++i)
+        const auto shown = [&] {
+            return page && page->loadStat() == WStat::success
+                && WStorageUtils::getBool(QStringLiteral("has_setup")).value_or(false) && page->library()
+                && page->library()->grid() && page->library()->params().notebooks.size() == 1;
+        };
+        for (int i = 0; i < 400 && !shown(); ++i) {
             QCoreApplication::processEvents();
+            clock.advance(std::chrono::milliseconds(HomeSetupNotebook::kStepPauseMs));
+        }
+        ASSERT_TRUE(shown());
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            clock.advance(std::chrono::milliseconds(16));
+        }
         ASSERT_EQ(page->library()->params().notebooks.size(), 1);
         auto* card = qobject_cast<TNotebookCard*>(page->library()->grid()->itemWidget(0));
         ASSERT_NE(card, nullptr);

@@ -108,8 +108,8 @@ TEST_F(SourceBriefContentTest, AudioFailureAndTranscribingForms)
         { { QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")) } });
     EXPECT_TRUE(contentOf(failed, false).contains(fallback)) << fallback.toStdString();
 
-    // Transcribing without a local file or public address: no player, an empty area.
-    SourceModel running = audio();
+    // Transcribing without a local file or public address: no player, and without lines an empty area.
+    SourceModel running = withSegments(audio(), {});
     running.payload->transcribe = Transcribe {};
     running.payload->transcribe->stat = QStringLiteral("loading");
     SourceDetailsBrief* view = pane(params(running));
@@ -117,6 +117,17 @@ TEST_F(SourceBriefContentTest, AudioFailureAndTranscribingForms)
     EXPECT_EQ(shown(view->content()), QString());
     EXPECT_EQ(view->actionsRow(), nullptr);
     delete holder;
+
+    // The lines heard while recording stay while the server transcribes, until its transcript
+    // takes their place.
+    SourceModel heard = audio();
+    heard.payload->transcribe = Transcribe {};
+    heard.payload->transcribe->stat = QStringLiteral("loading");
+    for (const bool expanded : { true, false }) {
+        const QString texts = contentOf(heard, expanded);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Transcript"))) << texts.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Let us look at the release plan."))) << texts.toStdString();
+    }
 
     // With a public address the player shows while transcribing.
     running.payload->public_url = QStringLiteral("source/audio/standup.m4a");

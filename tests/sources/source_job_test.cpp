@@ -196,6 +196,35 @@ TEST_F(SourceJobTest, RequestPhaseCompressesUploadsAndPostsTheJob)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(getLocalAudioCompressedPath(stored)); }));
 }
 
+// The server out of reach at the upload: the recording keeps the lines heard live and is marked as
+// waiting for the page to say so; the next pass gets it through and the mark goes.
+TEST_F(SourceJobTest, AFailedUploadWaitsWithTheLiveLinesKeptUntilAPassGetsItThrough)
+{
+    start();
+    storedAudio(QStringLiteral("rec.m4a"), 2.0);
+    SourceModel source = audio(QStringLiteral("audio2"));
+    source.payload->file_name = QStringLiteral("rec.m4a");
+    AudioTranscript heard;
+    heard.start = 0;
+    heard.content = QStringLiteral("Heard while recording");
+    setLazyAudioTranscripts(source, { heard });
+    add(source);
+    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), testserver::Scripted::http(500));
+
+    EXPECT_THROW(pass(itemOf(source)), WException);
+    EXPECT_TRUE(SourceJob::instance().uploadWaiting(QString::number(kSid)));
+    SourceModel waiting = local();
+    EXPECT_EQ(waiting.payload->audio_status, 2);
+    EXPECT_TRUE(lazyScript(waiting).contains(QStringLiteral("Heard while recording")));
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe"), QStringLiteral("POST")), 0);
+
+    server.clearScripts();
+    EXPECT_FALSE(pass(itemOf(waiting)));
+    EXPECT_FALSE(SourceJob::instance().uploadWaiting(QString::number(kSid)));
+    EXPECT_EQ(local().payload->audio_status, 4);
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_transcribe"), QStringLiteral("POST")), 1);
+}
+
 TEST_F(SourceJobTest, PostBodyVariants)
 {
     start();

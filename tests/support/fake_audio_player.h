@@ -44,6 +44,7 @@ public:
         reportState(State::idle);
     }
     void release() override { calls << QStringLiteral("release"); }
+    bool hasOutput() const override { return output; }
 
     void reportPosition(qint64 ms)
     {
@@ -74,6 +75,8 @@ public:
     // A source answers at once when given, or is refused.
     bool loadOnSource = false;
     bool rejectSource = false;
+    // Whether the machine has a sound output to play through.
+    bool output = true;
 
 private:
     QString m_source;

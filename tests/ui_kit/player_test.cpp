@@ -2,9 +2,11 @@
 // the delayed loading state, the seek bar and the failure texts.
 #include "controls_fixture.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_event_emitter.h"
+#include "kit/w_i18n.h"
 #include "support/fake_audio_player.h"
 #include "support/manual_clock.h"
 #include "ui_kit/controls/w_toggles.h"
@@ -124,6 +126,22 @@ TEST_F(PlayerTest, SeekBarValuesAndDrags)
     bar.seekTo(250);
     EXPECT_EQ(audio.calls.last(), QStringLiteral("seek 50000"));
     EXPECT_DOUBLE_EQ(bar.slider()->params().value, 250);
+}
+
+// Without a sound output a tap says so; the player does not pretend to play.
+TEST_F(PlayerTest, NoSoundOutputSaysSoAndDoesNotPlay)
+{
+    FakeAudioPlayer silent;
+    silent.output = false;
+    silent.loadOnSource = true;
+    Player bar(std::nullopt, QStringLiteral("/a.mp3"), 90000, &silent);
+    silent.calls.clear();
+    bar.handleTapButton();
+    EXPECT_TRUE(toastShown(wTr(Msg::widgetsPlayerNoSoundOutput)));
+    EXPECT_FALSE(bar.isPlaying());
+    EXPECT_FALSE(bar.showsPauseIcon());
+    EXPECT_FALSE(silent.calls.contains(QStringLiteral("resume")));
+    EXPECT_EQ(bar.timeText(), QStringLiteral("0:00 / 1:30"));
 }
 
 TEST_F(PlayerTest, FailuresToPlayAreToastsAndFailedLoadsAreQuiet)

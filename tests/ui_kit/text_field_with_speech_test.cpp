@@ -2,7 +2,10 @@
 #include "controls_fixture.h"
 
 #include "kit/store/w_storage_utils.h"
+#include "data/catalog/app_message_keys.h"
 #include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_loading_utils.h"
+#include "kit/w_i18n.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/w_exception.h"
 #include "platform/fake/w_fake_speech_recognition.h"
@@ -98,28 +101,57 @@ TEST_F(SpeechFieldTest, ARunTurnsResultsAndStatusesIntoEventsOnce)
     EXPECT_EQ(speech->calls.last(), QStringLiteral("stop"));
 }
 
-TEST_F(SpeechFieldTest, NoRecogniserTurnsDictationOffForGood)
+// No recogniser (no speech model): a tap on the microphone says why, the microphone goes, and the
+// next start asks the service again, so a model installed since brings dictation back.
+TEST_F(SpeechFieldTest, NoRecogniserSaysWhyAndTheNextStartChecksAgain)
 {
     speech->initializeError = QStringLiteral("recognizerNotAvailable");
     EXPECT_TRUE(SttUtils::instance().available());
-    EXPECT_THROW(await(SttUtils::instance().start()), WException);
+    TSearch first({});
+    showOffscreen(&first);
+    ASSERT_NE(first.micButton(), nullptr);
+    WLoadingUtils::dismiss();
+    first._handleStartStt();
+    settle();
+    const std::optional<WOverlayRequest> told = WLoadingOverlay::instance().currentRequest();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->kind, WOverlayRequest::Kind::toast);
+    EXPECT_EQ(told->text, wTr(Msg::utilsSttSpeechModelMissing));
+    EXPECT_FALSE(SttUtils::instance().available());
+    EXPECT_EQ(first.micButton(), nullptr);
+    EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("stt_ok")), false);
+    WLoadingUtils::dismiss();
+
+    // The next start, the model still missing: the service is asked, the microphone stays away.
+    SttUtils::instance().resetForTest();
+    speech->calls.clear();
     EXPECT_FALSE(SttUtils::instance().available());
     settle();
-    // After a restart the stored "stt_ok" keeps the microphone away.
-    SttUtils::instance().resetForTest();
+    EXPECT_TRUE(speech->calls.contains(QStringLiteral("locales")));
     EXPECT_FALSE(SttUtils::instance().available());
-    EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("stt_ok")), false);
-    TSearch search({});
-    showOffscreen(&search);
-    EXPECT_EQ(search.micButton(), nullptr);
+    TSearch still({});
+    showOffscreen(&still);
+    EXPECT_EQ(still.micButton(), nullptr);
+
+    // The start after, the model installed: dictation is back, also in a field already shown.
+    SttUtils::instance().resetForTest();
+    speech->localeList = { { QStringLiteral("en-US"), QStringLiteral("en-US") } };
+    speech->initializeError.reset();
+    TSearch back({});
+    showOffscreen(&back);
+    settle();
+    EXPECT_TRUE(SttUtils::instance().available());
+    EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("stt_ok")), true);
+    EXPECT_NE(back.micButton(), nullptr);
 
     // A service that cannot be readied fails with the translated message, and changes nothing.
-    WStorageUtils::resetForTests(dir.filePath(QStringLiteral("other.json")));
-    await(WStorageUtils::init());
-    SttUtils::instance().resetForTest();
-    speech->initializeError.reset();
     speech->initializeResult = false;
-    EXPECT_THROW(await(SttUtils::instance().start()), WException);
+    try {
+        await(SttUtils::instance().start());
+        ADD_FAILURE() << "no failure";
+    } catch (const WException& error) {
+        EXPECT_EQ(error.message, wTr(Msg::utilsSttSttIsNotAvailable));
+    }
     EXPECT_TRUE(SttUtils::instance().available());
 }
 

@@ -14,26 +14,29 @@
 GoogleLoginState::GoogleLoginState(OnSuccess onSuccess, QObject* parent)
     : QObject(parent)
     , m_onSuccess(std::move(onSuccess))
+    , m_wait([] { GoogleSignIn::instance().cancel(); })
 { }
 
 QCoro::Task<void> GoogleLoginState::handleLogin()
 {
     QPointer<GoogleLoginState> self(this);
-    // The page waits in the browser, which may be closed without answering: a tap on the
-    // overlay gives up, as closing the sign-in dialog would.
-    WLoadingUtils::showLoading(true, std::nullopt, [] { GoogleSignIn::instance().cancel(); });
+    // The page waits in the browser, which may be closed without answering: the overlay says
+    // so and its Cancel gives up, as closing the sign-in dialog would.
+    m_wait.begin();
     try {
         const FirebaseUser user = co_await FirebaseUtils::instance().signInWithGoogle();
-        if (!self) {
-            WLoadingUtils::dismiss();
+        if (!self)
             co_return;
-        }
+        m_wait.end();
         // The ID token goes on as well, for the server to check the account.
         if (m_onSuccess)
             m_onSuccess(WAuthData { user.email, user.uid, std::nullopt, user.idToken });
-        WLoadingUtils::dismiss();
     } catch (...) {
         const WException error = WException::from(std::current_exception());
+        // Gone with its page: the wait ended with it and nobody is left to tell.
+        if (!self)
+            co_return;
+        m_wait.end();
         WLogger(QStringLiteral("GoogleLogin"))
             .warning(QStringLiteral("Failed to sign in with Google: ") + error.message);
         WLoadingUtils::showToast(error.isCancelledError() ? error.message : wTr(Msg::loginSignInWithGoogleFailed));

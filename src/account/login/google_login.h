@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/auth/w_auth_data.h"
+#include "account/login/login_browser_wait.h"
 #include "ui_kit/widgets/w_gesture_detector.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ public:
 
 private:
     OnSuccess m_onSuccess;
+    LoginBrowserWait m_wait;
 };
 
 // Wraps any content (the sign-in page's Google button, the binding page's Google row): a tap

@@ -64,6 +64,7 @@ WException appleUnknownError()
 MacosAppleWebLoginState::MacosAppleWebLoginState(OnSuccess onSuccess, QObject* parent)
     : QObject(parent)
     , m_onSuccess(std::move(onSuccess))
+    , m_wait([] { WWebAuthSession::cancel(); })
 { }
 
 QCoro::Task<void> MacosAppleWebLoginState::handleLogin()
@@ -76,7 +77,7 @@ QCoro::Task<void> MacosAppleWebLoginState::handleLogin()
     pageQuery.removeAllQueryItems(QStringLiteral("nonce"));
     pageQuery.addQueryItem(QStringLiteral("nonce"), nonce);
     page.setQuery(pageQuery);
-    WLoadingUtils::showLoading(true, std::nullopt, [] { WWebAuthSession::cancel(); });
+    m_wait.begin();
     try {
         const QUrl callback = co_await WWebAuthSession::authenticate(page, kAppleCallbackScheme);
         const WAuthData data = _parseCallbackUrl(callback);
@@ -85,15 +86,22 @@ QCoro::Task<void> MacosAppleWebLoginState::handleLogin()
                 .warning(QStringLiteral("the identity token names another sign-in's nonce"));
             throw appleUnknownError();
         }
-        WLoadingUtils::dismiss();
-        if (self && m_onSuccess)
+        if (!self)
+            co_return;
+        m_wait.end();
+        if (m_onSuccess)
             m_onSuccess(data);
     } catch (const WPlatformFailure& error) {
-        WLoadingUtils::dismiss();
+        // Gone with its page: the wait ended with it and nobody is left to tell.
+        if (!self)
+            co_return;
+        m_wait.end();
         if (!_isCancelled(error))
             WLoadingUtils::showToast(error.message.trimmed().isEmpty() ? wTr(Msg::messageUnknownError) : error.message);
     } catch (...) {
-        WLoadingUtils::dismiss();
+        if (!self)
+            co_return;
+        m_wait.end();
         WLoadingUtils::showToast(WException::from(std::current_exception(), wTr(Msg::messageUnknownError)).message);
     }
 }

@@ -23,8 +23,11 @@
 QString DataSafetyHelper::acceptanceKey()
 {
     const WUserProvider* users = WUserProvider::find();
-    const qint64 uid = users && users->user() && users->user()->id ? *users->user()->id : -1;
-    return QStringLiteral("data_safety_accepted_%1").arg(uid);
+    ConfigUserState state;
+    state.holderMounted = users != nullptr;
+    if (users && users->user())
+        state.user = ConfigUser { users->user()->id, std::nullopt, std::nullopt };
+    return ConfigProviderExtension::dataSafetyAcceptanceKey(state);
 }
 
 QWidget* DataSafetyHelper::buildMessage(QWidget* context, const QString& message)

@@ -18,8 +18,8 @@ public:
     // for the user and logged to the server). False when declined or dismissed.
     static QCoro::Task<bool> showDataSafetyDialog(QWidget* context);
 
-    // The preference holding "1" once the current user accepted: "data_safety_accepted_" and
-    // the user's id, or -1 without a signed-in user or id.
+    // The preference holding "1" once the current user accepted, the one the remote switch's
+    // default reads (ConfigProviderExtension::dataSafetyAcceptanceKey).
     static QString acceptanceKey();
 
     // The alert's message view.

@@ -1,4 +1,5 @@
 #include "account/firebase/firebase_utils.h"
+#include "account/safety/data_safety_helper.h"
 #include "account/settings/bind_account_page.h"
 #include "account/settings/settings_mixin.h"
 #include "data/catalog/app_message_keys.h"
@@ -202,10 +203,8 @@ QCoro::Task<void> SettingsMixin::handleDeleteAccount()
     if (!co_await asking)
         co_return;
     WLoadingUtils::showLoading();
-    const WUserProvider* users = WUserProvider::find();
-    const qint64 uid = users && users->user() && users->user()->id ? *users->user()->id : -1;
     co_await WStorageUtils::remove(QStringLiteral("record_dialog_visible"));
-    co_await WStorageUtils::remove(QStringLiteral("data_safety_accepted_%1").arg(uid));
+    co_await WStorageUtils::remove(DataSafetyHelper::acceptanceKey());
     QCoro::Task<std::optional<bool>> clearing = handleClear(true);
     co_await clearing;
     QCoro::Task<void> pause = WUiClock::instance().delay(200);

@@ -572,5 +572,5 @@ QCoro::Task<void> RagPage::handleShare(RagController::Record record)
 QCoro::Task<void> RagPage::handleTts(RagController::Record record)
 {
     const std::shared_ptr<TtsToggle> toggle = m_tts;
-    co_await toggle->handleTts(record->output.value_or(QString()));
+    co_await toggle->readAloud(record->output.value_or(QString()));
 }

@@ -519,7 +519,7 @@ QCoro::Task<void> ChatSheet::handleTts(ChatRecordModel record)
 {
     const QString answer = record.output && record.output->answer ? *record.output->answer : QString();
     const std::shared_ptr<TtsToggle> toggle = m_controller->sharedTts();
-    co_await toggle->handleTts(answer);
+    co_await toggle->readAloud(answer);
 }
 
 QString ChatSheet::noteTitle(const QString& question)

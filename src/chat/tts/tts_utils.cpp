@@ -1,17 +1,23 @@
 #include "chat/tts/tts_utils.h"
 
+#include "data/catalog/app_message_keys.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_platform_call.h"
+#include "kit/w_exception.h"
+#include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
+#include "platform/media/w_media_audio_player.h"
 #include "platform/speech/w_speech_engine.h"
 
 TtsUtils& TtsUtils::instance()
 {
-    static TtsUtils tts(wMakeSystemSpeechEngine());
+    static TtsUtils tts(wMakeSystemSpeechEngine(), &WMediaAudioPlayer::hasAudioOutput);
     return tts;
 }
 
-TtsUtils::TtsUtils(std::shared_ptr<WSpeechEngine> engine)
+TtsUtils::TtsUtils(std::shared_ptr<WSpeechEngine> engine, std::function<bool()> hasOutput)
     : m_engine(std::move(engine))
+    , m_hasOutput(std::move(hasOutput))
 { }
 
 QCoro::Task<void> TtsUtils::ensureInitialized()
@@ -24,6 +30,8 @@ QCoro::Task<void> TtsUtils::ensureInitialized()
 
 QCoro::Task<void> TtsUtils::speak(QString text)
 {
+    if (m_hasOutput && !m_hasOutput())
+        throw WException(QStringLiteral("no_output"), wTr(Msg::widgetsPlayerNoSoundOutput));
     co_await ensureInitialized();
     co_await wPlatformCall(m_engine->speak(std::move(text)));
 }
@@ -83,4 +91,17 @@ QCoro::Task<void> TtsToggle::stop()
 {
     m_speaking.reset();
     co_await m_tts->stop();
+}
+
+QCoro::Task<void> TtsToggle::readAloud(QString markdown)
+{
+    try {
+        co_await handleTts(std::move(markdown));
+    } catch (const WException& error) {
+        WLoadingUtils::showToast(
+            error.type == QLatin1String("no_output") ? error.message : wTr(Msg::widgetsPlayerReadAloudUnavailable));
+    } catch (...) {
+        // Platform failures (no voices, an engine error) say the same to the user.
+        WLoadingUtils::showToast(wTr(Msg::widgetsPlayerReadAloudUnavailable));
+    }
 }

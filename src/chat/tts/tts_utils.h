@@ -5,6 +5,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,9 +18,13 @@ public:
     // The process-wide entry over this machine's engine, made on first use.
     static TtsUtils& instance();
 
-    explicit TtsUtils(std::shared_ptr<WSpeechEngine> engine);
+    // `hasOutput` tells whether the machine has a sound output; without it the engine is taken to
+    // have one.
+    explicit TtsUtils(std::shared_ptr<WSpeechEngine> engine, std::function<bool()> hasOutput = {});
 
     // Completes when the engine has finished speaking (completion is awaited once initialised).
+    // Fails with a WException of type "no_output" (its message says so) when there is no sound
+    // output to speak through.
     QCoro::Task<void> speak(QString text);
     QCoro::Task<void> stop();
     // Picks the engine language equal to `languageTag` ignoring case; an unlisted tag changes
@@ -33,6 +38,7 @@ private:
     QCoro::Task<void> ensureInitialized();
 
     std::shared_ptr<WSpeechEngine> m_engine;
+    std::function<bool()> m_hasOutput;
     bool m_initialized = false;
 };
 
@@ -46,6 +52,9 @@ public:
 
     // `markdown` is the answer as stored; it is read as plain text.
     QCoro::Task<void> handleTts(QString markdown);
+    // handleTts for a tap: a failure is told in a toast (no sound output, no voices) instead of
+    // passed on.
+    QCoro::Task<void> readAloud(QString markdown);
     // Stops speech (the surface closes or starts anew) and forgets the text.
     QCoro::Task<void> stop();
 

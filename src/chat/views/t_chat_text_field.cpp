@@ -7,12 +7,15 @@
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/w_i18n.h"
+#include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -47,23 +50,75 @@ TChatPlainField::TChatPlainField(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
+    connect(document(), &QTextDocument::contentsChange, this,
+        [this](int position, int, int added) { m_lastEdit = { position, added }; });
     connect(this, &QPlainTextEdit::textChanged, this, &TChatPlainField::enforceLimit);
+}
+
+QString TChatPlainField::fitted(const QString& text, qsizetype room)
+{
+    if (text.size() <= room)
+        return text;
+    if (room <= 0)
+        return {};
+    qsizetype end = room;
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
+}
+
+qsizetype TChatPlainField::room() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype kept = document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    return kMaxLength - kept;
 }
 
 void TChatPlainField::enforceLimit()
 {
-    const QString text = toPlainText();
-    if (text.size() <= kMaxLength)
+    const int length = document()->characterCount() - 1;
+    const CollapsedTextField::Cut cut
+        = CollapsedTextField::cutFor(length, kMaxLength, m_lastEdit.first, m_lastEdit.second);
+    if (cut.from >= cut.to)
         return;
-    // Typing at the cap adds nothing; a paste is cut at the cap.
-    QTextCursor cursor = textCursor();
-    const int position = std::min<int>(cursor.position(), kMaxLength);
-    const QSignalBlocker blocker(this);
-    setPlainText(text.left(kMaxLength));
-    cursor = textCursor();
-    cursor.setPosition(position);
-    setTextCursor(cursor);
-    emit textChanged();
+    // The excess of what came in goes, and never half of a surrogate pair with it.
+    int from = cut.from;
+    if (from > 0 && document()->characterAt(from - 1).isHighSurrogate())
+        --from;
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(cut.to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+void TChatPlainField::insertFromMimeData(const QMimeData* source)
+{
+    const QString text = source ? source->text() : QString();
+    if (text.size() <= room()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString fit = fitted(text, room());
+    if (fit.isEmpty())
+        return;
+    QMimeData cut;
+    cut.setText(fit);
+    QPlainTextEdit::insertFromMimeData(&cut);
+}
+
+void TChatPlainField::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->commitString().size() <= room()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent cut(event->preeditString(), event->attributes());
+    cut.setCommitString(
+        fitted(event->commitString(), room()), event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&cut);
+    event->accept();
 }
 
 void TChatPlainField::keyPressEvent(QKeyEvent* event)
@@ -75,8 +130,12 @@ void TChatPlainField::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (toPlainText().size() >= kMaxLength && !event->text().isEmpty() && event->text().at(0).isPrint()
-        && !textCursor().hasSelection()) {
+    // Typing past the cap adds nothing, or only what fits of a longer key text.
+    const QString typed = event->text();
+    if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0).isSurrogate()) && typed.size() > room()) {
+        const QString fit = fitted(typed, room());
+        if (!fit.isEmpty())
+            insertPlainText(fit);
         event->accept();
         return;
     }

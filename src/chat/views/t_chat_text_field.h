@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class WUiAnimation;
 class WLoading;
@@ -30,7 +31,9 @@ struct TChatTextFieldLook {
 };
 
 // The plain multi-line field under the chat input: 1 to 4 visible lines, at most 2000
-// characters (pasted text is cut there), Return submits, Shift+Return starts a new line.
+// characters (UTF-16 units), Return submits, Shift+Return starts a new line. Typed, pasted,
+// dropped or composed text takes only the room left: its excess is refused, never the text
+// already there, and the edit stays one step of the field's undo history.
 class TChatPlainField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -41,12 +44,22 @@ public:
     std::function<void()> onSubmit;
     // The height for the current text: 1 to 4 lines, at least `minHeight`.
     int preferredHeight(double minHeight) const;
+    // The start of `text` that fits in `room` units, never ending inside a surrogate pair.
+    static QString fitted(const QString& text, qsizetype room);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    // Units an insertion may add: the cap less the text that stays (a selection is replaced).
+    qsizetype room() const;
+    // Text set from code (dictation) past the cap loses the excess of what came in last.
     void enforceLimit();
+
+    // Where the document's last change put text, and how many units.
+    std::pair<int, int> m_lastEdit { 0, 0 };
 };
 
 // The send control at the field's end: a spinner while loading, nothing while the text is

@@ -193,20 +193,24 @@ QString ConfigProviderExtension::getNotebookNoteShareTemplate(const QString& typ
     return QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
 }
 
+QString ConfigProviderExtension::dataSafetyAcceptanceKey(const ConfigUserState& state)
+{
+    QString uid = QStringLiteral("null");
+    if (state.holderMounted)
+        uid = state.user && state.user->id ? QString::number(*state.user->id) : QStringLiteral("-1");
+    return QStringLiteral("data_safety_accepted_") + uid;
+}
+
 QCoro::Task<bool> ConfigProviderExtension::showDataSafetyDialog() const
 {
     const ConfigEnvironment& env = environment();
     const ConfigUserState state = env.userState ? env.userState() : ConfigUserState {};
     const std::optional<ConfigUser>& user = state.user;
 
-    // The consent dialog stores its answer under the key formed the same way.
-    QString uid = QStringLiteral("null");
-    if (state.holderMounted)
-        uid = user && user->id ? QString::number(*user->id) : QStringLiteral("-1");
     std::optional<QString> accepted;
     if (env.preferenceText) {
         try {
-            accepted = env.preferenceText(QStringLiteral("data_safety_accepted_") + uid);
+            accepted = env.preferenceText(dataSafetyAcceptanceKey(state));
         } catch (...) {
             accepted.reset();
         }

@@ -77,6 +77,10 @@ public:
     // Default: true for an account created after the data-processing notice came in,
     // unless the user has accepted it; a configured value overrides both.
     QCoro::Task<bool> showDataSafetyDialog() const;
+    // The preference that holds "1" once the user of `state` accepted that notice:
+    // "data_safety_accepted_" and the user's id; -1 for a holder without a user or id, "null"
+    // without a holder. The dialog writes and this check reads the one key.
+    static QString dataSafetyAcceptanceKey(const ConfigUserState& state);
     // Default: the deployment's read-only bucket, else the transcription account's bucket.
     QString awsS3ReadBucket() const;
 

@@ -1,6 +1,7 @@
 #include "export/image/w_water_mask_utils.h"
 
 #include "data/config/config_provider_extension.h"
+#include "kit/async/off_thread.h"
 #include "kit/theme/w_font_provider.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/w_constants.h"
@@ -14,24 +15,13 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace {
 
-// What the worker needs to lay the text out: values only, so no font object crosses threads.
-struct WaterMaskText {
-    QString text;
-    QStringList families;
-    int weight = 400;
-};
-
-QByteArray waterMaskDraw(const QByteArray& bytes, const WaterMaskText& text)
+QImage waterMaskDecode(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -41,22 +31,32 @@ QByteArray waterMaskDraw(const QByteArray& bytes, const WaterMaskText& text)
     if (!reader.read(&image) || image.isNull())
         throw WException(QStringLiteral("error"), WConstants::mSysError(),
             QStringLiteral("the picture cannot be read: ") + reader.errorString());
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// On the UI thread: fonts, text layout and painting stay on the thread that owns the font cache.
+void waterMaskStamp(QImage& image, const QString& text)
+{
+    const WTextStyle style = myTextTheme().semiBold;
     const WWaterMaskUtils::Stamp stamp = WWaterMaskUtils::stampFor(image.size());
     QFont font;
-    if (!text.families.isEmpty())
-        font.setFamilies(text.families);
-    font.setWeight(QFont::Weight(text.weight));
+    const QStringList families
+        = WFontProvider::resolveFamilies(style.fontFamily.value_or(QString()), style.fontFamilyFallback);
+    if (!families.isEmpty())
+        font.setFamilies(families);
+    font.setWeight(QFont::Weight(style.fontWeight.value_or(600)));
     font.setPixelSize(std::max(1, int(std::lround(stamp.fontSize))));
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        const QFontMetricsF metrics(font, &image);
-        const QSizeF textSize(metrics.horizontalAdvance(text.text), metrics.height());
-        painter.drawText(WWaterMaskUtils::stampRect(image.size(), textSize), Qt::AlignLeft | Qt::AlignTop, text.text);
-    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QFontMetricsF metrics(font, &image);
+    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+    painter.drawText(WWaterMaskUtils::stampRect(image.size(), textSize), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+QByteArray waterMaskEncode(const QImage& image)
+{
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
@@ -98,21 +98,11 @@ QCoro::Task<QByteArray> WWaterMaskUtils::addWatermark(QByteArray image)
     const QString stamp = handle();
     if (stamp.isEmpty())
         throw WException(QStringLiteral("error"), WConstants::mSysError(), QStringLiteral("no handle to stamp"));
-    // The theme's semi-bold style, read here on the UI thread.
-    const WTextStyle style = myTextTheme().semiBold;
-    WaterMaskText text { stamp,
-        WFontProvider::resolveFamilies(style.fontFamily.value_or(QString()), style.fontFamilyFallback),
-        style.fontWeight.value_or(600) };
-    using Outcome = std::pair<QByteArray, std::exception_ptr>;
-    QFuture<Outcome> work = QtConcurrent::run([image, text]() -> Outcome {
-        try {
-            return { waterMaskDraw(image, text), nullptr };
-        } catch (...) {
-            return { QByteArray(), std::current_exception() };
-        }
-    });
-    const Outcome outcome = co_await work;
-    if (outcome.second)
-        std::rethrow_exception(outcome.second);
-    co_return outcome.first;
+    // Decoding and encoding run off the UI thread; the stamp is drawn on it.
+    // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+    QCoro::Task<QImage> decoding = wOffThread([image] { return waterMaskDecode(image); });
+    QImage picture = co_await std::move(decoding);
+    waterMaskStamp(picture, stamp);
+    QCoro::Task<QByteArray> encoding = wOffThread([picture] { return waterMaskEncode(picture); });
+    co_return co_await std::move(encoding);
 }

@@ -24,7 +24,8 @@ public:
     static QString handle();
 
     // The picture (any format Qt decodes; the first frame) with the stamp, as PNG of the same
-    // size. Decoding and drawing run off the UI thread. Fails with a WException of type "error"
-    // when the bytes are no picture, no navigator is mounted or there is no handle to stamp.
+    // size. Decoding and encoding run off the UI thread, the text is drawn on it. Fails with a
+    // WException of type "error" when the bytes are no picture, no navigator is mounted or there
+    // is no handle to stamp.
     static QCoro::Task<QByteArray> addWatermark(QByteArray image);
 };

@@ -168,8 +168,9 @@ QCoro::Task<void> MdToPdfUtils::exportAndShare(
         WLoadingUtils::showLoading(true);
         const QByteArray pdf = co_await generator(title, createdTime, cancel);
         mdToPdfWriteFile(path, pdf);
-        co_await WShareUtils::instance().shareFile(path, fileName);
+        // The share covers its own wait and ends with where the file went.
         WLoadingUtils::dismiss();
+        co_await WShareUtils::instance().shareFile(path, fileName);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         // Gone with the app's window: nobody is left to read a toast.

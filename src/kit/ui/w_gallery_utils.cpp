@@ -30,7 +30,7 @@ QString notPickedKey(WMediaTypeEnum type)
     return Msg::commonNoImageSelected;
 }
 
-QCoro::Task<std::optional<QString>> pickOne(WMediaTypeEnum type)
+QCoro::Task<std::optional<QString>> pickOne(WMediaTypeEnum type, std::optional<QString> title)
 {
     const std::shared_ptr<WMediaPicker> picker = WPlatformServices::mediaPicker();
     switch (type) {
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<QString>> pickOne(WMediaTypeEnum type)
     case WMediaTypeEnum::photo:
         break;
     }
-    QCoro::Task<std::optional<QString>> picking = wPlatformCall(picker->pickImage());
+    QCoro::Task<std::optional<QString>> picking = wPlatformCall(picker->pickImage(std::move(title)));
     std::optional<QString> picked = co_await picking;
     co_return picked;
 }
@@ -60,11 +60,11 @@ WGalleryUtils& WGalleryUtils::instance()
     return utils;
 }
 
-QCoro::Task<QString> WGalleryUtils::pick(WMediaTypeEnum type)
+QCoro::Task<QString> WGalleryUtils::pick(WMediaTypeEnum type, std::optional<QString> title)
 {
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::optional<QString>> picking = pickOne(type);
+        QCoro::Task<std::optional<QString>> picking = pickOne(type, std::move(title));
         const std::optional<QString> picked = co_await picking;
         if (!picked)
             throw WException(QStringLiteral("notFound"), wTr(notPickedKey(type)));

@@ -24,7 +24,8 @@ public:
 
     // The picked or captured file's path. Nothing picked fails with type "notFound"; a refused
     // permission with "permissionDenied" after offering the system settings.
-    static QCoro::Task<QString> pick(WMediaTypeEnum type);
+    // `title` says what a picked photo is for, where the picker shows one.
+    static QCoro::Task<QString> pick(WMediaTypeEnum type, std::optional<QString> title = std::nullopt);
     // Up to `max` picked images, in the picked order.
     static QCoro::Task<QStringList> pickMultiple(int max);
     // Saved as `name` (without extension; the file's own name when empty). The saved item's path as

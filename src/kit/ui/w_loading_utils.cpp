@@ -134,6 +134,21 @@ void WLoadingUtils::showLoadingWithDetails(QWidget* pendingWidget, bool showPend
     });
 }
 
+void WLoadingUtils::showCancellable(WAsyncLoadingOptions options)
+{
+    std::function<void()> onCancel = std::move(options.onCancel);
+    showAsyncOverlay(options, [onCancel = std::move(onCancel)] {
+        dismiss();
+        if (!onCancel)
+            return;
+        try {
+            onCancel();
+        } catch (...) {
+            reportUncaughtError(std::current_exception(), QStringLiteral("WLoadingUtils.onCancel"));
+        }
+    });
+}
+
 void WLoadingUtils::dismiss()
 {
     WLoadingOverlay::instance().dismiss();

@@ -77,6 +77,9 @@ public:
     using CustomBuilder = std::function<QWidget*(QWidget* parent, QColor indicatorColor, int indicatorSize)>;
     static void showCustom(CustomBuilder builder);
     static void showLoadingWithDetails(QWidget* pendingWidget = nullptr, bool showPending = false);
+    // The cancellable overlay of showAsync without a task, until dismissed: its Cancel closes it,
+    // then runs `options.onCancel`.
+    static void showCancellable(WAsyncLoadingOptions options);
     static void dismiss();
     static bool isShowing();
     // Shows the indicator while `task` runs; a failure is shown as an error with its message.

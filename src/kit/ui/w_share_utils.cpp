@@ -112,7 +112,11 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::guardedShare(
     std::optional<WShareResult> result;
     std::exception_ptr failure;
     try {
+        // The sheet is up once its call waits for the answer: the indicator covered the wait for
+        // it and goes now, so that no spinner stays behind the sheet and the dialogs it opens.
         QCoro::Task<WShareResult> sharing = showSheet(files, text, subject);
+        if (showLoading)
+            WLoadingUtils::dismiss();
         result = co_await sharing;
     } catch (...) {
         failure = std::current_exception();
@@ -134,7 +138,15 @@ QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFile(QString path, st
 QCoro::Task<std::optional<WShareResult>> WShareUtils::shareFiles(
     QStringList paths, bool showLoading, std::optional<QString> subject)
 {
-    return guardedShare(std::move(paths), std::nullopt, showLoading, std::move(subject));
+    QCoro::Task<std::optional<WShareResult>> sharing
+        = guardedShare(std::move(paths), std::nullopt, showLoading, std::move(subject));
+    std::optional<WShareResult> result = co_await std::move(sharing);
+    // A copy saved into a folder ends with where it went.
+    if (result && result->raw == QLatin1String("save") && !result->savedTo.isEmpty())
+        WLoadingUtils::showSuccess(wTr(Msg::commonSavedTo, { { QStringLiteral("path"), result->savedTo } }));
+    else if (result && result->raw == QLatin1String("save_failed"))
+        WLoadingUtils::showError(wTr(Msg::commonSaveFailed));
+    co_return result;
 }
 
 QCoro::Task<std::optional<WShareResult>> WShareUtils::shareText(QString text, std::optional<QString> subject)

@@ -12,6 +12,7 @@
 #include "notebooks/content/progress_bar.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
+#include "sources/store/source_provider.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -33,8 +34,27 @@ qint64 placeholderStage(const std::optional<SourceModel>& source)
 
 } // namespace
 
-TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(const std::optional<SourceModel>& source, int secondOfMinute)
+TranscribingPlaceholder::UploadWait TranscribingPlaceholder::uploadWaitOf(const std::optional<SourceModel>& source)
 {
+    if (!source)
+        return UploadWait::none;
+    const QString key = SourceProvider::getKey(*source);
+    const SourceJob& job = SourceJob::instance();
+    if (!job.uploadWaiting(key))
+        return UploadWait::none;
+    return job.hasTimer(key) ? UploadWait::retrying : UploadWait::stopped;
+}
+
+TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(
+    const std::optional<SourceModel>& source, int secondOfMinute, UploadWait wait)
+{
+    // The group keys of a waiting upload lie below every stage.
+    if (wait == UploadWait::retrying)
+        return { Msg::detailsSourceWaitingToUpload, { Msg::detailsSourceWaitingToUpload1, Msg::detailsSourceWaitingToUpload2 },
+            -1 };
+    if (wait == UploadWait::stopped)
+        return { Msg::detailsSourceWaitingToUpload, { Msg::detailsSourceWaitingToUpload1, Msg::detailsSourceWaitingToUpload3 },
+            -2 };
     const qint64 stage = placeholderStage(source);
     const qint64 key = source && source->payload ? source->payload->audio_status.value_or(0) : 0;
     const QString transcribing = Msg::detailsSourceTranscribing;
@@ -139,7 +159,10 @@ void TranscribingPlaceholder::setSource(std::optional<SourceModel> source)
 void TranscribingPlaceholder::redraw()
 {
     const int second = QDateTime::fromMSecsSinceEpoch(WDayUtils::now()).time().second();
-    Lines lines = linesFor(m_source, second);
+    const UploadWait wait = uploadWaitOf(m_source);
+    Lines lines = linesFor(m_source, second, wait);
+    // A waiting upload makes no progress: no bar then.
+    m_bar->setVisible(wait == UploadWait::none);
     m_bar->setValue(progressOf(m_source));
     if (m_linesBuilt && lines.heading == m_lines.heading && lines.lines == m_lines.lines && lines.stage == m_lines.stage)
         return;

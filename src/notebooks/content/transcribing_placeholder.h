@@ -36,9 +36,16 @@ public:
     ProgressBar* progressBar() const { return m_bar; }
     const Lines& shownLines() const { return m_lines; }
 
+    // Whether the audio waits after a failed upload, and whether a pass will try it again by itself.
+    enum class UploadWait { none, retrying, stopped };
+
     // Translation keys of the heading and lines for the source's stage at `secondOfMinute`
     // (the lines of stage 4 alternate through the minute); the estimated minutes are their count.
-    static Lines linesFor(const std::optional<SourceModel>& source, int secondOfMinute);
+    // An upload that waits says so instead of its stage.
+    static Lines linesFor(
+        const std::optional<SourceModel>& source, int secondOfMinute, UploadWait wait = UploadWait::none);
+    // How the source's upload waits, as the transcription job knows it.
+    static UploadWait uploadWaitOf(const std::optional<SourceModel>& source);
     // Minutes the transcription is expected to take: from the audio's duration (10 s when
     // unknown), 5 without a source.
     static int estimatedMinutes(const std::optional<SourceModel>& source);

@@ -101,6 +101,21 @@ QCoro::Task<void> noteExportShareLink(NoteModel note)
     co_await WShareUtils::instance().shareUrl(link);
 }
 
+// No mail application took the note: say so, and offer its text for the clipboard instead.
+QCoro::Task<void> noteExportOfferCopy(QPointer<QWidget> context, QString text)
+{
+    WConfirmDialogOptions options;
+    options.title = wTr(Msg::mixinNoteNoMailApp);
+    options.description = wTr(Msg::mixinNoteNoMailAppDesc);
+    options.confirmText = wTr(Msg::commonCopy);
+    options.cancelText = wTr(Msg::commonCancel);
+    options.defaultType = WDefaultActionType::ok;
+    options.isDestructiveAction = false;
+    QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context, std::move(options));
+    if (co_await std::move(asking))
+        co_await WCoreUtils::copy(text);
+}
+
 QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, NoteExportChoice choice)
 {
     noteExportTrack(QStringLiteral("nt_share_") + choice.target, note, choice.withWatermark);
@@ -118,7 +133,7 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
             const std::optional<QString> html = co_await NME::getContentToExportHtml(note, choice.withWatermark);
             const bool sent = co_await WLaunchUtils::launchEmailWithHtml(text, html, NME::cardDisplayTitle(note));
             if (!sent)
-                co_await WCoreUtils::copy(text);
+                co_await noteExportOfferCopy(self ? self->host() : nullptr, text);
         } else if (target == QLatin1String("pdf")) {
             const std::optional<NotebookModel> notebook = Services::get<SourceServices>().currentNotebook();
             const QString fileName = noteExportPdfName(notebook, note);
@@ -378,7 +393,8 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
 
     QString picked;
     try {
-        picked = co_await WGalleryUtils::pick(WMediaTypeEnum::photo);
+        // The picker says what the picture is for: the video's one still.
+        picked = co_await WGalleryUtils::pick(WMediaTypeEnum::photo, wTr(Msg::mixinNoteChooseVideoCover));
     } catch (...) {
         // Nothing picked (or no access, already explained by the picker): nothing to say here.
         co_return;
@@ -472,6 +488,18 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
 
 QCoro::Task<void> NoteMixin::handleExportPodcastAudio(NoteModel note)
 {
-    co_await WShareUtilsExtension::shareNetworkFileAndShowLoading(
-        m_host, NME::displayTitle(note), NME::podcastAudioUrl(note));
+    // The download shows its progress and the share ends with where the file went; a failure is
+    // told here, as the page's buttons wait for nothing.
+    try {
+        const QString url = NME::podcastAudioUrl(note);
+        if (url.isEmpty())
+            throw WException(QStringLiteral("error"), wTr(Msg::mixinNoteFailedToExportAudio));
+        co_await WShareUtilsExtension::shareNetworkFileAndShowLoading(m_host, NME::displayTitle(note), url);
+    } catch (...) {
+        const WException error = WException::from(std::current_exception());
+        if (!error.isCancelledError()) {
+            noteExportLogger().warning(QStringLiteral("podcast audio export failed: ") + error.toString());
+            WLoadingUtils::showToast(wTr(Msg::mixinNoteFailedToExportAudio));
+        }
+    }
 }

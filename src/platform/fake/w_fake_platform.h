@@ -35,7 +35,7 @@ public:
     }
 
     // Answers the oldest sheet still open.
-    void release(WShareResult answer = { WShareStatus::success, {} })
+    void release(WShareResult answer = { WShareStatus::success, {}, {} })
     {
         if (pending.empty())
             return;
@@ -46,7 +46,7 @@ public:
 
     std::vector<WShareRequest> requests;
     std::deque<WPlatformError> failures;
-    WShareResult result { WShareStatus::success, {} };
+    WShareResult result { WShareStatus::success, {}, {} };
     bool hold = false;
     std::deque<std::shared_ptr<WPlatformDone>> pending;
 };
@@ -102,7 +102,11 @@ public:
 
 class WFakeMediaPicker : public WMediaPicker {
 public:
-    QCoro::Task<std::optional<QString>> pickImage() override { return one(image); }
+    QCoro::Task<std::optional<QString>> pickImage(std::optional<QString> title = std::nullopt) override
+    {
+        imageTitle = std::move(title);
+        return one(image);
+    }
     QCoro::Task<std::optional<QString>> pickVideo() override { return one(video); }
     QCoro::Task<std::optional<QString>> takePhoto() override { return one(photo); }
     QCoro::Task<std::optional<QString>> pickFile(QStringList extensions) override
@@ -123,6 +127,7 @@ public:
     std::optional<QString> photo;
     std::optional<QString> file;
     QStringList fileExtensions; // what the last pickFile asked for
+    std::optional<QString> imageTitle; // what the last pickImage said the picture is for
     QStringList images;
     std::optional<WPlatformError> failure;
     int calls = 0;

@@ -35,6 +35,8 @@ public:
     virtual void stop() = 0;
     // Stops and lets the media go; the player can be loaded again.
     virtual void release() = 0;
+    // Whether there is a device to play through; a player without one plays nothing.
+    virtual bool hasOutput() const { return true; }
 
     // A new player: Qt Multimedia unless a test installed its fake.
     static std::unique_ptr<IAudioPlayer> create();

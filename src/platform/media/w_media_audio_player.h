@@ -24,6 +24,7 @@ public:
     void pause() override;
     void stop() override;
     void release() override;
+    bool hasOutput() const override { return hasAudioOutput(); }
 
     // Whether this machine has an audio output to play through.
     static bool hasAudioOutput();

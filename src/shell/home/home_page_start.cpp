@@ -9,6 +9,7 @@
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_loading_utils.h"
+#include "kit/ui/w_navigator.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/services/account_services.h"
 #include "shell/services/source_services.h"
@@ -36,6 +37,12 @@ QCoro::Task<void> HomePage::askMigration()
     // Without a binding page "continue" would lead nowhere; the question waits for one (and is
     // asked again at the next start).
     if (!account.hasBindAccountPage())
+        co_return;
+    // Asked over the home page alone: popping up over what the user has just opened would take
+    // the click meant for it. Left for the next start then, like an unanswered question.
+    if (MacDesktopSubPageController::instance().hasSubPage())
+        co_return;
+    if (const WNavigator* navigator = WNavigator::rootNavigator(); navigator && navigator->canPop())
         co_return;
     QPointer<HomePage> self(this);
     const std::optional<QString> answer = co_await MigrationDialog::show(this);

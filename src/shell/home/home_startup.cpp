@@ -361,6 +361,10 @@ QCoro::Task<void> HomeStartup::checkMigration()
     WUserProvider* users = WUserProvider::find();
     if (settled || !users || !users->user() || !users->isSkipLoginUser())
         co_return;
+    // An account made by this sign-in holds nothing to keep safe yet, and its user has just
+    // chosen not to sign in: the question waits for a later start.
+    if (m_isNewUser)
+        co_return;
     try {
         const bool existed = co_await UserApis::checkAnotherAccountExists();
         if (existed)

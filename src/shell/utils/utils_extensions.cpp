@@ -1,6 +1,7 @@
 #include "shell/utils/utils_extensions.h"
 
 #include "data/net/download/download_utils.h"
+#include "kit/async/off_thread.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_exception.h"
@@ -13,9 +14,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcorofuture.h>
 
 #include <cmath>
 #include <memory>
@@ -79,23 +78,13 @@ QByteArray GalleryUtilsExtension::compress(
 
 namespace {
 
-// Decoding a photo takes a while: it runs off the event loop, and its failure comes back as it
-// was raised (a worker thread's exception would otherwise arrive wrapped).
+// Decoding a photo takes a while: it runs off the event loop.
 QCoro::Task<QByteArray> utilsCompressOffThread(
     std::optional<QByteArray> bytes, std::optional<QString> file, int minHeight, int minWidth, int quality)
 {
-    using Outcome = std::pair<QByteArray, std::exception_ptr>;
-    QFuture<Outcome> work = QtConcurrent::run([bytes, file, minHeight, minWidth, quality]() -> Outcome {
-        try {
-            return { GalleryUtilsExtension::compress(bytes, file, minHeight, minWidth, quality), nullptr };
-        } catch (...) {
-            return { QByteArray(), std::current_exception() };
-        }
+    return wOffThread([bytes, file, minHeight, minWidth, quality] {
+        return GalleryUtilsExtension::compress(bytes, file, minHeight, minWidth, quality);
     });
-    const Outcome outcome = co_await work;
-    if (outcome.second)
-        std::rethrow_exception(outcome.second);
-    co_return outcome.first;
 }
 
 } // namespace

@@ -226,6 +226,15 @@ QWidget* briefTagLine(const NotebookModel& notebook)
     return scroll;
 }
 
+// The "Transcript" heading and the transcript's head, under what `column` holds.
+void briefAddTranscript(QWidget* column, const QString& transcript, const WTextStyle& style)
+{
+    QWidget* section = briefColumn(column, 10_h);
+    briefAdd(section, SourceTitle(wTr(Msg::detailsSourceTranscript)));
+    briefAdd(section, briefText(briefTranscriptHead(transcript, style), style));
+    column->layout()->addWidget(section);
+}
+
 QWidget* briefYoutubeContent(const SourceBriefContentInputs& in)
 {
     QWidget* column = briefColumn(nullptr, 14_h);
@@ -237,10 +246,7 @@ QWidget* briefYoutubeContent(const SourceBriefContentInputs& in)
     briefAdd(column, new SourceYoutubeUrl(in.source, QMarginsF(), subtitle));
     if (in.isNotesEmpty) {
         SourceModel source = in.source;
-        QWidget* transcript = briefColumn(column, 10_h);
-        briefAdd(transcript, SourceTitle(wTr(Msg::detailsSourceTranscript)));
-        briefAdd(transcript, briefText(briefTranscriptHead(lazyScript(source), in.textStyle), in.textStyle));
-        column->layout()->addWidget(transcript);
+        briefAddTranscript(column, lazyScript(source), in.textStyle);
     }
     return column;
 }
@@ -327,20 +333,24 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
                 style));
         return column;
     }
-    if (isTranscribing(in.source))
-        return player ? player : briefColumn(nullptr, 0);
     SourceModel source = in.source;
     const QString transcript = lazyScript(source);
+    if (isTranscribing(in.source)) {
+        // The lines heard while recording stay until the server's transcript takes their place.
+        if (isBlank(transcript))
+            return player ? player : briefColumn(nullptr, 0);
+        QWidget* column = briefColumn(nullptr, 10_h);
+        briefAdd(column, player);
+        briefAddTranscript(column, transcript, in.textStyle);
+        return column;
+    }
     if (in.isNotesEmpty) {
         QWidget* column = briefColumn(nullptr, 10_h);
         briefAdd(column, player);
         for (QWidget* item : briefSnippetAndTags(in))
             briefAdd(column, item);
         if (!isBlank(transcript)) {
-            QWidget* section = briefColumn(column, 10_h);
-            briefAdd(section, SourceTitle(wTr(Msg::detailsSourceTranscript)));
-            briefAdd(section, briefText(briefTranscriptHead(transcript, in.textStyle), in.textStyle));
-            column->layout()->addWidget(section);
+            briefAddTranscript(column, transcript, in.textStyle);
         } else if (transcript.isEmpty()) {
             briefAdd(column, briefText(wTr(Msg::detailsSourceNoTranscriptYet), briefFaded(in.textStyle, 0.5)));
         }

@@ -195,6 +195,7 @@ void SourceJob::resetForTests()
     m_timers.clear();
     m_uploadAudioCache = CacheUtils<QString>();
     m_compressAudioCache = CacheUtils<bool>();
+    m_uploadWaiting.clear();
     m_fetchGuards.clear();
     m_textFetchGuards.clear();
 }
@@ -651,9 +652,18 @@ QCoro::Task<QString> SourceJob::runUpload(SourceModel source)
     options.maxRetry = 2;
     const QString name = FileUtils::getDateFileName(WPathUtils::getFileExtension(file));
     const QString folder = QStringLiteral("source/audio");
-    const WImageModel uploaded = co_await UploadApis::instance().upload(name, folder, std::move(options));
-    if (sourceJobBlank(uploaded.url))
-        throw WException(QStringLiteral("error"), QStringLiteral("the upload answered no url"));
+    const QString key = SourceProvider::getKey(source);
+    WImageModel uploaded;
+    try {
+        QCoro::Task<WImageModel> uploading = UploadApis::instance().upload(name, folder, std::move(options));
+        uploaded = co_await std::move(uploading);
+        if (sourceJobBlank(uploaded.url))
+            throw WException(QStringLiteral("error"), QStringLiteral("the upload answered no url"));
+    } catch (...) {
+        m_uploadWaiting.insert(key);
+        throw;
+    }
+    m_uploadWaiting.remove(key);
     co_return *uploaded.url;
 }
 

@@ -42,6 +42,9 @@ public:
     QCoro::Task<bool> runPass(SourceJobItem item);
 
     bool hasTimer(const QString& sourceKey) const { return m_timers.contains(sourceKey); }
+    // Whether the source's last upload failed (the server out of reach, say): its audio waits
+    // for a pass that gets it through.
+    bool uploadWaiting(const QString& sourceKey) const { return m_uploadWaiting.contains(sourceKey); }
     int timerCount() const { return int(m_timers.size()); }
     void cancelTimer(const QString& sourceKey);
     // How many scheduled runs the key's timer has made so far (0 without a timer).
@@ -74,6 +77,7 @@ private:
     QHash<QString, std::shared_ptr<RefreshTimer>> m_timers; // _sourceIdToTimer
     CacheUtils<QString> m_uploadAudioCache;
     CacheUtils<bool> m_compressAudioCache;
+    QSet<QString> m_uploadWaiting;
     QSet<QString> m_fetchGuards;
     QSet<QString> m_textFetchGuards;
     quint64 m_timerSequence = 0;

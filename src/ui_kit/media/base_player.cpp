@@ -1,6 +1,8 @@
 #include "ui_kit/media/base_player.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/w_event_emitter.h"
+#include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
 #include "platform/media/i_audio_player.h"
 
@@ -139,6 +141,12 @@ void BasePlayer::play(bool silent)
 {
     if (!m_player)
         return;
+    // Without a device to play through nothing would sound while the controls said "playing".
+    if (!m_player->hasOutput()) {
+        if (m_onError)
+            m_onError(WException(QString::fromLatin1(kNoOutput), wTr(Msg::widgetsPlayerNoSoundOutput)), silent);
+        return;
+    }
     m_playSilent = silent;
     m_preloading = false;
     m_loadingTimer.cancel();

@@ -36,6 +36,8 @@ public:
 
     // A load shorter than this shows no loading state.
     static constexpr qint64 kLoadingDelayMs = 600;
+    // The type of the failure a play reports when the machine has no sound output.
+    static constexpr const char* kNoOutput = "no_output";
     // Every player registers its handler under this prefix and its identifier.
     static const QString kEventPrefix;
 

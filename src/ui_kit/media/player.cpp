@@ -82,6 +82,8 @@ void Player::handleError(const WException& error, bool silent)
 
 QString Player::errorToast(const WException& error)
 {
+    if (error.type == QLatin1String(BasePlayer::kNoOutput))
+        return error.message;
     const bool rejectedSource = error.details && error.details->contains(QLatin1String("setSourceUrl"));
     return QStringLiteral("Error: ")
         + (rejectedSource ? QStringLiteral("Invalid file or network error.")

@@ -8,6 +8,8 @@
 #include "platform/speech/w_speech_recognition.h"
 #include "platform/w_platform_error.h"
 
+#include <QPointer>
+
 namespace {
 
 const QString kSttOkKey = QStringLiteral("stt_ok");
@@ -53,8 +55,35 @@ bool SttUtils::available() const
         if (!WStorageUtils::isReady())
             return true;
         m_available = WStorageUtils::getBool(kSttOkKey).value_or(true);
+        if (!*m_available)
+            spawn(instance().checkAgain(), QStringLiteral("SttUtils.checkAgain"));
     }
     return *m_available;
+}
+
+QCoro::Task<void> SttUtils::checkAgain()
+{
+    QPointer<SttUtils> self(this);
+    QList<WSpeechLocaleName> recognisers;
+    try {
+        recognisers = co_await service()->locales();
+    } catch (...) {
+        // No answer: dictation stays off for this start.
+        co_return;
+    }
+    if (!self || recognisers.isEmpty() || m_available != false)
+        co_return;
+    m_available = true;
+    spawn(WStorageUtils::putBool(kSttOkKey, true), QStringLiteral("SttUtils.available"));
+    // Told from the event loop: the answer may come while a view is reading `available`.
+    QMetaObject::invokeMethod(this, &SttUtils::availableChanged, Qt::QueuedConnection);
+}
+
+void SttUtils::markUnavailable()
+{
+    m_available = false;
+    spawn(WStorageUtils::putBool(kSttOkKey, false), QStringLiteral("SttUtils.available"));
+    emit availableChanged();
 }
 
 void SttUtils::resetForTest()
@@ -126,14 +155,14 @@ QCoro::Task<WStream<SttUtils::Json>> SttUtils::start()
     } catch (const WPlatformError& error) {
         if (error.code.contains(QLatin1String("recognizerNotAvailable"))
             || error.message.contains(QLatin1String("recognizerNotAvailable"))) {
-            m_available = false;
-            spawn(WStorageUtils::putBool(kSttOkKey, false), QStringLiteral("SttUtils.available"));
+            markUnavailable();
+            throw WException(QStringLiteral("recognizerNotAvailable"), wTr(Msg::utilsSttSpeechModelMissing), error.message);
         }
-        throw WException(QStringLiteral("error"), error.message);
+        throw WException(QStringLiteral("error"), wTr(Msg::utilsSttSttIsNotAvailable), error.message);
     } catch (const WException& error) {
         if (error.message.contains(QLatin1String("recognizerNotAvailable"))) {
-            m_available = false;
-            spawn(WStorageUtils::putBool(kSttOkKey, false), QStringLiteral("SttUtils.available"));
+            markUnavailable();
+            throw WException(QStringLiteral("recognizerNotAvailable"), wTr(Msg::utilsSttSpeechModelMissing), error.message);
         }
         throw;
     }

@@ -6,15 +6,20 @@
 
 #include <qcorotask.h>
 
+#include <QObject>
+
 #include <memory>
 
 class WSpeechRecognition;
 
 // Dictation over the machine's speech recognition service: one listening run becomes a stream of
 // event maps {"type": "start" | "data" | "done", "data": text} and {"type": "error", "message"}.
-// `available` starts from the stored "stt_ok" (true when absent) and turns false, for good,
-// when the machine reports that it has no recogniser.
-class SttUtils {
+// `available` starts from the stored "stt_ok" (true when absent) and turns false, stored, when
+// the machine reports that it has no recogniser. A start that reads "stt_ok" false asks the
+// service once which recognisers it has: one that is back (its model installed since) turns
+// dictation on again, so the answer of one start never holds for good.
+class SttUtils : public QObject {
+    Q_OBJECT
 public:
     using Json = nlohmann::ordered_json;
 
@@ -26,8 +31,9 @@ public:
     // True at once when permitted; otherwise readies the service (which asks), stops it again and
     // tells whether that succeeded.
     QCoro::Task<bool> requestPermission();
-    // Fails with WException("error", "utils.stt.stt_is_not_available" translated) when the service
-    // cannot be readied.
+    // Fails with a WException whose message says why dictation cannot run: type
+    // "recognizerNotAvailable" when the machine has no recogniser (no speech model), else "error"
+    // with "utils.stt.stt_is_not_available" translated.
     QCoro::Task<WStream<Json>> start();
     // Stops listening when the service listens.
     QCoro::Task<void> stop();
@@ -35,8 +41,14 @@ public:
     // Tests: forget the cached availability so the next read takes "stt_ok" again.
     void resetForTest();
 
+signals:
+    // `available` changed after it was first read (a recogniser came back).
+    void availableChanged();
+
 private:
     SttUtils() = default;
     std::shared_ptr<WSpeechRecognition> service() const;
+    QCoro::Task<void> checkAgain();
+    void markUnavailable();
     mutable std::optional<bool> m_available;
 };

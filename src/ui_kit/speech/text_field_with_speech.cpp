@@ -6,9 +6,11 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_keyboard_focus.h"
+#include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
 #include "kit/ui/w_review_utils.h"
 #include "kit/ui/w_ui_animation.h"
+#include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_popup_menu.h"
@@ -212,6 +214,7 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent)
         WKeyboardFocus::setRadius(this, 8_r);
     if (m_speechParams.autofocus)
         setFocusProxy(fieldWidget());
+    followAvailability();
     updateTrailing();
     if (QWidget* options = buildOptionsRow())
         column->addWidget(options);
@@ -221,7 +224,15 @@ TextFieldWithSpeech::TextFieldWithSpeech(Params params, QWidget* parent, OwnLayo
     : QFrame(parent)
     , m_speechParams(std::move(params))
     , m_ownLayout(true)
-{ }
+{
+    followAvailability();
+}
+
+void TextFieldWithSpeech::followAvailability()
+{
+    // A recogniser found again after the start brings the microphone back.
+    connect(&SttUtils::instance(), &SttUtils::availableChanged, this, [this] { updateTrailing(); });
+}
 
 TextFieldWithSpeech::~TextFieldWithSpeech()
 {
@@ -517,7 +528,8 @@ QCoro::Task<void> TextFieldWithSpeech::startStt()
     try {
         events = co_await stt.start();
     } catch (...) {
-        // Dictation does not start; the failure is the service's to tell.
+        // Dictation does not start; the user hears why.
+        WLoadingUtils::showToast(WException::from(std::current_exception(), wTr(Msg::utilsSttSttIsNotAvailable)).message);
     }
     if (!self)
         co_return;

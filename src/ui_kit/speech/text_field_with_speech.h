@@ -173,6 +173,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followAvailability();
     QCoro::Task<void> startStt();
     void onSttEvent(const Json& event);
     void showIndicator();

@@ -342,10 +342,14 @@ Reply StandInRest::podcastGet(Call& call)
     }
     podcast["status"] = "success";
     // The job's own key when something is stored there, else the stand-in's one podcast
-    // recording ("make run" puts a real file there).
-    const QString audio = textOf(podcast.value("audio_url", Json()));
+    // recording ("make run" puts a real file there); answered as the stored file's address, as
+    // uploads are, which the app reads (signed when it names the bucket).
+    QString audio = textOf(podcast.value("audio_url", Json()));
+    if (audio.startsWith(m_store.uploadUrlBase))
+        audio = audio.mid(m_store.uploadUrlBase.size());
     if (audio.isEmpty() || m_store.objects.find(audio) == m_store.objects.end())
-        podcast["audio_url"] = kStandInPodcastAudio;
+        audio = QLatin1String(kStandInPodcastAudio);
+    podcast["audio_url"] = (m_store.uploadUrlBase + audio).toStdString();
     podcast["transcript_list"] = { "speaker-1: Welcome to the stand-in podcast.", "speaker-2: Thanks for listening." };
     return Reply::ok(m_store.upsert(
         QStringLiteral("zub_notes"), *noteId, { { "podcast", podcast }, { "content", podcast.dump() } }));
