@@ -388,9 +388,9 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     EXPECT_EQ(title.json.value("sid", Json()), Json(12));
     EXPECT_EQ(title.json.value("urls", Json()), Json({ "source/transcript/t12.txt" }));
     EXPECT_FALSE(title.json.contains("tags"));
-    EXPECT_EQ(announced.last().title, QStringLiteral("Stand-in title"));
-    EXPECT_EQ(NotebookProvider::find()->list().first().title, QStringLiteral("Stand-in title"));
-    EXPECT_EQ(page->topBar()->params().notebook.title, QStringLiteral("Stand-in title"));
+    EXPECT_EQ(announced.last().title, QStringLiteral("Standup"));
+    EXPECT_EQ(NotebookProvider::find()->list().first().title, QStringLiteral("Standup"));
+    EXPECT_EQ(page->topBar()->params().notebook.title, QStringLiteral("Standup"));
     EXPECT_EQ(count(QStringLiteral("/rest/zub_notebook/101"), QStringLiteral("PUT")), 0);
 
     // 3. Notes loaded (as the content view announces them): the rough notes are worked up.

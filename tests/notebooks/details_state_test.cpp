@@ -91,7 +91,7 @@ TEST_F(DetailsStateTest, ANewNotebookResumesNothingButSetsUpTheReviewAndStillTit
         EXPECT_EQ(ReviewUtilsExtension::isActive(), c.isCreate);
         // The sync uploads the transcript first; a new notebook sends nothing of its sources.
         EXPECT_EQ(count(QStringLiteral("/rest/zub_gcp_upload")), c.isCreate ? 0 : 1);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return page->item().title == QStringLiteral("Stand-in title"); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->item().title == QStringLiteral("t12"); }));
         closePage(page);
         await(sources->deleteList({ source, text }));
     }
