@@ -94,16 +94,16 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
     const QMap<QString, int> expected {
         { "common", 23 },
         { "data", 57 },
-        { "details", 70 },
+        { "details", 74 },
         { "dialog", 11 },
         { "extensions", 11 },
         { "handlers", 10 },
         { "home", 9 },
-        { "login", 9 },
+        { "login", 11 },
         { "mac", 5 },
         { "message", 2 },
         { "messages", 1 },
-        { "mixin", 3 },
+        { "mixin", 7 },
         { "notebook", 2 },
         { "page", 122 },
         { "recording", 4 },
@@ -113,8 +113,8 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "sheet", 243 },
         { "templates", 1 },
         { "toolbox", 1 },
-        { "utils", 15 },
-        { "widgets", 183 },
+        { "utils", 16 },
+        { "widgets", 185 },
     };
     QMap<QString, int> counted;
     QSet<QString> seen;
@@ -124,7 +124,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 828);
+    EXPECT_EQ(seen.size(), 841);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.
