@@ -96,16 +96,16 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
     const QMap<QString, int> expected {
         { "common", 23 },
         { "data", 57 },
-        { "details", 70 },
+        { "details", 74 },
         { "dialog", 11 },
         { "extensions", 11 },
         { "handlers", 10 },
         { "home", 9 },
-        { "login", 9 },
+        { "login", 11 },
         { "mac", 5 },
         { "message", 2 },
         { "messages", 1 },
-        { "mixin", 3 },
+        { "mixin", 7 },
         { "notebook", 2 },
         { "page", 123 },
         { "recording", 4 },
@@ -115,8 +115,8 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         { "sheet", 246 },
         { "templates", 1 },
         { "toolbox", 1 },
-        { "utils", 16 },
-        { "widgets", 183 },
+        { "utils", 18 },
+        { "widgets", 185 },
     };
     QMap<QString, int> counted;
     QSet<QString> seen;
@@ -126,7 +126,7 @@ TEST(MessageCatalogue, HoldsEveryKeyOfEachGroup)
         seen.insert(key);
         ++counted[prefixOf(key)];
     }
-    EXPECT_EQ(seen.size(), 834);
+    EXPECT_EQ(seen.size(), 847);
     EXPECT_EQ(counted, expected);
 
     // Note templates: a title and a description for each of 61 ids, a prompt for all but 12.

@@ -2,7 +2,9 @@
 // offline recogniser listening to a WAV file through the recorder's input.
 #include "engine/local_messenger.h"
 #include "host/w_dictation_plugin.h"
+#include "data/catalog/app_message_keys.h"
 #include "kit/w_exception.h"
+#include "kit/w_i18n.h"
 #include "platform/speech/w_speech_recognition.h"
 #include "platform/speech/w_speech_recognition_channel.h"
 #include "support/flite_speech.h"
@@ -85,7 +87,10 @@ TEST_F(DictationChannelTest, WithoutAModelThereIsNoRecogniser)
         await(SttUtils::instance().start());
         FAIL() << "started without a model";
     } catch (const WException& error) {
-        EXPECT_TRUE(error.message.contains(QStringLiteral("recognizerNotAvailable"))) << error.message.toStdString();
+        // The user reads why; the service's own words stay in the details.
+        EXPECT_EQ(error.type, QStringLiteral("recognizerNotAvailable"));
+        EXPECT_EQ(error.message, wTr(Msg::utilsSttSpeechModelMissing));
+        EXPECT_TRUE(error.details.value_or(QString()).contains(QStringLiteral("recognizerNotAvailable")));
     }
 }
 

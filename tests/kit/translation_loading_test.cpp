@@ -244,7 +244,7 @@ TEST(TranslationService, SwitchNotifiesListenersAndWidgets)
 TEST(KitMessages, EveryKeyHasAnEnglishText)
 {
     kittest::useShippedEnglish();
-    EXPECT_EQ(std::size(Msg::kitKeys), 167u);
+    EXPECT_EQ(std::size(Msg::kitKeys), 169u);
     for (const QString key : Msg::kitKeys) {
         const QString text = wTr(key);
         EXPECT_FALSE(text.isEmpty()) << key.toStdString();

@@ -119,14 +119,21 @@ TEST_F(PodcastPageTest, ExportAudioSharesTheRecordingAndSaysWhereItWentOrThatItF
     NoteModel note = podcastNote(47, audioUrl(), { "speaker-1: Hello" });
     share->hold = true;
     auto exporting = testsupport::watch(mixin->handleExportPodcastAudio(note));
-    ASSERT_TRUE(waitUntil([&] { return !share->pending.empty(); }));
+    // The kit clock is frozen here: moved on while the download and its dialog end.
+    const auto moved = [](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            WUiClock::instance().advance(50);
+            return done();
+        });
+    };
+    ASSERT_TRUE(moved([&] { return !share->pending.empty(); }));
     ASSERT_EQ(share->requests.back().files.size(), 1);
     QFile fetched(share->requests.back().files.first());
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), QByteArray("MP3 BYTES"));
     EXPECT_EQ(QFileInfo(fetched).fileName(), QStringLiteral("p.mp3"));
     share->release({ WShareStatus::success, QStringLiteral("save"), QStringLiteral("/home/ann/Music/p.mp3") });
-    ASSERT_TRUE(waitUntil([&] { return exporting->done; }));
+    ASSERT_TRUE(moved([&] { return exporting->done; }));
     EXPECT_FALSE(exporting->failure);
     const std::optional<WOverlayRequest> told = WLoadingOverlay::instance().currentRequest();
     ASSERT_TRUE(told.has_value());
@@ -136,7 +143,7 @@ TEST_F(PodcastPageTest, ExportAudioSharesTheRecordingAndSaysWhereItWentOrThatItF
     WLoadingUtils::dismiss();
     server.script(QStringLiteral("GET"), QStringLiteral("/files/source/podcast/p.mp3"), Scripted::http(404));
     auto failing = testsupport::watch(mixin->handleExportPodcastAudio(note));
-    ASSERT_TRUE(waitUntil([&] { return failing->done; }));
+    ASSERT_TRUE(moved([&] { return failing->done; }));
     EXPECT_FALSE(failing->failure) << "told here, not passed to a button that waits for nothing";
     EXPECT_TRUE(toastShown(wTr(QStringLiteral("mixin.note.failed_to_export_audio"))));
     EXPECT_EQ(share->requests.size(), 1u);
