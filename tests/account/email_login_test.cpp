@@ -187,8 +187,9 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
             texts << label->text();
     EXPECT_TRUE(texts.contains(wTr(Msg::messageEmailNotVerified))) << texts.join(" | ").toStdString();
     for (const QString& text : std::as_const(texts)) {
-        if (text != wTr(Msg::messageEmailNotVerified))
+        if (text != wTr(Msg::messageEmailNotVerified)) {
             EXPECT_FALSE(text.contains(wTr(Msg::messageEmailNotVerified))) << text.toStdString();
+        }
     }
     testsupport::writeSnapshot(navigator, QStringLiteral("email_not_verified_light"));
     alert->buttons().at(1)->click();

@@ -123,8 +123,9 @@ TEST_F(TimelineSnapshotTest, AnotherThemeBuildsThePageAgainAsIfOpenedInIt)
     const QPoint footerPoint = page->footer()->mapTo(root, QPoint(page->footer()->width() / 2, 4));
     EXPECT_TRUE(timelineNear(image.pixelColor(footerPoint * image.devicePixelRatio()), look.footerColor.toQColor()));
     for (const WText* text : page->findChildren<WText*>()) {
-        if (text->effectiveStyle().color)
+        if (text->effectiveStyle().color) {
             EXPECT_NE(text->effectiveColor().rgb(), lightText.rgb()) << text->text().toStdString();
+        }
     }
     WNavigatorUtils::safePop(page);
     kittest::drainEvents();
