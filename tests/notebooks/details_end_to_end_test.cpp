@@ -947,7 +947,9 @@ TEST_F(DetailsEndToEndTest, ATextMadeThroughALinkGetsItsTitleAndSnippetLikeOneMa
     sheet->submit();
     ASSERT_TRUE(waitUntil([&] {
         NotebookProvider* notebooks = NotebookProvider::find();
-        return notebooks && !notebooks->list().isEmpty() && notebooks->list().first().title == "Stand-in title";
+        // The stand-in titles a text after its first words.
+        return notebooks && !notebooks->list().isEmpty()
+            && notebooks->list().first().title.value_or(QString()).startsWith(QStringLiteral("Notes from the design review"));
     }, 20000));
     const NotebookModel made = NotebookProvider::find()->list().first();
     EXPECT_EQ(made.snippet, QStringLiteral("A short summary written by the stand-in server."));

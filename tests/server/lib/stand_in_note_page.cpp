@@ -104,12 +104,12 @@ std::optional<Reply> standInNotePage(StandInStore& store, const LoggedRequest& r
         404, QStringLiteral("Note not found"), QStringLiteral("This note does not exist or is not shared."));
     const QStringList segments = request.path.mid(7).split(QLatin1Char('/'));
     const auto notebookIds = standInShareIds(segments.value(0));
-    const std::optional<qint64> nid = notebookIds ? std::optional<qint64>(notebookIds->second) : std::nullopt;
     const std::optional<qint64> id = standInShareId2Of(request.queryValue(QStringLiteral("note_id")));
-    if (segments.size() != 2 || !nid || !id)
+    if (segments.size() != 2 || !notebookIds || !id)
         return missing;
+    const qint64 nid = notebookIds->second;
     const Json* note = store.find(QStringLiteral("zub_notes"), *id);
-    if (!note || integerOf(note->value("nid", Json())) != nid
+    if (!note || integerOf(note->value("nid", Json())) != std::optional<qint64>(nid)
         || (integerOf(note->value("share_stat", Json())).value_or(0) & 1) == 0)
         return missing;
     QString title = textOf(note->value("title", Json()));
