@@ -55,6 +55,18 @@ protected:
         bar->setGeometry(0, page->height() - h, page->width(), h);
         bar->raise();
     }
+    // The page above, shown at `size` on the theme's background with its bar placed at its foot.
+    static std::unique_ptr<QWidget> shownPageWithBottom(bool sheetShowing, QSize size)
+    {
+        std::unique_ptr<QWidget> page(pageWithBottom(sheetShowing));
+        testsupport::fillThemeBackground(*page);
+        page->resize(size);
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->show();
+        QApplication::processEvents();
+        placeBottom(page.get());
+        return page;
+    }
 };
 
 } // namespace
@@ -101,13 +113,7 @@ TEST_F(BarsSnapshotTest, BottomBarBothStylesSheetClosedAndOpen)
         for (const bool open : { false, true }) {
             for (const bool dark : { false, true }) {
                 std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
-                std::unique_ptr<QWidget> page(pageWithBottom(open));
-                testsupport::fillThemeBackground(*page);
-                page->resize(640, 420);
-                page->setAttribute(Qt::WA_DontShowOnScreen);
-                page->show();
-                QApplication::processEvents();
-                placeBottom(page.get());
+                std::unique_ptr<QWidget> page = shownPageWithBottom(open, QSize(640, 420));
                 WUiClock::instance().advance(300);
                 QApplication::processEvents();
                 const QString name = QStringLiteral("notebooks_bottom_bar_%1_%2.%3")
@@ -134,13 +140,7 @@ TEST_F(BarsSnapshotTest, NoHardEdgeBesideAskAiOnlyItsShadowFadingOut)
                           .arg(glass ? "glass" : "gradient", QString::number(size.width()), dark ? "dark" : "light");
                 SCOPED_TRACE(name.toStdString());
                 std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
-                std::unique_ptr<QWidget> page(pageWithBottom(false));
-                testsupport::fillThemeBackground(*page);
-                page->resize(size);
-                page->setAttribute(Qt::WA_DontShowOnScreen);
-                page->show();
-                QApplication::processEvents();
-                placeBottom(page.get());
+                std::unique_ptr<QWidget> page = shownPageWithBottom(false, size);
                 QApplication::processEvents();
                 const QImage image = testsupport::writeSnapshot(page.get(), name);
                 auto* bar = page->findChild<DetailsPageBottom*>();
@@ -172,13 +172,7 @@ TEST_F(BarsSnapshotTest, NothingOfANoteShowsBesideOrUnderTheButtons)
     useConfig(Json { { "use_ios26_widgets", false } });
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
-        std::unique_ptr<QWidget> page(pageWithBottom(false));
-        testsupport::fillThemeBackground(*page);
-        page->resize(640, 420);
-        page->setAttribute(Qt::WA_DontShowOnScreen);
-        page->show();
-        QApplication::processEvents();
-        placeBottom(page.get());
+        std::unique_ptr<QWidget> page = shownPageWithBottom(false, QSize(640, 420));
         QApplication::processEvents();
         const QImage image = testsupport::writeSnapshot(
             page.get(), QStringLiteral("notebooks_bottom_bar_covers_notes.%1").arg(dark ? "dark" : "light"));

@@ -405,6 +405,34 @@ protected:
         Services::set<NotebookServices>(library);
         Services::set<SourceServices>(sources);
     }
+    // 2,000 notebooks in a window shown as on screen, so that frames are painted from what was
+    // marked dirty, the library scrolled down and holding the focus (no blinking caret elsewhere
+    // paints meanwhile); `widen` waits for the cards to take the window's width first and after.
+    WMasonryGridView* showScrolledLibrary(bool widen)
+    {
+        fillLibrary(*library, *sources, 2000);
+        openPage(false, QSize(1280, 800));
+        if (!waitLoaded())
+            return nullptr;
+        window->hide();
+        window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        settle();
+        WMasonryGridView* grid = page->library() ? page->library()->grid() : nullptr;
+        if (!grid)
+            return nullptr;
+        if (widen)
+            waitWidened(grid);
+        grid->verticalScrollBar()->setValue(4000);
+        grid->setFocus();
+        settle();
+        if (widen)
+            waitWidened(grid);
+        window->repaint();
+        return grid;
+    }
     std::shared_ptr<CardLibrary> library;
     std::shared_ptr<CardSources> sources;
 };
@@ -612,23 +640,8 @@ void wheelFrame(WMasonryGridView* grid)
 
 TEST_F(HomeLibraryPageTest, AScrollStepRepaintsTheLibraryNotTheWholeWindow)
 {
-    fillLibrary(*library, *sources, 2000);
-    openPage(false, QSize(1280, 800));
-    ASSERT_TRUE(waitLoaded());
-    // Shown as on screen, so that frames are painted from what was marked dirty.
-    window->hide();
-    window->setAttribute(Qt::WA_DontShowOnScreen, false);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    settle();
-    ASSERT_NE(page->library(), nullptr);
-    WMasonryGridView* grid = page->library()->grid();
+    WMasonryGridView* grid = showScrolledLibrary(false);
     ASSERT_NE(grid, nullptr);
-    grid->verticalScrollBar()->setValue(4000);
-    // The wheel turns over the library: no blinking caret elsewhere paints meanwhile.
-    grid->setFocus();
-    settle();
-    window->repaint();
 
     WindowPaints paints(window.get());
     // The grid, and the cards' shadows where they were and where they went.
@@ -685,23 +698,8 @@ private:
 // grid's own, at its end edge, and the New button stands below the viewport, not over it.
 TEST_F(HomeLibraryPageTest, AScrollStepRepaintsTheExposedStripAndTheFadedBandOnly)
 {
-    fillLibrary(*library, *sources, 2000);
-    openPage(false, QSize(1280, 800));
-    ASSERT_TRUE(waitLoaded());
-    window->hide();
-    window->setAttribute(Qt::WA_DontShowOnScreen, false);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    settle();
-    ASSERT_NE(page->library(), nullptr);
-    WMasonryGridView* grid = page->library()->grid();
+    WMasonryGridView* grid = showScrolledLibrary(true);
     ASSERT_NE(grid, nullptr);
-    waitWidened(grid);
-    grid->verticalScrollBar()->setValue(4000);
-    grid->setFocus();
-    settle();
-    waitWidened(grid);
-    window->repaint();
 
     const WFadeEdgeOverlay* fade = grid->edgeFade();
     ASSERT_NE(fade, nullptr);

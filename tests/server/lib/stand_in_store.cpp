@@ -169,11 +169,11 @@ Json chatCitations(const Json& request, StandInStore& store)
         static const QStringList timed { "audio", "audio2", "uploaded_audio", "uploaded_audio2", "audio3", "audio4",
             "audio5", "youtube", "youtube2" };
         const Json payload = source->value("payload", Json::object());
-        const std::optional<qint64> seconds
-            = payload.is_object() ? integerOf(payload.value("duration", Json())) : std::nullopt;
-        if (timed.contains(textOf(source->value("type", Json()))) && seconds && *seconds > 0) {
-            start = *seconds * 1000 / 2;
-            end = std::min(*seconds * 1000, start + 4000);
+        const qint64 seconds
+            = payload.is_object() ? integerOf(payload.value("duration", Json())).value_or(0) : 0;
+        if (timed.contains(textOf(source->value("type", Json()))) && seconds > 0) {
+            start = seconds * 1000 / 2;
+            end = std::min(seconds * 1000, start + 4000);
         }
     }
     return Json::array(
