@@ -173,6 +173,17 @@ protected:
         testsupport::tapCentre(tile);
     }
 
+    // With a profile held, `kind` from the share sheet: its options sheet is the first step and
+    // is submitted as it stands.
+    void publishWithTheSheetsDefaults(DetailsPage* page, const QString& kind)
+    {
+        holdProfile("cells");
+        publishFromShareSheet(page, kind);
+        SlideConfigSheet* options = shown<SlideConfigSheet>();
+        ASSERT_TRUE(options) << "with a profile held the kind's sheet is the first step";
+        options->submit();
+    }
+
     // The body of the post the app created, once the server has it.
     Json createdPost()
     {
@@ -250,13 +261,8 @@ TEST_F(PublishEndToEndTest, AnInfographicGoesThroughItsSheetAndOpensInTheViewer)
 {
     DetailsPage* page = openNotebook();
     ASSERT_TRUE(page);
-    holdProfile("cells");
-    publishFromShareSheet(page, QStringLiteral("image"));
-
-    SlideConfigSheet* options = shown<SlideConfigSheet>();
-    ASSERT_TRUE(options) << "with a profile held the kind's sheet is the first step";
+    publishWithTheSheetsDefaults(page, QStringLiteral("image"));
     const Json chosen = SlideConfigSheet::defaults(true);
-    options->submit();
 
     const Json sent = createdPost();
     ASSERT_TRUE(sent.is_object());
@@ -287,11 +293,7 @@ TEST_F(PublishEndToEndTest, BackFromTheNewInfographicGoesToThePublishingSpaceThe
 {
     DetailsPage* notebookPage = openNotebook();
     ASSERT_TRUE(notebookPage);
-    holdProfile("cells");
-    publishFromShareSheet(notebookPage, QStringLiteral("image"));
-    SlideConfigSheet* options = shown<SlideConfigSheet>();
-    ASSERT_TRUE(options);
-    options->submit();
+    publishWithTheSheetsDefaults(notebookPage, QStringLiteral("image"));
 
     const QPointer<ImageSlideDetailsPage> viewer = shown<ImageSlideDetailsPage>();
     ASSERT_TRUE(viewer);
@@ -336,12 +338,7 @@ TEST_F(PublishEndToEndTest, ASlideDeckSendsTheEditedOutline)
 {
     DetailsPage* page = openNotebook();
     ASSERT_TRUE(page);
-    holdProfile("cells");
-    publishFromShareSheet(page, QStringLiteral("slide"));
-
-    SlideConfigSheet* options = shown<SlideConfigSheet>();
-    ASSERT_TRUE(options);
-    options->submit();
+    publishWithTheSheetsDefaults(page, QStringLiteral("slide"));
 
     OutlineListSheet* outline = shown<OutlineListSheet>();
     ASSERT_TRUE(outline);
