@@ -26,7 +26,12 @@
 #include "outputs/slides/slide_image.h"
 #include "platform/fake/w_fake_platform.h"
 #include "platform/w_platform_services.h"
+#include "shell/home/hp_content.h"
 #include "shell/home/home_page.h"
+#include "shell/home/mac_home_sidebar.h"
+#include "shell/layout/page_layout.h"
+#include "shell/navigation/mac_desktop_sub_page_controller.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "shell/services/export_services.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
@@ -168,6 +173,17 @@ protected:
         testsupport::tapCentre(tile);
     }
 
+    // With a profile held, `kind` from the share sheet: its options sheet is the first step and
+    // is submitted as it stands.
+    void publishWithTheSheetsDefaults(DetailsPage* page, const QString& kind)
+    {
+        holdProfile("cells");
+        publishFromShareSheet(page, kind);
+        SlideConfigSheet* options = shown<SlideConfigSheet>();
+        ASSERT_TRUE(options) << "with a profile held the kind's sheet is the first step";
+        options->submit();
+    }
+
     // The body of the post the app created, once the server has it.
     Json createdPost()
     {
@@ -245,13 +261,8 @@ TEST_F(PublishEndToEndTest, AnInfographicGoesThroughItsSheetAndOpensInTheViewer)
 {
     DetailsPage* page = openNotebook();
     ASSERT_TRUE(page);
-    holdProfile("cells");
-    publishFromShareSheet(page, QStringLiteral("image"));
-
-    SlideConfigSheet* options = shown<SlideConfigSheet>();
-    ASSERT_TRUE(options) << "with a profile held the kind's sheet is the first step";
+    publishWithTheSheetsDefaults(page, QStringLiteral("image"));
     const Json chosen = SlideConfigSheet::defaults(true);
-    options->submit();
 
     const Json sent = createdPost();
     ASSERT_TRUE(sent.is_object());
@@ -278,16 +289,56 @@ TEST_F(PublishEndToEndTest, AnInfographicGoesThroughItsSheetAndOpensInTheViewer)
     EXPECT_EQ(PostModelExtension::images(viewer->post()).size(), 1);
 }
 
+TEST_F(PublishEndToEndTest, BackFromTheNewInfographicGoesToThePublishingSpaceThenTheNotebookWithTheLibraryIntact)
+{
+    DetailsPage* notebookPage = openNotebook();
+    ASSERT_TRUE(notebookPage);
+    publishWithTheSheetsDefaults(notebookPage, QStringLiteral("image"));
+
+    const QPointer<ImageSlideDetailsPage> viewer = shown<ImageSlideDetailsPage>();
+    ASSERT_TRUE(viewer);
+    const QPointer<PublishDetailsPage> space = root->findChild<PublishDetailsPage*>();
+    ASSERT_TRUE(space);
+    EXPECT_TRUE(testsupport::seenAtCentre(viewer)) << "the publishing space must not lie over the post it opened";
+
+    // The first back leaves the viewer for the publishing space under it.
+    ASSERT_TRUE(viewer->frame()->backControl());
+    testsupport::tapCentre(viewer->frame()->backControl());
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return !viewer || !viewer->isVisible();
+    }));
+    ASSERT_TRUE(space);
+    EXPECT_TRUE(space->isVisible());
+    EXPECT_TRUE(testsupport::seenAtCentre(space));
+
+    // The next one leaves it for the notebook: no page is left over the content area.
+    testsupport::tapCentre(space->frame()->backControl());
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return !MacDesktopSubPageController::instance().hasSubPage();
+    }));
+    advance(16);
+    EXPECT_TRUE(notebookPage->isVisible());
+    EXPECT_TRUE(testsupport::seenAtCentre(notebookPage));
+
+    // All notebooks shows the library with its card and the New button.
+    HomePage* home = root->findChild<HomePage*>();
+    ASSERT_TRUE(home);
+    testsupport::tapCentre(home->sidebar()->allNotebooksItem());
+    ASSERT_TRUE(waitUntil([&] {
+        advance(16);
+        return home->library()->isVisible() && home->library()->grid() && home->library()->grid()->isVisible();
+    }));
+    EXPECT_TRUE(testsupport::seenAtCentre(home->library()->grid()));
+    EXPECT_TRUE(home->newButtonPresent());
+}
+
 TEST_F(PublishEndToEndTest, ASlideDeckSendsTheEditedOutline)
 {
     DetailsPage* page = openNotebook();
     ASSERT_TRUE(page);
-    holdProfile("cells");
-    publishFromShareSheet(page, QStringLiteral("slide"));
-
-    SlideConfigSheet* options = shown<SlideConfigSheet>();
-    ASSERT_TRUE(options);
-    options->submit();
+    publishWithTheSheetsDefaults(page, QStringLiteral("slide"));
 
     OutlineListSheet* outline = shown<OutlineListSheet>();
     ASSERT_TRUE(outline);

@@ -12,9 +12,11 @@
 #include "ui_kit/widgets/w_shadow_layer.h"
 
 #include "kit/async/spawn.h"
+#include "support/navigator_taps.h"
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -243,4 +245,62 @@ TEST_F(SubPageTest, TheContentUnderAPageIsHiddenSoItsCardsCastNoShadowPastIt)
     EXPECT_TRUE(content->isVisible());
     EXPECT_TRUE(card->isVisible());
     AppTheme::resetForTest();
+}
+
+namespace {
+
+// A page that opens a page of its own the first time it is shown, as the publishing space opens
+// the post it was made for.
+class OpensOnShowPage : public QLabel {
+public:
+    OpensOnShowPage()
+        : QLabel("space")
+    { }
+    QPointer<QLabel> opened;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QLabel::showEvent(event);
+        if (m_done)
+            return;
+        m_done = true;
+        opened = new QLabel("post");
+        watch(WNavigatorUtils::push(this, opened.data()));
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
+
+TEST_F(SubPageTest, APagePushedWhileItsOpenerIsShownLiesOnTopAndBackReturnsToTheOpener)
+{
+    auto* space = new OpensOnShowPage;
+    auto shown = watch(showMacDesktopSubPage(content, space));
+    drain();
+    ASSERT_EQ(controller().entries().size(), 2);
+    ASSERT_TRUE(space->opened);
+    EXPECT_EQ(host->shownView(), space->opened.data());
+    EXPECT_TRUE(testsupport::seenAtCentre(space->opened));
+    const auto frames = [&] {
+        QList<QWidget*> shownFrames;
+        for (QWidget* frame : host->findChildren<QWidget*>("MacDesktopSubPageFrame", Qt::FindDirectChildrenOnly))
+            if (frame->isVisible())
+                shownFrames.append(frame);
+        return shownFrames;
+    };
+    EXPECT_EQ(frames().size(), 1) << "no frame of the opener left over the page";
+
+    // One back leaves the opened page for its opener; the next closes the opener too.
+    navigator->maybePop();
+    drain();
+    EXPECT_EQ(host->shownView(), space);
+    EXPECT_TRUE(testsupport::seenAtCentre(space));
+    navigator->maybePop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown->done; }));
+    drain();
+    EXPECT_TRUE(frames().isEmpty());
+    EXPECT_TRUE(testsupport::seenAtCentre(content));
 }

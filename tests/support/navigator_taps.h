@@ -22,4 +22,13 @@ inline void tapCentre(QWidget* view)
         QCoreApplication::processEvents();
 }
 
+// Whether the user sees `view` at its centre: the window's topmost widget there is `view` or lies
+// inside it, so no other page or frame covers it.
+inline bool seenAtCentre(QWidget* view)
+{
+    QWidget* window = view->window();
+    QWidget* at = window->childAt(view->mapTo(window, view->rect().center()));
+    return at && (at == view || view->isAncestorOf(at));
+}
+
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include "shell/navigation/page_leave_keys.h"
 
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -134,6 +135,22 @@ void MacDesktopSubPageHost::connectBackAction()
 }
 
 void MacDesktopSubPageHost::refresh()
+{
+    // Showing a page can push another at once (a page that opens its first item when shown):
+    // that change is applied after this one, or the inner pass would frame the new page while
+    // this pass still lays the older one's frame over it.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
+    do {
+        m_refreshAgain = false;
+        showTop();
+    } while (m_refreshAgain);
+}
+
+void MacDesktopSubPageHost::showTop()
 {
     connectBackAction();
     const MacDesktopSubPageEntry* top = MacDesktopSubPageController::instance().current();

@@ -46,6 +46,7 @@ protected:
 
 private:
     void refresh();
+    void showTop();
     void connectBackAction();
     // Another host inside this one shows the pages instead.
     bool holdsInnerHost() const;
@@ -55,4 +56,6 @@ private:
     QPointer<QWidget> m_frame;
     QPointer<QWidget> m_shown;
     bool m_backConnected = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
 };
