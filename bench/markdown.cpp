@@ -15,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +37,8 @@ const int64_t kStreamSizes[] = { 15000, 30000, 60000 };
 std::map<std::string, std::map<int64_t, double>> g_rebuildsPerFrame;
 // Per (hostile note, way it is shown): the slowest iteration in seconds.
 std::map<std::string, double> g_hostileWorst;
+// Per hostile note: a plain text document laying out the same characters, slowest iteration.
+std::map<std::string, double> g_plainLayoutWorst;
 
 // `piece(1)`, `piece(2)` and so on, joined until the text holds at least `bytes` characters.
 QString generatedText(qsizetype bytes, const std::function<QString(int)>& piece)
@@ -194,9 +199,21 @@ void checkMarkdownGoals()
 
 void checkHostileNoteGoals()
 {
+    // Converting is the app's own work: an absolute goal. The view must also lay out every
+    // character the note shows (past the nesting limit, the tags as text), so it is held to a
+    // plain text document laying out the same characters in the same run.
     constexpr double kHostileGoalSeconds = 0.25;
-    for (const auto& [what, worst] : g_hostileWorst)
-        benchgoals::atMost("a note of " + what, worst, kHostileGoalSeconds, " s");
+    constexpr double kViewAgainstPlainLayout = 1.5;
+    for (const auto& [what, worst] : g_hostileWorst) {
+        const std::string::size_type as = what.rfind(" as view");
+        if (as == std::string::npos || as + 8 != what.size()) {
+            benchgoals::atMost("a note of " + what, worst, kHostileGoalSeconds, " s");
+            continue;
+        }
+        const double plain = g_plainLayoutWorst[what.substr(0, as)];
+        benchgoals::atMost("a note of " + what + " against a plain document of its text", worst / plain,
+            kViewAgainstPlainLayout, "x", benchgoals::figure(worst) + " s and " + benchgoals::figure(plain) + " s");
+    }
 }
 
 void htmlSizes(benchmark::internal::Benchmark* sizes)
@@ -236,6 +253,19 @@ void hostileNote(benchmark::State& state, const std::string& what, const QString
         }
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (state.range(0) == 3) {
+            const auto plainStart = std::chrono::steady_clock::now();
+            QTextDocument plain;
+            QTextOption wrapping = plain.defaultTextOption();
+            wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            plain.setDefaultTextOption(wrapping);
+            plain.setPlainText(note);
+            plain.setTextWidth(800);
+            benchmark::DoNotOptimize(plain.documentLayout()->documentSize());
+            const double plainSeconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - plainStart).count();
+            g_plainLayoutWorst[what] = std::max(g_plainLayoutWorst[what], plainSeconds);
+        }
         state.SetIterationTime(seconds);
         worst = std::max(worst, seconds);
     }
