@@ -2,6 +2,7 @@
 
 #include "account/login/email_login_sheet.h"
 #include "kit/kit_message_keys.h"
+#include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -167,6 +168,17 @@ TEST_F(EmailLoginTest, AVerifiedAccountSignsInWithItsOwnIdAndToken)
     EXPECT_TRUE(navigator->currentRoute()->isFirst());
 }
 
+namespace {
+
+// The dialog's own fill, beside its title, in a snapshot of the window.
+QColor emailAlertFill(const QImage& image, const QWidget* alert)
+{
+    const QPoint inside = alert->mapTo(alert->window(), QPoint(alert->width() / 2, 8));
+    return image.pixelColor(inside * image.devicePixelRatio());
+}
+
+} // namespace
+
 TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncoded)
 {
     addAccount(QStringLiteral("a+b@x.org"), QStringLiteral("secret"), false);
@@ -191,7 +203,8 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
             EXPECT_FALSE(text.contains(wTr(Msg::messageEmailNotVerified))) << text.toStdString();
         }
     }
-    testsupport::writeSnapshot(navigator, QStringLiteral("email_not_verified_light"));
+    const QImage light = testsupport::writeSnapshot(navigator, QStringLiteral("email_not_verified_light"));
+    EXPECT_GT(emailAlertFill(light, alert).lightness(), 200);
     alert->buttons().at(1)->click();
     ASSERT_TRUE(settle([&] { return submitted->done; }));
     ASSERT_EQ(launcher->opened.size(), 1);
@@ -219,6 +232,27 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
     EXPECT_TRUE(server.identity().account(QStringLiteral("a+b@x.org"))->verified);
     testsupport::await(sheet->handleSubmit());
     ASSERT_TRUE(settle([&] { return pref("llw") == QStringLiteral("email"); }));
+}
+
+
+// The same question in the dark theme: the app's dialog, drawn in its dark colours.
+TEST_F(EmailLoginTest, TheNotVerifiedQuestionInTheDarkTheme)
+{
+    const WThemeModeSwitcher dark(WThemeMode::dark, std::make_shared<accounttest::NoThemeStore>());
+    addAccount(QStringLiteral("a+b@x.org"), QStringLiteral("secret"), false);
+    EmailLoginSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->emailField()->setText(QStringLiteral("a+b@x.org"));
+    sheet->passwordField()->setText(QStringLiteral("secret"));
+    auto submitted = testsupport::watch(sheet->handleSubmit());
+    ASSERT_TRUE(settle(
+        [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
+    auto* alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
+    const QImage image = testsupport::writeSnapshot(navigator, QStringLiteral("email_not_verified_dark"));
+    EXPECT_LT(emailAlertFill(image, alert).lightness(), 90);
+    EXPECT_EQ(alert->buttons().at(1)->objectName(), QStringLiteral("default"));
+    alert->buttons().at(0)->click();
+    ASSERT_TRUE(settle([&] { return submitted->done; }));
 }
 
 TEST_F(EmailLoginTest, ALateAnswerAfterCancelIsDropped)
