@@ -202,29 +202,52 @@ QCoro::Task<void> WPathUtils::init()
     co_return;
 }
 
+WPathUtils::FolderTrust WPathUtils::folderTrust(const QString& folder, uint userId, uint* mode, uint* owner)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return errno == ENOENT ? FolderTrust::missing : FolderTrust::unreadable;
+    if (mode)
+        *mode = uint(info.st_mode & 07777);
+    if (owner)
+        *owner = uint(info.st_uid);
+    if (!S_ISDIR(info.st_mode))
+        return FolderTrust::notAFolder;
+    if (info.st_uid != userId)
+        return FolderTrust::foreignOwner;
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return FolderTrust::writableByOthers;
+    return FolderTrust::trusted;
+}
+
 void WPathUtils::preparePrivateFolder(const QString& folder, uint userId)
 {
     const QByteArray path = QFile::encodeName(folder);
     auto refuse = [&folder](const QString& why) {
         return WException(QStringLiteral("error"), QStringLiteral("the folder %1 %2").arg(folder, why));
     };
-    struct stat info { };
-    if (::lstat(path.constData(), &info) != 0) {
-        if (errno != ENOENT)
-            throw refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    uint mode = 0;
+    uint owner = 0;
+    FolderTrust trust = folderTrust(folder, userId, &mode, &owner);
+    if (trust == FolderTrust::missing) {
         if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || ::mkdir(path.constData(), 0700) != 0)
             throw refuse(QStringLiteral("cannot be created: ") + QString::fromLocal8Bit(std::strerror(errno)));
-        if (::lstat(path.constData(), &info) != 0)
-            throw refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        trust = folderTrust(folder, userId, &mode, &owner);
     }
-    if (!S_ISDIR(info.st_mode))
+    switch (trust) {
+    case FolderTrust::missing:
+    case FolderTrust::unreadable:
+        throw refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    case FolderTrust::notAFolder:
         throw refuse(QStringLiteral("is not a folder (it may be a link)"));
-    if (info.st_uid != userId)
-        throw refuse(QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid));
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        throw refuse(QStringLiteral("can be changed by other users (mode %1)")
-                         .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
-    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+    case FolderTrust::foreignOwner:
+        throw refuse(QStringLiteral("belongs to another user (uid %1)").arg(owner));
+    case FolderTrust::writableByOthers:
+        throw refuse(QStringLiteral("can be changed by other users (mode %1)").arg(mode, 4, 8, QLatin1Char('0')));
+    case FolderTrust::trusted:
+        break;
+    }
+    if (mode != 0700 && ::chmod(path.constData(), 0700) != 0)
         throw refuse(QStringLiteral("cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno)));
     pathPrivateDefaults(path);
 }

@@ -49,6 +49,10 @@ public:
     // through a default ACL where the file system keeps one. Throws a WException saying what is
     // wrong otherwise.
     static void preparePrivateFolder(const QString& folder, uint userId);
+    // What `folder` is to the user `userId`: trusted when it is a folder (not a link) that user
+    // owns and no one else can write to. `mode` and `owner` receive what was found there.
+    enum class FolderTrust { trusted, missing, unreadable, notAFolder, foreignOwner, writableByOthers };
+    static FolderTrust folderTrust(const QString& folder, uint userId, uint* mode = nullptr, uint* owner = nullptr);
     // The user the app runs as (the effective uid), unless a test says otherwise.
     uint userId() const;
     void setUserIdForTesting(std::optional<uint> userId) { m_userIdForTesting = userId; }

@@ -1,6 +1,7 @@
 #include "kit/links/w_app_links.h"
 
 #include "kit/w_logger.h"
+#include "kit/w_path_utils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,14 +52,17 @@ uint appLinksOwnUid()
 // user, or anything else in its place, is refused.
 bool appLinksPrepareFolder(const QString& folder, QString* why)
 {
+    using Trust = WPathUtils::FolderTrust;
+    uint mode = 0;
+    const Trust trust = WPathUtils::folderTrust(folder, appLinksOwnUid(), &mode);
     const QByteArray path = QFile::encodeName(folder);
-    struct stat info { };
-    if (::lstat(path.constData(), &info) != 0) {
+    if (trust == Trust::missing || trust == Trust::unreadable) {
         if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || ::mkdir(path.constData(), 0700) != 0) {
             *why = QStringLiteral("cannot make ") + folder;
             return false;
         }
-    } else if (S_ISDIR(info.st_mode) && info.st_uid == appLinksOwnUid() && (info.st_mode & 077) != 0) {
+    } else if ((trust == Trust::trusted || trust == Trust::writableByOthers) && (mode & 077) != 0) {
+        // Our own folder: narrowed rather than refused.
         ::chmod(path.constData(), 0700);
     }
     return WAppLinks::isPrivateFolder(folder, appLinksOwnUid(), why);
@@ -163,16 +167,20 @@ bool WAppLinks::isPrivateFolder(const QString& folder, uint uid, QString* why)
             *why = folder + QStringLiteral(": ") + reason;
         return false;
     };
-    struct stat info { };
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+    switch (WPathUtils::folderTrust(folder, uid)) {
+    case WPathUtils::FolderTrust::trusted:
+        return true;
+    case WPathUtils::FolderTrust::missing:
+    case WPathUtils::FolderTrust::unreadable:
         return refuse(QStringLiteral("missing"));
-    if (!S_ISDIR(info.st_mode))
+    case WPathUtils::FolderTrust::notAFolder:
         return refuse(QStringLiteral("not a folder"));
-    if (info.st_uid != uid)
+    case WPathUtils::FolderTrust::foreignOwner:
         return refuse(QStringLiteral("owned by another user"));
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    case WPathUtils::FolderTrust::writableByOthers:
         return refuse(QStringLiteral("others may write to it"));
-    return true;
+    }
+    return false;
 }
 
 bool WAppLinks::peerRunsAs(qintptr socketDescriptor, uint uid)
