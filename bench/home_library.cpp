@@ -55,6 +55,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -574,19 +575,18 @@ void BM_HomeScroll(benchmark::State& state)
     }
     const ScrollFigures& grid = g_homeScroll[kind];
     const ScrollFigures& plain = g_listScroll[kind];
-    state.counters["frames"] = grid.frames;
-    state.counters["max_cpu_ms"] = grid.longestCpuMs;
+    // The figures both views have, the list's under "list_".
+    for (const auto& [prefix, figures] : { std::pair<std::string, const ScrollFigures*>("", &grid),
+             std::pair<std::string, const ScrollFigures*>("list_", &plain) }) {
+        state.counters[prefix + "frames"] = figures->frames;
+        state.counters[prefix + "max_cpu_ms"] = figures->longestCpuMs;
+        state.counters[prefix + "mean_cpu_ms"] = figures->meanCpuMs;
+        state.counters[prefix + "p99_cpu_ms"] = figures->p99CpuMs;
+        state.counters[prefix + "repainted_share"] = figures->repaintedShare;
+    }
     state.counters["max_wall_ms"] = grid.longestWallMs;
-    state.counters["mean_cpu_ms"] = grid.meanCpuMs;
-    state.counters["p99_cpu_ms"] = grid.p99CpuMs;
     state.counters["longest_frame_builds"] = grid.longestBuilds;
-    state.counters["list_p99_cpu_ms"] = plain.p99CpuMs;
-    state.counters["repainted_share"] = grid.repaintedShare;
     state.counters["most_builds_in_a_frame"] = grid.mostBuilds;
-    state.counters["list_frames"] = plain.frames;
-    state.counters["list_max_cpu_ms"] = plain.longestCpuMs;
-    state.counters["list_mean_cpu_ms"] = plain.meanCpuMs;
-    state.counters["list_repainted_share"] = plain.repaintedShare;
     state.counters["x_list"] = plain.longestCpuMs > 0 ? grid.longestCpuMs / plain.longestCpuMs : 0;
 }
 BENCHMARK(BM_HomeScroll)
