@@ -132,6 +132,7 @@ protected:
         nlohmann::ordered_json json = { { "id", 7 }, { "login_id", loginId.toStdString() }, { "device_code", "dev1" } };
         if (!email.isEmpty())
             json["email"] = email.toStdString();
+        delete users; // a test may sign in afresh
         users = new WUserProvider;
         users->setUser(WUser::fromJson(json));
         WKeys::instance().mount(users);

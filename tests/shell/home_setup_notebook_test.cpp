@@ -13,6 +13,7 @@
 #include "support/manual_clock.h"
 #include "support/snapshot.h"
 #include "support/task_outcome.h"
+#include "support/wait.h"
 #include "support/web_host_in_force.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 
@@ -320,8 +321,9 @@ TEST_F(HomeSetupNotebookTest, AnEmptyLibraryShowsTheSampleOnTheHomePageLightAndD
 {
     // The page's start and the set-up's pauses run on the kit's clock, moved on here step by step.
     testsupport::ManualClock clock;
-    signIn(QStringLiteral("zub.someone"));
     for (const bool dark : { false, true }) {
+        // A fresh user each round: the first round's sample marks its user as set up once the server answers.
+        signIn(QStringLiteral("zub.someone"));
         if (dark)
             useDark();
         notebooks->notebooks.clear();
@@ -333,11 +335,13 @@ TEST_F(HomeSetupNotebookTest, AnEmptyLibraryShowsTheSampleOnTheHomePageLightAndD
                 && WStorageUtils::getBool(QStringLiteral("has_setup")).value_or(false) && page->library()
                 && page->library()->grid() && page->library()->params().notebooks.size() == 1;
         };
-        for (int i = 0; i < 400 && !shown(); ++i) {
-            QCoreApplication::processEvents();
+        // The stores answer from their worker threads, so the loop waits for events, not for a count of turns.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            if (shown())
+                return true;
             clock.advance(std::chrono::milliseconds(HomeSetupNotebook::kStepPauseMs));
-        }
-        ASSERT_TRUE(shown());
+            return false;
+        }));
         for (int i = 0; i < 10; ++i) {
             QCoreApplication::processEvents();
             clock.advance(std::chrono::milliseconds(16));
