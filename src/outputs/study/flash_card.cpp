@@ -163,7 +163,7 @@ void FlashCard::setPinned(bool pinned)
         if (!old || !old->parentWidget() || !old->parentWidget()->layout())
             continue;
         auto* icon = new WIcon(look.symbol, 18, look.color);
-        old->parentWidget()->layout()->replaceWidget(old, icon);
+        delete old->parentWidget()->layout()->replaceWidget(old, icon);
         old->hide();
         old->deleteLater();
     }

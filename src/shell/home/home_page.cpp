@@ -474,7 +474,7 @@ void HomePage::refreshContent()
         // A renamed folder renames its heading too.
         if (m_topBar && (m_topBarSelectionMode != isEditMode() || m_topBar->params().title != folderTitle)) {
             MacAllNotebooksTopBar* bar = buildTopBar();
-            m_columnLayout->replaceWidget(m_topBar, bar);
+            delete m_columnLayout->replaceWidget(m_topBar, bar);
             m_topBar->hide();
             m_topBar->deleteLater();
             m_topBar = bar;

@@ -73,7 +73,7 @@ void swapRootPage(QWidget* context, bool home, bool isNewUser)
     QWidget* next = buildPage(host, home, isNewUser);
     slot.page = next;
     if (previous && host->layout() && host->layout()->indexOf(previous) >= 0) {
-        host->layout()->replaceWidget(previous, next);
+        delete host->layout()->replaceWidget(previous, next);
     } else if (host->layout()) {
         host->layout()->addWidget(next);
     } else {
