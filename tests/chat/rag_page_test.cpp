@@ -1,5 +1,7 @@
 #include "rag_page_fixture.h"
 
+#include "support/manual_clock.h"
+
 #include "platform/fake/w_fake_platform.h"
 #include "platform/fake/w_fake_speech_recognition.h"
 #include "platform/w_platform_services.h"
@@ -280,6 +282,8 @@ TEST_F(RagPageTest, AToolsRoundTripShowsBothCardsAndTheFollowUpAnswer)
 
 TEST_F(RagPageTest, AStreamedAnswerReachesTheViewAtMostOncePerFrame)
 {
+    // The view's frame is held on the kit's clock while the whole answer streams in.
+    testsupport::ManualClock clock;
     WsScript script;
     for (int i = 0; i < 40; ++i)
         script.data(QStringLiteral("w%1 ").arg(i));
@@ -288,12 +292,18 @@ TEST_F(RagPageTest, AStreamedAnswerReachesTheViewAtMostOncePerFrame)
     page->setInputText(QStringLiteral("Stream please"));
     await(page->handleSubmit());
     ASSERT_TRUE(waitUntil([&] {
-        RagExchangeRow* row = rowOf(page);
-        return row && markdownText(row->output()->markdownView()).endsWith(QStringLiteral("w39 |"));
+        const QList<RagController::Record>& records = page->controller()->records();
+        return !records.isEmpty() && records.first()->output.value_or(QString()).endsWith(QStringLiteral("w39 "));
     }));
     RagExchangeRow* row = rowOf(page);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->textUpdates(), 1) << "the first words at once, the rest held for the frame";
+    EXPECT_FALSE(markdownText(row->output()->markdownView()).endsWith(QStringLiteral("w39 |")));
+    clock.advance(std::chrono::milliseconds(RagExchangeRow::kFrameMs));
+    drain();
+    EXPECT_EQ(row->textUpdates(), 2);
+    EXPECT_TRUE(markdownText(row->output()->markdownView()).endsWith(QStringLiteral("w39 |")));
     EXPECT_EQ(row->output()->content(), RagOutputView::Content::streaming);
-    EXPECT_LT(row->textUpdates(), 40);
     EXPECT_EQ(row->output()->buildCount(), 2) << "waiting, then streaming; the text grows in place";
     server.resumeWebSockets();
     ASSERT_TRUE(idle(page->controller()));

@@ -211,7 +211,9 @@ TEST_F(DetailsStateTest, AHashtagSavedElsewhereShowsOnTheOpenPageAndSurvivesItsL
     EXPECT_EQ(provider->getLatest(opened).tag_list, QStringList({ "#weekly", "#roadmap" }));
     EXPECT_TRUE(NotebookModelExtension::isPinned(provider->getLatest(opened)));
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return server.record(QStringLiteral("zub_notebook"), 101)->value("tags", std::string()) == "#weekly,#roadmap";
+        // The stand-in's copy holds a null until the update reaches it.
+        const std::optional<Json> stored = server.record(QStringLiteral("zub_notebook"), 101);
+        return stored && stored->contains("tags") && (*stored)["tags"] == "#weekly,#roadmap";
     }));
 
     // A restart reads it back.

@@ -22,7 +22,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTimer>
 
 #include <cmath>
 
@@ -413,7 +412,6 @@ RagExchangeRow::RagExchangeRow(Record record, bool newest, RagOutputView::Action
     : QWidget(parent)
     , m_record(std::move(record))
     , m_shown(shownOf(*m_record, newest))
-    , m_frame(new QTimer(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -425,12 +423,6 @@ RagExchangeRow::RagExchangeRow(Record record, bool newest, RagOutputView::Action
     buildInput();
     m_output = new RagOutputView(m_record, newest, std::move(actions));
     column->addWidget(m_output);
-    m_frame->setSingleShot(true);
-    m_frame->setInterval(kFrameMs);
-    connect(m_frame, &QTimer::timeout, this, [this] {
-        if (m_behind)
-            showLatest();
-    });
 }
 
 void RagExchangeRow::buildInput()
@@ -458,7 +450,11 @@ void RagExchangeRow::showLatest()
     m_behind = false;
     ++m_textUpdates;
     m_output->refresh(m_shown.newest);
-    m_frame->start();
+    // The frame runs on the kit's clock, so a test can hold it and see text coalesce.
+    m_frame = WUiClock::instance().singleShot(kFrameMs, this, [this] {
+        if (m_behind)
+            showLatest();
+    });
 }
 
 void RagExchangeRow::refresh(bool newest)
@@ -467,7 +463,7 @@ void RagExchangeRow::refresh(bool newest)
     if (!(now == m_shown)) {
         const bool inputChanged = now.input != m_shown.input || now.type != m_shown.type;
         m_shown = now;
-        m_frame->stop();
+        m_frame.cancel();
         m_behind = false;
         if (inputChanged)
             buildInput();
@@ -476,7 +472,7 @@ void RagExchangeRow::refresh(bool newest)
     }
     if (RagOutputView::contentOf(*m_record) != RagOutputView::Content::streaming)
         return;
-    if (m_frame->isActive())
+    if (m_frame.isActive())
         m_behind = true;
     else
         showLatest();

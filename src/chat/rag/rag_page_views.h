@@ -2,6 +2,8 @@
 
 #include "chat/rag/rag_controller.h"
 #include "chat/views/quick_chat_item.h"
+#include "kit/ui/w_ui_clock.h"
+#include "ui_kit/widgets/w_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,9 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QTimer;
 class TExpansionTile;
-#include "ui_kit/widgets/w_text.h"
 
 // One tool call or result of a tool card list: an expansion tile, collapsed at first, whose
 // header shows the icon and the title and whose body shows the tool's name over the rest of the
@@ -154,7 +154,7 @@ private:
     QWidget* m_inputHost = nullptr;
     QWidget* m_input = nullptr;
     RagOutputView* m_output = nullptr;
-    QTimer* m_frame = nullptr;
+    WUiTimer m_frame;
     bool m_behind = false;
     int m_textUpdates = 0;
 };
