@@ -96,6 +96,12 @@ TEST_F(PageUtilsTest, ActionSheetCancelledOrDismissedAnswersNone)
     EXPECT_FALSE(fixed->done);
     top<WActionSheetView>()->cancelButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return fixed->done; }));
+
+    // Escape is the Cancel button, also where a tap beside the sheet does nothing.
+    auto escaped = watch(WPageUtils::showModalActionSheet(content, options, false));
+    QTest::keyClick(navigator->currentRoute()->layer(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return escaped->done; }));
+    EXPECT_EQ(*escaped->value, std::nullopt);
 }
 
 TEST_F(PageUtilsTest, ConfirmWithOnlyTitleAndDescriptionOpensTheOkCancelAlert)

@@ -101,6 +101,8 @@ QCoro::Task<std::optional<WActionOption>> WPageUtils::showModalActionSheet(
             .kind = WRouteKind::sheet,
             .barrierColor = look.barrier,
             .barrierDismissible = isDismissible,
+            // The sheet always has a Cancel button, which Escape presses, even where a tap beside it does nothing.
+            .dismissOnEscape = true,
             .maxSheetWidth = view->sizeHint().width(),
         });
     QCoro::Task<std::optional<QVariant>> closed = navigator->push(route);
