@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -142,9 +143,17 @@ void WSharePanel::chooseFolder()
     m_folderDialog = new QFileDialog(window(), m_request.labels.save);
     m_folderDialog->setFileMode(QFileDialog::Directory);
     m_folderDialog->setOption(QFileDialog::ShowDirsOnly, true);
+    m_folderDialog->setDirectory(firstFolder());
     m_folderDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_folderDialog, &QFileDialog::fileSelected, this, &WSharePanel::saveInto);
     m_folderDialog->open();
+}
+
+QString WSharePanel::firstFolder()
+{
+    // Where saved files usually go, never the folder the app happened to be started in.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
 }
 
 void WSharePanel::saveInto(const QString& folder)

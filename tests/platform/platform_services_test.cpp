@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,38 @@ TEST_F(SharePanelTest, SavesCopiesOfTheFilesIntoTheChosenFolder)
     EXPECT_EQ(modeOf(copy.fileName()), 0644);
     EXPECT_TRUE(QFile::exists(source.filePath("a.txt")));
     EXPECT_TRUE(testsupport::waitUntil([&] { return panel() == nullptr; }));
+}
+
+TEST_F(SharePanelTest, TheFolderDialogOpensInTheDownloadsFolderElseAtHome)
+{
+    QTemporaryDir home;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        if (configBefore.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    for (const bool withDownloads : { false, true }) {
+        if (withDownloads) {
+            ASSERT_TRUE(QDir(home.path()).mkdir("Downloads"));
+        }
+        auto pending = start(sheet.share(WShareRequest { .files = { "/tmp/Meeting notes.pdf" }, .window = &window }));
+        ASSERT_NE(panel(), nullptr);
+        panel()->findChild<QPushButton*>("save")->click();
+        auto* dialog = window.findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), withDownloads ? home.filePath("Downloads") : home.path())
+            << "never the folder the app was started in";
+        dialog->reject();
+        panel()->dismiss();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pending->value.has_value(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SharePanelTest, CopiesTextToTheClipboard)
