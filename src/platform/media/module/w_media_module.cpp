@@ -11,8 +11,37 @@
 #include <QVideoSink>
 
 #include <memory>
+#include <utility>
 
 namespace {
+
+// QMediaPlayer drops a seek asked before it can seek (a remote file still opening): the newest one
+// is kept and made once it can.
+class SeekWhenSeekable {
+public:
+    void attach(QMediaPlayer* player)
+    {
+        m_player = player;
+        QObject::connect(player, &QMediaPlayer::seekableChanged, player, [this](bool seekable) {
+            if (seekable && m_pending >= 0)
+                m_player->setPosition(std::exchange(m_pending, -1));
+        });
+    }
+    void to(qint64 positionMs)
+    {
+        if (m_player->isSeekable()) {
+            m_pending = -1;
+            m_player->setPosition(positionMs);
+        } else {
+            m_pending = positionMs;
+        }
+    }
+    void forget() { m_pending = -1; }
+
+private:
+    QMediaPlayer* m_player = nullptr;
+    qint64 m_pending = -1;
+};
 
 class QtMediaBackend : public WMediaBackend {
 public:
@@ -60,6 +89,7 @@ public:
                 if (m_listener.failed)
                     m_listener.failed(m_loaded, message);
             });
+        m_seek.attach(m_player.get());
     }
 
     ~QtMediaBackend() override
@@ -71,11 +101,12 @@ public:
     void setSource(const QUrl& url) override
     {
         m_loaded = false;
+        m_seek.forget();
         m_player->setSource(url);
     }
     qint64 position() const override { return m_player->position(); }
     qint64 duration() const override { return m_player->duration(); }
-    void setPosition(qint64 positionMs) override { m_player->setPosition(positionMs); }
+    void setPosition(qint64 positionMs) override { m_seek.to(positionMs); }
     void play() override { m_player->play(); }
     void pause() override { m_player->pause(); }
     void stop() override { m_player->stop(); }
@@ -85,6 +116,7 @@ private:
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QAudioOutput> m_output;
     bool m_loaded = false;
+    SeekWhenSeekable m_seek;
 };
 
 } // namespace
@@ -132,6 +164,7 @@ public:
             });
         QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, context,
             [this](QMediaPlayer::Error, const QString& message) { fail(message); });
+        m_seek.attach(m_player.get());
         // The sink may be fed from the pipeline's thread: the newest frame is taken over here, on
         // the player's thread, and only the newest is ever converted.
         QObject::connect(m_sink.get(), &QVideoSink::videoFrameChanged, context, [this](const QVideoFrame& frame) {
@@ -153,6 +186,7 @@ public:
     {
         m_loaded = false;
         m_failed = false;
+        m_seek.forget();
         m_player->setSource(url);
     }
     void setLooping(bool looping) override { m_player->setLoops(looping ? QMediaPlayer::Infinite : 1); }
@@ -160,7 +194,7 @@ public:
     qint64 position() const override { return m_player->position(); }
     qint64 duration() const override { return m_player->duration(); }
     bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
-    void setPosition(qint64 positionMs) override { m_player->setPosition(positionMs); }
+    void setPosition(qint64 positionMs) override { m_seek.to(positionMs); }
     void play() override { m_player->play(); }
     void pause() override { m_player->pause(); }
 
@@ -194,6 +228,7 @@ private:
     QImage m_image;
     bool m_loaded = false;
     bool m_failed = false;
+    SeekWhenSeekable m_seek;
 };
 
 } // namespace
