@@ -1,6 +1,7 @@
 #include "platform/w_share_panel.h"
 
 #include "platform/w_file_copy.h"
+#include "platform/w_media_picker.h"
 #include "platform/w_platform_done.h"
 
 #include <QApplication>
@@ -143,17 +144,12 @@ void WSharePanel::chooseFolder()
     m_folderDialog = new QFileDialog(window(), m_request.labels.save);
     m_folderDialog->setFileMode(QFileDialog::Directory);
     m_folderDialog->setOption(QFileDialog::ShowDirsOnly, true);
-    m_folderDialog->setDirectory(firstFolder());
+    // Where saved files usually go, never the folder the app happened to be started in.
+    m_folderDialog->setDirectory(
+        WFileDialogMediaPicker::startFolder({}, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
     m_folderDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_folderDialog, &QFileDialog::fileSelected, this, &WSharePanel::saveInto);
     m_folderDialog->open();
-}
-
-QString WSharePanel::firstFolder()
-{
-    // Where saved files usually go, never the folder the app happened to be started in.
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
 }
 
 void WSharePanel::saveInto(const QString& folder)

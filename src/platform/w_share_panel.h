@@ -19,8 +19,6 @@ public:
 
     // The folder dialog's answer, also for tests: copies the files into `folder`.
     void saveInto(const QString& folder);
-    // Where the folder dialog opens: the user's downloads, else the home folder.
-    static QString firstFolder();
     void copyText();
     void dismiss();
 
