@@ -174,7 +174,13 @@ protected:
         return waitUntil([&] { return !page->controller()->busy(); });
     }
 
-    QList<testserver::LoggedRequest> ragRequests() const { return server.requests(kRagWs, QStringLiteral("WS")); }
+    // The frames the app sent: the stand-in logs a connection at once and its frame when it arrives.
+    QList<testserver::LoggedRequest> ragRequests() const
+    {
+        QList<testserver::LoggedRequest> sent = server.requests(kRagWs, QStringLiteral("WS"));
+        sent.removeIf([](const testserver::LoggedRequest& request) { return request.json.is_null(); });
+        return sent;
+    }
 
     static QString shownAnswer(RagExchangeRow* row)
     {

@@ -346,7 +346,8 @@ void WRouteLayer::mouseReleaseEvent(QMouseEvent*)
 
 void WRouteLayer::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && m_route
+    // A layer on its way out (still holding the focus while it fades) lets Escape go on to the page below.
+    if (event->key() == Qt::Key_Escape && m_route && !m_exiting && m_route->isCurrent()
         && m_route->options().dismissOnEscape.value_or(m_route->options().barrierDismissible)) {
         dismiss();
         return;
