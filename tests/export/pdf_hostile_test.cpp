@@ -222,7 +222,7 @@ TEST_F(PdfHostileTest, APictureLargerThanTheCapIsLeftOutWithoutReadingItAll)
     EXPECT_TRUE(fetched({ endless.url("/huge.png") }).isEmpty());
     ASSERT_TRUE(testsupport::waitUntil([&] { return endless.closedByPeer; }));
     // What the kernel buffers on both ends comes on top of the cap.
-    EXPECT_LT(endless.written, PdfImages::kMaxBytes + 16 * 1024 * 1024);
+    EXPECT_LT(endless.mostOnOneConnection, PdfImages::kMaxBytes + 16 * 1024 * 1024);
 }
 
 TEST_F(PdfHostileTest, ADrippingPictureIsLeftOutAtItsDeadline)

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +102,8 @@ public:
     bool closeAfterAnswer = false;
     bool closedByPeer = false;
     qint64 written = 0;
+    // The most an endless answer wrote on one connection (a client may try again on a new one).
+    qint64 mostOnOneConnection = 0;
     int connections = 0;
     QList<Request> requests;
     std::unique_ptr<QTcpServer> server;
@@ -134,9 +137,14 @@ private:
         requests.append(request);
         if (endless) {
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-            auto pump = [this, socket] {
-                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
-                    written += socket->write(QByteArray(64 * 1024, 'a'));
+            auto onThisConnection = std::make_shared<qint64>(0);
+            auto pump = [this, socket, onThisConnection] {
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+                    const qint64 sent = socket->write(QByteArray(64 * 1024, 'a'));
+                    written += sent;
+                    *onThisConnection += sent;
+                    mostOnOneConnection = std::max(mostOnOneConnection, *onThisConnection);
+                }
             };
             connect(socket, &QTcpSocket::bytesWritten, socket, pump);
             pump();
