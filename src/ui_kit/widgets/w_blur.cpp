@@ -6,19 +6,33 @@
 
 namespace {
 
-// One box pass over a line of `count` pixels of `channels` bytes, `step` bytes apart.
-void boxLine(const uchar* src, uchar* dst, int count, qsizetype step, int channels, int radius)
+// One box pass over a line of `count` pixels of `channels` bytes, `step` bytes apart; `divide`
+// maps a window's sum to its rounded mean. Only the ends clamp to the edge pixel: the middle of
+// the line, where the window lies inside it, reads without bounds checks.
+void boxLine(const uchar* src, uchar* dst, int count, qsizetype step, int channels, int radius, const uchar* divide)
 {
-    const int window = 2 * radius + 1;
     const int last = count - 1;
+    const int head = std::min(count, radius);
+    const int tail = std::max(head, std::min(count, last - radius));
     for (int c = 0; c < channels; ++c) {
+        const uchar* in = src + c;
+        uchar* out = dst + c;
         int sum = 0;
         for (int i = -radius; i <= radius; ++i)
-            sum += src[std::clamp(i, 0, last) * step + c];
-        for (int x = 0; x < count; ++x) {
-            dst[x * step + c] = uchar((sum + window / 2) / window);
-            sum += src[std::min(x + radius + 1, last) * step + c] - src[std::max(x - radius, 0) * step + c];
+            sum += in[std::clamp(i, 0, last) * step];
+        const auto clamped = [&](int x) {
+            out[x * step] = divide[sum];
+            sum += in[std::min(x + radius + 1, last) * step] - in[std::max(x - radius, 0) * step];
+        };
+        int x = 0;
+        for (; x < head; ++x)
+            clamped(x);
+        for (; x < tail; ++x) {
+            out[x * step] = divide[sum];
+            sum += in[(x + radius + 1) * step] - in[(x - radius) * step];
         }
+        for (; x < count; ++x)
+            clamped(x);
     }
 }
 
@@ -26,17 +40,33 @@ void boxLine(const uchar* src, uchar* dst, int count, qsizetype step, int channe
 void blurAxis(uchar* bits, int lines, qsizetype lineStride, int count, qsizetype step, int channels,
     const std::array<int, 3>& boxes)
 {
+    // The rounded mean of each possible window sum, per box: a look-up instead of a division.
+    std::array<std::vector<uchar>, 3> divide;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const int window = boxes[i];
+        divide[i].resize(size_t(255 * window + 1));
+        for (int sum = 0; sum <= 255 * window; ++sum)
+            divide[i][size_t(sum)] = uchar((sum + window / 2) / window);
+    }
     std::vector<uchar> a(size_t(count) * channels), b(size_t(count) * channels);
     for (int line = 0; line < lines; ++line) {
         uchar* start = bits + line * lineStride;
-        for (int x = 0; x < count; ++x)
-            std::copy_n(start + x * step, channels, a.data() + x * channels);
-        for (int box : boxes) {
-            boxLine(a.data(), b.data(), count, channels, channels, (box - 1) / 2);
+        if (step == channels) {
+            std::copy_n(start, size_t(count) * channels, a.data());
+        } else {
+            for (int x = 0; x < count; ++x)
+                std::copy_n(start + x * step, channels, a.data() + x * channels);
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            boxLine(a.data(), b.data(), count, channels, channels, (boxes[i] - 1) / 2, divide[i].data());
             std::swap(a, b);
         }
-        for (int x = 0; x < count; ++x)
-            std::copy_n(a.data() + x * channels, channels, start + x * step);
+        if (step == channels) {
+            std::copy_n(a.data(), size_t(count) * channels, start);
+        } else {
+            for (int x = 0; x < count; ++x)
+                std::copy_n(a.data() + x * channels, channels, start + x * step);
+        }
     }
 }
 
