@@ -48,24 +48,38 @@ void blurAxis(uchar* bits, int lines, qsizetype lineStride, int count, qsizetype
         for (int sum = 0; sum <= 255 * window; ++sum)
             divide[i][size_t(sum)] = uchar((sum + window / 2) / window);
     }
-    std::vector<uchar> a(size_t(count) * channels), b(size_t(count) * channels);
+    const size_t bytes = size_t(count) * channels;
+    std::vector<uchar> a(bytes), b(bytes);
+    // A shape's lines repeat (its flat middle) or are even (the margin around it): an even line
+    // blurs to itself, and a line like the one before blurs to the same.
+    std::vector<uchar> previousIn, previousOut;
     for (int line = 0; line < lines; ++line) {
         uchar* start = bits + line * lineStride;
         if (step == channels) {
-            std::copy_n(start, size_t(count) * channels, a.data());
+            std::copy_n(start, bytes, a.data());
         } else {
             for (int x = 0; x < count; ++x)
                 std::copy_n(start + x * step, channels, a.data() + x * channels);
         }
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            boxLine(a.data(), b.data(), count, channels, channels, (boxes[i] - 1) / 2, divide[i].data());
-            std::swap(a, b);
+        bool even = true;
+        for (size_t i = size_t(channels); even && i < bytes; i += size_t(channels))
+            even = std::equal(a.begin() + qsizetype(i), a.begin() + qsizetype(i) + channels, a.begin());
+        if (even)
+            continue;
+        if (a != previousIn) {
+            previousIn = a;
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                boxLine(a.data(), b.data(), count, channels, channels, (boxes[i] - 1) / 2, divide[i].data());
+                std::swap(a, b);
+            }
+            previousOut = a;
         }
+        const uchar* out = previousOut.data();
         if (step == channels) {
-            std::copy_n(a.data(), size_t(count) * channels, start);
+            std::copy_n(out, bytes, start);
         } else {
             for (int x = 0; x < count; ++x)
-                std::copy_n(a.data() + x * channels, channels, start + x * step);
+                std::copy_n(out + x * channels, channels, start + x * step);
         }
     }
 }
