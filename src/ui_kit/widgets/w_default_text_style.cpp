@@ -15,8 +15,9 @@ namespace {
 // property the view's classes declare.
 QSet<const QObject*>& styledHosts()
 {
-    static QSet<const QObject*> hosts;
-    return hosts;
+    // Lives as long as the process: a view that outlives the statics at exit still leaves it.
+    static auto* hosts = new QSet<const QObject*>();
+    return *hosts;
 }
 
 // Carries the style as a child object, so it lives and dies with its view.
