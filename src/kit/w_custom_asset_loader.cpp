@@ -24,6 +24,19 @@ void WCustomAssetLoader::mergeInto(WTranslationTable& table, const WTranslationT
 {
     // Top-level entries replace those of the same name whole: the app's file keeps its keys flat
     // ("common.all") so the kit's groups ("common": {...}) stay reachable beside them.
+    if (entries.size() > table.size()) {
+        // The same result built from the larger side: each insertion moves the entries after it,
+        // so the app's long file merged one entry at a time into the kit's short one costs more
+        // than reading it.
+        WTranslationTable merged = entries;
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            const auto replacing = merged.constFind(it.key());
+            if (replacing == merged.constEnd() || (replacing->isString() && replacing->toString().isEmpty()))
+                merged.insert(it.key(), it.value());
+        }
+        table = std::move(merged);
+        return;
+    }
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const auto existing = table.constFind(it.key());
         // An empty text counts as missing, so it never hides a text already there.

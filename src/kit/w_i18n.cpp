@@ -53,9 +53,12 @@ QCoro::Task<void> WI18n::setLocale(WLocale locale)
     const QString path = QStringLiteral("assets/translations");
     WTranslationTable current = co_await m_loader.load(path, locale);
     WTranslationTable fallback = co_await m_loader.load(path, m_fallbackLocale);
-    if (locale.hasCountry()) {
-        // The bare language backs its regional forms (zh for zh-HK, ja for ja-JP) over the fallback.
-        WCustomAssetLoader::mergeDeepInto(fallback, co_await m_loader.load(path, WLocale(locale.languageCode)));
+    // The bare language backs its regional forms (zh for zh-HK, ja for ja-JP) over the fallback;
+    // where both are read from the same file (en-US over en-US) the merge would change nothing.
+    const WLocale language(locale.languageCode);
+    if (locale.hasCountry()
+        && WCustomAssetLoader::fileKey(language) != WCustomAssetLoader::fileKey(m_fallbackLocale)) {
+        WCustomAssetLoader::mergeDeepInto(fallback, co_await m_loader.load(path, language));
     }
     // A later switch that started meanwhile wins.
     if (generation != m_generation)

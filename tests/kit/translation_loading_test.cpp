@@ -68,6 +68,29 @@ TEST(TranslationLoading, AppTextWinsAndKitTextsOfTheSameGroupStay)
     EXPECT_EQ(wTr("g.y"), "g.y");
 }
 
+TEST(TranslationLoading, AnEmptyAppTextKeepsTheKitsWhicheverFileIsLonger)
+{
+    // The merge takes either file as its base: the longer one. The table is the same either way.
+    const struct {
+        const char* kit;
+        const char* app;
+        const char* table;
+    } cases[] = {
+        { R"({"a": "kit a", "b": "kit b"})", R"({"a": "", "b": "app b", "c": "", "d": "app d"})",
+            R"({"a": "kit a", "b": "app b", "c": "", "d": "app d"})" },
+        { R"({"a": "kit a", "b": "kit b", "c": "", "d": "kit d"})", R"({"a": "", "c": "app c"})",
+            R"({"a": "kit a", "b": "kit b", "c": "app c", "d": "kit d"})" },
+        { R"({"g": {"x": "kit x"}, "e": ""})", R"({"g": {"y": "app y"}, "e": "", "f": "app f"})",
+            R"({"g": {"y": "app y"}, "e": "", "f": "app f"})" },
+    };
+    for (const auto& c : cases) {
+        TranslationFiles files;
+        files.kit("en", c.kit);
+        files.app("en", c.app);
+        EXPECT_EQ(WCustomAssetLoader::readTable(enUS), QJsonDocument::fromJson(c.table).object()) << c.app;
+    }
+}
+
 TEST(TranslationLoading, MissingOrBrokenFilesWarnAndKeepTheOtherFile)
 {
     TranslationFiles files;

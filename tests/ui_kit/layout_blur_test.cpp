@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,71 @@ TEST(LayoutBlurTest, TheAlphaBlurGivesTheFullBlursAlpha)
             for (int x = 0; x < full.width(); ++x)
                 mismatches += qAlpha(full.pixel(x, y)) != alpha.constScanLine(y)[x];
         EXPECT_EQ(mismatches, 0) << sigma;
+    }
+}
+
+namespace {
+
+// The blur as its definition reads: three box passes per axis, every read clamped to the line.
+std::vector<int> referenceBlurAlpha(const QImage& shape, double sigma)
+{
+    const int w = shape.width();
+    const int h = shape.height();
+    std::vector<int> alpha(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * w + x] = qAlpha(shape.pixel(x, y));
+    const auto pass = [&](bool across, int box) {
+        const int radius = (box - 1) / 2;
+        const int lines = across ? h : w;
+        const int count = across ? w : h;
+        const auto at = [&](int line, int i) -> int& {
+            return across ? alpha[size_t(line) * w + i] : alpha[size_t(i) * w + line];
+        };
+        for (int line = 0; line < lines; ++line) {
+            std::vector<int> in(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                in[size_t(i)] = at(line, i);
+            for (int i = 0; i < count; ++i) {
+                int sum = 0;
+                for (int k = i - radius; k <= i + radius; ++k)
+                    sum += in[size_t(std::clamp(k, 0, count - 1))];
+                at(line, i) = (sum + box / 2) / box;
+            }
+        }
+    };
+    if (sigma > 0) {
+        for (const bool across : { true, false })
+            for (const int box : wBlurBoxSizes(sigma))
+                pass(across, box);
+    }
+    return alpha;
+}
+
+} // namespace
+
+TEST(LayoutBlurTest, TheAlphaBlurMatchesItsDefinitionAtEveryPixel)
+{
+    // Lines longer and shorter than a box, down to one pixel, where every read of the window clamps.
+    for (const QSize size : { QSize(90, 50), QSize(7, 40), QSize(1, 1), QSize(33, 3) }) {
+        QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(0, 0, 0, 230));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(size) * 0.7), 4, 4);
+        }
+        for (const double sigma : { 0.6, 2.0, 6.27, 23.5 }) {
+            const QImage blurred = wGaussianBlurAlpha(shape, sigma);
+            const std::vector<int> expected = referenceBlurAlpha(shape, sigma);
+            int mismatches = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    mismatches += blurred.constScanLine(y)[x] != expected[size_t(y) * size.width() + x];
+            EXPECT_EQ(mismatches, 0) << size.width() << "x" << size.height() << " sigma " << sigma;
+        }
     }
 }
 
