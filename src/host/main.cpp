@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -72,12 +71,7 @@ int main(int argc, char** argv)
     parser.process(app);
     // The font database takes a while to build (the system's font configuration is read): built
     // on another thread while the application library loads, it is ready for the first text.
-    // The default font's fallback families are looked up there too: the answer is kept for the
-    // process, and the first text field, laid out in that font before it takes its own, finds it.
-    QThreadPool::globalInstance()->start([] {
-        QFontDatabase::families();
-        QFontMetrics(QFont()).height();
-    });
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     HostStart host;
     QString error;
