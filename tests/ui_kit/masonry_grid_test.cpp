@@ -259,6 +259,46 @@ TEST_F(MasonryGridTest, BuildingWhatIsVisibleFirstWidensToAViewportOneStepPerTur
     EXPECT_EQ(view.builtCount(), 8);
 }
 
+TEST_F(MasonryGridTest, DraggingTheScrollBarBuildsOnlyWhatShowsAndTheReachWidensAfterLettingGo)
+{
+    int builds = 0;
+    WMasonryGridView view(
+        1,
+        [&](int) {
+            ++builds;
+            return boxOf(100);
+        },
+        1000, WMasonryGridView::Options { .gap = 0 });
+    view.resize(300, 350);
+    showOffscreen(&view);
+    settle();
+    ASSERT_EQ(view.builtCount(), 8);
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setSliderDown(true);
+    builds = 0;
+    // A drag step far down: the entries the viewport shows (edges included), none around them;
+    // those left behind go.
+    bar->setSliderPosition(50050);
+    settle();
+    EXPECT_EQ(bar->value(), 50050);
+    EXPECT_EQ(view.builtIndexes(), (QList<int> { 500, 501, 502, 503, 504 }));
+    EXPECT_EQ(builds, 5);
+    EXPECT_EQ(liveChildren(view), 5);
+    // A step within what is built builds nothing.
+    bar->setSliderPosition(50130);
+    settle();
+    EXPECT_EQ(builds, 5);
+    // Let go: a viewport each way again, a step per turn.
+    bar->setSliderDown(false);
+    for (int pass = 0; pass < 1000 && view.widening(); ++pass)
+        QCoreApplication::processEvents();
+    settle();
+    EXPECT_FALSE(view.widening());
+    EXPECT_EQ(view.builtIndexes().first(), 497);
+    EXPECT_EQ(view.builtIndexes().last(), 508);
+    EXPECT_EQ(view.builtCount(), 12);
+}
+
 TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsThere)
 {
     QList<int> heights { 50, 60 };
