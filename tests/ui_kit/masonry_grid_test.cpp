@@ -53,6 +53,18 @@ void expectNoOverlap(const WMasonryGridView& grid)
     }
 }
 
+// A column of 1,000 entries 100 high; `builds` counts the entries built.
+std::unique_ptr<WMasonryGridView> columnOfHundreds(int& builds, WMasonryGridView::Options options = { .gap = 0 })
+{
+    return std::make_unique<WMasonryGridView>(
+        1,
+        [&builds](int) {
+            ++builds;
+            return boxOf(100);
+        },
+        1000, options);
+}
+
 struct BigGrid {
     int builds = 0;
     std::unique_ptr<WMasonryGridView> view;
@@ -208,13 +220,8 @@ TEST_F(MasonryGridTest, AShrinkWrappedGridIsAsTallAsAllItsEntries)
 TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
 {
     int builds = 0;
-    WMasonryGridView view(
-        1,
-        [&](int) {
-            ++builds;
-            return boxOf(100);
-        },
-        1000, WMasonryGridView::Options { .gap = 0, .cacheExtent = 0 });
+    const std::unique_ptr<WMasonryGridView> grid = columnOfHundreds(builds, { .gap = 0, .cacheExtent = 0 });
+    WMasonryGridView& view = *grid;
     view.resize(300, 350);
     view.setAttribute(Qt::WA_DontShowOnScreen, true);
     view.show();
@@ -236,13 +243,8 @@ TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
 TEST_F(MasonryGridTest, BuildingWhatIsVisibleFirstWidensToAViewportOneStepPerTurnAfterTheFrame)
 {
     int builds = 0;
-    WMasonryGridView view(
-        1,
-        [&](int) {
-            ++builds;
-            return boxOf(100);
-        },
-        1000, WMasonryGridView::Options { .gap = 0 });
+    const std::unique_ptr<WMasonryGridView> grid = columnOfHundreds(builds);
+    WMasonryGridView& view = *grid;
     view.buildVisibleFirst();
     view.resize(300, 350);
     view.show();
@@ -262,13 +264,8 @@ TEST_F(MasonryGridTest, BuildingWhatIsVisibleFirstWidensToAViewportOneStepPerTur
 TEST_F(MasonryGridTest, DraggingTheScrollBarBuildsOnlyWhatShowsAndTheReachWidensAfterLettingGo)
 {
     int builds = 0;
-    WMasonryGridView view(
-        1,
-        [&](int) {
-            ++builds;
-            return boxOf(100);
-        },
-        1000, WMasonryGridView::Options { .gap = 0 });
+    const std::unique_ptr<WMasonryGridView> grid = columnOfHundreds(builds);
+    WMasonryGridView& view = *grid;
     view.resize(300, 350);
     showOffscreen(&view);
     settle();
