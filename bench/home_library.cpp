@@ -503,7 +503,14 @@ ScrollFigures figuresOf(const std::vector<ScrollPass>& passes)
     return figures;
 }
 
-constexpr int kScrollPasses = 3;
+// Three passes; fewer through OSTREL_BENCH_SCROLL_PASSES, for a profile of the scroll.
+int scrollPasses()
+{
+    bool ok = false;
+    const int passes = qEnvironmentVariableIntValue("OSTREL_BENCH_SCROLL_PASSES", &ok);
+    return ok && passes > 0 ? passes : 3;
+}
+
 std::map<ScrollKind, ScrollFigures> g_homeScroll;
 std::map<ScrollKind, ScrollFigures> g_listScroll;
 
@@ -560,7 +567,7 @@ void BM_HomeScroll(benchmark::State& state)
     std::vector<ScrollPass> home;
     std::vector<ScrollPass> list;
     for (auto _ : state) {
-        for (int pass = 0; pass < kScrollPasses; ++pass) {
+        for (int pass = 0; pass < scrollPasses(); ++pass) {
             QRect viewport;
             home.push_back(homeScroll(library, kind, &viewport));
             if (viewport.isEmpty()) {

@@ -53,6 +53,18 @@ void expectNoOverlap(const WMasonryGridView& grid)
     }
 }
 
+// A column of 1,000 entries 100 high; `builds` counts the entries built.
+std::unique_ptr<WMasonryGridView> columnOfHundreds(int& builds, WMasonryGridView::Options options = { .gap = 0 })
+{
+    return std::make_unique<WMasonryGridView>(
+        1,
+        [&builds](int) {
+            ++builds;
+            return boxOf(100);
+        },
+        1000, options);
+}
+
 struct BigGrid {
     int builds = 0;
     std::unique_ptr<WMasonryGridView> view;
@@ -208,13 +220,8 @@ TEST_F(MasonryGridTest, AShrinkWrappedGridIsAsTallAsAllItsEntries)
 TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
 {
     int builds = 0;
-    WMasonryGridView view(
-        1,
-        [&](int) {
-            ++builds;
-            return boxOf(100);
-        },
-        1000, WMasonryGridView::Options { .gap = 0, .cacheExtent = 0 });
+    const std::unique_ptr<WMasonryGridView> grid = columnOfHundreds(builds, { .gap = 0, .cacheExtent = 0 });
+    WMasonryGridView& view = *grid;
     view.resize(300, 350);
     view.setAttribute(Qt::WA_DontShowOnScreen, true);
     view.show();
@@ -236,13 +243,8 @@ TEST_F(MasonryGridTest, AWiderCacheExtentBuildsWhatItTakesInAndNoMore)
 TEST_F(MasonryGridTest, BuildingWhatIsVisibleFirstWidensToAViewportOneStepPerTurnAfterTheFrame)
 {
     int builds = 0;
-    WMasonryGridView view(
-        1,
-        [&](int) {
-            ++builds;
-            return boxOf(100);
-        },
-        1000, WMasonryGridView::Options { .gap = 0 });
+    const std::unique_ptr<WMasonryGridView> grid = columnOfHundreds(builds);
+    WMasonryGridView& view = *grid;
     view.buildVisibleFirst();
     view.resize(300, 350);
     view.show();
@@ -257,6 +259,41 @@ TEST_F(MasonryGridTest, BuildingWhatIsVisibleFirstWidensToAViewportOneStepPerTur
     // The frame shows four entries; a quarter viewport more at a time, up to one viewport.
     EXPECT_EQ(seen, (QList<int> { 4, 5, 6, 7, 8 }));
     EXPECT_EQ(view.builtCount(), 8);
+}
+
+TEST_F(MasonryGridTest, DraggingTheScrollBarBuildsOnlyWhatShowsAndTheReachWidensAfterLettingGo)
+{
+    int builds = 0;
+    const std::unique_ptr<WMasonryGridView> grid = columnOfHundreds(builds);
+    WMasonryGridView& view = *grid;
+    view.resize(300, 350);
+    showOffscreen(&view);
+    settle();
+    ASSERT_EQ(view.builtCount(), 8);
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setSliderDown(true);
+    builds = 0;
+    // A drag step far down: the entries the viewport shows (edges included), none around them;
+    // those left behind go.
+    bar->setSliderPosition(50050);
+    settle();
+    EXPECT_EQ(bar->value(), 50050);
+    EXPECT_EQ(view.builtIndexes(), (QList<int> { 500, 501, 502, 503, 504 }));
+    EXPECT_EQ(builds, 5);
+    EXPECT_EQ(liveChildren(view), 5);
+    // A step within what is built builds nothing.
+    bar->setSliderPosition(50130);
+    settle();
+    EXPECT_EQ(builds, 5);
+    // Let go: a viewport each way again, a step per turn.
+    bar->setSliderDown(false);
+    for (int pass = 0; pass < 1000 && view.widening(); ++pass)
+        QCoreApplication::processEvents();
+    settle();
+    EXPECT_FALSE(view.widening());
+    EXPECT_EQ(view.builtIndexes().first(), 497);
+    EXPECT_EQ(view.builtIndexes().last(), 508);
+    EXPECT_EQ(view.builtCount(), 12);
 }
 
 TEST_F(MasonryGridTest, AGridAnchoredAtItsEndSitsAtTheBottomAndFollowsWhatGrowsThere)

@@ -158,6 +158,19 @@ WMasonryGridView::WMasonryGridView(
         placeEdgeFade();
         relayoutKeepingView();
     });
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_sliderHeld = true; });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        m_sliderHeld = false;
+        // The default reach comes back in steps, one per turn as after the first frame: letting
+        // go builds no viewport's worth at once.
+        if (!m_cacheExtent && m_widenStep == 0) {
+            setCacheExtent(0);
+            m_widenStep = 1;
+            QTimer::singleShot(0, this, &WMasonryGridView::widenStep);
+        } else {
+            relayoutKeepingView();
+        }
+    });
     if (options.controller)
         options.controller->attach(this);
     setItems(itemCount, std::move(itemBuilder));
@@ -434,6 +447,8 @@ int WMasonryGridView::cacheExtent() const
 {
     if (m_shrinkWrap)
         return std::numeric_limits<int>::max() / 4;
+    if (m_sliderHeld)
+        return 0;
     return m_cacheExtent.value_or(viewport()->height());
 }
 

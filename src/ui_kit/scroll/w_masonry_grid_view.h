@@ -119,7 +119,7 @@ public:
     // The next frame builds only the entries it shows; afterwards the reach widens to one viewport
     // in a few steps, one per event-loop turn, so no single turn builds a viewport's worth.
     void buildVisibleFirst();
-    // Whether the reach is still widening after buildVisibleFirst().
+    // Whether the reach is still widening after buildVisibleFirst() or a drag of the scroll bar.
     bool widening() const { return m_widenStep > 0; }
 
     int itemCount() const { return int(m_entries.size()); }
@@ -242,6 +242,9 @@ private:
     bool m_remeasure = false;
     // The step of the reach's widening after buildVisibleFirst(); 0 when not widening.
     int m_widenStep = 0;
+    // While the scroll bar's handle is dragged each step may show a viewport never built: only
+    // what shows is built, and the reach widens again once the handle is let go.
+    bool m_sliderHeld = false;
     // The edge fade, a child of the content above the entries; its band of the viewport.
     WFadeEdgeOverlay* m_fade = nullptr;
     int m_bottomInset = 0;
