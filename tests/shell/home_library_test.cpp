@@ -262,6 +262,38 @@ TEST_F(HomeLibraryTest, CardTextsAreShapedOnceAcrossRepaintsAndRemeasures)
     EXPECT_EQ(layoutsIn(window.get()), shaped);
 }
 
+// A card shown once in its column lays each of its texts out once: measuring the card for the
+// grid, laying it out and painting it all use one layout. Text wider than the widest size hint
+// is laid out there as well, and highlighted text has its width measured on its own.
+TEST_F(HomeLibraryTest, ACardShownOnceInAColumnShapesEachTextOnce)
+{
+    for (const QString& term : { QString(), QStringLiteral("budget") }) {
+        SCOPED_TRACE(term.toStdString());
+        fillLibrary(*library, *sources, 30);
+        HPContent::Params params = paramsFor(library->notebooks);
+        params.searchText = term;
+        HPContent* content = openLibrary(std::move(params));
+        WMasonryGridView* grid = content->grid();
+        ASSERT_NE(grid, nullptr);
+        window->repaint();
+        int oneLine = 0;
+        for (int index : grid->builtIndexes()) {
+            const QWidget* card = grid->itemWidget(index);
+            for (const HighlightText* text : card->findChildren<HighlightText*>()) {
+                const int made = text->layoutsMade();
+                const bool fits = text->sizeHint().width() <= text->width();
+                oneLine += fits ? 1 : 0;
+                const int most = (fits ? 1 : 2) + (term.isEmpty() ? 0 : 1);
+                EXPECT_LE(made, most) << "card " << index << ", " << text->objectName().toStdString();
+            }
+            for (const WText* text : card->findChildren<WText*>())
+                EXPECT_EQ(text->layoutsMade(), 1) << "card " << index << ", \"" << text->text().toStdString() << '"';
+        }
+        EXPECT_GT(oneLine, 10);
+        window.reset();
+    }
+}
+
 TEST_F(HomeLibraryTest, ScrollingTenThousandNotebooksKeepsOnlyTheCardsNearTheViewportAlive)
 {
     fillLibrary(*library, *sources, 10000);

@@ -93,6 +93,20 @@ struct HighlightText::Shaped {
     int drawn = 0; // lines of `layout` drawn
     std::unique_ptr<QTextLayout> last;
     int height = 0;
+    // Whether the same lines come out at `other` width, with nothing cut and every line fitting:
+    // a line that wrapped because the next word did not fit at `width` wraps there at a smaller
+    // width too, and text that all fits on one line stays on it at any wider width.
+    bool servesWidth(int other) const
+    {
+        if (other == width)
+            return true;
+        if (widest > other)
+            return false;
+        return other < width ? narrower : wider;
+    }
+    bool narrower = false;
+    bool wider = false;
+    double widest = 0; // the widest line drawn
 };
 
 namespace {
@@ -127,12 +141,24 @@ const HighlightText::Resolved& HighlightText::resolved() const
 
 QSize HighlightText::sizeHint() const
 {
+    constexpr int kWidest = 480;
     if (!m_naturalWidth) {
-        const QFontMetricsF metrics(resolved().font);
-        m_naturalWidth = int(std::ceil(metrics.horizontalAdvance(m_params.text))) + 1;
-        ++m_layoutsMade;
+        // Laid out at the widest hint first: plain text that fits there on one line gives its
+        // width from that layout, which then also serves every width the text fits in.
+        const Shaped& widest = shapedAt(kWidest);
+        const bool plain = matches(m_params.text, m_params.term).isEmpty() && !m_params.text.isEmpty()
+            && !m_params.text.endsWith(QChar::Space) && !m_params.text.isRightToLeft();
+        if (plain && widest.wider)
+            m_naturalWidth = int(std::ceil(widest.widest)) + 1;
+        else if (plain)
+            m_naturalWidth = kWidest; // wrapped at the widest hint: wider than it
+        else {
+            const QFontMetricsF metrics(resolved().font);
+            m_naturalWidth = int(std::ceil(metrics.horizontalAdvance(m_params.text))) + 1;
+            ++m_layoutsMade;
+        }
     }
-    const int width = std::min(*m_naturalWidth, 480);
+    const int width = std::min(*m_naturalWidth, kWidest);
     return QSize(width, heightForWidth(width));
 }
 
@@ -188,7 +214,7 @@ void HighlightText::restyle()
 const HighlightText::Shaped& HighlightText::shapedAt(int width) const
 {
     for (auto it = m_shaped.begin(); it != m_shaped.end(); ++it) {
-        if ((*it)->width != width)
+        if (!(*it)->servesWidth(width))
             continue;
         if (std::next(it) != m_shaped.end())
             std::rotate(it, std::next(it), m_shaped.end());
@@ -238,8 +264,14 @@ const HighlightText::Shaped& HighlightText::shapedAt(int width) const
     }
     layout.endLayout();
     ++m_layoutsMade;
-    for (int i = 0; i < layout.lineCount() && (lastStart < 0 || layout.lineAt(i).textStart() < lastStart); ++i)
+    for (int i = 0; i < layout.lineCount() && (lastStart < 0 || layout.lineAt(i).textStart() < lastStart); ++i) {
         shaped->drawn = i + 1;
+        shaped->widest = std::max(shaped->widest, layout.lineAt(i).naturalTextWidth());
+    }
+    // Right-to-left text sits against the right edge, so its lines move with the width.
+    const bool leftToRight = !m_params.text.isRightToLeft();
+    shaped->narrower = leftToRight && lastStart < 0;
+    shaped->wider = shaped->narrower && shaped->drawn == 1 && layout.lineAt(0).textLength() == m_params.text.size();
     if (lastStart >= 0) {
         // The last line takes the rest of the text, cut with an ellipsis when it does not fit.
         const QString rest = m_params.text.mid(lastStart);
@@ -255,6 +287,9 @@ const HighlightText::Shaped& HighlightText::shapedAt(int width) const
         line.setPosition(QPointF(0, y));
         shaped->last->endLayout();
         y += line.height();
+        shaped->widest = std::max(shaped->widest, line.naturalTextWidth());
+        // One line shown whole: any wider width shows it whole too.
+        shaped->wider = leftToRight && lastStart == 0 && !cut;
     }
     shaped->height = int(std::ceil(std::max(y, metrics.height())));
     if (m_shaped.size() == kHighlightWidths)

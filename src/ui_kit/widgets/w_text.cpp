@@ -54,12 +54,28 @@ struct WText::Shaped {
     int shown = 1;
     bool truncated = false;
     std::vector<std::unique_ptr<QTextLayout>> cuts; // per shown line; null where it is drawn as laid out
+    double widest = 0; // the widest line shown
+    // Whether the same lines come out at `other` width, with nothing cut and every line fitting:
+    // a line that wrapped because the next word did not fit at `width` wraps there at a smaller
+    // width too, and lines ended only by line breaks stay so at any wider width.
+    bool narrower = false;
+    bool wider = false;
+    bool servesWidth(double other) const
+    {
+        if (other == width)
+            return true;
+        if (widest > other)
+            return false;
+        return other < width ? narrower : wider;
+    }
 };
 
 namespace {
 
 // How many widths keep their layout: a layout pass asks a few (the hint, the minimum, the final).
 constexpr size_t kShapedWidths = 4;
+// A width no line reaches.
+constexpr double kUnbounded = std::numeric_limits<int>::max() / 4.0;
 
 } // namespace
 
@@ -173,7 +189,7 @@ QString cutLine(const QTextLayout& layout, bool truncated, int i, int shown, con
 const WText::Shaped& WText::shapedAt(double width) const
 {
     for (auto it = m_shaped.begin(); it != m_shaped.end(); ++it) {
-        if ((*it)->width != width)
+        if (!(*it)->servesWidth(width))
             continue;
         if (std::next(it) != m_shaped.end())
             std::rotate(it, std::next(it), m_shaped.end());
@@ -191,14 +207,23 @@ const WText::Shaped& WText::shapedAt(double width) const
     const QFontMetricsF metrics(style.font);
     const int shown = std::min(shaped->shown, shaped->layout.lineCount());
     shaped->cuts.resize(size_t(shown));
+    // Left-aligned left-to-right lines sit at the same place whatever the width.
+    const WTextAlign align = m_options.textAlign;
+    bool reusable = !shaped->truncated && !m_laidOut.isRightToLeft()
+        && (align == WTextAlign::start || align == WTextAlign::left);
+    bool hardBreaks = true;
     for (int i = 0; i < shown; ++i) {
         QTextLine line = shaped->layout.lineAt(i);
+        shaped->widest = std::max(shaped->widest, line.naturalTextWidth());
+        if (i > 0 && m_laidOut.at(line.textStart() - 1) != QChar::LineSeparator)
+            hardBreaks = false;
         const double top = i * style.lineHeight;
         line.setPosition(QPointF(0, top + (style.lineHeight - line.height()) / 2));
         const QString cut
             = cutLine(shaped->layout, shaped->truncated, i, shown, m_laidOut, metrics, width, m_options.overflow);
         if (cut.isNull())
             continue;
+        reusable = false;
         auto cutLayout = std::make_unique<QTextLayout>(cut, style.font);
         cutLayout->setCacheEnabled(true);
         cutLayout->beginLayout();
@@ -208,6 +233,8 @@ const WText::Shaped& WText::shapedAt(double width) const
         cutLayout->endLayout();
         shaped->cuts[size_t(i)] = std::move(cutLayout);
     }
+    shaped->narrower = reusable;
+    shaped->wider = reusable && (hardBreaks || !m_options.softWrap);
     if (m_shaped.size() == kShapedWidths)
         m_shaped.erase(m_shaped.begin());
     m_shaped.push_back(std::move(shaped));
@@ -228,14 +255,20 @@ int WText::heightForWidth(int width) const
 QSize WText::sizeHint() const
 {
     if (!m_naturalWidth) {
-        // The widest line with no wrapping and no line limit.
+        // The widest line with no wrapping and no line limit. Laid out at that width, and all
+        // shown, the lines serve every width they fit in.
+        const Shaped& unbounded = shapedAt(kUnbounded);
+        if (unbounded.wider)
+            m_naturalWidth = int(std::ceil(unbounded.widest));
+    }
+    if (!m_naturalWidth) {
         WTextOptions unwrapped = m_options;
         unwrapped.softWrap = false;
         unwrapped.maxLines.reset();
         QTextLayout layout(m_laidOut, effectiveFont());
         int shown = 0;
         bool truncated = false;
-        layOut(layout, std::numeric_limits<int>::max() / 4.0, unwrapped, shown, truncated);
+        layOut(layout, kUnbounded, unwrapped, shown, truncated);
         ++m_layoutsMade;
         double natural = 0;
         for (int i = 0; i < layout.lineCount(); ++i)
