@@ -254,7 +254,8 @@ int WText::heightForWidth(int width) const
 
 QSize WText::sizeHint() const
 {
-    if (!m_naturalWidth) {
+    const bool leftAligned = m_options.textAlign == WTextAlign::start || m_options.textAlign == WTextAlign::left;
+    if (!m_naturalWidth && leftAligned) {
         // The widest line with no wrapping and no line limit. Laid out at that width, and all
         // shown, the lines serve every width they fit in.
         const Shaped& unbounded = shapedAt(kUnbounded);
