@@ -9,13 +9,15 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
-QByteArray imagePng(QColor color)
+QByteArray imagePng(QColor color, int width = 8)
 {
-    QImage image(8, 6, QImage::Format_ARGB32);
+    QImage image(width, 6, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -113,6 +115,56 @@ TEST_F(ImageTest, RemoteImagesLoadThroughTheCacheOnlyWhenCached)
     // A cache key names the picture whatever its address.
     WImage keyed({ .source = url("red.png?v=2"), .cacheKey = url("red.png"), .size = 40 });
     EXPECT_EQ(keyed.state(), WImage::State::loaded);
+}
+
+// A picture is decoded once and shared: views built again (a card scrolled back into view) show
+// the same pixels, not a fresh decode. QImage::cacheKey() tells shared pixels from a new decode.
+TEST_F(ImageTest, PicturesAreDecodedOnceAndSharedByLaterViews)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("cover.png");
+    const auto writeFile = [&](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    writeFile(imagePng(Qt::red));
+    qint64 fileKey = 0;
+    {
+        WImage first({ .source = path, .size = 40 });
+        ASSERT_EQ(first.state(), WImage::State::loaded);
+        fileKey = first.picture().cacheKey();
+    }
+    WImage again({ .source = path, .size = 40 });
+    EXPECT_EQ(again.picture().cacheKey(), fileKey);
+    WImage otherSize({ .source = path, .width = 80, .height = 60 });
+    EXPECT_EQ(otherSize.picture().cacheKey(), fileKey);
+
+    // The file written anew at the same path is read anew.
+    writeFile(imagePng(Qt::blue, 9));
+    WImage rewritten({ .source = path, .size = 40 });
+    EXPECT_NE(rewritten.picture().cacheKey(), fileKey);
+    EXPECT_EQ(rewritten.picture().pixelColor(0, 0), QColor(Qt::blue));
+
+    // A remote picture: loaded once, then shared without reading the disk cache again; cleared
+    // with the cache.
+    qint64 remoteKey = 0;
+    {
+        WImage loaded({ .source = url("red.png"), .size = 40 });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return settled(loaded); }));
+        remoteKey = loaded.picture().cacheKey();
+    }
+    WImage fromMemory({ .source = url("red.png"), .size = 40 });
+    EXPECT_EQ(fromMemory.state(), WImage::State::loaded);
+    EXPECT_EQ(fromMemory.picture().cacheKey(), remoteKey);
+    EXPECT_EQ(server.count("/files/red.png"), 1);
+
+    wClearImageCache();
+    WImage afterClear({ .source = url("red.png"), .size = 40 });
+    EXPECT_EQ(afterClear.state(), WImage::State::loading);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return settled(afterClear); }));
+    EXPECT_EQ(server.count("/files/red.png"), 2);
 }
 
 TEST_F(ImageTest, FailingFallbackEndsInTheGreyBoxAfterTwoRequests)

@@ -438,5 +438,84 @@ TEST(LayoutContainerTest, AShadowOfAnySizeIsTheBlurOfItsWholeBox)
         const QImage painted
             = paintOn([&](QPainter& p) { WBoxShadowPainter::paint(p, box, c.radius, WShadowList { c.shadow }); });
         EXPECT_TRUE(painted == expected) << "pieces differ from the whole picture";
+
+        // Painted a strip at a time (the frame past a tight parent, as the shadow layer does): the
+        // same pixels within the strips.
+        const QRegion frame = QRegion(bounds.toAlignedRect()) - box.toAlignedRect().adjusted(3, 3, -3, -3);
+        const QImage expectedInFrame = paintOn([&](QPainter& p) {
+            p.setClipRegion(frame);
+            p.drawImage(bounds.topLeft(), reference);
+        });
+        const QImage paintedInFrame = paintOn(
+            [&](QPainter& p) { WBoxShadowPainter::paint(p, box, c.radius, WShadowList { c.shadow }, frame); });
+        EXPECT_TRUE(paintedInFrame == expectedInFrame) << "strips differ from the whole picture";
     }
+}
+
+namespace {
+
+// Counts the pictures drawn on it and draws nothing.
+class ImageCountingEngine : public QPaintEngine {
+public:
+    ImageCountingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    { }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override { }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++drawn; }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++drawn; }
+    Type type() const override { return QPaintEngine::User; }
+    int drawn = 0;
+};
+
+class ImageCountingDevice : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 600;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+    mutable ImageCountingEngine engine;
+};
+
+} // namespace
+
+// A long shadow is drawn in nine pieces; painted a strip at a time, each strip draws only the
+// pieces that reach into it, not all nine clipped away.
+TEST(LayoutContainerTest, AShadowPaintedAStripAtATimeDrawsOnlyThePiecesItReaches)
+{
+    const QRectF box(100, 100, 300, 200);
+    const WShadowList shadows { { 0x14000000, QPointF(0, 4), 16, 0 } };
+    const QRectF bounds = WBoxShadowPainter::boundsWithShadows(box, shadows);
+    const auto piecesDrawn = [&](const QRegion& area) {
+        ImageCountingDevice device;
+        {
+            QPainter painter(&device);
+            WBoxShadowPainter::paint(painter, box, 12, shadows, area);
+        }
+        return device.engine.drawn;
+    };
+    EXPECT_EQ(piecesDrawn(QRegion()), 9);
+    // A corner of the shadow: its corner piece only.
+    EXPECT_EQ(piecesDrawn(QRegion(bounds.toAlignedRect().topLeft().x(), bounds.toAlignedRect().topLeft().y(), 4, 4)), 1);
+    // The band above the box: the three top pieces.
+    EXPECT_EQ(piecesDrawn(QRect(QPoint(int(bounds.left()), int(bounds.top())), QPoint(int(bounds.right()), 90))), 3);
 }

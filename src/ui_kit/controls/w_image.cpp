@@ -7,7 +7,9 @@
 #include "kit/ui/w_loading.h"
 #include "ui_kit/widgets/w_paint_color.h"
 
+#include <QCache>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -40,14 +42,56 @@ QUrl imageCacheUrl(const QString& key)
     return QUrl(QStringLiteral("wimage://cache/") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
 }
 
+// Pictures already decoded, shared by every view that shows them: a library of cards builds the
+// same covers and thumbnails over and over. Cost in KiB, about 48 MiB of pixels; GUI thread only.
+QCache<QString, QImage>& decodedImages()
+{
+    static QCache<QString, QImage> cache(48 * 1024);
+    return cache;
+}
+
+void rememberDecoded(const QString& key, const QImage& image)
+{
+    decodedImages().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
+QString networkMemoryKey(const QString& cacheKey)
+{
+    return QStringLiteral("net|") + cacheKey;
+}
+
+// A local picture, decoded once per version of its file: a file written again at the same path
+// (a new size or time) is read anew. Resources never change.
+QImage decodeLocal(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QString key = QStringLiteral("file|") + path;
+    if (!path.startsWith(QLatin1Char(':'))) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return {};
+        key += QStringLiteral("|%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    if (const QImage* hit = decodedImages().object(key))
+        return *hit;
+    const QImage image(path);
+    if (!image.isNull())
+        rememberDecoded(key, image);
+    return image;
+}
+
 std::optional<QImage> imageCacheRead(const QString& key)
 {
+    if (const QImage* hit = decodedImages().object(networkMemoryKey(key)))
+        return *hit;
     std::unique_ptr<QIODevice> device(imageDiskCache().data(imageCacheUrl(key)));
     if (!device)
         return std::nullopt;
     QImage image = QImage::fromData(device->readAll());
     if (image.isNull())
         return std::nullopt;
+    rememberDecoded(networkMemoryKey(key), image);
     return image;
 }
 
@@ -160,6 +204,7 @@ WColor WImage::placeholderColor()
 void wClearImageCache()
 {
     imageDiskCache().clear();
+    decodedImages().clear();
 }
 
 WImage::WImage(Params params, QWidget* parent)
@@ -187,7 +232,7 @@ WImage::WImage(Params params, QWidget* parent)
     case WImageKind::asset:
     case WImageKind::file: {
         const QString path = m_kind == WImageKind::asset ? wAssetPath(m_params.source) : m_params.source;
-        const QImage image = path.isEmpty() ? QImage() : QImage(path);
+        const QImage image = decodeLocal(path);
         if (image.isNull())
             fail();
         else
@@ -287,8 +332,10 @@ void WImage::startNetworkLoad()
                 self->fail();
                 co_return;
             }
-            if (cache)
+            if (cache) {
                 imageCacheWrite(key, bytes);
+                rememberDecoded(networkMemoryKey(key), image);
+            }
             self->showPicture(image);
         },
         QStringLiteral("WImage.load"));

@@ -21,7 +21,7 @@ enum class WImageKind {
 
 // The kit's one image view. SVG assets draw at once; remote and raster pictures show a
 // placeholder while they load and, when they fail, a grey box or one fallback image (which has
-// no fallback of its own).
+// no fallback of its own). A picture is decoded once and shared by every view that shows it.
 class WImage : public QWidget {
     Q_OBJECT
 public:
@@ -79,5 +79,6 @@ private:
     QImage m_picture;
 };
 
-// Drops every picture of the on-disk image cache (tests and the settings' cache clean-up).
+// Drops every picture of the on-disk image cache and every decoded one kept in memory (tests and
+// the settings' cache clean-up).
 void wClearImageCache();

@@ -160,11 +160,17 @@ ShadowSlices shadowSlices(const QSizeF& boxSize, double radius, const WBoxShadow
 
 // Draws `slices` with its top left at `origin` (device pixels of `painter`, whose world transform
 // is the identity): nine pieces, the middle ones the repeated line stretched without smoothing.
-void drawSlices(QPainter& painter, const QPoint& origin, const ShadowSlices& slices)
+// With `within` (device pixels), only the pieces that reach into it: a shadow painted a strip at a
+// time (around a box, past its parent) skips the pieces the strip leaves out.
+void drawSlices(QPainter& painter, const QPoint& origin, const ShadowSlices& slices, const QRect& within = QRect())
 {
     const QImage& core = slices.core;
+    const auto drawPiece = [&](const QRect& target, const QRect& source) {
+        if (within.isNull() || within.intersects(target))
+            painter.drawImage(target, core, source);
+    };
     if (slices.columns == 0 && slices.rows == 0) {
-        painter.drawImage(QRect(origin, core.size()), core, core.rect());
+        drawPiece(QRect(origin, core.size()), core.rect());
         return;
     }
     // Spans of the core and where they land: before the repeated line, the line, after it.
@@ -183,7 +189,7 @@ void drawSlices(QPainter& painter, const QPoint& origin, const ShadowSlices& sli
         for (const Span& x : xs) {
             if (x.toLength <= 0 || y.toLength <= 0 || x.length <= 0 || y.length <= 0)
                 continue;
-            painter.drawImage(QRect(origin.x() + x.to, origin.y() + y.to, x.toLength, y.toLength), core,
+            drawPiece(QRect(origin.x() + x.to, origin.y() + y.to, x.toLength, y.toLength),
                 QRect(x.from, y.from, x.length, y.length));
         }
     }
@@ -220,7 +226,7 @@ void WBoxShadowPainter::paint(
         if (slices.isNull())
             continue;
         const QRectF bounds = shadowBounds(box, shadow);
-        const auto draw = [&] {
+        const auto draw = [&](const QRect& part) {
             if (!aligned) {
                 painter.drawImage(bounds.topLeft(), shadowImage(box.size(), radius, shadow, dpr));
                 return;
@@ -230,11 +236,14 @@ void WBoxShadowPainter::paint(
             // A world transform that undoes the device's own scale and offset: coordinates are pixels.
             painter.resetTransform();
             painter.setWorldTransform(painter.deviceTransform().inverted(), false);
-            drawSlices(painter, origin, slices);
+            // The part in device pixels, a pixel wider on each side for rounding.
+            const QRect within
+                = part.isNull() ? QRect() : toDevice.mapRect(QRectF(part)).toAlignedRect().adjusted(-1, -1, 1, 1);
+            drawSlices(painter, origin, slices, within);
             painter.restore();
         };
         if (area.isEmpty()) {
-            draw();
+            draw(QRect());
             continue;
         }
         // One rectangle at a time: an image clipped to a rectangle is blended straight, one
@@ -244,7 +253,7 @@ void WBoxShadowPainter::paint(
                 continue;
             painter.save();
             painter.setClipRect(part, Qt::IntersectClip);
-            draw();
+            draw(part);
             painter.restore();
         }
     }

@@ -98,7 +98,12 @@ void WContainerEffect::draw(QPainter* painter)
         QRegion around(boundingRectFor(bounds).toAlignedRect());
         around -= box.adjusted(corner, 0, -corner, 0);
         around -= box.adjusted(0, corner, 0, -corner);
-        WBoxShadowPainter::paint(*painter, bounds, m_radius, m_shadows, around);
+        // Qt clips the box to its parent; what lies past it is the shadow layer's to paint.
+        if (const auto* widget = qobject_cast<const QWidget*>(parent()); widget && widget->parentWidget())
+            around &= QRect(-widget->pos(), widget->parentWidget()->size());
+        // An empty area would mean everything to the painter.
+        if (!around.isEmpty())
+            WBoxShadowPainter::paint(*painter, bounds, m_radius, m_shadows, around);
         drawSource(painter);
         return;
     }
