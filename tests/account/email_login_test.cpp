@@ -49,6 +49,25 @@ protected:
         testsupport::await(sheet->handleSubmit());
     }
 
+    // Submits an address that is not verified yet and waits for the question the app asks; the
+    // submit goes on until it is answered. The alert is null when no question came.
+    struct Asked {
+        std::shared_ptr<testsupport::TaskOutcome<void>> submitted;
+        WMacAlertView* alert = nullptr;
+    };
+    Asked submitUnverified(EmailLoginSheet* sheet)
+    {
+        sheet->emailField()->setText(QStringLiteral("a+b@x.org"));
+        sheet->passwordField()->setText(QStringLiteral("secret"));
+        Asked asked { testsupport::watch(sheet->handleSubmit()) };
+        const auto alertShown = [&] {
+            return navigator->currentRoute() ? qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()) : nullptr;
+        };
+        if (settle([&] { return alertShown() != nullptr; }))
+            asked.alert = alertShown();
+        return asked;
+    }
+
     int signInRequests() const
     {
         return server.count(StandInIdentity::kBasePath + QStringLiteral("/accounts:signInWithPassword"));
@@ -183,12 +202,8 @@ TEST_F(EmailLoginTest, AnUnverifiedAddressOffersTheVerifyPageWithTheAddressEncod
 {
     addAccount(QStringLiteral("a+b@x.org"), QStringLiteral("secret"), false);
     EmailLoginSheet* sheet = openSheet();
-    sheet->emailField()->setText(QStringLiteral("a+b@x.org"));
-    sheet->passwordField()->setText(QStringLiteral("secret"));
-    auto submitted = testsupport::watch(sheet->handleSubmit());
-    ASSERT_TRUE(settle(
-        [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
-    auto* alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
+    const auto [submitted, alert] = submitUnverified(sheet);
+    ASSERT_NE(alert, nullptr);
     EXPECT_FALSE(alert->buttons().at(1)->property("destructive").toBool());
     // The way on is the highlighted default, as in the app's other confirmations, and the body
     // says what to do rather than repeating the title.
@@ -242,12 +257,8 @@ TEST_F(EmailLoginTest, TheNotVerifiedQuestionInTheDarkTheme)
     addAccount(QStringLiteral("a+b@x.org"), QStringLiteral("secret"), false);
     EmailLoginSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    sheet->emailField()->setText(QStringLiteral("a+b@x.org"));
-    sheet->passwordField()->setText(QStringLiteral("secret"));
-    auto submitted = testsupport::watch(sheet->handleSubmit());
-    ASSERT_TRUE(settle(
-        [&] { return navigator->currentRoute() && qobject_cast<WMacAlertView*>(navigator->currentRoute()->view()); }));
-    auto* alert = qobject_cast<WMacAlertView*>(navigator->currentRoute()->view());
+    const auto [submitted, alert] = submitUnverified(sheet);
+    ASSERT_NE(alert, nullptr);
     const QImage image = testsupport::writeSnapshot(navigator, QStringLiteral("email_not_verified_dark"));
     EXPECT_LT(emailAlertFill(image, alert).lightness(), 90);
     EXPECT_EQ(alert->buttons().at(1)->objectName(), QStringLiteral("default"));
