@@ -1,6 +1,7 @@
 #include "ui_kit/controls/decorated_text.h"
 
 #include "ui_kit/widgets/w_default_text_style.h"
+#include "ui_kit/widgets/w_layout_width.h"
 #include "ui_kit/widgets/w_paint_color.h"
 
 #include <QEvent>
@@ -87,26 +88,12 @@ struct HighlightText::Resolved {
 
 // The text laid out at one width: the lines before the last shown one, and the last one (the
 // rest of the text, cut with an ellipsis when it does not fit) laid out on its own.
-struct HighlightText::Shaped {
-    int width = 0;
+// Text that all fits on one line serves any wider width.
+struct HighlightText::Shaped : WLayoutWidth {
     QTextLayout layout;
     int drawn = 0; // lines of `layout` drawn
     std::unique_ptr<QTextLayout> last;
     int height = 0;
-    // Whether the same lines come out at `other` width, with nothing cut and every line fitting:
-    // a line that wrapped because the next word did not fit at `width` wraps there at a smaller
-    // width too, and text that all fits on one line stays on it at any wider width.
-    bool servesWidth(int other) const
-    {
-        if (other == width)
-            return true;
-        if (widest > other)
-            return false;
-        return other < width ? narrower : wider;
-    }
-    bool narrower = false;
-    bool wider = false;
-    double widest = 0; // the widest line drawn
 };
 
 namespace {

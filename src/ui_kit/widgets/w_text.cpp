@@ -1,6 +1,7 @@
 #include "ui_kit/widgets/w_text.h"
 
 #include "ui_kit/widgets/w_default_text_style.h"
+#include "ui_kit/widgets/w_layout_width.h"
 #include "ui_kit/widgets/w_paint_color.h"
 
 #include <QEvent>
@@ -48,26 +49,11 @@ struct WText::Resolved {
 
 // The text laid out at one width: its lines, and for each line cut with an ellipsis the cut text
 // laid out on its own.
-struct WText::Shaped {
-    double width = 0;
+struct WText::Shaped : WLayoutWidth {
     QTextLayout layout;
     int shown = 1;
     bool truncated = false;
     std::vector<std::unique_ptr<QTextLayout>> cuts; // per shown line; null where it is drawn as laid out
-    double widest = 0; // the widest line shown
-    // Whether the same lines come out at `other` width, with nothing cut and every line fitting:
-    // a line that wrapped because the next word did not fit at `width` wraps there at a smaller
-    // width too, and lines ended only by line breaks stay so at any wider width.
-    bool narrower = false;
-    bool wider = false;
-    bool servesWidth(double other) const
-    {
-        if (other == width)
-            return true;
-        if (widest > other)
-            return false;
-        return other < width ? narrower : wider;
-    }
 };
 
 namespace {
