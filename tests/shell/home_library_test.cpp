@@ -524,9 +524,9 @@ TEST_F(HomeLibraryPageTest, StoreChangesRebuildOnlyTheChangedCardsAndKeepTheScro
     EXPECT_EQ(library->cardsBuilt, builds);
 }
 
-// Opening a notebook from the library, or from a folder's view of it, and leaving it with Escape
-// brings the library back where it was left: the same grid, scrolled to the same place, the same
-// card at the same height in the view.
+// Opening a notebook from the library, from a folder's view of it or from search results, and
+// leaving it with Escape brings the view back where it was left: the same grid, scrolled to the same
+// place, the same card at the same height in the view, the same search.
 TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
 {
     fillLibrary(*library, *sources, 300);
@@ -539,10 +539,18 @@ TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
     ASSERT_TRUE(waitLoaded());
     settle();
 
-    for (const bool inFolder : { false, true }) {
-        SCOPED_TRACE(inFolder ? "a folder's view" : "the whole library");
-        if (inFolder)
+    enum class View { library, folder, search };
+    for (const View view : { View::library, View::folder, View::search }) {
+        SCOPED_TRACE(view == View::library ? "the whole library" : view == View::folder ? "a folder's view" : "search results");
+        // Matches notebooks 1, 10-19 and 100-199 of the 300.
+        const QString term = QStringLiteral("Notebook 1");
+        if (view == View::folder)
             page->handleFolderChanged(folders->folders.first());
+        if (view == View::search) {
+            page->handleTapAllNotebooks();
+            page->sidebar()->searchField()->setText(term);
+            page->handleSubmit(term);
+        }
         settle();
         ASSERT_NE(page->library(), nullptr);
         QPointer<WMasonryGridView> grid = page->library()->grid();
@@ -558,7 +566,8 @@ TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
         QPointer<QWidget> firstCard = grid->itemWidget(first);
         const int firstTop = viewportTop(grid, firstCard);
 
-        page->handleTapNotebook(library->notebooks.at(first + 1));
+        // The card opens its notebook as Return on it does.
+        QTest::keyClick(firstCard, Qt::Key_Return);
         settle();
         ASSERT_NE(page->embeddedDetails(), nullptr);
         EXPECT_TRUE(page->embeddedDetails()->isVisible());
@@ -574,7 +583,9 @@ TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
         EXPECT_EQ(grid->verticalScrollBar()->value(), place);
         ASSERT_EQ(grid->itemWidget(first), firstCard);
         EXPECT_EQ(viewportTop(grid, firstCard), firstTop);
-        EXPECT_EQ(inFolder, page->selectedFolder().has_value());
+        EXPECT_EQ(view == View::folder, page->selectedFolder().has_value());
+        EXPECT_EQ(page->searchText(), view == View::search ? term : QString());
+        EXPECT_EQ(grid->itemCount(), view == View::search ? 111 : 300);
     }
 }
 

@@ -83,7 +83,8 @@ bool HomeViewState::showNotebooksListTopBar() const
 
 bool HomeViewState::showEmbeddedDetails() const
 {
-    return !isEditMode && section == MacHomeSection::notebooks && selectedNotebookId && searchText.isEmpty();
+    // Search results open a tapped notebook like the library does (the results wait, hidden, below it).
+    return !isEditMode && section == MacHomeSection::notebooks && selectedNotebookId;
 }
 
 bool HomeViewState::showAlternateContent() const

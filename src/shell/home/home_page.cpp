@@ -384,7 +384,7 @@ void HomePage::refreshContent()
             refresh();
         });
     }
-    if (embedded && m_searchText.isEmpty() && !isEditMode()) {
+    if (embedded && !isEditMode()) {
         const QString key = QString::number(*embedded->id) + QLatin1Char('_') + (m_selectedIsCreate ? QStringLiteral("true") : QStringLiteral("false"))
             + QLatin1Char('_') + (m_selectedSource && m_selectedSource->id ? QString::number(*m_selectedSource->id) : QString());
         if (m_details && key == m_detailsKey)
