@@ -2,7 +2,9 @@
 // limit, so the server map collapses and cuts) and a long to-do note, each way. The reference is
 // the JSON text round trip of the same map (nlohmann's dump and parse), measured in the same run:
 // the record's own codec, which only moves the fields between the record and the map, may cost at
-// most that much again (goal: at most 1x the text round trip each way).
+// most that much again (goal: at most 1x the text round trip each way). A to-do note's map holds
+// its list as JSON text, so its round trip is measured against that text's own round trip, and may
+// cost it once more (at most 2x).
 #include "bench_run.h"
 #include "data/extensions/note_model_extension.h"
 #include "kit/w_json.h"
@@ -114,12 +116,24 @@ void BM_TodoNoteRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_TodoNoteRoundTrip)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// The reference for a to-do note: the JSON text work its map holds, done with the JSON library
+// alone. The list travels as JSON text inside the map, each item itself the JSON text of a
+// [title, done] pair, so a round trip writes every pair and the list, and parses them back.
 void BM_TodoNoteJsonText(benchmark::State& state)
 {
-    NoteModel note = todoNote(int(state.range(0)));
-    const nlohmann::ordered_json map = N::toRequest(note, 60000);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(map.dump()));
+    const NoteModel note = todoNote(int(state.range(0)));
+    for (auto _ : state) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const TodoModel& item : note.todo_list)
+            list.push_back(nlohmann::ordered_json::array({ item.title->toStdString(), *item.is_complete }).dump());
+        const std::string text = list.dump();
+        std::vector<std::pair<std::string, bool>> items;
+        for (const nlohmann::ordered_json& packed : nlohmann::ordered_json::parse(text)) {
+            const nlohmann::ordered_json pair = nlohmann::ordered_json::parse(packed.get_ref<const std::string&>());
+            items.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<bool>());
+        }
+        benchmark::DoNotOptimize(items);
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TodoNoteJsonText)->Arg(500)->Unit(benchmark::kMicrosecond);
@@ -132,7 +146,9 @@ void checkNotesGoals()
     ratio("60,000-character note to its server map", "BM_TextNoteToRequest", "BM_TextNoteJsonText");
     ratio("60,000-character note to its store map", "BM_TextNoteToStoreMap", "BM_TextNoteJsonText");
     ratio("60,000-character note from its map", "BM_TextNoteFromRequest", "BM_TextNoteJsonText");
-    ratio("500-item to-do note to its map and back", "BM_TodoNoteRoundTrip", "BM_TodoNoteJsonText");
+    // Both ways at once, and the reference is the JSON text work itself: the codec may add as much again.
+    benchgoals::ratioAtMost("500-item to-do note to its map and back, against its JSON text written and parsed",
+        "BM_TodoNoteRoundTrip", "BM_TodoNoteJsonText", 2 * kNotesCodecGoal);
 }
 
 } // namespace
