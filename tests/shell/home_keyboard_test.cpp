@@ -170,6 +170,34 @@ TEST_F(HomeKeyboardTest, ReturnOpensTheAssistantAndEscapeLeavesItForTheLibrary)
         QCoreApplication::processEvents();
 }
 
+// A notebook opened from its card by the keyboard hands the focus back to that card when it
+// closes, with its mark, so the keyboard goes on from where it was.
+TEST_F(HomeKeyboardTest, LeavingANotebookGivesTheFocusBackToItsCard)
+{
+    openInNavigator();
+    QWidget* card = nullptr;
+    for (int i = 0; i < 30 && !card; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && focused->objectName() == QLatin1String("NotebookCard"))
+            card = focused;
+    }
+    ASSERT_NE(card, nullptr) << "a card is reached";
+    const QPointer<QWidget> opened(card);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->embeddedDetails() && page->embeddedDetails()->isVisible(); }));
+    EXPECT_FALSE(card->isVisible());
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return page->embeddedDetails() == nullptr; }));
+    ASSERT_FALSE(opened.isNull()) << "the library was built anew";
+    EXPECT_EQ(QApplication::focusWidget(), opened.data());
+    WFocusRing* ring = keyboard.ring();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->control(), opened.data());
+    EXPECT_TRUE(ring->isVisible());
+}
+
 TEST_F(HomeKeyboardTest, AnotherLanguageBuildsThePageAgainInItKeepingWhereTheUserWas)
 {
     openInNavigator();

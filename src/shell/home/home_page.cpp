@@ -36,6 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -390,6 +391,8 @@ void HomePage::refreshContent()
         if (m_details && key == m_detailsKey)
             return;
         closeDetails();
+        QWidget* focused = QApplication::focusWidget();
+        m_focusBeforeDetails = focused && m_libraryColumn->isAncestorOf(focused) ? focused : nullptr;
         // The library stays as it is, hidden: leaving the notebook shows it again where it was left.
         m_libraryColumn->hide();
         NotebookServices::DetailsPageParams params;
@@ -427,8 +430,12 @@ void HomePage::refreshContent()
     // once, in its loaded state, rather than as a loading view the load replaces at once.
     if (loadStat() == WStat::unset)
         return;
+    const bool leavingNotebook = m_details != nullptr;
     closeDetails();
     m_libraryColumn->show();
+    if (leavingNotebook && m_focusBeforeDetails && m_focusBeforeDetails->isVisible())
+        m_focusBeforeDetails->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeDetails = nullptr;
     const HomeViewState state = viewState();
     HPContent::Params params;
     params.bottomOffset = m_floatingBtnSpace;

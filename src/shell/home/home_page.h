@@ -179,6 +179,9 @@ private:
     QPointer<MacAllNotebooksTopBar> m_topBar;
     bool m_topBarSelectionMode = false;
     QPointer<QWidget> m_details;
+    // What held the keyboard's focus in the library when a notebook opened: it takes it back when
+    // the notebook closes.
+    QPointer<QWidget> m_focusBeforeDetails;
     QString m_detailsKey;
     QString m_libraryKey;
     QWidget* m_newButtonSlot = nullptr;
