@@ -559,6 +559,73 @@ TEST_F(WsChatApisTest, AHandshakeThatNeverAnswersTimesOut)
     EXPECT_EQ(direct.events, QStringList({ "error:error:" + WConstants::mTimeout() }));
 }
 
+// A text of `length` characters in words, as a long answer is.
+QString wsLongText(qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += QStringLiteral("word  text ");
+    text.truncate(length);
+    return text;
+}
+
+// Frames long enough to be read off the GUI thread keep their place among the short ones around
+// them, whole or cut up as their content says; a long frame that is not JSON is dropped alone.
+TEST_F(WsChatApisTest, LongFramesKeepTheirPlaceAmongTheOthers)
+{
+    const QString cut = wsLongText(300000);
+    const QString whole = QStringLiteral("`code` ") + wsLongText(200000);
+    server.setWsScript("/ws/zub_summary",
+        WsScript()
+            .data("ab")
+            .data(cut)
+            .raw("{" + wsLongText(300000).toUtf8())
+            .data(whole)
+            .data("cd")
+            .done({ { "answer", "x" } }));
+    Recorder r;
+    summary(r);
+    waitFor(r, "end");
+    // Plain text arrives a piece at a time, the frame with code whole, each in its place.
+    QStringList expected;
+    for (const QString& text : { QStringLiteral("ab"), cut })
+        for (qsizetype i = 0; i < text.size(); i += expected.last().size()) {
+            // A run of spaces is one piece.
+            qsizetype end = i + 1;
+            while (text[i] == u' ' && end < text.size() && text[end] == u' ')
+                ++end;
+            expected << text.mid(i, end - i);
+        }
+    expected << whole << QStringLiteral("c") << QStringLiteral("d");
+    const QStringList pieces = r.data();
+    EXPECT_EQ(pieces.size(), expected.size());
+    EXPECT_TRUE(pieces == expected) << "the pieces differ from the frames in order";
+    const qsizetype done = r.events.indexOf(QStringLiteral("done:{\"answer\":\"x\"}"));
+    ASSERT_GE(done, 0);
+    EXPECT_EQ(r.events.at(done - 1), QStringLiteral("data:d"));
+    EXPECT_EQ(r.events.mid(done + 1), QStringList({ "end", "close" }));
+}
+
+// Cancelled while a long frame is still being read: nothing of it, or of what follows, arrives.
+TEST_F(WsChatApisTest, CancellingWhileALongFrameIsReadDropsIt)
+{
+    server.setWsScript("/ws/zub_summary", WsScript().data("a").data(wsLongText(1 << 20)).data("b").silence());
+    Recorder r;
+    WsStreamCallbacks callbacks = r.callbacks();
+    callbacks.onData = [&r](const QString& text) {
+        r.events << "data:" + text;
+        if (text == "a")
+            r.cancel();
+    };
+    testsupport::await(apis().createSummaryWithStream(Json::object(), callbacks));
+    waitFor(r, "close");
+    EXPECT_TRUE(testsupport::waitUntil([this] { return server.openWebSockets() == 0; }));
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(r.events, QStringList({ "data:a", "close" }));
+}
+
 // A 1 MiB text frame: every character arrives, and the event loop keeps turning between pieces
 // instead of being held while the frame is cut up.
 TEST_F(WsChatApisTest, AMegabyteFrameArrivesWholeWithoutHoldingTheLoop)

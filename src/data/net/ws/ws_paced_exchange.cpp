@@ -4,11 +4,17 @@
 #include "kit/w_json.h"
 #include "kit/w_logger.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 
 namespace {
 
 constexpr int kCloseGraceMs = 5000;
+// Messages from this length on are read off the GUI thread: reading a megabyte takes tens of
+// milliseconds, longer than a frame.
+constexpr qsizetype kReadOffThreadChars = 128 * 1024;
 
 } // namespace
 
@@ -32,20 +38,69 @@ WsPacedExchange::WsPacedExchange(Options options)
 void WsPacedExchange::onMessage(const QString& message)
 {
     m_activity = true;
-    std::optional<WsFrames::Frame> frame;
+    if (!m_queueOpen)
+        return;
+    if (message.size() < kReadOffThreadChars) {
+        ReadMessage done = read(message);
+        logReadError(done);
+        if (done.entry)
+            enqueue(std::move(*done.entry));
+        return;
+    }
+    const quint64 ticket = ++m_lastTicket;
+    enqueue(Entry { .frame = {}, .text = {}, .next = -1, .reading = ticket });
+    readOffThread(message, ticket);
+}
+
+WsPacedExchange::ReadMessage WsPacedExchange::read(const QString& message)
+{
+    ReadMessage out;
     try {
-        frame = WsFrames::read(message);
+        std::optional<WsFrames::Frame> frame = WsFrames::read(message);
+        if (!frame)
+            return out;
+        if (!WsFrames::isSplit(*frame))
+            out.entry = Entry { std::move(frame->json), std::move(frame->text), -1 };
+        else if (!frame->text.isEmpty())
+            out.entry = Entry { Json(), std::move(frame->text), 0 };
     } catch (const std::exception& error) {
-        logger().error(QStringLiteral("parse result error: ") + QString::fromUtf8(error.what()));
-        return;
+        out.error = QString::fromUtf8(error.what());
     }
-    if (!frame)
+    return out;
+}
+
+void WsPacedExchange::readOffThread(const QString& message, quint64 ticket)
+{
+    // A child of the exchange: when the exchange goes first, the reading's result goes unheard.
+    auto* watcher = new QFutureWatcher<ReadMessage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket] {
+        watcher->deleteLater();
+        settleRead(ticket, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([message] { return read(message); }));
+}
+
+// The read message takes its place in the queue, or the place goes when it has nothing to hand on.
+void WsPacedExchange::settleRead(quint64 ticket, ReadMessage done)
+{
+    const auto at
+        = std::find_if(m_queue.begin(), m_queue.end(), [ticket](const Entry& entry) { return entry.reading == ticket; });
+    // Cancelled and emptied meanwhile: nothing waits for it.
+    if (at == m_queue.end())
         return;
-    if (!WsFrames::isSplit(*frame)) {
-        enqueue(Entry { std::move(frame->json), std::move(frame->text), -1 });
-    } else if (!frame->text.isEmpty()) {
-        enqueue(Entry { Json(), std::move(frame->text), 0 });
-    }
+    logReadError(done);
+    if (done.entry)
+        *at = std::move(*done.entry);
+    else
+        m_queue.erase(at);
+    if (!m_pace.isActive())
+        m_pace.start(0);
+}
+
+void WsPacedExchange::logReadError(const ReadMessage& done)
+{
+    if (!done.error.isEmpty())
+        logger().error(QStringLiteral("parse result error: ") + done.error);
 }
 
 void WsPacedExchange::onBinaryMessage()
@@ -114,6 +169,9 @@ void WsPacedExchange::onPace()
         return;
     }
     Entry& front = m_queue.front();
+    // The message there is still being read: its reading starts the pace again.
+    if (front.reading)
+        return;
     Entry step;
     if (front.next < 0) {
         step = std::move(front);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 // One paced streaming exchange: one websocket, one JSON request, the frames cut into pieces and
 // handed to the caller one by one with a shrinking wait, a watchdog that closes a silent
@@ -54,7 +55,21 @@ private:
         QString text;
         // Where the next piece of a text handed on piece by piece starts; -1 for a whole frame.
         qsizetype next = -1;
+        // Non-zero while the message that becomes this entry is still read off the GUI thread:
+        // the queue waits here, so frames keep their order.
+        quint64 reading = 0;
     };
+
+    // A message read into what the queue holds (nothing for a message with nothing to hand on),
+    // or why it could not be read. Touches nothing but its argument: it may run off the GUI thread.
+    struct ReadMessage {
+        std::optional<Entry> entry;
+        QString error;
+    };
+    static ReadMessage read(const QString& message);
+    void readOffThread(const QString& message, quint64 ticket);
+    void settleRead(quint64 ticket, ReadMessage done);
+    static void logReadError(const ReadMessage& done);
 
     void enqueue(Json frame);
     void enqueue(Entry entry);
@@ -66,6 +81,7 @@ private:
     Options m_options;
     QTimer m_pace;
     std::deque<Entry> m_queue;
+    quint64 m_lastTicket = 0;
     qint64 m_delayUs = 0;
     bool m_queueOpen = true;
     bool m_active = true;
