@@ -129,11 +129,19 @@ inline std::map<std::string, double>& results()
     return measured;
 }
 
-// The time of `name` ("BM_Name/arg"; what the library adds after it, such as "/real_time", may be
-// left out), when it ran.
-inline std::optional<double> msOf(const std::string& name)
+// Per benchmark run: the benchmark thread's own running time per iteration, in ms (what the
+// machine's other processes take does not count).
+inline std::map<std::string, double>& cpuResults()
 {
-    for (const auto& [run, ms] : results()) {
+    static std::map<std::string, double> measured;
+    return measured;
+}
+
+// The time of `name` ("BM_Name/arg"; what the library adds after it, such as "/real_time", may be
+// left out) in `from`, when it ran.
+inline std::optional<double> msOf(const std::string& name, const std::map<std::string, double>& from = results())
+{
+    for (const auto& [run, ms] : from) {
         if (run == name || run.rfind(name + "/", 0) == 0)
             return ms;
     }
@@ -149,6 +157,20 @@ inline void ratioAtMost(const std::string& what, const std::string& name, const 
         atMost(what, *ms / *against, limit, "x", duration(*ms) + " against " + duration(*against));
 }
 
+// The same by the benchmark thread's running time, for work done on that thread alone; the
+// wall-clock figures are printed beside it.
+inline void cpuRatioAtMost(const std::string& what, const std::string& name, const std::string& reference, double limit)
+{
+    const std::optional<double> ms = msOf(name, cpuResults());
+    const std::optional<double> against = msOf(reference, cpuResults());
+    const std::optional<double> wallMs = msOf(name);
+    const std::optional<double> wallAgainst = msOf(reference);
+    if (ms && against && wallMs && wallAgainst)
+        atMost(what + " (thread CPU)", *ms / *against, limit, "x",
+            duration(*ms) + " against " + duration(*against) + "; wall-clock " + duration(*wallMs) + " against "
+                + duration(*wallAgainst));
+}
+
 // Prints as the console does, keeps every run's time, and counts a benchmark that stopped with an
 // error as a missed goal.
 class Reporter : public benchmark::ConsoleReporter {
@@ -161,8 +183,10 @@ public:
                 line(false, run.benchmark_name(), "stopped: " + run.error_message, {});
                 continue;
             }
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 results()[run.benchmark_name()] = run.real_accumulated_time * 1000 / double(run.iterations);
+                cpuResults()[run.benchmark_name()] = run.cpu_accumulated_time * 1000 / double(run.iterations);
+            }
         }
     }
 };

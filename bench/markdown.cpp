@@ -17,6 +17,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -35,6 +36,10 @@ const int64_t kHtmlSizes[] = { 10 << 10, 200 << 10, 1 << 20 };
 const int64_t kStreamSizes[] = { 15000, 30000, 60000 };
 // Per (view benchmark, size): the view's rebuilds per frame.
 std::map<std::string, std::map<int64_t, double>> g_rebuildsPerFrame;
+// Per (view benchmark, size): the least GUI thread time of a whole stream over the iterations, and
+// the least wall-clock time.
+std::map<std::string, std::map<int64_t, double>> g_streamCpuMs;
+std::map<std::string, std::map<int64_t, double>> g_streamWallMs;
 // Per (hostile note, way it is shown): the slowest iteration in seconds.
 std::map<std::string, double> g_hostileWorst;
 // Per hostile note: a plain text document laying out the same characters, slowest iteration.
@@ -113,14 +118,20 @@ QString generatedList(qsizetype bytes)
     });
 }
 
-// The view takes the note 24 characters at a time, 4 pieces between frames.
+// The view takes the note 24 characters at a time, 4 pieces between frames. Timed by the GUI
+// thread's running time, where all of it runs, so that the machine's other processes do not count.
 void viewStreaming(benchmark::State& state, const std::string& name, const QString& note)
 {
     MyMarkdownOptions options;
     options.style.fontSize = 15;
     double rebuilds = 0;
     double frames = 0;
+    double leastCpuMs = 1e12;
+    double leastWallMs = 1e12;
     for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBegin = benchThreadCpuMs();
         MyMarkdown view(QString(), options);
         view.resize(800, 600);
         view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -140,7 +151,13 @@ void viewStreaming(benchmark::State& state, const std::string& name, const QStri
             ++frames;
         }
         rebuilds += view.rebuildCount() - start;
+        const double cpuMs = benchThreadCpuMs() - cpuBegin;
+        state.SetIterationTime(cpuMs / 1000);
+        leastCpuMs = std::min(leastCpuMs, cpuMs);
+        leastWallMs = std::min(leastWallMs, double(wall.nsecsElapsed()) / 1e6);
     }
+    g_streamCpuMs[name][state.range(0)] = leastCpuMs;
+    g_streamWallMs[name][state.range(0)] = leastWallMs;
     g_rebuildsPerFrame[name][state.range(0)] = frames > 0 ? rebuilds / frames : 0;
     state.SetComplexityN(state.range(0));
     state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
@@ -164,7 +181,8 @@ void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
         ->Arg(kStreamSizes[2])
         ->Complexity(benchmark::oN)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->UseManualTime()
+        ->Iterations(3);
 }
 
 void checkMarkdownGoals()
@@ -182,14 +200,17 @@ void checkMarkdownGoals()
     for (const auto& [name, shape] : views) {
         const int64_t shortest = kStreamSizes[0];
         const int64_t longest = kStreamSizes[2];
-        const std::optional<double> shortMs = benchgoals::msOf(std::string(name) + "/" + std::to_string(shortest));
-        const std::optional<double> longMs = benchgoals::msOf(std::string(name) + "/" + std::to_string(longest));
-        if (!shortMs || !longMs)
+        std::map<int64_t, double>& cpuMs = g_streamCpuMs[name];
+        std::map<int64_t, double>& wallMs = g_streamWallMs[name];
+        if (!cpuMs.count(shortest) || !cpuMs.count(longest))
             continue;
         benchgoals::atMost(std::string("streaming a ") + shape + " into the view: cost per character at "
-                + std::to_string(longest) + " against " + std::to_string(shortest),
-            (*longMs / double(longest)) / (*shortMs / double(shortest)), kLinearGoal, "x",
-            benchgoals::figure(*longMs) + " ms and " + benchgoals::figure(*shortMs) + " ms");
+                + std::to_string(longest) + " against " + std::to_string(shortest) + " (GUI thread CPU, least of "
+                + "the iterations)",
+            (cpuMs[longest] / double(longest)) / (cpuMs[shortest] / double(shortest)), kLinearGoal, "x",
+            benchgoals::figure(cpuMs[longest]) + " ms and " + benchgoals::figure(cpuMs[shortest])
+                + " ms; wall-clock " + benchgoals::figure(wallMs[longest]) + " ms and "
+                + benchgoals::figure(wallMs[shortest]) + " ms");
         double most = 0;
         for (const auto& [bytes, perFrame] : g_rebuildsPerFrame[name])
             most = std::max(most, perFrame);

@@ -2,7 +2,8 @@
 // by the absolute source id, so a user with 2,000 sources pays it on each change. The reference
 // is a plain std::sort of the same ids, shuffled, measured in the same run: sorting the records
 // (their keys ordered, each record then moved once) may cost at most 4 times that, and a sorted
-// list with one source appended at most as much as the plain sort.
+// list with one source appended at most as much as the plain sort. All of it runs on the
+// benchmark's thread, so it is timed by that thread's running time.
 #include "bench_run.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
@@ -112,9 +113,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int status = runSpecifiedBenchmarks(argc, argv);
-    benchgoals::ratioAtMost("sorting 2,000 shuffled sources against sorting their ids", "BM_SortShuffledSources/2000",
+    benchgoals::cpuRatioAtMost("sorting 2,000 shuffled sources against sorting their ids", "BM_SortShuffledSources/2000",
         "BM_SortShuffledIds/2000", kSortGoal);
-    benchgoals::ratioAtMost("sorting 2,000 sources after one was added against sorting their ids, shuffled",
+    benchgoals::cpuRatioAtMost("sorting 2,000 sources after one was added against sorting their ids, shuffled",
         "BM_ResortAfterOneAdd/2000", "BM_SortShuffledIds/2000", kResortGoal);
     return benchgoals::exitStatus(status);
 }

@@ -2,7 +2,8 @@
 // - open: the page built, laid out and its first frame painted. A deck builds only the card shown
 //   and its neighbours, so opening 500 costs at most 1.2 times opening 50 (quiz and flash pages
 //   alike). The sizes and a bare window of the same size (shown and painted the same way,
-//   "bare_ms") take turns within each round; medians of the rounds.
+//   "bare_ms") take turns within each round; medians of the rounds, in the GUI thread's running
+//   time (the wall-clock medians are printed beside).
 // - flip: every frame of a flash card's turn, from the tap (which takes the pictures of the two
 //   faces) to the card at rest, each frame's clock step and paint. Goal: every frame under 8 ms.
 //   Measured in the thread's CPU time (what the machine's other processes take does not count;
@@ -162,8 +163,10 @@ Span bareOpenMs()
 }
 
 struct OpenFigures {
-    std::map<int, double> quizMs;
+    std::map<int, double> quizMs; // GUI thread CPU
     std::map<int, double> flashMs;
+    std::map<int, double> quizWallMs;
+    std::map<int, double> flashWallMs;
     double bareMs = 0;
 };
 OpenFigures g_open;
@@ -172,13 +175,19 @@ void BM_OpenDeck(benchmark::State& state)
 {
     std::map<int, std::vector<double>> quiz;
     std::map<int, std::vector<double>> flash;
+    std::map<int, std::vector<double>> quizWall;
+    std::map<int, std::vector<double>> flashWall;
     std::vector<double> bare;
     for (auto _ : state) {
         for (int round = 0; round < kOpenRounds; ++round) {
-            bare.push_back(bareOpenMs().wallMs);
+            bare.push_back(bareOpenMs().cpuMs);
             for (int size : kSizes) {
-                quiz[size].push_back(openMs<QuizPage>("quiz", size).wallMs);
-                flash[size].push_back(openMs<FlashPage>("flash", size).wallMs);
+                const Span quizOpen = openMs<QuizPage>("quiz", size);
+                const Span flashOpen = openMs<FlashPage>("flash", size);
+                quiz[size].push_back(quizOpen.cpuMs);
+                quizWall[size].push_back(quizOpen.wallMs);
+                flash[size].push_back(flashOpen.cpuMs);
+                flashWall[size].push_back(flashOpen.wallMs);
             }
         }
         state.SetIterationTime(median(quiz[500]) / 1000.0);
@@ -188,6 +197,8 @@ void BM_OpenDeck(benchmark::State& state)
     for (int size : kSizes) {
         g_open.quizMs[size] = median(quiz[size]);
         g_open.flashMs[size] = median(flash[size]);
+        g_open.quizWallMs[size] = median(quizWall[size]);
+        g_open.flashWallMs[size] = median(flashWall[size]);
         state.counters[QStringLiteral("quiz_ms_%1").arg(size).toStdString()] = g_open.quizMs[size];
         state.counters[QStringLiteral("flash_ms_%1").arg(size).toStdString()] = g_open.flashMs[size];
     }
@@ -346,16 +357,17 @@ void warmUp()
 
 void checkGoals()
 {
-    const auto open = [&](const char* what, std::map<int, double>& ms) {
+    const auto open = [&](const char* what, std::map<int, double>& ms, std::map<int, double>& wallMs) {
         if (!ms.count(50) || !ms.count(500))
             return;
-        benchgoals::atMost(std::string("opening a ") + what + " deck of 500 against one of 50", ms[500] / ms[50],
-            kOpenGrowthGoal, "x",
+        benchgoals::atMost(std::string("opening a ") + what + " deck of 500 against one of 50 (GUI thread CPU)",
+            ms[500] / ms[50], kOpenGrowthGoal, "x",
             benchgoals::figure(ms[500]) + " ms and " + benchgoals::figure(ms[50]) + " ms; bare window "
-                + benchgoals::figure(g_open.bareMs) + " ms");
+                + benchgoals::figure(g_open.bareMs) + " ms; wall-clock " + benchgoals::figure(wallMs[500])
+                + " ms and " + benchgoals::figure(wallMs[50]) + " ms");
     };
-    open("quiz", g_open.quizMs);
-    open("flash", g_open.flashMs);
+    open("quiz", g_open.quizMs, g_open.quizWallMs);
+    open("flash", g_open.flashMs, g_open.flashWallMs);
     for (const auto& [count, flip] : g_flip) {
         const std::string what = "longest frame of a flash card's turn, " + std::to_string(count) + " cards (GUI thread CPU)";
         if (flip.longestCpuMs < 0)

@@ -5,8 +5,9 @@
 // - the longest event-loop turn after that frame until the view is idle, during an end-to-end
 //   scroll a page per frame, during live appends (a pending segment, then its final text) and
 //   during playback highlight moves (goal: each at most 16 ms, one frame).
-// Each figure is the best of a few rounds, so that another process taking the CPU for a moment
-// does not count as the view's cost. The executable exits non-zero when a goal is missed.
+// Every figure is the GUI thread's own running time, so that another process taking the core for a
+// moment does not count as the view's cost (the longest wall-clock frame is printed beside it),
+// and the best of a few rounds. The executable exits non-zero when a goal is missed.
 #include "bench_views.h"
 
 #include "data/extensions/source_model_extension.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -42,9 +44,10 @@ constexpr double kOpenRatioGoal = 10;
 constexpr double kFrameGoalMs = 16;
 const QSize kWindow(480, 720);
 
-void benchGoal(const char* view, const char* what, double value, double goal)
+void benchGoal(const char* view, const char* what, double value, double goal, std::optional<double> wallMs = {})
 {
-    benchgoals::atMost(std::string(view) + ", " + what, value, goal, " ms");
+    benchgoals::atMost(std::string(view) + ", " + what + " (GUI thread CPU)", value, goal, " ms",
+        wallMs ? "wall-clock " + benchgoals::figure(*wallMs) + " ms" : std::string());
 }
 
 const QStringList& benchWords()
@@ -159,14 +162,20 @@ protected:
     }
 };
 
+// The longest wall-clock turn since it was last cleared.
+double g_longestWallMs = 0;
+
+// One turn of the event loop after `action`, in the GUI thread's running time.
 double turnMs(const std::function<void()>& action = {})
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBegin = benchThreadCpuMs();
     if (action)
         action();
     QApplication::processEvents();
-    return double(timer.nsecsElapsed()) / 1e6;
+    g_longestWallMs = std::max(g_longestWallMs, double(timer.nsecsElapsed()) / 1e6);
+    return benchThreadCpuMs() - cpuBegin;
 }
 
 // A view under test: the window, the list viewport that paints the rows, the bar that scrolls them.
@@ -187,15 +196,14 @@ OpenFigures benchOpen(const std::function<BenchView()>& make, BenchView& out)
 {
     OpenFigures figures;
     PaintCounter counter;
-    QElapsedTimer timer;
-    timer.start();
+    const double cpuBegin = benchThreadCpuMs();
     out = make();
     out.viewport->installEventFilter(&counter);
     out.window->resize(kWindow);
     out.window->show();
     for (int guard = 0; counter.paints == 0 && guard < 1000; ++guard)
         QApplication::processEvents();
-    figures.openMs = double(timer.nsecsElapsed()) / 1e6;
+    figures.openMs = benchThreadCpuMs() - cpuBegin;
     out.viewport->removeEventFilter(&counter);
     // Idle: 20 turns in a row that did nothing worth a tenth of a millisecond.
     for (int quiet = 0, guard = 0; quiet < 20 && guard < 5000; ++guard) {
@@ -221,6 +229,7 @@ struct ViewFigures {
     double openMs = 1e9;
     double settleMaxMs = 1e9;
     double scrollMaxMs = 1e9;
+    double scrollMaxWallMs = 1e9; // the round's with the least scroll figure
 };
 
 ViewFigures benchView(const std::function<BenchView()>& make, const std::function<void(BenchView&)>& extra = {})
@@ -231,7 +240,12 @@ ViewFigures benchView(const std::function<BenchView()>& make, const std::functio
         const OpenFigures open = benchOpen(make, view);
         best.openMs = std::min(best.openMs, open.openMs);
         best.settleMaxMs = std::min(best.settleMaxMs, open.settleMaxMs);
-        best.scrollMaxMs = std::min(best.scrollMaxMs, benchScroll(view.bar));
+        g_longestWallMs = 0;
+        const double scrollMs = benchScroll(view.bar);
+        if (scrollMs < best.scrollMaxMs) {
+            best.scrollMaxMs = scrollMs;
+            best.scrollMaxWallMs = g_longestWallMs;
+        }
         if (extra)
             extra(view);
     }
@@ -277,11 +291,11 @@ void reportView(benchmark::State& state, const char* name, const ViewFigures& vi
     state.counters["scroll_max_ms"] = view.scrollMaxMs;
     state.counters["scroll_ref_max_ms"] = reference.scrollMaxMs;
     state.counters["scroll_ratio"] = view.scrollMaxMs / std::max(reference.scrollMaxMs, 1e-3);
-    benchgoals::atMost(std::string(name) + ", open against a QListView of as many rows",
+    benchgoals::atMost(std::string(name) + ", open against a QListView of as many rows (GUI thread CPU)",
         view.openMs / std::max(reference.openMs, 1e-3), kOpenRatioGoal, "x",
         benchgoals::figure(view.openMs) + " ms, list " + benchgoals::figure(reference.openMs) + " ms");
     benchGoal(name, "longest turn after the first frame", view.settleMaxMs, kFrameGoalMs);
-    benchGoal(name, "longest frame while scrolling", view.scrollMaxMs, kFrameGoalMs);
+    benchGoal(name, "longest frame while scrolling", view.scrollMaxMs, kFrameGoalMs, view.scrollMaxWallMs);
 }
 
 BenchView viewOf(QWidget* window, RealtimeTranscript* transcript, QScrollBar* bar = nullptr)

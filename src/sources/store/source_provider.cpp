@@ -224,12 +224,26 @@ void SourceProvider::sortList(QList<SourceModel>& list)
     const auto before = [](const auto& a, const auto& b) { return a.first > b.first; };
     if (std::is_sorted(order.begin(), order.end(), before))
         return;
-    std::stable_sort(order.begin(), order.end(), before);
-    QList<SourceModel> sorted;
-    sorted.reserve(list.size());
-    for (const auto& entry : order)
-        sorted.append(std::move(list[entry.second]));
-    list = std::move(sorted);
+    // Equal ids keep their order: the position breaks the tie, so no stable sort's buffer is needed.
+    std::sort(order.begin(), order.end(),
+        [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    // Each record moves along its cycle of the order, in place: a second list of large records
+    // would cost more in fresh memory than the moves themselves.
+    SourceModel* records = list.data();
+    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
+        if (order[start].second == start)
+            continue;
+        SourceModel held = std::move(records[start]);
+        qsizetype at = start;
+        while (order[at].second != start) {
+            const qsizetype from = order[at].second;
+            records[at] = std::move(records[from]);
+            order[at].second = at;
+            at = from;
+        }
+        records[at] = std::move(held);
+        order[at].second = at;
+    }
 }
 
 QList<SourceModel> SourceProvider::currentList() const
