@@ -12,6 +12,9 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace sourcestest;
 
 namespace {
@@ -115,6 +118,39 @@ TEST_F(SourceProviderTest, SortsByAbsoluteIdAndPreparesTheNextStoreOnce)
     await(SourceProvider::prepare());
     EXPECT_EQ(idsOf(SourceProvider().list()), (QList<std::optional<qint64>> { -7, 5, std::nullopt }));
     EXPECT_TRUE(SourceProvider().list().isEmpty());
+}
+
+// Sorting moves the records themselves: each keeps its own fields, equal ids keep their order,
+// whatever cycles the order makes of the list.
+TEST(SourceSortTest, MovesWholeRecordsAlongAnyOrderAndKeepsTiesInPlace)
+{
+    const QList<QList<std::optional<qint64>>> cases {
+        { 1, 2, 3, 4, 5, 6 }, // reversed: three swaps
+        { 3, 1, 2 }, // one cycle through all
+        { 2, 1, 4, 3, 6, 5 }, // three pairs
+        { 5, -5, 9, std::nullopt, 5, -9, 1 }, // ties by absolute id, no id last
+        { 7 },
+    };
+    for (const QList<std::optional<qint64>>& ids : cases) {
+        QList<SourceModel> list;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            SourceModel model = source(ids[i], 1);
+            model.title = QString::number(i);
+            model.content = QStringLiteral("content of %1").arg(i);
+            list.append(model);
+        }
+        QList<SourceModel> expected = list;
+        std::stable_sort(expected.begin(), expected.end(), [](const SourceModel& a, const SourceModel& b) {
+            return std::llabs(a.id.value_or(0)) > std::llabs(b.id.value_or(0));
+        });
+        SourceProvider::sortList(list);
+        ASSERT_EQ(list.size(), expected.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].id, expected[i].id) << i;
+            EXPECT_EQ(list[i].title, expected[i].title) << i;
+            EXPECT_EQ(list[i].content, QStringLiteral("content of ") + *expected[i].title) << i;
+        }
+    }
 }
 
 TEST_F(SourceProviderTest, AddsLocalSourcesQuietlyAndServerSourcesAfterTheServer)
