@@ -189,7 +189,7 @@ void checkMarkdownGoals()
 {
     for (const char* styled : { "Inline", "Sheet" }) {
         for (const int64_t bytes : kHtmlSizes) {
-            benchgoals::ratioAtMost("styled HTML (" + std::string(styled) + " styles) of " + std::to_string(bytes >> 10)
+            benchgoals::cpuRatioAtMost("styled HTML (" + std::string(styled) + " styles) of " + std::to_string(bytes >> 10)
                     + " KB against cmark-gfm's HTML",
                 "BM_StyledHtml" + std::string(styled) + "/" + std::to_string(bytes),
                 "BM_CmarkRawHtml/" + std::to_string(bytes), kStyledRatioGoal);

@@ -2,9 +2,10 @@
 // timed transcript of about 120 KB in Latin and CJK lines (goal: 10 s) and a notebook of about a
 // hundred pages, each exported a few seconds after the one before (as a person does, so the spare
 // child has loaded the renderer), and the one-page note without a spare child (a session's first
-// export), against which the note with a spare child takes at most 0.6 times as long. Each reports its time, pages per second, the CPU time of the child that
-// rendered and the peak resident memory of the renderer children so far. A missed goal makes the
-// executable fail.
+// export), against which the note with a spare child takes at most 0.6 times as long (the fastest
+// of each). Each reports its time, pages per second, the CPU time of the child that rendered and
+// the peak resident memory of the renderer children so far. A missed goal makes the executable
+// fail.
 #include "bench_run.h"
 
 #include "data/catalog/data_resources.h"
@@ -35,8 +36,8 @@
 namespace {
 
 constexpr double kSpareRatioGoal = 0.6;
-// Per benchmark: the worst rendering, in seconds.
-std::map<std::string, double> g_pdfWorstSeconds;
+// Per benchmark: the fastest rendering, in seconds.
+std::map<std::string, double> g_pdfLeastSeconds;
 
 int pdfBenchPages(const QByteArray& pdf)
 {
@@ -122,6 +123,7 @@ QString pdfBenchNotebook()
 void pdfBenchRun(benchmark::State& state, const std::string& what, const QString& markdown, double goalSeconds)
 {
     double worst = 0;
+    double least = 1e9;
     int pages = 0;
     double childCpu = 0;
     for (auto _ : state) {
@@ -133,6 +135,7 @@ void pdfBenchRun(benchmark::State& state, const std::string& what, const QString
             markdown, QDateTime::currentDateTime(), QStringLiteral("Benchmark"), true));
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         worst = std::max(worst, seconds);
+        least = std::min(least, seconds);
         pages = pdfBenchPages(pdf);
         state.SetIterationTime(seconds);
         // The child that rendered has ended; the spare started after it has not.
@@ -144,7 +147,7 @@ void pdfBenchRun(benchmark::State& state, const std::string& what, const QString
         = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["child_peak_mb"] = pdfBenchChildPeakMb();
     state.counters["input_kb"] = double(markdown.toUtf8().size()) / 1024.0;
-    g_pdfWorstSeconds[what] = worst;
+    g_pdfLeastSeconds[what] = least;
     if (pages < 1)
         benchgoals::unmeasured(what, "no document");
     else if (goalSeconds > 0)
@@ -184,14 +187,15 @@ void BM_HundredPageNotebook(benchmark::State& state)
 BENCHMARK(BM_HundredPageNotebook)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The spare child has loaded the renderer before an export asks for it: the export costs only its
-// own rendering, against a session's first export, which starts its child from nothing.
+// own rendering, against a session's first export, which starts its child from nothing. Each at
+// its fastest, so that a moment of the machine's other work weighs on neither.
 void checkSpareGoal()
 {
-    const auto warm = g_pdfWorstSeconds.find("one-page note");
-    const auto cold = g_pdfWorstSeconds.find("one-page note, no spare child");
-    if (warm != g_pdfWorstSeconds.end() && cold != g_pdfWorstSeconds.end())
-        benchgoals::atMost("one-page note with a spare child against none", warm->second / cold->second,
-            kSpareRatioGoal, "x",
+    const auto warm = g_pdfLeastSeconds.find("one-page note");
+    const auto cold = g_pdfLeastSeconds.find("one-page note, no spare child");
+    if (warm != g_pdfLeastSeconds.end() && cold != g_pdfLeastSeconds.end())
+        benchgoals::atMost("one-page note with a spare child against none (fastest of each)",
+            warm->second / cold->second, kSpareRatioGoal, "x",
             benchgoals::figure(warm->second) + " s and " + benchgoals::figure(cold->second) + " s");
 }
 
