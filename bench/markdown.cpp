@@ -185,15 +185,51 @@ void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
         ->Iterations(3);
 }
 
+// The thread's running time of one call of each, at its fastest batch.
+struct StyledTurns {
+    double cmarkMs = 1e12;
+    double inlineMs = 1e12;
+    double sheetMs = 1e12;
+};
+
+// Styled HTML and cmark-gfm's HTML of the same note, taken in turns, each at its fastest batch:
+// a stretch of the machine's other work (which slows even the thread's own running time, through
+// the shared caches) then weighs on neither side of the ratio.
+StyledTurns styledTurns(int64_t bytes)
+{
+    constexpr int kRounds = 7;
+    const QString note = generatedNote(bytes);
+    const QByteArray utf8 = note.toUtf8();
+    const int batch = std::max(1, int((1 << 20) / bytes));
+    const auto fastest = [batch](double& least, const std::function<void()>& work) {
+        const double begin = benchThreadCpuMs();
+        for (int i = 0; i < batch; ++i)
+            work();
+        least = std::min(least, (benchThreadCpuMs() - begin) / batch);
+    };
+    StyledTurns turns;
+    for (int round = 0; round < kRounds; ++round) {
+        fastest(turns.cmarkMs, [&] {
+            benchmark::DoNotOptimize(MdParser::renderRawHtml(std::string_view(utf8.constData(), size_t(utf8.size()))));
+        });
+        fastest(turns.inlineMs, [&] { benchmark::DoNotOptimize(MdToHtmlUtils::toHtmlText(note, true)); });
+        fastest(turns.sheetMs, [&] { benchmark::DoNotOptimize(MdToHtmlUtils::toHtmlText(note, false)); });
+    }
+    return turns;
+}
+
 void checkMarkdownGoals()
 {
-    for (const char* styled : { "Inline", "Sheet" }) {
-        for (const int64_t bytes : kHtmlSizes) {
-            benchgoals::cpuRatioAtMost("styled HTML (" + std::string(styled) + " styles) of " + std::to_string(bytes >> 10)
-                    + " KB against cmark-gfm's HTML",
-                "BM_StyledHtml" + std::string(styled) + "/" + std::to_string(bytes),
-                "BM_CmarkRawHtml/" + std::to_string(bytes), kStyledRatioGoal);
-        }
+    for (const int64_t bytes : kHtmlSizes) {
+        // Measured again in turns when the benchmarks of this size ran.
+        if (!benchgoals::msOf("BM_CmarkRawHtml/" + std::to_string(bytes)))
+            continue;
+        const StyledTurns turns = styledTurns(bytes);
+        for (const auto& [styled, ms] : { std::pair { "Inline", turns.inlineMs }, std::pair { "Sheet", turns.sheetMs } })
+            benchgoals::atMost("styled HTML (" + std::string(styled) + " styles) of " + std::to_string(bytes >> 10)
+                    + " KB against cmark-gfm's HTML (thread CPU, taken in turns, fastest of each)",
+                ms / turns.cmarkMs, kStyledRatioGoal, "x",
+                benchgoals::duration(ms) + " against " + benchgoals::duration(turns.cmarkMs));
     }
     const std::pair<const char*, const char*> views[] = { { "BM_ViewStreaming", "note" },
         { "BM_ViewStreamingList", "list" } };
