@@ -36,10 +36,6 @@ const int64_t kHtmlSizes[] = { 10 << 10, 200 << 10, 1 << 20 };
 const int64_t kStreamSizes[] = { 15000, 30000, 60000 };
 // Per (view benchmark, size): the view's rebuilds per frame.
 std::map<std::string, std::map<int64_t, double>> g_rebuildsPerFrame;
-// Per (view benchmark, size): the least GUI thread time of a whole stream over the iterations, and
-// the least wall-clock time.
-std::map<std::string, std::map<int64_t, double>> g_streamCpuMs;
-std::map<std::string, std::map<int64_t, double>> g_streamWallMs;
 // Per (hostile note, way it is shown): the slowest iteration in seconds.
 std::map<std::string, double> g_hostileWorst;
 // Per hostile note: a plain text document laying out the same characters, slowest iteration.
@@ -118,49 +114,87 @@ QString generatedList(qsizetype bytes)
     });
 }
 
-// The view takes the note 24 characters at a time, 4 pieces between frames. Timed by the GUI
-// thread's running time, where all of it runs, so that the machine's other processes do not count.
-void viewStreaming(benchmark::State& state, const std::string& name, const QString& note)
+struct Streamed {
+    double cpuMs = 0; // the GUI thread's running time, where all of the work runs
+    double wallMs = 0;
+    int rebuilds = 0;
+    int frames = 0;
+};
+
+// The view takes the note 24 characters at a time, 4 pieces between frames.
+Streamed streamIntoView(const QString& note)
 {
     MyMarkdownOptions options;
     options.style.fontSize = 15;
+    Streamed streamed;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBegin = benchThreadCpuMs();
+    MyMarkdown view(QString(), options);
+    view.resize(800, 600);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
+    const int start = view.rebuildCount();
+    qsizetype at = 0;
+    while (at < note.size()) {
+        for (int piece = 0; piece < 4 && at < note.size(); ++piece, at += 24)
+            view.appendText(note.mid(at, 24));
+        bool framed = false;
+        WCoreUtils::addPostFrameCallback([&](qint64) { framed = true; });
+        while (!framed || view.updatePending()) {
+            view.update();
+            QCoreApplication::processEvents();
+        }
+        ++streamed.frames;
+    }
+    streamed.rebuilds = view.rebuildCount() - start;
+    streamed.cpuMs = benchThreadCpuMs() - cpuBegin;
+    streamed.wallMs = double(wall.nsecsElapsed()) / 1e6;
+    return streamed;
+}
+
+void viewStreaming(benchmark::State& state, const std::string& name, const QString& note)
+{
     double rebuilds = 0;
     double frames = 0;
-    double leastCpuMs = 1e12;
-    double leastWallMs = 1e12;
     for (auto _ : state) {
-        QElapsedTimer wall;
-        wall.start();
-        const double cpuBegin = benchThreadCpuMs();
-        MyMarkdown view(QString(), options);
-        view.resize(800, 600);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        QCoreApplication::processEvents();
-        const int start = view.rebuildCount();
-        qsizetype at = 0;
-        while (at < note.size()) {
-            for (int piece = 0; piece < 4 && at < note.size(); ++piece, at += 24)
-                view.appendText(note.mid(at, 24));
-            bool framed = false;
-            WCoreUtils::addPostFrameCallback([&](qint64) { framed = true; });
-            while (!framed || view.updatePending()) {
-                view.update();
-                QCoreApplication::processEvents();
-            }
-            ++frames;
-        }
-        rebuilds += view.rebuildCount() - start;
-        const double cpuMs = benchThreadCpuMs() - cpuBegin;
-        state.SetIterationTime(cpuMs / 1000);
-        leastCpuMs = std::min(leastCpuMs, cpuMs);
-        leastWallMs = std::min(leastWallMs, double(wall.nsecsElapsed()) / 1e6);
+        const Streamed streamed = streamIntoView(note);
+        state.SetIterationTime(streamed.cpuMs / 1000);
+        rebuilds += streamed.rebuilds;
+        frames += streamed.frames;
     }
-    g_streamCpuMs[name][state.range(0)] = leastCpuMs;
-    g_streamWallMs[name][state.range(0)] = leastWallMs;
     g_rebuildsPerFrame[name][state.range(0)] = frames > 0 ? rebuilds / frames : 0;
     state.SetComplexityN(state.range(0));
     state.counters["rebuilds_per_frame"] = frames > 0 ? rebuilds / frames : 0;
+}
+
+// Per view benchmark: the shortest and the longest note streamed in turns, each at its fastest: a
+// stretch of the machine's other work (which slows even the thread's own running time, through
+// the shared caches) then weighs on neither side of the growth goal.
+std::map<std::string, std::pair<Streamed, Streamed>> g_streamTurns;
+
+void BM_ViewStreamingInTurns(benchmark::State& state)
+{
+    const int64_t shortest = kStreamSizes[0];
+    const int64_t longest = kStreamSizes[2];
+    for (auto _ : state) {
+        for (const bool list : { false, true }) {
+            const QString shortNote = (list ? generatedList(shortest) : generatedNote(shortest)).left(shortest);
+            const QString longNote = (list ? generatedList(longest) : generatedNote(longest)).left(longest);
+            Streamed shortStream { 1e12, 1e12 };
+            Streamed longStream { 1e12, 1e12 };
+            for (int round = 0; round < 3; ++round) {
+                for (auto [note, least] :
+                    { std::pair { &shortNote, &shortStream }, std::pair { &longNote, &longStream } }) {
+                    const Streamed streamed = streamIntoView(*note);
+                    least->cpuMs = std::min(least->cpuMs, streamed.cpuMs);
+                    least->wallMs = std::min(least->wallMs, streamed.wallMs);
+                }
+            }
+            g_streamTurns[list ? "BM_ViewStreamingList" : "BM_ViewStreaming"] = { shortStream, longStream };
+        }
+    }
 }
 
 void BM_ViewStreaming(benchmark::State& state)
@@ -182,7 +216,7 @@ void viewStreamingSizes(benchmark::internal::Benchmark* sizes)
         ->Complexity(benchmark::oN)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(3);
+        ->Iterations(2);
 }
 
 // The thread's running time of one call of each, at its fastest batch.
@@ -236,17 +270,18 @@ void checkMarkdownGoals()
     for (const auto& [name, shape] : views) {
         const int64_t shortest = kStreamSizes[0];
         const int64_t longest = kStreamSizes[2];
-        std::map<int64_t, double>& cpuMs = g_streamCpuMs[name];
-        std::map<int64_t, double>& wallMs = g_streamWallMs[name];
-        if (!cpuMs.count(shortest) || !cpuMs.count(longest))
+        if (g_streamTurns.count(name)) {
+            const auto& [shortStream, longStream] = g_streamTurns[name];
+            benchgoals::atMost(std::string("streaming a ") + shape + " into the view: cost per character at "
+                    + std::to_string(longest) + " against " + std::to_string(shortest)
+                    + " (GUI thread CPU, in turns, fastest of each)",
+                (longStream.cpuMs / double(longest)) / (shortStream.cpuMs / double(shortest)), kLinearGoal, "x",
+                benchgoals::figure(longStream.cpuMs) + " ms and " + benchgoals::figure(shortStream.cpuMs)
+                    + " ms; wall-clock " + benchgoals::figure(longStream.wallMs) + " ms and "
+                    + benchgoals::figure(shortStream.wallMs) + " ms");
+        }
+        if (!g_rebuildsPerFrame.count(name))
             continue;
-        benchgoals::atMost(std::string("streaming a ") + shape + " into the view: cost per character at "
-                + std::to_string(longest) + " against " + std::to_string(shortest) + " (GUI thread CPU, least of "
-                + "the iterations)",
-            (cpuMs[longest] / double(longest)) / (cpuMs[shortest] / double(shortest)), kLinearGoal, "x",
-            benchgoals::figure(cpuMs[longest]) + " ms and " + benchgoals::figure(cpuMs[shortest])
-                + " ms; wall-clock " + benchgoals::figure(wallMs[longest]) + " ms and "
-                + benchgoals::figure(wallMs[shortest]) + " ms");
         double most = 0;
         for (const auto& [bytes, perFrame] : g_rebuildsPerFrame[name])
             most = std::max(most, perFrame);
@@ -355,6 +390,7 @@ BENCHMARK(BM_StyledHtmlInline)->Apply(htmlSizes);
 BENCHMARK(BM_StyledHtmlSheet)->Apply(htmlSizes);
 BENCHMARK(BM_ViewStreaming)->Apply(viewStreamingSizes);
 BENCHMARK(BM_ViewStreamingList)->Apply(viewStreamingSizes);
+BENCHMARK(BM_ViewStreamingInTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
