@@ -1,7 +1,7 @@
 // Audio conversions: compressing an hour of 48 kHz mono sound to 16 kHz / 16 kbit/s AAC through
 // AudioUtils' streamed compression against a bare ffmpeg run with the same arguments, taking turns
-// (goal: the median at most 1.05 times as much running time, counting this process's and its
-// ffmpeg's, so that the machine's other processes do not count; wall-clock medians beside), and
+// (goal: at most 1.05 times as much running time, counting this process's and its ffmpeg's, each
+// at its fastest run, so that the machine's other processes do not count; wall-clock beside), and
 // the time from a cancel to the stream's final record (goal: under 0.5 s).
 #include "bench_run.h"
 
@@ -25,10 +25,9 @@ namespace {
 
 constexpr double kCompressRatioGoal = 1.05;
 
-double mediaBenchMedian(std::vector<double> values)
+double mediaBenchFastest(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return *std::min_element(values.begin(), values.end());
 }
 
 // The running time of this process and of its children that have ended, in ms.
@@ -117,17 +116,18 @@ void BM_CompressOneHour(benchmark::State& state)
         if (round % 2 == 1)
             runBare();
     }
-    // Medians: a moment of the machine's other work weighs on one run, not on the figure.
-    const double utils = mediaBenchMedian(utilsMs);
-    const double bare = mediaBenchMedian(bareMs);
-    const double utilsWall = mediaBenchMedian(utilsWallMs);
-    const double bareWall = mediaBenchMedian(bareWallMs);
+    // The fastest of each: a stretch of the machine's other work (which slows even the running
+    // time, through the shared caches) weighs on some runs, not on the figure.
+    const double utils = mediaBenchFastest(utilsMs);
+    const double bare = mediaBenchFastest(bareMs);
+    const double utilsWall = mediaBenchFastest(utilsWallMs);
+    const double bareWall = mediaBenchFastest(bareWallMs);
     state.counters["utils_cpu_ms"] = utils;
     state.counters["bare_cpu_ms"] = bare;
     state.counters["utils_ms"] = utilsWall;
     state.counters["bare_ms"] = bareWall;
     benchgoals::atMost("compressing an hour of sound, streamed, against a bare ffmpeg run (running time of the app "
-                       "and its ffmpeg, medians)",
+                       "and its ffmpeg, fastest of each)",
         utils / bare, kCompressRatioGoal, "x",
         benchgoals::figure(utils) + " ms, ffmpeg " + benchgoals::figure(bare) + " ms; wall-clock "
             + benchgoals::figure(utilsWall) + " ms, ffmpeg " + benchgoals::figure(bareWall) + " ms");
