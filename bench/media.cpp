@@ -30,11 +30,14 @@ double mediaBenchFastest(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
-// The running time of this process and of its children that have ended, in ms.
-double mediaBenchCpuMs()
+// The running time of this process and of its children that have ended (or of this process
+// alone), in ms.
+double mediaBenchCpuMs(bool children = true)
 {
     double ms = 0;
     for (const int who : { RUSAGE_SELF, RUSAGE_CHILDREN }) {
+        if (who == RUSAGE_CHILDREN && !children)
+            continue;
         rusage usage {};
         getrusage(who, &usage);
         ms += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
@@ -82,6 +85,7 @@ void BM_CompressOneHour(benchmark::State& state)
     std::vector<double> bareMs;
     std::vector<double> utilsWallMs;
     std::vector<double> bareWallMs;
+    std::vector<double> utilsSelfMs; // the app's own share of the streamed runs
     int round = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -100,6 +104,7 @@ void BM_CompressOneHour(benchmark::State& state)
             runBare();
         timer.start();
         const double cpuBegin = mediaBenchCpuMs();
+        const double selfBegin = mediaBenchCpuMs(false);
         bool closed = false;
         double last = 0;
         audio.compressAndConvertToM4aAsync(source, viaUtils, { 16, nullptr, 1, 16000, std::nullopt })
@@ -108,6 +113,7 @@ void BM_CompressOneHour(benchmark::State& state)
         mediaBenchWait([&] { return closed; });
         utilsWallMs.push_back(double(timer.elapsed()));
         utilsMs.push_back(mediaBenchCpuMs() - cpuBegin);
+        utilsSelfMs.push_back(mediaBenchCpuMs(false) - selfBegin);
         if (last != 1.0) {
             state.SkipWithError("the streamed compression did not finish");
             return;
@@ -130,7 +136,8 @@ void BM_CompressOneHour(benchmark::State& state)
                        "and its ffmpeg, fastest of each)",
         utils / bare, kCompressRatioGoal, "x",
         benchgoals::figure(utils) + " ms, ffmpeg " + benchgoals::figure(bare) + " ms; wall-clock "
-            + benchgoals::figure(utilsWall) + " ms, ffmpeg " + benchgoals::figure(bareWall) + " ms");
+            + benchgoals::figure(utilsWall) + " ms, ffmpeg " + benchgoals::figure(bareWall) + " ms; the app's own share "
+            + benchgoals::figure(mediaBenchFastest(utilsSelfMs)) + " ms");
 }
 BENCHMARK(BM_CompressOneHour)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
