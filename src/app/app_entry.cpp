@@ -8,6 +8,7 @@
 #include "outputs/outputs_install.h"
 #include "recording/recording_install.h"
 #include "shell/shell_install.h"
+#include "shell/startup/first_show.h"
 #include "shell/startup/app_start.h"
 #include "sources/sources_install.h"
 
@@ -21,6 +22,10 @@ extern "C" __attribute__((visibility("default"))) int ostrel_app_entry(const Ost
     if (!context->messenger || !context->rootHost)
         return kOstrelEntryFailed;
     try {
+        // This start shows a window: what the installs leave for after its first frame waits for
+        // that frame, rather than for the next turn of the event loop, in the middle of start-up.
+        if (context->rootReady)
+            FirstShow::instance().expect();
         // Each subsystem registers its services, in layer order, before start-up runs.
         shell::install();
         recording::install(context->messenger);

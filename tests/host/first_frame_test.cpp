@@ -137,6 +137,8 @@ FrameLayout layoutOf(const QWidget* window)
 struct Frame {
     QImage image;
     FrameLayout layout;
+    // Pieces of work still waiting for the first frame when this one was drawn.
+    qsizetype waitingForFrame = 0;
 };
 
 // The widgets that went (-) and came (+) from one frame to the next.
@@ -204,7 +206,7 @@ private:
         const QImage image = grab();
         if (image.isNull() || (!m_frames.isEmpty() && m_frames.last().image == image))
             return;
-        m_frames.append({ image, layoutOf(m_window) });
+        m_frames.append({ image, layoutOf(m_window), FirstShow::instance().waitingForFrame() });
     }
 
     QWidget* m_window;
@@ -431,4 +433,16 @@ TEST_F(FirstFrameTest, ASlowFirstLoadShowsTheWindowAtTheLimitWithTheLoadingView)
     EXPECT_EQ(now.spinners, 0);
     EXPECT_EQ(now.library.toStdString(), "empty");
     EXPECT_EQ(now.topBars, 1);
+}
+
+// What the installs leave for after the first frame (the export's compiled styles) waits for that
+// frame instead of running in the middle of start-up, and runs once the frame is drawn.
+TEST_F(FirstFrameTest, WorkTheInstallsLeaveForAfterTheFirstFrameWaitsForIt)
+{
+    prepare();
+    launch(false);
+    EXPECT_GE(FirstShow::instance().waitingForFrame(), 1);
+    runToFirstFrame();
+    EXPECT_GE(recorder->frames().first().waitingForFrame, 1);
+    EXPECT_TRUE(runUntil([] { return FirstShow::instance().waitingForFrame() == 0; }));
 }

@@ -152,8 +152,12 @@ QCoro::Task<void> AppStart::main(QPointer<QWidget> rootHost, RootReady rootReady
 {
     co_await init();
     traceStartup("init_done");
-    if (!rootHost)
+    if (!rootHost) {
+        // No window will be shown: what waits for its first frame runs now.
+        if (rootReady)
+            FirstShow::instance().whenReady({});
         co_return;
+    }
     WScreenUtil::instance().setTabletLayout(true);
     if (rootReady)
         FirstShow::instance().expect();

@@ -32,6 +32,8 @@ public:
     // or the limit has passed.
     void whenReady(std::function<void()> show);
     bool isShown() const { return m_shown; }
+    // How many pieces of work wait for the first frame.
+    qsizetype waitingForFrame() const { return m_afterFrame.size(); }
 
     // Runs `work` (unless `context` is gone by then) once the window has drawn its first frame:
     // work the first screen does not need waits for it, and the pieces then run one per event-loop
