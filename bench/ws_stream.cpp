@@ -4,7 +4,7 @@
 // holding the loop). Goals: a
 // byte of the 1 MB frame costs at most 1.5 times a byte of the 64 KB one, and no turn holds the
 // loop longer than a frame (16 ms).
-#include "bench_run.h"
+#include "bench_loop.h"
 
 #include "data/net/ws/ws_chat_apis.h"
 #include "kit/app_config.h"
@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -26,46 +25,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Per frame size: the longest event-loop turn of the last run, by the thread's own running time
-// (what other processes take does not count), and its wall-clock figure.
+// Per frame size: the longest event-loop turn of the last run, by the GUI thread's own running
+// time (what other processes take does not count), and its wall-clock figure.
 struct TurnFigures {
     double cpuMs = 0;
     double wallMs = 0;
 };
 std::map<int64_t, TurnFigures> g_longestTurn;
-
-// Times every event the loop hands out; nested deliveries count with the outermost one.
-class StallMeter : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        const bool outermost = m_depth++ == 0;
-        const Clock::time_point start = outermost ? Clock::now() : Clock::time_point();
-        const double cpuStart = outermost ? benchThreadCpuMs() : 0;
-        const bool handled = QCoreApplication::notify(receiver, event);
-        if (--m_depth == 0 && outermost) {
-            longestCpuMs = std::max(longestCpuMs, benchThreadCpuMs() - cpuStart);
-            longestWall = std::max(longestWall, Clock::now() - start);
-        }
-        return handled;
-    }
-
-    static void reset()
-    {
-        longestCpuMs = 0;
-        longestWall = {};
-    }
-
-    static inline double longestCpuMs = 0;
-    static inline Clock::duration longestWall {};
-
-private:
-    int m_depth = 0;
-};
 
 QByteArray dataFrame(const QString& text)
 {
@@ -100,7 +66,7 @@ void BM_PacedLargeFrame(benchmark::State& state)
     WsChatApis::instance().setPaceInterval([](std::chrono::microseconds) { return 0; });
 
     qint64 pieces = 0;
-    StallMeter::reset();
+    BenchTimingApplication::instance().arm();
     for (auto _ : state) {
         qsizetype received = 0;
         bool closed = false;
@@ -118,8 +84,9 @@ void BM_PacedLargeFrame(benchmark::State& state)
             state.SkipWithError("the text did not arrive whole");
     }
     state.counters["pieces_per_s"] = benchmark::Counter(double(pieces), benchmark::Counter::kIsRate);
-    const TurnFigures longest { StallMeter::longestCpuMs,
-        std::chrono::duration<double, std::milli>(StallMeter::longestWall).count() };
+    BenchTimingApplication& app = BenchTimingApplication::instance();
+    app.disarm();
+    const TurnFigures longest { app.longestCpuMs(), app.longestWallMs() };
     state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
     state.counters["longest_turn_wall_ms"] = longest.wallMs;
     g_longestTurn[state.range(0)] = longest;
@@ -132,7 +99,9 @@ BENCHMARK(BM_PacedLargeFrame)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    StallMeter app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchTimingApplication app(argc, argv);
     const int status = runSpecifiedBenchmarks(argc, argv);
     const std::optional<double> small = benchgoals::msOf("BM_PacedLargeFrame/" + std::to_string(64 << 10));
     const std::optional<double> large = benchgoals::msOf("BM_PacedLargeFrame/" + std::to_string(1 << 20));
