@@ -391,8 +391,11 @@ void HomePage::refreshContent()
         if (m_details && key == m_detailsKey)
             return;
         closeDetails();
+        // Only a stop the keyboard alone reaches (a card) takes the focus back: a view a mouse
+        // click focused on its way to the card keeps no claim to it.
         QWidget* focused = QApplication::focusWidget();
-        m_focusBeforeDetails = focused && m_libraryColumn->isAncestorOf(focused) ? focused : nullptr;
+        const bool keyboardStop = focused && !(focused->focusPolicy() & Qt::ClickFocus);
+        m_focusBeforeDetails = keyboardStop && m_libraryColumn->isAncestorOf(focused) ? focused : nullptr;
         // The library stays as it is, hidden: leaving the notebook shows it again where it was left.
         m_libraryColumn->hide();
         NotebookServices::DetailsPageParams params;
