@@ -485,7 +485,7 @@ TEST_F(StagedLibraryTest, TheNextStartReadsTheHeadFirstAndTheRestInSteps)
     const QList<std::optional<qint64>> all = wholeOrder();
     EXPECT_FALSE(provider->isWhole());
     EXPECT_FALSE(sources->isWhole());
-    EXPECT_EQ(idsOf(provider->listSoFar()), all.mid(0, NotebookProvider::kHeadSize));
+    EXPECT_EQ(idsOf(provider->listSoFar()), all.mid(0, NotebookProvider::headSize()));
     // The head's cards have their sources without the rest being read.
     EXPECT_EQ(sources->getSourceByNotebook(notebook(1))->content, QStringLiteral("S1"));
     EXPECT_EQ(sources->getSourcesByNotebook(notebook(kNotebooks)).size(), 1);

@@ -4,6 +4,7 @@
 #include "home_fixture.h"
 
 #include "notebooks/card/t_notebook_card.h"
+#include "notebooks/store/notebook_provider.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "ui_kit/controls/decorated_text.h"
@@ -600,6 +601,36 @@ public:
         co_return;
     }
 };
+
+// The head the next start reads first holds every card the first screen shows, with the cards at
+// their shortest, in windows of several shapes; a window shows more than the head would be cut.
+TEST_F(HomeLibraryPageTest, TheHeadTheNextStartReadsHoldsEveryCardTheFirstScreenShows)
+{
+    QList<NotebookModel> notebooks;
+    for (int i = 0; i < 400; ++i)
+        notebooks.append(homeNotebook(i + 1, QStringLiteral("N%1").arg(i), -i * 1000));
+    library->notebooks = notebooks;
+    openPage();
+    ASSERT_TRUE(waitLoaded());
+    int smallest = NotebookProvider::kHeadSize;
+    for (const QSize size : { QSize(1280, 800), QSize(900, 1300), QSize(2400, 1400), QSize(500, 400) }) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        settle();
+        WMasonryGridView* grid = page->library() ? page->library()->grid() : nullptr;
+        ASSERT_NE(grid, nullptr);
+        const QRect view(0, grid->verticalScrollBar()->value(), grid->viewport()->width(), grid->viewport()->height());
+        int shown = 0;
+        for (int index : grid->builtIndexes())
+            shown += grid->itemRect(index).intersects(view) ? 1 : 0;
+        EXPECT_GT(shown, 1);
+        EXPECT_LE(shown, NotebookProvider::headSize());
+        // Sized to the window, not the largest head.
+        EXPECT_LT(NotebookProvider::headSize(), std::max(4 * shown, 24));
+        smallest = std::min(smallest, NotebookProvider::headSize());
+    }
+    EXPECT_LT(smallest, NotebookProvider::kHeadSize);
+}
 
 TEST_F(HomeLibraryPageTest, StartUpScansOfALargeLibraryGiveTheEventLoopTurnsBetweenSteps)
 {

@@ -9,6 +9,7 @@
 #include "kit/models/w_record_merge.h"
 #include "kit/store/w_box_head.h"
 #include "kit/store/w_disk_store.h"
+#include "kit/theme/w_screen_util.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_json.h"
@@ -22,6 +23,7 @@
 #include "shell/startup/first_show.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
+#include "ui_kit/w_style_utils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -106,6 +109,10 @@ void prepareCardDates(const QList<NotebookModel>& notebooks)
     if (!notebooks.isEmpty())
         WDayUtils::prepareFormats(WLocaleUtils::instance().intlLocale());
 }
+
+// Less than the height of any card the library draws with the space below it (its padding, the
+// time row and a line of title take more), in design units.
+constexpr double kShortestCardH = 64;
 
 // A page of the rest: a few milliseconds of reading, so that the frames keep their time.
 constexpr int kRestPage = 200;
@@ -235,6 +242,13 @@ QCoro::Task<void> NotebookProvider::prepare()
     prepareCardDates(startupBuffer()->list);
 }
 
+int NotebookProvider::headSize()
+{
+    const WScreenUtil& screen = WScreenUtil::instance();
+    const int rows = int(std::ceil(screen.sh() / screen.h(kShortestCardH))) + 1;
+    return std::clamp(WStyleUtils::getResponsiveCrossAxisCount(nullptr) * rows, 1, kHeadSize);
+}
+
 QList<NotebookModel> NotebookProvider::list() const
 {
     // A lookup of the whole library may come before start-up has read it all.
@@ -307,12 +321,12 @@ void NotebookProvider::saveHead()
         // the box, which this list does not know: such a head is not saved.
         const qint64 nowMs = WDayUtils::now();
         const QList<NotebookModel> sorted = sortList(m_list, nowMs, sources);
-        const qsizetype size = std::min<qsizetype>(sorted.size(), kHeadSize);
+        const qsizetype size = std::min<qsizetype>(sorted.size(), headSize());
         QStringList notebookKeys;
         QStringList sourceKeys;
         const std::function<bool(const NotebookModel&)> isTranscribing = notebookTranscribing(sources);
         QList<qint64> keys;
-        for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), kHeadSize + 1); ++i)
+        for (qsizetype i = 0; i < std::min<qsizetype>(sorted.size(), size + 1); ++i)
             keys.append(NotebookModelExtension::displaySortKey(sorted.at(i), nowMs, isTranscribing));
         for (qsizetype i = 1; i < keys.size(); ++i) {
             if (keys.at(i) == keys.at(i - 1))

@@ -38,8 +38,12 @@ public:
     // holds, only the notebooks the home page shows first (the rest is read in steps once the
     // first frame is drawn, or at once when something needs it sooner); else all of it, sorted.
     static QCoro::Task<void> prepare();
-    // How many notebooks, in display order, a saved head holds.
+    // The most notebooks, in display order, a saved head holds.
     static constexpr int kHeadSize = 120;
+    // How many a head saved now holds: as many cards as a window of the current size shows in its
+    // columns with every card at its shortest (at most kHeadSize), so that the next start decodes
+    // no more of the library than its first frame draws.
+    static int headSize();
     // The mounted provider, or nullptr (after printing "failed to find NotebookProvider").
     static NotebookProvider* find();
     // The provider seen from `context` (the navigator when null); throws std::logic_error when none.
