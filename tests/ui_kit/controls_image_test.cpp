@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -141,8 +142,15 @@ TEST_F(ImageTest, PicturesAreDecodedOnceAndSharedByLaterViews)
     WImage otherSize({ .source = path, .width = 80, .height = 60 });
     EXPECT_EQ(otherSize.picture().cacheKey(), fileKey);
 
-    // The file written anew at the same path is read anew.
+    // The file written anew at the same path is read anew. Both files are 100 bytes, and the
+    // clock the file system stamps them with ticks every few milliseconds: the rewrite is dated a
+    // second on, as a later write would be, or a quick run gives it the first file's stamp.
     writeFile(imagePng(Qt::blue, 9));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QFileInfo(path).lastModified().addSecs(1), QFileDevice::FileModificationTime));
+    }
     WImage rewritten({ .source = path, .size = 40 });
     EXPECT_NE(rewritten.picture().cacheKey(), fileKey);
     EXPECT_EQ(rewritten.picture().pixelColor(0, 0), QColor(Qt::blue));
