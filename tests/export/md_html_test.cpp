@@ -45,6 +45,17 @@ TEST(MdToHtml, GoldenFilesOfOneNoteInBothForms)
     EXPECT_EQ(viaTask.toStdString(), MdToHtmlUtils::toHtmlText(note, false));
 }
 
+// Every kind of element the converter makes, in the places the style rules tell apart (first and
+// last children, neighbours, nesting, alternate rows, own styles): the styled text is pinned byte
+// for byte, so a faster styler or writer cannot change it.
+TEST(MdToHtml, GoldenFilesOfEveryStyledElement)
+{
+    const QString note = readFixture(QStringLiteral("styled.md"));
+    ASSERT_FALSE(note.isEmpty());
+    expectGolden(MdToHtmlUtils::toHtmlText(note, true), QStringLiteral("styled.inline.html"));
+    expectGolden(MdToHtmlUtils::toHtmlText(note, false), QStringLiteral("styled.sheet.html"));
+}
+
 TEST(MdToHtml, TheDocumentTreeHasHeadBodyAndHeadingIds)
 {
     const auto document = testsupport::await(MdToHtmlUtils::instance().markdownToHtml(
