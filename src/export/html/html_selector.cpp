@@ -249,11 +249,11 @@ bool HtmlSelector::nthMatches(int a, int b, int index)
 }
 
 void HtmlSelector::collectTests(
-    std::vector<std::string>& attributeNames, std::vector<std::pair<int, int>>& nthTests) const
+    std::vector<std::pair<std::string, bool>>& attributes, std::vector<std::pair<int, int>>& nthTests) const
 {
     for (const Part& part : m_parts) {
         for (const Attribute& attribute : part.attributes)
-            attributeNames.push_back(attribute.name);
+            attributes.emplace_back(attribute.name, attribute.test == Attribute::Test::equals);
         if (part.nthChild)
             nthTests.emplace_back(part.nthA, part.nthB);
     }

@@ -32,9 +32,11 @@ public:
     bool asksOnlyScopeAndTag() const;
 
     // What matching reads of an element besides tags, classes and the first and last child
-    // tests, for callers that share one result between elements alike in all of it: adds the
-    // attribute names tested and the (a, b) of every :nth-child(an+b).
-    void collectTests(std::vector<std::string>& attributeNames, std::vector<std::pair<int, int>>& nthTests) const;
+    // tests, for callers that share one result between elements alike in all of it: adds each
+    // attribute tested (true when its value is compared, not only its presence) and the (a, b)
+    // of every :nth-child(an+b).
+    void collectTests(
+        std::vector<std::pair<std::string, bool>>& attributes, std::vector<std::pair<int, int>>& nthTests) const;
     // The longest run of "+" combinators: how many earlier siblings a match may look at.
     int siblingRun() const;
     // Whether the 1-based `index` is a + b times some n >= 0.

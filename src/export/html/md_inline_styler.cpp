@@ -52,7 +52,7 @@ struct MdInlineStyler::Impl {
     std::vector<int> inScopeAny;
     // All that matching reads of an element besides its tag and classes: the attributes tested,
     // the :nth-child tests and how many earlier siblings a "+" run looks at.
-    std::vector<std::string> attributeNames;
+    std::vector<std::pair<std::string, bool>> attributes; // name, whether its value counts
     std::vector<std::pair<int, int>> nthTests;
     int siblingRun = 0;
 };
@@ -80,7 +80,7 @@ MdInlineStyler::MdInlineStyler()
             const bool never = selector->never();
             const HtmlTag tag = selector->keyTag();
             const std::string key = selector->keyClass();
-            selector->collectTests(m_impl->attributeNames, m_impl->nthTests);
+            selector->collectTests(m_impl->attributes, m_impl->nthTests);
             m_impl->siblingRun = std::max(m_impl->siblingRun, selector->siblingRun());
             m_impl->entries.push_back({ std::move(*selector), &rule.style });
             if (never)
@@ -99,8 +99,18 @@ MdInlineStyler::MdInlineStyler()
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
     };
-    unique(m_impl->attributeNames);
     unique(m_impl->nthTests);
+    // One entry per name; its value counts when any selector compares it.
+    std::vector<std::pair<std::string, bool>>& attributes = m_impl->attributes;
+    std::sort(attributes.begin(), attributes.end());
+    for (size_t i = 1; i < attributes.size();) {
+        if (attributes[i].first == attributes[i - 1].first) {
+            attributes[i - 1].second = attributes[i - 1].second || attributes[i].second;
+            attributes.erase(attributes.begin() + ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 const MdInlineStyler& MdInlineStyler::instance()
@@ -239,17 +249,24 @@ private:
 
     int localWithAttributes(const HtmlNode* element)
     {
-        // The tag, the class attribute and every tested attribute (absent or its value).
+        // The tag, the class attribute and every tested attribute (absent, present, or its
+        // value where that counts), each text after its length.
         m_key.clear();
         m_key += char(element->tag());
-        if (const std::string* classes = element->attribute("class"))
-            m_key += *classes;
-        for (const std::string& name : m_impl.attributeNames) {
-            m_key += '\0';
-            if (const std::string* value = element->attribute(name)) {
-                m_key += '=';
-                m_key += *value;
+        auto add = [this](const std::string* text) {
+            if (!text) {
+                m_key += '-';
+                return;
             }
+            m_key += std::to_string(text->size());
+            m_key += ':';
+            m_key += *text;
+        };
+        add(element->attribute("class"));
+        static const std::string present;
+        for (const auto& [name, valueCounts] : m_impl.attributes) {
+            const std::string* value = element->attribute(name);
+            add(value && !valueCounts ? &present : value);
         }
         auto found = m_locals.find(std::string_view(m_key));
         if (found == m_locals.end())
