@@ -163,8 +163,8 @@ TEST(MdToHtml, InlineStylesTellApartWhatTheSelectorsRead)
     HtmlDocument document;
     HtmlNode* body = document.body();
     body->addClass("markdown-body");
-    auto add = [&document](HtmlNode* parent, HtmlTag tag, std::vector<std::pair<const char*, const char*>> attributes
-                           = {}) {
+    using Attributes = std::vector<std::pair<const char*, const char*>>;
+    auto add = [&document](HtmlNode* parent, HtmlTag tag, const Attributes& attributes = {}) {
         HtmlNode* element = document.createElement(tag);
         for (const auto& [name, value] : attributes)
             element->setAttribute(name, value);
@@ -173,9 +173,9 @@ TEST(MdToHtml, InlineStylesTellApartWhatTheSelectorsRead)
     };
     // Each alone in a paragraph at an even place after a plain one: the same place and
     // neighbours, so only the element itself tells them apart.
-    auto alone = [&](HtmlTag tag, std::vector<std::pair<const char*, const char*>> attributes = {}) {
+    auto alone = [&](HtmlTag tag, const Attributes& attributes = {}) {
         add(body, HtmlTag::p);
-        return add(add(body, HtmlTag::p), tag, std::move(attributes));
+        return add(add(body, HtmlTag::p), tag, attributes);
     };
     HtmlNode* left = alone(HtmlTag::img, { { "align", "left" } });
     HtmlNode* right = alone(HtmlTag::img, { { "align", "right" } });

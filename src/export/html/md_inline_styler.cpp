@@ -263,10 +263,12 @@ private:
             m_key += *text;
         };
         add(element->attribute("class"));
-        static const std::string present;
         for (const auto& [name, valueCounts] : m_impl.attributes) {
             const std::string* value = element->attribute(name);
-            add(value && !valueCounts ? &present : value);
+            if (value && !valueCounts)
+                m_key += '+';
+            else
+                add(value);
         }
         auto found = m_locals.find(std::string_view(m_key));
         if (found == m_locals.end())
