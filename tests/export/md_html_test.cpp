@@ -45,6 +45,17 @@ TEST(MdToHtml, GoldenFilesOfOneNoteInBothForms)
     EXPECT_EQ(viaTask.toStdString(), MdToHtmlUtils::toHtmlText(note, false));
 }
 
+// Every kind of element the converter makes, in the places the style rules tell apart (first and
+// last children, neighbours, nesting, alternate rows, own styles): the styled text is pinned byte
+// for byte, so a faster styler or writer cannot change it.
+TEST(MdToHtml, GoldenFilesOfEveryStyledElement)
+{
+    const QString note = readFixture(QStringLiteral("styled.md"));
+    ASSERT_FALSE(note.isEmpty());
+    expectGolden(MdToHtmlUtils::toHtmlText(note, true), QStringLiteral("styled.inline.html"));
+    expectGolden(MdToHtmlUtils::toHtmlText(note, false), QStringLiteral("styled.sheet.html"));
+}
+
 TEST(MdToHtml, TheDocumentTreeHasHeadBodyAndHeadingIds)
 {
     const auto document = testsupport::await(MdToHtmlUtils::instance().markdownToHtml(
@@ -141,6 +152,96 @@ TEST(MdToHtml, RuleCountsAndTheDarkQuery)
     // The selectors the engine cannot read are skipped without a word; the others all compile.
     EXPECT_EQ(MdInlineStyler::instance().skippedCount(), 1); // ":checked + .radio-label"
     EXPECT_EQ(MdInlineStyler::instance().compiledCount(), 242);
+}
+
+// The styler reuses one element's result for the elements alike to it: elements that differ
+// only in what one selector reads (an attribute's value or presence, the place among siblings,
+// the neighbour before, an ancestor) must each get their own declarations, and a later element
+// alike to an earlier one the same text.
+TEST(MdToHtml, InlineStylesTellApartWhatTheSelectorsRead)
+{
+    HtmlDocument document;
+    HtmlNode* body = document.body();
+    body->addClass("markdown-body");
+    using Attributes = std::vector<std::pair<const char*, const char*>>;
+    auto add = [&document](HtmlNode* parent, HtmlTag tag, const Attributes& attributes = {}) {
+        HtmlNode* element = document.createElement(tag);
+        for (const auto& [name, value] : attributes)
+            element->setAttribute(name, value);
+        parent->appendChild(element);
+        return element;
+    };
+    // Each alone in a paragraph at an even place after a plain one: the same place and
+    // neighbours, so only the element itself tells them apart.
+    auto alone = [&](HtmlTag tag, const Attributes& attributes = {}) {
+        add(body, HtmlTag::p);
+        return add(add(body, HtmlTag::p), tag, attributes);
+    };
+    HtmlNode* left = alone(HtmlTag::img, { { "align", "left" } });
+    HtmlNode* right = alone(HtmlTag::img, { { "align", "right" } });
+    HtmlNode* leftAgain = alone(HtmlTag::img, { { "align", "left" } });
+    HtmlNode* link = alone(HtmlTag::a, { { "href", "https://a.example" } });
+    HtmlNode* anchor = alone(HtmlTag::a);
+    HtmlNode* otherLink = alone(HtmlTag::a, { { "href", "https://b.example" } });
+    // Task items second in their lists, one after a plain item, one after a task item.
+    HtmlNode* plainFirst = alone(HtmlTag::ul);
+    add(plainFirst, HtmlTag::li);
+    HtmlNode* afterPlain = add(plainFirst, HtmlTag::li, { { "class", "task-list-item" } });
+    HtmlNode* taskFirst = alone(HtmlTag::ul);
+    add(taskFirst, HtmlTag::li, { { "class", "task-list-item" } });
+    HtmlNode* afterTask = add(taskFirst, HtmlTag::li, { { "class", "task-list-item" } });
+    HtmlNode* list = add(body, HtmlTag::ol);
+    HtmlNode* firstItem = add(list, HtmlTag::li);
+    HtmlNode* secondItem = add(list, HtmlTag::li);
+    HtmlNode* nested = add(secondItem, HtmlTag::ol);
+    HtmlNode* nestedItem = add(nested, HtmlTag::li);
+    HtmlNode* table = add(body, HtmlTag::table);
+    HtmlNode* rows = add(table, HtmlTag::tbody);
+    std::vector<HtmlNode*> row;
+    for (int i = 0; i < 4; ++i)
+        row.push_back(add(rows, HtmlTag::tr));
+    HtmlNode* cell = add(row[0], HtmlTag::td, { { "style", "text-align: right" } });
+    HtmlNode* plainCell = add(row[0], HtmlTag::td);
+    MdInlineStyler::instance().apply(document);
+    auto style = [](const HtmlNode* element) {
+        const std::string* value = element->attribute("style");
+        return value ? *value : std::string();
+    };
+    struct Case {
+        const char* what;
+        const HtmlNode* element;
+        const char* declarations;
+        bool has;
+    };
+    const Case cases[] = {
+        { "image aligned left", left, "padding-right:20px;", true },
+        { "image aligned left", left, "padding-left:20px;", false },
+        { "image aligned right", right, "padding-left:20px;", true },
+        { "image aligned right", right, "padding-right:20px;", false },
+        { "link", link, "color:inherit;text-decoration:none;", false },
+        { "anchor without a target", anchor, "color:inherit;text-decoration:none;", true },
+        { "task item after a plain item", afterPlain, "margin-top:3px;", false },
+        { "task item after a task item", afterTask, "margin-top:3px;", true },
+        { "first item", firstItem, "margin-top:0.25em;", false },
+        { "item after an item", secondItem, "margin-top:0.25em;", true },
+        { "first list", list, "list-style-type:lower-roman;", false },
+        { "list in a list", nested, "list-style-type:lower-roman;", true },
+        { "first of its list", nestedItem, "margin-top:0.25em;", false },
+        { "odd row", row[0], "background-color:#f6f8fa;", false },
+        { "even row", row[1], "background-color:#f6f8fa;", true },
+        { "odd row", row[2], "background-color:#f6f8fa;", false },
+        { "even row", row[3], "background-color:#f6f8fa;", true },
+        { "cell with its own style", cell, "text-align: right;box-sizing:border-box;padding:0;", true },
+        { "plain cell", plainCell, "text-align", false },
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(style(test.element).find(test.declarations) != std::string::npos, test.has)
+            << test.what << ": " << style(test.element);
+    EXPECT_EQ(style(leftAgain), style(left));
+    EXPECT_EQ(style(otherLink), style(link));
+    EXPECT_EQ(style(nestedItem), style(firstItem));
+    EXPECT_EQ(style(row[2]), style(row[0]));
+    EXPECT_EQ(style(row[3]), style(row[1]));
 }
 
 TEST(MdToHtml, TheClassAloneRuleStylesTheBodyOrTheDivision)

@@ -49,6 +49,16 @@ constexpr std::array<std::string_view, size_t(HtmlTag::count)> kHtmlTagNames = {
     "input",
 };
 
+// Blocks of nodes and of attributes double up to this many. Each block larger than a small
+// allocation makes the allocator sweep up every small piece freed since the last one (the
+// parser's), so a long note takes few of them.
+constexpr size_t kHtmlBlockLimit = 16384;
+
+size_t htmlNextBlockSize(size_t size)
+{
+    return std::min<size_t>(size ? size * 2 : 16, kHtmlBlockLimit);
+}
+
 } // namespace
 
 std::string_view htmlTagName(HtmlTag tag)
@@ -94,9 +104,14 @@ std::vector<HtmlNode*> HtmlNode::children() const
     return list;
 }
 
+HtmlNode::~HtmlNode()
+{
+    std::destroy_n(m_attributes, m_attributeCount);
+}
+
 const std::string* HtmlNode::attribute(std::string_view name) const
 {
-    for (const HtmlAttribute& attribute : m_attributes) {
+    for (const HtmlAttribute& attribute : attributes()) {
         if (attribute.name == name)
             return &attribute.value();
     }
@@ -109,28 +124,35 @@ QString HtmlNode::attributeText(std::string_view name) const
     return value ? QString::fromStdString(*value) : QString();
 }
 
+HtmlAttribute& HtmlNode::addAttribute(std::string_view name)
+{
+    for (HtmlAttribute& attribute : std::span(m_attributes, m_attributeCount)) {
+        if (attribute.name == name)
+            return attribute;
+    }
+    if (m_attributeCount == m_attributeCapacity) {
+        const std::uint32_t capacity = m_attributeCapacity ? m_attributeCapacity * 2 : 1;
+        HtmlAttribute* room = m_document->allocateAttributes(capacity);
+        std::uninitialized_move_n(m_attributes, m_attributeCount, room);
+        std::destroy_n(m_attributes, m_attributeCount);
+        m_attributes = room;
+        m_attributeCapacity = capacity;
+    }
+    return *new (m_attributes + m_attributeCount++) HtmlAttribute { std::string(name), std::string(), nullptr };
+}
+
 void HtmlNode::setAttribute(std::string_view name, std::string value)
 {
-    for (HtmlAttribute& attribute : m_attributes) {
-        if (attribute.name == name) {
-            attribute.own = std::move(value);
-            attribute.shared = nullptr;
-            return;
-        }
-    }
-    m_attributes.push_back({ std::string(name), std::move(value), nullptr });
+    HtmlAttribute& attribute = addAttribute(name);
+    attribute.own = std::move(value);
+    attribute.shared = nullptr;
 }
 
 void HtmlNode::setSharedAttribute(std::string_view name, const std::string* value)
 {
-    for (HtmlAttribute& attribute : m_attributes) {
-        if (attribute.name == name) {
-            attribute.own.clear();
-            attribute.shared = value;
-            return;
-        }
-    }
-    m_attributes.push_back({ std::string(name), std::string(), value });
+    HtmlAttribute& attribute = addAttribute(name);
+    attribute.own.clear();
+    attribute.shared = value;
 }
 
 bool HtmlNode::hasClass(std::string_view name) const
@@ -242,27 +264,42 @@ HtmlDocument::~HtmlDocument()
     // system and take it again for the next document.
     size_t size = 0;
     for (size_t i = 0; i < m_blocks.size(); ++i) {
-        size = std::min<size_t>(size ? size * 2 : 16, 1024);
+        size = htmlNextBlockSize(size);
         const size_t used = i + 1 == m_blocks.size() ? m_usedInBlock : size;
         std::destroy_n(m_blocks[i].get(), used);
         m_blocks[i].reset();
     }
 }
 
-void HtmlDocument::BlockFree::operator()(HtmlNode* block) const
+void HtmlDocument::BlockFree::operator()(void* block) const
 {
-    ::operator delete(static_cast<void*>(block));
+    ::operator delete(block);
 }
 
 HtmlNode* HtmlDocument::newNode()
 {
     if (m_usedInBlock == m_blockSize) {
-        m_blockSize = std::min<size_t>(m_blockSize ? m_blockSize * 2 : 16, 1024);
+        m_blockSize = htmlNextBlockSize(m_blockSize);
         void* block = ::operator new(m_blockSize * sizeof(HtmlNode));
         m_blocks.emplace_back(static_cast<HtmlNode*>(block));
         m_usedInBlock = 0;
     }
-    return new (m_blocks.back().get() + m_usedInBlock++) HtmlNode;
+    HtmlNode* node = new (m_blocks.back().get() + m_usedInBlock++) HtmlNode;
+    node->m_document = this;
+    return node;
+}
+
+HtmlAttribute* HtmlDocument::allocateAttributes(size_t count)
+{
+    if (m_attributesInBlock + count > m_attributeBlockSize) {
+        m_attributeBlockSize = std::max(count, htmlNextBlockSize(m_attributeBlockSize));
+        void* block = ::operator new(m_attributeBlockSize * sizeof(HtmlAttribute));
+        m_attributeBlocks.emplace_back(static_cast<HtmlAttribute*>(block));
+        m_attributesInBlock = 0;
+    }
+    HtmlAttribute* room = m_attributeBlocks.back().get() + m_attributesInBlock;
+    m_attributesInBlock += count;
+    return room;
 }
 
 HtmlNode* HtmlDocument::createElement(HtmlTag tag)
@@ -301,6 +338,16 @@ void HtmlDocument::numberElements()
     };
     numberChildren(m_root);
     htmlForEachElement(m_root, numberChildren);
+}
+
+void HtmlDocument::markInOrder(HtmlNode* element, std::string_view scopeClass)
+{
+    const HtmlNode* previous = element->previousElementSibling();
+    element->m_elementIndex = previous ? previous->m_elementIndex + 1 : 1;
+    element->m_lastElement = !element->nextElementSibling();
+    const HtmlNode* parent = element->m_parent;
+    element->m_carriesScope = element->hasClass(scopeClass);
+    element->m_inScope = parent && parent->isElement() && (parent->m_inScope || parent->m_carriesScope);
 }
 
 void HtmlDocument::markScope(std::string_view scopeClass)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +68,16 @@ struct HtmlAttribute {
     const std::string& value() const { return shared ? *shared : own; }
 };
 
+class HtmlDocument;
+
 // One node of an HTML document tree: an element or a text. Nodes belong to their document.
 class HtmlNode {
 public:
+    HtmlNode() = default;
+    HtmlNode(const HtmlNode&) = delete;
+    HtmlNode& operator=(const HtmlNode&) = delete;
+    ~HtmlNode();
+
     bool isText() const { return m_tag == HtmlTag::text; }
     bool isElement() const { return m_tag != HtmlTag::text && m_tag != HtmlTag::document; }
     HtmlTag tag() const { return m_tag; }
@@ -91,7 +99,7 @@ public:
     HtmlNode* firstElementChild() const;
     std::vector<HtmlNode*> children() const;
 
-    const std::vector<HtmlAttribute>& attributes() const { return m_attributes; }
+    std::span<const HtmlAttribute> attributes() const { return { m_attributes, m_attributeCount }; }
     // The value, or nullptr when the attribute is absent.
     const std::string* attribute(std::string_view name) const;
     QString attributeText(std::string_view name) const;
@@ -122,9 +130,15 @@ public:
 private:
     friend class HtmlDocument;
 
+    HtmlAttribute& addAttribute(std::string_view name);
+
     HtmlTag m_tag = HtmlTag::text;
     std::string m_text;
-    std::vector<HtmlAttribute> m_attributes;
+    HtmlDocument* m_document = nullptr;
+    // In the document's attribute blocks: an element takes no allocation of its own.
+    HtmlAttribute* m_attributes = nullptr;
+    std::uint32_t m_attributeCount = 0;
+    std::uint32_t m_attributeCapacity = 0;
     HtmlNode* m_parent = nullptr;
     HtmlNode* m_firstChild = nullptr;
     HtmlNode* m_lastChild = nullptr;
@@ -158,19 +172,31 @@ public:
     void numberElements();
     // Marks the elements of class `scopeClass` and every element below one (HtmlNode::inScope).
     void markScope(std::string_view scopeClass);
+    // Both for one element, from the marks of its parent and earlier siblings: a walk in
+    // document order marks each element as it comes to it instead of walking twice before.
+    static void markInOrder(HtmlNode* element, std::string_view scopeClass);
 
 private:
+    friend class HtmlNode;
+
     HtmlNode* newNode();
+    // Room for `count` attributes of one element.
+    HtmlAttribute* allocateAttributes(size_t count);
 
     // Nodes in blocks that double up to a limit, so that each node keeps its address, a small
     // document stays small and a large note takes few allocations. A node is made in its slot
     // when it is needed: the rest of a block is never touched.
     struct BlockFree {
-        void operator()(HtmlNode* block) const;
+        void operator()(void* block) const;
     };
     std::vector<std::unique_ptr<HtmlNode, BlockFree>> m_blocks;
     size_t m_blockSize = 0;
     size_t m_usedInBlock = 0;
+    // The elements' attributes, in blocks that grow the same way; an element whose attributes
+    // outgrow their room moves them to a larger one and leaves the old room unused.
+    std::vector<std::unique_ptr<HtmlAttribute, BlockFree>> m_attributeBlocks;
+    size_t m_attributeBlockSize = 0;
+    size_t m_attributesInBlock = 0;
     std::deque<std::string> m_interned;
     HtmlNode* m_root = nullptr;
     HtmlNode* m_html = nullptr;

@@ -1,5 +1,6 @@
 #include "export/html/html_selector.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -236,12 +237,37 @@ bool HtmlSelector::partMatches(const Part& part, const HtmlNode* element)
         return false;
     if (part.lastChild && !element->isLastElement())
         return false;
-    if (part.nthChild) {
-        const int offset = element->elementIndex() - part.nthB;
-        if (part.nthA == 0 ? offset != 0 : (offset % part.nthA != 0 || offset / part.nthA < 0))
-            return false;
-    }
+    if (part.nthChild && !nthMatches(part.nthA, part.nthB, element->elementIndex()))
+        return false;
     return true;
+}
+
+bool HtmlSelector::nthMatches(int a, int b, int index)
+{
+    const int offset = index - b;
+    return a == 0 ? offset == 0 : (offset % a == 0 && offset / a >= 0);
+}
+
+void HtmlSelector::collectTests(
+    std::vector<std::pair<std::string, bool>>& attributes, std::vector<std::pair<int, int>>& nthTests) const
+{
+    for (const Part& part : m_parts) {
+        for (const Attribute& attribute : part.attributes)
+            attributes.emplace_back(attribute.name, attribute.test == Attribute::Test::equals);
+        if (part.nthChild)
+            nthTests.emplace_back(part.nthA, part.nthB);
+    }
+}
+
+int HtmlSelector::siblingRun() const
+{
+    int longest = 0;
+    int run = 0;
+    for (const Combinator combinator : m_combinators) {
+        run = combinator == Combinator::adjacent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 bool HtmlSelector::matchesFrom(size_t index, const HtmlNode* element) const

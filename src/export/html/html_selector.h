@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A compiled CSS selector, matched right to left. Supported: type, "*", class, [attr],
@@ -29,6 +30,17 @@ public:
     // True for a scoped selector of one part that names at most a tag: an element matches it
     // exactly when it is inside the scope and of that tag.
     bool asksOnlyScopeAndTag() const;
+
+    // What matching reads of an element besides tags, classes and the first and last child
+    // tests, for callers that share one result between elements alike in all of it: adds each
+    // attribute tested (true when its value is compared, not only its presence) and the (a, b)
+    // of every :nth-child(an+b).
+    void collectTests(
+        std::vector<std::pair<std::string, bool>>& attributes, std::vector<std::pair<int, int>>& nthTests) const;
+    // The longest run of "+" combinators: how many earlier siblings a match may look at.
+    int siblingRun() const;
+    // Whether the 1-based `index` is a + b times some n >= 0.
+    static bool nthMatches(int a, int b, int index);
 
 private:
     struct Attribute {

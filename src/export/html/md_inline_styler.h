@@ -7,7 +7,8 @@
 // Writes the light rules into the elements' own style attributes, from the body down: each
 // element gets the declarations of every (rule, selector) pair it matches, in rule order, after
 // its own style. Selectors the engine cannot read are skipped. The compiled rules are made once
-// per process; matching is one pass over the tree.
+// per process; matching is one pass over the tree, and elements alike in all that the selectors
+// read (themselves, their ancestors, their earlier siblings) share one result.
 class MdInlineStyler {
 public:
     static const MdInlineStyler& instance();
@@ -18,9 +19,10 @@ public:
     int compiledCount() const;
     int skippedCount() const { return m_skipped; }
 
+    struct Impl;
+
 private:
     MdInlineStyler();
-    struct Impl;
     Impl* m_impl;
     int m_skipped = 0;
 };
