@@ -20,6 +20,7 @@
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -179,6 +180,22 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return geometryAt(width).height; }
+
+    // The size last measured; before any measure, `width` with each text on one line. Asked by
+    // Qt as the card is shown and placed, it lays no text out: the library sizes the card by
+    // heightForWidth at its column's width, which is what shapes the texts.
+    QSize hint(int width) const
+    {
+        if (m_geometry.width >= 0)
+            return { m_geometry.width, m_geometry.height };
+        styled();
+        int height = padding.top() + std::max(int(std::ceil(timeText.lineHeight())), pinSide) + padding.bottom();
+        if (title)
+            height += afterRow + m_titleLine;
+        if (bodyText || bodyView)
+            height += (title ? betweenCentre : afterRow) + (bodyText ? m_bodyLine : viewHeight(bodyView, width));
+        return { width, height };
+    }
 
     // The narrowest the panel goes: the pin and its gap, or a body view's own least width.
     int leastWidth() const
@@ -375,16 +392,17 @@ private:
         if (timeText.setFont(time.font, time.lineHeight))
             m_geometry = {};
         timeTextColor = time.color;
-        auto resolve = [this](std::optional<Highlighted>& text, QColor& color) {
+        auto resolve = [this](std::optional<Highlighted>& text, QColor& color, int& line) {
             if (!text)
                 return;
             const WHighlightLayout::Style style = WHighlightLayout::resolve(this, text->style, text->highlight);
             if (text->layout.setStyle(style.font, style.highlight))
                 m_geometry = {};
             color = style.color;
+            line = int(std::ceil(QFontMetricsF(style.font).height()));
         };
-        resolve(title, m_titleColor);
-        resolve(bodyText, m_bodyColor);
+        resolve(title, m_titleColor, m_titleLine);
+        resolve(bodyText, m_bodyColor, m_bodyLine);
     }
 
     void restyle()
@@ -406,6 +424,8 @@ private:
     mutable QColor timeTextColor;
     mutable QColor m_titleColor;
     mutable QColor m_bodyColor;
+    mutable int m_titleLine = 0;
+    mutable int m_bodyLine = 0;
     bool m_pinTracking = false;
     bool m_pinPressed = false;
 };
@@ -569,7 +589,8 @@ QSize TNotebookCard::sizeHint() const
 {
     // A card is as wide as its column; this is only what it asks for alone.
     constexpr int kHintWidth = 320;
-    return { kHintWidth, heightForWidth(kHintWidth) };
+    const QSize panel = m_panel->hint(kHintWidth - slotWidth());
+    return { slotWidth() + panel.width(), panel.height() };
 }
 
 QSize TNotebookCard::minimumSizeHint() const
