@@ -266,8 +266,8 @@ TEST_F(HomeLibraryTest, CardTextsAreShapedOnceAcrossRepaintsAndRemeasures)
 }
 
 // A card shown once in its column lays each of its texts out once: measuring the card for the
-// grid, laying it out and painting it all use one layout. Text wider than the widest size hint
-// is laid out there as well, and highlighted text has its width measured on its own.
+// grid, placing it and painting it all use one layout. The rarer bodies' own text views may lay
+// their text out at their widest size hint as well, and measure a highlighted text's width.
 TEST_F(HomeLibraryTest, ACardShownOnceInAColumnShapesEachTextOnce)
 {
     for (const QString& term : { QString(), QStringLiteral("budget") }) {
