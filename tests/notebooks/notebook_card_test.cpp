@@ -10,6 +10,7 @@
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_paint_color.h"
+#include "support/offscreen.h"
 #include "support/pixels.h"
 
 #include <QContextMenuEvent>
@@ -78,6 +79,26 @@ NotebookModel cardNotebook(qint64 id, std::optional<QString> title = QStringLite
     notebook.stat = 0;
     notebook.updated_time = *WDateTime::local(2026, 3, 10, 9);
     return notebook;
+}
+
+NotebookModel localNotebook(qint64 id, const QString& title)
+{
+    NotebookModel notebook = cardNotebook(id, title);
+    notebook.is_local = true;
+    return notebook;
+}
+
+NotebookModel pinnedNotebook(qint64 id, const QString& title)
+{
+    NotebookModel notebook = cardNotebook(id, title);
+    notebook.stat = -7;
+    return notebook;
+}
+
+// Shown alone at `width` and the height it asks there.
+void showCard(TNotebookCard& card, int width)
+{
+    testsupport::showOffscreen(&card, QSize(width, card.heightForWidth(width)));
 }
 
 NotebookServices::NotebookCardParams cardParams(NotebookModel notebook, QList<SourceModel> sources, QString term = {})
@@ -272,8 +293,7 @@ TEST_F(NotebookCardTest, VideoWithDetailsShowsItsThumbnailAndTheMatchingSegment)
         pictures.append(image->params().source);
     EXPECT_EQ(pictures, QStringList({ "images/nb_recorder_banner_2.png" }));
     // The title, drawn by the card, and the segment line; without a term only the title.
-    card.resize(360, card.heightForWidth(360));
-    showOffscreen(&card);
+    showCard(card, 360);
     EXPECT_EQ(card.titleLines(), QStringList { "Review" });
     EXPECT_EQ(card.findChildren<HighlightText*>().size(), 1);
     TNotebookCard plain(cardParams(cardNotebook(1, QString("Review")), { videoWithDetails() }));
@@ -387,10 +407,8 @@ TEST_F(NotebookCardTest, SnapshotsOfEveryBody)
     video.payload->thumbnail_url = QStringLiteral("images/nb_recorder_banner_2.png");
     const QString longText = "# Quarterly review\nThe team went through the **roadmap**, the hiring plan and the "
                              "budget for the next quarter, then agreed on the launch date for the mobile app.";
-    NotebookModel local = cardNotebook(-4, QString("Kept on this device"));
-    local.is_local = true;
-    NotebookModel pinned = cardNotebook(3, QString("Pinned: product launch"));
-    pinned.stat = -7;
+    const NotebookModel local = localNotebook(-4, "Kept on this device");
+    const NotebookModel pinned = pinnedNotebook(3, "Pinned: product launch");
     struct Shot {
         const char* name;
         NotebookServices::NotebookCardParams params;
@@ -445,10 +463,8 @@ QList<QWidget*> cardViews(const TNotebookCard& card)
 
 TEST_F(NotebookCardTest, TheCommonCardIsOnePaintedPanelAndRareBodiesKeepTheirViews)
 {
-    NotebookModel local = cardNotebook(-4, QString("Kept on this device"));
-    local.is_local = true;
-    NotebookModel pinned = cardNotebook(3, QString("Pinned: product launch"));
-    pinned.stat = -7;
+    const NotebookModel local = localNotebook(-4, "Kept on this device");
+    const NotebookModel pinned = pinnedNotebook(3, "Pinned: product launch");
     struct Case {
         const char* name;
         NotebookServices::NotebookCardParams params;
@@ -465,8 +481,7 @@ TEST_F(NotebookCardTest, TheCommonCardIsOnePaintedPanelAndRareBodiesKeepTheirVie
     };
     for (const Case& c : cases) {
         TNotebookCard card(c.params);
-        card.resize(360, card.heightForWidth(360));
-        showOffscreen(&card);
+        showCard(card, 360);
         const QList<QWidget*> views = cardViews(card);
         if (c.painted) {
             EXPECT_EQ(views, QList<QWidget*> { card.panel() }) << c.name;
@@ -477,8 +492,7 @@ TEST_F(NotebookCardTest, TheCommonCardIsOnePaintedPanelAndRareBodiesKeepTheirVie
     }
     // The spinner is the pin's own view, where the pin lies.
     TNotebookCard spinning(cases[6].params);
-    spinning.resize(360, spinning.heightForWidth(360));
-    showOffscreen(&spinning);
+    showCard(spinning, 360);
     const QWidget* pin = spinning.findChild<QWidget*>(QStringLiteral("pin"));
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(QRect(pin->mapTo(&spinning, QPoint(0, 0)), pin->size()), spinning.pinRect());
@@ -486,17 +500,13 @@ TEST_F(NotebookCardTest, TheCommonCardIsOnePaintedPanelAndRareBodiesKeepTheirVie
 
 TEST_F(NotebookCardTest, ATapOnThePinActsWithItsPressedLookAndATapElsewhereOpens)
 {
-    NotebookModel local = cardNotebook(-5, QString("Local"));
-    local.is_local = true;
-    NotebookModel pinned = cardNotebook(2, QString("Pinned"));
-    pinned.stat = -7;
     struct Case {
         const char* name;
         NotebookModel notebook;
         QString action;
     };
-    const QList<Case> cases { { "star", cardNotebook(1), "toggle" }, { "filled star", pinned, "toggle" },
-        { "clear", local, "delete" } };
+    const QList<Case> cases { { "star", cardNotebook(1), "toggle" }, { "filled star", pinnedNotebook(2, "Pinned"), "toggle" },
+        { "clear", localNotebook(-5, "Local"), "delete" } };
     for (const Case& c : cases) {
         QStringList actions;
         int taps = 0;
@@ -504,8 +514,7 @@ TEST_F(NotebookCardTest, ATapOnThePinActsWithItsPressedLookAndATapElsewhereOpens
         params.onAction = [&](const QString& id) { actions.append(id); };
         params.onTap = [&] { ++taps; };
         TNotebookCard card(params);
-        card.resize(360, card.heightForWidth(360));
-        showOffscreen(&card);
+        showCard(card, 360);
         auto* panel = qobject_cast<WContainer*>(card.panel());
         ASSERT_NE(panel, nullptr);
         const QRect pin = card.pinRect();
@@ -553,8 +562,7 @@ TEST_F(NotebookCardTest, TheSpinnerPinTakesNoTapOfItsOwn)
     params.onAction = [&](const QString& id) { actions.append(id); };
     params.onTap = [&] { ++taps; };
     TNotebookCard card(params);
-    card.resize(360, card.heightForWidth(360));
-    showOffscreen(&card);
+    showCard(card, 360);
     QWidget* pin = card.findChild<QWidget*>(QStringLiteral("pin"));
     ASSERT_NE(pin, nullptr);
     // The spinner lets the tap through to the card, which opens.
@@ -573,8 +581,7 @@ TEST_F(NotebookCardTest, TheContextMenuOpensOnASecondaryClickOrTheMenuKeyOutside
     params.onAction = [&](const QString& id) { actions.append(id); };
     for (const QContextMenuEvent::Reason reason : { QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard }) {
         TNotebookCard card(params);
-        card.resize(360, card.heightForWidth(360));
-        showOffscreen(&card);
+        showCard(card, 360);
         EXPECT_EQ(cardViews(card), QList<QWidget*> { card.panel() });
         const QPoint at = card.rect().center();
         QContextMenuEvent event(reason, at, card.mapToGlobal(at));
@@ -597,8 +604,7 @@ TEST_F(NotebookCardTest, TheContextMenuOpensOnASecondaryClickOrTheMenuKeyOutside
 
     params.selectionMode = true;
     TNotebookCard selecting(params);
-    selecting.resize(400, selecting.heightForWidth(400));
-    showOffscreen(&selecting);
+    showCard(selecting, 400);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 20), selecting.mapToGlobal(QPoint(100, 20)));
     QApplication::sendEvent(&selecting, &event);
     EXPECT_FALSE(event.isAccepted()) << "no menu in selection mode: the click goes on to the library";
@@ -654,8 +660,7 @@ TEST_F(NotebookCardTest, HeightForWidthIsThePaintedLayoutsHeight)
     }
     // The title's lines as drawn: two at most, the second cut with an ellipsis.
     TNotebookCard card(cases[0].params);
-    card.resize(260, card.heightForWidth(260));
-    showOffscreen(&card);
+    showCard(card, 260);
     EXPECT_EQ(card.titleLines().size(), 2);
     EXPECT_TRUE(card.titleLines().last().endsWith(QChar(0x2026))) << card.titleLines().join('|').toStdString();
     EXPECT_FALSE(card.bodyLines().isEmpty());
