@@ -160,6 +160,11 @@ public:
         int y = padding.top();
         g.time = QRect(padding.left(), y + (row - timeHeight) / 2, timeWidth, timeHeight);
         g.pin = QRect(padding.left() + timeWidth + rowGap, y + (row - pinSide) / 2, pinSide, pinSide);
+        if (layoutDirection() == Qt::RightToLeft) {
+            // The row runs the other way, as a mirrored layout's would.
+            g.time.moveLeft(width - g.time.right() - 1);
+            g.pin.moveLeft(width - g.pin.right() - 1);
+        }
         y += row;
         int gap = afterRow;
         if (title) {
@@ -313,6 +318,11 @@ protected:
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
             restyle();
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            m_geometry = {};
+            placeViews();
+            update();
+        }
         WContainer::changeEvent(event);
     }
 
@@ -606,9 +616,10 @@ int TNotebookCard::heightForWidth(int width) const
 void TNotebookCard::resizeEvent(QResizeEvent*)
 {
     const int slot = slotWidth();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
     if (m_slot)
-        m_slot->setGeometry(0, 0, slot, height());
-    m_panel->setGeometry(slot, 0, std::max(0, width() - slot), height());
+        m_slot->setGeometry(mirrored ? width() - slot : 0, 0, slot, height());
+    m_panel->setGeometry(mirrored ? 0 : slot, 0, std::max(0, width() - slot), height());
 }
 
 void TNotebookCard::keyPressEvent(QKeyEvent* event)
