@@ -236,8 +236,9 @@ protected:
         const Geometry& g = geometryAt(width());
         QPainter painter(this);
         // Each part is drawn where its own view would lie, and cut to that place as a view is.
+        const QRect dirty = event->rect();
         auto part = [&](const QRect& box, auto&& draw) {
-            if (box.isEmpty())
+            if (!box.intersects(dirty))
                 return;
             painter.save();
             painter.setClipRect(box);
@@ -254,7 +255,7 @@ protected:
             part(g.pin, [&] {
                 painter.setRenderHint(QPainter::Antialiasing);
                 if (m_pinPressed)
-                    painter.setOpacity(pressedPinOpacity);
+                    painter.setOpacity(kPressedPinOpacity);
                 const double side = std::min({ iconSide, double(g.pin.width()), double(g.pin.height()) });
                 const QPointF centre = QRectF(QPointF(0, 0), QSizeF(g.pin.size())).center();
                 wPaintSvg(painter, pinPath, QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), pinColor,
@@ -353,7 +354,7 @@ protected:
     }
 
 private:
-    static constexpr double pressedPinOpacity = 0.4;
+    static constexpr double kPressedPinOpacity = 0.4;
 
     void placeViews()
     {
