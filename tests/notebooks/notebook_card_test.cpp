@@ -1,12 +1,19 @@
 #include "../ui_kit/sheets_fixture.h"
 
 #include "kit/w_day_utils.h"
+#include "kit/theme/w_screen_util.h"
+#include "kit/theme/w_theme_context.h"
 #include "notebooks/card/notebook_card_values.h"
 #include "notebooks/card/t_notebook_card.h"
 #include "ui_kit/controls/decorated_text.h"
 #include "ui_kit/controls/w_context_menu.h"
 #include "ui_kit/controls/w_image.h"
+#include "ui_kit/widgets/w_container.h"
+#include "ui_kit/widgets/w_paint_color.h"
+#include "support/offscreen.h"
+#include "support/pixels.h"
 
+#include <QContextMenuEvent>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -72,6 +79,26 @@ NotebookModel cardNotebook(qint64 id, std::optional<QString> title = QStringLite
     notebook.stat = 0;
     notebook.updated_time = *WDateTime::local(2026, 3, 10, 9);
     return notebook;
+}
+
+NotebookModel localNotebook(qint64 id, const QString& title)
+{
+    NotebookModel notebook = cardNotebook(id, title);
+    notebook.is_local = true;
+    return notebook;
+}
+
+NotebookModel pinnedNotebook(qint64 id, const QString& title)
+{
+    NotebookModel notebook = cardNotebook(id, title);
+    notebook.stat = -7;
+    return notebook;
+}
+
+// Shown alone at `width` and the height it asks there.
+void showCard(TNotebookCard& card, int width)
+{
+    testsupport::showOffscreen(&card, QSize(width, card.heightForWidth(width)));
 }
 
 NotebookServices::NotebookCardParams cardParams(NotebookModel notebook, QList<SourceModel> sources, QString term = {})
@@ -265,10 +292,12 @@ TEST_F(NotebookCardTest, VideoWithDetailsShowsItsThumbnailAndTheMatchingSegment)
     for (WImage* image : card.findChildren<WImage*>())
         pictures.append(image->params().source);
     EXPECT_EQ(pictures, QStringList({ "images/nb_recorder_banner_2.png" }));
-    // The title and the segment line; without a term only the title.
-    EXPECT_EQ(card.findChildren<HighlightText*>().size(), 2);
+    // The title, drawn by the card, and the segment line; without a term only the title.
+    showCard(card, 360);
+    EXPECT_EQ(card.titleLines(), QStringList { "Review" });
+    EXPECT_EQ(card.findChildren<HighlightText*>().size(), 1);
     TNotebookCard plain(cardParams(cardNotebook(1, QString("Review")), { videoWithDetails() }));
-    EXPECT_EQ(plain.findChildren<HighlightText*>().size(), 1);
+    EXPECT_EQ(plain.findChildren<HighlightText*>().size(), 0);
 }
 
 TEST_F(NotebookCardTest, TitleIsLeftOutForUntitledImageNotebooks)
@@ -345,7 +374,7 @@ TEST_F(NotebookCardTest, CallbacksRunByTheirIds)
         TNotebookCard card(params);
         card.resize(360, 200);
         showOffscreen(&card);
-        tap(card.pinControl());
+        tap(card.panel(), card.panel()->mapFrom(&card, card.pinRect().center()));
         tap(card.panel(), QPoint(200, 150));
         QMenu* menu = card.contextMenu()->buildMenu();
         menu->actions().at(0)->trigger();
@@ -378,10 +407,8 @@ TEST_F(NotebookCardTest, SnapshotsOfEveryBody)
     video.payload->thumbnail_url = QStringLiteral("images/nb_recorder_banner_2.png");
     const QString longText = "# Quarterly review\nThe team went through the **roadmap**, the hiring plan and the "
                              "budget for the next quarter, then agreed on the launch date for the mobile app.";
-    NotebookModel local = cardNotebook(-4, QString("Kept on this device"));
-    local.is_local = true;
-    NotebookModel pinned = cardNotebook(3, QString("Pinned: product launch"));
-    pinned.stat = -7;
+    const NotebookModel local = localNotebook(-4, "Kept on this device");
+    const NotebookModel pinned = pinnedNotebook(3, "Pinned: product launch");
     struct Shot {
         const char* name;
         NotebookServices::NotebookCardParams params;
@@ -420,4 +447,222 @@ TEST_F(NotebookCardTest, SnapshotsOfEveryBody)
             },
             QSize(380, 260));
     }
+}
+
+namespace {
+
+// The views inside `card`, the menu's host (made on a secondary click) left out.
+QList<QWidget*> cardViews(const TNotebookCard& card)
+{
+    QList<QWidget*> views = card.findChildren<QWidget*>();
+    views.removeIf([](QWidget* view) { return qobject_cast<WContextMenu*>(view) != nullptr; });
+    return views;
+}
+
+} // namespace
+
+TEST_F(NotebookCardTest, TheCommonCardIsOnePaintedPanelAndRareBodiesKeepTheirViews)
+{
+    const NotebookModel local = localNotebook(-4, "Kept on this device");
+    const NotebookModel pinned = pinnedNotebook(3, "Pinned: product launch");
+    struct Case {
+        const char* name;
+        NotebookServices::NotebookCardParams params;
+        bool painted; // only the panel
+    };
+    const QList<Case> cases {
+        { "text", cardParams(cardNotebook(1), { cardSource("text2", "Plain notes") }, "notes"), true },
+        { "pinned without source", cardParams(pinned, {}), true },
+        { "local with the delete pin", cardParams(local, { audioSource("audio2", std::nullopt) }), true },
+        { "failed upload", cardParams(cardNotebook(1), { audioSource("uploaded_audio2", "error", QString("no sound")) }), true },
+        { "pictures", cardParams(cardNotebook(1), { imageSource(3) }), false },
+        { "pdf", cardParams(cardNotebook(1), { pdfFile() }), false },
+        { "spinner", cardParams(cardNotebook(1), { audioSource("uploaded_audio2", "loading") }), false },
+    };
+    for (const Case& c : cases) {
+        TNotebookCard card(c.params);
+        showCard(card, 360);
+        const QList<QWidget*> views = cardViews(card);
+        if (c.painted) {
+            EXPECT_EQ(views, QList<QWidget*> { card.panel() }) << c.name;
+        } else {
+            EXPECT_GT(views.size(), 1) << c.name;
+        }
+        EXPECT_EQ(card.panel()->geometry(), card.rect()) << c.name;
+    }
+    // The spinner is the pin's own view, where the pin lies.
+    TNotebookCard spinning(cases[6].params);
+    showCard(spinning, 360);
+    const QWidget* pin = spinning.findChild<QWidget*>(QStringLiteral("pin"));
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(QRect(pin->mapTo(&spinning, QPoint(0, 0)), pin->size()), spinning.pinRect());
+}
+
+TEST_F(NotebookCardTest, ATapOnThePinActsWithItsPressedLookAndATapElsewhereOpens)
+{
+    struct Case {
+        const char* name;
+        NotebookModel notebook;
+        QString action;
+    };
+    const QList<Case> cases { { "star", cardNotebook(1), "toggle" }, { "filled star", pinnedNotebook(2, "Pinned"), "toggle" },
+        { "clear", localNotebook(-5, "Local"), "delete" } };
+    for (const Case& c : cases) {
+        QStringList actions;
+        int taps = 0;
+        NotebookServices::NotebookCardParams params = cardParams(c.notebook, { cardSource("text2", "hello") });
+        params.onAction = [&](const QString& id) { actions.append(id); };
+        params.onTap = [&] { ++taps; };
+        TNotebookCard card(params);
+        showCard(card, 360);
+        auto* panel = qobject_cast<WContainer*>(card.panel());
+        ASSERT_NE(panel, nullptr);
+        const QRect pin = card.pinRect();
+        // The pin sits at the top row's end, inside the padding.
+        EXPECT_EQ(pin.right(), card.width() - 1 - int(std::lround(16_w))) << c.name;
+        EXPECT_GE(pin.top(), int(std::lround(16_h))) << c.name;
+        const QPoint onPin = panel->mapFrom(&card, pin.center());
+
+        // Held on the pin: the pin fades, the card does not; slid off and let go, nothing happens.
+        QTest::mousePress(panel, Qt::LeftButton, {}, onPin);
+        EXPECT_TRUE(card.pinPressed()) << c.name;
+        EXPECT_FALSE(panel->isPressed()) << c.name;
+        QMouseEvent away(QEvent::MouseMove, QPointF(onPin + QPoint(0, 40)), panel->mapToGlobal(QPointF(onPin + QPoint(0, 40))),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &away);
+        EXPECT_FALSE(card.pinPressed()) << c.name;
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, onPin + QPoint(0, 40));
+        QApplication::processEvents();
+        EXPECT_TRUE(actions.isEmpty()) << c.name;
+        EXPECT_EQ(taps, 0) << c.name;
+
+        // A tap on the pin acts; one just beside it, on the card, opens.
+        tap(panel, onPin);
+        EXPECT_EQ(actions, QStringList { c.action }) << c.name;
+        EXPECT_EQ(taps, 0) << c.name;
+        EXPECT_FALSE(card.pinPressed()) << c.name;
+        tap(panel, panel->mapFrom(&card, pin.bottomLeft() + QPoint(-2, 2)));
+        EXPECT_EQ(taps, 1) << c.name;
+        // Held elsewhere the whole card fades, as a tappable surface does.
+        QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(20, panel->height() - 10));
+        EXPECT_TRUE(panel->isPressed()) << c.name;
+        EXPECT_FALSE(card.pinPressed()) << c.name;
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(20, panel->height() - 10));
+        QApplication::processEvents();
+        EXPECT_EQ(taps, 2) << c.name;
+        EXPECT_EQ(actions.size(), 1) << c.name;
+    }
+}
+
+TEST_F(NotebookCardTest, TheSpinnerPinTakesNoTapOfItsOwn)
+{
+    int taps = 0;
+    QStringList actions;
+    NotebookServices::NotebookCardParams params = cardParams(cardNotebook(1), { audioSource("uploaded_audio2", "loading") });
+    params.onAction = [&](const QString& id) { actions.append(id); };
+    params.onTap = [&] { ++taps; };
+    TNotebookCard card(params);
+    showCard(card, 360);
+    QWidget* pin = card.findChild<QWidget*>(QStringLiteral("pin"));
+    ASSERT_NE(pin, nullptr);
+    // The spinner lets the tap through to the card, which opens.
+    tap(pin);
+    EXPECT_TRUE(actions.isEmpty());
+    EXPECT_EQ(taps, 1);
+    tap(card.panel(), card.panel()->mapFrom(&card, card.pinRect().center()));
+    EXPECT_TRUE(actions.isEmpty());
+    EXPECT_EQ(taps, 2);
+}
+
+TEST_F(NotebookCardTest, TheContextMenuOpensOnASecondaryClickOrTheMenuKeyOutsideSelectionMode)
+{
+    QStringList actions;
+    NotebookServices::NotebookCardParams params = cardParams(cardNotebook(1), { cardSource("text2", "hello") });
+    params.onAction = [&](const QString& id) { actions.append(id); };
+    for (const QContextMenuEvent::Reason reason : { QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard }) {
+        TNotebookCard card(params);
+        showCard(card, 360);
+        EXPECT_EQ(cardViews(card), QList<QWidget*> { card.panel() });
+        const QPoint at = card.rect().center();
+        QContextMenuEvent event(reason, at, card.mapToGlobal(at));
+        QApplication::sendEvent(&card, &event);
+        EXPECT_TRUE(event.isAccepted());
+        ASSERT_NE(card.contextMenu(), nullptr);
+        QMenu* menu = card.contextMenu()->openMenu();
+        ASSERT_NE(menu, nullptr) << reason;
+        QStringList titles;
+        for (QAction* action : menu->actions())
+            titles.append(action->text());
+        EXPECT_EQ(titles.size(), card.values().menu.size());
+        menu->actions().at(1)->trigger();
+        QApplication::processEvents();
+        menu->close();
+        // The menu's host never shows over the card.
+        EXPECT_FALSE(card.contextMenu()->isVisible());
+    }
+    EXPECT_EQ(actions, QStringList({ "toggle", "toggle" }));
+
+    params.selectionMode = true;
+    TNotebookCard selecting(params);
+    showCard(selecting, 400);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 20), selecting.mapToGlobal(QPoint(100, 20)));
+    QApplication::sendEvent(&selecting, &event);
+    EXPECT_FALSE(event.isAccepted()) << "no menu in selection mode: the click goes on to the library";
+    EXPECT_EQ(selecting.contextMenu(), nullptr);
+}
+
+TEST_F(NotebookCardTest, HeightForWidthIsThePaintedLayoutsHeight)
+{
+    const QString longText = "The team went through the roadmap, the hiring plan and the budget for the next "
+                             "quarter, then agreed on the launch date for the mobile app and the web site.";
+    NotebookServices::NotebookCardParams red = cardParams(cardNotebook(1, QString("Lecture")),
+        { audioSource("uploaded_audio2", "error", QString("The file has no sound.")) });
+    struct Case {
+        const char* name;
+        NotebookServices::NotebookCardParams params;
+        int titleLines;
+    };
+    const QList<Case> cases {
+        { "long title and text", cardParams(cardNotebook(1, QString("Quarterly review with the whole product team, the board and the advisers of the spring launch")),
+                                     { cardSource("text2", longText) }, "review"), 2 },
+        { "short title, no body", cardParams(cardNotebook(1, QString("Trip")), {}), 1 },
+        { "no title", cardParams(cardNotebook(1, std::nullopt), { imageSource(0) }), 0 },
+        { "red body", red, 1 },
+        { "selection mode", [&] {
+              NotebookServices::NotebookCardParams selecting = cardParams(cardNotebook(1), { cardSource("text2", longText) });
+              selecting.selectionMode = true;
+              return selecting;
+          }(), 1 },
+    };
+    const QColor fill = wPaintColor(myColorTheme().neutral9);
+    for (const Case& c : cases) {
+        for (const int width : { 220, 300, 420 }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            TNotebookCard card(c.params);
+            const int height = card.heightForWidth(width);
+            // Drawn taller than it asks: the content ends where the measure says.
+            card.resize(width, height + 40);
+            showOffscreen(&card);
+            EXPECT_EQ(card.heightForWidth(width), height);
+            EXPECT_EQ(card.titleLines().size(), c.titleLines);
+            const QImage picture = card.panel()->grab().toImage();
+            const int padding = int(std::lround(16_w));
+            int lowest = -1;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = padding; x < picture.width() - padding; ++x)
+                    if (testsupport::channelDistance(picture.pixelColor(x, y), fill) > 24)
+                        lowest = y;
+            const int contentBottom = height - int(std::lround(16_h));
+            EXPECT_LT(lowest, contentBottom);
+            // The last line's glyphs reach within a line's descent of the measured bottom.
+            EXPECT_GT(lowest, contentBottom - 10);
+        }
+    }
+    // The title's lines as drawn: two at most, the second cut with an ellipsis.
+    TNotebookCard card(cases[0].params);
+    showCard(card, 260);
+    EXPECT_EQ(card.titleLines().size(), 2);
+    EXPECT_TRUE(card.titleLines().last().endsWith(QChar(0x2026))) << card.titleLines().join('|').toStdString();
+    EXPECT_FALSE(card.bodyLines().isEmpty());
+    EXPECT_EQ(card.timeLines(), QStringList { card.values().timeText });
 }

@@ -179,7 +179,7 @@ protected:
     std::unique_ptr<QWidget> window;
 };
 
-// The shaping done by the text widgets inside `root`.
+// The shaping done by the texts inside `root`.
 int layoutsIn(const QWidget* root)
 {
     int made = 0;
@@ -187,6 +187,9 @@ int layoutsIn(const QWidget* root)
         made += text->layoutsMade();
     for (const HighlightText* text : root->findChildren<HighlightText*>())
         made += text->layoutsMade();
+    // A card draws its texts itself.
+    for (const TNotebookCard* card : root->findChildren<TNotebookCard*>())
+        made += card->layoutsMade();
     return made;
 }
 
@@ -264,8 +267,8 @@ TEST_F(HomeLibraryTest, CardTextsAreShapedOnceAcrossRepaintsAndRemeasures)
 }
 
 // A card shown once in its column lays each of its texts out once: measuring the card for the
-// grid, laying it out and painting it all use one layout. Text wider than the widest size hint
-// is laid out there as well, and highlighted text has its width measured on its own.
+// grid, placing it and painting it all use one layout. The rarer bodies' own text views may lay
+// their text out at their widest size hint as well, and measure a highlighted text's width.
 TEST_F(HomeLibraryTest, ACardShownOnceInAColumnShapesEachTextOnce)
 {
     for (const QString& term : { QString(), QStringLiteral("budget") }) {
@@ -277,20 +280,27 @@ TEST_F(HomeLibraryTest, ACardShownOnceInAColumnShapesEachTextOnce)
         WMasonryGridView* grid = content->grid();
         ASSERT_NE(grid, nullptr);
         window->repaint();
-        int oneLine = 0;
+        int painted = 0;
         for (int index : grid->builtIndexes()) {
-            const QWidget* card = grid->itemWidget(index);
+            const auto* card = qobject_cast<const TNotebookCard*>(grid->itemWidget(index));
+            ASSERT_NE(card, nullptr);
+            // The texts the card draws itself: the time, the title and a text body, each laid out
+            // once for measuring, placing and painting alike.
+            const int texts = 1 + (card->values().title ? 1 : 0)
+                + (card->values().body.kind == NotebookCardBody::Kind::text ? 1 : 0);
+            EXPECT_EQ(card->layoutsMade(), texts) << "card " << index;
+            painted += texts == 3 ? 1 : 0;
+            // The rarer bodies' own text views.
             for (const HighlightText* text : card->findChildren<HighlightText*>()) {
                 const int made = text->layoutsMade();
                 const bool fits = text->sizeHint().width() <= text->width();
-                oneLine += fits ? 1 : 0;
                 const int most = (fits ? 1 : 2) + (term.isEmpty() ? 0 : 1);
                 EXPECT_LE(made, most) << "card " << index << ", " << text->objectName().toStdString();
             }
             for (const WText* text : card->findChildren<WText*>())
                 EXPECT_EQ(text->layoutsMade(), 1) << "card " << index << ", \"" << text->text().toStdString() << '"';
         }
-        EXPECT_GT(oneLine, 10);
+        EXPECT_GT(painted, 10);
         window.reset();
     }
 }

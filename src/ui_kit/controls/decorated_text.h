@@ -2,14 +2,13 @@
 
 #include "kit/theme/w_text_style.h"
 #include "kit/theme/w_theme_parts.h"
+#include "ui_kit/widgets/w_text_layout.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 #include <utility>
-#include <vector>
 
 // One line of text filled with a linear gradient laid over the text's own box.
 class GradientText : public QWidget {
@@ -30,7 +29,8 @@ private:
 
 // Left-aligned text of at most `maxLines` lines with an ellipsis, every occurrence of `term`
 // (any case, left to right, never overlapping) drawn in the highlight style. Shaped once per
-// content and width: the layouts of the last few widths are kept for measuring and painting.
+// content and width (WHighlightLayout): the layouts of the last few widths are kept for measuring
+// and painting.
 class HighlightText : public QWidget {
     Q_OBJECT
 public:
@@ -45,10 +45,13 @@ public:
     ~HighlightText() override;
 
     // Start and length of each highlighted run; none for an empty term.
-    static QList<std::pair<int, int>> matches(const QString& text, const QString& term);
+    static QList<std::pair<int, int>> matches(const QString& text, const QString& term)
+    {
+        return WHighlightLayout::matches(text, term);
+    }
 
     // How many times the text was laid out (shaped) since the widget was made.
-    int layoutsMade() const { return m_layoutsMade; }
+    int layoutsMade() const { return m_layout.layoutsMade(); }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -60,16 +63,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Resolved;
-    struct Shaped;
-    const Resolved& resolved() const;
-    const Shaped& shapedAt(int width) const;
+    const WHighlightLayout::Style& resolved() const;
+    const WHighlightLayout& layout() const;
     // The style in force again; layouts go only when it changed.
     void restyle();
 
     Params m_params;
-    mutable std::unique_ptr<Resolved> m_resolved;
-    mutable std::vector<std::unique_ptr<Shaped>> m_shaped; // most recently used last
-    mutable std::optional<int> m_naturalWidth;
-    mutable int m_layoutsMade = 0;
+    mutable WHighlightLayout m_layout;
+    mutable std::unique_ptr<WHighlightLayout::Style> m_resolved;
 };

@@ -142,6 +142,17 @@ void svgPaint(
         tintedCache().insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
+} // namespace
+
+void wPaintSvg(
+    QPainter& painter, const QString& path, const QRectF& target, const std::optional<WColor>& color, qreal devicePixelRatio)
+{
+    initUiKitResources();
+    svgPaint(painter, path, target, color, devicePixelRatio);
+}
+
+namespace {
+
 constexpr char kIconStyleSize[] = "_w_icon_style_size";
 constexpr char kIconStyleColor[] = "_w_icon_style_color";
 

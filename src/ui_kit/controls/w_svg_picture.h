@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // How a picture fills its box; every fit keeps the picture centred.
 enum class WBoxFit { contain, cover, fill, fitWidth, fitHeight, none };
 
@@ -15,6 +17,10 @@ void initUiKitResources();
 QString wAssetPath(const QString& name);
 // The rectangle of a picture of `natural` size fitted into `box`, centred.
 QRectF wFitRect(const QSizeF& natural, const QRectF& box, WBoxFit fit);
+// Paints the SVG file at `path` into `target` as the picture views do: with a colour, tinted
+// (source-in) through the kit's cache of tinted pictures. For views that draw glyphs themselves.
+void wPaintSvg(QPainter& painter, const QString& path, const QRectF& target, const std::optional<WColor>& color,
+    qreal devicePixelRatio);
 
 // An SVG file drawn at a size with a fit; with a colour, every painted pixel takes that colour
 // (source-in), so one glyph serves any theme. A file that cannot be read draws nothing.
