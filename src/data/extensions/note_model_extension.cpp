@@ -74,16 +74,19 @@ template <class Item> Json packedList(const QList<Item>& items, QString (*pack)(
 // stops early, as the answers here are long.
 QString collapseAndCut(const QString& answer, int limit)
 {
-    QString text;
-    text.reserve(std::min<qsizetype>(answer.size(), limit));
-    const QChar space(u' ');
+    // Written into place: appending a character at a time costs as much as the rest of the map.
+    QString text(std::clamp<qsizetype>(limit, 0, answer.size()), Qt::Uninitialized);
+    QChar* const begin = text.data();
+    QChar* const end = begin + text.size();
+    QChar* out = begin;
     for (const QChar c : answer) {
-        if (text.size() >= limit)
+        if (out == end)
             break;
-        if (c == space && !text.isEmpty() && text.back() == space)
+        if (c == u' ' && out != begin && out[-1] == u' ')
             continue;
-        text.append(c);
+        *out++ = c;
     }
+    text.truncate(out - begin);
     return text;
 }
 
