@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -107,20 +108,24 @@ QString realText(double value)
 bool jsonTextNestsDeeperThan(std::string_view text, int limit)
 {
     int depth = 0;
-    bool inText = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inText) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inText = false;
-            continue;
-        }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const char c = *at++;
         if (c == '"') {
-            inText = true;
+            // Texts are most of a long document: each is crossed by searching for its closing
+            // quote, the first one after an even run of backslashes, not a byte at a time.
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(at, '"', size_t(end - at)));
+                if (!quote)
+                    return false;
+                const char* run = quote;
+                while (run > at && run[-1] == '\\')
+                    --run;
+                at = quote + 1;
+                if ((quote - run) % 2 == 0)
+                    break;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > limit)
                 return true;

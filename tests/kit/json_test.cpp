@@ -147,9 +147,12 @@ TEST(WJson, DepthIsBoundedWhereOutsideJsonIsParsed)
         Json out;
         EXPECT_FALSE(WJson::tryParse(std::string_view(text), out));
     }
-    // Brackets inside texts are characters, not levels.
+    // Brackets inside texts are characters, not levels; a quote ends a text after an even run of
+    // backslashes only.
     const std::string quoted = "[\"" + nestedText(10000) + "\\\"[\"]";
     EXPECT_EQ(WJson::parse(quoted).size(), 1u);
+    EXPECT_EQ(WJson::parse("[\"a\\\\\\\"" + nestedText(10000) + "\"]").size(), 1u);
+    EXPECT_THROW(WJson::parse("[\"a\\\\\"," + nestedText(WJson::kMaxDepth + 1) + "]"), WJsonDecodeError);
 
     const Json deep = nestedList(10000);
     EXPECT_TRUE(WJson::nestsDeeperThan(deep));
