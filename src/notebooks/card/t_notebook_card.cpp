@@ -246,7 +246,7 @@ protected:
             draw();
             painter.restore();
         };
-        part(g.time, [&] { timeText.paint(painter, g.time.width(), timeTextColor, layoutDirection()); });
+        part(g.time, [&] { timeText.paint(painter, g.time.width(), m_timeColor, layoutDirection()); });
         if (title)
             part(g.title, [&] { title->layout.paint(painter, g.title.width(), m_titleColor); });
         if (bodyText)
@@ -402,7 +402,7 @@ private:
         const WTextLayout::Style time = WTextLayout::resolve(this, timeStyle);
         if (timeText.setFont(time.font, time.lineHeight))
             m_geometry = {};
-        timeTextColor = time.color;
+        m_timeColor = time.color;
         auto resolve = [this](std::optional<Highlighted>& text, QColor& color, int& line) {
             if (!text)
                 return;
@@ -432,7 +432,7 @@ private:
     TNotebookCard* m_card;
     mutable Geometry m_geometry;
     mutable bool m_styled = false;
-    mutable QColor timeTextColor;
+    mutable QColor m_timeColor;
     mutable QColor m_titleColor;
     mutable QColor m_bodyColor;
     mutable int m_titleLine = 0;
@@ -466,17 +466,18 @@ TNotebookCard::TNotebookCard(NotebookServices::NotebookCardParams params, QWidge
     WKeyboardFocus::setRadius(this, 12_r);
     const WColorTheme& c = myColorTheme();
 
+    const QMarginsF padding(16_w, 16_h, 16_w, 16_h);
     m_panel = new TNotebookCardPanel(this,
         { .onTap = m_params.onTap,
             .radius = 12_r,
             .color = c.neutral9,
             .boxShadow = myShadow().card(),
-            .padding = QMarginsF(16_w, 16_h, 16_w, 16_h) });
+            .padding = padding });
     m_panel->setObjectName(QStringLiteral("panel"));
     // The card is the keyboard's stop, not the surface inside it.
     m_panel->setFocusPolicy(Qt::NoFocus);
     TNotebookCardPanel& panel = *m_panel;
-    panel.padding = QMargins(cardPx(16_w), cardPx(16_h), cardPx(16_w), cardPx(16_h));
+    panel.padding = padding.toMargins();
     panel.rowGap = cardPx(8_w);
     panel.afterRow = cardPx(4_h);
     panel.betweenCentre = cardPx(5_h);
