@@ -2,6 +2,7 @@
 
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
@@ -462,4 +463,47 @@ TEST_F(MasonryGridTest, WheelSizedStepsDownAndBackBuildNoEntryTwiceWhileItStaysW
         at = at->nextInFocusChain();
         ASSERT_EQ(at, view.itemWidget(built[i])) << "after entry " << built[i - 1];
     }
+}
+
+// An entry built again while it holds the keyboard's focus hands the focus to the entry built in
+// its place, whether one entry is rebuilt or the whole list is given anew under other keys; an
+// entry kept under its key keeps the focus where it is.
+TEST_F(MasonryGridTest, TheEntryBuiltInPlaceOfTheFocusedOneTakesTheFocus)
+{
+    QStringList keys { "a", "b", "c", "d" };
+    auto builder = [](int) {
+        QWidget* box = boxOf(60);
+        box->setFocusPolicy(Qt::TabFocus);
+        return box;
+    };
+    auto keyOf = [&](int index) { return keys[index]; };
+    WMasonryGridView view(1, builder, int(keys.size()), { .gap = 10 });
+    view.setItems(int(keys.size()), builder, keyOf);
+    view.resize(300, 600);
+    showOffscreen(&view);
+    QApplication::setActiveWindow(&view);
+    settle();
+
+    view.itemWidget(2)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view.itemWidget(2));
+    QPointer<QWidget> old = view.itemWidget(2);
+    view.rebuildItem(2);
+    settle();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), view.itemWidget(2));
+
+    // Kept under its key at another place: still the focus.
+    QPointer<QWidget> c = view.itemWidget(2);
+    keys = QStringList { "c", "a", "b", "d" };
+    view.setItems(int(keys.size()), builder, keyOf);
+    settle();
+    EXPECT_EQ(view.itemWidget(0), c.data());
+    EXPECT_EQ(QApplication::focusWidget(), c.data());
+
+    // Every key new: the entry at the focused one's place takes it.
+    keys = QStringList { "c2", "a2", "b2" };
+    view.setItems(int(keys.size()), builder, keyOf);
+    settle();
+    EXPECT_TRUE(c.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), view.itemWidget(0));
 }

@@ -189,6 +189,10 @@ void WMasonryGridView::setItems(int itemCount, ItemBuilder itemBuilder, ItemKey 
     const QString anchorKey = anchor >= 0 ? m_entries[size_t(anchor)].key : QString();
     const double anchorOffset = anchor >= 0 ? contentTop(m_entries[size_t(anchor)]) - verticalScrollBar()->value() : 0;
 
+    // The entry holding the keyboard's focus, should it go: the one built in its place takes it.
+    const int focused = focusedIndex();
+    const QString focusedKey = focused >= 0 ? m_entries[size_t(focused)].key : QString();
+
     std::vector<Entry> entries(size_t(std::max(0, itemCount)));
     if (keyOf) {
         QHash<QString, size_t> old;
@@ -234,6 +238,16 @@ void WMasonryGridView::setItems(int itemCount, ItemBuilder itemBuilder, ItemKey 
         }
     }
     relayout(newAnchor, anchorOffset);
+    if (focused >= 0) {
+        // Hiding the released entry may already have moved the focus on to a neighbour.
+        int successor = -1;
+        for (size_t i = 0; !focusedKey.isEmpty() && successor < 0 && i < m_entries.size(); ++i)
+            successor = m_entries[i].key == focusedKey ? int(i) : -1;
+        if (successor < 0)
+            successor = std::min(focused, int(m_entries.size()) - 1);
+        if (focusedIndex() != successor)
+            giveFocusTo(successor);
+    }
 }
 
 void WMasonryGridView::rebuildItem(int index)
@@ -242,8 +256,32 @@ void WMasonryGridView::rebuildItem(int index)
         return;
     const int anchor = anchorIndex();
     const double offset = anchor >= 0 ? contentTop(m_entries[size_t(anchor)]) - verticalScrollBar()->value() : 0;
+    const bool focused = focusedIndex() == index;
     releaseEntry(m_entries[size_t(index)]);
     relayout(anchor == index ? -1 : anchor, offset);
+    if (focused)
+        giveFocusTo(index);
+}
+
+int WMasonryGridView::focusedIndex() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return -1;
+    for (size_t index : m_builtSet) {
+        const QWidget* widget = m_entries[index].widget;
+        if (focus == widget || widget->isAncestorOf(focus))
+            return int(index);
+    }
+    return -1;
+}
+
+void WMasonryGridView::giveFocusTo(int index)
+{
+    if (index < 0 || index >= itemCount())
+        return;
+    if (QWidget* widget = m_entries[size_t(index)].widget)
+        widget->setFocus(Qt::OtherFocusReason);
 }
 
 void WMasonryGridView::setCacheExtent(std::optional<int> cacheExtent)
@@ -671,14 +709,14 @@ void WMasonryGridView::releaseEntry(Entry& entry)
 
 void WMasonryGridView::releaseOutside(int top, int bottom)
 {
-    const QWidget* focus = QApplication::focusWidget();
+    const int focused = focusedIndex();
     for (size_t index : std::set<size_t>(m_builtSet)) {
         Entry& entry = m_entries[index];
         const double entryTop = topInset() + entry.top;
         if (entryTop + entry.height >= top && entryTop <= bottom)
             continue;
         // The keyboard's entry stays, so focus never falls out of the grid.
-        if (focus && (focus == entry.widget || entry.widget->isAncestorOf(focus)))
+        if (int(index) == focused)
             continue;
         releaseEntry(entry);
     }

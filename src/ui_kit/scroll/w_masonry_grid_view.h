@@ -192,6 +192,9 @@ private:
     bool buildEntry(size_t index, int width);
     void releaseOutside(int top, int bottom);
     void releaseEntry(Entry& entry);
+    // The built entry that holds the keyboard's focus (or a view inside it), or -1.
+    int focusedIndex() const;
+    void giveFocusTo(int index);
     void positionBuilt(int width);
     // Puts the entries built since the last call into the keyboard's order among the others.
     void orderFocusChain();
