@@ -2,15 +2,18 @@
 
 #include "data/catalog/data_resources.h"
 #include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_animation_switcher.h"
 #include "kit/ui/w_keyboard_focus.h"
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "shell/home/floating_btn.h"
+#include "shell/home/hp_content.h"
 #include "shell/layout/mac_titlebar_sidebar_toggle.h"
 #include "support/pixels.h"
 #include "support/snapshot.h"
 #include "support/wait.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
@@ -219,4 +222,36 @@ TEST_F(HomeKeyboardTest, AnotherLanguageBuildsThePageAgainInItKeepingWhereTheUse
 
     testsupport::await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
     EXPECT_EQ(chatLabel(), QStringLiteral("Chat with all notes"));
+}
+
+// Leaving selection from the action bar by the keyboard hands the focus back to the card the
+// keyboard left for the bar, not round the window to the title bar's sidebar toggle.
+TEST_F(HomeKeyboardTest, LeavingSelectionFromTheActionBarGivesTheFocusBackToTheCardLeftForIt)
+{
+    openInNavigator();
+    int cardsReached = 0;
+    for (int i = 0; i < 30 && cardsReached < 2; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        cardsReached += focused && focused->objectName() == QLatin1String("NotebookCard");
+    }
+    ASSERT_EQ(cardsReached, 2);
+    WMasonryGridView* grid = page->library()->grid();
+    const int left = grid->indexOf(QApplication::focusWidget());
+    ASSERT_EQ(left, 1);
+
+    page->handleMacEnterSelectMode();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child()); }));
+    EXPECT_EQ(grid->indexOf(QApplication::focusWidget()), left) << "the card built for selection keeps the focus";
+    auto* bar = qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child());
+    for (int i = 0; i < 10 && !homeKeyboardWithin(QApplication::focusWidget(), bar); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(homeKeyboardWithin(QApplication::focusWidget(), bar->entry(QStringLiteral("close"))));
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->isEditMode(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("NotebookCard"));
+    EXPECT_EQ(grid->indexOf(focused), left);
 }

@@ -32,6 +32,7 @@
 #include "shell/startup/first_show.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/update/mac_update_utils.h"
+#include "ui_kit/scroll/w_masonry_grid_view.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
 #include <nlohmann/json.hpp>
@@ -553,9 +554,17 @@ void HomePage::refreshActionBar()
         return;
     m_actionBarShown = shown;
     QWidget* bar = nullptr;
+    const QWidget* focused = QApplication::focusWidget();
+    const bool barHadFocus = focused && m_actionBarSlot->isAncestorOf(focused);
     if (shown) {
         bar = new FloatingActionBtn([this](const QString& id) {
             spawn(m_selection->handleTapFloatingActionBtn(id), QStringLiteral("home.tapFloatingActionBtn"));
+        });
+        m_entryBeforeActionBar = -1;
+        connect(qApp, &QApplication::focusChanged, bar, [this, bar](QWidget* old, QWidget* now) {
+            if (m_library && m_library->grid() && now && bar->isAncestorOf(now))
+                if (const int entry = m_library->grid()->indexOf(old); entry >= 0)
+                    m_entryBeforeActionBar = entry;
         });
         m_actionBarSlot->show();
     } else {
@@ -567,6 +576,10 @@ void HomePage::refreshActionBar()
         });
     }
     m_actionBarSlot->setChild(bar, shown ? QStringLiteral("true") : QStringLiteral("false"));
+    // The bar going out with the keyboard's focus hands it back to the library, not on round the
+    // window to the title bar.
+    if (!shown && barHadFocus && m_library && m_library->grid())
+        m_library->grid()->focusItem(std::max(0, m_entryBeforeActionBar));
 }
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event)

@@ -188,6 +188,8 @@ private:
     FloatingBtn* m_floatingBtn = nullptr;
     WAnimationSwitcher* m_actionBarSlot = nullptr;
     bool m_actionBarShown = false;
+    // The library entry the keyboard left for the selection's action bar.
+    int m_entryBeforeActionBar = -1;
     QWidget* m_recordBarHost = nullptr;
     QPointer<QWidget> m_recordBar;
 };

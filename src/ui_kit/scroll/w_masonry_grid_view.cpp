@@ -263,17 +263,27 @@ void WMasonryGridView::rebuildItem(int index)
         giveFocusTo(index);
 }
 
-int WMasonryGridView::focusedIndex() const
+int WMasonryGridView::indexOf(const QWidget* widget) const
 {
-    const QWidget* focus = QApplication::focusWidget();
-    if (!focus)
+    if (!widget)
         return -1;
     for (size_t index : m_builtSet) {
-        const QWidget* widget = m_entries[index].widget;
-        if (focus == widget || widget->isAncestorOf(focus))
+        const QWidget* entry = m_entries[index].widget;
+        if (widget == entry || entry->isAncestorOf(widget))
             return int(index);
     }
     return -1;
+}
+
+int WMasonryGridView::focusedIndex() const { return indexOf(QApplication::focusWidget()); }
+
+void WMasonryGridView::focusItem(int index)
+{
+    if (m_entries.empty())
+        return;
+    index = std::clamp(index, 0, itemCount() - 1);
+    scrollToItem(index);
+    giveFocusTo(index);
 }
 
 void WMasonryGridView::giveFocusTo(int index)

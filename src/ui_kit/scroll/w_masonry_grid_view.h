@@ -131,6 +131,10 @@ public:
 
     // The widget of entry `index` while it is built, else null.
     QWidget* itemWidget(int index) const;
+    // The built entry that is `widget` or holds it, else -1.
+    int indexOf(const QWidget* widget) const;
+    // Gives the keyboard's focus to entry `index`, the last one past the end, scrolling it into view.
+    void focusItem(int index);
     // The built entries' indexes, ascending.
     QList<int> builtIndexes() const;
     int builtCount() const { return m_built; }
