@@ -6,7 +6,7 @@
 #include "notes/templates/template_sheet_entries.h"
 #include "shell/services/note_services.h"
 #include "ui_kit/controls/w_context_menu.h"
-#include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/scroll/w_masonry_layout.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -10,7 +10,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_toggles.h"
-#include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/scroll/w_masonry_layout.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_tap_handler.h"

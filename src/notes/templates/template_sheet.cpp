@@ -13,7 +13,7 @@
 #include "notes/templates/template_card.h"
 #include "notes/templates/template_page.h"
 #include "notes/templates/template_sheet_entries.h"
-#include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/scroll/w_masonry_layout.h"
 #include "ui_kit/scroll/w_scroll_bar2.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/tiles/t_chips.h"

@@ -22,7 +22,7 @@
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
-#include "ui_kit/scroll/w_masonry_grid_view.h"
+#include "ui_kit/scroll/w_masonry_layout.h"
 #include "ui_kit/w_style_utils.h"
 #include "ui_kit/widgets/w_text.h"
 
