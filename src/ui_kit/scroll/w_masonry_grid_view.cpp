@@ -180,11 +180,13 @@ void WMasonryGridView::rebuildItem(int index)
 
 int WMasonryGridView::indexOf(const QWidget* widget) const
 {
+    // Up to the child of the content, then that child among the built: scrolling asks this often.
+    while (widget && widget->parentWidget() != this->widget())
+        widget = widget->parentWidget();
     if (!widget)
         return -1;
     for (size_t index : m_builtSet) {
-        const QWidget* entry = m_entries[index].widget;
-        if (widget == entry || entry->isAncestorOf(widget))
+        if (m_entries[index].widget == widget)
             return int(index);
     }
     return -1;
