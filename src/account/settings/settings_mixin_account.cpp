@@ -89,9 +89,9 @@ template <typename Provider> Provider& require()
 QCoro::Task<void> SettingsMixin::handleSync()
 {
     const QPointer<QWidget> page = m_page;
-    PageUtilsExtension::CustomWarningOptions options { .title = wTr(Msg::pageSettingsSyncBetweenDevices) };
+    PageSheets::CustomWarningOptions options { .title = wTr(Msg::pageSettingsSyncBetweenDevices) };
     options.confirmTextStyle = myTextTheme().semiBold.copyWith({ .color = myColorTheme().primary });
-    QCoro::Task<bool> asking = PageUtilsExtension::showCustomWarningDialog(page, wTr(Msg::commonNotNow),
+    QCoro::Task<bool> asking = PageSheets::showCustomWarningDialog(page, wTr(Msg::commonNotNow),
         wTr(Msg::commonContinue), true, wTr(Msg::pageSettingsSyncBetweenDevicesHint), std::move(options));
     if (!co_await asking)
         co_return;

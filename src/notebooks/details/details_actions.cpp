@@ -136,11 +136,11 @@ QCoro::Task<bool> DetailsController::beforeChat()
         co_return false;
     QPointer<DetailsController> self(this);
     if (isTranscribing(*source)) {
-        co_await PageUtilsExtension::showTranscribeWarningDialog(m_context);
+        co_await PageSheets::showTranscribeWarningDialog(m_context);
         co_return false;
     }
     if (isAudio2(*source) && isLiveTranscript(*source) && !isSync(*source)) {
-        co_await PageUtilsExtension::showUploadingWarningDialog(m_context);
+        co_await PageSheets::showUploadingWarningDialog(m_context);
         if (self)
             spawn(self->syncSource(), QStringLiteral("DetailsPage.syncSource"));
         co_return false;

@@ -634,8 +634,8 @@ QCoro::Task<void> SummaryPage::handleTranslate(NoteModel note)
         selected = *last;
     else if (const std::optional<CatalogOption> own = LanguageData::instance().localeLanguage())
         selected = own->id;
-    QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(
-        this, LanguageData::instance().languages(), selected, wTr(Msg::commonLanguage));
+    QCoro::Task<std::optional<QString>> picking
+        = PageSheets::showOptionsSheet(this, LanguageData::instance().languages(), selected, wTr(Msg::commonLanguage));
     const std::optional<QString> language = co_await picking;
     if (!self || !language || m_generation->isRequesting())
         co_return;

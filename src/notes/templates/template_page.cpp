@@ -259,7 +259,7 @@ void TemplatePage::handleReset()
 QCoro::Task<void> TemplatePage::handleTapLanguage()
 {
     QPointer<TemplatePage> self(this);
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
+    QCoro::Task<std::optional<QString>> choosing = PageSheets::showOptionsSheet(
         this, LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(Msg::commonLanguage));
     const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)

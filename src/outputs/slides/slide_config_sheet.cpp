@@ -423,7 +423,7 @@ QCoro::Task<void> SlideConfigSheet::choose(Section section)
     QPointer<SlideConfigSheet> self(this);
     const WOptionItem now = current(section);
     QCoro::Task<std::optional<QString>> choosing
-        = PageUtilsExtension::showOptionsSheet(this, options(section), now.id, sectionTitle(section), true);
+        = PageSheets::showOptionsSheet(this, options(section), now.id, sectionTitle(section), true);
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;

@@ -160,8 +160,8 @@ QCoro::Task<void> QuizCustomSheet::handleTapCount()
     const QList<WOptionItem> options = countOptions(m_isQuiz, max);
     if (options.isEmpty())
         co_return;
-    QCoro::Task<std::optional<WOptionItem>> picking = PageUtilsExtension::showPicker(
-        this, options, false, m_data.count, wTr(Msg::commonCount), kPickerHeight * 1_h);
+    QCoro::Task<std::optional<WOptionItem>> picking
+        = PageSheets::showPicker(this, options, false, m_data.count, wTr(Msg::commonCount), kPickerHeight * 1_h);
     const std::optional<WOptionItem> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
@@ -172,7 +172,7 @@ QCoro::Task<void> QuizCustomSheet::handleTapCount()
 QCoro::Task<void> QuizCustomSheet::handleTapLanguage()
 {
     QPointer<QuizCustomSheet> self(this);
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
+    QCoro::Task<std::optional<QString>> choosing = PageSheets::showOptionsSheet(
         this, LanguageData::instance().languages(), m_data.language.value_or(QString()), wTr(Msg::commonLanguage));
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)

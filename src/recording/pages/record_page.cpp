@@ -653,7 +653,7 @@ QCoro::Task<void> RecordPage::_handleTapDone()
     // Too short: ask, but only on a page that is still there; otherwise the recording stays paused.
     if (!self || !self->isShown())
         co_return;
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(
+    const bool resume = co_await PageSheets::showCustomWarningDialog(
         self, wTr(Msg::commonNotNow), wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (!provider)
         co_return;

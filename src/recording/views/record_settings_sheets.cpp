@@ -265,7 +265,7 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
         const LanguageData& languages = LanguageData::instance();
         const QString title
             = wTr(isLang ? Msg::sheetRecordSettingsTranscriptionLanguage : Msg::sheetRecordSettingsTranslationLanguage);
-        QCoro::Task<std::optional<QString>> picked = PageUtilsExtension::showOptionsSheet(this,
+        QCoro::Task<std::optional<QString>> picked = PageSheets::showOptionsSheet(this,
             settingsLanguageOptions(isLang ? languages.transcriptLanguages() : languages.languages()),
             settingsText(m_formData.value(key)).value_or(QString()), title);
         const std::optional<QString> chosen = co_await std::move(picked);

@@ -418,7 +418,7 @@ QCoro::Task<void> HomeCreation::handleTapRecorderDone()
         co_await recording->stop();
         co_return;
     }
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(m_page, wTr(Msg::commonNotNow),
+    const bool resume = co_await PageSheets::showCustomWarningDialog(m_page, wTr(Msg::commonNotNow),
         wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (resume)
         co_await recording->resume(false);

@@ -218,9 +218,8 @@ QCoro::Task<std::optional<SourceModel>> SourceUtilsAudio::prepareUploadedAudio(
     if (seconds > maxDuration + UploadAudioSheet::kDurationToleranceSeconds) {
         dropExtracted();
         const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
-        QCoro::Task<bool> warned
-            = PageUtilsExtension::showCustomWarningDialog(guard, QString(), wTr(Msg::commonConfirm), false,
-                wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
+        QCoro::Task<bool> warned = PageSheets::showCustomWarningDialog(guard, QString(), wTr(Msg::commonConfirm), false,
+            wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
         co_await std::move(warned);
         co_return std::nullopt;
     }
