@@ -126,8 +126,8 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
         const QString title = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::extensionsNoteModelAiNotes);
         const QString number = notes.size() < 2 ? QString() : QString::number(i + 1);
         sections.append((QStringLiteral("# ") + title + QLatin1Char(' ') + number + QStringLiteral("\n\n")
-            + NoteModelExtension::toPlainText(note) + QLatin1Char('\n'))
-                .trimmed());
+            + NoteSharing::toPlainText(note) + QLatin1Char('\n'))
+                            .trimmed());
     }
     if (source) {
         if (NSE::isText(*source) || NSE::isWebsite(*source)) {
@@ -165,9 +165,8 @@ QString NotebookUtils::fullNotebookPdfMarkdown(const NotebookModel& notebook, QL
         QStringList blocks;
         for (NoteModel& note : notes)
             blocks.append((QStringLiteral("<h1>") + NoteModelExtension::detailsDisplayTitle(note)
-                + QStringLiteral("</h1>\n\n") + NoteModelExtension::toPdfMarkdown(note, noteWatermark)
-                + QLatin1Char('\n'))
-                    .trimmed());
+                + QStringLiteral("</h1>\n\n") + NoteSharing::toPdfMarkdown(note, noteWatermark) + QLatin1Char('\n'))
+                              .trimmed());
         parts.append(blocks.join(kNbExportSeparator));
     }
     if (source)

@@ -404,7 +404,7 @@ QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot, Note
 
 QCoro::Task<void> NoteUtils::handleBrainrotShare(BrainrotModel brainrot, NoteModel note)
 {
-    if (const std::optional<QString> link = NoteModelExtension::getVideoShareLink(note)) {
+    if (const std::optional<QString> link = NoteSharing::getVideoShareLink(note)) {
         // Without a web host there is no link to give, only the reason.
         if (!ConfigProviderExtension::isWebLink(*link))
             WLoadingUtils::showToast(wTr(Msg::sheetShareWebLinksUnavailable));
