@@ -114,9 +114,9 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
 {
     QStringList sections;
     const QString date = notebook.created_time ? WDayUtils::yMd(notebook.created_time->toQDateTime()) : QString();
-    sections.append((QStringLiteral("# ") + NotebookModelExtension::getDisplayTitle(notebook) + QLatin1Char('\n') + date
-        + QLatin1Char('\n'))
-            .trimmed());
+    sections.append((
+        QStringLiteral("# ") + NotebookTitles::getDisplayTitle(notebook) + QLatin1Char('\n') + date + QLatin1Char('\n'))
+                        .trimmed());
     if (notebook.snippet && !notebook.snippet->trimmed().isEmpty())
         sections.append((QStringLiteral("# ") + wTr(Msg::detailsSourceSnippet) + QLatin1Char('\n') + *notebook.snippet
             + QLatin1Char('\n'))
@@ -202,7 +202,7 @@ QCoro::Task<void> NotebookUtils::handleExportFullNotebookAsText(
     WCoreUtils::hideKeyboard();
     const QString text
         = fullNotebookText(notebook, notebookNotes(), exportSource(notebook), withTimestamp, withWatermark);
-    spawn(WShareUtils::instance().shareText(text, NotebookModelExtension::getDisplayTitle(notebook)),
+    spawn(WShareUtils::instance().shareText(text, NotebookTitles::getDisplayTitle(notebook)),
         QStringLiteral("NotebookUtils.shareText"));
     trackUsage(QStringLiteral("nb_text_share"), notebook, withTimestamp, withWatermark);
     co_return;
@@ -214,7 +214,7 @@ QCoro::Task<void> NotebookUtils::handleExportFullNotebookAsPdf(QWidget* context,
     WCoreUtils::hideKeyboard();
     const QString markdown = fullNotebookPdfMarkdown(notebook, notebookNotes(), exportSource(notebook), withWatermark);
     spawn(nbExportConvertAndShare(
-              markdown, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark, false),
+              markdown, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark, false),
         QStringLiteral("NotebookUtils.exportPdf"));
     trackUsage(QStringLiteral("nb_pdf_share"), notebook, true, withWatermark);
     co_return;
@@ -228,7 +228,7 @@ QCoro::Task<void> NotebookUtils::handlePrintFullNotebook(QWidget* context, Noteb
     const QString markdown = fullNotebookPdfMarkdown(notebook, notebookNotes(), exportSource(notebook), false);
     WLoadingUtils::showLoading(true);
     const bool printed = co_await nbExportPrint(
-        markdown, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark);
+        markdown, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark);
     if (printed)
         trackUsage(QStringLiteral("nb_print"), notebook, true, withWatermark);
 }
@@ -239,7 +239,7 @@ QCoro::Task<void> NotebookUtils::handleExportNotebookTranscriptAsPdf(QWidget* co
     Q_UNUSED(context);
     const QString text = nbExportTranscriptText(notebook, std::move(source), withTimestamp);
     spawn(nbExportConvertAndShare(
-              text, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark, true),
+              text, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark, true),
         QStringLiteral("NotebookUtils.transcriptPdf"));
     co_return;
 }
@@ -249,7 +249,7 @@ QCoro::Task<void> NotebookUtils::handlePrintNotebookTranscript(QWidget* context,
 {
     Q_UNUSED(context);
     const QString text = nbExportTranscriptText(notebook, std::move(source), withTimestamp);
-    spawn(nbExportPrint(text, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark),
+    spawn(nbExportPrint(text, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark),
         QStringLiteral("NotebookUtils.transcriptPrint"));
     co_return;
 }

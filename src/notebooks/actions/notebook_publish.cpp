@@ -152,7 +152,7 @@ QCoro::Task<void> NotebookUtils::handlePublish(
                 co_return;
         }
         Json body;
-        body["title"] = NotebookModelExtension::getDisplayTitle(notebook).toStdString();
+        body["title"] = NotebookTitles::getDisplayTitle(notebook).toStdString();
         body["snippet"] = notebook.snippet ? Json(notebook.snippet->toStdString()) : Json();
         body["nid"] = notebook.id ? Json(*notebook.id) : Json();
         body["sid"] = source->id ? Json(*source->id) : Json();

@@ -75,7 +75,7 @@ DpTop::DpTop(Params params, QWidget* parent)
     QWidget* trailing = buildTrailing();
     if (m_params.macEmbedded) {
         WTextStyle style = myTextTheme().titleMedium.copyWith({ .fontSize = screen.sp(18), .height = 1.2 });
-        m_title = new WText(NotebookModelExtension::getDisplayTitle(m_params.notebook, m_params.source),
+        m_title = new WText(NotebookTitles::getDisplayTitle(m_params.notebook, m_params.source),
             { .style = style, .maxLines = 2, .overflow = WTextOverflow::ellipsis, .textAlign = WTextAlign::start });
         m_title->setObjectName(QStringLiteral("title"));
         layout->addWidget(new MacDesktopNavHeader(m_params.leading, trailing, m_title));

@@ -253,7 +253,7 @@ void DpContentSourceNotes::rebuild()
 void DpContentSourceNotes::syncTitleAndPane(bool notesEmpty)
 {
     const std::optional<SourceModel> first = firstSource();
-    const QString title = NotebookModelExtension::getDisplayTitle(m_params.notebook, first);
+    const QString title = NotebookTitles::getDisplayTitle(m_params.notebook, first);
     if (m_title->text() != title)
         m_title->setText(title);
     if (!first)
