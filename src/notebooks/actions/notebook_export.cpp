@@ -130,13 +130,13 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
                             .trimmed());
     }
     if (source) {
-        if (NSE::isText(*source) || NSE::isWebsite(*source)) {
+        if (SourceTraits::isText(*source) || SourceTraits::isWebsite(*source)) {
             sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullText) + QLatin1Char('\n')
-                + NSE::toPlainText(*source) + QLatin1Char('\n'))
+                + SourceTraits::toPlainText(*source) + QLatin1Char('\n'))
                                 .trimmed());
         } else if (!NSE::isImage(*source)) {
             sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullTranscript) + QLatin1Char('\n')
-                + NSE::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
+                + SourceTraits::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
                                 .trimmed());
         }
     }
@@ -170,21 +170,21 @@ QString NotebookUtils::fullNotebookPdfMarkdown(const NotebookModel& notebook, QL
         parts.append(blocks.join(kNbExportSeparator));
     }
     if (source)
-        parts.append(NSE::toPdfMarkdown(*source, true));
+        parts.append(SourceTraits::toPdfMarkdown(*source, true));
     parts.removeIf([](const QString& part) { return part.trimmed().isEmpty(); });
     return parts.join(kNbExportSeparator);
 }
 
 QString NotebookUtils::transcriptPdfText(const SourceModel& source, bool withTimestamp)
 {
-    QString text = NSE::toPdfMarkdown(source, withTimestamp, false);
+    QString text = SourceTraits::toPdfMarkdown(source, withTimestamp, false);
     if (!withTimestamp) {
         const QStringList chunks = WStringUtils::reSentence(text.trimmed(), QStringLiteral(" "));
         const bool unpunctuated = std::any_of(
             chunks.begin(), chunks.end(), [](const QString& chunk) { return chunk.size() >= 100; });
         if (NSE::isYoutube(source) && unpunctuated) {
             // Captions without sentence marks read better as their timed lines.
-            text = NSE::toPdfMarkdown(source, true, false);
+            text = SourceTraits::toPdfMarkdown(source, true, false);
         } else {
             QStringList paragraphs;
             for (const QString& chunk : chunks)

@@ -39,7 +39,7 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
     if ((!notebook.stat || *notebook.stat >= 0) && showsShareButton(sources))
         items.append(WPopupMenuItem::share());
     items.append(WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(Msg::detailsNotebookRename)));
-    if (source && NoteSourceModelExtension::editable(*source)) {
+    if (source && SourceTraits::editable(*source)) {
         const WPopupMenuItem::Icon icon = std::function<QWidget*()>([] {
             const double size = WScreenUtil::instance().w(18);
             return new WSvgPicture({ .path = wAssetPath(QStringLiteral("svgs/common/square_and_pencil.svg")),

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 QString cardScript(const SourceModel& source)
 {

@@ -90,7 +90,7 @@ Values resolve(WStat stat, bool notesEmpty, const QList<SourceModel>& sources, b
             .title = !embedded,
             .pane = pane,
             .paneGap = paneGap,
-            .placeholder = NoteSourceModelExtension::isTranscribing(sources.first()) };
+            .placeholder = SourceTraits::isTranscribing(sources.first()) };
     return { .body = Body::notes, .title = !embedded, .pane = pane, .paneGap = paneGap };
 }
 

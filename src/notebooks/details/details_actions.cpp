@@ -35,6 +35,7 @@
 #include <QFileInfo>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -32,7 +32,7 @@ QString getDisplayTitle(
                 = stamp ? stamp->toQDateTime() : QDateTime::fromMSecsSinceEpoch(WDayUtils::now(), Qt::LocalTime);
             return WDayUtils::HmyMd(time, WLocaleUtils::instance().intlLocale());
         }
-        if (NoteSourceModelExtension::isText2(*firstSource) && firstSource->content
+        if (SourceTraits::isText2(*firstSource) && firstSource->content
             && firstSource->content->size() < kDisplayTitleMaxTextLength)
             return *firstSource->content;
     }

@@ -104,8 +104,8 @@ NoteMediaSourceText noteMediaSourceText(const NotebookModel& notebook)
     NoteMediaSourceText found;
     found.first = Services::get<SourceServices>().getSourceByNotebook(notebook);
     if (found.first) {
-        found.pdfNotebook = NoteSourceModelExtension::isPdfFile(*found.first);
-        found.text = NoteSourceModelExtension::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
+        found.pdfNotebook = SourceTraits::isPdfFile(*found.first);
+        found.text = SourceTraits::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
     }
     return found;
 }
@@ -114,7 +114,7 @@ NoteMediaSourceText noteMediaSourceText(const NotebookModel& notebook)
 QCoro::Task<QString> noteMediaReadPdf(SourceModel source)
 {
     QCoro::Task<std::optional<QString>> reading
-        = NoteSourceModelExtension::getPdfFileContent(std::move(source), WCancelToken::create());
+        = SourceTraits::getPdfFileContent(std::move(source), WCancelToken::create());
     co_return (co_await std::move(reading)).value_or(QString());
 }
 
