@@ -8,6 +8,9 @@ The folders of src/ form a fixed order (engine, platform, kit, ...); each is one
 - symbols: a library using a symbol that only a later library defines;
 - declarations: a library defining a member of a class or namespace that only the headers of
   earlier folders declare (the earlier folder then declares what it cannot link by itself);
+- names: a class or namespace opened with a body in two folders (forward declarations and
+  specializations aside): whatever a later folder adds to an earlier folder's namespace would pass
+  for the earlier folder's own;
 - DEPS: a library listing a later project library, listing one it uses no symbol of, or using
   symbols of an earlier one it does not list.
 Symbols no project library defines (Qt, the C++ runtime, the system) are not checked.
@@ -15,7 +18,7 @@ Symbols no project library defines (Qt, the C++ runtime, the system) are not che
 Usage: check_layers.py --order engine platform ... [--deliverables app host] [--root DIR] [--nm NM]
                       [--library NAME ARCHIVE CMAKELISTS [LINKED...]]...
 The order lists the folders of src/; each --library gives one folder's archive, its CMakeLists.txt
-and the targets it links (its DEPS). Without --library only includes are checked.
+and the targets it links (its DEPS). Without --library only includes and names are checked.
 Exit status 0 when nothing is wrong, 1 otherwise; each problem starts a line on stderr (the symbols
 it is about follow, indented).
 """
@@ -113,6 +116,138 @@ def check_includes(root, order, deliverables, problems):
                 elif rank[target] > rank[layer]:
                     problems.append(f"{where}: {target} comes after {layer} in the layer order")
     return count
+
+
+# Comments, string and character literals, and preprocessor lines: blanked before scopes are read.
+NOISE = re.compile(r'R"([^(\s]{0,16})\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*'
+                   r"|/\*(?:.|\n)*?\*/|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
+NAMESPACE_HEAD = re.compile(r"(?:^|[\s)])(?:inline\s+)?namespace\s*((?:[A-Za-z_]\w*)?(?:\s*::\s*(?:inline\s+)?[A-Za-z_]\w*)*)"
+                            r"\s*(?:\[\[[^\]]*\]\]\s*)?$")
+CLASS_HEAD = re.compile(r"(?:^|[\s)>])(?<!enum )(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(?:alignas\([^)]*\)\s*)?"
+                        r"([A-Za-z_]\w*)\s*(<)?[^()]*$")
+EXTERN_HEAD = re.compile(r'(?:^|\s)extern\s*""\s*$')
+# What a namespace may hold without declaring anything of its own: forward declarations of types
+# (of another folder's types, for a header that names them) and explicit specializations.
+FORWARD = re.compile(r"^(?:template\s*<[^;]*>\s*)?(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?[\w:]+\s*$"
+                     r"|^enum\s+(?:class\s+|struct\s+)?\w+\s*(?::[^;]+)?$|^template\s*<\s*>")
+CALLED = re.compile(r"([A-Za-z_]\w*)\s*$")
+
+
+def code_text(text):
+    """The text with comments, literals and preprocessor lines blanked; line breaks stay in place."""
+    return NOISE.sub(lambda m: '""' + "\n" * m.group(0).count("\n") if m.group(0)[:1] in "R\"'"
+                     else "\n" * m.group(0).count("\n"), text)
+
+
+def depth_zero_calls(statement):
+    """Names followed by a parenthesis outside any parentheses: the declared function among them."""
+    names, depth, last = [], 0, 0
+    for i, char in enumerate(statement):
+        if char == "(":
+            if depth == 0:
+                match = CALLED.search(statement[last:i])
+                if match:
+                    names.append(match.group(1))
+            depth += 1
+        elif char == ")":
+            depth = max(0, depth - 1)
+            last = i + 1
+    return names
+
+
+def scan_scopes(text):
+    """What one file declares at namespace scope, outside anonymous namespaces:
+    ([(qualified name, line)] of the classes and namespaces it opens with a body of their own,
+     [(function name, line)] of the functions it declares in the global namespace)."""
+    text = code_text(text)
+    opened, functions = [], []
+    stack = []  # [kind, qualified name, line, holds something of its own]
+    start = 0
+
+    def line_of(index):
+        return text.count("\n", 0, index) + 1
+
+    def at_namespace_scope():
+        return all(entry[0] in ("namespace", "extern") for entry in stack)
+
+    def mark_own():
+        for entry in reversed(stack):
+            if entry[0] == "namespace":
+                entry[3] = True
+                return
+            if entry[0] != "extern":
+                return
+
+    def prefix():
+        return "::".join(entry[1] for entry in stack if entry[0] == "namespace")
+
+    def first_line(index):
+        return line_of(index + len(text[index:]) - len(text[index:].lstrip()))
+
+    for match in re.finditer(r"[{};]", text):
+        char, position = match.group(0), match.start()
+        head = " ".join(text[start:position].split())
+        if char == "{":
+            kind, name, own = "other", "", True
+            namespace = NAMESPACE_HEAD.search(head)
+            klass = CLASS_HEAD.search(head)
+            if namespace and not namespace.group(1):
+                kind = "anonymous"
+            elif namespace:
+                kind, name, own = "namespace", re.sub(r"\s|inline", "", namespace.group(1)), False
+            elif EXTERN_HEAD.search(head):
+                kind, own = "extern", False
+            elif klass:
+                kind, name = "class", klass.group(1)
+                if klass.group(2) or re.search(r"template\s*<\s*>", head):
+                    name, own = "", False
+            scoped = at_namespace_scope()
+            if own and scoped:
+                mark_own()
+            if scoped and not any(entry[0] == "namespace" for entry in stack) and kind == "other":
+                functions.extend((n, first_line(start)) for n in depth_zero_calls(head))
+            qualified = "::".join(filter(None, [prefix(), name])) if name else ""
+            stack.append([kind, qualified if kind == "namespace" else name, first_line(start), False])
+            if kind == "class" and name and scoped:
+                opened.append((qualified, first_line(start)))
+        elif char == ";":
+            if head and at_namespace_scope():
+                if not FORWARD.search(head):
+                    mark_own()
+                if not any(entry[0] == "namespace" for entry in stack):
+                    functions.extend((n, first_line(start)) for n in depth_zero_calls(head))
+        elif stack:
+            kind, name, line, own = stack.pop()
+            if kind == "namespace" and own and at_namespace_scope():
+                opened.append((name, line))
+        start = position + 1
+    return opened, functions
+
+
+def declarations(root, folders):
+    """For the folders given: (each class or namespace opened with a body of its own -> {folder:
+    'file:line'}, each function declared in the global namespace by a header -> {folder: 'file:line'})."""
+    scopes = collections.defaultdict(dict)
+    functions = collections.defaultdict(dict)
+    for layer in folders:
+        # Headers first: a name is shown where a reader looks for it.
+        for path in sorted(source_files(root / "src" / layer), key=lambda p: p.suffix not in {".h", ".hpp"}):
+            opened, declared = scan_scopes(path.read_text(encoding="utf-8", errors="replace"))
+            for name, line in opened:
+                scopes[name].setdefault(layer, f"{relative(path, root)}:{line}")
+            if path.suffix in {".h", ".hpp"}:
+                for name, line in declared:
+                    functions[name].setdefault(layer, f"{relative(path, root)}:{line}")
+    return scopes, functions
+
+
+def check_declarations(root, order, problems):
+    scopes, _ = declarations(root, order)
+    for name, homes in sorted(scopes.items()):
+        if len(homes) > 1:
+            places = ", ".join(f"{place} ({folder})" for folder, place in homes.items())
+            problems.append(f"{name} is declared in {len(homes)} folders: {places}: a folder opens only its own "
+                            f"classes and namespaces; give the later folder's one a name of its own")
 
 
 def declaring_folders(root, order):
@@ -283,6 +418,7 @@ def main():
         parser.error(f"--library needs a folder of the order, an archive and a CMakeLists.txt: {unknown}")
     libraries = [{"name": lib[0], "archive": lib[1], "cmake": lib[2], "deps": lib[3:]} for lib in args.library]
     files = check_includes(root, args.order, args.deliverables, problems)
+    check_declarations(root, args.order, problems)
     checked = check_libraries(root, args.order, args.nm, libraries, problems)
     for problem in problems:
         print(problem, file=sys.stderr)

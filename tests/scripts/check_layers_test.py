@@ -2,7 +2,7 @@
 """Runs scripts/check_layers.py on small source trees and archives built from a few lines of C++.
 
 The order in every case is kit, data, shell; src/app is the deliverable on top. Each case breaks
-the layer order in one way and expects a line naming the file and line, or the library and the
+the layer order in one way (or declares one name in two folders) and expects a line naming the file and line, or the library and the
 demangled symbol; the matching intact tree passes.
 """
 
@@ -93,6 +93,48 @@ class Includes(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
 
+class Declarations(unittest.TestCase):
+    def test_a_class_or_namespace_opened_in_two_folders_fails_naming_both(self):
+        cases = [
+            ("namespace reopened in a header", "src/kit/ext.h", "namespace Ext {\nint kitPart();\n}\n",
+             "src/shell/ext2.h", "namespace Ext {\nint shellPart();\n} // namespace Ext\n", "Ext"),
+            ("namespace reopened by a source", "src/data/ext.h", "namespace Ext {\nint dataPart();\n}\n",
+             "src/shell/x.cpp", "namespace Ext {\nint shellPart() { return 1; }\n}\n", "Ext"),
+            ("class in two folders", "src/kit/w.h", "struct Widget final : Base<int> {\n    int x;\n};\n",
+             "src/shell/w.cpp", "class Widget {\n};\n", "Widget"),
+            ("nested namespace", "src/kit/n.h", "namespace ui::parts {\nvoid f();\n}\n",
+             "src/data/n.h", "namespace ui { namespace parts {\nint g = 1;\n}\n}\n", "ui::parts"),
+        ]
+        for name, low, low_text, high, high_text, scope in cases:
+            with self.subTest(name):
+                tree = Tree(self)
+                tree.write(low, "#pragma once\n\n" + low_text)
+                tree.write(high, "#include <QString>\n\n" + high_text)
+                result = tree.check()
+                self.assertEqual(result.returncode, 1, result.stderr)
+                line = next((l for l in result.stderr.splitlines() if l.startswith(f"{scope} is declared in")), "")
+                self.assertIn(f"{low}:3", line, result.stderr)
+                self.assertIn(f"{high}:3", line, result.stderr)
+
+    def test_forward_declarations_local_types_and_specializations_pass(self):
+        tree = Tree(self)
+        tree.write("src/kit/channel.h", "#pragma once\n\nnamespace engine {\nclass Channel {\n};\n}\n"
+                                        "namespace Ext {\nint own();\n}\n")
+        # Another folder names the type without declaring anything of the namespace's own.
+        tree.write("src/shell/uses.h", "#pragma once\n\nnamespace engine {\nclass Channel;\nstruct Call;\n}\n"
+                                       "namespace std {\ntemplate <> struct hash<Page> {\n"
+                                       "    size_t operator()(const Page&) const { return 0; }\n};\n}\n"
+                                       "namespace shell::engine {\nint own();\n}\n")
+        tree.write("src/data/a.cpp", 'namespace {\nstruct Row {\n    QString text = "namespace Ext {";\n};\n}\n'
+                                     "// namespace Ext {\n/* class Channel {\n*/\n")
+        tree.write("src/shell/b.cpp", "namespace {\nstruct Row {\n};\nvoid f()\n{\n    struct Channel {\n    };\n}\n}\n")
+        # Two files of one folder may share a namespace.
+        tree.write("src/shell/c.h", "#pragma once\n\nnamespace Mine {\nint a();\n}\n")
+        tree.write("src/shell/d.h", "#pragma once\n\nnamespace Mine {\nint b();\n}\n")
+        result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
 @unittest.skipUnless(COMPILER and shutil.which("ar") and shutil.which("nm"), "needs a C++ compiler and binutils")
 class Symbols(unittest.TestCase):
     def assert_fails(self, tree, *needles):
@@ -117,9 +159,10 @@ class Symbols(unittest.TestCase):
 
     def test_a_symbol_only_a_later_library_defines_fails(self):
         tree = Tree(self)
-        tree.library("kit", "namespace ui { int shellValue(int); }\nint kitValue() { return ui::shellValue(2); }\n")
+        tree.write("src/kit/ui_value.h", "#pragma once\n\nnamespace ui {\nint shellValue(int);\n}\n")
+        tree.library("kit", '#include "kit/ui_value.h"\nint kitValue() { return ui::shellValue(2); }\n')
         tree.library("data", "int dataValue() { return 1; }\n")
-        tree.library("shell", "namespace ui { int shellValue(int x) { return x; } }\n")
+        tree.library("shell", '#include "kit/ui_value.h"\nint ui::shellValue(int x) { return x; }\n')
         self.assert_fails(tree, "libostrel_kit.a: uses 1 symbol(s) that only libostrel_shell.a defines",
                           "ui::shellValue(int)")
 
