@@ -6,8 +6,9 @@ The folders of src/ form a fixed order (engine, platform, kit, ...); each is one
 - includes: a file in src/<folder> including a header of a later folder, or of a deliverable
   (src/app, src/host), which sit on top of every folder;
 - symbols: a library using a symbol that only a later library defines;
-- declarations: a library defining a member of a class or namespace that only the headers of
-  earlier folders declare (the earlier folder then declares what it cannot link by itself);
+- declarations: a library defining a member of a class or namespace, or a function of the global
+  namespace, that only the headers of earlier folders declare (the earlier folder then declares
+  what it cannot link by itself);
 - names: a class or namespace opened with a body in two folders (forward declarations and
   specializations aside): whatever a later folder adds to an earlier folder's namespace would pass
   for the earlier folder's own;
@@ -140,14 +141,15 @@ def code_text(text):
 
 
 def depth_zero_calls(statement):
-    """Names followed by a parenthesis outside any parentheses: the declared function among them."""
+    """(name, offset) of each name followed by a parenthesis outside any parentheses: the declared
+    function is among them."""
     names, depth, last = [], 0, 0
     for i, char in enumerate(statement):
         if char == "(":
             if depth == 0:
                 match = CALLED.search(statement[last:i])
                 if match:
-                    names.append(match.group(1))
+                    names.append((match.group(1), last + match.start(1)))
             depth += 1
         elif char == ")":
             depth = max(0, depth - 1)
@@ -205,7 +207,7 @@ def scan_scopes(text):
             if own and scoped:
                 mark_own()
             if scoped and not any(entry[0] == "namespace" for entry in stack) and kind == "other":
-                functions.extend((n, first_line(start)) for n in depth_zero_calls(head))
+                functions.extend((n, line_of(start + at)) for n, at in depth_zero_calls(text[start:position]))
             qualified = "::".join(filter(None, [prefix(), name])) if name else ""
             stack.append([kind, qualified if kind == "namespace" else name, first_line(start), False])
             if kind == "class" and name and scoped:
@@ -215,7 +217,7 @@ def scan_scopes(text):
                 if not FORWARD.search(head):
                     mark_own()
                 if not any(entry[0] == "namespace" for entry in stack):
-                    functions.extend((n, first_line(start)) for n in depth_zero_calls(head))
+                    functions.extend((n, line_of(start + at)) for n, at in depth_zero_calls(text[start:position]))
         elif stack:
             kind, name, line, own = stack.pop()
             if kind == "namespace" and own and at_namespace_scope():
@@ -241,8 +243,7 @@ def declarations(root, folders):
     return scopes, functions
 
 
-def check_declarations(root, order, problems):
-    scopes, _ = declarations(root, order)
+def check_declarations(scopes, problems):
     for name, homes in sorted(scopes.items()):
         if len(homes) > 1:
             places = ", ".join(f"{place} ({folder})" for folder, place in homes.items())
@@ -327,7 +328,17 @@ def demangle(symbols):
     return dict(zip(symbols, lines))
 
 
-def check_libraries(root, order, nm, libraries, problems):
+def global_function(symbol):
+    """The name of a function of the global namespace a mangled symbol defines: _Z8kitValuev ->
+    kitValue; None for a member, a namespace's function or a template's instantiation."""
+    match = re.match(r"_Z(\d+)", symbol)
+    if not match:
+        return None
+    end = match.end() + int(match.group(1))
+    return None if symbol[end:end + 1] == "I" else symbol[match.end():end]
+
+
+def check_libraries(root, order, nm, libraries, functions, problems):
     rank = {name: index for index, name in enumerate(order)}
     libraries = sorted(libraries, key=lambda lib: rank[lib["name"]])
     if not libraries:
@@ -344,6 +355,7 @@ def check_libraries(root, order, nm, libraries, problems):
     later_uses = collections.defaultdict(set)  # (user, definer) -> symbols
     missing_deps = collections.defaultdict(set)  # (user, provider) -> symbols
     foreign_members = collections.defaultdict(set)  # (definer, scope name) -> symbols
+    foreign_functions = collections.defaultdict(set)  # (definer, function name) -> symbols
     declared = declaring_folders(root, order)
     for lib in libraries:
         name = lib["name"]
@@ -378,7 +390,11 @@ def check_libraries(root, order, nm, libraries, problems):
                     if all(rank[folder] < rank[name] for folder in declared[scope]):
                         foreign_members[(name, scope)].add(symbol)
                     break
-    names = demangle(set().union(*later_uses.values(), *missing_deps.values(), *foreign_members.values()))
+            function = global_function(symbol)
+            if function in functions and all(rank[folder] < rank[name] for folder in functions[function]):
+                foreign_functions[(name, function)].add(symbol)
+    names = demangle(set().union(*later_uses.values(), *missing_deps.values(), *foreign_members.values(),
+                                 *foreign_functions.values()))
 
     def listing(symbols):
         shown = sorted(names[s] for s in symbols)
@@ -399,6 +415,12 @@ def check_libraries(root, order, nm, libraries, problems):
                         f"{', '.join(homes)} declare(s) ({', '.join(homes.values())}), before {definer} in the "
                         f"layer order: move the declaration to {definer} or the definitions to "
                         f"{' or '.join(homes)}:{listing(symbols)}")
+    for (definer, function), symbols in sorted(foreign_functions.items()):
+        homes = functions[function]
+        problems.append(f"{archive[definer]}: defines the global function {function}, which only the headers of "
+                        f"{', '.join(homes)} declare ({', '.join(homes.values())}), before {definer} in the layer "
+                        f"order: move the declaration to {definer} or the definition to "
+                        f"{' or '.join(homes)}:{listing(symbols)}")
     return len(libraries)
 
 
@@ -418,8 +440,9 @@ def main():
         parser.error(f"--library needs a folder of the order, an archive and a CMakeLists.txt: {unknown}")
     libraries = [{"name": lib[0], "archive": lib[1], "cmake": lib[2], "deps": lib[3:]} for lib in args.library]
     files = check_includes(root, args.order, args.deliverables, problems)
-    check_declarations(root, args.order, problems)
-    checked = check_libraries(root, args.order, args.nm, libraries, problems)
+    scopes, functions = declarations(root, args.order)
+    check_declarations(scopes, problems)
+    checked = check_libraries(root, args.order, args.nm, libraries, functions, problems)
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

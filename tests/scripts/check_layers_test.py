@@ -178,6 +178,21 @@ class Symbols(unittest.TestCase):
                           "Split::borrowed()")
         self.assertNotIn("Split::own()", tree.check().stderr)
 
+    def test_a_global_function_an_earlier_folder_declares_and_only_a_later_one_defines_fails(self):
+        tree = Tree(self)
+        tree.write("src/kit/free.h", "#pragma once\n#define DECLARE_THING(x)\nint own(int x);\nDECLARE_THING(Foo)\nint borrowed(int x);\n"
+                                     "namespace {\nint hidden();\n}\n")
+        tree.write("src/shell/mine.h", "#pragma once\n\nint mine();\n")
+        tree.library("kit", '#include "kit/free.h"\nint own(int x) { return x; }\n')
+        tree.library("data", "int dataValue() { return 1; }\n")
+        tree.library("shell", '#include "kit/free.h"\n#include "shell/mine.h"\n'
+                              "int borrowed(int x) { return own(x); }\nint mine() { return 2; }\n", ["ostrel_kit"])
+        self.assert_fails(tree, "libostrel_shell.a: defines the global function borrowed", "src/kit/free.h:5",
+                          "borrowed(int)")
+        result = tree.check()
+        self.assertEqual(len([line for line in result.stderr.splitlines() if not line.startswith(" ")]), 2,
+                         result.stderr)
+
     def test_deps_that_differ_from_the_uses_fail(self):
         tree = Tree(self)
         tree.library("kit", "int kitValue() { return 1; }\n")
