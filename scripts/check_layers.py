@@ -4,7 +4,9 @@
 The folders of src/ form a fixed order (engine, platform, kit, ...); each is one static library
 `ostrel_<folder>`. The check fails on:
 - includes: a file in src/<folder> including a header of a later folder, or of a deliverable
-  (src/app, src/host), which sit on top of every folder;
+  (src/app, src/host), which sit on top of every folder; a file of a host (src/host, which loads
+  the App at run time and never links it) including any header of src/ but its own and those of
+  the libraries it shares with the App (src/engine);
 - symbols: a library using a symbol that only a later library defines;
 - declarations: a library defining a member of a class or namespace, or a function of the global
   namespace, that only the headers of earlier folders declare (the earlier folder then declares
@@ -16,7 +18,8 @@ The folders of src/ form a fixed order (engine, platform, kit, ...); each is one
   symbols of an earlier one it does not list.
 Symbols no project library defines (Qt, the C++ runtime, the system) are not checked.
 
-Usage: check_layers.py --order engine platform ... [--deliverables app host] [--root DIR] [--nm NM]
+Usage: check_layers.py --order engine platform ... [--deliverables app host] [--host host engine]
+                      [--root DIR] [--nm NM]
                       [--library NAME ARCHIVE CMAKELISTS [LINKED...]]...
 The order lists the folders of src/; each --library gives one folder's archive, its CMakeLists.txt
 and the targets it links (its DEPS). Without --library only includes and names are checked.
@@ -99,10 +102,10 @@ def included_folder(src, including, bracket, name, folders):
     return first if first in folders else None
 
 
-def check_includes(root, order, deliverables, problems):
+def check_includes(root, order, deliverables, hosts, problems):
     src = root / "src"
     rank = {name: index for index, name in enumerate(order)}
-    folders = set(order) | set(deliverables)
+    folders = set(order) | set(deliverables) | set(hosts)
     count = 0
     for layer in order:
         for path in source_files(src / layer):
@@ -116,6 +119,17 @@ def check_includes(root, order, deliverables, problems):
                     problems.append(f"{where}: src/{target} is a deliverable, on top of every folder")
                 elif rank[target] > rank[layer]:
                     problems.append(f"{where}: {target} comes after {layer} in the layer order")
+    # A host loads the App at run time and never links it: it shares only the libraries it links.
+    for host, shared in hosts.items():
+        for path in source_files(src / host):
+            count += 1
+            for number, bracket, name in include_lines(path):
+                target = included_folder(src, path, bracket, name, folders)
+                if target is None or target == host or target in shared:
+                    continue
+                problems.append(f"{relative(path, root)}:{number}: includes {bracket}{name}{CLOSING[bracket]}: "
+                                f"src/{host} loads the App at run time and includes only its own headers"
+                                + (f" and those of {', '.join(shared)}" if shared else ""))
     return count
 
 
@@ -429,6 +443,8 @@ def main():
     parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[1])
     parser.add_argument("--order", nargs="+", required=True)
     parser.add_argument("--deliverables", nargs="*", default=[])
+    parser.add_argument("--host", nargs="+", action="append", default=[], metavar="FOLDER SHARED",
+                        help="a deliverable folder that loads the App at run time, and the folders it may include")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--library", nargs="+", action="append", default=[],
                         metavar="NAME ARCHIVE CMAKELISTS LINKED")
@@ -439,7 +455,8 @@ def main():
     if unknown:
         parser.error(f"--library needs a folder of the order, an archive and a CMakeLists.txt: {unknown}")
     libraries = [{"name": lib[0], "archive": lib[1], "cmake": lib[2], "deps": lib[3:]} for lib in args.library]
-    files = check_includes(root, args.order, args.deliverables, problems)
+    hosts = {host[0]: host[1:] for host in args.host}
+    files = check_includes(root, args.order, args.deliverables, hosts, problems)
     scopes, functions = declarations(root, args.order)
     check_declarations(scopes, problems)
     checked = check_libraries(root, args.order, args.nm, libraries, functions, problems)

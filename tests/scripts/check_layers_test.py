@@ -24,6 +24,7 @@ BASE_FILES = {
     "src/data/d.h": "#pragma once\n#include \"kit/a.h\"\n",
     "src/shell/b.h": "#pragma once\n",
     "src/app/app_entry.h": "#pragma once\n",
+    "src/host/loader.h": "#pragma once\n#include \"kit/a.h\"\n",
 }
 
 
@@ -56,7 +57,8 @@ class Tree:
 
     def check(self):
         return subprocess.run([sys.executable, str(SCRIPT), "--root", str(self.root), "--order", *ORDER,
-                               "--deliverables", "app", *self.libraries],
+                               "--deliverables", "app", "host",
+                               "--host", "host", "kit", *self.libraries],
                               capture_output=True, text=True, check=False)
 
 
@@ -75,6 +77,10 @@ class Includes(unittest.TestCase):
             ("generated header", "src/kit/x.cpp", '#include "shell/generated_keys.h"', ["src/kit/x.cpp:2", "shell"]),
             ("spaced directive", "src/kit/x.h", '  #  include "data/d.h"', ["src/kit/x.h:2", "data comes after kit"]),
             ("deliverable", "src/shell/x.cpp", '#include "app/app_entry.h"', ["src/shell/x.cpp:2", "deliverable"]),
+            ("host", "src/shell/x.cpp", '#include "host/loader.h"', ["src/shell/x.cpp:2", "deliverable"]),
+            ("host including the App", "src/host/main.cpp", '#include "shell/b.h"', ["src/host/main.cpp:2", "src/host loads"]),
+            ("host including a low folder", "src/host/x/y.h", "#include <data/d.h>", ["src/host/x/y.h:2", "only its own"]),
+            ("host including the entry", "src/host/main.cpp", '#include "../app/app_entry.h"', ["src/host/main.cpp:2"]),
         ]
         for name, path, line, needles in cases:
             with self.subTest(name):
@@ -88,6 +94,8 @@ class Includes(unittest.TestCase):
         tree.write("src/kit/ui/x.h", '#include "view.h"\n#include "../a.h"\n// #include "shell/b.h"\n'
                                      '/* an old include:\n#include "shell/b.h"\n*/\n')
         tree.write("src/app/app_entry.cpp", '#include "shell/b.h"\n')
+        tree.write("src/host/main.cpp", '#include "host/loader.h"\n#include "loader.h"\n#include "kit/ui/view.h"\n'
+                                        "#include <QLibrary>\n")
         tree.write("tests/kit/x_test.cpp", '#include "shell/b.h"\n')
         result = tree.check()
         self.assertEqual(result.returncode, 0, result.stderr)
