@@ -7,7 +7,7 @@
 #include "kit/w_path_utils.h"
 #include "platform/fake/w_fake_platform.h"
 #include "platform/w_platform_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/utils/utils_extensions.h"
 #include "stand_in_server.h"
 #include "support/manual_clock.h"

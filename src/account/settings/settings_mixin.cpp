@@ -36,7 +36,7 @@
 #include "notebooks/folders/folder_page.h"
 #include "notebooks/hashtags/hashtags_page.h"
 #include "shell/services/recording_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 
 #include <algorithm>
 

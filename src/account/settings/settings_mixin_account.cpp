@@ -28,7 +28,7 @@
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/subscribe/subscribe_for_update_sheet.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/store/source_provider.h"
 

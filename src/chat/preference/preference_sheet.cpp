@@ -7,7 +7,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/widgets/w_container.h"

@@ -22,7 +22,7 @@
 #include "notes/templates/template_page.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/note_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"

@@ -25,7 +25,7 @@
 #include "shell/services/chat_services.h"
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"

@@ -10,7 +10,7 @@
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "shell/layout/page_layout.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_svg_picture.h"

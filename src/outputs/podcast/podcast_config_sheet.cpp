@@ -14,7 +14,7 @@
 #include "kit/w_i18n.h"
 #include "outputs/podcast/t_audio_option.h"
 #include "recording/recognisers/w_locale_utils_extension.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/scroll/w_scroll_controller.h"

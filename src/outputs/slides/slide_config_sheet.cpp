@@ -13,7 +13,7 @@
 #include "kit/w_locale_utils.h"
 #include "outputs/slides/slide_example_pages.h"
 #include "outputs/slides/slide_static_store.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_image.h"

@@ -12,7 +12,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"

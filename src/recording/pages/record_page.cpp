@@ -30,7 +30,7 @@
 #include "shell/services/export_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"

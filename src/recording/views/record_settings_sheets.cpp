@@ -17,7 +17,7 @@
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_i18n.h"
 #include "recording/views/w_settings_item.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/widgets/w_text.h"

@@ -21,7 +21,7 @@
 #include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 

@@ -19,7 +19,7 @@
 #include "kit/w_string_utils.h"
 #include "recording/media/audio_utils.h"
 #include "recording/recognisers/w_locale_utils_extension.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "sources/files/file_utils.h"
 #include "sources/job/source_job.h"
 #include "sources/job/source_job_item.h"

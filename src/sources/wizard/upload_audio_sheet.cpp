@@ -23,7 +23,7 @@
 #include "recording/views/record_settings_sheets.h"
 #include "recording/views/w_settings_item.h"
 #include "shell/navigation/w_navigator_observer.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "sources/files/file_utils.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/sheets/common_sheets.h"

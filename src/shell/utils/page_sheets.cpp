@@ -1,4 +1,4 @@
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
