@@ -14,6 +14,8 @@ The folders of src/ form a fixed order (engine, platform, kit, ...); each is one
 - names: a class or namespace opened with a body in two folders (forward declarations and
   specializations aside): whatever a later folder adds to an earlier folder's namespace would pass
   for the earlier folder's own;
+- file names: one name (without its suffix) for files of two folders, as a header in one folder
+  and its source in another;
 - DEPS: a library listing a later project library, listing one it uses no symbol of, or using
   symbols of an earlier one it does not list.
 Symbols no project library defines (Qt, the C++ runtime, the system) are not checked.
@@ -257,6 +259,19 @@ def declarations(root, folders):
     return scopes, functions
 
 
+def check_file_names(root, folders, problems):
+    """A file's name without its suffix belongs to one folder of src/: a header and its source live
+    in one library, and two folders' files with one name are two things a reader takes for one."""
+    homes = collections.defaultdict(dict)
+    for folder in folders:
+        for path in source_files(root / "src" / folder):
+            homes[path.stem].setdefault(folder, relative(path, root))
+    for stem, places in sorted(homes.items()):
+        if len(places) > 1:
+            problems.append(f"{', '.join(places.values())}: the name {stem} is used in {len(places)} folders: "
+                            f"name each after what it holds")
+
+
 def check_declarations(scopes, problems):
     for name, homes in sorted(scopes.items()):
         if len(homes) > 1:
@@ -459,6 +474,7 @@ def main():
     files = check_includes(root, args.order, args.deliverables, hosts, problems)
     scopes, functions = declarations(root, args.order)
     check_declarations(scopes, problems)
+    check_file_names(root, list(dict.fromkeys([*args.order, *args.deliverables, *hosts])), problems)
     checked = check_libraries(root, args.order, args.nm, libraries, functions, problems)
     for problem in problems:
         print(problem, file=sys.stderr)

@@ -90,7 +90,7 @@ class Includes(unittest.TestCase):
 
     def test_includes_down_the_order_and_outside_src_pass(self):
         tree = Tree(self)
-        tree.write("src/shell/x.cpp", '#include "kit/a.h"\n#include "data/d.h"\n#include "b.h"\n#include <QString>\n')
+        tree.write("src/shell/uses.cpp", '#include "kit/a.h"\n#include "data/d.h"\n#include "b.h"\n#include <QString>\n')
         tree.write("src/kit/ui/x.h", '#include "view.h"\n#include "../a.h"\n// #include "shell/b.h"\n'
                                      '/* an old include:\n#include "shell/b.h"\n*/\n')
         tree.write("src/app/app_entry.cpp", '#include "shell/b.h"\n')
@@ -133,12 +133,41 @@ class Declarations(unittest.TestCase):
                                        "namespace std {\ntemplate <> struct hash<Page> {\n"
                                        "    size_t operator()(const Page&) const { return 0; }\n};\n}\n"
                                        "namespace shell::engine {\nint own();\n}\n")
-        tree.write("src/data/a.cpp", 'namespace {\nstruct Row {\n    QString text = "namespace Ext {";\n};\n}\n'
+        tree.write("src/data/rows.cpp", 'namespace {\nstruct Row {\n    QString text = "namespace Ext {";\n};\n}\n'
                                      "// namespace Ext {\n/* class Channel {\n*/\n")
-        tree.write("src/shell/b.cpp", "namespace {\nstruct Row {\n};\nvoid f()\n{\n    struct Channel {\n    };\n}\n}\n")
+        tree.write("src/shell/rows_too.cpp", "namespace {\nstruct Row {\n};\nvoid f()\n{\n    struct Channel {\n    };\n}\n}\n")
         # Two files of one folder may share a namespace.
         tree.write("src/shell/c.h", "#pragma once\n\nnamespace Mine {\nint a();\n}\n")
-        tree.write("src/shell/d.h", "#pragma once\n\nnamespace Mine {\nint b();\n}\n")
+        tree.write("src/shell/e.h", "#pragma once\n\nnamespace Mine {\nint b();\n}\n")
+        result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+class FileNames(unittest.TestCase):
+    def test_a_file_name_in_two_folders_fails_naming_both(self):
+        cases = [
+            ("header low, source high", {"src/kit/ui/ext.h": "", "src/shell/utils/ext.cpp": ""},
+             ["src/kit/ui/ext.h", "src/shell/utils/ext.cpp", "ext"]),
+            ("interface and its implementation", {"src/shell/services/acct.h": "", "src/data/acct.h": "",
+                                                  "src/data/acct.cpp": ""},
+             ["src/shell/services/acct.h", "src/data/acct.", "acct"]),
+            ("host and App", {"src/host/view.cpp": ""}, ["src/kit/ui/view.h", "src/host/view.cpp"]),
+        ]
+        for name, files, needles in cases:
+            with self.subTest(name):
+                tree = Tree(self)
+                for path, text in files.items():
+                    tree.write(path, text)
+                result = tree.check()
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(any(all(n in line for n in needles) for line in result.stderr.splitlines()),
+                                result.stderr)
+
+    def test_a_header_and_its_source_in_one_folder_pass(self):
+        tree = Tree(self)
+        for path in ["src/kit/ui/ext.h", "src/kit/ext.cpp", "src/shell/ext_sheets.h", "src/shell/ext_sheets.cpp",
+                     "src/host/loader.cpp"]:
+            tree.write(path, "")
         result = tree.check()
         self.assertEqual(result.returncode, 0, result.stderr)
 
