@@ -133,7 +133,7 @@ public:
     QList<NotebookModel> list() const override { return m_library->notebooks; }
     QString displayTitle(const NotebookModel& notebook) const override
     {
-        return NotebookModelExtension::getDisplayTitle(notebook);
+        return NotebookTitles::getDisplayTitle(notebook);
     }
     QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent) override
     {

@@ -101,7 +101,7 @@ void BM_DisplayTitles(benchmark::State& state)
     const QList<SourceModel> list = benchSources(int(state.range(0)));
     for (auto _ : state) {
         for (const SourceModel& source : list)
-            benchmark::DoNotOptimize(NoteSourceModelExtension::displayTitle(source));
+            benchmark::DoNotOptimize(SourceTraits::displayTitle(source));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

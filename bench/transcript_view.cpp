@@ -108,7 +108,7 @@ SourceModel makeBenchSource(const char* type)
     source.payload->show_speaker_label = true;
     source.payload->duration = kSegments * 4;
     source.payload->url = QStringLiteral("https://www.youtube.com/watch?v=abcdefghijk");
-    NoteSourceModelExtension::setLazyAudioTranscripts(source, benchSegments(), false);
+    SourceTraits::setLazyAudioTranscripts(source, benchSegments(), false);
     return source;
 }
 
@@ -490,7 +490,7 @@ void BM_SourceBrief(benchmark::State& state)
     static const SourceModel minute = [] {
         SourceModel source = makeBenchSource(SourceTypes::audio2);
         source.id = 901;
-        NoteSourceModelExtension::setLazyAudioTranscripts(source, benchSegments().mid(0, 15), false);
+        SourceTraits::setLazyAudioTranscripts(source, benchSegments().mid(0, 15), false);
         return source;
     }();
     for (auto _ : state) {

@@ -4,18 +4,27 @@
 The folders of src/ form a fixed order (engine, platform, kit, ...); each is one static library
 `ostrel_<folder>`. The check fails on:
 - includes: a file in src/<folder> including a header of a later folder, or of a deliverable
-  (src/app, src/host), which sit on top of every folder;
+  (src/app, src/host), which sit on top of every folder; a file of a host (src/host, which loads
+  the App at run time and never links it) including any header of src/ but its own and those of
+  the libraries it shares with the App (src/engine);
 - symbols: a library using a symbol that only a later library defines;
-- declarations: a library defining a member of a class or namespace that only the headers of
-  earlier folders declare (the earlier folder then declares what it cannot link by itself);
+- declarations: a library defining a member of a class or namespace, or a function of the global
+  namespace, that only the headers of earlier folders declare (the earlier folder then declares
+  what it cannot link by itself);
+- names: a class or namespace opened with a body in two folders (forward declarations and
+  specializations aside): whatever a later folder adds to an earlier folder's namespace would pass
+  for the earlier folder's own;
+- file names: one name (without its suffix) for files of two folders, as a header in one folder
+  and its source in another;
 - DEPS: a library listing a later project library, listing one it uses no symbol of, or using
   symbols of an earlier one it does not list.
 Symbols no project library defines (Qt, the C++ runtime, the system) are not checked.
 
-Usage: check_layers.py --order engine platform ... [--deliverables app host] [--root DIR] [--nm NM]
+Usage: check_layers.py --order engine platform ... [--deliverables app host] [--host host engine]
+                      [--root DIR] [--nm NM]
                       [--library NAME ARCHIVE CMAKELISTS [LINKED...]]...
 The order lists the folders of src/; each --library gives one folder's archive, its CMakeLists.txt
-and the targets it links (its DEPS). Without --library only includes are checked.
+and the targets it links (its DEPS). Without --library only includes and names are checked.
 Exit status 0 when nothing is wrong, 1 otherwise; each problem starts a line on stderr (the symbols
 it is about follow, indented).
 """
@@ -95,10 +104,10 @@ def included_folder(src, including, bracket, name, folders):
     return first if first in folders else None
 
 
-def check_includes(root, order, deliverables, problems):
+def check_includes(root, order, deliverables, hosts, problems):
     src = root / "src"
     rank = {name: index for index, name in enumerate(order)}
-    folders = set(order) | set(deliverables)
+    folders = set(order) | set(deliverables) | set(hosts)
     count = 0
     for layer in order:
         for path in source_files(src / layer):
@@ -112,7 +121,163 @@ def check_includes(root, order, deliverables, problems):
                     problems.append(f"{where}: src/{target} is a deliverable, on top of every folder")
                 elif rank[target] > rank[layer]:
                     problems.append(f"{where}: {target} comes after {layer} in the layer order")
+    # A host loads the App at run time and never links it: it shares only the libraries it links.
+    for host, shared in hosts.items():
+        for path in source_files(src / host):
+            count += 1
+            for number, bracket, name in include_lines(path):
+                target = included_folder(src, path, bracket, name, folders)
+                if target is None or target == host or target in shared:
+                    continue
+                problems.append(f"{relative(path, root)}:{number}: includes {bracket}{name}{CLOSING[bracket]}: "
+                                f"src/{host} loads the App at run time and includes only its own headers"
+                                + (f" and those of {', '.join(shared)}" if shared else ""))
     return count
+
+
+# Comments, string and character literals, and preprocessor lines: blanked before scopes are read.
+NOISE = re.compile(r'R"([^(\s]{0,16})\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*'
+                   r"|/\*(?:.|\n)*?\*/|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
+NAMESPACE_HEAD = re.compile(r"(?:^|[\s)])(?:inline\s+)?namespace\s*((?:[A-Za-z_]\w*)?(?:\s*::\s*(?:inline\s+)?[A-Za-z_]\w*)*)"
+                            r"\s*(?:\[\[[^\]]*\]\]\s*)?$")
+CLASS_HEAD = re.compile(r"(?:^|[\s)>])(?<!enum )(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(?:alignas\([^)]*\)\s*)?"
+                        r"([A-Za-z_]\w*)\s*(<)?[^()]*$")
+EXTERN_HEAD = re.compile(r'(?:^|\s)extern\s*""\s*$')
+# What a namespace may hold without declaring anything of its own: forward declarations of types
+# (of another folder's types, for a header that names them) and explicit specializations.
+FORWARD = re.compile(r"^(?:template\s*<[^;]*>\s*)?(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?[\w:]+\s*$"
+                     r"|^enum\s+(?:class\s+|struct\s+)?\w+\s*(?::[^;]+)?$|^template\s*<\s*>")
+CALLED = re.compile(r"([A-Za-z_]\w*)\s*$")
+
+
+def code_text(text):
+    """The text with comments, literals and preprocessor lines blanked; line breaks stay in place."""
+    return NOISE.sub(lambda m: '""' + "\n" * m.group(0).count("\n") if m.group(0)[:1] in "R\"'"
+                     else "\n" * m.group(0).count("\n"), text)
+
+
+def depth_zero_calls(statement):
+    """(name, offset) of each name followed by a parenthesis outside any parentheses: the declared
+    function is among them."""
+    names, depth, last = [], 0, 0
+    for i, char in enumerate(statement):
+        if char == "(":
+            if depth == 0:
+                match = CALLED.search(statement[last:i])
+                if match:
+                    names.append((match.group(1), last + match.start(1)))
+            depth += 1
+        elif char == ")":
+            depth = max(0, depth - 1)
+            last = i + 1
+    return names
+
+
+def scan_scopes(text):
+    """What one file declares at namespace scope, outside anonymous namespaces:
+    ([(qualified name, line)] of the classes and namespaces it opens with a body of their own,
+     [(function name, line)] of the functions it declares in the global namespace)."""
+    text = code_text(text)
+    opened, functions = [], []
+    stack = []  # [kind, qualified name, line, holds something of its own]
+    start = 0
+
+    def line_of(index):
+        return text.count("\n", 0, index) + 1
+
+    def at_namespace_scope():
+        return all(entry[0] in ("namespace", "extern") for entry in stack)
+
+    def mark_own():
+        for entry in reversed(stack):
+            if entry[0] == "namespace":
+                entry[3] = True
+                return
+            if entry[0] != "extern":
+                return
+
+    def prefix():
+        return "::".join(entry[1] for entry in stack if entry[0] == "namespace")
+
+    def first_line(index):
+        return line_of(index + len(text[index:]) - len(text[index:].lstrip()))
+
+    for match in re.finditer(r"[{};]", text):
+        char, position = match.group(0), match.start()
+        head = " ".join(text[start:position].split())
+        if char == "{":
+            kind, name, own = "other", "", True
+            namespace = NAMESPACE_HEAD.search(head)
+            klass = CLASS_HEAD.search(head)
+            if namespace and not namespace.group(1):
+                kind = "anonymous"
+            elif namespace:
+                kind, name, own = "namespace", re.sub(r"\s|inline", "", namespace.group(1)), False
+            elif EXTERN_HEAD.search(head):
+                kind, own = "extern", False
+            elif klass:
+                kind, name = "class", klass.group(1)
+                if klass.group(2) or re.search(r"template\s*<\s*>", head):
+                    name, own = "", False
+            scoped = at_namespace_scope()
+            if own and scoped:
+                mark_own()
+            if scoped and not any(entry[0] == "namespace" for entry in stack) and kind == "other":
+                functions.extend((n, line_of(start + at)) for n, at in depth_zero_calls(text[start:position]))
+            qualified = "::".join(filter(None, [prefix(), name])) if name else ""
+            stack.append([kind, qualified if kind == "namespace" else name, first_line(start), False])
+            if kind == "class" and name and scoped:
+                opened.append((qualified, first_line(start)))
+        elif char == ";":
+            if head and at_namespace_scope():
+                if not FORWARD.search(head):
+                    mark_own()
+                if not any(entry[0] == "namespace" for entry in stack):
+                    functions.extend((n, line_of(start + at)) for n, at in depth_zero_calls(text[start:position]))
+        elif stack:
+            kind, name, line, own = stack.pop()
+            if kind == "namespace" and own and at_namespace_scope():
+                opened.append((name, line))
+        start = position + 1
+    return opened, functions
+
+
+def declarations(root, folders):
+    """For the folders given: (each class or namespace opened with a body of its own -> {folder:
+    'file:line'}, each function declared in the global namespace by a header -> {folder: 'file:line'})."""
+    scopes = collections.defaultdict(dict)
+    functions = collections.defaultdict(dict)
+    for layer in folders:
+        # Headers first: a name is shown where a reader looks for it.
+        for path in sorted(source_files(root / "src" / layer), key=lambda p: p.suffix not in {".h", ".hpp"}):
+            opened, declared = scan_scopes(path.read_text(encoding="utf-8", errors="replace"))
+            for name, line in opened:
+                scopes[name].setdefault(layer, f"{relative(path, root)}:{line}")
+            if path.suffix in {".h", ".hpp"}:
+                for name, line in declared:
+                    functions[name].setdefault(layer, f"{relative(path, root)}:{line}")
+    return scopes, functions
+
+
+def check_file_names(root, folders, problems):
+    """A file's name without its suffix belongs to one folder of src/: a header and its source live
+    in one library, and two folders' files with one name are two things a reader takes for one."""
+    homes = collections.defaultdict(dict)
+    for folder in folders:
+        for path in source_files(root / "src" / folder):
+            homes[path.stem].setdefault(folder, relative(path, root))
+    for stem, places in sorted(homes.items()):
+        if len(places) > 1:
+            problems.append(f"{', '.join(places.values())}: the name {stem} is used in {len(places)} folders: "
+                            f"name each after what it holds")
+
+
+def check_declarations(scopes, problems):
+    for name, homes in sorted(scopes.items()):
+        if len(homes) > 1:
+            places = ", ".join(f"{place} ({folder})" for folder, place in homes.items())
+            problems.append(f"{name} is declared in {len(homes)} folders: {places}: a folder opens only its own "
+                            f"classes and namespaces; give the later folder's one a name of its own")
 
 
 def declaring_folders(root, order):
@@ -192,7 +357,17 @@ def demangle(symbols):
     return dict(zip(symbols, lines))
 
 
-def check_libraries(root, order, nm, libraries, problems):
+def global_function(symbol):
+    """The name of a function of the global namespace a mangled symbol defines: _Z8kitValuev ->
+    kitValue; None for a member, a namespace's function or a template's instantiation."""
+    match = re.match(r"_Z(\d+)", symbol)
+    if not match:
+        return None
+    end = match.end() + int(match.group(1))
+    return None if symbol[end:end + 1] == "I" else symbol[match.end():end]
+
+
+def check_libraries(root, order, nm, libraries, functions, problems):
     rank = {name: index for index, name in enumerate(order)}
     libraries = sorted(libraries, key=lambda lib: rank[lib["name"]])
     if not libraries:
@@ -209,6 +384,7 @@ def check_libraries(root, order, nm, libraries, problems):
     later_uses = collections.defaultdict(set)  # (user, definer) -> symbols
     missing_deps = collections.defaultdict(set)  # (user, provider) -> symbols
     foreign_members = collections.defaultdict(set)  # (definer, scope name) -> symbols
+    foreign_functions = collections.defaultdict(set)  # (definer, function name) -> symbols
     declared = declaring_folders(root, order)
     for lib in libraries:
         name = lib["name"]
@@ -243,7 +419,11 @@ def check_libraries(root, order, nm, libraries, problems):
                     if all(rank[folder] < rank[name] for folder in declared[scope]):
                         foreign_members[(name, scope)].add(symbol)
                     break
-    names = demangle(set().union(*later_uses.values(), *missing_deps.values(), *foreign_members.values()))
+            function = global_function(symbol)
+            if function in functions and all(rank[folder] < rank[name] for folder in functions[function]):
+                foreign_functions[(name, function)].add(symbol)
+    names = demangle(set().union(*later_uses.values(), *missing_deps.values(), *foreign_members.values(),
+                                 *foreign_functions.values()))
 
     def listing(symbols):
         shown = sorted(names[s] for s in symbols)
@@ -264,6 +444,12 @@ def check_libraries(root, order, nm, libraries, problems):
                         f"{', '.join(homes)} declare(s) ({', '.join(homes.values())}), before {definer} in the "
                         f"layer order: move the declaration to {definer} or the definitions to "
                         f"{' or '.join(homes)}:{listing(symbols)}")
+    for (definer, function), symbols in sorted(foreign_functions.items()):
+        homes = functions[function]
+        problems.append(f"{archive[definer]}: defines the global function {function}, which only the headers of "
+                        f"{', '.join(homes)} declare ({', '.join(homes.values())}), before {definer} in the layer "
+                        f"order: move the declaration to {definer} or the definition to "
+                        f"{' or '.join(homes)}:{listing(symbols)}")
     return len(libraries)
 
 
@@ -272,6 +458,8 @@ def main():
     parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[1])
     parser.add_argument("--order", nargs="+", required=True)
     parser.add_argument("--deliverables", nargs="*", default=[])
+    parser.add_argument("--host", nargs="+", action="append", default=[], metavar="FOLDER SHARED",
+                        help="a deliverable folder that loads the App at run time, and the folders it may include")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--library", nargs="+", action="append", default=[],
                         metavar="NAME ARCHIVE CMAKELISTS LINKED")
@@ -282,8 +470,12 @@ def main():
     if unknown:
         parser.error(f"--library needs a folder of the order, an archive and a CMakeLists.txt: {unknown}")
     libraries = [{"name": lib[0], "archive": lib[1], "cmake": lib[2], "deps": lib[3:]} for lib in args.library]
-    files = check_includes(root, args.order, args.deliverables, problems)
-    checked = check_libraries(root, args.order, args.nm, libraries, problems)
+    hosts = {host[0]: host[1:] for host in args.host}
+    files = check_includes(root, args.order, args.deliverables, hosts, problems)
+    scopes, functions = declarations(root, args.order)
+    check_declarations(scopes, problems)
+    check_file_names(root, list(dict.fromkeys([*args.order, *args.deliverables, *hosts])), problems)
+    checked = check_libraries(root, args.order, args.nm, libraries, functions, problems)
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

@@ -1,6 +1,6 @@
 #include "account/account_install.h"
 
-#include "account/account_services.h"
+#include "account/account_services_impl.h"
 #include "account/firebase/firebase_utils.h"
 #include "account/login/google_login.h"
 #include "account/login/login_page.h"

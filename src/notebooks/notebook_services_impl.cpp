@@ -84,7 +84,7 @@ std::optional<NotebookModel> NotebookServicesImpl::getBySource(const SourceModel
 
 QString NotebookServicesImpl::displayTitle(const NotebookModel& notebook) const
 {
-    return NotebookModelExtension::getDisplayTitle(notebook);
+    return NotebookTitles::getDisplayTitle(notebook);
 }
 
 QWidget* NotebookServicesImpl::buildNotebookCard(const NotebookCardParams& params, QWidget* parent)

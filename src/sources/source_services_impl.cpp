@@ -161,7 +161,7 @@ QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
 
 bool SourceServicesImpl::isSync(const SourceModel& source) const
 {
-    return NoteSourceModelExtension::isSync(source);
+    return SourceTraits::isSync(source);
 }
 
 QCoro::Task<void> SourceServicesImpl::fetchAudioTranscript(SourceModel source)
@@ -185,7 +185,7 @@ bool SourceServicesImpl::hasJobItem(const SourceModel& source) const
 
 bool SourceServicesImpl::isTranscribing(const SourceModel& source) const
 {
-    return NoteSourceModelExtension::isTranscribing(source);
+    return SourceTraits::isTranscribing(source);
 }
 
 QString SourceServicesImpl::imageDisplayPath(const SourceImage& image) const

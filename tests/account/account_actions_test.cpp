@@ -3,7 +3,7 @@
 // window, and each action runs with the stores filled from the server.
 
 #include "account/account_install.h"
-#include "account/account_services.h"
+#include "account/account_services_impl.h"
 #include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
 #include "data/net/rest/notebook_apis.h"

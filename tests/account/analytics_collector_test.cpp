@@ -1,6 +1,6 @@
 // What leaves the machine for analytics: nothing without a collector; with one, the account
 // events and a hash of the login id, never the id itself, and never a wait on the collector.
-#include "account/account_services.h"
+#include "account/account_services_impl.h"
 #include "account/firebase/firebase_utils.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/user/w_user_provider.h"

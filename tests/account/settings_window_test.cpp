@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 
-#include "account/account_services.h"
+#include "account/account_services_impl.h"
 #include "account/settings/settings_section.h"
 #include "account/settings/sp_card.h"
 #include "data/catalog/app_message_keys.h"

@@ -309,8 +309,8 @@ TEST_F(PublishDetailsTest, SwipingARowRevealsTheDeleteButton)
     const Json kept = addPost("Kept", 1);
     const Json gone = addPost("Gone", 1);
     const PostModel goneModel = PostModel::fromJson(gone);
-    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(goneModel)), 200);
-    EXPECT_EQ(pageStatus(PostModelExtension::draftLink(goneModel)), 200);
+    EXPECT_EQ(pageStatus(PostPublishing::shareLink(goneModel)), 200);
+    EXPECT_EQ(pageStatus(PostPublishing::draftLink(goneModel)), 200);
     PublishPostList* list = openPage()->list();
     // Newest first: "Gone" leads.
     auto* row = qobject_cast<WSwipeActionRow*>(list->rows().first());
@@ -334,9 +334,9 @@ TEST_F(PublishDetailsTest, SwipingARowRevealsTheDeleteButton)
     EXPECT_EQ(requestsTo("zub_posts", "DELETE").last().path, QStringLiteral("/rest/zub_posts/%1").arg(goneId));
     EXPECT_EQ(rowKeys(list), QStringList { QStringLiteral("%1_1").arg(kept["id"].get<qint64>()) });
     // Its public and manage pages are gone with it; the space stays.
-    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(goneModel)), 404);
-    EXPECT_EQ(pageStatus(PostModelExtension::draftLink(goneModel)), 404);
-    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(PostModel::fromJson(kept))), 200);
+    EXPECT_EQ(pageStatus(PostPublishing::shareLink(goneModel)), 404);
+    EXPECT_EQ(pageStatus(PostPublishing::draftLink(goneModel)), 404);
+    EXPECT_EQ(pageStatus(PostPublishing::shareLink(PostModel::fromJson(kept))), 200);
     EXPECT_EQ(pageStatus(provider->url()), 200);
 }
 
@@ -355,11 +355,11 @@ TEST_F(PublishDetailsTest, TheSitePagesNameTheSpaceAndItsPosts)
     EXPECT_TRUE(body.contains("My notes in public"));
     EXPECT_TRUE(body.contains("Week one"));
     EXPECT_FALSE(body.contains("Week two")) << "only published posts are listed";
-    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(published), &body), 200);
+    EXPECT_EQ(pageStatus(PostPublishing::shareLink(published), &body), 200);
     EXPECT_TRUE(body.contains("Week one"));
-    EXPECT_EQ(pageStatus(PostModelExtension::draftLink(making), &body), 200);
+    EXPECT_EQ(pageStatus(PostPublishing::draftLink(making), &body), 200);
     EXPECT_TRUE(body.contains("Being made"));
-    EXPECT_EQ(pageStatus(PostModelExtension::shareLink(foreign)), 404);
+    EXPECT_EQ(pageStatus(PostPublishing::shareLink(foreign)), 404);
     EXPECT_EQ(pageStatus(server.baseUrl() + "/p/no-such-space"), 404);
     EXPECT_EQ(pageStatus(server.baseUrl() + "/publish-private/manage/not-a-share-id"), 404);
 }
@@ -404,9 +404,9 @@ TEST_F(PublishDetailsTest, OpeningRules)
     PostModel video = PostModel::fromJson({ { "id", 43 }, { "uid", kUserId }, { "type", 5 }, { "stat", 0 } });
     await(PublishPostOpeners::open(host, video));
     ASSERT_EQ(launcher->launches.size(), 2u);
-    EXPECT_EQ(launcher->launches[0].first.toString(), PostModelExtension::draftLink(draft));
+    EXPECT_EQ(launcher->launches[0].first.toString(), PostPublishing::draftLink(draft));
     EXPECT_EQ(launcher->launches[0].second, WLaunchMode::inAppWebView);
-    EXPECT_EQ(launcher->launches[1].first.toString(), PostModelExtension::shareLink(video));
+    EXPECT_EQ(launcher->launches[1].first.toString(), PostPublishing::shareLink(video));
 
     QList<qint64> shown;
     PublishPostOpeners::shortVideoPage = [&shown](QWidget*, PostModel post) -> QCoro::Task<void> {
@@ -441,7 +441,7 @@ TEST_F(PublishDetailsTest, OpenedWithAPostBeingMadeItOpensItsManageLinkAtOnce)
     testsupport::watch(Services::get<ExportServices>().showPublishDetailsPage(host, post));
     kittest::drainEvents();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !launcher->launches.empty(); }));
-    EXPECT_EQ(launcher->launches.front().first.toString(), PostModelExtension::draftLink(post));
+    EXPECT_EQ(launcher->launches.front().first.toString(), PostPublishing::draftLink(post));
     EXPECT_NE(top<PublishDetailsPage>(), nullptr);
 
     // Opened without a post (from the settings) it opens nothing.

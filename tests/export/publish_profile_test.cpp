@@ -161,15 +161,14 @@ TEST_F(PublishProfileTest, PostLinksTakeTheShareIdAndTheHeldSlug)
     const testsupport::WebHostInForce site(QStringLiteral("https://site.example"));
     const PostModel post = publishPost(7, 42, 3);
     const QString shareId = WCryptoUtils::instance().wEncode(7, 42);
-    EXPECT_EQ(PostModelExtension::shareLink(post), "https://site.example/p//" + shareId + "?from=app");
-    EXPECT_EQ(
-        PostModelExtension::draftLink(post), "https://site.example/publish-private/manage/" + shareId + "?from=app");
+    EXPECT_EQ(PostPublishing::shareLink(post), "https://site.example/p//" + shareId + "?from=app");
+    EXPECT_EQ(PostPublishing::draftLink(post), "https://site.example/publish-private/manage/" + shareId + "?from=app");
     seedProfile("S");
-    EXPECT_EQ(PostModelExtension::shareLink(post), "https://site.example/p/S/" + shareId + "?from=app");
+    EXPECT_EQ(PostPublishing::shareLink(post), "https://site.example/p/S/" + shareId + "?from=app");
 
     // Configured templates may name the kind and the raw ids; absent ids read 0.
-    EXPECT_EQ(PostModelExtension::link(publishPost(std::nullopt, std::nullopt, 5), "/x/{type}/{uid}/{id}/{slug}"),
-        "/x/5/0/0/S");
+    EXPECT_EQ(
+        PostPublishing::link(publishPost(std::nullopt, std::nullopt, 5), "/x/{type}/{uid}/{id}/{slug}"), "/x/5/0/0/S");
 }
 
 TEST_F(PublishProfileTest, KindLabelAndImageViewFollowThePayloadType)
@@ -197,7 +196,7 @@ TEST_F(PublishProfileTest, KindLabelAndImageViewFollowThePayloadType)
                          .arg(c.type.value_or(-9))
                          .arg(c.payloadType.value_or(-9))
                          .toStdString());
-        EXPECT_EQ(PostModelExtension::displayText(post), wTr(QString::fromLatin1(c.label)));
+        EXPECT_EQ(PostPublishing::displayText(post), wTr(QString::fromLatin1(c.label)));
         EXPECT_EQ(PostModelExtension::isImage(post), c.image);
     }
 }

@@ -188,7 +188,7 @@ protected:
     // Makes the recording's 25 s audio where the source keeps it.
     bool makeAudio()
     {
-        const QString path = NoteSourceModelExtension::getLocalAudioPath(SourceModel::fromJson(recordingSource));
+        const QString path = SourceTraits::getLocalAudioPath(SourceModel::fromJson(recordingSource));
         QDir().mkpath(QFileInfo(path).absolutePath());
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),

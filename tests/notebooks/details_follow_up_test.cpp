@@ -159,7 +159,7 @@ protected:
         SourceModel source;
         source.payload = SourceModel::Payload {};
         source.payload->file_name = name;
-        const QString path = NoteSourceModelExtension::getLocalAudioPath(source);
+        const QString path = SourceTraits::getLocalAudioPath(source);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), { "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -895,8 +895,8 @@ TEST_F(DpContentSnapshotTest, AnUploadThatWaitsKeepsTheLiveLinesAndSaysSo)
     AudioTranscript heard;
     heard.start = 0;
     heard.content = QStringLiteral("The tide turns at noon, said the harbour master.");
-    NoteSourceModelExtension::setLazyAudioTranscripts(source, { heard });
-    const QString audio = NoteSourceModelExtension::getLocalAudioPath(source);
+    SourceTraits::setLazyAudioTranscripts(source, { heard });
+    const QString audio = SourceTraits::getLocalAudioPath(source);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(audio).absolutePath()));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),

@@ -8,8 +8,6 @@ using namespace nbactionstest;
 
 namespace {
 
-namespace NSE = NoteSourceModelExtension;
-
 const char* const kTextSource = R"({"id":500,"nid":50,"type":"text2","content":"Mitosis has four phases."})";
 const char* const kAudioSource = R"({"id":501,"nid":50,"type":"audio2","audio_transcript":[
     {"start":0,"speaker":"Ann","content":"Welcome to the lecture."},
@@ -208,38 +206,38 @@ TEST_F(NotebookExportTest, PrintReportsAfterThePanelAndAFailedRenderingClosesThe
 TEST_F(NotebookExportTest, SourceCopyAndPdfForms)
 {
     const SourceModel text = exportSourceOf(R"({"id":1,"nid":2,"type":"text2","content":"Notes"})");
-    EXPECT_EQ(NSE::getContentToCopy(text, std::nullopt, true, false), QStringLiteral("Notes"));
+    EXPECT_EQ(SourceTraits::getContentToCopy(text, std::nullopt, true, false), QStringLiteral("Notes"));
     SourceModel empty = text;
     empty.content.reset();
-    EXPECT_EQ(NSE::getContentToCopy(empty, std::nullopt, true, false), QString());
+    EXPECT_EQ(SourceTraits::getContentToCopy(empty, std::nullopt, true, false), QString());
     const SourceModel image = exportSourceOf(kImageSource);
-    EXPECT_EQ(NSE::getContentToCopy(image), std::nullopt);
+    EXPECT_EQ(SourceTraits::getContentToCopy(image), std::nullopt);
 
     SourceModel speakers = exportSourceOf(kAudioSource);
     speakers.payload = SourceModel::Payload::fromJson({ { "show_speaker_label", true } });
-    EXPECT_TRUE(NSE::getContentToCopy(speakers, std::nullopt, true, false)->contains(QStringLiteral("(Ann)")));
-    EXPECT_FALSE(NSE::getContentToCopy(speakers, false, true, false)->contains(QStringLiteral("(Ann)")));
+    EXPECT_TRUE(SourceTraits::getContentToCopy(speakers, std::nullopt, true, false)->contains(QStringLiteral("(Ann)")));
+    EXPECT_FALSE(SourceTraits::getContentToCopy(speakers, false, true, false)->contains(QStringLiteral("(Ann)")));
 
     SourceModel two = exportSourceOf(R"({"id":1,"nid":2,"type":"audio2","audio_transcript":[
         {"start":0,"content":"Hello"},{"start":3,"content":"world"}]})");
-    EXPECT_EQ(NSE::toPdfMarkdown(two, false, false), QStringLiteral("Hello world"));
-    EXPECT_EQ(NSE::toPdfMarkdown(two, true),
+    EXPECT_EQ(SourceTraits::toPdfMarkdown(two, false, false), QStringLiteral("Hello world"));
+    EXPECT_EQ(SourceTraits::toPdfMarkdown(two, true),
         QStringLiteral("# Full transcript\n\n<p>00:00: Hello</p>\n<p>00:03: world</p>"));
-    EXPECT_EQ(NSE::toPdfMarkdown(text, true), QStringLiteral("# Full text\n\nNotes"));
+    EXPECT_EQ(SourceTraits::toPdfMarkdown(text, true), QStringLiteral("# Full text\n\nNotes"));
 
     // The header goes above the text with a blank line; without content only the header is left.
-    EXPECT_EQ(NSE::getContentToCopy(text), QStringLiteral("Made with Ostrel\n\nNotes"));
-    EXPECT_EQ(NSE::getContentToCopy(empty), QStringLiteral("Made with Ostrel"));
+    EXPECT_EQ(SourceTraits::getContentToCopy(text), QStringLiteral("Made with Ostrel\n\nNotes"));
+    EXPECT_EQ(SourceTraits::getContentToCopy(empty), QStringLiteral("Made with Ostrel"));
 
     // Images export one line each, in their stored order.
     const SourceModel images = exportSourceOf(R"({"id":3,"nid":2,"type":"image","source_images":[
         {"url":"source/image/c.png"},{"url":"source/image/a.png"},{"url":"source/image/b.png"}]})");
-    const QStringList lines = NSE::toPdfMarkdown(images, false, false).split(QLatin1Char('\n'));
+    const QStringList lines = SourceTraits::toPdfMarkdown(images, false, false).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
     const QStringList names { "c.png", "a.png", "b.png" };
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(lines.at(i).startsWith(QStringLiteral("![image%1](").arg(i + 1))) << lines.at(i).toStdString();
         EXPECT_TRUE(lines.at(i).contains(names.at(i))) << lines.at(i).toStdString();
     }
-    EXPECT_TRUE(NSE::toPdfMarkdown(images, false).startsWith(QStringLiteral("# Full images\n\n![image1](")));
+    EXPECT_TRUE(SourceTraits::toPdfMarkdown(images, false).startsWith(QStringLiteral("# Full images\n\n![image1](")));
 }

@@ -64,20 +64,21 @@ TEST(NotebookDisplayTitle, FollowsTitleThenFirstSource)
     const QString text99(99, QLatin1Char('a'));
     const QString text100(100, QLatin1Char('b'));
 
-    EXPECT_EQ(E::getDisplayTitle(notebook(1, QStringLiteral("Kept")), sourceOf("text2", "x")), "Kept");
-    EXPECT_EQ(E::getDisplayTitle(emptyTitle, sourceOf("text2", "x")), QString());
-    EXPECT_EQ(E::getDisplayTitle(untitled, sourceOf("text2", text99)), text99);
-    EXPECT_EQ(E::getDisplayTitle(untitled, sourceOf("pdf2", text99)), text99);
-    EXPECT_EQ(E::getDisplayTitle(untitled, sourceOf("text2", text100)), "common.untitled");
-    EXPECT_EQ(E::getDisplayTitle(untitled, sourceOf("text", text99)), "common.untitled");
-    EXPECT_EQ(E::getDisplayTitle(untitled, std::nullopt), "common.untitled");
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(notebook(1, QStringLiteral("Kept")), sourceOf("text2", "x")), "Kept");
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(emptyTitle, sourceOf("text2", "x")), QString());
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, sourceOf("text2", text99)), text99);
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, sourceOf("pdf2", text99)), text99);
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, sourceOf("text2", text100)), "common.untitled");
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, sourceOf("text", text99)), "common.untitled");
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, std::nullopt), "common.untitled");
 
     // Untitled audio: the notebook's time, or nothing without the time stamp.
     const SourceModel audio = sourceOf("audio2");
-    EXPECT_EQ(E::getDisplayTitle(untitled, audio, false), QString());
-    EXPECT_EQ(E::getDisplayTitle(untitled, audio), WDayUtils::HmyMd(untitled.created_time->toQDateTime(), "en_US"));
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, audio, false), QString());
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(untitled, audio),
+        WDayUtils::HmyMd(untitled.created_time->toQDateTime(), "en_US"));
     NotebookModel timeless = notebook(1);
-    EXPECT_EQ(E::getDisplayTitle(timeless, audio),
+    EXPECT_EQ(NotebookTitles::getDisplayTitle(timeless, audio),
         WDayUtils::HmyMd(QDateTime::fromMSecsSinceEpoch(testNowMs(), Qt::LocalTime), "en_US"));
     WDayUtils::setClockForTesting({});
 }

@@ -39,7 +39,7 @@ TEST_F(NotebookOrderTest, TranscribingThenPinnedThenNewest)
     audio.id = 50;
     audio.nid = 5;
     audio.type = QStringLiteral("uploaded_audio2");
-    ASSERT_TRUE(NoteSourceModelExtension::isAudio(audio) && NoteSourceModelExtension::isTranscribing(audio));
+    ASSERT_TRUE(NoteSourceModelExtension::isAudio(audio) && SourceTraits::isTranscribing(audio));
     await(sources.addToLocal(audio));
     EXPECT_EQ(idsOf(NotebookProvider::sortList(list, testNowMs(), &sources)),
         (QList<std::optional<qint64>> { 5, 6, 3, 4, 1, 2 }));

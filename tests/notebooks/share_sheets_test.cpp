@@ -437,7 +437,7 @@ protected:
     QString objectKey(const SourceModel& source) const
     {
         return QStringLiteral("app/web/link_transcript_sync/%1.json")
-            .arg(NoteSourceModelExtension::getRealtimeTranscriptShareId(source));
+            .arg(SourceTraits::getRealtimeTranscriptShareId(source));
     }
     WCustomLoading* loading() const
     {
@@ -484,7 +484,7 @@ TEST_F(LiveShareSheetTest, OpeningSharesAndSwitchingOffPublishesAnEmptyFinalCopy
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
     tap(sheet->copyTag());
     ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::clipboard()->text() == sheet->link(); }));
-    EXPECT_TRUE(sheet->link().contains(NoteSourceModelExtension::getRealtimeTranscriptShareId(source)));
+    EXPECT_TRUE(sheet->link().contains(SourceTraits::getRealtimeTranscriptShareId(source)));
 
     // Switching on again uploads nothing here.
     const int uploads = server.count(QStringLiteral("/rest/zub_gcp_upload"));
@@ -542,9 +542,9 @@ TEST_F(LiveShareSheetTest, TheShareIdentifierTakesTheOwnerAndTheSourceOrNotebook
         source.uid = c.uid;
         source.id = c.id;
         source.nid = c.nid;
-        EXPECT_EQ(NoteSourceModelExtension::getRealtimeTranscriptShareId(source),
-            WCryptoUtils::instance().wEncode(c.first, c.second));
-        EXPECT_TRUE(NoteSourceModelExtension::getRealtimeTranscriptShareLink(source).contains(
+        EXPECT_EQ(
+            SourceTraits::getRealtimeTranscriptShareId(source), WCryptoUtils::instance().wEncode(c.first, c.second));
+        EXPECT_TRUE(SourceTraits::getRealtimeTranscriptShareLink(source).contains(
             WCryptoUtils::instance().wEncode(c.first, c.second)));
     }
 }

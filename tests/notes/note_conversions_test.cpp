@@ -86,20 +86,20 @@ TEST_F(NoteConversionsTest, GoldenTable)
 {
     for (const Golden& g : goldenTable()) {
         NoteModel n = note(g.note);
-        EXPECT_EQ(N::getContentToCopy(n), g.copy) << g.name;
-        EXPECT_EQ(N::getContentToCopy(n, true), kHeader + g.copy) << g.name;
-        EXPECT_EQ(N::toPlainText(n), g.plain) << g.name;
-        EXPECT_EQ(N::toPdfMarkdown(n, true), g.pdfMarkdown) << g.name;
-        EXPECT_EQ(N::toPdfPlainText(n), g.pdfBlocks) << g.name;
+        EXPECT_EQ(NoteSharing::getContentToCopy(n), g.copy) << g.name;
+        EXPECT_EQ(NoteSharing::getContentToCopy(n, true), kHeader + g.copy) << g.name;
+        EXPECT_EQ(NoteSharing::toPlainText(n), g.plain) << g.name;
+        EXPECT_EQ(NoteSharing::toPdfMarkdown(n, true), g.pdfMarkdown) << g.name;
+        EXPECT_EQ(NoteSharing::toPdfPlainText(n), g.pdfBlocks) << g.name;
     }
 }
 
 TEST_F(NoteConversionsTest, WatermarkHeaderComesFromTheConfiguration)
 {
     NoteModel empty = note(R"({"stat":8})");
-    EXPECT_EQ(N::getContentToCopy(empty, true), kHeader);
+    EXPECT_EQ(NoteSharing::getContentToCopy(empty, true), kHeader);
     mountConfig(json(R"({"copy_header":"Made here"})"));
-    EXPECT_EQ(N::getContentToCopy(empty, true), QStringLiteral("Made here\n\n"));
+    EXPECT_EQ(NoteSharing::getContentToCopy(empty, true), QStringLiteral("Made here\n\n"));
 }
 
 TEST_F(NoteConversionsTest, HtmlFormsSkipListsAndSwallowFailures)
@@ -109,24 +109,24 @@ TEST_F(NoteConversionsTest, HtmlFormsSkipListsAndSwallowFailures)
     NoteModel flash = note(R"({"stat":4,"flash_list":[{"question":"q"}]})");
     NoteModel empty = note(R"({"stat":8})");
     for (NoteModel* none : { &todo, &quiz, &flash, &empty }) {
-        EXPECT_EQ(testsupport::await(N::getContentToCopyHtml(*none)), std::nullopt);
-        EXPECT_EQ(testsupport::await(N::getContentToExportHtml(*none, false)), std::nullopt);
+        EXPECT_EQ(testsupport::await(NoteSharing::getContentToCopyHtml(*none)), std::nullopt);
+        EXPECT_EQ(testsupport::await(NoteSharing::getContentToExportHtml(*none, false)), std::nullopt);
     }
     EXPECT_TRUE(m_export->calls.isEmpty());
 
     NoteModel text = note(R"({"stat":8,"data":{"answer":"**Hi**"}})");
-    EXPECT_EQ(testsupport::await(N::getContentToCopyHtml(text)), QStringLiteral("<inline>**Hi**"));
-    EXPECT_EQ(
-        testsupport::await(N::getContentToExportHtml(text, true)), QStringLiteral("<sheet>") + kHeader + "**Hi**");
-    EXPECT_EQ(testsupport::await(N::getContentToExportHtml(text, false)), QStringLiteral("<sheet>**Hi**"));
+    EXPECT_EQ(testsupport::await(NoteSharing::getContentToCopyHtml(text)), QStringLiteral("<inline>**Hi**"));
+    EXPECT_EQ(testsupport::await(NoteSharing::getContentToExportHtml(text, true)),
+        QStringLiteral("<sheet>") + kHeader + "**Hi**");
+    EXPECT_EQ(testsupport::await(NoteSharing::getContentToExportHtml(text, false)), QStringLiteral("<sheet>**Hi**"));
 
     m_export->fail = true;
-    EXPECT_EQ(testsupport::await(N::getContentToCopyHtml(text)), std::nullopt);
-    EXPECT_EQ(testsupport::await(N::getContentToExportHtml(text, true)), std::nullopt);
+    EXPECT_EQ(testsupport::await(NoteSharing::getContentToCopyHtml(text)), std::nullopt);
+    EXPECT_EQ(testsupport::await(NoteSharing::getContentToExportHtml(text, true)), std::nullopt);
 
     // No converter installed: the default fails and the note goes as plain text.
     Services::resetForTests();
-    EXPECT_EQ(testsupport::await(N::getContentToCopyHtml(text)), std::nullopt);
+    EXPECT_EQ(testsupport::await(NoteSharing::getContentToCopyHtml(text)), std::nullopt);
 }
 
 TEST_F(NoteConversionsTest, TableNotesOfAVideoNotebookLinkTheirTimes)
@@ -146,19 +146,19 @@ TEST_F(NoteConversionsTest, TableNotesOfAVideoNotebookLinkTheirTimes)
         return n;
     };
     NoteModel table = textNote(R"({"stat":520,"nid":3})");
-    EXPECT_EQ(N::getContentToCopy(table), linked);
-    EXPECT_EQ(N::toPlainText(table), linked);
-    EXPECT_EQ(N::toPdfMarkdown(table, false), linked);
+    EXPECT_EQ(NoteSharing::getContentToCopy(table), linked);
+    EXPECT_EQ(NoteSharing::toPlainText(table), linked);
+    EXPECT_EQ(NoteSharing::toPdfMarkdown(table, false), linked);
 
     // Another kind, another notebook, or a first source that is not a video keeps the text.
     NoteModel summary = textNote(R"({"stat":8,"nid":3})");
-    EXPECT_EQ(N::getContentToCopy(summary), text);
+    EXPECT_EQ(NoteSharing::getContentToCopy(summary), text);
     NoteModel elsewhere = textNote(R"({"stat":520,"nid":4})");
-    EXPECT_EQ(N::getContentToCopy(elsewhere), text);
+    EXPECT_EQ(NoteSharing::getContentToCopy(elsewhere), text);
     SourceModel audio = video;
     audio.type = QStringLiteral("audio2");
     sources->firstSources.insert(3, audio);
-    EXPECT_EQ(N::getContentToCopy(table), text);
+    EXPECT_EQ(NoteSharing::getContentToCopy(table), text);
 }
 
 // With the export subsystem installed the copy HTML comes from the real converter.
@@ -166,12 +166,12 @@ TEST_F(NoteConversionsTest, InstalledExportConvertsTheCopyText)
 {
     exporting::install();
     NoteModel text = note(R"({"stat":8,"data":{"answer":"# Plan\n\n- a < b"}})");
-    const std::optional<QString> inlineHtml = testsupport::await(N::getContentToCopyHtml(text));
+    const std::optional<QString> inlineHtml = testsupport::await(NoteSharing::getContentToCopyHtml(text));
     ASSERT_TRUE(inlineHtml);
     EXPECT_TRUE(inlineHtml->contains(QStringLiteral("markdown-body")));
     EXPECT_TRUE(inlineHtml->contains(QStringLiteral("Plan")));
     EXPECT_TRUE(inlineHtml->contains(QStringLiteral("a &lt; b")));
-    const std::optional<QString> page = testsupport::await(N::getContentToExportHtml(text, true));
+    const std::optional<QString> page = testsupport::await(NoteSharing::getContentToExportHtml(text, true));
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->contains(QStringLiteral("Created with Ostrel")));
     EXPECT_TRUE(page->contains(QStringLiteral("<style")));
@@ -187,19 +187,19 @@ TEST_F(NoteConversionsTest, EveryHtmlFormKeepsFencedCode)
         return n;
     };
     testsupport::expectCodeFencesKept("copy HTML", [&](const QString& markdown) {
-        return testsupport::await(N::getContentToCopyHtml(summary(markdown))).value_or(QString());
+        return testsupport::await(NoteSharing::getContentToCopyHtml(summary(markdown))).value_or(QString());
     });
     testsupport::expectCodeFencesKept("export HTML", [&](const QString& markdown) {
-        return testsupport::await(N::getContentToExportHtml(summary(markdown), true)).value_or(QString());
+        return testsupport::await(NoteSharing::getContentToExportHtml(summary(markdown), true)).value_or(QString());
     });
     // The PDF is drawn from the HTML of its Markdown; a short video's text goes there as copied.
     testsupport::expectCodeFencesKept("PDF of a short video", [&](const QString& markdown) {
         const Json payload { { "stat", 32768 }, { "brainrot", { { "summary", markdown.toStdString() } } } };
         NoteModel n = note(payload.dump().c_str());
-        return QString::fromStdString(MdToHtmlUtils::toHtmlText(N::toPdfMarkdown(n, true), false));
+        return QString::fromStdString(MdToHtmlUtils::toHtmlText(NoteSharing::toPdfMarkdown(n, true), false));
     });
     for (const testsupport::CodeFenceCase& c : testsupport::codeFenceCases()) {
         NoteModel n = summary(c.markdown());
-        EXPECT_FALSE(N::getContentToCopy(n).contains(QStringLiteral("```"))) << c.name;
+        EXPECT_FALSE(NoteSharing::getContentToCopy(n).contains(QStringLiteral("```"))) << c.name;
     }
 }

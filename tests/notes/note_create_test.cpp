@@ -327,7 +327,7 @@ TEST_F(NoteCreateTest, TheClipSheetOffersTheRecordingAndItsDismissalReturnsQuiet
     payload.url = QStringLiteral("https://example.invalid/a.m4a");
     audio.payload = payload;
     await(sources->addToLocal(audio));
-    QFile backup(NSME::getLocalBackupM4aPath(audio));
+    QFile backup(SourceTraits::getLocalBackupM4aPath(audio));
     backup.remove();
 
     // Duration 0 and only a web address: no sheet.

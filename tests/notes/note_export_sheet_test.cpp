@@ -157,7 +157,7 @@ TEST_F(NoteExportSheetTest, TheSheetOffersTheKindsTargetsUnderTheWebShareCard)
     EXPECT_FALSE(sent.contains("updated_time"));
     EXPECT_FALSE(sent.contains("title"));
     EXPECT_EQ(provider->getItemByKey("1700000000061")->updated_time, note.updated_time);
-    EXPECT_EQ(card->link(), NME::getShareLink(note));
+    EXPECT_EQ(card->link(), NoteSharing::getShareLink(note));
 
     // The switch flips bit 0x1 only.
     card->toggle();
@@ -188,7 +188,8 @@ TEST_F(NoteExportSheetTest, ATileExportsAtOnceAndMoreAsksForTheOptionsFirst)
     // "notes": the text with the watermark, through the share sheet; the sheet stays.
     tapTile(sheet->tiles().at(1));
     ASSERT_TRUE(waitUntil([&] { return !share->requests.empty(); }));
-    EXPECT_TRUE(share->requests.back().text.value_or("").startsWith(NME::getContentToCopy(note, true).left(10)));
+    EXPECT_TRUE(
+        share->requests.back().text.value_or("").startsWith(NoteSharing::getContentToCopy(note, true).left(10)));
     EXPECT_EQ(openSheet(), sheet);
 
     // "more" of "pdf": the options step with title and watermark; Continue exports with them.

@@ -66,7 +66,7 @@ TEST_F(NoteExportTest, SharingALinkMakesANeverSharedNoteSharableOnce)
     const NoteModel stored = *provider->getItemByKey(QStringLiteral("1700000000032"));
     EXPECT_EQ(stored.share_stat, 1);
     EXPECT_EQ(stored.updated_time, note.updated_time);
-    EXPECT_EQ(QApplication::clipboard()->text(), NME::getShareLink(note));
+    EXPECT_EQ(QApplication::clipboard()->text(), NoteSharing::getShareLink(note));
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("https://notes.example/notes/")));
 
     // Already set, even to 0: left as it is.

@@ -33,7 +33,6 @@ namespace notegentest {
 using namespace notestoretest;
 using testserver::WsScript;
 namespace NME = NoteModelExtension;
-namespace NSME = NoteSourceModelExtension;
 
 // The stand-in server with notebook 100 open: its text source 200 in use, its pinned note 300
 // stored in "note_100", the source and note stores mounted, manual interface time, pieces

@@ -330,7 +330,8 @@ TEST_F(NoteMediaDownloadTest, FailuresAreToastsAndALinkIsSharedInsteadOfTheFile)
         const testsupport::WebHostInForce inForce(webHost);
         QApplication::clipboard()->clear();
         await(NoteUtils::handleBrainrotShare(noteMediaVideo(server.baseUrl(), "job7"), note));
-        EXPECT_EQ(QApplication::clipboard()->text(), webHost.isEmpty() ? QString() : *NME::getVideoShareLink(note));
+        EXPECT_EQ(
+            QApplication::clipboard()->text(), webHost.isEmpty() ? QString() : *NoteSharing::getVideoShareLink(note));
         if (webHost.isEmpty()) {
             EXPECT_TRUE(toastShown(wTr("sheet.share.web_links_unavailable")));
         }

@@ -3,7 +3,6 @@
 #include "notes_fixture.h"
 
 using namespace notestest;
-namespace N = NoteModelExtension;
 
 class NoteShareLinksTest : public NotesTest {
 protected:
@@ -40,7 +39,8 @@ TEST_F(NoteShareLinksTest, EachTypeHasItsPath)
         n.nid = 9;
         n.uid = 4;
         const QString expected = QStringLiteral("/notes/") + shareId() + QLatin1String(path) + noteId();
-        EXPECT_TRUE(N::getShareLink(n).endsWith(expected)) << stat << " " << N::getShareLink(n).toStdString();
+        EXPECT_TRUE(NoteSharing::getShareLink(n).endsWith(expected))
+            << stat << " " << NoteSharing::getShareLink(n).toStdString();
     }
 }
 
@@ -49,48 +49,49 @@ TEST_F(NoteShareLinksTest, AConfiguredMapReplacesTheBuiltInOneWhole)
     mountConfig(json(R"({"notebook_note_share_templates":{"quiz":"q/{share_id}/{uid}/{nid}/{note_id}/{share_id}"},)"
                      R"("notebook_brainrot_share_template":"v/{share_id}/{uid}/{nid}/{note_id}"})"));
     NoteModel quiz = note(R"({"id":5,"nid":9,"uid":4,"stat":2})");
-    EXPECT_EQ(N::getShareLink(quiz), QStringLiteral("q/%1/4/9/%2/%1").arg(shareId(), noteId()));
+    EXPECT_EQ(NoteSharing::getShareLink(quiz), QStringLiteral("q/%1/4/9/%2/%1").arg(shareId(), noteId()));
     NoteModel todo = note(R"({"id":5,"nid":9,"uid":4,"stat":128})");
-    EXPECT_TRUE(
-        N::getShareLink(todo).endsWith(QStringLiteral("/notes/%1/summary?note_id=%2").arg(shareId(), noteId())));
+    EXPECT_TRUE(NoteSharing::getShareLink(todo).endsWith(
+        QStringLiteral("/notes/%1/summary?note_id=%2").arg(shareId(), noteId())));
 
     // The short video's own link carries the plain decimal id; a missing one is -1.
     NoteModel video = note(R"({"id":5,"nid":9,"uid":4,"stat":32768})");
-    EXPECT_EQ(N::getBrainrotVideoShareLink(video), QStringLiteral("v/%1/4/9/5").arg(shareId()));
-    EXPECT_EQ(N::getVideoShareLink(video), N::getBrainrotVideoShareLink(video));
-    EXPECT_EQ(N::getBrainrotVideoShareLink(note(R"({"stat":32768})")), QStringLiteral("v//-1/-1/-1"));
-    EXPECT_EQ(N::getVideoShareLink(quiz), std::nullopt);
+    EXPECT_EQ(NoteSharing::getBrainrotVideoShareLink(video), QStringLiteral("v/%1/4/9/5").arg(shareId()));
+    EXPECT_EQ(NoteSharing::getVideoShareLink(video), NoteSharing::getBrainrotVideoShareLink(video));
+    EXPECT_EQ(NoteSharing::getBrainrotVideoShareLink(note(R"({"stat":32768})")), QStringLiteral("v//-1/-1/-1"));
+    EXPECT_EQ(NoteSharing::getVideoShareLink(quiz), std::nullopt);
 }
 
 TEST_F(NoteShareLinksTest, ShortVideoLinksEncodedAndDecimalIds)
 {
     NoteModel video = note(R"({"id":5,"nid":9,"uid":4,"stat":32768})");
-    EXPECT_TRUE(N::getShareLink(video).endsWith(QStringLiteral("brainrot?note_id=") + noteId()));
-    EXPECT_TRUE(N::getBrainrotVideoShareLink(video).endsWith(QStringLiteral("/note/brainrot/%1/5").arg(shareId())));
+    EXPECT_TRUE(NoteSharing::getShareLink(video).endsWith(QStringLiteral("brainrot?note_id=") + noteId()));
+    EXPECT_TRUE(
+        NoteSharing::getBrainrotVideoShareLink(video).endsWith(QStringLiteral("/note/brainrot/%1/5").arg(shareId())));
 }
 
 TEST_F(NoteShareLinksTest, UnknownNotebookMediaAndFlags)
 {
     NoteModel stranger = note(R"({"id":5,"nid":77,"stat":128})");
-    EXPECT_TRUE(N::getShareLink(stranger).endsWith(QStringLiteral("/notes//todo?note_id=") + noteId()));
-    EXPECT_EQ(N::getShareId(note("{}")), WCryptoUtils::instance().wEncode2(-1));
+    EXPECT_TRUE(NoteSharing::getShareLink(stranger).endsWith(QStringLiteral("/notes//todo?note_id=") + noteId()));
+    EXPECT_EQ(NoteSharing::getShareId(note("{}")), WCryptoUtils::instance().wEncode2(-1));
 
     NoteModel podcast = note(R"({"stat":8192,"podcast":{"status":"done"}})");
-    EXPECT_EQ(N::podcastAudioUrl(podcast), QString());
+    EXPECT_EQ(NoteSharing::podcastAudioUrl(podcast), QString());
     NoteModel emptyAudio = note(R"({"stat":8192,"podcast":{"audio_url":""}})");
-    EXPECT_EQ(N::podcastAudioUrl(emptyAudio), QString());
+    EXPECT_EQ(NoteSharing::podcastAudioUrl(emptyAudio), QString());
     NoteModel mindmap = note(R"({"stat":16384,"content":"{}"})");
-    EXPECT_EQ(N::mindmapUrl(mindmap), QString());
+    EXPECT_EQ(NoteSharing::mindmapUrl(mindmap), QString());
 
-    EXPECT_FALSE(N::webSharable(note("{}")));
-    EXPECT_TRUE(N::webSharable(note(R"({"share_stat":3})")));
-    EXPECT_FALSE(N::webSharable(note(R"({"share_stat":2})")));
+    EXPECT_FALSE(NoteSharing::webSharable(note("{}")));
+    EXPECT_TRUE(NoteSharing::webSharable(note(R"({"share_stat":3})")));
+    EXPECT_FALSE(NoteSharing::webSharable(note(R"({"share_stat":2})")));
 }
 
 TEST_F(NoteShareLinksTest, ShortVideoBackgroundFallsBackToTheFirst)
 {
     NoteModel video = note(R"({"stat":32768,"brainrot":{"video_id":"subway"}})");
-    EXPECT_EQ(N::brainrotTemplate(video), std::nullopt);
+    EXPECT_EQ(NoteSharing::brainrotTemplate(video), std::nullopt);
 
     auto outputs = installFake<OutputServices, FakeOutputServices>();
     WOptionItem first;
@@ -98,9 +99,9 @@ TEST_F(NoteShareLinksTest, ShortVideoBackgroundFallsBackToTheFirst)
     WOptionItem second;
     second.id = QStringLiteral("subway");
     outputs->options = { first, second };
-    EXPECT_EQ(N::brainrotTemplate(video)->id, QStringLiteral("subway"));
+    EXPECT_EQ(NoteSharing::brainrotTemplate(video)->id, QStringLiteral("subway"));
     NoteModel unknown = note(R"({"stat":32768,"brainrot":{"video_id":"lava"}})");
-    EXPECT_EQ(N::brainrotTemplate(unknown)->id, QStringLiteral("minecraft"));
+    EXPECT_EQ(NoteSharing::brainrotTemplate(unknown)->id, QStringLiteral("minecraft"));
     NoteModel bare = note(R"({"stat":32768})");
-    EXPECT_EQ(N::brainrotTemplate(bare)->id, QStringLiteral("minecraft"));
+    EXPECT_EQ(NoteSharing::brainrotTemplate(bare)->id, QStringLiteral("minecraft"));
 }

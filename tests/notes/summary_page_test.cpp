@@ -155,7 +155,7 @@ TEST_F(SummaryPageTest, CitationPreviewsReadTheCitedSourceAndItsTranscriptSpans)
         segment.content = QString::fromUtf8(text);
         segments << segment;
     }
-    NSME::setLazyAudioTranscripts(audio, segments);
+    SourceTraits::setLazyAudioTranscripts(audio, segments);
     await(sources->addToLocal(audio));
 
     struct Case {

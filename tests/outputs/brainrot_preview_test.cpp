@@ -139,7 +139,7 @@ TEST_F(BrainrotPreviewTest, DownloadSavesTheServersVideoAndShareGivesTheNotesLin
     QApplication::clipboard()->clear();
     testsupport::tapCentre(dialog.shareButton());
     ASSERT_TRUE(waitUntil([&] { return !QApplication::clipboard()->text().isEmpty(); }));
-    EXPECT_EQ(QApplication::clipboard()->text(), *NME::getVideoShareLink(note));
+    EXPECT_EQ(QApplication::clipboard()->text(), *NoteSharing::getVideoShareLink(note));
     EXPECT_TRUE(share->requests.empty());
 }
 

@@ -63,8 +63,8 @@ TEST_F(PodcastEndToEndTest, FromTheTemplatesThroughTheJobToTheCardThePageAndTheE
         return false;
     }));
     // An address the app can fetch, as the server answers for its stored files.
-    EXPECT_TRUE(NME::podcastAudioUrl(done).startsWith(server.baseUrl() + QStringLiteral("/files/")))
-        << NME::podcastAudioUrl(done).toStdString();
+    EXPECT_TRUE(NoteSharing::podcastAudioUrl(done).startsWith(server.baseUrl() + QStringLiteral("/files/")))
+        << NoteSharing::podcastAudioUrl(done).toStdString();
     DpContentSourceNotes* content = details->content() ? details->content()->content() : nullptr;
     ASSERT_TRUE(content);
     const qsizetype at = NoteProvider::find()->list().indexOf(done);
@@ -101,5 +101,5 @@ TEST_F(PodcastEndToEndTest, FromTheTemplatesThroughTheJobToTheCardThePageAndTheE
         advance(16);
         return !QApplication::clipboard()->text().isEmpty();
     }));
-    EXPECT_EQ(QApplication::clipboard()->text(), NME::getShareLink(done));
+    EXPECT_EQ(QApplication::clipboard()->text(), NoteSharing::getShareLink(done));
 }

@@ -299,8 +299,8 @@ TEST_F(RecordingEndToEndTest, WithoutARecogniserTheLiveRecordingSaysSoKeepsItsAu
     EXPECT_EQ(shownSources().size(), 1);
     EXPECT_EQ(server.records(QStringLiteral("zub_source")).size(), 1u);
     const SourceModel& source = sources.first();
-    EXPECT_TRUE(QFileInfo(NoteSourceModelExtension::getLocalAudioPath(source)).size() > 0);
-    EXPECT_FALSE(NoteSourceModelExtension::isLiveTranscript(source));
+    EXPECT_TRUE(QFileInfo(SourceTraits::getLocalAudioPath(source)).size() > 0);
+    EXPECT_FALSE(SourceTraits::isLiveTranscript(source));
     const testserver::LoggedRequest job = server.last(QStringLiteral("/rest/zub_transcribe"), QStringLiteral("POST"));
     EXPECT_EQ(job.json.value("sid", Json()), Json(*source.id));
     // Nothing waits for an upload that never comes: the chat opens.

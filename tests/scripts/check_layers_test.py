@@ -2,7 +2,7 @@
 """Runs scripts/check_layers.py on small source trees and archives built from a few lines of C++.
 
 The order in every case is kit, data, shell; src/app is the deliverable on top. Each case breaks
-the layer order in one way and expects a line naming the file and line, or the library and the
+the layer order in one way (or declares one name in two folders) and expects a line naming the file and line, or the library and the
 demangled symbol; the matching intact tree passes.
 """
 
@@ -24,6 +24,7 @@ BASE_FILES = {
     "src/data/d.h": "#pragma once\n#include \"kit/a.h\"\n",
     "src/shell/b.h": "#pragma once\n",
     "src/app/app_entry.h": "#pragma once\n",
+    "src/host/loader.h": "#pragma once\n#include \"kit/a.h\"\n",
 }
 
 
@@ -56,7 +57,8 @@ class Tree:
 
     def check(self):
         return subprocess.run([sys.executable, str(SCRIPT), "--root", str(self.root), "--order", *ORDER,
-                               "--deliverables", "app", *self.libraries],
+                               "--deliverables", "app", "host",
+                               "--host", "host", "kit", *self.libraries],
                               capture_output=True, text=True, check=False)
 
 
@@ -75,6 +77,10 @@ class Includes(unittest.TestCase):
             ("generated header", "src/kit/x.cpp", '#include "shell/generated_keys.h"', ["src/kit/x.cpp:2", "shell"]),
             ("spaced directive", "src/kit/x.h", '  #  include "data/d.h"', ["src/kit/x.h:2", "data comes after kit"]),
             ("deliverable", "src/shell/x.cpp", '#include "app/app_entry.h"', ["src/shell/x.cpp:2", "deliverable"]),
+            ("host", "src/shell/x.cpp", '#include "host/loader.h"', ["src/shell/x.cpp:2", "deliverable"]),
+            ("host including the App", "src/host/main.cpp", '#include "shell/b.h"', ["src/host/main.cpp:2", "src/host loads"]),
+            ("host including a low folder", "src/host/x/y.h", "#include <data/d.h>", ["src/host/x/y.h:2", "only its own"]),
+            ("host including the entry", "src/host/main.cpp", '#include "../app/app_entry.h"', ["src/host/main.cpp:2"]),
         ]
         for name, path, line, needles in cases:
             with self.subTest(name):
@@ -84,11 +90,84 @@ class Includes(unittest.TestCase):
 
     def test_includes_down_the_order_and_outside_src_pass(self):
         tree = Tree(self)
-        tree.write("src/shell/x.cpp", '#include "kit/a.h"\n#include "data/d.h"\n#include "b.h"\n#include <QString>\n')
+        tree.write("src/shell/uses.cpp", '#include "kit/a.h"\n#include "data/d.h"\n#include "b.h"\n#include <QString>\n')
         tree.write("src/kit/ui/x.h", '#include "view.h"\n#include "../a.h"\n// #include "shell/b.h"\n'
                                      '/* an old include:\n#include "shell/b.h"\n*/\n')
         tree.write("src/app/app_entry.cpp", '#include "shell/b.h"\n')
+        tree.write("src/host/main.cpp", '#include "host/loader.h"\n#include "loader.h"\n#include "kit/ui/view.h"\n'
+                                        "#include <QLibrary>\n")
         tree.write("tests/kit/x_test.cpp", '#include "shell/b.h"\n')
+        result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+class Declarations(unittest.TestCase):
+    def test_a_class_or_namespace_opened_in_two_folders_fails_naming_both(self):
+        cases = [
+            ("namespace reopened in a header", "src/kit/ext.h", "namespace Ext {\nint kitPart();\n}\n",
+             "src/shell/ext2.h", "namespace Ext {\nint shellPart();\n} // namespace Ext\n", "Ext"),
+            ("namespace reopened by a source", "src/data/ext.h", "namespace Ext {\nint dataPart();\n}\n",
+             "src/shell/x.cpp", "namespace Ext {\nint shellPart() { return 1; }\n}\n", "Ext"),
+            ("class in two folders", "src/kit/w.h", "struct Widget final : Base<int> {\n    int x;\n};\n",
+             "src/shell/w.cpp", "class Widget {\n};\n", "Widget"),
+            ("nested namespace", "src/kit/n.h", "namespace ui::parts {\nvoid f();\n}\n",
+             "src/data/n.h", "namespace ui { namespace parts {\nint g = 1;\n}\n}\n", "ui::parts"),
+        ]
+        for name, low, low_text, high, high_text, scope in cases:
+            with self.subTest(name):
+                tree = Tree(self)
+                tree.write(low, "#pragma once\n\n" + low_text)
+                tree.write(high, "#include <QString>\n\n" + high_text)
+                result = tree.check()
+                self.assertEqual(result.returncode, 1, result.stderr)
+                line = next((l for l in result.stderr.splitlines() if l.startswith(f"{scope} is declared in")), "")
+                self.assertIn(f"{low}:3", line, result.stderr)
+                self.assertIn(f"{high}:3", line, result.stderr)
+
+    def test_forward_declarations_local_types_and_specializations_pass(self):
+        tree = Tree(self)
+        tree.write("src/kit/channel.h", "#pragma once\n\nnamespace engine {\nclass Channel {\n};\n}\n"
+                                        "namespace Ext {\nint own();\n}\n")
+        # Another folder names the type without declaring anything of the namespace's own.
+        tree.write("src/shell/uses.h", "#pragma once\n\nnamespace engine {\nclass Channel;\nstruct Call;\n}\n"
+                                       "namespace std {\ntemplate <> struct hash<Page> {\n"
+                                       "    size_t operator()(const Page&) const { return 0; }\n};\n}\n"
+                                       "namespace shell::engine {\nint own();\n}\n")
+        tree.write("src/data/rows.cpp", 'namespace {\nstruct Row {\n    QString text = "namespace Ext {";\n};\n}\n'
+                                     "// namespace Ext {\n/* class Channel {\n*/\n")
+        tree.write("src/shell/rows_too.cpp", "namespace {\nstruct Row {\n};\nvoid f()\n{\n    struct Channel {\n    };\n}\n}\n")
+        # Two files of one folder may share a namespace.
+        tree.write("src/shell/c.h", "#pragma once\n\nnamespace Mine {\nint a();\n}\n")
+        tree.write("src/shell/e.h", "#pragma once\n\nnamespace Mine {\nint b();\n}\n")
+        result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+class FileNames(unittest.TestCase):
+    def test_a_file_name_in_two_folders_fails_naming_both(self):
+        cases = [
+            ("header low, source high", {"src/kit/ui/ext.h": "", "src/shell/utils/ext.cpp": ""},
+             ["src/kit/ui/ext.h", "src/shell/utils/ext.cpp", "ext"]),
+            ("interface and its implementation", {"src/shell/services/acct.h": "", "src/data/acct.h": "",
+                                                  "src/data/acct.cpp": ""},
+             ["src/shell/services/acct.h", "src/data/acct.", "acct"]),
+            ("host and App", {"src/host/view.cpp": ""}, ["src/kit/ui/view.h", "src/host/view.cpp"]),
+        ]
+        for name, files, needles in cases:
+            with self.subTest(name):
+                tree = Tree(self)
+                for path, text in files.items():
+                    tree.write(path, text)
+                result = tree.check()
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(any(all(n in line for n in needles) for line in result.stderr.splitlines()),
+                                result.stderr)
+
+    def test_a_header_and_its_source_in_one_folder_pass(self):
+        tree = Tree(self)
+        for path in ["src/kit/ui/ext.h", "src/kit/ext.cpp", "src/shell/ext_sheets.h", "src/shell/ext_sheets.cpp",
+                     "src/host/loader.cpp"]:
+            tree.write(path, "")
         result = tree.check()
         self.assertEqual(result.returncode, 0, result.stderr)
 
@@ -117,9 +196,10 @@ class Symbols(unittest.TestCase):
 
     def test_a_symbol_only_a_later_library_defines_fails(self):
         tree = Tree(self)
-        tree.library("kit", "namespace ui { int shellValue(int); }\nint kitValue() { return ui::shellValue(2); }\n")
+        tree.write("src/kit/ui_value.h", "#pragma once\n\nnamespace ui {\nint shellValue(int);\n}\n")
+        tree.library("kit", '#include "kit/ui_value.h"\nint kitValue() { return ui::shellValue(2); }\n')
         tree.library("data", "int dataValue() { return 1; }\n")
-        tree.library("shell", "namespace ui { int shellValue(int x) { return x; } }\n")
+        tree.library("shell", '#include "kit/ui_value.h"\nint ui::shellValue(int x) { return x; }\n')
         self.assert_fails(tree, "libostrel_kit.a: uses 1 symbol(s) that only libostrel_shell.a defines",
                           "ui::shellValue(int)")
 
@@ -134,6 +214,21 @@ class Symbols(unittest.TestCase):
         self.assert_fails(tree, "libostrel_shell.a: defines 1 member(s) of Split", "src/kit/split.h:3",
                           "Split::borrowed()")
         self.assertNotIn("Split::own()", tree.check().stderr)
+
+    def test_a_global_function_an_earlier_folder_declares_and_only_a_later_one_defines_fails(self):
+        tree = Tree(self)
+        tree.write("src/kit/free.h", "#pragma once\n#define DECLARE_THING(x)\nint own(int x);\nDECLARE_THING(Foo)\nint borrowed(int x);\n"
+                                     "namespace {\nint hidden();\n}\n")
+        tree.write("src/shell/mine.h", "#pragma once\n\nint mine();\n")
+        tree.library("kit", '#include "kit/free.h"\nint own(int x) { return x; }\n')
+        tree.library("data", "int dataValue() { return 1; }\n")
+        tree.library("shell", '#include "kit/free.h"\n#include "shell/mine.h"\n'
+                              "int borrowed(int x) { return own(x); }\nint mine() { return 2; }\n", ["ostrel_kit"])
+        self.assert_fails(tree, "libostrel_shell.a: defines the global function borrowed", "src/kit/free.h:5",
+                          "borrowed(int)")
+        result = tree.check()
+        self.assertEqual(len([line for line in result.stderr.splitlines() if not line.startswith(" ")]), 2,
+                         result.stderr)
 
     def test_deps_that_differ_from_the_uses_fail(self):
         tree = Tree(self)

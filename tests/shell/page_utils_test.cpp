@@ -7,7 +7,7 @@
 #include "kit/w_path_utils.h"
 #include "platform/fake/w_fake_platform.h"
 #include "platform/w_platform_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/utils/utils_extensions.h"
 #include "stand_in_server.h"
 #include "support/manual_clock.h"
@@ -52,12 +52,12 @@ TEST_F(PageUtilsExtensionTest, PickerAnswersTheWheelsRowThePreselectionOrNone)
         { "with the empty row, turned", true, std::nullopt, 3, QString("c") },
     };
     for (const Case& c : cases) {
-        auto picked = testsupport::watch(PageUtilsExtension::showPicker(page, pageOptions(), c.addEmpty, c.selected, "Pick"));
+        auto picked = testsupport::watch(PageSheets::showPicker(page, pageOptions(), c.addEmpty, c.selected, "Pick"));
         auto* sheet = top<PickerSheet>();
         ASSERT_NE(sheet, nullptr) << c.name;
         EXPECT_EQ(sheet->picker()->items().size(), c.addEmpty ? 4 : 3) << c.name;
         if (c.addEmpty) {
-            EXPECT_EQ(sheet->picker()->items().first().id, PageUtilsExtension::kEmptyPickerId) << c.name;
+            EXPECT_EQ(sheet->picker()->items().first().id, PageSheets::kEmptyPickerId) << c.name;
         }
         if (c.turnTo) {
             // Turned away and back, as a user may.
@@ -74,13 +74,13 @@ TEST_F(PageUtilsExtensionTest, PickerAnswersTheWheelsRowThePreselectionOrNone)
 
 TEST_F(PageUtilsExtensionTest, OptionsSheetAnswersTheConfirmedIdOrNoneWhenDismissed)
 {
-    auto dismissed = testsupport::watch(PageUtilsExtension::showOptionsSheet(page, pageOptions(), "b", "Pick"));
+    auto dismissed = testsupport::watch(PageSheets::showOptionsSheet(page, pageOptions(), "b", "Pick"));
     ASSERT_NE(top<OptionsSheet>(), nullptr);
     tapBarrier();
     ASSERT_TRUE(settled(dismissed));
     EXPECT_EQ(*dismissed->value, std::nullopt);
 
-    auto confirmed = testsupport::watch(PageUtilsExtension::showOptionsSheet(page, pageOptions(), "b", "Pick", true));
+    auto confirmed = testsupport::watch(PageSheets::showOptionsSheet(page, pageOptions(), "b", "Pick", true));
     auto* sheet = top<OptionsSheet>();
     sheet->select("c");
     tap(sheet->sheet()->button());
@@ -123,7 +123,7 @@ TEST_F(PageUtilsExtensionTest, CancelableLoadingClosesBeforeTheCancellerRuns)
 
 TEST_F(PageUtilsExtensionTest, CustomWarningStylesFollowTheModeAndTheLanguage)
 {
-    const auto light = PageUtilsExtension::resolveCustomWarningStyles(true, {});
+    const auto light = PageSheets::resolveCustomWarningStyles(true, {});
     ASSERT_TRUE(light.description && light.cancel && light.confirm);
     EXPECT_EQ(light.description->fontSize, 12);
     EXPECT_EQ(light.description->letterSpacing, -0.58);
@@ -132,29 +132,29 @@ TEST_F(PageUtilsExtensionTest, CustomWarningStylesFollowTheModeAndTheLanguage)
     EXPECT_EQ(light.confirm->color, myColorTheme().primary);
 
     useLanguage("ja");
-    const auto cjk = PageUtilsExtension::resolveCustomWarningStyles(true, {});
+    const auto cjk = PageSheets::resolveCustomWarningStyles(true, {});
     EXPECT_DOUBLE_EQ(*cjk.confirm->fontSize, 15 * 0.8);
     EXPECT_EQ(cjk.description->fontSize, 12); // not scaled
     useLanguage("en-US");
 
     const auto given
-        = PageUtilsExtension::resolveCustomWarningStyles(true, { .confirmTextStyle = WTextStyle { .fontSize = 20 } });
+        = PageSheets::resolveCustomWarningStyles(true, { .confirmTextStyle = WTextStyle { .fontSize = 20 } });
     EXPECT_DOUBLE_EQ(*given.confirm->fontSize, 18);
 
     auto dark = darkMode();
-    const auto darkStyles = PageUtilsExtension::resolveCustomWarningStyles(true, {});
+    const auto darkStyles = PageSheets::resolveCustomWarningStyles(true, {});
     EXPECT_FALSE(darkStyles.description);
     EXPECT_FALSE(darkStyles.cancel);
     ASSERT_TRUE(darkStyles.confirm);
     EXPECT_EQ(darkStyles.confirm->color, WColor(0xFF0A84FF));
-    EXPECT_EQ(PageUtilsExtension::resolveCustomWarningStyles(false, {}).confirm->color, myColorTheme().primary);
+    EXPECT_EQ(PageSheets::resolveCustomWarningStyles(false, {}).confirm->color, myColorTheme().primary);
 }
 
 TEST_F(PageUtilsExtensionTest, CustomWarningAnswersTrueOnlyWhenConfirmed)
 {
     for (const bool confirm : { true, false }) {
-        auto answer = testsupport::watch(PageUtilsExtension::showCustomWarningDialog(
-            page, "Not now", "Continue", true, "The recording is too short."));
+        auto answer = testsupport::watch(
+            PageSheets::showCustomWarningDialog(page, "Not now", "Continue", true, "The recording is too short."));
         auto* alert = top<WIosAlertView>();
         ASSERT_NE(alert, nullptr);
         ASSERT_EQ(alert->buttons().size(), 2);
@@ -168,7 +168,7 @@ TEST_F(PageUtilsExtensionTest, CustomWarningAnswersTrueOnlyWhenConfirmed)
 TEST_F(PageUtilsExtensionTest, OptionsPageWithoutTheAccountSubsystemShowsNothing)
 {
     bool changed = false;
-    auto shown = testsupport::watch(PageUtilsExtension::showOptionsPage(
+    auto shown = testsupport::watch(PageSheets::showOptionsPage(
         page, pageOptions(), [&](const QString&) { changed = true; }, "a", "Pick"));
     ASSERT_TRUE(settled(shown));
     EXPECT_FALSE(shown->failure);

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 using namespace sourcestest;
 
 namespace {

@@ -103,7 +103,7 @@ TEST_F(PlayerBarTest, FullFormPlaysThePublicUrlWhereTheCardShowsNothing)
 TEST_F(PlayerBarTest, TheCardsBarKeepsItsTaps)
 {
     const SourceModel source = playerSource();
-    const QString local = NoteSourceModelExtension::getLocalAudioPath(source);
+    const QString local = SourceTraits::getLocalAudioPath(source);
     QDir().mkpath(QFileInfo(local).absolutePath());
     QFile file(local);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -12,6 +12,7 @@
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -23,7 +23,7 @@ protected:
     }
     static SourceModel withSegments(SourceModel source, QList<AudioTranscript> segments)
     {
-        NoteSourceModelExtension::setLazyAudioTranscripts(source, std::move(segments));
+        SourceTraits::setLazyAudioTranscripts(source, std::move(segments));
         source.script.reset();
         return source;
     }

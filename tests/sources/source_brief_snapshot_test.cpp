@@ -44,7 +44,7 @@ TEST_F(SourceBriefSnapshotTest, Snapshots)
             segment.content = QStringLiteral("Segment %1 of the long recording, about the plan and the budget.").arg(i);
             many << segment;
         }
-        NoteSourceModelExtension::setLazyAudioTranscripts(longRecording, many);
+        SourceTraits::setLazyAudioTranscripts(longRecording, many);
         const QList<std::pair<QString, SourceModel>> singles { { "text", text() }, { "web", web() }, { "pdf", covered },
             { "video", video() }, { "image", image(810, 5) }, { "audio", playable }, { "audio_long", longRecording } };
         for (const auto& [name, source] : singles) {

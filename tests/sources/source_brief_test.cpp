@@ -198,8 +198,8 @@ TEST_F(SourceBriefTest, ALongTranscriptIsShapedOnlyAsFarAsThePaneShowsIt)
     for (const bool notesEmpty : { true, false }) {
         SCOPED_TRACE(notesEmpty ? "no notes: the transcript under the player" : "notes: a four-line preview");
         SourceModel source = audio();
-        NoteSourceModelExtension::setLazyAudioTranscripts(source, many);
-        const QString script = NoteSourceModelExtension::lazyScript(source);
+        SourceTraits::setLazyAudioTranscripts(source, many);
+        const QString script = SourceTraits::lazyScript(source);
         SourceDetailsBrief* view = pane(params(source, std::nullopt, notesEmpty), 300);
         view->remeasure();
         settle();

@@ -31,6 +31,7 @@
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

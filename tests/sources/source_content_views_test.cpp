@@ -15,6 +15,7 @@
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

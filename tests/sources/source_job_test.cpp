@@ -33,6 +33,7 @@
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 using testserver::LoggedRequest;
 using testserver::TranscribeJobScript;
 

@@ -261,7 +261,7 @@ TEST_F(SourceProviderTest, RecordedTranscriptsReachTheServerOnlyWhenFinal)
     server.clearLog();
 
     SourceModel live = audio;
-    NoteSourceModelExtension::setLazyAudioTranscripts(live, { segment(QStringLiteral("Hello")) });
+    SourceTraits::setLazyAudioTranscripts(live, { segment(QStringLiteral("Hello")) });
     const Json segments = Json { { "content", NoteSourceModelExtension::toRequest(live)["content"] } };
     await(provider->updateTranscribe(audio, segments));
     EXPECT_EQ(server.requests().size(), 0);
@@ -294,7 +294,7 @@ TEST_F(SourceProviderTest, FinalTranscriptWithoutNewFileKeepsTheOldOne)
     audio.payload->url = objectUrl(QStringLiteral("old/content.txt"));
     audio = await(provider->add(audio));
     SourceModel withText = audio;
-    NoteSourceModelExtension::setLazyAudioTranscripts(withText, { segment(QStringLiteral("Hi")) });
+    SourceTraits::setLazyAudioTranscripts(withText, { segment(QStringLiteral("Hi")) });
     const Json segments = Json { { "content", NoteSourceModelExtension::toRequest(withText)["content"] } };
 
     // The upload fails: no URL, "is_sync" false, the old file stays, the server still hears of it.
@@ -341,7 +341,7 @@ TEST_F(SourceProviderTest, SyncKeepsSourcesOfKnownNotebooksAndCleansTheRest)
     SourceModel orphan = source(3, 9, QStringLiteral("audio2"));
     orphan.payload = SourceModel::Payload {};
     orphan.payload->file_name = QStringLiteral("orphan.m4a");
-    writeFile(NoteSourceModelExtension::getLocalAudioPath(orphan), "audio");
+    writeFile(SourceTraits::getLocalAudioPath(orphan), "audio");
     await(provider->addToLocal(orphan));
     await(provider->addToLocal(source(2, 7)));
     SourceModel older = source(1, 8);
@@ -356,8 +356,7 @@ TEST_F(SourceProviderTest, SyncKeepsSourcesOfKnownNotebooksAndCleansTheRest)
     EXPECT_EQ(provider->getItemByKey(QStringLiteral("1"))->title, QStringLiteral("server"));
     EXPECT_EQ(stored().size(), 2);
     EXPECT_EQ(changed.count(), 1);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return !QFileInfo::exists(NoteSourceModelExtension::getLocalAudioPath(orphan)); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(SourceTraits::getLocalAudioPath(orphan)); }));
 
     // An empty server list keeps what belongs to known notebooks.
     notebooks->notebooks = { notebook(8) };

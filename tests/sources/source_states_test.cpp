@@ -58,10 +58,11 @@ TEST(SourceTypes, EveryTypeAnswersEveryTest)
     for (const auto& c : cases) {
         SourceModel source;
         source.type = typeOf(c.type);
-        const bool answers[] = { S::isRecordedAudio2(source), S::isRecordedAudio(source), S::isUploadedAudioV2(source),
-            S::isUploadedAudio(source), S::isAudio(source), S::isAudio2(source), S::isYoutube2(source),
-            S::isYoutube(source), S::isText2(source), S::isText(source), S::isPdf(source), S::isWebsite(source),
-            S::isImage(source) };
+        const bool answers[] = { SourceTraits::isRecordedAudio2(source), S::isRecordedAudio(source),
+            SourceTraits::isUploadedAudioV2(source), S::isUploadedAudio(source), S::isAudio(source),
+            SourceTraits::isAudio2(source), SourceTraits::isYoutube2(source), S::isYoutube(source),
+            SourceTraits::isText2(source), SourceTraits::isText(source), SourceTraits::isPdf(source),
+            SourceTraits::isWebsite(source), S::isImage(source) };
         std::string got;
         for (bool answer : answers)
             got += answer ? '1' : '0';
@@ -92,11 +93,11 @@ TEST(SourceStates, FilesCopyEditSyncAndLive)
     };
     for (const auto& c : cases) {
         const SourceModel source = sourceOf(c.source);
-        EXPECT_EQ(S::isPdfFile(source), c.pdfFile) << c.source;
-        EXPECT_EQ(S::copyable(source), c.copyable) << c.source;
-        EXPECT_EQ(S::editable(source), c.editable) << c.source;
-        EXPECT_EQ(S::isSync(source), c.sync) << c.source;
-        EXPECT_EQ(S::isLiveTranscript(source), c.live) << c.source;
+        EXPECT_EQ(SourceTraits::isPdfFile(source), c.pdfFile) << c.source;
+        EXPECT_EQ(SourceTraits::copyable(source), c.copyable) << c.source;
+        EXPECT_EQ(SourceTraits::editable(source), c.editable) << c.source;
+        EXPECT_EQ(SourceTraits::isSync(source), c.sync) << c.source;
+        EXPECT_EQ(SourceTraits::isLiveTranscript(source), c.live) << c.source;
     }
 }
 
@@ -125,9 +126,9 @@ TEST(SourceStates, TranscriptionJobAndStorageAddress)
     };
     for (const auto& c : cases) {
         const SourceModel source = sourceOf(c.source);
-        EXPECT_EQ(S::uploadedAudioTranscribeStat(source), c.stat) << c.source;
-        EXPECT_EQ(S::transcriptStorageUrl(source), c.storage) << c.source;
-        EXPECT_EQ(S::isTranscribing(source), c.transcribing) << c.source;
+        EXPECT_EQ(SourceTraits::uploadedAudioTranscribeStat(source), c.stat) << c.source;
+        EXPECT_EQ(SourceTraits::transcriptStorageUrl(source), c.storage) << c.source;
+        EXPECT_EQ(SourceTraits::isTranscribing(source), c.transcribing) << c.source;
     }
 }
 
@@ -137,18 +138,20 @@ TEST(SourceStates, AudioStatusKeysAndLanguages)
         SourceModel source = sourceOf(R"({"type":"audio2","payload":{}})");
         if (status)
             source.payload->audio_status = status;
-        EXPECT_EQ(S::isCompressingTranscriptAudio(source), status == 1);
-        EXPECT_EQ(S::isUploadingTranscriptAudio(source), status == 2);
-        EXPECT_EQ(S::isUploadedTranscriptAudio(source), status == 3);
-        EXPECT_EQ(S::isStartingTranscript(source), status == 4);
+        EXPECT_EQ(SourceTraits::isCompressingTranscriptAudio(source), status == 1);
+        EXPECT_EQ(SourceTraits::isUploadingTranscriptAudio(source), status == 2);
+        EXPECT_EQ(SourceTraits::isUploadedTranscriptAudio(source), status == 3);
+        EXPECT_EQ(SourceTraits::isStartingTranscript(source), status == 4);
     }
-    EXPECT_EQ(S::cacheKey(sourceOf(R"({"type":"pdf2","nid":7})")), QStringLiteral("source_pdf2_7"));
+    EXPECT_EQ(SourceTraits::cacheKey(sourceOf(R"({"type":"pdf2","nid":7})")), QStringLiteral("source_pdf2_7"));
 
     // Interface language English here: the default code is en-US.
-    EXPECT_EQ(S::transcriptLang(sourceOf(R"({"type":"audio2"})")), QStringLiteral("en-US"));
-    EXPECT_EQ(S::translatedLang(sourceOf(R"({"type":"audio2","payload":{}})")), QStringLiteral("en-US"));
-    EXPECT_EQ(S::translatedLang(sourceOf(R"({"type":"audio2","payload":{"lang":"ja-JP"}})")), QStringLiteral("ja-JP"));
-    EXPECT_EQ(S::translatedLang(sourceOf(R"({"type":"audio2","payload":{"lang":"ja-JP","translated_lang":"de-DE"}})")),
+    EXPECT_EQ(SourceTraits::transcriptLang(sourceOf(R"({"type":"audio2"})")), QStringLiteral("en-US"));
+    EXPECT_EQ(SourceTraits::translatedLang(sourceOf(R"({"type":"audio2","payload":{}})")), QStringLiteral("en-US"));
+    EXPECT_EQ(SourceTraits::translatedLang(sourceOf(R"({"type":"audio2","payload":{"lang":"ja-JP"}})")),
+        QStringLiteral("ja-JP"));
+    EXPECT_EQ(SourceTraits::translatedLang(
+                  sourceOf(R"({"type":"audio2","payload":{"lang":"ja-JP","translated_lang":"de-DE"}})")),
         QStringLiteral("de-DE"));
 }
 
@@ -201,7 +204,7 @@ TEST_F(TranscribingProcess, PhasesAtFixedClocks)
         { "uploaded_audio2", 3, 60, 1000000000, 0.95 },
     };
     for (const auto& c : cases) {
-        const double got = S::transcribingProcess(source(c.type, c.status, c.duration, c.createdAgo));
+        const double got = SourceTraits::transcribingProcess(source(c.type, c.status, c.duration, c.createdAgo));
         EXPECT_NEAR(got, std::clamp(c.expected, 0.04, 0.98), 1e-9) << c.type << " " << c.status.value_or(-1);
         EXPECT_LE(got, 0.98);
     }
@@ -223,7 +226,7 @@ TEST(SourceLanguages, TheDefaultFollowsTheInterfaceLanguage)
     for (const auto& [locale, expected] : cases) {
         QCoro::waitFor(locales.setStartLocale(locale));
         EXPECT_EQ(WLocaleUtilsExtension::getStartAwsLanguage(), expected) << locale.toLanguageTag().toStdString();
-        EXPECT_EQ(S::transcriptLang(sourceOf(R"({"type":"audio2","payload":{}})")), expected);
+        EXPECT_EQ(SourceTraits::transcriptLang(sourceOf(R"({"type":"audio2","payload":{}})")), expected);
     }
     locales.resetForTesting();
     WI18n::instance().resetForTesting();

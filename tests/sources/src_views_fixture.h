@@ -102,14 +102,14 @@ protected:
         SourceModel source = base(id, "audio2", "Standup recording");
         source.payload->show_speaker_label = true;
         source.payload->duration = 120;
-        NoteSourceModelExtension::setLazyAudioTranscripts(source, segments());
+        SourceTraits::setLazyAudioTranscripts(source, segments());
         return source;
     }
     static SourceModel video(qint64 id = 705, const QString& url = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"))
     {
         SourceModel source = base(id, "youtube", "Launch talk");
         source.payload->url = url;
-        NoteSourceModelExtension::setLazyAudioTranscripts(source, segments());
+        SourceTraits::setLazyAudioTranscripts(source, segments());
         return source;
     }
     // An image source of `count` pictures kept on this device, each its own colour.
@@ -132,7 +132,7 @@ protected:
             item.local = name;
             images << item;
         }
-        NoteSourceModelExtension::setLazySourceImages(source, images);
+        SourceTraits::setLazySourceImages(source, images);
         return source;
     }
 

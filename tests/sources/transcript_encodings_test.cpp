@@ -49,21 +49,21 @@ TEST(TranscriptMerge, NeighboursOfOneSpeakerJoinWithinTheThreshold)
 {
     const QString bob = text("Bob");
     // Each gap up to 24 is 8 s; 40 is 16 s after 24.
-    QList<AudioTranscript> merged
-        = S::fixTranscripts({ seg(0, text("a"), bob), seg(8, text("b"), bob), seg(16, text("c"), bob),
-            seg(24, text("d"), bob), seg(40, text("e"), bob) });
+    QList<AudioTranscript> merged = SourceTraits::fixTranscripts({ seg(0, text("a"), bob), seg(8, text("b"), bob),
+        seg(16, text("c"), bob), seg(24, text("d"), bob), seg(40, text("e"), bob) });
     ASSERT_EQ(merged.size(), 2);
     EXPECT_EQ(merged[0].start, 0);
     EXPECT_EQ(merged[0].content, text("a b c d"));
     EXPECT_EQ(merged[1].start, 40);
 
     // A change of speaker always starts a new segment; two missing speakers are the same.
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("a"), bob), seg(1, text("b"), text("Ann")) }).size(), 2);
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("a")), seg(1, text("b")) }).size(), 1);
+    EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("a"), bob), seg(1, text("b"), text("Ann")) }).size(), 2);
+    EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("a")), seg(1, text("b")) }).size(), 1);
 
     // Punctuation attaches without a blank; translations join.
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("Hello")), seg(1, text(".")) })[0].content, text("Hello."));
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("Hello")), seg(1, text("world")) })[0].content, text("Hello world"));
+    EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("Hello")), seg(1, text(".")) })[0].content, text("Hello."));
+    EXPECT_EQ(
+        SourceTraits::fixTranscripts({ seg(0, text("Hello")), seg(1, text("world")) })[0].content, text("Hello world"));
     const struct {
         std::optional<QString> first, second, joined;
     } translations[] = {
@@ -73,11 +73,12 @@ TEST(TranscriptMerge, NeighboursOfOneSpeakerJoinWithinTheThreshold)
         { text("x"), text("y"), text("x y") },
     };
     for (const auto& t : translations)
-        EXPECT_EQ(S::fixTranscripts({ seg(0, text("a"), {}, t.first), seg(1, text("b"), {}, t.second) })[0].translation,
+        EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("a"), {}, t.first), seg(1, text("b"), {}, t.second) })[0]
+                      .translation,
             t.joined);
 
     // A later start of 0 or none counts as the merged segment's start; the gap runs between neighbours.
-    merged = S::fixTranscripts({ seg(30, text("a")), seg(0, text("b")), seg(std::nullopt, text("c")),
+    merged = SourceTraits::fixTranscripts({ seg(30, text("a")), seg(0, text("b")), seg(std::nullopt, text("c")),
         seg(38, text("d")), seg(47, text("e")) });
     EXPECT_EQ(contentsOf(merged), QStringList({ "a b c d e" }));
 
@@ -85,14 +86,14 @@ TEST(TranscriptMerge, NeighboursOfOneSpeakerJoinWithinTheThreshold)
     rich.start_ms = 5100;
     rich.is_pending = true;
     rich.words = QList<AudioTranscriptWord> { AudioTranscriptWord {} };
-    merged = S::fixTranscripts({ rich, seg(6, std::nullopt) });
+    merged = SourceTraits::fixTranscripts({ rich, seg(6, std::nullopt) });
     EXPECT_EQ(merged[0].start_ms, 5100);
     EXPECT_EQ(merged[0].content, text("w "));
     EXPECT_FALSE(merged[0].words);
     EXPECT_FALSE(merged[0].is_pending);
 
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("only")) }).size(), 1);
-    EXPECT_TRUE(S::fixTranscripts({}).isEmpty());
+    EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("only")) }).size(), 1);
+    EXPECT_TRUE(SourceTraits::fixTranscripts({}).isEmpty());
 }
 
 TEST(TranscriptMerge, TheThresholdComesFromTheConfiguration)
@@ -105,10 +106,10 @@ TEST(TranscriptMerge, TheThresholdComesFromTheConfiguration)
     QWidget navigator;
     WKeys::instance().mount(&config);
     WKeys::instance().navigatorKey.mount(&navigator);
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("a")), seg(2, text("b")), seg(5, text("c")) }).size(), 2);
+    EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("a")), seg(2, text("b")), seg(5, text("c")) }).size(), 2);
     WKeys::instance().resetForTests();
     WStorageUtils::resetForTests();
-    EXPECT_EQ(S::fixTranscripts({ seg(0, text("a")), seg(2, text("b")), seg(5, text("c")) }).size(), 1);
+    EXPECT_EQ(SourceTraits::fixTranscripts({ seg(0, text("a")), seg(2, text("b")), seg(5, text("c")) }).size(), 1);
 }
 
 TEST(TranscriptOnSource, SettersScriptAndImages)
@@ -116,36 +117,36 @@ TEST(TranscriptOnSource, SettersScriptAndImages)
     SourceModel audio;
     audio.type = text("audio2");
     audio.script = text("stale");
-    S::setLazyAudioTranscripts(audio, { seg(0, text("a")), seg(3, text("b")) }, true);
+    SourceTraits::setLazyAudioTranscripts(audio, { seg(0, text("a")), seg(3, text("b")) }, true);
     EXPECT_FALSE(audio.script);
     ASSERT_EQ(audio.audio_transcript->size(), 1);
-    EXPECT_EQ(S::lazyScript(audio), text("a b"));
+    EXPECT_EQ(SourceTraits::lazyScript(audio), text("a b"));
     EXPECT_EQ(audio.script, text("a b"));
-    S::setLazyAudioTranscripts(audio, { seg(0, text(" a")), seg(30, text("b\n")) });
-    EXPECT_EQ(S::lazyScript(audio), text("a\nb"));
+    SourceTraits::setLazyAudioTranscripts(audio, { seg(0, text(" a")), seg(30, text("b\n")) });
+    EXPECT_EQ(SourceTraits::lazyScript(audio), text("a\nb"));
 
     SourceModel rows;
     rows.type = text("youtube2");
     rows.content = text(R"([[1,"x"],[2,"y"]])");
-    EXPECT_EQ(S::lazyScript(rows), text("x\ny"));
+    EXPECT_EQ(SourceTraits::lazyScript(rows), text("x\ny"));
     SourceModel empty;
     empty.type = text("audio2");
-    EXPECT_EQ(S::lazyScript(empty), QString());
+    EXPECT_EQ(SourceTraits::lazyScript(empty), QString());
     EXPECT_FALSE(empty.script);
     SourceModel typed;
     typed.type = text("text2");
     typed.content = text("plain");
-    EXPECT_EQ(S::lazyScript(typed), text("plain"));
+    EXPECT_EQ(SourceTraits::lazyScript(typed), text("plain"));
     EXPECT_FALSE(typed.script);
 
     SourceModel image;
     image.type = text("image");
     image.content = text("old");
-    S::setLazySourceImages(image, QList<SourceImage> { SourceImage { text("u"), text("l") } });
+    SourceTraits::setLazySourceImages(image, QList<SourceImage> { SourceImage { text("u"), text("l") } });
     EXPECT_FALSE(image.content);
     EXPECT_EQ(S::lazySourceImages(image).size(), 1);
     for (const auto& none : { std::optional<QList<SourceImage>>(), std::optional<QList<SourceImage>>(QList<SourceImage> {}) }) {
-        S::setLazySourceImages(image, none);
+        SourceTraits::setLazySourceImages(image, none);
         EXPECT_EQ(image.content, text("[]"));
         EXPECT_EQ(image.source_images, none);
     }

@@ -19,6 +19,7 @@
 
 using namespace sourcestest;
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

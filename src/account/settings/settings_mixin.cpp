@@ -36,7 +36,7 @@
 #include "notebooks/folders/folder_page.h"
 #include "notebooks/hashtags/hashtags_page.h"
 #include "shell/services/recording_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 
 #include <algorithm>
 
@@ -252,7 +252,7 @@ QList<WOptionItem> SettingsMixin::themeOptions()
 QCoro::Task<void> SettingsMixin::handleTapLanguage()
 {
     const QPointer<QWidget> page = m_page;
-    QCoro::Task<void> shown = PageUtilsExtension::showOptionsPage(
+    QCoro::Task<void> shown = PageSheets::showOptionsPage(
         page, languageOptions(),
         [page](const QString& id) { spawn(chooseLanguage(page, id), QStringLiteral("SettingsMixin.language")); },
         WLocaleUtils::instance().language().toLanguageTag(), wTr(Msg::commonLanguage), true);
@@ -261,7 +261,7 @@ QCoro::Task<void> SettingsMixin::handleTapLanguage()
 
 QCoro::Task<void> SettingsMixin::handleTapTheme()
 {
-    QCoro::Task<void> shown = PageUtilsExtension::showOptionsPage(
+    QCoro::Task<void> shown = PageSheets::showOptionsPage(
         m_page, themeOptions(), [](const QString& id) { chooseTheme(id); }, getThemeId(), wTr(Msg::commonThemeTheme));
     co_await shown;
 }

@@ -28,7 +28,7 @@
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/subscribe/subscribe_for_update_sheet.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/store/source_provider.h"
 
@@ -89,9 +89,9 @@ template <typename Provider> Provider& require()
 QCoro::Task<void> SettingsMixin::handleSync()
 {
     const QPointer<QWidget> page = m_page;
-    PageUtilsExtension::CustomWarningOptions options { .title = wTr(Msg::pageSettingsSyncBetweenDevices) };
+    PageSheets::CustomWarningOptions options { .title = wTr(Msg::pageSettingsSyncBetweenDevices) };
     options.confirmTextStyle = myTextTheme().semiBold.copyWith({ .color = myColorTheme().primary });
-    QCoro::Task<bool> asking = PageUtilsExtension::showCustomWarningDialog(page, wTr(Msg::commonNotNow),
+    QCoro::Task<bool> asking = PageSheets::showCustomWarningDialog(page, wTr(Msg::commonNotNow),
         wTr(Msg::commonContinue), true, wTr(Msg::pageSettingsSyncBetweenDevicesHint), std::move(options));
     if (!co_await asking)
         co_return;

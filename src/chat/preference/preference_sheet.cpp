@@ -7,7 +7,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/w_i18n.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/widgets/w_container.h"
@@ -320,7 +320,7 @@ QCoro::Task<void> PreferenceSheet::openLanguages()
 {
     QPointer<PreferenceSheet> self(this);
     QList<WOptionItem> options = LanguageData::instance().languagesWithDefault();
-    const std::optional<QString> chosen = co_await PageUtilsExtension::showOptionsSheet(
+    const std::optional<QString> chosen = co_await PageSheets::showOptionsSheet(
         this, options, m_preference.language.value_or(QString()), wTr(Msg::commonLanguage));
     if (!self || !chosen)
         co_return;
@@ -333,8 +333,8 @@ QCoro::Task<void> PreferenceSheet::openCustomLength()
     QList<WOptionItem> rows;
     for (const OptionModel& option : Preference::instance().customSizeOptions())
         rows.append(OptionModelExtension::toOptionItem(option));
-    const std::optional<WOptionItem> picked = co_await PageUtilsExtension::showPicker(
-        this, rows, true, m_preference.length, wTr(Msg::detailsPreferenceTextLength));
+    const std::optional<WOptionItem> picked
+        = co_await PageSheets::showPicker(this, rows, true, m_preference.length, wTr(Msg::detailsPreferenceTextLength));
     if (!self)
         co_return;
     // The row under the wheel becomes the length; the blank row (or an untouched wheel that

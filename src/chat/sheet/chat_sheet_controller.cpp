@@ -74,7 +74,7 @@ bool ChatSheetController::loading() const
 
 bool ChatSheetController::citationsPossible() const
 {
-    return m_currentSource && NoteSourceModelExtension::citationEnabled(*m_currentSource);
+    return m_currentSource && SourceTraits::citationEnabled(*m_currentSource);
 }
 
 QCoro::Task<void> ChatSheetController::open()

@@ -4,7 +4,7 @@
 #include "export/publish/publish_profile_provider.h"
 #include "kit/w_i18n.h"
 
-namespace PostModelExtension {
+namespace PostPublishing {
 
 QString link(const PostModel& post, QString linkTemplate)
 {
@@ -14,7 +14,7 @@ QString link(const PostModel& post, QString linkTemplate)
         if (provider && provider->profile())
             slug = provider->profile()->slug.value_or(QString());
     }
-    return link(post, std::move(linkTemplate), slug);
+    return PostModelExtension::link(post, std::move(linkTemplate), slug);
 }
 
 QString shareLink(const PostModel& post)
@@ -29,7 +29,7 @@ QString draftLink(const PostModel& post)
 
 QString displayText(const PostModel& post)
 {
-    return wTr(displayTextKey(post));
+    return wTr(PostModelExtension::displayTextKey(post));
 }
 
-} // namespace PostModelExtension
+} // namespace PostPublishing

@@ -6,8 +6,9 @@
 #include <QString>
 
 // The web links of a post, which take the slug of the held publishing profile, and its
-// translated kind label; the rest of what a post's views derive is in the data layer.
-namespace PostModelExtension {
+// translated kind label; the rest of what a post's views derive is in the data layer
+// (PostModelExtension).
+namespace PostPublishing {
 
 // `linkTemplate` with "{type}", "{uid}", "{id}", "{slug}" (the held profile's) and "{share_id}"
 // filled in, in that order, at every occurrence.
@@ -19,4 +20,4 @@ QString draftLink(const PostModel& post);
 // The translated kind label: of the payload's type, else the post's, else a slide.
 QString displayText(const PostModel& post);
 
-} // namespace PostModelExtension
+} // namespace PostPublishing

@@ -362,7 +362,7 @@ QWidget* PublishPostList::buildRow(const PostModel& post)
     title->setObjectName(QStringLiteral("title"));
     const QString time
         = post.created_time ? WDateTimeExtension::displayText(post.created_time->toQDateTime()) : QString();
-    auto* subtitle = new WText(PostModelExtension::displayText(post) + QStringLiteral(" · ") + time,
+    auto* subtitle = new WText(PostPublishing::displayText(post) + QStringLiteral(" · ") + time,
         { .style = texts.mainbodySmall.copyWith({ .color = colors.text.withOpacity(0.5) }),
             .maxLines = 1,
             .overflow = WTextOverflow::ellipsis,

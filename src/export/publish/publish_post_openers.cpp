@@ -27,6 +27,6 @@ QCoro::Task<void> PublishPostOpeners::open(QWidget* context, PostModel post)
         co_return;
     }
     const QString url
-        = opening == Opening::draftLink ? PostModelExtension::draftLink(post) : PostModelExtension::shareLink(post);
+        = opening == Opening::draftLink ? PostPublishing::draftLink(post) : PostPublishing::shareLink(post);
     co_await WLaunchUtils::launchUrl(url, WLaunchMode::inAppWebView);
 }

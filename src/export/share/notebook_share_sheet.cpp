@@ -241,7 +241,7 @@ void NotebookShareSheet::rebuild()
         if (!local)
             blockColumn->addWidget(nbShareHeading(wTr(Msg::commonExport)));
         const bool transcript = NSE::isAudio(source) || NSE::isYoutube(source);
-        const bool pdfFile = NSE::isPdfFile(source);
+        const bool pdfFile = SourceTraits::isPdfFile(source);
         QList<QWidget*> tiles;
         const auto add = [&](CommonShareItem item, std::optional<double> box = std::nullopt) {
             const QString id = item.id;
@@ -258,7 +258,7 @@ void NotebookShareSheet::rebuild()
         add({ .id = QStringLiteral("share_notebook"),
             .title = wTr(Msg::detailsNotebookFullNotebook),
             .icon = QStringLiteral("📓") });
-        if ((transcript || NSE::isText(source) || NSE::isWebsite(source)) && !pdfFile)
+        if ((transcript || SourceTraits::isText(source) || SourceTraits::isWebsite(source)) && !pdfFile)
             add({ .id = QStringLiteral("share_transcript"),
                 .title = wTr(transcript ? Msg::detailsSourceTranscript : Msg::detailsNotebookOriginalFiles),
                 .icon = QStringLiteral("🗒\uFE0F") });

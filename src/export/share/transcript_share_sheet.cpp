@@ -166,12 +166,12 @@ LiveTranscriptShareSheet::LiveTranscriptShareSheet(SourceModel source, QWidget* 
 
 bool LiveTranscriptShareSheet::shared() const
 {
-    return NoteSourceModelExtension::isLiveTranscriptSharable(m_source);
+    return SourceTraits::isLiveTranscriptSharable(m_source);
 }
 
 QString LiveTranscriptShareSheet::link() const
 {
-    return NoteSourceModelExtension::getRealtimeTranscriptShareLink(m_source);
+    return SourceTraits::getRealtimeTranscriptShareLink(m_source);
 }
 
 WSwitch* LiveTranscriptShareSheet::sharingSwitch() const
@@ -208,7 +208,7 @@ QCoro::Task<void> LiveTranscriptShareSheet::handleToggle(bool updatePublic)
     const QPointer<LiveTranscriptShareSheet> self(this);
     SourceModel source = m_source;
     try {
-        const bool wasShared = NoteSourceModelExtension::isLiveTranscriptSharable(source);
+        const bool wasShared = SourceTraits::isLiveTranscriptSharable(source);
         if (wasShared && updatePublic) {
             const SourceModel target = source;
             // Cancelling the overlay stops the upload too.

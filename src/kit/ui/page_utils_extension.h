@@ -14,8 +14,8 @@ class QWidget;
 
 // The app's standard warnings, loading dialog, option lists and wheel picker, added to the kit's
 // page service. Every operation takes a view of the calling page and opens in its window.
-// The two loading operations here are the kit's own; the app shell adds the others
-// (shell/utils/page_utils_extension.h), which open the UI kit's sheets.
+// The two loading operations here are the kit's own; the app shell adds the others as PageSheets
+// (shell/utils/page_sheets.h), which open the UI kit's sheets.
 namespace PageUtilsExtension {
 // The loading dialog over a black barrier at 0.4 that a tap outside does not close. Its
 // cancel button shows after `delay` and runs `onCancel`; the dialog closes only when

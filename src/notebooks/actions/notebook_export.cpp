@@ -114,9 +114,9 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
 {
     QStringList sections;
     const QString date = notebook.created_time ? WDayUtils::yMd(notebook.created_time->toQDateTime()) : QString();
-    sections.append((QStringLiteral("# ") + NotebookModelExtension::getDisplayTitle(notebook) + QLatin1Char('\n') + date
-        + QLatin1Char('\n'))
-            .trimmed());
+    sections.append((
+        QStringLiteral("# ") + NotebookTitles::getDisplayTitle(notebook) + QLatin1Char('\n') + date + QLatin1Char('\n'))
+                        .trimmed());
     if (notebook.snippet && !notebook.snippet->trimmed().isEmpty())
         sections.append((QStringLiteral("# ") + wTr(Msg::detailsSourceSnippet) + QLatin1Char('\n') + *notebook.snippet
             + QLatin1Char('\n'))
@@ -126,17 +126,17 @@ QString NotebookUtils::fullNotebookText(const NotebookModel& notebook, QList<Not
         const QString title = note.title && !note.title->isEmpty() ? *note.title : wTr(Msg::extensionsNoteModelAiNotes);
         const QString number = notes.size() < 2 ? QString() : QString::number(i + 1);
         sections.append((QStringLiteral("# ") + title + QLatin1Char(' ') + number + QStringLiteral("\n\n")
-            + NoteModelExtension::toPlainText(note) + QLatin1Char('\n'))
-                .trimmed());
+            + NoteSharing::toPlainText(note) + QLatin1Char('\n'))
+                            .trimmed());
     }
     if (source) {
-        if (NSE::isText(*source) || NSE::isWebsite(*source)) {
+        if (SourceTraits::isText(*source) || SourceTraits::isWebsite(*source)) {
             sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullText) + QLatin1Char('\n')
-                + NSE::toPlainText(*source) + QLatin1Char('\n'))
+                + SourceTraits::toPlainText(*source) + QLatin1Char('\n'))
                                 .trimmed());
         } else if (!NSE::isImage(*source)) {
             sections.append((QStringLiteral("# ") + wTr(Msg::extensionsNoteSourceFullTranscript) + QLatin1Char('\n')
-                + NSE::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
+                + SourceTraits::toPlainText(*source, withTimestamp) + QLatin1Char('\n'))
                                 .trimmed());
         }
     }
@@ -165,27 +165,26 @@ QString NotebookUtils::fullNotebookPdfMarkdown(const NotebookModel& notebook, QL
         QStringList blocks;
         for (NoteModel& note : notes)
             blocks.append((QStringLiteral("<h1>") + NoteModelExtension::detailsDisplayTitle(note)
-                + QStringLiteral("</h1>\n\n") + NoteModelExtension::toPdfMarkdown(note, noteWatermark)
-                + QLatin1Char('\n'))
-                    .trimmed());
+                + QStringLiteral("</h1>\n\n") + NoteSharing::toPdfMarkdown(note, noteWatermark) + QLatin1Char('\n'))
+                              .trimmed());
         parts.append(blocks.join(kNbExportSeparator));
     }
     if (source)
-        parts.append(NSE::toPdfMarkdown(*source, true));
+        parts.append(SourceTraits::toPdfMarkdown(*source, true));
     parts.removeIf([](const QString& part) { return part.trimmed().isEmpty(); });
     return parts.join(kNbExportSeparator);
 }
 
 QString NotebookUtils::transcriptPdfText(const SourceModel& source, bool withTimestamp)
 {
-    QString text = NSE::toPdfMarkdown(source, withTimestamp, false);
+    QString text = SourceTraits::toPdfMarkdown(source, withTimestamp, false);
     if (!withTimestamp) {
         const QStringList chunks = WStringUtils::reSentence(text.trimmed(), QStringLiteral(" "));
         const bool unpunctuated = std::any_of(
             chunks.begin(), chunks.end(), [](const QString& chunk) { return chunk.size() >= 100; });
         if (NSE::isYoutube(source) && unpunctuated) {
             // Captions without sentence marks read better as their timed lines.
-            text = NSE::toPdfMarkdown(source, true, false);
+            text = SourceTraits::toPdfMarkdown(source, true, false);
         } else {
             QStringList paragraphs;
             for (const QString& chunk : chunks)
@@ -203,7 +202,7 @@ QCoro::Task<void> NotebookUtils::handleExportFullNotebookAsText(
     WCoreUtils::hideKeyboard();
     const QString text
         = fullNotebookText(notebook, notebookNotes(), exportSource(notebook), withTimestamp, withWatermark);
-    spawn(WShareUtils::instance().shareText(text, NotebookModelExtension::getDisplayTitle(notebook)),
+    spawn(WShareUtils::instance().shareText(text, NotebookTitles::getDisplayTitle(notebook)),
         QStringLiteral("NotebookUtils.shareText"));
     trackUsage(QStringLiteral("nb_text_share"), notebook, withTimestamp, withWatermark);
     co_return;
@@ -215,7 +214,7 @@ QCoro::Task<void> NotebookUtils::handleExportFullNotebookAsPdf(QWidget* context,
     WCoreUtils::hideKeyboard();
     const QString markdown = fullNotebookPdfMarkdown(notebook, notebookNotes(), exportSource(notebook), withWatermark);
     spawn(nbExportConvertAndShare(
-              markdown, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark, false),
+              markdown, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark, false),
         QStringLiteral("NotebookUtils.exportPdf"));
     trackUsage(QStringLiteral("nb_pdf_share"), notebook, true, withWatermark);
     co_return;
@@ -229,7 +228,7 @@ QCoro::Task<void> NotebookUtils::handlePrintFullNotebook(QWidget* context, Noteb
     const QString markdown = fullNotebookPdfMarkdown(notebook, notebookNotes(), exportSource(notebook), false);
     WLoadingUtils::showLoading(true);
     const bool printed = co_await nbExportPrint(
-        markdown, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark);
+        markdown, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark);
     if (printed)
         trackUsage(QStringLiteral("nb_print"), notebook, true, withWatermark);
 }
@@ -240,7 +239,7 @@ QCoro::Task<void> NotebookUtils::handleExportNotebookTranscriptAsPdf(QWidget* co
     Q_UNUSED(context);
     const QString text = nbExportTranscriptText(notebook, std::move(source), withTimestamp);
     spawn(nbExportConvertAndShare(
-              text, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark, true),
+              text, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark, true),
         QStringLiteral("NotebookUtils.transcriptPdf"));
     co_return;
 }
@@ -250,7 +249,7 @@ QCoro::Task<void> NotebookUtils::handlePrintNotebookTranscript(QWidget* context,
 {
     Q_UNUSED(context);
     const QString text = nbExportTranscriptText(notebook, std::move(source), withTimestamp);
-    spawn(nbExportPrint(text, nbExportDate(notebook), NotebookModelExtension::getDisplayTitle(notebook), withWatermark),
+    spawn(nbExportPrint(text, nbExportDate(notebook), NotebookTitles::getDisplayTitle(notebook), withWatermark),
         QStringLiteral("NotebookUtils.transcriptPrint"));
     co_return;
 }

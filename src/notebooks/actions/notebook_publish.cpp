@@ -32,7 +32,7 @@ QCoro::Task<std::optional<QString>> nbPublishPdfText(SourceModel source)
 {
     const WCancelTokenPtr token = WCancelToken::create();
     return WLoadingUtils::showAsyncLoading(
-        [source, token](WAsyncLoadingContextPtr) { return NoteSourceModelExtension::getPdfFileContent(source, token); },
+        [source, token](WAsyncLoadingContextPtr) { return SourceTraits::getPdfFileContent(source, token); },
         std::nullopt, std::nullopt, [token] { token->cancel(); });
 }
 
@@ -121,10 +121,10 @@ QCoro::Task<void> NotebookUtils::handlePublish(
     QWidget* sheetContext = navigator ? navigator : context;
     try {
         std::optional<QString> content;
-        if (NoteSourceModelExtension::isPdfFile(*source))
+        if (SourceTraits::isPdfFile(*source))
             content = co_await nbPublishPdfText(*source);
         else
-            content = NoteSourceModelExtension::getContentToCopy(*source, false);
+            content = SourceTraits::getContentToCopy(*source, false);
         const QString text = content.value_or(QString());
         if (text.isEmpty()) {
             WLoadingUtils::showToast(wTr(Msg::utilsNotebookNothingToPublish));
@@ -152,7 +152,7 @@ QCoro::Task<void> NotebookUtils::handlePublish(
                 co_return;
         }
         Json body;
-        body["title"] = NotebookModelExtension::getDisplayTitle(notebook).toStdString();
+        body["title"] = NotebookTitles::getDisplayTitle(notebook).toStdString();
         body["snippet"] = notebook.snippet ? Json(notebook.snippet->toStdString()) : Json();
         body["nid"] = notebook.id ? Json(*notebook.id) : Json();
         body["sid"] = source->id ? Json(*source->id) : Json();

@@ -94,7 +94,7 @@ QCoro::Task<void> NotebookUtils::handleTapNotebook(
 
 QCoro::Task<NotebookModel> NotebookUtils::handleRename(QWidget* context, NotebookModel notebook)
 {
-    const QString current = NotebookModelExtension::getDisplayTitle(notebook);
+    const QString current = NotebookTitles::getDisplayTitle(notebook);
     // The sheet is built after its callback, which closes it with the kept text.
     auto sheetRef = std::make_shared<QPointer<QWidget>>();
     auto* sheet = new RenameSheet({ .title = wTr(Msg::notebookNameYourNotebook),

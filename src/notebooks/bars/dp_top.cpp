@@ -39,7 +39,7 @@ QList<WPopupMenuItem> DpTop::menuItems(const NotebookModel& notebook, const std:
     if ((!notebook.stat || *notebook.stat >= 0) && showsShareButton(sources))
         items.append(WPopupMenuItem::share());
     items.append(WPopupMenuItem::edit(std::nullopt, QStringLiteral("edit"), wTr(Msg::detailsNotebookRename)));
-    if (source && NoteSourceModelExtension::editable(*source)) {
+    if (source && SourceTraits::editable(*source)) {
         const WPopupMenuItem::Icon icon = std::function<QWidget*()>([] {
             const double size = WScreenUtil::instance().w(18);
             return new WSvgPicture({ .path = wAssetPath(QStringLiteral("svgs/common/square_and_pencil.svg")),
@@ -75,7 +75,7 @@ DpTop::DpTop(Params params, QWidget* parent)
     QWidget* trailing = buildTrailing();
     if (m_params.macEmbedded) {
         WTextStyle style = myTextTheme().titleMedium.copyWith({ .fontSize = screen.sp(18), .height = 1.2 });
-        m_title = new WText(NotebookModelExtension::getDisplayTitle(m_params.notebook, m_params.source),
+        m_title = new WText(NotebookTitles::getDisplayTitle(m_params.notebook, m_params.source),
             { .style = style, .maxLines = 2, .overflow = WTextOverflow::ellipsis, .textAlign = WTextAlign::start });
         m_title->setObjectName(QStringLiteral("title"));
         layout->addWidget(new MacDesktopNavHeader(m_params.leading, trailing, m_title));

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 QString cardScript(const SourceModel& source)
 {
@@ -225,7 +226,7 @@ NotebookCardValues NotebookCardValues::resolve(const Inputs& in)
     else if (first && isAudio(*first) && isTranscribing(*first))
         values.pin = PinKind::spinner;
 
-    const QString title = NotebookModelExtension::getDisplayTitle(notebook, first, false);
+    const QString title = NotebookTitles::getDisplayTitle(notebook, first, false);
     const bool untitledImage = first && isImage(*first) && !notebook.title;
     if (!title.isEmpty() && !untitledImage)
         values.title = titleWindow(title, in.searchText);

@@ -90,7 +90,7 @@ Values resolve(WStat stat, bool notesEmpty, const QList<SourceModel>& sources, b
             .title = !embedded,
             .pane = pane,
             .paneGap = paneGap,
-            .placeholder = NoteSourceModelExtension::isTranscribing(sources.first()) };
+            .placeholder = SourceTraits::isTranscribing(sources.first()) };
     return { .body = Body::notes, .title = !embedded, .pane = pane, .paneGap = paneGap };
 }
 
@@ -253,7 +253,7 @@ void DpContentSourceNotes::rebuild()
 void DpContentSourceNotes::syncTitleAndPane(bool notesEmpty)
 {
     const std::optional<SourceModel> first = firstSource();
-    const QString title = NotebookModelExtension::getDisplayTitle(m_params.notebook, first);
+    const QString title = NotebookTitles::getDisplayTitle(m_params.notebook, first);
     if (m_title->text() != title)
         m_title->setText(title);
     if (!first)

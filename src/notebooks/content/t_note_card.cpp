@@ -195,8 +195,8 @@ QWidget* noteCardPodcast(NoteModel& note)
 {
     const WScreenUtil& screen = WScreenUtil::instance();
     QList<QWidget*> column;
-    if (!noteCardSigned(&NoteModelExtension::podcastAudioUrl, note).trimmed().isEmpty()) {
-        auto* player = new TPlayer(noteCardSigned(&NoteModelExtension::podcastAudioUrl, note));
+    if (!noteCardSigned(&NoteSharing::podcastAudioUrl, note).trimmed().isEmpty()) {
+        auto* player = new TPlayer(noteCardSigned(&NoteSharing::podcastAudioUrl, note));
         player->setFixedHeight(int(std::lround(screen.h(42))));
         column.append(player);
     }
@@ -219,7 +219,7 @@ QWidget* noteCardPodcast(NoteModel& note)
 QWidget* noteCardShortVideo(NoteModel& note)
 {
     const auto brainrot = NoteModelExtension::lazyBrainrot(note);
-    const auto option = NoteModelExtension::brainrotTemplate(note);
+    const auto option = NoteSharing::brainrotTemplate(note);
     auto* summary = new WText(brainrot ? brainrot->summary.value_or(QString()) : QString(),
         { .style = noteCardContentStyle(), .maxLines = 4, .overflow = WTextOverflow::ellipsis });
     return new WRow({ noteCardThumbnail(option ? option->icon : std::nullopt), wExpanded(summary) },
@@ -451,7 +451,7 @@ void TNoteCard::fillBody()
         view = noteCardQuestion(TNoteCardValues::questionText(note));
         break;
     case Body::image: {
-        const QString url = noteCardSigned(&NoteModelExtension::mindmapUrl, note);
+        const QString url = noteCardSigned(&NoteSharing::mindmapUrl, note);
         if (url.isEmpty())
             break;
         view = new WRow(

@@ -90,7 +90,7 @@ int TranscribingPlaceholder::estimatedMinutes(const std::optional<SourceModel>& 
 
 double TranscribingPlaceholder::progressOf(const std::optional<SourceModel>& source)
 {
-    return source ? NoteSourceModelExtension::transcribingProcess(*source) : 0.2;
+    return source ? SourceTraits::transcribingProcess(*source) : 0.2;
 }
 
 TranscribingPlaceholder::TranscribingPlaceholder(

@@ -22,7 +22,7 @@
 #include "notes/templates/template_page.h"
 #include "shell/services/chat_services.h"
 #include "shell/services/note_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
@@ -35,6 +35,7 @@
 #include <QFileInfo>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 
@@ -136,11 +137,11 @@ QCoro::Task<bool> DetailsController::beforeChat()
         co_return false;
     QPointer<DetailsController> self(this);
     if (isTranscribing(*source)) {
-        co_await PageUtilsExtension::showTranscribeWarningDialog(m_context);
+        co_await PageSheets::showTranscribeWarningDialog(m_context);
         co_return false;
     }
     if (isAudio2(*source) && isLiveTranscript(*source) && !isSync(*source)) {
-        co_await PageUtilsExtension::showUploadingWarningDialog(m_context);
+        co_await PageSheets::showUploadingWarningDialog(m_context);
         if (self)
             spawn(self->syncSource(), QStringLiteral("DetailsPage.syncSource"));
         co_return false;

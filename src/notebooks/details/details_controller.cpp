@@ -35,6 +35,7 @@
 #include <chrono>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include <QSet>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 using FollowJson = nlohmann::ordered_json;
 
 namespace {

@@ -9,7 +9,9 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 
-namespace NotebookModelExtension {
+using namespace NotebookModelExtension;
+
+namespace NotebookTitles {
 
 namespace {
 constexpr qsizetype kDisplayTitleMaxTextLength = 100;
@@ -30,7 +32,7 @@ QString getDisplayTitle(
                 = stamp ? stamp->toQDateTime() : QDateTime::fromMSecsSinceEpoch(WDayUtils::now(), Qt::LocalTime);
             return WDayUtils::HmyMd(time, WLocaleUtils::instance().intlLocale());
         }
-        if (NoteSourceModelExtension::isText2(*firstSource) && firstSource->content
+        if (SourceTraits::isText2(*firstSource) && firstSource->content
             && firstSource->content->size() < kDisplayTitleMaxTextLength)
             return *firstSource->content;
     }
@@ -46,4 +48,4 @@ QString getDisplayTitle(const NotebookModel& notebook, bool showTimestamp)
     return getDisplayTitle(notebook, sources ? sources->getSourceByNotebook(notebook) : std::nullopt, showTimestamp);
 }
 
-} // namespace NotebookModelExtension
+} // namespace NotebookTitles

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace NotebookModelExtension {
+namespace NotebookTitles {
 
 // The title shown for a notebook: its title (even an empty one); else, by its first source, the
 // empty text (audio without `showTimestamp`) or the notebook's time (audio), or the content of a
@@ -17,4 +17,4 @@ QString getDisplayTitle(
 // The same with the first source the source store knows (none while it is not mounted).
 QString getDisplayTitle(const NotebookModel& notebook, bool showTimestamp = true);
 
-} // namespace NotebookModelExtension
+} // namespace NotebookTitles

@@ -86,7 +86,7 @@ std::function<bool(const NotebookModel&)> notebookTranscribing(const SourceProvi
         return {};
     return [sources](const NotebookModel& notebook) {
         const std::optional<SourceModel> first = sources->getSourceByNotebook(notebook);
-        return first && NoteSourceModelExtension::isAudio(*first) && NoteSourceModelExtension::isTranscribing(*first);
+        return first && NoteSourceModelExtension::isAudio(*first) && SourceTraits::isTranscribing(*first);
     };
 }
 

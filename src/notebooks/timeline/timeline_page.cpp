@@ -266,8 +266,8 @@ QWidget* TimelinePage::buildCard(const NotebookModel& notebook)
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(timelinePx(8_h));
-    auto* title = new WText(NotebookModelExtension::getDisplayTitle(notebook, false),
-        { .style = myTextTheme().titleLargeMedium() });
+    auto* title
+        = new WText(NotebookTitles::getDisplayTitle(notebook, false), { .style = myTextTheme().titleLargeMedium() });
     title->setObjectName(QStringLiteral("title"));
     layout->addWidget(title);
     WTextStyle snippetStyle = myTextTheme().mainbodyMedium;

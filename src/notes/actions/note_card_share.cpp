@@ -40,7 +40,7 @@ WColor noteCardShareFill()
 NoteCardShare::NoteCardShare(NoteModel note, QWidget* parent)
     : QWidget(parent)
     , m_note(std::move(note))
-    , m_link(NoteModelExtension::getShareLink(m_note))
+    , m_link(NoteSharing::getShareLink(m_note))
 {
     WTextStyle emoji = myTextTheme().titleLarge;
     emoji.fontSize = 20_sp;
@@ -125,14 +125,14 @@ void NoteCardShare::placeSwitch()
         return;
     if (m_switch)
         m_switch->deleteLater();
-    m_switch = new TSwitch({ .value = NoteModelExtension::webSharable(m_note), .onChanged = [this](bool) { toggle(); } });
+    m_switch = new TSwitch({ .value = NoteSharing::webSharable(m_note), .onChanged = [this](bool) { toggle(); } });
     m_switchHolder->layout()->addWidget(m_switch);
 }
 
 void NoteCardShare::toggle()
 {
     const qint64 stat = m_note.share_stat.value_or(0);
-    m_note.share_stat = NoteModelExtension::webSharable(m_note) ? (stat & ~qint64(1)) : (stat | 1);
+    m_note.share_stat = NoteSharing::webSharable(m_note) ? (stat & ~qint64(1)) : (stat | 1);
     placeSwitch();
     emit noteChanged(m_note);
     NoteCardShareJson changes = NoteCardShareJson::object();

@@ -183,14 +183,14 @@ QCoro::Task<NoteModel> NoteMixin::handleNoteEdit(NoteModel note)
 QCoro::Task<void> NoteMixin::handleNoteCopy(NoteModel note)
 {
     // The header alone is nothing worth copying: judge by the note's own text.
-    const QString text = NME::getContentToCopy(note, true);
-    if (NME::getContentToCopy(note, false).isEmpty()) {
+    const QString text = NoteSharing::getContentToCopy(note, true);
+    if (NoteSharing::getContentToCopy(note, false).isEmpty()) {
         WLoadingUtils::showToast(wTr(Msg::commonNothingToCopy));
         co_return;
     }
     // Named first: GCC 12 destroys an aggregate temporary of a co_await expression twice.
     WCoreUtils::CopyOptions options;
-    options.html = co_await NME::getContentToCopyHtml(note);
+    options.html = co_await NoteSharing::getContentToCopyHtml(note);
     co_await WCoreUtils::copy(text, std::move(options));
 }
 

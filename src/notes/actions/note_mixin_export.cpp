@@ -84,7 +84,7 @@ QString noteExportDate(const NoteModel& note)
 // web host there is no link to give, only the reason.
 QCoro::Task<void> noteExportShareLink(NoteModel note)
 {
-    const QString link = NME::getShareLink(note);
+    const QString link = NoteSharing::getShareLink(note);
     if (!ConfigProviderExtension::isWebLink(link)) {
         WLoadingUtils::showToast(wTr(Msg::sheetShareWebLinksUnavailable));
         co_return;
@@ -129,8 +129,9 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
             const QString list = co_await std::move(adding);
             WLoadingUtils::showSuccess(wTr(Msg::utilsRemindersSavedToList, { { QStringLiteral("list"), list } }));
         } else if (target == QLatin1String("email")) {
-            const QString text = NME::getContentToCopy(note, choice.withWatermark);
-            const std::optional<QString> html = co_await NME::getContentToExportHtml(note, choice.withWatermark);
+            const QString text = NoteSharing::getContentToCopy(note, choice.withWatermark);
+            const std::optional<QString> html
+                = co_await NoteSharing::getContentToExportHtml(note, choice.withWatermark);
             const bool sent = co_await WLaunchUtils::launchEmailWithHtml(text, html, NME::cardDisplayTitle(note));
             if (!sent)
                 co_await noteExportOfferCopy(self ? self->host() : nullptr, text);
@@ -142,12 +143,12 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
                 const std::optional<QString> title = choice.withTitle && notebook
                     ? std::optional<QString>(notebook->title.value_or(QString()))
                     : std::nullopt;
-                spawn(exporter.convertPlainTextAndShare(NME::toPdfPlainText(note),
+                spawn(exporter.convertPlainTextAndShare(NoteSharing::toPdfPlainText(note),
                           choice.withTitle ? std::optional<QString>(noteExportDate(note)) : std::nullopt, title,
                           fileName, choice.withWatermark),
                     QStringLiteral("NoteMixin.pdf"));
             } else {
-                spawn(exporter.convertAndShare(NME::toPdfMarkdown(note, choice.withWatermark),
+                spawn(exporter.convertAndShare(NoteSharing::toPdfMarkdown(note, choice.withWatermark),
                           noteExportDate(note),
                           choice.withTitle ? std::optional<QString>(NME::detailsDisplayTitle(note)) : std::nullopt,
                           fileName, choice.withWatermark),
@@ -173,7 +174,7 @@ QCoro::Task<void> noteExportHandle(QPointer<NoteMixin> self, NoteModel note, Not
             }
         } else {
             co_await WShareUtils::instance().shareText(
-                NME::getContentToCopy(note, choice.withWatermark), NME::cardDisplayTitle(note));
+                NoteSharing::getContentToCopy(note, choice.withWatermark), NME::cardDisplayTitle(note));
         }
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
@@ -354,7 +355,8 @@ QCoro::Task<void> NoteMixin::handleNoteShare(NoteModel note)
 {
     try {
         if (NME::isPodcast(note) || NME::isMindmap(note)) {
-            const QString url = NME::isPodcast(note) ? NME::podcastAudioUrl(note) : NME::mindmapUrl(note);
+            const QString url
+                = NME::isPodcast(note) ? NoteSharing::podcastAudioUrl(note) : NoteSharing::mindmapUrl(note);
             const QStringList items(url);
             WLoadingUtils::showLoading();
             try {
@@ -368,7 +370,8 @@ QCoro::Task<void> NoteMixin::handleNoteShare(NoteModel note)
             if (const std::optional<BrainrotModel> brainrot = NME::lazyBrainrot(note))
                 co_await NoteUtils::handleBrainrotShare(*brainrot, note);
         } else {
-            co_await WShareUtils::instance().shareText(NME::getContentToCopy(note, true), NME::cardDisplayTitle(note));
+            co_await WShareUtils::instance().shareText(
+                NoteSharing::getContentToCopy(note, true), NME::cardDisplayTitle(note));
         }
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
@@ -382,7 +385,7 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
     const QString folder = WPathUtils::instance().temporaryDirectoryPath();
     QString audioUrl;
     try {
-        audioUrl = NME::podcastAudioUrl(note);
+        audioUrl = NoteSharing::podcastAudioUrl(note);
     } catch (...) {
         WLoadingUtils::showToast(wTr(Msg::mixinNoteFailedToGenerateVideo));
         co_return;
@@ -491,7 +494,7 @@ QCoro::Task<void> NoteMixin::handleExportPodcastAudio(NoteModel note)
     // The download shows its progress and the share ends with where the file went; a failure is
     // told here, as the page's buttons wait for nothing.
     try {
-        const QString url = NME::podcastAudioUrl(note);
+        const QString url = NoteSharing::podcastAudioUrl(note);
         if (url.isEmpty())
             throw WException(QStringLiteral("error"), wTr(Msg::mixinNoteFailedToExportAudio));
         co_await WShareUtilsExtension::shareNetworkFileAndShowLoading(m_host, NME::displayTitle(note), url);

@@ -43,7 +43,7 @@ QCoro::Task<void> NoteMixin::handleTapNoteCard(
     } else if (NME::isMindmap(note) || NME::isChart(note)) {
         // Cached under the stored address: the signed one changes with every signing.
         const auto mindmap = NME::lazyMindmap(note);
-        const QString url = NME::mindmapUrl(note);
+        const QString url = NoteSharing::mindmapUrl(note);
         QList<ImageItem> pictures(1);
         pictures[0].url = url;
         if (mindmap && mindmap->url && !mindmap->url->isEmpty())

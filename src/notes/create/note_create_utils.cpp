@@ -89,9 +89,9 @@ std::string createStd(const QString& text)
 QCoro::Task<std::optional<QString>> createPdfContent()
 {
     std::optional<SourceModel> first = createFirstSource();
-    if (!first || !NSME::isPdfFile(*first))
+    if (!first || !SourceTraits::isPdfFile(*first))
         co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> reading = NSME::getPdfFileContent(*first);
+    QCoro::Task<std::optional<QString>> reading = SourceTraits::getPdfFileContent(*first);
     std::optional<QString> text = co_await reading;
     if (!text || text->isEmpty())
         co_return std::nullopt;
@@ -305,9 +305,9 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
                 // A recording may be cut to a stretch before the note is made of it.
                 std::optional<SourceModel> first = createFirstSource();
                 if (first && NSME::isAudio(*first)) {
-                    QCoro::Task<qint64> measuring = NSME::getLocalAudioDuration(*first);
+                    QCoro::Task<qint64> measuring = SourceTraits::getLocalAudioDuration(*first);
                     const qint64 duration = co_await measuring;
-                    QCoro::Task<std::optional<QString>> locating = NSME::getPlayableAudioPath(*first);
+                    QCoro::Task<std::optional<QString>> locating = SourceTraits::getPlayableAudioPath(*first);
                     std::optional<QString> path = co_await locating;
                     if (path && (path->startsWith(QLatin1String("http://")) || path->startsWith(QLatin1String("https://"))))
                         path.reset();

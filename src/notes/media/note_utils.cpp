@@ -104,8 +104,8 @@ NoteMediaSourceText noteMediaSourceText(const NotebookModel& notebook)
     NoteMediaSourceText found;
     found.first = Services::get<SourceServices>().getSourceByNotebook(notebook);
     if (found.first) {
-        found.pdfNotebook = NoteSourceModelExtension::isPdfFile(*found.first);
-        found.text = NoteSourceModelExtension::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
+        found.pdfNotebook = SourceTraits::isPdfFile(*found.first);
+        found.text = SourceTraits::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
     }
     return found;
 }
@@ -114,7 +114,7 @@ NoteMediaSourceText noteMediaSourceText(const NotebookModel& notebook)
 QCoro::Task<QString> noteMediaReadPdf(SourceModel source)
 {
     QCoro::Task<std::optional<QString>> reading
-        = NoteSourceModelExtension::getPdfFileContent(std::move(source), WCancelToken::create());
+        = SourceTraits::getPdfFileContent(std::move(source), WCancelToken::create());
     co_return (co_await std::move(reading)).value_or(QString());
 }
 
@@ -404,7 +404,7 @@ QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot, Note
 
 QCoro::Task<void> NoteUtils::handleBrainrotShare(BrainrotModel brainrot, NoteModel note)
 {
-    if (const std::optional<QString> link = NoteModelExtension::getVideoShareLink(note)) {
+    if (const std::optional<QString> link = NoteSharing::getVideoShareLink(note)) {
         // Without a web host there is no link to give, only the reason.
         if (!ConfigProviderExtension::isWebLink(*link))
             WLoadingUtils::showToast(wTr(Msg::sheetShareWebLinksUnavailable));

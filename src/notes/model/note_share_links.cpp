@@ -7,7 +7,9 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/output_services.h"
 
-namespace NoteModelExtension {
+using namespace NoteModelExtension;
+
+namespace NoteSharing {
 
 namespace {
 
@@ -98,4 +100,4 @@ std::optional<WOptionItem> brainrotTemplate(NoteModel& note)
     return options.first();
 }
 
-} // namespace NoteModelExtension
+} // namespace NoteSharing

@@ -9,7 +9,7 @@
 
 // The web links of a note and the signed URLs of its media, built from the configured link
 // templates and the notebook list.
-namespace NoteModelExtension {
+namespace NoteSharing {
 
 // The note's share identifier: the encoded id (-1 when missing).
 QString getShareId(const NoteModel& note);
@@ -28,4 +28,4 @@ QString podcastAudioUrl(NoteModel& note);
 // the catalogue is empty.
 std::optional<WOptionItem> brainrotTemplate(NoteModel& note);
 
-} // namespace NoteModelExtension
+} // namespace NoteSharing

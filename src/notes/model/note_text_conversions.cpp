@@ -14,7 +14,9 @@
 
 #include <exception>
 
-namespace NoteModelExtension {
+using namespace NoteModelExtension;
+
+namespace NoteSharing {
 
 namespace {
 
@@ -263,4 +265,4 @@ QList<QStringList> toPdfPlainText(NoteModel& note)
     return { questions, { QStringLiteral("*Answer Key:*"), answers.join('\n') } };
 }
 
-} // namespace NoteModelExtension
+} // namespace NoteSharing

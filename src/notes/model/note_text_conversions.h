@@ -13,7 +13,7 @@
 // Every way a note leaves the app as text: the clipboard text and HTML, the e-mail HTML, the
 // plain text export, the PDF Markdown and the quiz PDF's line blocks. Each renders the note's
 // payload by its kind; none fails (undecodable payloads render as empty).
-namespace NoteModelExtension {
+namespace NoteSharing {
 
 QString getContentToCopy(NoteModel& note, bool withWatermark = false);
 // None for an empty text, a to-do, flash-card or quiz note, or when conversion fails.
@@ -29,4 +29,4 @@ QList<QStringList> toPdfPlainText(NoteModel& note);
 // that video; any other text is returned unchanged.
 QString applyYoutubeTimestamps(const NoteModel& note, const QString& text);
 
-} // namespace NoteModelExtension
+} // namespace NoteSharing

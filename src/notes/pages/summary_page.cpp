@@ -25,7 +25,7 @@
 #include "shell/services/chat_services.h"
 #include "shell/services/export_services.h"
 #include "shell/services/source_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/animated_views.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/scroll/fading_edge_scroll_view.h"
@@ -634,8 +634,8 @@ QCoro::Task<void> SummaryPage::handleTranslate(NoteModel note)
         selected = *last;
     else if (const std::optional<CatalogOption> own = LanguageData::instance().localeLanguage())
         selected = own->id;
-    QCoro::Task<std::optional<QString>> picking = PageUtilsExtension::showOptionsSheet(
-        this, LanguageData::instance().languages(), selected, wTr(Msg::commonLanguage));
+    QCoro::Task<std::optional<QString>> picking
+        = PageSheets::showOptionsSheet(this, LanguageData::instance().languages(), selected, wTr(Msg::commonLanguage));
     const std::optional<QString> language = co_await picking;
     if (!self || !language || m_generation->isRequesting())
         co_return;

@@ -10,7 +10,7 @@
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "shell/layout/page_layout.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -259,7 +259,7 @@ void TemplatePage::handleReset()
 QCoro::Task<void> TemplatePage::handleTapLanguage()
 {
     QPointer<TemplatePage> self(this);
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
+    QCoro::Task<std::optional<QString>> choosing = PageSheets::showOptionsSheet(
         this, LanguageData::instance().languages(), m_languageId.value_or(QString()), wTr(Msg::commonLanguage));
     const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)

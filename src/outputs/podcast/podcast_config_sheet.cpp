@@ -14,7 +14,7 @@
 #include "kit/w_i18n.h"
 #include "outputs/podcast/t_audio_option.h"
 #include "recording/recognisers/w_locale_utils_extension.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
@@ -255,7 +255,7 @@ QCoro::Task<void> PodcastConfigSheet::handleTapLength()
     QList<WOptionItem> options;
     for (const WOptionItem& option : LengthData::instance().options())
         options.append(option.copyWith(LengthData::label(option)));
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
+    QCoro::Task<std::optional<QString>> choosing = PageSheets::showOptionsSheet(
         this, std::move(options), text("length"), wTr(Msg::sheetPodcastConfigAudioLength), true);
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (self && chosen)
@@ -269,7 +269,7 @@ QCoro::Task<void> PodcastConfigSheet::handleTapLanguage()
     bool known = false;
     for (const CatalogOption& option : LanguageData::instance().transcriptLanguages())
         known = known || option.id == id;
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(this,
+    QCoro::Task<std::optional<QString>> choosing = PageSheets::showOptionsSheet(this,
         LanguageData::instance().transcriptLanguages(), known ? id : LanguageData::instance().fallbackLanguage().id,
         wTr(Msg::sheetRecordSettingsTranscriptionLanguage));
     const std::optional<QString> chosen = co_await std::move(choosing);

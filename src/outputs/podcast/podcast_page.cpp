@@ -42,7 +42,7 @@ int podcastPagePx(double value)
 QString podcastPageAudioUrl(NoteModel& note)
 {
     try {
-        return NME::podcastAudioUrl(note);
+        return NoteSharing::podcastAudioUrl(note);
     } catch (const WException&) {
         return {};
     }

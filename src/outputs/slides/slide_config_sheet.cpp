@@ -13,7 +13,7 @@
 #include "kit/w_locale_utils.h"
 #include "outputs/slides/slide_example_pages.h"
 #include "outputs/slides/slide_static_store.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/controls/w_image.h"
@@ -423,7 +423,7 @@ QCoro::Task<void> SlideConfigSheet::choose(Section section)
     QPointer<SlideConfigSheet> self(this);
     const WOptionItem now = current(section);
     QCoro::Task<std::optional<QString>> choosing
-        = PageUtilsExtension::showOptionsSheet(this, options(section), now.id, sectionTitle(section), true);
+        = PageSheets::showOptionsSheet(this, options(section), now.id, sectionTitle(section), true);
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;

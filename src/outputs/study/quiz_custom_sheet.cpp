@@ -12,7 +12,7 @@
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/collapsed_text_field.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/t_inputs.h"
@@ -160,8 +160,8 @@ QCoro::Task<void> QuizCustomSheet::handleTapCount()
     const QList<WOptionItem> options = countOptions(m_isQuiz, max);
     if (options.isEmpty())
         co_return;
-    QCoro::Task<std::optional<WOptionItem>> picking = PageUtilsExtension::showPicker(
-        this, options, false, m_data.count, wTr(Msg::commonCount), kPickerHeight * 1_h);
+    QCoro::Task<std::optional<WOptionItem>> picking
+        = PageSheets::showPicker(this, options, false, m_data.count, wTr(Msg::commonCount), kPickerHeight * 1_h);
     const std::optional<WOptionItem> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
@@ -172,7 +172,7 @@ QCoro::Task<void> QuizCustomSheet::handleTapCount()
 QCoro::Task<void> QuizCustomSheet::handleTapLanguage()
 {
     QPointer<QuizCustomSheet> self(this);
-    QCoro::Task<std::optional<QString>> choosing = PageUtilsExtension::showOptionsSheet(
+    QCoro::Task<std::optional<QString>> choosing = PageSheets::showOptionsSheet(
         this, LanguageData::instance().languages(), m_data.language.value_or(QString()), wTr(Msg::commonLanguage));
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)

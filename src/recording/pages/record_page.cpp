@@ -30,7 +30,7 @@
 #include "shell/services/export_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/controls/w_svg_picture.h"
@@ -653,7 +653,7 @@ QCoro::Task<void> RecordPage::_handleTapDone()
     // Too short: ask, but only on a page that is still there; otherwise the recording stays paused.
     if (!self || !self->isShown())
         co_return;
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(
+    const bool resume = co_await PageSheets::showCustomWarningDialog(
         self, wTr(Msg::commonNotNow), wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (!provider)
         co_return;

@@ -17,7 +17,7 @@
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_i18n.h"
 #include "recording/views/w_settings_item.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "ui_kit/controls/t_button.h"
 #include "ui_kit/sheets/title_sheet.h"
 #include "ui_kit/widgets/w_text.h"
@@ -265,7 +265,7 @@ QCoro::Task<void> RecordSettingsSheetBase::tapTask(QString key)
         const LanguageData& languages = LanguageData::instance();
         const QString title
             = wTr(isLang ? Msg::sheetRecordSettingsTranscriptionLanguage : Msg::sheetRecordSettingsTranslationLanguage);
-        QCoro::Task<std::optional<QString>> picked = PageUtilsExtension::showOptionsSheet(this,
+        QCoro::Task<std::optional<QString>> picked = PageSheets::showOptionsSheet(this,
             settingsLanguageOptions(isLang ? languages.transcriptLanguages() : languages.languages()),
             settingsText(m_formData.value(key)).value_or(QString()), title);
         const std::optional<QString> chosen = co_await std::move(picked);

@@ -21,7 +21,7 @@
 #include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
 #include "shell/startup/settings_provider.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
@@ -418,7 +418,7 @@ QCoro::Task<void> HomeCreation::handleTapRecorderDone()
         co_await recording->stop();
         co_return;
     }
-    const bool resume = co_await PageUtilsExtension::showCustomWarningDialog(m_page, wTr(Msg::commonNotNow),
+    const bool resume = co_await PageSheets::showCustomWarningDialog(m_page, wTr(Msg::commonNotNow),
         wTr(Msg::commonContinue), true, wTr(Msg::sheetBottomRecordingRecordingTooShort));
     if (resume)
         co_await recording->resume(false);

@@ -39,6 +39,7 @@
 #include <memory>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -21,6 +21,7 @@ QHash<QString, QList<WContextMenuItemV2>>& sourceMenuCache()
 QList<WContextMenuItemV2> sourceMenuBuild(const SourceModel& source)
 {
     using namespace NoteSourceModelExtension;
+    using namespace SourceTraits;
     const bool transcript = isAudio(source) || isYoutube(source);
     QList<WContextMenuItemV2> items;
     if (editable(source))
@@ -59,6 +60,7 @@ SourceContextMenu::SourceContextMenu(
 QString SourceContextMenu::menuKey(const SourceModel& source)
 {
     using namespace NoteSourceModelExtension;
+    using namespace SourceTraits;
     QString key = QStringLiteral("%1|%2|%3|%4")
                       .arg(source.stat ? QString::number(*source.stat) : QStringLiteral("-"),
                           source.type.value_or(QStringLiteral("-")),

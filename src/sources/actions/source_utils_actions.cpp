@@ -31,6 +31,7 @@
 #include <stdexcept>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

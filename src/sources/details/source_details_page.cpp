@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -91,6 +91,7 @@ QHash<QString, Completer<QString>>& sourceFilesWebmRuns()
 QCoro::Task<void> sourceFilesConvertBackup(SourceModel source)
 {
     using namespace NoteSourceModelExtension;
+    using namespace SourceTraits;
     try {
         const QString pcm = getLocalBackupPcmPath(source);
         if (!QFileInfo::exists(pcm))
@@ -149,7 +150,9 @@ QString sourceFilesImageFolder()
 
 } // namespace
 
-namespace NoteSourceModelExtension {
+using namespace NoteSourceModelExtension;
+
+namespace SourceTraits {
 
 QString getLocalAudioPath(const SourceModel& source)
 {
@@ -390,7 +393,7 @@ QCoro::Task<void> clearPendingRequest(SourceModel source)
     }
 }
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits
 
 namespace SourceImageExtension {
 

@@ -11,7 +11,7 @@
 
 // Where a source's files live on this device, how its remote files are addressed, which file a
 // player opens, and what is removed when the source goes away.
-namespace NoteSourceModelExtension {
+namespace SourceTraits {
 
 // documents/"audios"/file name; an absolute "file_name" as it is. A name from outside is reduced
 // to one clean file name that stays inside the folder.
@@ -48,7 +48,7 @@ QCoro::Task<void> deleteLocalFile(SourceModel source);
 // Cancels the server transcription still running for an uploaded audio source.
 QCoro::Task<void> clearPendingRequest(SourceModel source);
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits
 
 namespace SourceImageExtension {
 

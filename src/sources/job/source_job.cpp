@@ -44,6 +44,7 @@
 #include <cstdlib>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

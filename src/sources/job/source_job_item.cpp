@@ -8,7 +8,7 @@ std::optional<SourceJobItem> SourceJobItem::fromSource(const SourceModel& source
     if (!NoteSourceModelExtension::isAudio(source) || source.is_local == true)
         return std::nullopt;
     const std::optional<Transcribe> record = source.payload ? source.payload->transcribe : std::nullopt;
-    if (!record && NoteSourceModelExtension::isLiveTranscript(source) && !isReTranscribe)
+    if (!record && SourceTraits::isLiveTranscript(source) && !isReTranscribe)
         return std::nullopt;
     return SourceJobItem { SourceProvider::getKey(source), record.value_or(Transcribe {}), isReTranscribe };
 }

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 
-namespace NoteSourceModelExtension {
+using namespace NoteSourceModelExtension;
+
+namespace SourceTraits {
 
 namespace {
 
@@ -105,4 +107,4 @@ std::optional<QString> displayContent(const SourceModel& source)
     return WStringUtils::markdownToDisplay(*source.content);
 }
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits

@@ -8,9 +8,10 @@
 
 #include <optional>
 
-// The rest of the source vocabulary: type generations, processing states, languages, the
-// transcription estimate and the transcript encodings kept on the source.
-namespace NoteSourceModelExtension {
+// The rest of the source vocabulary, beside the data layer's NoteSourceModelExtension: type
+// generations, processing states, languages, the transcription estimate and the transcript
+// encodings kept on the source.
+namespace SourceTraits {
 
 bool isRecordedAudio2(const SourceModel& source); // "audio2"
 bool isUploadedAudioV2(const SourceModel& source); // "uploaded_audio2", "audio3" to "audio5"
@@ -55,7 +56,7 @@ QList<AudioTranscript> fixTranscripts(const QList<AudioTranscript>& segments);
 QString lazyScript(SourceModel& source);
 void setLazySourceImages(SourceModel& source, const std::optional<QList<SourceImage>>& images);
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits
 
 // The transcript text form: one "time(speaker): text(translation:...)" line per segment.
 namespace ListAudioTranscriptExtension {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace NoteSourceModelExtension {
+using namespace NoteSourceModelExtension;
+
+namespace SourceTraits {
 
 namespace {
 
@@ -201,4 +203,4 @@ double transcribingProcess(const SourceModel& source)
     return std::clamp(progress, 0.04, 0.98);
 }
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits

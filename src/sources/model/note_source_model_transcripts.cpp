@@ -40,7 +40,9 @@ AudioTranscript mergedTranscript(const AudioTranscript& last, const AudioTranscr
 
 } // namespace
 
-namespace NoteSourceModelExtension {
+using namespace NoteSourceModelExtension;
+
+namespace SourceTraits {
 
 QList<AudioTranscript> fixTranscripts(const QList<AudioTranscript>& segments)
 {
@@ -96,7 +98,7 @@ void setLazySourceImages(SourceModel& source, const std::optional<QList<SourceIm
         source.content = QStringLiteral("[]");
 }
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits
 
 namespace ListAudioTranscriptExtension {
 

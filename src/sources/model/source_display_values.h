@@ -9,7 +9,7 @@
 
 // What the source views, the chat and the share sheets show of a source. Pure reads: none of
 // these changes the source or fails on missing data.
-namespace NoteSourceModelExtension {
+namespace SourceTraits {
 
 // Every source the app keeps has the second record form.
 inline bool isV2(const SourceModel&)
@@ -37,4 +37,4 @@ QString toPlainText(const SourceModel& source, bool withTimestamp = true);
 // The content flattened for a one-line preview; none without content.
 std::optional<QString> displayContent(const SourceModel& source);
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits

@@ -13,7 +13,9 @@
 
 #include <QStringList>
 
-namespace NoteSourceModelExtension {
+using namespace NoteSourceModelExtension;
+
+namespace SourceTraits {
 
 std::optional<QString> getContentToCopy(
     const SourceModel& source, std::optional<bool> showSpeakerLabel, bool withTimestamp, bool withWatermark)
@@ -93,4 +95,4 @@ QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTit
     return (title + QStringLiteral("\n\n") + body + QStringLiteral("\n")).trimmed();
 }
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits

@@ -9,7 +9,7 @@
 #include <optional>
 
 // A source as text for the clipboard, the share sheets and PDF export. Pure reads.
-namespace NoteSourceModelExtension {
+namespace SourceTraits {
 
 // The copy header (when `withWatermark`), a blank line and the source's text: its content, or
 // for audio and video links the transcript in copy form. Speaker labels follow
@@ -24,4 +24,4 @@ QCoro::Task<std::optional<QString>> getContentToCopyHtml(SourceModel source, boo
 // transcript, the images of an image source, or the content of any other source.
 QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTitle = true);
 
-} // namespace NoteSourceModelExtension
+} // namespace SourceTraits

@@ -28,6 +28,7 @@
 #include <vector>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 
@@ -888,7 +889,10 @@ QCoro::Task<void> SourceProvider::processJob(SourceModel source)
 
 QCoro::Task<void> SourceProvider::deleteLocalFile(SourceModel source)
 {
-    co_await NoteSourceModelExtension::deleteLocalFile(std::move(source));
+    co_await SourceTraits::deleteLocalFile(std::move(source));
 }
 
-QString SourceProvider::cacheKey(const SourceModel& source) const { return NoteSourceModelExtension::cacheKey(source); }
+QString SourceProvider::cacheKey(const SourceModel& source) const
+{
+    return SourceTraits::cacheKey(source);
+}

@@ -59,9 +59,8 @@ private:
 RealtimeTranscriptJob AudioContent::jobOf(const SourceModel& source)
 {
     RealtimeTranscriptJob job;
-    job.stat = NoteSourceModelExtension::isTranscribing(source)
-        ? WStat::loading
-        : NoteSourceModelExtension::uploadedAudioTranscribeStat(source);
+    job.stat
+        = SourceTraits::isTranscribing(source) ? WStat::loading : SourceTraits::uploadedAudioTranscribeStat(source);
     if (source.payload && source.payload->transcribe)
         job.errorMessage = source.payload->transcribe->error_message;
     return job;
@@ -197,7 +196,7 @@ QWidget* AudioContent::buildHeader()
     } else {
         column->addWidget(new HashTags(true, m_notebook, header));
     }
-    const QStringList speakers = NoteSourceModelExtension::speakers(m_source);
+    const QStringList speakers = SourceTraits::speakers(m_source);
     if (!speakers.isEmpty()) {
         auto* titleRow = new QWidget;
         auto* row = new QHBoxLayout(titleRow);
@@ -242,8 +241,8 @@ QCoro::Task<void> AudioContent::handleTapSpeaker(AudioTranscript segment, int in
     const SourceModel first = current.first();
     const QString oldName = segment.speaker.value_or(QString());
     auto holder = std::make_shared<QPointer<SpeakerSheet>>();
-    auto* sheet = new SpeakerSheet(oldName, NoteSourceModelExtension::speakers(first),
-        [holder, first, oldName, index](const QString& name) {
+    auto* sheet = new SpeakerSheet(
+        oldName, SourceTraits::speakers(first), [holder, first, oldName, index](const QString& name) {
             if (*holder)
                 WRoute::close(*holder);
             if (name != oldName)

@@ -38,7 +38,7 @@ PlayerWrapper::PlayerWrapper(
     hide(); // no space until there is something to play
     spawn(
         [self = QPointer<PlayerWrapper>(this), source = m_source]() -> QCoro::Task<void> {
-            QCoro::Task<std::optional<QString>> resolving = NoteSourceModelExtension::getPlayableAudioPath(source);
+            QCoro::Task<std::optional<QString>> resolving = SourceTraits::getPlayableAudioPath(source);
             std::optional<QString> location = co_await std::move(resolving);
             if (self) // a view gone meanwhile drops the answer
                 self->setLocation(std::move(location));
@@ -77,7 +77,7 @@ CardPlayerWrapper::CardPlayerWrapper(IAudioPlayer* player, SourceModel source, Q
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QString path = NoteSourceModelExtension::getLocalAudioPath(source);
+    const QString path = SourceTraits::getLocalAudioPath(source);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         hide();
         return;

@@ -14,7 +14,7 @@ class QVBoxLayout;
 class Player;
 
 // The player bar of a source, for the full view, the details page and the brief card: it plays
-// what NoteSourceModelExtension::getPlayableAudioPath yields (a local copy, a converted backup or
+// what SourceTraits::getPlayableAudioPath yields (a local copy, a converted backup or
 // the signed URL) and takes no space while there is nothing to play.
 class PlayerWrapper : public QWidget {
     Q_OBJECT

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include <memory>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

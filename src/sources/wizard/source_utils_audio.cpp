@@ -36,6 +36,7 @@
 #include <cmath>
 
 using namespace NoteSourceModelExtension;
+using namespace SourceTraits;
 
 namespace {
 

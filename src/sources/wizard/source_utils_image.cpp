@@ -65,6 +65,6 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleImageSource(
     QCoro::Task<QList<SourceImage>> uploading = uploadImages(paths);
     const QList<SourceImage> images = co_await uploading;
     source.type = QStringLiteral("image");
-    NoteSourceModelExtension::setLazySourceImages(source, images);
+    SourceTraits::setLazySourceImages(source, images);
     co_return source;
 }

@@ -19,7 +19,7 @@
 #include "kit/w_string_utils.h"
 #include "recording/media/audio_utils.h"
 #include "recording/recognisers/w_locale_utils_extension.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "sources/files/file_utils.h"
 #include "sources/job/source_job.h"
 #include "sources/job/source_job_item.h"
@@ -218,9 +218,8 @@ QCoro::Task<std::optional<SourceModel>> SourceUtilsAudio::prepareUploadedAudio(
     if (seconds > maxDuration + UploadAudioSheet::kDurationToleranceSeconds) {
         dropExtracted();
         const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
-        QCoro::Task<bool> warned
-            = PageUtilsExtension::showCustomWarningDialog(guard, QString(), wTr(Msg::commonConfirm), false,
-                wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
+        QCoro::Task<bool> warned = PageSheets::showCustomWarningDialog(guard, QString(), wTr(Msg::commonConfirm), false,
+            wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
         co_await std::move(warned);
         co_return std::nullopt;
     }

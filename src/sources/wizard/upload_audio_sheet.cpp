@@ -23,7 +23,7 @@
 #include "recording/views/record_settings_sheets.h"
 #include "recording/views/w_settings_item.h"
 #include "shell/navigation/w_navigator_observer.h"
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 #include "sources/files/file_utils.h"
 #include "ui_kit/controls/t_inputs.h"
 #include "ui_kit/sheets/common_sheets.h"
@@ -248,9 +248,8 @@ QCoro::Task<void> UploadAudioSheet::handleTapFile()
             if (!self)
                 co_return;
             const QString minutes = WDayUtils::toMinutes(std::chrono::seconds(maxDuration));
-            QCoro::Task<bool> warned
-                = PageUtilsExtension::showCustomWarningDialog(self, QString(), wTr(Msg::commonConfirm), false,
-                    wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
+            QCoro::Task<bool> warned = PageSheets::showCustomWarningDialog(self, QString(), wTr(Msg::commonConfirm),
+                false, wTr(Msg::recordingReachedUploadLimit, { { QStringLiteral("duration"), minutes } }));
             co_await std::move(warned);
             co_return;
         }
@@ -269,7 +268,7 @@ QCoro::Task<void> UploadAudioSheet::handleTapLang()
 {
     QPointer<UploadAudioSheet> self(this);
     QCoro::Task<std::optional<QString>> picking
-        = PageUtilsExtension::showOptionsSheet(this, LanguageData::instance().transcriptLanguages(), languageId(),
+        = PageSheets::showOptionsSheet(this, LanguageData::instance().transcriptLanguages(), languageId(),
             wTr(Msg::sheetRecordSettingsTranscriptionLanguage));
     const std::optional<QString> picked = co_await std::move(picking);
     if (!self || !picked)
@@ -291,7 +290,7 @@ QCoro::Task<void> UploadAudioSheet::handleTapTranslation(QString id)
         m_formData.insert(kUploadTranslatable, turnOn);
     } else if (id == kUploadTranslatedLang) {
         QCoro::Task<std::optional<QString>> picking
-            = PageUtilsExtension::showOptionsSheet(this, LanguageData::instance().languages(),
+            = PageSheets::showOptionsSheet(this, LanguageData::instance().languages(),
                 uploadSheetText(m_formData.value(kUploadTranslatedLang)).value_or(QString()),
                 wTr(Msg::sheetRecordSettingsTranslationLanguage));
         const std::optional<QString> picked = co_await std::move(picking);

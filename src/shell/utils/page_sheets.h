@@ -15,7 +15,7 @@
 
 class QWidget;
 
-// The named options of PageUtilsExtension::showCustomWarningDialog.
+// The named options of PageSheets::showCustomWarningDialog.
 struct PageUtilsCustomWarningOptions {
     std::optional<QString> title {};
     std::optional<WTextStyle> descriptionTextStyle {};
@@ -23,9 +23,9 @@ struct PageUtilsCustomWarningOptions {
     std::optional<WTextStyle> confirmTextStyle {};
 };
 
-// The operations of PageUtilsExtension that open the UI kit's sheets, beside the kit's loading
-// operations.
-namespace PageUtilsExtension {
+// The page's dialogs and sheets that the shell adds beside the kit's loading operations
+// (PageUtilsExtension): warnings, option lists and the wheel picker, built from the UI kit's sheets.
+namespace PageSheets {
 // Information alerts for chat asked while a source uploads or transcribes.
 QCoro::Task<void> showUploadingWarningDialog(QWidget* context);
 QCoro::Task<void> showTranscribeWarningDialog(QWidget* context);
@@ -63,4 +63,4 @@ QCoro::Task<std::optional<WOptionItem>> showPicker(QWidget* context, QList<WOpti
     std::optional<QMarginsF> padding = std::nullopt);
 // The id of the empty row showPicker puts first with `addEmpty`.
 inline const QString kEmptyPickerId = QStringLiteral("__");
-} // namespace PageUtilsExtension
+} // namespace PageSheets

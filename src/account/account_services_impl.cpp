@@ -1,4 +1,4 @@
-#include "account/account_services.h"
+#include "account/account_services_impl.h"
 
 #include "account/firebase/firebase_utils.h"
 #include "account/safety/data_safety_helper.h"

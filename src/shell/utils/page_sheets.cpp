@@ -1,4 +1,4 @@
-#include "shell/utils/page_utils_extension.h"
+#include "shell/utils/page_sheets.h"
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/kit_message_keys.h"
@@ -31,14 +31,14 @@ std::optional<WTextStyle> pageUtilsScaled(std::optional<WTextStyle> style, doubl
 
 } // namespace
 
-QCoro::Task<void> PageUtilsExtension::showUploadingWarningDialog(QWidget* context)
+QCoro::Task<void> PageSheets::showUploadingWarningDialog(QWidget* context)
 {
     QCoro::Task<void> shown = WPageUtils::showInfo(context, wTr(Msg::extensionsUtilsUploadingHintText),
         wTr(Msg::detailsSourceUploading), wTr(Msg::commonContinue), pageUtilsInfoButtonStyle());
     co_await shown;
 }
 
-QCoro::Task<void> PageUtilsExtension::showTranscribeWarningDialog(QWidget* context)
+QCoro::Task<void> PageSheets::showTranscribeWarningDialog(QWidget* context)
 {
     QCoro::Task<void> shown
         = WPageUtils::showInfo(context, wTr(Msg::extensionsUtilsAiCannotChatOrTakeNotesWhileTranscribing),
@@ -46,7 +46,7 @@ QCoro::Task<void> PageUtilsExtension::showTranscribeWarningDialog(QWidget* conte
     co_await shown;
 }
 
-PageUtilsExtension::CustomWarningStyles PageUtilsExtension::resolveCustomWarningStyles(
+PageSheets::CustomWarningStyles PageSheets::resolveCustomWarningStyles(
     bool showCancel, const CustomWarningOptions& options)
 {
     const WTextTheme& text = myTextTheme();
@@ -76,8 +76,8 @@ PageUtilsExtension::CustomWarningStyles PageUtilsExtension::resolveCustomWarning
     return styles;
 }
 
-QCoro::Task<bool> PageUtilsExtension::showCustomWarningDialog(QWidget* context, QString cancelText,
-    QString confirmText, bool showCancel, QString description, CustomWarningOptions options)
+QCoro::Task<bool> PageSheets::showCustomWarningDialog(QWidget* context, QString cancelText, QString confirmText,
+    bool showCancel, QString description, CustomWarningOptions options)
 {
     const CustomWarningStyles styles = resolveCustomWarningStyles(showCancel, options);
     QCoro::Task<bool> asking = WPageUtils::showCenterConfirmDialog(context,
@@ -95,7 +95,7 @@ QCoro::Task<bool> PageUtilsExtension::showCustomWarningDialog(QWidget* context, 
     co_return confirmed;
 }
 
-QCoro::Task<void> PageUtilsExtension::showOptionsPage(QWidget* context, QList<WOptionItem> options,
+QCoro::Task<void> PageSheets::showOptionsPage(QWidget* context, QList<WOptionItem> options,
     std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
 {
     std::shared_ptr<AccountServices> account = Services::shared<AccountServices>();
@@ -104,7 +104,7 @@ QCoro::Task<void> PageUtilsExtension::showOptionsPage(QWidget* context, QList<WO
     co_await shown;
 }
 
-QCoro::Task<std::optional<QString>> PageUtilsExtension::showOptionsSheet(
+QCoro::Task<std::optional<QString>> PageSheets::showOptionsSheet(
     QWidget* context, QList<WOptionItem> options, QString selectedId, QString title, bool shrink)
 {
     auto* sheet = new OptionsSheet({ .shrink = shrink, .title = title, .selectedId = selectedId, .options = options });
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<QString>> PageUtilsExtension::showOptionsSheet(
     co_return co_await chosen;
 }
 
-QCoro::Task<std::optional<WOptionItem>> PageUtilsExtension::showPicker(QWidget* context, QList<WOptionItem> options,
+QCoro::Task<std::optional<WOptionItem>> PageSheets::showPicker(QWidget* context, QList<WOptionItem> options,
     bool addEmpty, std::optional<QString> selectedId, QString title, std::optional<double> height,
     std::optional<QMarginsF> padding)
 {
