@@ -24,7 +24,6 @@
 #include "recording/session/live_transcriber.h"
 #include "recording/session/w_recorder.h"
 #include "recording/transcript/live_transcript_merge.h"
-#include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/app_constants.h"
 
@@ -167,7 +166,7 @@ void RecordProvider::onState(const WRecorderState& event)
     // Before anyone hears of the stop: the source's stop handling reads the road from it.
     if (event.state == QLatin1String("stop") && m_state != QLatin1String("stop") && m_transcribeFlags.startTranscribe
         && (m_liveTranscribeUnavailable || m_pcmQueueDropped))
-        handOverToTranscriptionJob();
+        emit liveTranscriptIncomplete();
     m_duration = event.duration;
     if (event.state != m_state) {
         m_state = event.state;
@@ -251,23 +250,6 @@ void RecordProvider::setLiveTranscribeUnavailable(bool unavailable)
         return;
     m_liveTranscribeUnavailable = unavailable;
     emit changed();
-}
-
-void RecordProvider::handOverToTranscriptionJob()
-{
-    SourceServices& sources = Services::get<SourceServices>();
-    std::optional<SourceModel> source = sources.selectedAudioSource();
-    // Only this recording's own source ("<notebook id>_<source id>").
-    if (!source || !source->id || !m_id || m_id->section(QLatin1Char('_'), 1) != QString::number(*source->id))
-        return;
-    SourceModel::Payload payload = source->payload.value_or(SourceModel::Payload {});
-    if (!payload.is_live.value_or(false))
-        return;
-    recordLogger().warning(QStringLiteral("live transcription missed audio: the recording is transcribed after it"));
-    payload.is_live = false;
-    payload.device_transcript = false;
-    source->payload = payload;
-    sources.setSelectedAudioSource(std::move(source));
 }
 
 void RecordProvider::detachSubscriptions()

@@ -123,6 +123,9 @@ signals:
     void interrupted(const QVariantMap& data);
     // Each state event of the recording, with the provider's ring already extended.
     void recorderInfo(const WRecorderState& info);
+    // At the first stop of a live recording whose live transcript misses audio, before the state
+    // changes: the recording's source goes to the server transcription job instead.
+    void liveTranscriptIncomplete();
 
 private:
     void onState(const WRecorderState& event);
@@ -136,9 +139,6 @@ private:
     void closeBackup();
     void detachSubscriptions();
     void setLiveTranscribeUnavailable(bool unavailable);
-    // At the stop of a live recording whose live transcript misses audio: its source goes to the
-    // server transcription job instead.
-    void handOverToTranscriptionJob();
     void restartTranscribeAfterEnd();
     QCoro::Task<void> startTranscribe(qint64 offsetInMs = 0, int retry = 0);
     QCoro::Task<void> stopTranscribe();
