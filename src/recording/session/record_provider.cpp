@@ -22,9 +22,9 @@
 #include "recording/recognisers/external_apis_transcriber.h"
 #include "recording/recognisers/recogniser_language.h"
 #include "recording/session/live_transcriber.h"
+#include "recording/session/live_translation.h"
 #include "recording/session/w_recorder.h"
 #include "recording/transcript/live_transcript_merge.h"
-#include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "ui_kit/app_constants.h"
 
@@ -66,8 +66,14 @@ QVariantMap recordVariantMap(const Json& map)
 
 RecordProvider::RecordProvider(QObject* parent)
     : QObject(parent)
+    , m_translation(new LiveTranslation(this))
     , m_stopTranscribeFn([]() -> QCoro::Task<void> { co_return; })
-{ }
+{
+    connect(m_translation, &LiveTranslation::translated, this, [this](const QList<AudioTranscript>& copies) {
+        LiveTranscriptMerge::applyTranslations(m_transcripts, copies);
+        emitTranscripts();
+    });
+}
 
 RecordProvider::~RecordProvider() = default;
 
@@ -96,9 +102,7 @@ qint64 RecordProvider::maxDurationInSec()
 QCoro::Task<bool> RecordProvider::start(StartOptions options)
 {
     QPointer<RecordProvider> self(this);
-    m_translatable = options.translatable;
-    m_to = options.to;
-    m_from = options.from;
+    m_translation->setLanguages(options.translatable, options.from, options.to);
     try {
         m_transcripts = {};
         m_id = options.id;
@@ -167,7 +171,7 @@ void RecordProvider::onState(const WRecorderState& event)
     // Before anyone hears of the stop: the source's stop handling reads the road from it.
     if (event.state == QLatin1String("stop") && m_state != QLatin1String("stop") && m_transcribeFlags.startTranscribe
         && (m_liveTranscribeUnavailable || m_pcmQueueDropped))
-        handOverToTranscriptionJob();
+        emit liveTranscriptIncomplete();
     m_duration = event.duration;
     if (event.state != m_state) {
         m_state = event.state;
@@ -251,23 +255,6 @@ void RecordProvider::setLiveTranscribeUnavailable(bool unavailable)
         return;
     m_liveTranscribeUnavailable = unavailable;
     emit changed();
-}
-
-void RecordProvider::handOverToTranscriptionJob()
-{
-    SourceServices& sources = Services::get<SourceServices>();
-    std::optional<SourceModel> source = sources.selectedAudioSource();
-    // Only this recording's own source ("<notebook id>_<source id>").
-    if (!source || !source->id || !m_id || m_id->section(QLatin1Char('_'), 1) != QString::number(*source->id))
-        return;
-    SourceModel::Payload payload = source->payload.value_or(SourceModel::Payload {});
-    if (!payload.is_live.value_or(false))
-        return;
-    recordLogger().warning(QStringLiteral("live transcription missed audio: the recording is transcribed after it"));
-    payload.is_live = false;
-    payload.device_transcript = false;
-    source->payload = payload;
-    sources.setSelectedAudioSource(std::move(source));
 }
 
 void RecordProvider::detachSubscriptions()
@@ -375,16 +362,16 @@ QCoro::Task<bool> RecordProvider::stop()
             self->_fixTranscript();
     }
     if (self) {
-        cancelTranslation();
+        m_translation->cancel();
         // The overlay covers the wait for the final translation, which only a translating recording has.
-        const bool overlay = m_translatable && m_from != m_to
+        const bool overlay = m_translation->isActive()
             && WKeys::instance().navigatorKey.currentWidget() != nullptr;
         if (overlay)
             WLoadingUtils::showLoading(true);
-        TranslateOptions lastWord;
+        LiveTranslation::Options lastWord;
         lastWord.isFinal = true;
         lastWord.timeoutMs = ConfigProviderExtension::inForce().waitTranslateMsBeforeStop();
-        co_await _translate(m_transcripts, true, lastWord);
+        co_await m_translation->translate(m_transcripts, true, lastWord);
         if (overlay)
             WLoadingUtils::dismiss();
     }
@@ -452,7 +439,7 @@ QCoro::Task<void> RecordProvider::startTranscribe(qint64 offsetInMs, int retry)
             if (self && generation == self->m_transcribeGeneration)
                 self->m_stopTranscribeFn = std::move(stop);
         };
-        request.languageCode = recogniserLanguageCode(m_from);
+        request.languageCode = recogniserLanguageCode(m_translation->from());
         request.onTranscript = [self, offsetInMs](const AudioTranscript& segment) {
             if (self)
                 self->mergeTranscript(segment, offsetInMs);
@@ -555,7 +542,7 @@ void RecordProvider::mergeTranscript(const AudioTranscript& segment, qint64 offs
     emitTranscripts();
     // The list is implicitly shared: each request and broadcast holds the copy of this moment.
     if (ask != Ask::None)
-        spawn(_translate(m_transcripts, ask == Ask::Whole, {}), QStringLiteral("RecordProvider.translate"));
+        spawn(m_translation->translate(m_transcripts, ask == Ask::Whole, {}), QStringLiteral("RecordProvider.translate"));
     WEventEmitterExtension::emitUpdateLiveTranscript(m_transcripts);
 }
 
@@ -565,63 +552,13 @@ void RecordProvider::_fixTranscript()
         emitTranscripts();
 }
 
-void RecordProvider::cancelTranslation()
-{
-    if (const std::shared_ptr<WCancelToken> token = std::exchange(m_translateCancelToken, nullptr))
-        token->cancel();
-}
-
 void RecordProvider::updateTranslate(bool translatable, QString to)
 {
-    m_translatable = translatable;
-    m_to = std::move(to);
+    m_translation->setTarget(translatable, std::move(to));
     if (!translatable)
         return;
-    cancelTranslation();
-    TranslateOptions again;
+    m_translation->cancel();
+    LiveTranslation::Options again;
     again.containsTranslated = true;
-    spawn(_translate(m_transcripts, false, again), QStringLiteral("RecordProvider.translate"));
-}
-
-QCoro::Task<void> RecordProvider::_translate(QList<AudioTranscript> segments, bool includeLast, TranslateOptions options)
-{
-    if (!m_translatable || m_translateCancelToken || m_from == m_to)
-        co_return;
-    const QList<AudioTranscript> selected
-        = LiveTranscriptMerge::selectForTranslation(segments, includeLast, options.containsTranslated);
-    if (selected.isEmpty())
-        co_return;
-    const std::shared_ptr<WCancelToken> token = WCancelToken::create();
-    m_translateCancelToken = token;
-    // The bound runs on the kit's clock, so a stop never waits longer than it says.
-    WUiTimer bound;
-    if (options.timeoutMs)
-        bound = WUiClock::instance().singleShot(*options.timeoutMs, nullptr, [token] {
-            token->cancel(WException(QStringLiteral("error"), QStringLiteral("translation timed out")));
-        });
-    QPointer<RecordProvider> self(this);
-    Json texts = Json::array();
-    for (const AudioTranscript& segment : selected)
-        texts.push_back(WJson::fromText(segment.content.value_or(QString())));
-    Json body = Json::object();
-    body["list"] = std::move(texts);
-    body["from"] = WJson::fromText(m_from);
-    body["to"] = WJson::fromText(m_to);
-    body["is_final"] = options.isFinal;
-    std::exception_ptr failure;
-    try {
-        const Json answer = co_await TranslateApis::create(std::move(body), token);
-        const QList<AudioTranscript> copies = LiveTranscriptMerge::translatedCopies(selected, answer);
-        if (self) {
-            LiveTranscriptMerge::applyTranslations(self->m_transcripts, copies);
-            self->emitTranscripts();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    bound.cancel();
-    if (failure)
-        recordLogger().warning(QStringLiteral("translation failed: ") + describeError(failure));
-    if (self && self->m_translateCancelToken == token)
-        self->m_translateCancelToken.reset();
+    spawn(m_translation->translate(m_transcripts, false, again), QStringLiteral("RecordProvider.translate"));
 }

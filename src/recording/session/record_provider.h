@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/audio_transcript.h"
+#include "recording/session/live_translation.h"
 #include "recording/session/w_recorder_state.h"
 
 #include <QByteArray>
@@ -68,9 +69,9 @@ public:
     WRecorder* recorder() const { return m_recorder.get(); }
     const QList<WRecorderAmplitude>& amplitudes() const { return m_amplitudes; }
     const QList<AudioTranscript>& transcripts() const { return m_transcripts; }
-    bool translatable() const { return m_translatable; }
-    const QString& from() const { return m_from; }
-    const QString& to() const { return m_to; }
+    bool translatable() const { return m_translation->translatable(); }
+    const QString& from() const { return m_translation->from(); }
+    const QString& to() const { return m_translation->to(); }
     const TranscribeFlags& transcribeFlags() const { return m_transcribeFlags; }
     // Whether live transcription cannot be reached: its last start failed and no connection is
     // open. Cleared when a connection opens and by the next recording.
@@ -89,7 +90,7 @@ public:
 
     void emitTranscripts() { emit transcriptsChanged(m_transcripts); }
     // Whether a translation request is in flight.
-    bool isTranslating() const { return m_translateCancelToken != nullptr; }
+    bool isTranslating() const { return m_translation->isTranslating(); }
 
     // Yields the recorder's start result: false when the microphone is refused. A refusal of the
     // recorder ("noInputs", "path is required") fails with its WException; no recorder is kept.
@@ -123,6 +124,9 @@ signals:
     void interrupted(const QVariantMap& data);
     // Each state event of the recording, with the provider's ring already extended.
     void recorderInfo(const WRecorderState& info);
+    // At the first stop of a live recording whose live transcript misses audio, before the state
+    // changes: the recording's source goes to the server transcription job instead.
+    void liveTranscriptIncomplete();
 
 private:
     void onState(const WRecorderState& event);
@@ -136,9 +140,6 @@ private:
     void closeBackup();
     void detachSubscriptions();
     void setLiveTranscribeUnavailable(bool unavailable);
-    // At the stop of a live recording whose live transcript misses audio: its source goes to the
-    // server transcription job instead.
-    void handOverToTranscriptionJob();
     void restartTranscribeAfterEnd();
     QCoro::Task<void> startTranscribe(qint64 offsetInMs = 0, int retry = 0);
     QCoro::Task<void> stopTranscribe();
@@ -148,15 +149,6 @@ private:
     void mergeTranscript(const AudioTranscript& segment, qint64 offsetInMs);
     // After the recogniser closed: drops a last segment it left pending.
     void _fixTranscript();
-    struct TranslateOptions {
-        bool containsTranslated = false;
-        bool isFinal = false;
-        std::optional<qint64> timeoutMs;
-    };
-    // One translation request over `segments`; dropped while another is in flight. Failures are
-    // logged only.
-    QCoro::Task<void> _translate(QList<AudioTranscript> segments, bool includeLast, TranslateOptions options);
-    void cancelTranslation();
 
     QString m_state = QStringLiteral("stop");
     double m_duration = 0;
@@ -164,11 +156,9 @@ private:
     std::shared_ptr<WRecorder> m_recorder;
     QList<WRecorderAmplitude> m_amplitudes;
     QList<AudioTranscript> m_transcripts;
-    bool m_translatable = false;
-    QString m_from = QStringLiteral("en-US");
-    QString m_to = QStringLiteral("en-US");
     TranscribeFlags m_transcribeFlags;
-    std::shared_ptr<WCancelToken> m_translateCancelToken;
+    // Owned as a child.
+    LiveTranslation* m_translation;
     std::unique_ptr<QFile> m_backupSink;
     std::shared_ptr<WPcmSink> m_transcribeSink;
     std::function<QCoro::Task<void>()> m_stopTranscribeFn;

@@ -17,9 +17,10 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/sheets/link_url_sheets.h"
 #include "sources/store/source_provider.h"
+#include "sources/wizard/recorded_source_session.h"
+#include "sources/wizard/source_utils_audio.h"
 #include "sources/video/external_apis_captions.h"
 #include "sources/video/youtube_video_url.h"
-#include "sources/wizard/source_utils_roads.h"
 #include "ui_kit/sheets/text_sheet.h"
 
 #include <nlohmann/json.hpp>
@@ -134,7 +135,6 @@ QString SourceUtils::workingType(const QString& type)
 QCoro::Task<std::optional<SourceModel>> SourceUtils::beforeCreateSource(
     QWidget* context, QString type, bool isLive, bool deviceTranscript, SourceCreateInputs inputs)
 {
-    const QString recordingFileName = QStringLiteral("audio_") + FileUtils::getDateFileName(QStringLiteral("m4a"));
     const QString working = workingType(type);
     const bool shared = type.toLower().startsWith(QLatin1String("media_"));
     SourceModel source;
@@ -145,13 +145,8 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::beforeCreateSource(
     source.payload = payload;
 
     if (sourceIsAudioType(working)) {
-        AudioRoadRequest request;
-        request.source = source;
-        request.isLive = isLive;
-        request.deviceTranscript = deviceTranscript;
-        request.recordingFileName = recordingFileName;
-        request.file = inputs.file;
-        QCoro::Task<std::optional<SourceModel>> road = handleAudioBefore(context, std::move(request));
+        QCoro::Task<std::optional<SourceModel>> road
+            = SourceUtilsAudio::handleAudioBefore(context, std::move(source), isLive, deviceTranscript, inputs.file);
         co_return co_await road;
     }
     QCoro::Task<std::optional<SourceModel>> road = [&] {
@@ -322,9 +317,14 @@ QCoro::Task<std::optional<SourceUtils::TextForm>> SourceUtils::showSourceTextFor
 QCoro::Task<std::optional<SourceModel>> SourceUtils::handleCreateSource(
     NotebookModel notebook, SourceModel source, bool useDeviceTranscribe, WCancelTokenPtr cancelToken)
 {
-    if (isAudio(source)) {
-        QCoro::Task<std::optional<SourceModel>> road
-            = handleAudioCreate(std::move(notebook), std::move(source), useDeviceTranscribe, std::move(cancelToken));
+    if (isUploadedAudio(source)) {
+        QCoro::Task<std::optional<SourceModel>> road = SourceUtilsAudio::_handleCreateUploadedAudioSource(
+            std::move(notebook), std::move(source), std::move(cancelToken));
+        co_return co_await road;
+    }
+    if (isRecordedAudio(source)) {
+        QCoro::Task<std::optional<SourceModel>> road = RecordedSourceSession::start(
+            std::move(notebook), std::move(source), std::move(cancelToken), useDeviceTranscribe);
         co_return co_await road;
     }
     if (isYoutube(source)) {

@@ -32,7 +32,8 @@ struct SourceCreateInputs {
 
 // Adding a source: the wizard that asks for the material of a source type and prepares an unsaved
 // source, and the creation of that source under a notebook, each routed by the type. The audio
-// roads live behind source_utils_roads.h, PDF and images in their own files. The actions on an
+// roads live in source_utils_audio.h (a recording's in RecordedSourceSession), PDF and images in
+// their own files. The actions on an
 // existing source (images, speakers, the live transcript) are in sources/actions.
 class SourceUtils {
 public:

@@ -13,11 +13,10 @@
 #include <optional>
 
 class QWidget;
-struct WRecorderState;
 
-// The recorded-audio and uploaded-audio roads of the source wizard. Road A (recordings) lives in
-// source_utils_audio.cpp, road B (uploaded audio and video files) in source_utils_upload.cpp.
-// The source wizard's dispatch calls handleAudioBefore / handleAudioCreate for the audio types.
+// The recorded-audio and uploaded-audio roads of the source wizard. Road A (recordings) prepares
+// here and runs in RecordedSourceSession, road B (uploaded audio and video files) lives in
+// source_utils_upload.cpp. The source wizard's dispatch calls handleAudioBefore for the audio types.
 struct SourceUtilsAudio {
     // The live transcript is stored at most once per "sync_delay_3" window under this key.
     static inline const QString kTranscriptThrottleKey = QStringLiteral("NoteSourceHandler.handleSourceUpdate");
@@ -31,29 +30,17 @@ struct SourceUtilsAudio {
     // The wizard step of an audio type over the unsaved `source` (its type already the working type).
     static QCoro::Task<std::optional<SourceModel>> handleAudioBefore(QWidget* context, SourceModel source, bool isLive,
         bool deviceTranscript, std::optional<QString> file);
-    // The creation step of an audio source: uploaded audio to road B, any other to road A.
-    static QCoro::Task<std::optional<SourceModel>> handleAudioCreate(
-        NotebookModel notebook, SourceModel source, bool useDeviceTranscribe, WCancelTokenPtr cancelToken);
 
     // --- Road A: recorded audio.
     // The unsaved recording's payload; "file_name" from the clock now.
     static SourceModel prepareRecordedAudio(SourceModel source, bool isLive, bool deviceTranscript);
-    // Creates the source, selects it and starts the recording; none when the session did not start.
-    static QCoro::Task<std::optional<SourceModel>> _handleCreateRecordedAudioSource(
-        NotebookModel notebook, SourceModel source, WCancelTokenPtr cancelToken, bool useDeviceTranscribe);
-    // Stores the live transcript of the selected source, at most once per window.
-    static void _handleSourceUpdateTranscribes(QList<AudioTranscript> segments);
-    // A state event of the recording; "stop" finishes or deletes the recording.
-    static void handleRecorderState(const WRecorderState& event);
-    static QCoro::Task<void> _handleSourceStopRecording();
-    static QCoro::Task<void> _handleDeleteRecording();
     // Compresses and uploads a recording's audio in the background and records its public URL.
     // Calls for one source while its upload runs share it.
     static QCoro::Task<void> uploadAudio(SourceModel source);
     static QCoro::Task<void> _uploadAudio(SourceModel source);
-    // Whether the recording's subscriptions are attached.
+    // Whether a recorded source's session listens to the mounted recording.
     static bool isListening();
-    // Tests: drops the subscriptions and the in-flight uploads.
+    // Tests: drops the sessions and the in-flight uploads.
     static void resetForTests();
 
     // --- Road B: uploaded audio or video.
