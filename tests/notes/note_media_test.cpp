@@ -1,10 +1,8 @@
 #include "note_media_fixture.h"
 
-#include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "notes/media/note_utils.h"
 #include "notes/model/note_share_links.h"
-#include "notes/note_services_impl.h"
 #include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "support/web_host_in_force.h"
@@ -12,20 +10,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QRegularExpression>
 
 using namespace notemediatest;
 namespace NME = NoteModelExtension;
 
 namespace {
-
-Json noteMediaPodcastNote(const char* status)
-{
-    return Json { { "id", 41 }, { "key", 1700000000041 }, { "nid", 5 }, { "title", "Pod" },
-        { "content", Json { { "status", status }, { "storage_key", "u/source/podcast/data_x.json" } }.dump() } };
-}
-
-using NoteMediaTest = NoteActionsFixture;
 
 // Records the events a job-made note announces.
 class NoteMediaCreateTest : public NoteMediaFixture {
@@ -33,16 +22,15 @@ protected:
     void SetUp() override
     {
         NoteMediaFixture::SetUp();
-        for (const QString& name : { NoteUtils::eNoteRefreshPodcast, NoteUtils::eNoteRefreshBrainrot })
-            WEventEmitter::global().on(name, [this, name](const std::any& value) {
-                events.append({ name, std::any_cast<NoteModel>(value) });
-            });
+        const QString name = NoteUtils::eNoteRefreshBrainrot;
+        WEventEmitter::global().on(name, [this, name](const std::any& value) {
+            events.append({ name, std::any_cast<NoteModel>(value) });
+        });
         WEventEmitterExtension::onAddedNote(
             QStringLiteral("noteMediaTest"), [this](const NoteModel& note) { added.append(note); });
     }
     void TearDown() override
     {
-        WEventEmitter::global().off(NoteUtils::eNoteRefreshPodcast);
         WEventEmitter::global().off(NoteUtils::eNoteRefreshBrainrot);
         WEventEmitterExtension::offAddedNote(QStringLiteral("noteMediaTest"));
         NoteMediaFixture::TearDown();
@@ -66,84 +54,6 @@ protected:
 
 } // namespace
 
-TEST_F(NoteMediaTest, ConcurrentPodcastRefreshesSendOneRequestAndALoadingAnswerChangesNothing)
-{
-    NoteModel note = NoteModel::fromJson(noteMediaPodcastNote("loading"));
-    NME::setStatByType(note, QStringLiteral("podcast"));
-    note = await(provider->addToLocal(note));
-
-    Json loading = noteMediaPodcastNote("loading");
-    loading["title"] = "Changed while loading";
-    server.setData("GET", "/rest/zub_podcast_async_v2", loading);
-    auto first = testsupport::watch(NoteUtils::handleRefreshPodcast(host, note));
-    auto second = testsupport::watch(NoteUtils::handleRefreshPodcast(host, note));
-    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
-    EXPECT_EQ(server.count("/rest/zub_podcast_async_v2", "GET"), 1);
-    EXPECT_EQ(server.last("/rest/zub_podcast_async_v2", "GET").queryValue("storage_key"),
-        QStringLiteral("u/source/podcast/data_x.json"));
-    EXPECT_EQ(provider->getItemByKey(QStringLiteral("1700000000041"))->title, QStringLiteral("Pod"));
-
-    Json done = noteMediaPodcastNote("done");
-    done["title"] = "Finished";
-    server.setData("GET", "/rest/zub_podcast_async_v2", done);
-    await(NoteUtils::handleRefreshPodcast(host, note));
-    EXPECT_EQ(provider->getItemByKey(QStringLiteral("1700000000041"))->title, QStringLiteral("Finished"));
-
-    // A failure is silent without the loading overlay and ends the refresh all the same.
-    server.script("GET", "/rest/zub_podcast_async_v2", Scripted::http(500));
-    await(NoteUtils::handleRefreshPodcast(host, note));
-    await(NoteUtils::handleRefreshPodcast(host, note));
-    EXPECT_EQ(server.count("/rest/zub_podcast_async_v2", "GET"), 4);
-}
-
-TEST_F(NoteMediaCreateTest, PodcastJobCarriesTheConfigTableAndStoresTheServersNote)
-{
-    sources->firstSources.insert(5, textSource(71, 5, "  Cell biology  "));
-    outputs->podcastOptions = OutputServices::Options { { "speaker_1_voice", "nova" }, { "length", "short" } };
-    Services::set<NoteServices>(std::make_shared<NoteServicesImpl>());
-    await(Services::get<NoteServices>().createPodcastNote(host, "podcast", prepared(), notebookFive()));
-
-    ASSERT_EQ(server.count("/rest/zub_podcast_async_v2", "POST"), 1);
-    const Json body = server.last("/rest/zub_podcast_async_v2", "POST").json;
-    const Json& config = body.at("config");
-    QStringList keys;
-    for (auto it = config.begin(); it != config.end(); ++it)
-        keys << QString::fromStdString(it.key());
-    EXPECT_EQ(keys,
-        QStringList({ "sid", "nid", "original_text", "speaker_1_voice", "speaker_2_voice", "length",
-            "audio_storage_key", "storage_key" }));
-    EXPECT_EQ(config.at("sid"), 71);
-    EXPECT_EQ(config.at("nid"), 5);
-    // The source is copied as for the clipboard: header first, only the ends trimmed.
-    EXPECT_EQ(config.at("original_text"),
-        (ConfigProviderExtension::inForce().copyHeader() + "\n\n  Cell biology").toStdString());
-    EXPECT_EQ(config.at("speaker_1_voice"), "nova");
-    EXPECT_EQ(config.at("speaker_2_voice"), "echo");
-    const QString storageId = WUserProvider::find()->storageId();
-    const QRegularExpression audioKey("^" + storageId + "/source/podcast/audio_\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.mp3$");
-    EXPECT_TRUE(audioKey.match(QString::fromStdString(config.at("audio_storage_key"))).hasMatch())
-        << config.at("audio_storage_key");
-    EXPECT_TRUE(QString::fromStdString(config.at("storage_key")).startsWith(storageId + "/source/podcast/data_"));
-    EXPECT_TRUE(QString::fromStdString(config.at("storage_key")).endsWith(".json"));
-    EXPECT_EQ(body.at("note").at("nid"), 5);
-    NoteModel kind = prepared();
-    NME::setStatByType(kind, "podcast");
-    EXPECT_EQ(body.at("note").at("title"), NME::detailsDisplayTitle(kind).toStdString());
-    EXPECT_EQ(body.at("note").at("stat"), *kind.stat);
-
-    // Stored as the server answered, announced once with both events; no second create.
-    ASSERT_EQ(events.size(), 1);
-    EXPECT_EQ(events.at(0).first, NoteUtils::eNoteRefreshPodcast);
-    NoteModel stored = events.at(0).second;
-    EXPECT_TRUE(NME::isPodcast(stored));
-    EXPECT_TRUE(NME::isPodcastLoading(stored));
-    ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(added.at(0).id, stored.id);
-    EXPECT_TRUE(provider->getItemByKey(NoteProvider::storeKey(stored)).has_value());
-    EXPECT_EQ(server.count("/rest/zub_notes", "POST"), 0);
-    EXPECT_FALSE(WLoadingUtils::isShowing());
-}
-
 TEST_F(NoteMediaCreateTest, NothingToCreateFromShowsTheToastAndSendsNothing)
 {
     SourceModel image = textSource(72, 5, "");
@@ -156,32 +66,18 @@ TEST_F(NoteMediaCreateTest, NothingToCreateFromShowsTheToastAndSendsNothing)
         sources->firstSources.clear();
         if (c.first)
             sources->firstSources.insert(5, *c.first);
-        await(NoteUtils::_handleCreatePodcast(host, "podcast", prepared(), notebookFive()));
-        EXPECT_TRUE(toastShown(wTr("handlers.note_source.nothing_to_create_podcast"))) << c.name;
         await(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
         EXPECT_TRUE(toastShown(wTr("handlers.note_source.nothing_to_create_brainrot"))) << c.name;
     }
-    EXPECT_EQ(outputs->podcastAsked + outputs->brainrotAsked, 0);
+    EXPECT_EQ(outputs->brainrotAsked, 0);
     EXPECT_TRUE(server.requests().isEmpty());
 
     // A dismissed options sheet ends it quietly.
     sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
-    outputs->podcastOptions.reset();
     outputs->brainrotOptions.reset();
-    await(NoteUtils::_handleCreatePodcast(host, "podcast", prepared(), notebookFive()));
     await(NoteUtils::_handleCreateBrainrot(host, "brainrot", prepared(), notebookFive()));
-    EXPECT_EQ(outputs->podcastAsked + outputs->brainrotAsked, 2);
+    EXPECT_EQ(outputs->brainrotAsked, 1);
     EXPECT_TRUE(server.requests().isEmpty());
-}
-
-TEST_F(NoteMediaCreateTest, PodcastJobFailureIsAToastAndStoresNothing)
-{
-    sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
-    server.script("POST", "/rest/zub_podcast_async_v2", Scripted::apiError(7, "podcast quota reached"));
-    await(NoteUtils::_handleCreatePodcast(host, "podcast", prepared(), notebookFive()));
-    EXPECT_TRUE(toastShown("podcast quota reached"));
-    EXPECT_TRUE(events.isEmpty());
-    EXPECT_TRUE(provider->list().isEmpty());
 }
 
 TEST_F(NoteMediaCreateTest, ShortVideoStoresALoadingNoteBeforeItsJob)

@@ -3,7 +3,6 @@
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/source_model_extension.h"
-#include "data/net/rest/generation_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -18,6 +17,7 @@
 #include "notes/store/template_provider.h"
 #include "recording/media/audio_utils.h"
 #include "recording/session/record_provider.h"
+#include "shell/services/output_services.h"
 #include "shell/services/recording_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
@@ -109,7 +109,6 @@ void DetailsController::close()
         return;
     m_closed = true;
     QObject::disconnect(m_recordSubscription);
-    m_podcastTimer.clear();
     m_brainrotTimer.clear();
     if (m_opened && (!detailsNewestPage() || detailsNewestPage() == this)) {
         if (SourceProvider* sources = SourceProvider::find())
@@ -207,7 +206,7 @@ void DetailsController::refreshLoadingMedia()
         return;
     for (NoteModel note : notes->list()) {
         if (NoteModelExtension::isPodcast(note) && NoteModelExtension::isPodcastLoading(note))
-            spawn(NoteUtils::handleRefreshPodcast(m_context, note), QStringLiteral("DetailsPage.refreshPodcast"));
+            spawn(Services::get<OutputServices>().refresh(m_context, note), QStringLiteral("DetailsPage.refreshPodcast"));
         else if (NoteModelExtension::isBrainrot(note) && NoteModelExtension::isBrainrotLoading(note))
             spawn(NoteUtils::handleRefreshBrainrot(m_context, note), QStringLiteral("DetailsPage.refreshBrainrot"));
     }
@@ -259,10 +258,6 @@ void DetailsController::initEvents()
             spawn(self->handleSubmit({ .initialMessage = detailsOpenChatMessage(value), .submitWhenInit = true }),
                 QStringLiteral("DetailsPage.openChat"));
     });
-    detailsOnPlain(NoteUtils::eNoteRefreshPodcast, m_eventId, [self](const std::any& value) {
-        if (const auto* note = std::any_cast<NoteModel>(&value); self && note)
-            self->startPodcastPoller(*note);
-    });
     detailsOnPlain(NoteUtils::eNoteRefreshBrainrot, m_eventId, [self](const std::any& value) {
         if (const auto* note = std::any_cast<NoteModel>(&value); self && note)
             self->startBrainrotPoller(*note);
@@ -286,7 +281,7 @@ void DetailsController::removeEvents()
     WEventEmitter::offAppLifecycleStateChanged(m_eventId);
     WEventEmitterExtension::offInitializedNotes(m_eventId);
     WEventEmitterExtension::offFinishTranscribe(m_eventId);
-    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat, NoteUtils::eNoteRefreshPodcast, NoteUtils::eNoteRefreshBrainrot })
+    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat, NoteUtils::eNoteRefreshBrainrot })
         detailsOffPlain(name, m_eventId);
 }
 
@@ -301,73 +296,28 @@ void DetailsController::handleNotesLoaded(const QList<NoteModel>& notes)
         if (self)
             spawn(self->initRoughNotes(), QStringLiteral("DetailsPage.initRoughNotes"));
     });
-    spawn(checkLoadingPodcasts(notes), QStringLiteral("DetailsPage.checkPodcasts"));
-}
-
-QCoro::Task<void> DetailsController::checkLoadingPodcasts(QList<NoteModel> notes)
-{
-    QPointer<DetailsController> self(this);
-    for (NoteModel note : notes) {
-        if (!NoteModelExtension::isPodcast(note) || !NoteModelExtension::isPodcastLoading(note))
-            continue;
-        try {
-            const std::optional<PodcastModel> podcast = NoteModelExtension::lazyPodcast(note);
-            nlohmann::ordered_json query = { { "storage_key", nullptr }, { "note_id", nullptr }, { "nid", nullptr } };
-            if (podcast && podcast->storage_key)
-                query["storage_key"] = podcast->storage_key->toStdString();
-            if (note.id)
-                query["note_id"] = *note.id;
-            if (note.nid)
-                query["nid"] = *note.nid;
-            NoteModel answer = co_await PodcastApis::getAsync(std::move(query));
-            if (!self)
-                co_return;
-            if (NoteModelExtension::isPodcastLoading(answer))
-                continue;
-            if (NoteProvider* store = NoteProvider::find())
-                store->updateLocal(answer);
-        } catch (...) {
-            // One note's failure leaves the others to check.
-            if (!self)
-                co_return;
-        }
-    }
-}
-
-void DetailsController::startPodcastPoller(const NoteModel& note)
-{
-    startPoller(m_podcastTimer, m_podcastKey, note, true);
+    spawn(Services::get<OutputServices>().checkLoading(m_context, notes), QStringLiteral("DetailsPage.checkPodcasts"));
 }
 
 void DetailsController::startBrainrotPoller(const NoteModel& note)
 {
-    startPoller(m_brainrotTimer, m_brainrotKey, note, false);
-}
-
-void DetailsController::startPoller(WTimer& timer, QString& key, const NoteModel& note, bool podcast)
-{
-    const ConfigProviderExtension config = ConfigProviderExtension::inForce();
-    const qint64 intervalMs = podcast ? m_timing.podcastIntervalMs.value_or(config.podcastRefreshIntervalMs())
-                                      : m_timing.brainrotIntervalMs.value_or(config.brainrotRefreshIntervalMs());
-    key = NoteProvider::storeKey(note);
-    const QString noteKey = key;
+    const qint64 intervalMs
+        = m_timing.brainrotIntervalMs.value_or(ConfigProviderExtension::inForce().brainrotRefreshIntervalMs());
+    m_brainrotKey = NoteProvider::storeKey(note);
+    const QString noteKey = m_brainrotKey;
     QPointer<DetailsController> self(this);
-    timer.setInterval(std::chrono::milliseconds(intervalMs), [self, noteKey, podcast](WPeriodicTimer& running) {
+    m_brainrotTimer.setInterval(std::chrono::milliseconds(intervalMs), [self, noteKey](WPeriodicTimer& running) {
         if (!self)
             return;
         if (running.tick() >= kPollerLastTick) {
-            (podcast ? self->m_podcastTimer : self->m_brainrotTimer).clear();
+            self->m_brainrotTimer.clear();
             return;
         }
         NoteProvider* store = NoteProvider::find();
         if (!store)
             return;
         std::optional<NoteModel> current = store->getItemByKey(noteKey);
-        if (!current)
-            return;
-        if (podcast && NoteModelExtension::isPodcastLoading(*current))
-            spawn(NoteUtils::handleRefreshPodcast(self->m_context, *current), QStringLiteral("DetailsPage.pollPodcast"));
-        else if (!podcast && NoteModelExtension::isBrainrotLoading(*current))
+        if (current && NoteModelExtension::isBrainrotLoading(*current))
             spawn(NoteUtils::handleRefreshBrainrot(self->m_context, *current), QStringLiteral("DetailsPage.pollBrainrot"));
     });
 }

@@ -24,8 +24,7 @@ struct WOptionItem;
 
 // Intervals the tests shorten; the page's own delays run on the kit's WUiClock.
 struct DetailsTiming {
-    // None: the configured "podcast_refresh_interval_ms" / "brainrot_refresh_interval_ms".
-    std::optional<qint64> podcastIntervalMs {};
+    // None: the configured "brainrot_refresh_interval_ms".
     std::optional<qint64> brainrotIntervalMs {};
 };
 
@@ -99,10 +98,8 @@ public:
     bool syncingSource() const { return *m_syncing; }
     // The recording bar shows: allowed, this notebook recording, the session not stopped.
     bool recordBarVisible() const;
-    bool podcastPolling() const { return m_podcastTimer.isActive(); }
     bool brainrotPolling() const { return m_brainrotTimer.isActive(); }
-    // The note key each poller follows (empty when none).
-    const QString& podcastPollKey() const { return m_podcastKey; }
+    // The note key the poller follows (empty when none).
     const QString& brainrotPollKey() const { return m_brainrotKey; }
 
     // --- Lifecycle and background work.
@@ -114,7 +111,6 @@ public:
     QCoro::Task<void> removeBackupIfNeed();
     void handleRecordStatChange();
     void handleNotesLoaded(const QList<NoteModel>& notes);
-    void startPodcastPoller(const NoteModel& note);
     void startBrainrotPoller(const NoteModel& note);
     // The recording bar's tap: the recording page over the page, the bar hidden meanwhile.
     QCoro::Task<void> showRecordSheet();
@@ -165,9 +161,7 @@ private:
     void followStoredNotebook();
     void initRecord();
     void refreshLoadingMedia();
-    void startPoller(WTimer& timer, QString& key, const NoteModel& note, bool podcast);
     QCoro::Task<void> afterInitSource();
-    QCoro::Task<void> checkLoadingPodcasts(QList<NoteModel> notes);
     QCoro::Task<void> runRoughNotes();
     // The notebook a notebook action answers becomes the working copy.
     QCoro::Task<void> takeNotebook(QCoro::Task<NotebookModel> action);
@@ -190,9 +184,7 @@ private:
     bool m_showRecordBar = true;
     std::optional<SourceModel> m_firstSource;
     bool m_sheetShowing = false;
-    WTimer m_podcastTimer;
     WTimer m_brainrotTimer;
-    QString m_podcastKey;
     QString m_brainrotKey;
     QMetaObject::Connection m_recordSubscription;
     bool m_roughNotesSettled = false;

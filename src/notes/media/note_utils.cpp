@@ -41,13 +41,7 @@ namespace {
 
 using NoteMediaJson = nlohmann::ordered_json;
 
-// Note ids whose refresh is running, one set per job kind.
-QSet<qint64>& noteMediaPodcastRefreshes()
-{
-    static QSet<qint64> ids;
-    return ids;
-}
-
+// Note ids whose short-video refresh is running.
 QSet<qint64>& noteMediaBrainrotRefreshes()
 {
     static QSet<qint64> ids;
@@ -59,8 +53,8 @@ NoteMediaJson noteMediaOptional(const std::optional<qint64>& value)
     return value ? NoteMediaJson(*value) : NoteMediaJson(nullptr);
 }
 
-// The common road of both refreshes: `fetch` gets the job's note, `stillLoading` tells whether
-// the answer is still being made.
+// The refresh: `fetch` gets the job's note, `stillLoading` tells whether the answer is still
+// being made.
 QCoro::Task<void> noteMediaRefresh(QSet<qint64>& running, QWidget* context, NoteModel note, bool showLoading,
     std::function<QCoro::Task<NoteModel>()> fetch, std::function<bool(NoteModel&)> stillLoading)
 {
@@ -189,55 +183,13 @@ bool& noteMediaBrainrotCleanUp()
 
 } // namespace
 
-const QString NoteUtils::eNoteRefreshPodcast = QStringLiteral("eNoteRefreshPodcast");
 const QString NoteUtils::eNoteRefreshBrainrot = QStringLiteral("eNoteRefreshBrainrot");
 
 QCoro::Task<void> NoteUtils::_handleCreatePodcast(
     QWidget* context, QString actionId, NoteModel note, NotebookModel notebook)
 {
-    QPointer<QWidget> view(context);
-    const NoteMediaSourceText source = noteMediaSourceText(notebook);
-    if (source.text.isEmpty() && !source.pdfNotebook) {
-        WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceNothingToCreatePodcast));
-        co_return;
-    }
-    QCoro::Task<std::optional<OutputServices::Options>> asking = Services::get<OutputServices>().showPodcastConfigSheet(view);
-    const std::optional<OutputServices::Options> options = co_await std::move(asking);
-    if (!options)
-        co_return;
-
-    const QString storageId = noteMediaStorageId();
-    NoteMediaJson config = NoteMediaJson::object();
-    config["sid"] = source.first ? noteMediaOptional(source.first->id) : NoteMediaJson(nullptr);
-    config["nid"] = noteMediaOptional(notebook.id);
-    config["original_text"] = source.text.toStdString();
-    config["speaker_1_voice"] = "alloy";
-    config["speaker_2_voice"] = "echo";
-    noteMediaAddOptions(config, *options);
-    config["audio_storage_key"]
-        = (storageId + QStringLiteral("/source/podcast/audio_") + FileUtils::getDateFileName(QStringLiteral("mp3")))
-              .toStdString();
-    config["storage_key"]
-        = (storageId + QStringLiteral("/source/podcast/data_") + FileUtils::getDateFileName(QStringLiteral("json")))
-              .toStdString();
-    WLoadingUtils::showLoading(true);
-    try {
-        if (source.pdfNotebook) {
-            QCoro::Task<QString> reading = noteMediaReadPdf(*source.first);
-            config["original_text"] = (co_await std::move(reading)).toStdString();
-        }
-        NoteModelExtension::setStatByType(note, actionId);
-        note.title = NoteModelExtension::detailsDisplayTitle(note);
-        note.nid = notebook.id;
-        NoteMediaJson body = { { "note", NoteModelExtension::toRequest(note) }, { "config", std::move(config) } };
-        NoteModel answer = co_await PodcastApis::createAsync(std::move(body));
-        const NoteModel stored = co_await noteMediaProvider().addToLocal(std::move(answer));
-        noteMediaEmit(eNoteRefreshPodcast, stored);
-        WLoadingUtils::dismiss();
-    } catch (...) {
-        WLoadingUtils::dismiss();
-        WLoadingUtils::showToast(WException::from(std::current_exception()).message);
-    }
+    Q_UNUSED(actionId);
+    return Services::get<OutputServices>().create(context, OutputKind::podcast, std::move(note), std::move(notebook));
 }
 
 QCoro::Task<void> NoteUtils::_handleCreateBrainrot(
@@ -303,28 +255,7 @@ QCoro::Task<void> NoteUtils::_handleCreateBrainrot(
 
 QCoro::Task<void> NoteUtils::handleRefreshPodcast(QWidget* context, NoteModel note, bool showLoading)
 {
-    NoteMediaJson query = {
-        { "storage_key", nullptr },
-        { "note_id", noteMediaOptional(note.id) },
-        { "nid", noteMediaOptional(note.nid) },
-    };
-    if (const std::optional<PodcastModel> podcast = NoteModelExtension::lazyPodcast(note); podcast && podcast->storage_key)
-        query["storage_key"] = podcast->storage_key->toStdString();
-    auto fetch = [query, showLoading]() -> QCoro::Task<NoteModel> {
-        if (!showLoading)
-            co_return co_await PodcastApis::getAsync(query);
-        WLoadingUtils::showLoading(true);
-        try {
-            NoteModel answer = co_await PodcastApis::getAsync(query);
-            WLoadingUtils::dismiss();
-            co_return answer;
-        } catch (...) {
-            WLoadingUtils::dismiss();
-            throw;
-        }
-    };
-    co_await noteMediaRefresh(noteMediaPodcastRefreshes(), context, std::move(note), showLoading, fetch,
-        [](NoteModel& answer) { return NoteModelExtension::isPodcastLoading(answer); });
+    return Services::get<OutputServices>().refresh(context, std::move(note), showLoading);
 }
 
 QCoro::Task<void> NoteUtils::handleRefreshBrainrot(QWidget* context, NoteModel note, bool showLoading)
