@@ -6,6 +6,7 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_exception.h"
 #include "notes/store/note_provider.h"
+#include "outputs/brainrot/brainrot_road.h"
 #include "outputs/podcast/podcast_road.h"
 
 #include <chrono>
@@ -18,12 +19,19 @@ OutputJobs& OutputJobs::instance()
 
 OutputJobs::Poller* OutputJobs::poller(OutputKind kind)
 {
-    return kind == OutputKind::podcast ? &m_podcast : nullptr;
+    switch (kind) {
+    case OutputKind::podcast:
+        return &m_podcast;
+    case OutputKind::brainrot:
+        return &m_brainrot;
+    default:
+        return nullptr;
+    }
 }
 
 const OutputJobs::Poller* OutputJobs::poller(OutputKind kind) const
 {
-    return kind == OutputKind::podcast ? &m_podcast : nullptr;
+    return const_cast<OutputJobs*>(this)->poller(kind);
 }
 
 void OutputJobs::follow(OutputKind kind, const NoteModel& note)
@@ -31,7 +39,9 @@ void OutputJobs::follow(OutputKind kind, const NoteModel& note)
     Poller* slot = poller(kind);
     if (!slot)
         return;
-    const qint64 intervalMs = slot->intervalMs.value_or(ConfigProviderExtension::inForce().podcastRefreshIntervalMs());
+    const ConfigProviderExtension config = ConfigProviderExtension::inForce();
+    const qint64 intervalMs = slot->intervalMs.value_or(
+        kind == OutputKind::podcast ? config.podcastRefreshIntervalMs() : config.brainrotRefreshIntervalMs());
     slot->key = NoteProvider::storeKey(note);
     slot->timer.setInterval(
         std::chrono::milliseconds(intervalMs), [this, kind](WPeriodicTimer& running) { tick(kind, running); });
@@ -51,8 +61,10 @@ void OutputJobs::tick(OutputKind kind, WPeriodicTimer& running)
         slot->timer.clear();
         return;
     }
-    if (NoteModelExtension::isPodcastLoading(*current))
+    if (kind == OutputKind::podcast && NoteModelExtension::isPodcastLoading(*current))
         spawn(PodcastRoad::refreshStored(*current), QStringLiteral("OutputJobs.pollPodcast"));
+    else if (kind == OutputKind::brainrot && NoteModelExtension::isBrainrotLoading(*current))
+        spawn(BrainrotRoad::refreshStored(*current), QStringLiteral("OutputJobs.pollBrainrot"));
 }
 
 bool OutputJobs::polling(OutputKind kind) const
@@ -69,8 +81,10 @@ QString OutputJobs::pollKey(OutputKind kind) const
 
 void OutputJobs::stopAll()
 {
-    m_podcast.timer.clear();
-    m_podcast.key.clear();
+    for (Poller* slot : { &m_podcast, &m_brainrot }) {
+        slot->timer.clear();
+        slot->key.clear();
+    }
 }
 
 void OutputJobs::setIntervalForTests(OutputKind kind, std::optional<qint64> intervalMs)

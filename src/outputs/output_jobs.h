@@ -56,4 +56,5 @@ private:
     void tick(OutputKind kind, WPeriodicTimer& running);
 
     Poller m_podcast;
+    Poller m_brainrot;
 };

@@ -7,6 +7,7 @@
 #include "outputs/brainrot/brainrot_data.h"
 #include "outputs/brainrot/brainrot_export_sheet.h"
 #include "outputs/brainrot/brainrot_preview_dialog.h"
+#include "outputs/brainrot/brainrot_road.h"
 #include "outputs/podcast/podcast_config_sheet.h"
 #include "outputs/podcast/podcast_data.h"
 #include "outputs/podcast/podcast_export_sheet.h"
@@ -49,6 +50,8 @@ QCoro::Task<void> OutputServicesImpl::create(
     switch (kind) {
     case OutputKind::podcast:
         return PodcastRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
+    case OutputKind::brainrot:
+        return BrainrotRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
     default:
         return OutputServices::create(page, kind, std::move(note), std::move(notebook));
     }
@@ -58,6 +61,8 @@ QCoro::Task<void> OutputServicesImpl::refresh(QWidget* context, NoteModel note, 
 {
     if (NME::isPodcast(note))
         return PodcastRoad::refresh(context, std::move(note), showLoading);
+    if (NME::isBrainrot(note))
+        return BrainrotRoad::refresh(context, std::move(note), showLoading);
     return OutputServices::refresh(context, std::move(note), showLoading);
 }
 

@@ -30,7 +30,9 @@ class RecordingOutputs : public OutputServices {
 public:
     QCoro::Task<void> create(QWidget*, OutputKind kind, std::optional<NoteModel> note, NotebookModel) override
     {
-        handed << (kind == OutputKind::podcast ? QStringLiteral("podcast") : QStringLiteral("other"));
+        handed << (kind == OutputKind::podcast        ? QStringLiteral("podcast")
+                : kind == OutputKind::brainrot ? QStringLiteral("brainrot")
+                                               : QStringLiteral("other"));
         if (note)
             notes << *note;
         co_return;
@@ -46,18 +48,6 @@ public:
     }
     QStringList kinds;
     std::optional<NoteModel> storedWhenOpened;
-};
-
-class RecordingNoteServices : public NoteServices {
-public:
-    QCoro::Task<void> createBrainrotNote(QWidget*, QString actionId, NoteModel note, NotebookModel) override
-    {
-        handed << QStringLiteral("brainrot:") + actionId;
-        notes << note;
-        co_return;
-    }
-    QStringList handed;
-    QList<NoteModel> notes;
 };
 
 class CountingAccount : public AccountServices {
@@ -243,8 +233,6 @@ TEST_F(NoteCreateTest, ListRoadsStoreTheNoteBeforeTheirPageAndASecondCallMeanwhi
 
 TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirRoads)
 {
-    auto notes = std::make_shared<RecordingNoteServices>();
-    Services::set<NoteServices>(notes);
     for (const char* id : { "podcast", "brainrot" }) {
         ActionItem action;
         action.id = QString::fromUtf8(id);
@@ -253,9 +241,8 @@ TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirRoads)
         ASSERT_TRUE(settled(creating));
         EXPECT_FALSE(NoteCreateUtils::isCreating());
     }
-    EXPECT_EQ(outputs->handed, QStringList { QStringLiteral("podcast") });
+    EXPECT_EQ(outputs->handed, (QStringList { QStringLiteral("podcast"), QStringLiteral("brainrot") }));
     EXPECT_EQ(outputs->notes.first().nid, 100);
-    EXPECT_EQ(notes->handed, QStringList { QStringLiteral("brainrot:brainrot") });
 }
 
 // The request of each kind of entry and notebook.

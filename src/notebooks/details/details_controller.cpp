@@ -12,7 +12,6 @@
 #include "kit/w_string_utils.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/generation/review_utils_extension.h"
-#include "notes/media/note_utils.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
 #include "recording/media/audio_utils.h"
@@ -32,7 +31,6 @@
 #include <QHash>
 #include <QVariantMap>
 
-#include <chrono>
 
 using namespace NoteSourceModelExtension;
 
@@ -87,11 +85,10 @@ QString detailsOpenChatMessage(const std::any& value)
 
 } // namespace
 
-DetailsController::DetailsController(Params params, QWidget* context, Timing timing, QObject* parent)
+DetailsController::DetailsController(Params params, QWidget* context, QObject* parent)
     : QObject(parent)
     , m_params(std::move(params))
     , m_context(context)
-    , m_timing(timing)
     , m_eventId(WStringUtils::randomString(6))
     , m_item(m_params.notebook)
     , m_syncing(std::make_shared<bool>(false))
@@ -109,7 +106,6 @@ void DetailsController::close()
         return;
     m_closed = true;
     QObject::disconnect(m_recordSubscription);
-    m_brainrotTimer.clear();
     if (m_opened && (!detailsNewestPage() || detailsNewestPage() == this)) {
         if (SourceProvider* sources = SourceProvider::find())
             spawn(sources->stop(), QStringLiteral("DetailsPage.stopSources"));
@@ -208,7 +204,7 @@ void DetailsController::refreshLoadingMedia()
         if (NoteModelExtension::isPodcast(note) && NoteModelExtension::isPodcastLoading(note))
             spawn(Services::get<OutputServices>().refresh(m_context, note), QStringLiteral("DetailsPage.refreshPodcast"));
         else if (NoteModelExtension::isBrainrot(note) && NoteModelExtension::isBrainrotLoading(note))
-            spawn(NoteUtils::handleRefreshBrainrot(m_context, note), QStringLiteral("DetailsPage.refreshBrainrot"));
+            spawn(Services::get<OutputServices>().refresh(m_context, note), QStringLiteral("DetailsPage.refreshBrainrot"));
     }
 }
 
@@ -258,10 +254,6 @@ void DetailsController::initEvents()
             spawn(self->handleSubmit({ .initialMessage = detailsOpenChatMessage(value), .submitWhenInit = true }),
                 QStringLiteral("DetailsPage.openChat"));
     });
-    detailsOnPlain(NoteUtils::eNoteRefreshBrainrot, m_eventId, [self](const std::any& value) {
-        if (const auto* note = std::any_cast<NoteModel>(&value); self && note)
-            self->startBrainrotPoller(*note);
-    });
 }
 
 void DetailsController::followStoredNotebook()
@@ -281,7 +273,7 @@ void DetailsController::removeEvents()
     WEventEmitter::offAppLifecycleStateChanged(m_eventId);
     WEventEmitterExtension::offInitializedNotes(m_eventId);
     WEventEmitterExtension::offFinishTranscribe(m_eventId);
-    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat, NoteUtils::eNoteRefreshBrainrot })
+    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat })
         detailsOffPlain(name, m_eventId);
 }
 
@@ -297,29 +289,6 @@ void DetailsController::handleNotesLoaded(const QList<NoteModel>& notes)
             spawn(self->initRoughNotes(), QStringLiteral("DetailsPage.initRoughNotes"));
     });
     spawn(Services::get<OutputServices>().checkLoading(m_context, notes), QStringLiteral("DetailsPage.checkPodcasts"));
-}
-
-void DetailsController::startBrainrotPoller(const NoteModel& note)
-{
-    const qint64 intervalMs
-        = m_timing.brainrotIntervalMs.value_or(ConfigProviderExtension::inForce().brainrotRefreshIntervalMs());
-    m_brainrotKey = NoteProvider::storeKey(note);
-    const QString noteKey = m_brainrotKey;
-    QPointer<DetailsController> self(this);
-    m_brainrotTimer.setInterval(std::chrono::milliseconds(intervalMs), [self, noteKey](WPeriodicTimer& running) {
-        if (!self)
-            return;
-        if (running.tick() >= kPollerLastTick) {
-            self->m_brainrotTimer.clear();
-            return;
-        }
-        NoteProvider* store = NoteProvider::find();
-        if (!store)
-            return;
-        std::optional<NoteModel> current = store->getItemByKey(noteKey);
-        if (current && NoteModelExtension::isBrainrotLoading(*current))
-            spawn(NoteUtils::handleRefreshBrainrot(self->m_context, *current), QStringLiteral("DetailsPage.pollBrainrot"));
-    });
 }
 
 // --- Resumed work for the sources.

@@ -288,7 +288,7 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
         } else if (action.isBrainrot() || action.isPodcast()) {
             WLoadingUtils::dismiss();
             if (action.isBrainrot())
-                spawn(Services::get<NoteServices>().createBrainrotNote(page, action.id, note, notebook),
+                spawn(Services::get<OutputServices>().create(page, OutputKind::brainrot, note, notebook),
                     QStringLiteral("NoteUtils.brainrot"));
             else
                 spawn(Services::get<OutputServices>().create(page, OutputKind::podcast, note, notebook),

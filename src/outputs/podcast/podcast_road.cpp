@@ -3,20 +3,15 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/net/rest/generation_apis.h"
-#include "kit/net/w_cancel_token.h"
 #include "kit/ui/w_loading_utils.h"
-#include "kit/user/w_user_provider.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "notes/store/note_provider.h"
 #include "outputs/output_jobs.h"
+#include "outputs/output_source_text.h"
 #include "outputs/podcast/podcast_config_sheet.h"
-#include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/file_utils.h"
-#include "sources/files/source_files.h"
-#include "sources/model/note_source_model_extension.h"
-#include "sources/model/source_export_texts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,38 +32,6 @@ QSet<qint64>& podcastRefreshes()
 {
     static QSet<qint64> ids;
     return ids;
-}
-
-// The notebook's first source, whether it makes the notebook a PDF notebook, and its copy text.
-struct PodcastSourceText {
-    std::optional<SourceModel> first;
-    bool pdfNotebook = false;
-    QString text;
-};
-
-PodcastSourceText podcastSourceText(const NotebookModel& notebook)
-{
-    PodcastSourceText found;
-    found.first = Services::get<SourceServices>().getSourceByNotebook(notebook);
-    if (found.first) {
-        found.pdfNotebook = NoteSourceModelExtension::isPdfFile(*found.first);
-        found.text = NoteSourceModelExtension::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
-    }
-    return found;
-}
-
-// The text of the notebook's PDF, empty when it has none.
-QCoro::Task<QString> podcastReadPdf(SourceModel source)
-{
-    QCoro::Task<std::optional<QString>> reading
-        = NoteSourceModelExtension::getPdfFileContent(std::move(source), WCancelToken::create());
-    co_return (co_await std::move(reading)).value_or(QString());
-}
-
-QString podcastStorageId()
-{
-    const WUserProvider* user = WUserProvider::find();
-    return user ? user->storageId() : QString();
 }
 
 NoteProvider& podcastProvider()
@@ -111,7 +74,7 @@ QCoro::Task<void> podcastRefresh(bool mounted, NoteModel note, bool showLoading)
 QCoro::Task<void> PodcastRoad::create(QWidget* context, NoteModel note, NotebookModel notebook)
 {
     QPointer<QWidget> view(context);
-    const PodcastSourceText source = podcastSourceText(notebook);
+    const OutputSourceText source = OutputSourceText::of(notebook);
     if (source.text.isEmpty() && !source.pdfNotebook) {
         WLoadingUtils::showToast(wTr(Msg::handlersNoteSourceNothingToCreatePodcast));
         co_return;
@@ -122,7 +85,7 @@ QCoro::Task<void> PodcastRoad::create(QWidget* context, NoteModel note, Notebook
     if (!options)
         co_return;
 
-    const QString storageId = podcastStorageId();
+    const QString storageId = OutputSourceText::storageId();
     Json config = Json::object();
     config["sid"] = source.first ? podcastOptional(source.first->id) : Json(nullptr);
     config["nid"] = podcastOptional(notebook.id);
@@ -141,7 +104,7 @@ QCoro::Task<void> PodcastRoad::create(QWidget* context, NoteModel note, Notebook
     WLoadingUtils::showLoading(true);
     try {
         if (source.pdfNotebook) {
-            QCoro::Task<QString> reading = podcastReadPdf(*source.first);
+            QCoro::Task<QString> reading = OutputSourceText::readPdf(*source.first);
             config["original_text"] = (co_await std::move(reading)).toStdString();
         }
         NoteModelExtension::setStatByType(note, QStringLiteral("podcast"));

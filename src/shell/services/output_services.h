@@ -46,7 +46,7 @@ public:
     // Failures are toasts. The default makes nothing.
     virtual QCoro::Task<void> create(
         QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook);
-    // Asks the server once for a podcast note its job is still making and stores the finished
+    // Asks the server once for a podcast or short-video note its job is still making and stores the finished
     // note; failures are toasts only with `showLoading`. The default asks nothing.
     virtual QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false);
     // The notes of a notebook just loaded: each podcast still loading is asked for once, one
