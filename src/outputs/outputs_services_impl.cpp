@@ -7,10 +7,12 @@
 #include "outputs/brainrot/brainrot_data.h"
 #include "outputs/brainrot/brainrot_export_sheet.h"
 #include "outputs/brainrot/brainrot_preview_dialog.h"
+#include "outputs/brainrot/brainrot_road.h"
 #include "outputs/podcast/podcast_config_sheet.h"
 #include "outputs/podcast/podcast_data.h"
 #include "outputs/podcast/podcast_export_sheet.h"
 #include "outputs/podcast/podcast_page.h"
+#include "outputs/podcast/podcast_road.h"
 #include "outputs/slides/blog_config_sheet.h"
 #include "outputs/slides/outline_sheets.h"
 #include "outputs/slides/slide_config_sheet.h"
@@ -41,6 +43,33 @@ QCoro::Task<bool> showExportSheet(QWidget* context, ExportTargetSheet* sheet, Ou
 }
 
 } // namespace
+
+QCoro::Task<void> OutputServicesImpl::create(
+    QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook)
+{
+    switch (kind) {
+    case OutputKind::podcast:
+        return PodcastRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
+    case OutputKind::brainrot:
+        return BrainrotRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
+    default:
+        return OutputServices::create(page, kind, std::move(note), std::move(notebook));
+    }
+}
+
+QCoro::Task<void> OutputServicesImpl::refresh(QWidget* context, NoteModel note, bool showLoading)
+{
+    if (NME::isPodcast(note))
+        return PodcastRoad::refresh(context, std::move(note), showLoading);
+    if (NME::isBrainrot(note))
+        return BrainrotRoad::refresh(context, std::move(note), showLoading);
+    return OutputServices::refresh(context, std::move(note), showLoading);
+}
+
+QCoro::Task<void> OutputServicesImpl::checkLoading(QWidget* context, QList<NoteModel> notes)
+{
+    return PodcastRoad::checkLoading(context, std::move(notes));
+}
 
 QList<WOptionItem> OutputServicesImpl::brainrotOptions() const
 {

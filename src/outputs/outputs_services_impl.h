@@ -9,6 +9,10 @@
 class OutputServicesImpl : public OutputServices {
     Q_OBJECT
 public:
+    QCoro::Task<void> create(
+        QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook) override;
+    QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false) override;
+    QCoro::Task<void> checkLoading(QWidget* context, QList<NoteModel> notes) override;
     QList<WOptionItem> brainrotOptions() const override;
     QString speakerDisplayName(const PodcastItem& item) const override;
     QWidget* buildNotePage(const QString& kind, const NoteModel& note) override;

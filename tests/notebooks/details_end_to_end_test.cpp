@@ -38,9 +38,9 @@
 #include "notebooks/notebooks_install.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/create/note_create_utils.h"
-#include "notes/media/note_utils.h"
 #include "notes/notes_install.h"
 #include "notes/store/note_provider.h"
+#include "outputs/output_jobs.h"
 #include "platform/fake/w_fake_platform.h"
 #include "platform/w_platform_services.h"
 #include "recording/recording_install.h"
@@ -444,8 +444,8 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     NoteModel podcast = NoteModel::fromJson({ { "id", 950 }, { "nid", 101 }, { "stat", NoteStat::podcast },
         { "content", R"({"status":"loading","storage_key":"k950"})" } });
     await(notes->addToLocal(podcast));
-    WEventEmitter::global().emitEvent(NoteUtils::eNoteRefreshPodcast, std::any(podcast));
-    ASSERT_TRUE(page->controller()->podcastPolling());
+    OutputJobs::instance().follow(OutputKind::podcast, podcast);
+    ASSERT_TRUE(OutputJobs::instance().polling(OutputKind::podcast));
     const int before = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"));
     // The configured 20 ms poller on the kit's clock: cleared on its 30th tick.
     for (int tick = 1; tick <= 30; ++tick) {
@@ -457,7 +457,7 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
             },
             2000);
     }
-    EXPECT_FALSE(page->controller()->podcastPolling());
+    EXPECT_FALSE(OutputJobs::instance().polling(OutputKind::podcast));
     QApplication::processEvents();
     const int polls = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) - before;
     EXPECT_GE(polls, 1);

@@ -72,9 +72,9 @@ protected:
     }
 
     // Opens the notebook's page and runs its first frame.
-    SpyDetails* openPage(const NotebookModel& notebook, bool isCreate = false, DetailsController::Timing timing = {})
+    SpyDetails* openPage(const NotebookModel& notebook, bool isCreate = false)
     {
-        auto* page = new SpyDetails({ .notebook = notebook, .isCreate = isCreate }, host, timing);
+        auto* page = new SpyDetails({ .notebook = notebook, .isCreate = isCreate }, host);
         pages.append(page);
         page->open();
         WUiClock::instance().advance(0);

@@ -2,7 +2,8 @@
 
 #include "data/extensions/note_stat.h"
 #include "data/extensions/notebook_model_extension.h"
-#include "notes/media/note_utils.h"
+#include "outputs/output_jobs.h"
+#include "outputs/outputs_services_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,9 @@ TEST_F(DetailsStateTest, ANewNotebookResumesNothingButSetsUpTheReviewAndStillTit
 
 TEST_F(DetailsStateTest, PollersFollowTheNewestNoteAndStopAtTheirThirtiethTick)
 {
+    Services::set<OutputServices>(std::make_shared<OutputServicesImpl>());
+    OutputJobs& jobs = OutputJobs::instance();
+    jobs.setIntervalForTests(OutputKind::podcast, 1);
     const NotebookModel model = serverNotebook(101);
     await(notes->start(model, false, false));
     for (const NoteModel& note : { podcastNote(501, "k1"), podcastNote(502, "k2") }) {
@@ -111,23 +115,24 @@ TEST_F(DetailsStateTest, PollersFollowTheNewestNoteAndStopAtTheirThirtiethTick)
             { "stat", NoteStat::podcast }, { "content", R"({"status":"loading"})" } };
         return testserver::Reply::ok(note);
     });
-    SpyDetails* page = openPage(model, false, { .podcastIntervalMs = 1 });
+    openPage(model, false);
     // Opening refreshes both loading podcasts once.
     ASSERT_TRUE(testsupport::waitUntil([&] { return count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) == 2; }));
     kittest::drainEvents();
     const int before = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET"));
-    WEventEmitter::global().emitEvent(NoteUtils::eNoteRefreshPodcast, std::any(podcastNote(501, "k1")));
-    EXPECT_EQ(page->podcastPollKey(), QStringLiteral("501"));
-    WEventEmitter::global().emitEvent(NoteUtils::eNoteRefreshPodcast, std::any(podcastNote(502, "k2")));
-    EXPECT_EQ(page->podcastPollKey(), QStringLiteral("502"));
-    ASSERT_TRUE(page->podcastPolling());
+    jobs.follow(OutputKind::podcast, podcastNote(501, "k1"));
+    EXPECT_EQ(jobs.pollKey(OutputKind::podcast), QStringLiteral("501"));
+    jobs.follow(OutputKind::podcast, podcastNote(502, "k2"));
+    EXPECT_EQ(jobs.pollKey(OutputKind::podcast), QStringLiteral("502"));
+    ASSERT_TRUE(jobs.polling(OutputKind::podcast));
     // The poller runs on the kit's clock: 29 refreshing ticks, cleared on the 30th.
     for (int tick = 1; tick < 30; ++tick) {
         advance(1);
-        ASSERT_TRUE(page->podcastPolling()) << tick;
+        ASSERT_TRUE(jobs.polling(OutputKind::podcast)) << tick;
     }
     advance(1);
-    EXPECT_FALSE(page->podcastPolling());
+    EXPECT_FALSE(jobs.polling(OutputKind::podcast));
+    jobs.setIntervalForTests(OutputKind::podcast, std::nullopt);
     kittest::drainEvents();
     const QList<LoggedRequest> polls = server.requests(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")).mid(before);
     EXPECT_GE(polls.size(), 1);

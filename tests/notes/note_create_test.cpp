@@ -24,9 +24,21 @@ using namespace notegentest;
 
 namespace {
 
-// The quiz page records what the note store held when it was built.
+// The quiz page records what the note store held when it was built; the outputs' roads record
+// what they were handed.
 class RecordingOutputs : public OutputServices {
 public:
+    QCoro::Task<void> create(QWidget*, OutputKind kind, std::optional<NoteModel> note, NotebookModel) override
+    {
+        handed << (kind == OutputKind::podcast        ? QStringLiteral("podcast")
+                : kind == OutputKind::brainrot ? QStringLiteral("brainrot")
+                                               : QStringLiteral("other"));
+        if (note)
+            notes << *note;
+        co_return;
+    }
+    QStringList handed;
+    QList<NoteModel> notes;
     QWidget* buildNotePage(const QString& kind, const NoteModel& note) override
     {
         kinds << kind;
@@ -36,25 +48,6 @@ public:
     }
     QStringList kinds;
     std::optional<NoteModel> storedWhenOpened;
-};
-
-class RecordingNoteServices : public NoteServices {
-public:
-    QCoro::Task<void> createPodcastNote(QWidget*, QString actionId, NoteModel note, NotebookModel notebook) override
-    {
-        handed << QStringLiteral("podcast:") + actionId;
-        notes << note;
-        Q_UNUSED(notebook);
-        co_return;
-    }
-    QCoro::Task<void> createBrainrotNote(QWidget*, QString actionId, NoteModel note, NotebookModel) override
-    {
-        handed << QStringLiteral("brainrot:") + actionId;
-        notes << note;
-        co_return;
-    }
-    QStringList handed;
-    QList<NoteModel> notes;
 };
 
 class CountingAccount : public AccountServices {
@@ -238,10 +231,8 @@ TEST_F(NoteCreateTest, ListRoadsStoreTheNoteBeforeTheirPageAndASecondCallMeanwhi
     EXPECT_FALSE(NoteCreateUtils::isCreating());
 }
 
-TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirJobs)
+TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirRoads)
 {
-    auto notes = std::make_shared<RecordingNoteServices>();
-    Services::set<NoteServices>(notes);
     for (const char* id : { "podcast", "brainrot" }) {
         ActionItem action;
         action.id = QString::fromUtf8(id);
@@ -250,8 +241,8 @@ TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirJobs)
         ASSERT_TRUE(settled(creating));
         EXPECT_FALSE(NoteCreateUtils::isCreating());
     }
-    EXPECT_EQ(notes->handed, (QStringList { QStringLiteral("podcast:podcast"), QStringLiteral("brainrot:brainrot") }));
-    EXPECT_EQ(notes->notes.first().nid, 100);
+    EXPECT_EQ(outputs->handed, (QStringList { QStringLiteral("podcast"), QStringLiteral("brainrot") }));
+    EXPECT_EQ(outputs->notes.first().nid, 100);
 }
 
 // The request of each kind of entry and notebook.

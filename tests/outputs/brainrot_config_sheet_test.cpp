@@ -6,8 +6,8 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "notes/media/note_utils.h"
 #include "outputs/brainrot/brainrot_config_sheet.h"
+#include "outputs/brainrot/brainrot_road.h"
 #include "outputs/outputs_services_impl.h"
 #include "outputs/podcast/podcast_data.h"
 #include "outputs/podcast/t_audio_option.h"
@@ -139,7 +139,7 @@ TEST_F(BrainrotConfigSheetTest, TheJobCarriesTheMapAndADismissalSendsNothing)
     notebook.id = 5;
     notebook.title = QStringLiteral("Biology");
 
-    auto dismissed = NoteUtils::_handleCreateBrainrot(host, "brainrot", note, notebook);
+    auto dismissed = BrainrotRoad::create(host, note, notebook);
     BrainrotConfigSheet* sheet = shown<BrainrotConfigSheet>();
     ASSERT_TRUE(sheet);
     WNavigatorUtils::safePop(sheet);
@@ -147,7 +147,7 @@ TEST_F(BrainrotConfigSheetTest, TheJobCarriesTheMapAndADismissalSendsNothing)
     EXPECT_EQ(server.count("/rest/zub_brainrot_async", "POST"), 0);
     WUiClock::instance().advance(400);
 
-    auto creating = NoteUtils::_handleCreateBrainrot(host, "brainrot", note, notebook);
+    auto creating = BrainrotRoad::create(host, note, notebook);
     sheet = shown<BrainrotConfigSheet>();
     ASSERT_TRUE(sheet);
     sheet->setValue("video_id", "subway");

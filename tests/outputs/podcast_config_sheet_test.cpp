@@ -8,9 +8,9 @@
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_locale_utils.h"
-#include "notes/media/note_utils.h"
 #include "outputs/outputs_services_impl.h"
 #include "outputs/podcast/podcast_config_sheet.h"
+#include "outputs/podcast/podcast_road.h"
 #include "outputs/podcast/t_audio_option.h"
 #include "support/fake_audio_player.h"
 #include "support/snapshot.h"
@@ -161,7 +161,7 @@ TEST_F(PodcastConfigSheetTest, TheJobCarriesTheChosenVoicesAndADismissalSendsNot
     notebook.id = 5;
     notebook.title = QStringLiteral("Biology");
 
-    auto dismissed = NoteUtils::_handleCreatePodcast(host, "podcast", note, notebook);
+    auto dismissed = PodcastRoad::create(host, note, notebook);
     PodcastConfigSheet* sheet = shown<PodcastConfigSheet>();
     ASSERT_TRUE(sheet);
     WNavigatorUtils::safePop(sheet);
@@ -169,7 +169,7 @@ TEST_F(PodcastConfigSheetTest, TheJobCarriesTheChosenVoicesAndADismissalSendsNot
     EXPECT_EQ(server.count("/rest/zub_podcast_async_v2", "POST"), 0);
     WUiClock::instance().advance(400);
 
-    auto creating = NoteUtils::_handleCreatePodcast(host, "podcast", note, notebook);
+    auto creating = PodcastRoad::create(host, note, notebook);
     sheet = shown<PodcastConfigSheet>();
     ASSERT_TRUE(sheet);
     sheet->setValue("speaker_1_voice", "Aoede");

@@ -3,7 +3,6 @@
 #include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/source_model_extension.h"
-#include "data/net/rest/generation_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -13,11 +12,11 @@
 #include "kit/w_string_utils.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/generation/review_utils_extension.h"
-#include "notes/media/note_utils.h"
 #include "notes/store/note_provider.h"
 #include "notes/store/template_provider.h"
 #include "recording/media/audio_utils.h"
 #include "recording/session/record_provider.h"
+#include "shell/services/output_services.h"
 #include "shell/services/recording_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
@@ -32,7 +31,6 @@
 #include <QHash>
 #include <QVariantMap>
 
-#include <chrono>
 
 using namespace NoteSourceModelExtension;
 using namespace SourceTraits;
@@ -88,11 +86,10 @@ QString detailsOpenChatMessage(const std::any& value)
 
 } // namespace
 
-DetailsController::DetailsController(Params params, QWidget* context, Timing timing, QObject* parent)
+DetailsController::DetailsController(Params params, QWidget* context, QObject* parent)
     : QObject(parent)
     , m_params(std::move(params))
     , m_context(context)
-    , m_timing(timing)
     , m_eventId(WStringUtils::randomString(6))
     , m_item(m_params.notebook)
     , m_syncing(std::make_shared<bool>(false))
@@ -110,8 +107,6 @@ void DetailsController::close()
         return;
     m_closed = true;
     QObject::disconnect(m_recordSubscription);
-    m_podcastTimer.clear();
-    m_brainrotTimer.clear();
     if (m_opened && (!detailsNewestPage() || detailsNewestPage() == this)) {
         if (SourceProvider* sources = SourceProvider::find())
             spawn(sources->stop(), QStringLiteral("DetailsPage.stopSources"));
@@ -208,9 +203,9 @@ void DetailsController::refreshLoadingMedia()
         return;
     for (NoteModel note : notes->list()) {
         if (NoteModelExtension::isPodcast(note) && NoteModelExtension::isPodcastLoading(note))
-            spawn(NoteUtils::handleRefreshPodcast(m_context, note), QStringLiteral("DetailsPage.refreshPodcast"));
+            spawn(Services::get<OutputServices>().refresh(m_context, note), QStringLiteral("DetailsPage.refreshPodcast"));
         else if (NoteModelExtension::isBrainrot(note) && NoteModelExtension::isBrainrotLoading(note))
-            spawn(NoteUtils::handleRefreshBrainrot(m_context, note), QStringLiteral("DetailsPage.refreshBrainrot"));
+            spawn(Services::get<OutputServices>().refresh(m_context, note), QStringLiteral("DetailsPage.refreshBrainrot"));
     }
 }
 
@@ -260,14 +255,6 @@ void DetailsController::initEvents()
             spawn(self->handleSubmit({ .initialMessage = detailsOpenChatMessage(value), .submitWhenInit = true }),
                 QStringLiteral("DetailsPage.openChat"));
     });
-    detailsOnPlain(NoteUtils::eNoteRefreshPodcast, m_eventId, [self](const std::any& value) {
-        if (const auto* note = std::any_cast<NoteModel>(&value); self && note)
-            self->startPodcastPoller(*note);
-    });
-    detailsOnPlain(NoteUtils::eNoteRefreshBrainrot, m_eventId, [self](const std::any& value) {
-        if (const auto* note = std::any_cast<NoteModel>(&value); self && note)
-            self->startBrainrotPoller(*note);
-    });
 }
 
 void DetailsController::followStoredNotebook()
@@ -287,7 +274,7 @@ void DetailsController::removeEvents()
     WEventEmitter::offAppLifecycleStateChanged(m_eventId);
     WEventEmitterExtension::offInitializedNotes(m_eventId);
     WEventEmitterExtension::offFinishTranscribe(m_eventId);
-    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat, NoteUtils::eNoteRefreshPodcast, NoteUtils::eNoteRefreshBrainrot })
+    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat })
         detailsOffPlain(name, m_eventId);
 }
 
@@ -302,75 +289,7 @@ void DetailsController::handleNotesLoaded(const QList<NoteModel>& notes)
         if (self)
             spawn(self->initRoughNotes(), QStringLiteral("DetailsPage.initRoughNotes"));
     });
-    spawn(checkLoadingPodcasts(notes), QStringLiteral("DetailsPage.checkPodcasts"));
-}
-
-QCoro::Task<void> DetailsController::checkLoadingPodcasts(QList<NoteModel> notes)
-{
-    QPointer<DetailsController> self(this);
-    for (NoteModel note : notes) {
-        if (!NoteModelExtension::isPodcast(note) || !NoteModelExtension::isPodcastLoading(note))
-            continue;
-        try {
-            const std::optional<PodcastModel> podcast = NoteModelExtension::lazyPodcast(note);
-            nlohmann::ordered_json query = { { "storage_key", nullptr }, { "note_id", nullptr }, { "nid", nullptr } };
-            if (podcast && podcast->storage_key)
-                query["storage_key"] = podcast->storage_key->toStdString();
-            if (note.id)
-                query["note_id"] = *note.id;
-            if (note.nid)
-                query["nid"] = *note.nid;
-            NoteModel answer = co_await PodcastApis::getAsync(std::move(query));
-            if (!self)
-                co_return;
-            if (NoteModelExtension::isPodcastLoading(answer))
-                continue;
-            if (NoteProvider* store = NoteProvider::find())
-                store->updateLocal(answer);
-        } catch (...) {
-            // One note's failure leaves the others to check.
-            if (!self)
-                co_return;
-        }
-    }
-}
-
-void DetailsController::startPodcastPoller(const NoteModel& note)
-{
-    startPoller(m_podcastTimer, m_podcastKey, note, true);
-}
-
-void DetailsController::startBrainrotPoller(const NoteModel& note)
-{
-    startPoller(m_brainrotTimer, m_brainrotKey, note, false);
-}
-
-void DetailsController::startPoller(WTimer& timer, QString& key, const NoteModel& note, bool podcast)
-{
-    const ConfigProviderExtension config = ConfigProviderExtension::inForce();
-    const qint64 intervalMs = podcast ? m_timing.podcastIntervalMs.value_or(config.podcastRefreshIntervalMs())
-                                      : m_timing.brainrotIntervalMs.value_or(config.brainrotRefreshIntervalMs());
-    key = NoteProvider::storeKey(note);
-    const QString noteKey = key;
-    QPointer<DetailsController> self(this);
-    timer.setInterval(std::chrono::milliseconds(intervalMs), [self, noteKey, podcast](WPeriodicTimer& running) {
-        if (!self)
-            return;
-        if (running.tick() >= kPollerLastTick) {
-            (podcast ? self->m_podcastTimer : self->m_brainrotTimer).clear();
-            return;
-        }
-        NoteProvider* store = NoteProvider::find();
-        if (!store)
-            return;
-        std::optional<NoteModel> current = store->getItemByKey(noteKey);
-        if (!current)
-            return;
-        if (podcast && NoteModelExtension::isPodcastLoading(*current))
-            spawn(NoteUtils::handleRefreshPodcast(self->m_context, *current), QStringLiteral("DetailsPage.pollPodcast"));
-        else if (!podcast && NoteModelExtension::isBrainrotLoading(*current))
-            spawn(NoteUtils::handleRefreshBrainrot(self->m_context, *current), QStringLiteral("DetailsPage.pollBrainrot"));
-    });
+    spawn(Services::get<OutputServices>().checkLoading(m_context, notes), QStringLiteral("DetailsPage.checkPodcasts"));
 }
 
 // --- Resumed work for the sources.

@@ -4,7 +4,6 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "data/models/template_model.h"
-#include "kit/w_timer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,13 +20,6 @@
 class RecordingServices;
 struct ActionItem;
 struct WOptionItem;
-
-// Intervals the tests shorten; the page's own delays run on the kit's WUiClock.
-struct DetailsTiming {
-    // None: the configured "podcast_refresh_interval_ms" / "brainrot_refresh_interval_ms".
-    std::optional<qint64> podcastIntervalMs {};
-    std::optional<qint64> brainrotIntervalMs {};
-};
 
 // What the notebook chat sheet opens with.
 struct DetailsChatRequest {
@@ -54,7 +46,6 @@ public:
         bool macEmbedded = false;
         std::function<void()> onClose {};
     };
-    using Timing = DetailsTiming;
     using ChatRequest = DetailsChatRequest;
     // What the template picker hands back: the template and "create", "pin" or "template".
     struct TemplateChoice {
@@ -62,12 +53,10 @@ public:
         QString choice;
     };
 
-    // A poller refreshes on ticks 1 to 29 and is cleared on its 30th.
-    static constexpr int kPollerLastTick = 30;
     static constexpr qint64 kTitleMaxAgeMs = 12LL * 3600 * 1000;
 
     // `context`: the widget dialogs and sheets open over (the page).
-    DetailsController(Params params, QWidget* context, Timing timing = {}, QObject* parent = nullptr);
+    DetailsController(Params params, QWidget* context, QObject* parent = nullptr);
     ~DetailsController() override;
 
     // Closing: timers, the recorder subscription, the open notebook's stores and the event
@@ -99,11 +88,6 @@ public:
     bool syncingSource() const { return *m_syncing; }
     // The recording bar shows: allowed, this notebook recording, the session not stopped.
     bool recordBarVisible() const;
-    bool podcastPolling() const { return m_podcastTimer.isActive(); }
-    bool brainrotPolling() const { return m_brainrotTimer.isActive(); }
-    // The note key each poller follows (empty when none).
-    const QString& podcastPollKey() const { return m_podcastKey; }
-    const QString& brainrotPollKey() const { return m_brainrotKey; }
 
     // --- Lifecycle and background work.
     QCoro::Task<void> initSource();
@@ -114,8 +98,6 @@ public:
     QCoro::Task<void> removeBackupIfNeed();
     void handleRecordStatChange();
     void handleNotesLoaded(const QList<NoteModel>& notes);
-    void startPodcastPoller(const NoteModel& note);
-    void startBrainrotPoller(const NoteModel& note);
     // The recording bar's tap: the recording page over the page, the bar hidden meanwhile.
     QCoro::Task<void> showRecordSheet();
 
@@ -165,9 +147,7 @@ private:
     void followStoredNotebook();
     void initRecord();
     void refreshLoadingMedia();
-    void startPoller(WTimer& timer, QString& key, const NoteModel& note, bool podcast);
     QCoro::Task<void> afterInitSource();
-    QCoro::Task<void> checkLoadingPodcasts(QList<NoteModel> notes);
     QCoro::Task<void> runRoughNotes();
     // The notebook a notebook action answers becomes the working copy.
     QCoro::Task<void> takeNotebook(QCoro::Task<NotebookModel> action);
@@ -183,17 +163,12 @@ private:
     Params m_params;
     QPointer<QWidget> m_context;
     std::function<LinkHandler()> m_contentLinkHandler;
-    Timing m_timing;
     QString m_eventId;
     NotebookModel m_item;
     bool m_isRecording = false;
     bool m_showRecordBar = true;
     std::optional<SourceModel> m_firstSource;
     bool m_sheetShowing = false;
-    WTimer m_podcastTimer;
-    WTimer m_brainrotTimer;
-    QString m_podcastKey;
-    QString m_brainrotKey;
     QMetaObject::Connection m_recordSubscription;
     bool m_roughNotesSettled = false;
     std::shared_ptr<bool> m_syncing;

@@ -287,11 +287,12 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
             createPushModal(page, new TodoPage(stored));
         } else if (action.isBrainrot() || action.isPodcast()) {
             WLoadingUtils::dismiss();
-            NoteServices& notes = Services::get<NoteServices>();
             if (action.isBrainrot())
-                spawn(notes.createBrainrotNote(page, action.id, note, notebook), QStringLiteral("NoteUtils.brainrot"));
+                spawn(Services::get<OutputServices>().create(page, OutputKind::brainrot, note, notebook),
+                    QStringLiteral("NoteUtils.brainrot"));
             else
-                spawn(notes.createPodcastNote(page, action.id, note, notebook), QStringLiteral("NoteUtils.podcast"));
+                spawn(Services::get<OutputServices>().create(page, OutputKind::podcast, note, notebook),
+                    QStringLiteral("NoteUtils.podcast"));
             co_return;
         } else {
             if (action.isCustomized) {

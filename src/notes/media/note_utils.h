@@ -10,26 +10,16 @@
 
 #include <optional>
 
-// The operations on notes made by long server jobs: podcasts and short videos.
+// The short video's local copy, saved and shared; the roads of podcasts and short videos belong
+// to the outputs.
 class NoteUtils {
 public:
-    // Event names the notebook page listens to, emitted by exact name with the stored note.
-    static const QString eNoteRefreshPodcast;
-    static const QString eNoteRefreshBrainrot;
-
-    // Asks for the podcast options, starts the job and stores the note the server answers.
-    // A notebook with neither copy text nor a PDF gets a toast and nothing is sent.
+    // The podcast's road belongs to the outputs: these hand the note to it.
     static QCoro::Task<void> _handleCreatePodcast(
         QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
-    // Asks for the short-video options, stores the note as "loading" on the server, then starts
-    // the job for it under a cancellable overlay. A cancel or a failed job request deletes the
-    // note again, so nothing is left polling for ever.
     static QCoro::Task<void> _handleCreateBrainrot(
         QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
 
-    // Fetch the job's note and, once it is no longer "loading", replace the stored note with it.
-    // One refresh per note at a time: a second start while one runs returns at once. Failures
-    // show a toast only with `showLoading`.
     static QCoro::Task<void> handleRefreshPodcast(QWidget* context, NoteModel note, bool showLoading = false);
     static QCoro::Task<void> handleRefreshBrainrot(QWidget* context, NoteModel note, bool showLoading = false);
 

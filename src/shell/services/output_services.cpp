@@ -38,6 +38,21 @@ QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBrainrot
     return outputServicesAskToGoOn(context, Msg::widgetsActionPopupBrainrotTitle);
 }
 
+QCoro::Task<void> OutputServices::create(QWidget*, OutputKind, std::optional<NoteModel>, NotebookModel)
+{
+    co_return;
+}
+
+QCoro::Task<void> OutputServices::refresh(QWidget*, NoteModel, bool)
+{
+    co_return;
+}
+
+QCoro::Task<void> OutputServices::checkLoading(QWidget*, QList<NoteModel>)
+{
+    co_return;
+}
+
 // Until the outputs subsystem lands its pages, each shows the note's title.
 QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& note)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/note_model.h"
+#include "data/models/notebook_model.h"
 #include "data/models/podcast_item.h"
 #include "kit/models/w_option_item.h"
 #include "shell/services/services.h"
@@ -26,6 +27,9 @@ struct QuizCustomOptions {
     std::optional<QString> input;
 };
 
+// The outputs a notebook makes; each has one road in the outputs subsystem.
+enum class OutputKind { podcast, brainrot, quiz, flash, slide, infographic, blog };
+
 // What the lower subsystems use of the study and media outputs. The default knows no short-video
 // backgrounds, names a podcast speaker by the voice id, shows a titled placeholder for the note
 // pages and answers no options from the options sheet.
@@ -36,6 +40,18 @@ public:
     virtual QList<WOptionItem> brainrotOptions() const { return {}; }
     // The name shown for a script line's speaker.
     virtual QString speakerDisplayName(const PodcastItem& item) const { return item.voiceId(); }
+
+    // Makes an output of `kind` for `notebook` from its prepared `note`: the road asks its
+    // options, sends the job, stores the note and follows it until the server has made it.
+    // Failures are toasts. The default makes nothing.
+    virtual QCoro::Task<void> create(
+        QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook);
+    // Asks the server once for a podcast or short-video note its job is still making and stores the finished
+    // note; failures are toasts only with `showLoading`. The default asks nothing.
+    virtual QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false);
+    // The notes of a notebook just loaded: each podcast still loading is asked for once, one
+    // after the other, while `context` lives. The default asks nothing.
+    virtual QCoro::Task<void> checkLoading(QWidget* context, QList<NoteModel> notes);
 
     // The page of a quiz, flash-card or podcast note (`kind` "quiz", "flash", "podcast").
     virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note);
