@@ -22,10 +22,12 @@ class TapTrackerParent : public QWidget {
 public:
     int presses = 0;
     int releases = 0;
+    int moves = 0;
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
     void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    void mouseMoveEvent(QMouseEvent*) override { ++moves; }
 };
 
 // A child that keeps presses and passes releases on, as a text view does.
@@ -66,6 +68,14 @@ protected:
 
 const QPoint kInside(20, 20);
 const QPoint kOutside(60, 20);
+
+// A move with the left button held, as the window sends it to the widget that took the press.
+void moveTo(QWidget* widget, QPoint at)
+{
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
 
 } // namespace
 
@@ -303,7 +313,8 @@ TEST_F(TapTrackerTest, TheKeyboardReachesAndTapsAControlButNotASurfaceThatOnlyDi
     for (const Press& press : presses) {
         const int before = taps;
         QTest::keyClick(box, press.key, press.modifiers);
-        EXPECT_EQ(taps - before, press.taps ? 1 : 0) << QKeySequence(press.key | press.modifiers).toString().toStdString();
+        EXPECT_EQ(taps - before, press.taps ? 1 : 0)
+            << QKeySequence(press.key | press.modifiers).toString().toStdString();
     }
     // A held key taps once.
     const int before = taps;
@@ -323,6 +334,124 @@ TEST_F(TapTrackerTest, TheKeyboardReachesAndTapsAControlButNotASurfaceThatOnlyDi
     // A widget that already takes the focus keeps its policy.
     auto* field = new QWidget(&parent);
     field->setFocusPolicy(Qt::StrongFocus);
-    WTapTracker::attachButton(field, [] { });
+    WTapTracker::attachButton(field, [] {});
     EXPECT_EQ(field->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(TapTrackerTest, ThePressedLookFollowsTheHeldTapUntilItEndsOrIsCancelled)
+{
+    enum class Do { press, rightPress, doubleClick, move, release, hide, disable };
+    struct Step {
+        Do what;
+        QPoint at {};
+    };
+    const struct {
+        const char* name;
+        QList<Step> steps;
+        // What the callbacks saw, in order: "down" and "up" for the pressed look, "tap" for a tap.
+        QString calls;
+        // A release area of the box's top half instead of all of it.
+        bool topHalf = false;
+    } cases[] = {
+        { "a tap", { { Do::press, kInside }, { Do::release, kInside } }, "down up tap" },
+        { "a move inside changes nothing",
+            { { Do::press, kInside }, { Do::move, QPoint(30, 30) }, { Do::release, QPoint(30, 30) } }, "down up tap" },
+        { "slid off, back and let go",
+            { { Do::press, kInside }, { Do::move, kOutside }, { Do::move, kInside }, { Do::release, kInside } },
+            "down up down up tap" },
+        { "slid off and let go there", { { Do::press, kInside }, { Do::move, kOutside }, { Do::release, kOutside } },
+            "down up" },
+        { "pressed outside", { { Do::press, kOutside }, { Do::move, kInside }, { Do::release, kInside } }, "" },
+        { "a button that does not tap", { { Do::rightPress, kInside } }, "" },
+        { "a move with no tap held", { { Do::move, kInside } }, "" },
+        { "hidden while held", { { Do::press, kInside }, { Do::hide }, { Do::release, kInside } }, "down up" },
+        { "disabled while held", { { Do::press, kInside }, { Do::disable }, { Do::release, kInside } }, "down up" },
+        { "a double click",
+            { { Do::press, kInside }, { Do::release, kInside }, { Do::doubleClick, kInside },
+                { Do::release, kInside } },
+            "down up tap down up tap" },
+        { "held where a release would not tap",
+            { { Do::press, QPoint(5, 30) }, { Do::move, QPoint(5, 5) }, { Do::move, QPoint(5, 30) },
+                { Do::move, QPoint(5, 5) }, { Do::release, QPoint(5, 5) } },
+            "down up down up tap", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList calls;
+        QWidget target(&parent);
+        target.setGeometry(10, 10, 40, 40);
+        target.show();
+        WTapTracker* tracker = WTapTracker::attach(&target,
+            { .onTap = [&] { calls.append(QStringLiteral("tap")); },
+                .onPressedChanged =
+                    [&](bool pressed) {
+                        EXPECT_EQ(tracker->isPressed(), pressed);
+                        calls.append(pressed ? QStringLiteral("down") : QStringLiteral("up"));
+                    },
+                .releaseArea = c.topHalf
+                    ? std::function<bool(const QPointF&)>([](const QPointF& at) { return at.y() < 20; })
+                    : nullptr });
+        for (const Step& step : c.steps) {
+            switch (step.what) {
+            case Do::press:
+                QTest::mousePress(&target, Qt::LeftButton, {}, step.at);
+                break;
+            case Do::rightPress:
+                QTest::mousePress(&target, Qt::RightButton, {}, step.at);
+                break;
+            case Do::doubleClick: {
+                QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(step.at),
+                    target.mapToGlobal(QPointF(step.at)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&target, &doubleClick);
+                break;
+            }
+            case Do::move:
+                moveTo(&target, step.at);
+                break;
+            case Do::release:
+                QTest::mouseRelease(&target, Qt::LeftButton, {}, step.at);
+                break;
+            case Do::hide:
+                target.hide();
+                target.show();
+                break;
+            case Do::disable:
+                target.setEnabled(false);
+                target.setEnabled(true);
+                break;
+            }
+        }
+        EXPECT_EQ(calls.join(QLatin1Char(' ')), c.calls);
+        EXPECT_FALSE(tracker->isPressed());
+    }
+}
+
+TEST_F(TapTrackerTest, AWidgetShowingItsPressKeepsTheMovesOfAPressItTook)
+{
+    const struct {
+        const char* name;
+        bool showsPress;
+        Take press;
+        int parentMoves;
+    } cases[] = {
+        { "shows its press and took it", true, Take::taps, 0 },
+        { "shows its press, left it to the parents", true, Take::none, 1 },
+        { "shows no press", false, Take::taps, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.moves = 0;
+        QWidget target(&parent);
+        target.setGeometry(10, 10, 40, 40);
+        target.show();
+        WTapTracker::attach(&target,
+            counting({ .onPressedChanged = c.showsPress ? std::function<void(bool)>([](bool) {}) : nullptr,
+                .press = c.press }));
+        QTest::mousePress(&target, Qt::LeftButton, {}, kInside);
+        moveTo(&target, kOutside);
+        EXPECT_EQ(parent.moves, c.parentMoves);
+        QTest::mouseRelease(&target, Qt::LeftButton, {}, kOutside);
+        moveTo(&target, kInside);
+        EXPECT_EQ(parent.moves, c.parentMoves + 1) << "a move with no press held goes on";
+    }
 }

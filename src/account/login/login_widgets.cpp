@@ -167,6 +167,21 @@ LoginPillButton::LoginPillButton(Params params, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     WKeyboardFocus::setRadius(this, m_params.height / 2);
+    // The pill keeps every press and release; it shows its press even with nothing to call.
+    WTapTracker::attach(this,
+        { .onTap =
+                [onTap = m_params.onTap] {
+                    if (onTap)
+                        onTap();
+                },
+            .onPressedChanged =
+                [this](bool pressed) {
+                    m_pressed = pressed;
+                    update();
+                },
+            .press = WTapTracker::Take::all,
+            .release = WTapTracker::Take::all,
+            .tag = QStringLiteral("LoginPillButton") });
 }
 
 QSize LoginPillButton::sizeHint() const
@@ -201,33 +216,4 @@ void LoginPillButton::paintEvent(QPaintEvent*)
     const QString shown = metrics.elidedText(m_params.text, Qt::ElideRight, textWidth + 1);
     painter.drawText(QRectF(start + iconSize + gap, box.top(), textWidth + 2, box.height()),
         Qt::AlignLeft | Qt::AlignVCenter, shown);
-}
-
-void LoginPillButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_pressed = true;
-    update();
-}
-
-void LoginPillButton::keyPressEvent(QKeyEvent* event)
-{
-    if (!wIsActivationKey(event)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat() && m_params.onTap)
-        wRunTapHandler(m_params.onTap, QStringLiteral("LoginPillButton"));
-}
-
-void LoginPillButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
-        && m_params.onTap)
-        m_params.onTap();
 }

@@ -8,6 +8,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_loading.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_page_utils.h"
@@ -329,13 +330,7 @@ QWidget* PublishPostList::buildList(QWidget* parent)
 void PublishPostList::fillRows()
 {
     auto* column = static_cast<QVBoxLayout*>(m_rowsHost->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    WLayoutItems::clear(column, { .hide = true });
     for (const PostModel& post : m_posts)
         column->addWidget(buildRow(post));
     auto* footer = new WText(wTr(Msg::pagePublishDetailsFooterText),

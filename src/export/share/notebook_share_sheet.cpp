@@ -11,6 +11,7 @@
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_route.h"
 #include "kit/w_i18n.h"
 #include "notebooks/actions/notebook_utils.h"
@@ -106,14 +107,7 @@ void NotebookShareSheet::rebuild()
 {
     if (NotebookProvider* store = NotebookProvider::find())
         m_latest = store->getLatest(m_notebook);
-    QLayoutItem* old = nullptr;
-    while ((old = m_column->takeAt(0))) {
-        if (QWidget* view = old->widget()) {
-            view->hide();
-            view->deleteLater();
-        }
-        delete old;
-    }
+    WLayoutItems::clear(m_column, { .hide = true });
     m_sections.clear();
     m_tiles.clear();
     const NotebookModel notebook = m_latest;

@@ -110,7 +110,25 @@ public:
         : WContainer(std::move(params), card)
         , timeText(WTextOptions { .maxLines = 1 })
         , m_card(card)
-    { }
+    {
+        // The pin is a tap target of its own inside the card: held, it fades and the card does not.
+        // Its tracker, installed after the card's own, sees the pointer first.
+        const auto onPin = [this](const QPointF& at) { return this->onPin(at); };
+        WTapTracker::attach(this,
+            { .onTap =
+                    [this] {
+                        // The action may rebuild the library and delete this card: nothing touches `this` after.
+                        TNotebookCard* target = m_card;
+                        const QString id = pinAction;
+                        target->act(id);
+                    },
+                .onPressedChanged = [this](bool pressed) { setPinPressed(pressed); },
+                .pressArea = onPin,
+                .releaseArea = onPin,
+                .tag = QStringLiteral("TNotebookCard.pin"),
+                // Return, Enter and Space open the card.
+                .keyboard = false });
+    }
 
     // Where each part lies at a width, and the panel's height there.
     struct Geometry {
@@ -264,57 +282,6 @@ protected:
         }
     }
 
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onPin(event)) {
-            m_pinTracking = true;
-            setPinPressed(true);
-            event->accept();
-            return;
-        }
-        WContainer::mousePressEvent(event);
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!m_pinTracking) {
-            WContainer::mouseMoveEvent(event);
-            return;
-        }
-        // Sliding off the pin lifts the press; sliding back presses again.
-        setPinPressed(onPin(event));
-        event->accept();
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (!m_pinTracking) {
-            WContainer::mouseReleaseEvent(event);
-            return;
-        }
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        event->accept();
-        m_pinTracking = false;
-        const bool inside = onPin(event);
-        setPinPressed(false);
-        if (inside) {
-            // The action may rebuild the library and delete this card: nothing touches `this` after.
-            TNotebookCard* card = m_card;
-            const QString id = pinAction;
-            wRunTapHandler([card, id] { card->act(id); }, QStringLiteral("TNotebookCard.pin"));
-        }
-    }
-
-    void hideEvent(QHideEvent* event) override
-    {
-        m_pinTracking = false;
-        setPinPressed(false);
-        WContainer::hideEvent(event);
-    }
-
     void changeEvent(QEvent* event) override
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
@@ -380,9 +347,9 @@ private:
         return text->layout.drawnLines(box.width());
     }
 
-    bool onPin(const QMouseEvent* event) const
+    bool onPin(const QPointF& at) const
     {
-        return !pinAction.isEmpty() && geometryAt(width()).pin.contains(event->position().toPoint());
+        return !pinAction.isEmpty() && geometryAt(width()).pin.contains(at.toPoint());
     }
 
     void setPinPressed(bool pressed)
@@ -437,7 +404,6 @@ private:
     mutable QColor m_bodyColor;
     mutable int m_titleLine = 0;
     mutable int m_bodyLine = 0;
-    bool m_pinTracking = false;
     bool m_pinPressed = false;
 };
 

@@ -3,6 +3,7 @@
 #include "kit/kit_message_keys.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
+#include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_ui_animation.h"
 #include "kit/w_i18n.h"
 #include "ui_kit/controls/w_image.h"
@@ -413,10 +414,7 @@ private:
     void buildContent()
     {
         QLayout* layout = m_fill->layout();
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        WLayoutItems::clear(layout, { .widgets = WLayoutItems::Widgets::deleteNow });
         const WTextTheme& texts = myTextTheme();
         const ChipLook look = resolveChipLook(m_selected);
         WTextStyle nameStyle = texts.buttonMediumHighlight();

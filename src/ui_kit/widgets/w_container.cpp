@@ -7,8 +7,6 @@
 #include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,7 +47,6 @@ WContainerLook WContainer::resolveLook(const Params& p)
 WContainer::WContainer(Params params, QWidget* parent)
     : QWidget(parent)
     , m_look(resolveLook(params))
-    , m_onTap(std::move(params.onTap))
     , m_child(params.child)
 {
     auto* layout = new QVBoxLayout(this);
@@ -64,10 +61,14 @@ WContainer::WContainer(Params params, QWidget* parent)
         setFixedHeight(containerPx(*m_look.height));
     if (!m_look.shadows.empty())
         m_shadowTracker = new WShadowTracker(this);
-    if (m_onTap) {
+    if (params.onTap) {
         // A Tab reaches a tappable box; a click leaves the focus where it is.
         setFocusPolicy(Qt::TabFocus);
         WKeyboardFocus::setRadius(this, m_look.radius);
+        WTapTracker::attach(this,
+            { .onTap = std::move(params.onTap),
+                .onPressedChanged = [this](bool pressed) { setPressed(pressed); },
+                .tag = QStringLiteral("WContainer") });
     }
     updateEffect();
 }
@@ -127,66 +128,6 @@ void WContainer::paintEvent(QPaintEvent*)
         const double radius = std::max(0.0, cornerRadius - half);
         painter.drawRoundedRect(box.adjusted(half, half, -half, -half), radius, radius);
     }
-}
-
-void WContainer::mousePressEvent(QMouseEvent* event)
-{
-    if (!m_look.tappable || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_tracking = true;
-    setPressed(true);
-    event->accept();
-}
-
-void WContainer::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_tracking) {
-        event->ignore();
-        return;
-    }
-    // Sliding off the box lifts the press; sliding back presses again.
-    setPressed(rect().contains(event->position().toPoint()));
-    event->accept();
-}
-
-void WContainer::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_tracking || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    m_tracking = false;
-    const bool inside = rect().contains(event->position().toPoint());
-    setPressed(false);
-    if (inside) {
-        // The handler may rebuild the view and delete this container: the
-        // handler is kept on the stack and nothing touches `this` afterwards.
-        const std::function<void()> onTap = m_onTap;
-        wRunTapHandler(onTap, QStringLiteral("WContainer"));
-    }
-}
-
-void WContainer::keyPressEvent(QKeyEvent* event)
-{
-    if (!m_onTap || !wIsActivationKey(event)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat()) {
-        const std::function<void()> onTap = m_onTap;
-        wRunTapHandler(onTap, QStringLiteral("WContainer"));
-    }
-}
-
-void WContainer::hideEvent(QHideEvent* event)
-{
-    m_tracking = false;
-    setPressed(false);
-    QWidget::hideEvent(event);
 }
 
 void WContainer::setPressed(bool pressed)

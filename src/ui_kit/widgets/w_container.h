@@ -37,8 +37,8 @@ struct WContainerLook {
 
 // The kit's decorated box, and with a tap handler its standard tappable
 // surface: while pressed the whole box fades to `pressedOpacity`; a release
-// inside, or Return, Enter or Space while it has the focus, calls `onTap`. Without a handler it takes no taps: they go on to the
-// views beneath.
+// inside, or Return, Enter or Space while it has the focus, calls `onTap`. Without a handler it takes no taps: they go
+// on to the views beneath.
 class WContainer : public QWidget {
     Q_OBJECT
 public:
@@ -77,20 +77,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void setPressed(bool pressed);
     void updateEffect();
 
     WContainerLook m_look;
-    std::function<void()> m_onTap;
     QWidget* m_child = nullptr;
     WShadowTracker* m_shadowTracker = nullptr;
-    bool m_tracking = false;
     bool m_pressed = false;
 };

@@ -81,10 +81,19 @@ bool WTapTracker::inside(const std::function<bool(const QPointF&)>& area, const 
 
 bool WTapTracker::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != m_target)
+        return false;
+    // A hidden widget gets no release, nor does a disabled one; the held tap ends here.
+    if (event->type() == QEvent::Hide || (event->type() == QEvent::EnabledChange && !m_target->isEnabled())) {
+        cancel();
+        return false;
+    }
     // A disabled widget's handlers see no mouse events; neither does the tracker.
-    if (watched != m_target || !m_target->isEnabled())
+    if (!m_target->isEnabled())
         return false;
     switch (event->type()) {
+    case QEvent::MouseMove:
+        return moved(static_cast<QMouseEvent*>(event));
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: // a widget's double click is a press unless it handles it
         return pressed(static_cast<QMouseEvent*>(event));
@@ -101,8 +110,10 @@ bool WTapTracker::pressed(QMouseEvent* event)
 {
     const bool starts = m_options.onTap && m_options.buttons.testFlag(event->button())
         && inside(m_options.pressArea, event->position());
-    if (starts)
+    if (starts) {
         m_down |= event->button();
+        setPressed(inside(m_options.releaseArea, event->position()));
+    }
     if (m_options.press == Take::all || (m_options.press == Take::taps && starts)) {
         event->accept();
         return true;
@@ -128,6 +139,8 @@ bool WTapTracker::released(QMouseEvent* event)
     const bool ends = m_down.testFlag(event->button())
         || (m_options.releaseAlone && m_options.onTap && m_options.buttons.testFlag(event->button()));
     m_down.setFlag(event->button(), false);
+    if (!m_down)
+        setPressed(false);
     const bool taken = m_options.release == Take::all || (m_options.release == Take::taps && ends);
     if (ends && inside(m_options.releaseArea, event->position())) {
         // The handler may delete the widget and this tracker with it: only copies are used
@@ -145,4 +158,31 @@ bool WTapTracker::released(QMouseEvent* event)
         return false;
     event->accept();
     return true;
+}
+
+bool WTapTracker::moved(QMouseEvent* event)
+{
+    if (!m_options.onPressedChanged || !m_down)
+        return false;
+    setPressed(inside(m_options.releaseArea, event->position()));
+    // A press left to the parents leaves them its moves as well.
+    if (m_options.press == Take::none)
+        return false;
+    event->accept();
+    return true;
+}
+
+void WTapTracker::setPressed(bool pressed)
+{
+    if (pressed == m_pressed)
+        return;
+    m_pressed = pressed;
+    if (const std::function<void(bool)> onPressedChanged = m_options.onPressedChanged)
+        wRunTapHandler([&onPressedChanged, pressed] { onPressedChanged(pressed); }, m_options.tag);
+}
+
+void WTapTracker::cancel()
+{
+    m_down = Qt::NoButton;
+    setPressed(false);
 }

@@ -21,7 +21,8 @@ bool wIsActivationKey(const QKeyEvent* event);
 // wRunTapHandler. It watches the widget's mouse events, so the widget needs no press or
 // release handler of its own; what it does not take goes on to the widget's handlers (a
 // plain widget leaves it to its parents). A tap from the keyboard (Return, Enter, Space on the
-// focused widget) runs `onTap` as well.
+// focused widget) runs `onTap` as well. A widget that paints a pressed look follows it through
+// `onPressedChanged`.
 class WTapTracker final : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +35,11 @@ public:
     };
     struct Options {
         std::function<void()> onTap {};
+        // Whether the widget looks pressed: a tap is held and a release where the pointer is would
+        // make it one. Called as that changes: at the press, as the pointer leaves the release area
+        // and comes back, and when the tap ends (before `onTap` runs) or is cancelled by the widget
+        // being hidden or disabled. The moves of a held press the widget took stay with it.
+        std::function<void(bool)> onPressedChanged {};
         Qt::MouseButtons buttons = Qt::LeftButton;
         Take press = Take::taps;
         Take release = Take::taps;
@@ -60,6 +66,8 @@ public:
     static WTapTracker* attachOnRelease(
         QWidget* target, std::function<void()> onTap, QString tag = {}, Qt::MouseButtons buttons = Qt::LeftButton);
 
+    bool isPressed() const { return m_pressed; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -68,10 +76,15 @@ private:
     bool inside(const std::function<bool(const QPointF&)>& area, const QPointF& position) const;
     bool pressed(QMouseEvent* event);
     bool released(QMouseEvent* event);
+    bool moved(QMouseEvent* event);
+    void setPressed(bool pressed);
+    // Drops a held tap: its release no longer taps.
+    void cancel();
     bool keyPressed(QKeyEvent* event);
 
     QWidget* m_target;
     Options m_options;
     // The tapping buttons whose press started a tap and that are still down.
     Qt::MouseButtons m_down;
+    bool m_pressed = false;
 };
