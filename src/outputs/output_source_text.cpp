@@ -12,8 +12,8 @@ OutputSourceText OutputSourceText::of(const NotebookModel& notebook)
     OutputSourceText found;
     found.first = Services::get<SourceServices>().getSourceByNotebook(notebook);
     if (found.first) {
-        found.pdfNotebook = NoteSourceModelExtension::isPdfFile(*found.first);
-        found.text = NoteSourceModelExtension::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
+        found.pdfNotebook = SourceTraits::isPdfFile(*found.first);
+        found.text = SourceTraits::getContentToCopy(*found.first, false).value_or(QString()).trimmed();
     }
     return found;
 }
@@ -21,7 +21,7 @@ OutputSourceText OutputSourceText::of(const NotebookModel& notebook)
 QCoro::Task<QString> OutputSourceText::readPdf(SourceModel source)
 {
     QCoro::Task<std::optional<QString>> reading
-        = NoteSourceModelExtension::getPdfFileContent(std::move(source), WCancelToken::create());
+        = SourceTraits::getPdfFileContent(std::move(source), WCancelToken::create());
     co_return (co_await std::move(reading)).value_or(QString());
 }
 
