@@ -177,7 +177,7 @@ TEST_F(RecordProviderTest, QueuedChunksReachTheRecogniserFirstAndInOrder)
     start(options(false, true));
     recorder->emitPcmChunks(3);
     settle();
-    EXPECT_EQ(provider->pcmQueueCount(), 3);
+    EXPECT_EQ(provider->liveTranscription().queueCount(), 3);
     EXPECT_FALSE(provider->hasTranscribeSink());
 
     transcriber->open();
@@ -186,7 +186,7 @@ TEST_F(RecordProviderTest, QueuedChunksReachTheRecogniserFirstAndInOrder)
     settle();
     ASSERT_EQ(transcriber->sink->chunks.size(), 4);
     EXPECT_EQ(transcriber->sink->bytes(), recorder->emittedPcm);
-    EXPECT_EQ(provider->pcmQueueCount(), 0);
+    EXPECT_EQ(provider->liveTranscription().queueCount(), 0);
     EXPECT_EQ(transcriber->requests.first().languageCode, QStringLiteral("en-US"));
 }
 
@@ -194,12 +194,13 @@ TEST_F(RecordProviderTest, TheQueueKeepsTheNewestMinuteOfAudio)
 {
     transcriber->mode = FakeTranscriber::Mode::Hold;
     start(options(false, true));
-    const int chunks = int(RecordProvider::kPcmQueueCapBytes / testsupport::FakeRecorderHost::kChunkBytes) + 50;
+    const int chunks = int(LiveTranscription::kPcmQueueCapBytes / testsupport::FakeRecorderHost::kChunkBytes) + 50;
     recorder->emitPcmChunks(chunks);
     settle();
-    EXPECT_LE(provider->pcmQueueBytes(), RecordProvider::kPcmQueueCapBytes);
-    EXPECT_GT(provider->pcmQueueBytes(), RecordProvider::kPcmQueueCapBytes - testsupport::FakeRecorderHost::kChunkBytes);
-    const QList<QByteArray> queue = provider->pcmQueue();
+    EXPECT_LE(provider->liveTranscription().queueBytes(), LiveTranscription::kPcmQueueCapBytes);
+    EXPECT_GT(provider->liveTranscription().queueBytes(),
+        LiveTranscription::kPcmQueueCapBytes - testsupport::FakeRecorderHost::kChunkBytes);
+    const QList<QByteArray> queue = provider->liveTranscription().queue();
     QByteArray held;
     for (const QByteArray& chunk : queue)
         held.append(chunk);
@@ -441,13 +442,13 @@ TEST_F(RecordProviderTest, AFailedStartMarksLiveTranscriptionUnavailableUntilACo
     start(options(false, true));
     ASSERT_TRUE(waitUntil([&] { return transcriber->attempts == 1; }));
     settle();
-    EXPECT_TRUE(provider->isLiveTranscribeUnavailable());
+    EXPECT_TRUE(provider->liveTranscription().isUnavailable());
     EXPECT_GE(changes.count(), 1);
 
     transcriber->mode = FakeTranscriber::Mode::Open;
     WUiClock::instance().advance(5000);
     ASSERT_TRUE(waitUntil([&] { return provider->hasTranscribeSink(); }));
-    EXPECT_FALSE(provider->isLiveTranscribeUnavailable());
+    EXPECT_FALSE(provider->liveTranscription().isUnavailable());
     EXPECT_TRUE(ticking(provider->stop()));
     provider->destroy();
 
@@ -458,5 +459,5 @@ TEST_F(RecordProviderTest, AFailedStartMarksLiveTranscriptionUnavailableUntilACo
     EXPECT_TRUE(ticking(provider->pause()));
     transcriber->gate->completeError(WException(QStringLiteral("error"), QStringLiteral("late")));
     settle();
-    EXPECT_FALSE(provider->isLiveTranscribeUnavailable());
+    EXPECT_FALSE(provider->liveTranscription().isUnavailable());
 }

@@ -404,7 +404,8 @@ void RecordPage::rebuildBody()
 
 bool RecordPage::showsLiveUnavailable() const
 {
-    return mode() == Mode::live && m_provider && m_provider->isRecording() && m_provider->isLiveTranscribeUnavailable();
+    return mode() == Mode::live && m_provider && m_provider->isRecording()
+        && m_provider->liveTranscription().isUnavailable();
 }
 
 RecordPage::NoticeLook RecordPage::noticeLook()

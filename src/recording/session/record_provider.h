@@ -1,10 +1,11 @@
 #pragma once
 
 #include "data/models/audio_transcript.h"
+#include "recording/session/live_transcription.h"
 #include "recording/session/live_translation.h"
+#include "recording/session/pcm_backup_file.h"
 #include "recording/session/w_recorder_state.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,21 +13,16 @@
 
 #include <qcorotask.h>
 
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class LiveTranscriber;
-class QFile;
-class WCancelToken;
-class WPcmSink;
 class WRecorder;
 class WRecorderSubscription;
 
 // The one recording of the application: drives the native recorder, routes its PCM to the backup
-// file and to live transcription, and keeps the recorder's state, duration, level ring and the
+// file and to its live transcription, and keeps the recorder's state, duration, level ring and the
 // live transcript for the views.
 class RecordProvider : public QObject {
     Q_OBJECT
@@ -50,9 +46,6 @@ public:
         bool startTranscribe = false;
     };
 
-    // PCM held while live transcription has no connection: 60 s of 16-bit mono at 48000 Hz.
-    static constexpr qint64 kPcmQueueCapBytes = 60LL * 48000 * 2;
-
     explicit RecordProvider(QObject* parent = nullptr);
     ~RecordProvider() override;
 
@@ -60,8 +53,11 @@ public:
     static RecordProvider* find();
 
     // Where live-transcription connections come from; null restores the recognisers' dispatcher.
-    static void setTranscriber(std::shared_ptr<LiveTranscriber> transcriber);
-    static std::shared_ptr<LiveTranscriber> transcriber();
+    static void setTranscriber(std::shared_ptr<LiveTranscriber> transcriber)
+    {
+        LiveTranscription::setTranscriber(std::move(transcriber));
+    }
+    static std::shared_ptr<LiveTranscriber> transcriber() { return LiveTranscription::transcriber(); }
 
     const QString& state() const { return m_state; }
     double duration() const { return m_duration; }
@@ -73,22 +69,18 @@ public:
     const QString& from() const { return m_translation->from(); }
     const QString& to() const { return m_translation->to(); }
     const TranscribeFlags& transcribeFlags() const { return m_transcribeFlags; }
-    // Whether live transcription cannot be reached: its last start failed and no connection is
-    // open. Cleared when a connection opens and by the next recording.
-    bool isLiveTranscribeUnavailable() const { return m_liveTranscribeUnavailable; }
-    bool hasBackupSink() const { return m_backupSink != nullptr; }
-    bool hasTranscribeSink() const { return m_transcribeSink != nullptr; }
-    qsizetype pcmQueueCount() const { return qsizetype(m_pcmQueue.size()); }
-    qint64 pcmQueueBytes() const { return m_pcmQueueBytes; }
-    // The queued chunks, oldest first (shared with the recorder's chunks, never copied).
-    QList<QByteArray> pcmQueue() const { return QList<QByteArray>(m_pcmQueue.begin(), m_pcmQueue.end()); }
+    // The live-transcription connection with its PCM queue. It cannot be reached when its last
+    // start failed and no connection is open; that clears when a connection opens and by the next
+    // recording.
+    const LiveTranscription& liveTranscription() const { return *m_transcription; }
+    bool hasBackupSink() const { return m_backup.isOpen(); }
+    bool hasTranscribeSink() const { return m_transcription->hasSink(); }
 
     bool isStop() const { return m_state == QLatin1String("stop"); }
     bool isRecording() const { return !isStop(); }
     bool isRecord() const { return m_state == QLatin1String("record"); }
     bool isPaused() const { return m_state == QLatin1String("pause"); }
 
-    void emitTranscripts() { emit transcriptsChanged(m_transcripts); }
     // Whether a translation request is in flight.
     bool isTranslating() const { return m_translation->isTranslating(); }
 
@@ -129,20 +121,12 @@ signals:
     void liveTranscriptIncomplete();
 
 private:
+    void emitTranscripts() { emit transcriptsChanged(m_transcripts); }
     void onState(const WRecorderState& event);
-    void onLivePcm(const QByteArray& chunk);
-    void onBackupPcm(const QByteArray& chunk);
-    void writeBackup(const QByteArray& chunk);
-    void enqueuePcm(const QByteArray& chunk);
-    void onFinish(const nlohmann::ordered_json& data);
-    void onError(const nlohmann::ordered_json& data);
     void onInterrupt(const nlohmann::ordered_json& data);
-    void closeBackup();
     void detachSubscriptions();
-    void setLiveTranscribeUnavailable(bool unavailable);
-    void restartTranscribeAfterEnd();
-    QCoro::Task<void> startTranscribe(qint64 offsetInMs = 0, int retry = 0);
-    QCoro::Task<void> stopTranscribe();
+    // Live transcription from `offsetInMs` into the recording, when the recording asked for it.
+    void startTranscribe(qint64 offsetInMs, int retry = 0);
     QCoro::Task<void> stopAfterMaxDuration();
     QCoro::Task<void> reportFinish(nlohmann::ordered_json data);
     // One recogniser result of a connection that started `offsetInMs` into the recording.
@@ -159,17 +143,8 @@ private:
     TranscribeFlags m_transcribeFlags;
     // Owned as a child.
     LiveTranslation* m_translation;
-    std::unique_ptr<QFile> m_backupSink;
-    std::shared_ptr<WPcmSink> m_transcribeSink;
-    std::function<QCoro::Task<void>()> m_stopTranscribeFn;
-    std::deque<QByteArray> m_pcmQueue;
-    qint64 m_pcmQueueBytes = 0;
-    // Audio went from the full queue unheard by live transcription.
-    bool m_pcmQueueDropped = false;
-    bool m_liveTranscribeUnavailable = false;
+    // Owned as a child.
+    LiveTranscription* m_transcription;
+    PcmBackupFile m_backup;
     std::vector<std::unique_ptr<WRecorderSubscription>> m_subscriptions;
-    bool m_isStartingTranscribe = false;
-    bool m_isStoppingTranscribe = false;
-    // Bumped by every stop of live transcription: ends of older connections were caused here.
-    quint64 m_transcribeGeneration = 0;
 };
