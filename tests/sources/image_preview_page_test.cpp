@@ -291,6 +291,12 @@ TEST_F(ImagePreviewPageTest, TapsOnTheGalleryOrTheBarClose)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !shareSheet->requests.empty(); }));
     EXPECT_TRUE(isOpen());
     QWidget* bar = preview->bar();
+    // A drag across the bar is no tap, nor is a press of another button.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 4, bar->height() / 2));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(isOpen());
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !isOpen(); }));
     clock.advance(std::chrono::milliseconds(WShareUtils::kDownloadedFileLifeMs)); // the share's end

@@ -14,11 +14,11 @@
 #include "ui_kit/controls/w_image.h"
 #include "ui_kit/controls/w_svg_picture.h"
 #include "ui_kit/widgets/w_blur_container.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -64,34 +64,32 @@ private:
     int m_current;
 };
 
-// The transparent top bar: a press released on the bar itself, beside its buttons, is a tap.
+// The transparent top bar: a press released on the bar itself, beside its buttons, and near where
+// it landed, is a tap; a drag across it is none.
 class ImagePreviewBar : public QWidget {
 public:
     ImagePreviewBar(std::function<void()> onTap, QWidget* parent)
         : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    { }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
     {
-        m_pressAt = event->position();
-        m_pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const bool tap = m_pressed && event->button() == Qt::LeftButton
-            && (event->position() - m_pressAt).manhattanLength() < QApplication::startDragDistance();
-        m_pressed = false;
-        if (tap && m_onTap)
-            m_onTap();
+        WTapTracker::attach(this,
+            { .onTap = std::move(onTap),
+                .press = WTapTracker::Take::all,
+                .release = WTapTracker::Take::all,
+                // Every press starts a tap; where it landed is kept for its release.
+                .pressArea =
+                    [this](const QPointF& at) {
+                        m_pressAt = at;
+                        return true;
+                    },
+                .releaseArea =
+                    [this](const QPointF& at) {
+                        return (at - m_pressAt).manhattanLength() < QApplication::startDragDistance();
+                    },
+                .keyboard = false });
     }
 
 private:
-    std::function<void()> m_onTap;
     QPointF m_pressAt;
-    bool m_pressed = false;
 };
 
 QWidget* imagePreviewButton(const QString& symbol, std::function<void()> onTap, QWidget* parent)
