@@ -6,14 +6,12 @@
 #include "kit/async/spawn.h"
 #include "kit/models/w_record_merge.h"
 #include "kit/net/common_apis.h"
-#include "kit/store/w_box_head.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_keys.h"
 #include "kit/w_path_utils.h"
 #include "shell/services/notebook_services.h"
-#include "shell/startup/first_show.h"
 #include "sources/files/source_files.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
@@ -21,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDir>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -33,23 +32,6 @@ using namespace SourceTraits;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// What `prepare` read, waiting for the next provider: the whole list, or the sources of the
-// notebooks a saved head names.
-struct SourceStart {
-    QList<SourceModel> list;
-    bool headOnly = false;
-    QSet<qint64> wholeNotebooks;
-};
-
-std::optional<SourceStart>& sourceStorePrepared()
-{
-    static std::optional<SourceStart> prepared;
-    return prepared;
-}
-
-// A page of the rest: a few milliseconds of reading, so that the frames keep their time.
-constexpr int kSourceRestPage = 200;
 
 std::unique_ptr<WDiskStore<SourceModel>> sourceStoreBox()
 {
@@ -73,69 +55,52 @@ WDateTime sourceStoreNow()
     return WDateTime::fromMillisecondsSinceEpoch(WDayUtils::now());
 }
 
-} // namespace
+SourceModel sourceStoreMerge(const SourceModel& source, const Json& changes)
+{
+    Json body = toRequest(source);
+    if (changes.is_object()) {
+        for (const auto& [key, value] : changes.items())
+            body[key] = value;
+    }
+    SourceModel merged = fromRequest(body);
+    merged.updated_time = sourceStoreNow();
+    return merged;
+}
 
-class SourceRestReading {
-public:
-    explicit SourceRestReading(WDiskStore<SourceModel>::Reading reading)
-        : reading(std::move(reading))
-    { }
-    WDiskStore<SourceModel>::Reading reading;
-};
+QList<qint64> sourceStoreNotebookIds()
+{
+    QList<qint64> ids;
+    for (const NotebookModel& notebook : Services::get<NotebookServices>().list()) {
+        const qint64 id = notebook.id.value_or(-1);
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace
 
 SourceProvider::SourceProvider(QObject* parent)
     : m_store(sourceStoreBox())
 {
     setParent(parent);
-    if (std::optional<SourceStart>& prepared = sourceStorePrepared(); prepared) {
-        install(std::move(prepared->list));
-        if (prepared->headOnly) {
-            m_wholeNotebooks = std::move(prepared->wholeNotebooks);
-            m_rest = std::make_unique<SourceRestReading>(m_store->beginReading());
-            FirstShow::instance().afterFirstFrame(this, [this] { readRestStep(); });
-        }
-        prepared.reset();
-    }
+    m_reading = new SourceStartReading(*m_store, this);
+    install(m_reading->takePrepared());
+    connect(m_reading, &SourceStartReading::restRead, this, [this](const QList<SourceModel>& list, bool announceLater) {
+        install(list);
+        if (announceLater)
+            QMetaObject::invokeMethod(
+                this, [this] { emit changed(); }, Qt::QueuedConnection);
+        else
+            emit changed();
+    });
 }
 
 SourceProvider::~SourceProvider() = default;
 
 QCoro::Task<void> SourceProvider::prepare()
 {
-    const std::unique_ptr<WDiskStore<SourceModel>> box = sourceStoreBox();
-    // The head the notebook store saved: its notebooks, and every source of theirs.
-    const std::optional<WBoxHead> head = WBoxHead::load(QStringLiteral("home"));
-    const std::optional<WBoxHead::Part> part = head ? head->part(box->boxName()) : std::nullopt;
-    const std::optional<WBoxHead::Part> notebooks = head ? head->part(QStringLiteral("notebook")) : std::nullopt;
-    if (part && notebooks && !part->whole()) {
-        SourceStart start { {}, true, {} };
-        bool complete = true;
-        for (const QString& key : notebooks->keys) {
-            bool number = false;
-            const qint64 id = key.toLongLong(&number);
-            if (number)
-                start.wholeNotebooks.insert(id);
-        }
-        start.list.reserve(part->keys.size());
-        try {
-            for (std::optional<SourceModel>& source : box->getByKeys(part->keys)) {
-                complete = complete && source.has_value();
-                if (source)
-                    start.list.append(std::move(*source));
-            }
-        } catch (...) {
-            complete = false;
-        }
-        if (complete) {
-            sortList(start.list);
-            sourceStorePrepared() = std::move(start);
-            co_return;
-        }
-    }
-    std::vector<SourceModel> records = co_await box->getAll();
-    QList<SourceModel> list = WDiskStore<SourceModel>::listOf(std::move(records));
-    sortList(list);
-    sourceStorePrepared() = SourceStart { std::move(list), false, {} };
+    co_await SourceStartReading::prepare(sourceStoreBox());
 }
 
 QList<SourceModel> SourceProvider::list() const
@@ -143,60 +108,6 @@ QList<SourceModel> SourceProvider::list() const
     // A lookup of every source may come before start-up has read them all.
     const_cast<SourceProvider*>(this)->readRest();
     return m_list;
-}
-
-bool SourceProvider::lacksSourcesOf(const std::optional<qint64>& notebookId) const
-{
-    return m_rest && !(notebookId && m_wholeNotebooks.contains(*notebookId));
-}
-
-void SourceProvider::readRest()
-{
-    if (!m_rest)
-        return;
-    m_rest->reading.finish();
-    finishRest(true);
-}
-
-void SourceProvider::readRestStep()
-{
-    if (!m_rest)
-        return;
-    m_rest->reading.step(kSourceRestPage);
-    if (!m_rest->reading.done()) {
-        QMetaObject::invokeMethod(this, &SourceProvider::readRestStep, Qt::QueuedConnection);
-        return;
-    }
-    finishRest(false);
-}
-
-void SourceProvider::finishRest(bool announceLater)
-{
-    const std::unique_ptr<SourceRestReading> rest = std::move(m_rest);
-    m_wholeNotebooks.clear();
-    std::vector<SourceModel> records;
-    try {
-        // Written meanwhile by another store of the box: read it again as it is now.
-        if (!rest->reading.current()) {
-            WDiskStore<SourceModel>::Reading again = m_store->beginReading();
-            again.finish();
-            records = again.take();
-        } else {
-            records = rest->reading.take();
-        }
-    } catch (...) {
-        reportUncaughtError(std::current_exception(), QStringLiteral("SourceProvider.readRest"));
-        return;
-    }
-    QList<SourceModel> list = WDiskStore<SourceModel>::listOf(std::move(records));
-    records = {};
-    sortList(list);
-    install(std::move(list));
-    if (announceLater)
-        QMetaObject::invokeMethod(
-            this, [this] { emit changed(); }, Qt::QueuedConnection);
-    else
-        emit changed();
 }
 
 SourceProvider* SourceProvider::find()
@@ -260,30 +171,12 @@ std::optional<SourceModel> SourceProvider::currentSource() const
     return current.isEmpty() ? std::nullopt : std::optional(current.first());
 }
 
-const QList<qsizetype>& SourceProvider::positionsOf(const std::optional<qint64>& notebookId) const
-{
-    if (!m_byNotebook) {
-        // One pass serves every notebook: the library asks for each of them in turn.
-        NotebookPositions& positions = m_byNotebook.emplace();
-        positions.byId.reserve(m_list.size());
-        for (qsizetype i = 0; i < m_list.size(); ++i) {
-            const std::optional<qint64>& nid = m_list.at(i).nid;
-            (nid ? positions.byId[*nid] : positions.withoutId).append(i);
-        }
-    }
-    if (!notebookId)
-        return m_byNotebook->withoutId;
-    static const QList<qsizetype> none;
-    const auto found = m_byNotebook->byId.constFind(*notebookId);
-    return found == m_byNotebook->byId.constEnd() ? none : *found;
-}
-
 QList<SourceModel> SourceProvider::getSourcesByNotebook(const NotebookModel& notebook) const
 {
-    if (lacksSourcesOf(notebook.id))
+    if (m_reading->lacksSourcesOf(notebook.id))
         const_cast<SourceProvider*>(this)->readRest();
     QList<SourceModel> sources;
-    for (const qsizetype i : positionsOf(notebook.id))
+    for (const qsizetype i : m_byNotebook.positionsOf(m_list, notebook.id))
         sources.append(m_list.at(i));
     return sources;
 }
@@ -302,12 +195,11 @@ std::optional<SourceModel> SourceProvider::getSourceByNotebook(const NotebookMod
 {
     // The source a change last touched, else the first in the list: looked up, never copied
     // here, so a library of many notebooks keeps one copy of each source.
-    const QString key = notebook.id ? QString::number(*notebook.id) : QStringLiteral("null");
-    if (const auto cached = m_notebookSourceCache.constFind(key); cached != m_notebookSourceCache.constEnd())
-        return *cached;
-    if (lacksSourcesOf(notebook.id))
+    if (std::optional<SourceModel> touched = m_byNotebook.touched(notebook.id))
+        return touched;
+    if (m_reading->lacksSourcesOf(notebook.id))
         const_cast<SourceProvider*>(this)->readRest();
-    const QList<qsizetype>& positions = positionsOf(notebook.id);
+    const QList<qsizetype>& positions = m_byNotebook.positionsOf(m_list, notebook.id);
     if (positions.isEmpty())
         return std::nullopt;
     return m_list.at(positions.first());
@@ -349,21 +241,10 @@ QList<SourceModel> SourceProvider::getUploadedPendingAudioSource() const
     return sources;
 }
 
-QList<qint64> SourceProvider::notebookIds() const
-{
-    QList<qint64> ids;
-    for (const NotebookModel& notebook : Services::get<NotebookServices>().list()) {
-        const qint64 id = notebook.id.value_or(-1);
-        if (!ids.contains(id))
-            ids.append(id);
-    }
-    return ids;
-}
-
 void SourceProvider::install(QList<SourceModel> list)
 {
     m_list = std::move(list);
-    m_byNotebook.reset();
+    m_byNotebook.listChanged();
 }
 
 void SourceProvider::replaceInList(const SourceModel& merged, bool sort)
@@ -379,28 +260,10 @@ void SourceProvider::replaceInList(const SourceModel& merged, bool sort)
     install(std::move(list));
 }
 
-void SourceProvider::cacheForNotebook(const SourceModel& source)
-{
-    m_notebookSourceCache.insert(source.nid ? QString::number(*source.nid) : QStringLiteral("null"), source);
-}
-
-SourceModel SourceProvider::merge(const SourceModel& source, const Json& changes) const
-{
-    Json body = toRequest(source);
-    if (changes.is_object()) {
-        for (const auto& [key, value] : changes.items())
-            body[key] = value;
-    }
-    SourceModel merged = fromRequest(body);
-    merged.updated_time = sourceStoreNow();
-    return merged;
-}
-
 QCoro::Task<void> SourceProvider::init(bool fetchIfEmpty)
 {
     // The whole box is read, or emptied, here.
-    m_rest.reset();
-    m_wholeNotebooks.clear();
+    m_reading->drop();
     QPointer<SourceProvider> self(this);
     std::vector<SourceModel> records = co_await m_store->getAll();
     if (!self)
@@ -410,7 +273,7 @@ QCoro::Task<void> SourceProvider::init(bool fetchIfEmpty)
     install(list);
     if (list.isEmpty() && fetchIfEmpty) {
         Json ids = Json::array();
-        for (qint64 id : notebookIds())
+        for (qint64 id : sourceStoreNotebookIds())
             ids.push_back(id);
         Json query = Json::object();
         query["notebooks"] = std::move(ids);
@@ -494,7 +357,7 @@ QCoro::Task<void> SourceProvider::addToLocalStore(SourceModel source)
     list.append(source);
     sortList(list);
     install(list);
-    cacheForNotebook(source);
+    m_byNotebook.touch(source);
     co_await m_store->setItem(source);
 }
 
@@ -542,12 +405,12 @@ QCoro::Task<SourceModel> SourceProvider::add(SourceModel source, WCancelTokenPtr
         if (getKey(listed) != key)
             list.append(listed);
         else if (listed.nid != stored.nid)
-            m_notebookSourceCache.remove(listed.nid ? QString::number(*listed.nid) : QStringLiteral("null"));
+            m_byNotebook.forget(listed.nid);
     }
     list.append(stored);
     sortList(list);
     install(list);
-    cacheForNotebook(stored);
+    m_byNotebook.touch(stored);
     // The list is current at once; the disk write needs no wait.
     spawn(m_store->setItem(stored), QStringLiteral("SourceProvider.add"));
     emit changed();
@@ -567,7 +430,7 @@ QCoro::Task<SourceModel> SourceProvider::partialUpdate(SourceModel source, Json 
 {
     readRest();
     QPointer<SourceProvider> self(this);
-    const SourceModel merged = merge(source, changes);
+    const SourceModel merged = sourceStoreMerge(source, changes);
     replaceInList(merged);
     co_await m_store->setItem(merged);
     if (!self)
@@ -603,7 +466,7 @@ QCoro::Task<SourceModel> SourceProvider::partialUpdate(SourceModel source, Json 
         if (options.onCompleted)
             options.onCompleted();
     }
-    cacheForNotebook(merged);
+    m_byNotebook.touch(merged);
     emit changed();
     co_return merged;
 }
@@ -628,7 +491,7 @@ QCoro::Task<SourceModel> SourceProvider::updateTranscribe(
         co_return co_await partialUpdate(std::move(source), std::move(changes), std::move(options));
     }
 
-    SourceModel merged = merge(source, changes);
+    SourceModel merged = sourceStoreMerge(source, changes);
     if (isFinal) {
         std::optional<QString> url;
         if (!sourceStoreBlank(transcriptUrl)) {
@@ -689,7 +552,7 @@ QCoro::Task<SourceModel> SourceProvider::updateTranscribe(
     co_await m_store->setItem(merged);
     if (!self)
         co_return merged;
-    cacheForNotebook(merged);
+    m_byNotebook.touch(merged);
     emit changed();
     co_return merged;
 }
@@ -728,7 +591,7 @@ QCoro::Task<SourceModel> SourceProvider::updateLocal(SourceModel source)
         co_return source;
     spawn(m_store->setItem(source), QStringLiteral("SourceProvider.updateLocal"));
     replaceInList(source);
-    cacheForNotebook(source);
+    m_byNotebook.touch(source);
     emit changed();
     co_return source;
 }
@@ -738,7 +601,7 @@ QCoro::Task<SourceModel> SourceProvider::updateLocalTranscribe(SourceModel sourc
     readRest();
     QPointer<SourceProvider> self(this);
     replaceInList(source, false);
-    cacheForNotebook(source);
+    m_byNotebook.touch(source);
     co_await m_store->setItem(source);
     if (self)
         emit changed();
@@ -789,12 +652,6 @@ QCoro::Task<void> SourceProvider::sync(QList<SourceModel> serverSources)
         emit changed();
 }
 
-QCoro::Task<void> SourceProvider::clean(SourceModel source)
-{
-    co_await deleteLocalFile(source);
-    co_await clearPendingRequest(source);
-}
-
 QCoro::Task<void> SourceProvider::deleteList(QList<SourceModel> sources)
 {
     readRest();
@@ -804,7 +661,8 @@ QCoro::Task<void> SourceProvider::deleteList(QList<SourceModel> sources)
     QSet<QString> keys;
     for (const SourceModel& source : sources) {
         try {
-            co_await clean(source);
+            co_await deleteLocalFile(source);
+            co_await clearPendingRequest(source);
         } catch (...) {
             // A source whose files could not be cleaned is deleted all the same.
         }
@@ -813,7 +671,7 @@ QCoro::Task<void> SourceProvider::deleteList(QList<SourceModel> sources)
         co_await m_store->remove(source);
         if (!self)
             co_return;
-        m_notebookSourceCache.remove(source.nid ? QString::number(*source.nid) : QStringLiteral("null"));
+        m_byNotebook.forget(source.nid);
         keys.insert(getKey(source));
     }
     Json ids = Json::array();
@@ -858,8 +716,7 @@ QCoro::Task<void> SourceProvider::deleteAll()
 QCoro::Task<void> SourceProvider::removeLocalWithClean()
 {
     // The whole box is read, or emptied, here.
-    m_rest.reset();
-    m_wholeNotebooks.clear();
+    m_reading->drop();
     QPointer<SourceProvider> self(this);
     co_await m_store->setList({});
     if (self)

@@ -4,13 +4,13 @@
 #include "data/models/source_model.h"
 #include "kit/net/w_cancel_token.h"
 #include "sources/store/source_model_cancel_token_utils.h"
+#include "sources/store/source_notebook_index.h"
+#include "sources/store/source_start_reading.h"
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <qcorotask.h>
@@ -20,7 +20,6 @@
 #include <optional>
 
 template <typename T> class WDiskStore;
-class SourceRestReading;
 
 // How a partial update reaches the server.
 struct SourceUpdateOptions {
@@ -71,9 +70,9 @@ public:
     // been read.
     QList<SourceModel> list() const;
     // Whether every stored source has been read.
-    bool isWhole() const { return !m_rest; }
+    bool isWhole() const { return m_reading->isWhole(); }
     // Reads what start-up has not read yet, at once.
-    void readRest();
+    void readRest() { m_reading->finish(); }
     // The notebook the store is working in, or none.
     std::optional<NotebookModel> currentNotebook() const { return m_currentNotebook; }
     QList<SourceModel> currentList() const;
@@ -140,34 +139,16 @@ signals:
     void changed();
 
 private:
-    // Reads the next page of the rest; the next step follows on a later event-loop turn.
-    void readRestStep();
-    void finishRest(bool announceLater);
-    // Whether the sources of that notebook may be missing from the list still.
-    bool lacksSourcesOf(const std::optional<qint64>& notebookId) const;
     void install(QList<SourceModel> list);
     void replaceInList(const SourceModel& merged, bool sort = true);
-    void cacheForNotebook(const SourceModel& source);
-    SourceModel merge(const SourceModel& source, const Json& changes) const;
     QCoro::Task<void> addToLocalStore(SourceModel source);
-    QCoro::Task<void> clean(SourceModel source);
-    QList<qint64> notebookIds() const;
-    // Where each notebook's sources stand in the list, in list order; rebuilt after the list changes.
-    const QList<qsizetype>& positionsOf(const std::optional<qint64>& notebookId) const;
 
     QList<SourceModel> m_list;
     std::optional<SourceModel> m_selectedAudioSource;
     std::optional<NotebookModel> m_currentNotebook;
-    mutable QHash<QString, SourceModel> m_notebookSourceCache;
-    struct NotebookPositions {
-        QHash<qint64, QList<qsizetype>> byId;
-        QList<qsizetype> withoutId;
-    };
-    mutable std::optional<NotebookPositions> m_byNotebook;
-    // The sources start-up has not read yet, while it reads them in steps, and the notebooks
-    // whose sources it has read all of.
-    std::unique_ptr<SourceRestReading> m_rest;
-    QSet<qint64> m_wholeNotebooks;
+    mutable SourceNotebookIndex m_byNotebook;
     SourceModelCancelTokenUtils m_transcribeCancelTokens;
     std::unique_ptr<WDiskStore<SourceModel>> m_store;
+    // Owned as a child; reads what start-up has not read yet.
+    SourceStartReading* m_reading;
 };
