@@ -100,18 +100,19 @@ QCoro::Task<std::optional<QuizCustomOptions>> OutputServicesImpl::showQuizCustom
     return QuizCustomSheet::show(context, std::move(type), std::move(language), std::move(input));
 }
 
-QCoro::Task<bool> OutputServicesImpl::showPodcastExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+QCoro::Task<bool> OutputServicesImpl::exportNote(
+    QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
 {
-    return showExportSheet(
-        context, new PodcastExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
-}
-
-QCoro::Task<bool> OutputServicesImpl::showBrainrotExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
-{
-    return showExportSheet(
-        context, new BrainrotExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
+    switch (kind) {
+    case OutputKind::podcast:
+        return showExportSheet(
+            context, new PodcastExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
+    case OutputKind::brainrot:
+        return showExportSheet(
+            context, new BrainrotExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
+    default:
+        return OutputServices::exportNote(context, kind, std::move(note), std::move(targets), std::move(onSelect));
+    }
 }
 
 QWidget* OutputServicesImpl::buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note)

@@ -17,10 +17,8 @@ public:
     QList<WOptionItem> brainrotOptions() const override;
     QString speakerDisplayName(const PodcastItem& item) const override;
     QWidget* buildNotePage(const QString& kind, const NoteModel& note) override;
-    QCoro::Task<bool> showPodcastExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) override;
-    QCoro::Task<bool> showBrainrotExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) override;
+    QCoro::Task<bool> exportNote(QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets,
+        ExportChoice onSelect) override;
     QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note) override;
     QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input) override;

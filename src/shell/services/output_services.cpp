@@ -31,23 +31,8 @@ QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& not
     return new ServicePlaceholderPage(note.title.value_or(QString()));
 }
 
-QCoro::Task<bool> OutputServices::showPodcastExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+QCoro::Task<bool> OutputServices::exportNote(QWidget*, OutputKind, NoteModel, QList<WOptionItem>, ExportChoice)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(note);
-    Q_UNUSED(targets);
-    Q_UNUSED(onSelect);
-    co_return false;
-}
-
-QCoro::Task<bool> OutputServices::showBrainrotExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
-{
-    Q_UNUSED(context);
-    Q_UNUSED(note);
-    Q_UNUSED(targets);
-    Q_UNUSED(onSelect);
     co_return false;
 }
 

@@ -59,17 +59,14 @@ public:
 
     // The page of a quiz, flash-card or podcast note (`kind` "quiz", "flash", "podcast").
     virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note);
-    // The podcast export sheet over `context` with the export targets. Each choice goes to
-    // `onSelect` with the target's id, the sub-action (none for the tile, "link" or "download")
-    // and the note as the sheet left it. The default shows nothing and answers false.
+    // The export sheet of a podcast or short-video note (`kind`) over `context` with the export
+    // targets. Each choice goes to `onSelect` with the target's id, the sub-action (none for the
+    // tile, "link" or "download") and the note as the sheet left it. False when the kind has no
+    // such sheet; the default shows nothing and answers false.
     using ExportChoice
         = std::function<void(const QString& target, const std::optional<QString>& subAction, const NoteModel& note)>;
-    virtual QCoro::Task<bool> showPodcastExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
-    // The short-video export sheet, as the podcast's: each choice goes to `onSelect`. The
-    // default shows nothing and answers false.
-    virtual QCoro::Task<bool> showBrainrotExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
+    virtual QCoro::Task<bool> exportNote(
+        QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
     // The short-video preview dialog of a note's finished or running video.
     virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note);
     // The quiz (or flash-card) options sheet with its starting values; none when closed without
