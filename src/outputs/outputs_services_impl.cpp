@@ -3,19 +3,15 @@
 #include "data/extensions/note_model_extension.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_navigator_utils.h"
-#include "outputs/brainrot/brainrot_config_sheet.h"
 #include "outputs/brainrot/brainrot_data.h"
 #include "outputs/brainrot/brainrot_export_sheet.h"
 #include "outputs/brainrot/brainrot_preview_dialog.h"
 #include "outputs/brainrot/brainrot_road.h"
-#include "outputs/podcast/podcast_config_sheet.h"
 #include "outputs/podcast/podcast_data.h"
 #include "outputs/podcast/podcast_export_sheet.h"
 #include "outputs/podcast/podcast_page.h"
 #include "outputs/podcast/podcast_road.h"
-#include "outputs/slides/blog_config_sheet.h"
-#include "outputs/slides/outline_sheets.h"
-#include "outputs/slides/slide_config_sheet.h"
+#include "outputs/publish/publish_road.h"
 #include "outputs/study/flash_page.h"
 #include "outputs/study/quiz_custom_sheet.h"
 #include "outputs/study/quiz_page.h"
@@ -71,6 +67,11 @@ QCoro::Task<void> OutputServicesImpl::checkLoading(QWidget* context, QList<NoteM
     return PodcastRoad::checkLoading(context, std::move(notes));
 }
 
+QCoro::Task<void> OutputServicesImpl::publish(QWidget* page, NotebookModel notebook, std::optional<OutputKind> kind)
+{
+    return PublishRoad::publish(page, std::move(notebook), kind);
+}
+
 QList<WOptionItem> OutputServicesImpl::brainrotOptions() const
 {
     return BrainrotData::instance().options();
@@ -79,15 +80,6 @@ QList<WOptionItem> OutputServicesImpl::brainrotOptions() const
 QString OutputServicesImpl::speakerDisplayName(const PodcastItem& item) const
 {
     return PodcastData::instance().speakerDisplayName(item);
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showPodcastConfigSheet(
-    QWidget* context, QString title)
-{
-    // Publishing names its sheet; note creation opens it untitled.
-    const PodcastConfigMode mode = title.isEmpty() ? PodcastConfigMode::normal : PodcastConfigMode::simple;
-    return PodcastConfigSheet::show(
-        context, title.isEmpty() ? std::nullopt : std::optional<QString>(std::move(title)), mode);
 }
 
 QWidget* OutputServicesImpl::buildNotePage(const QString& kind, const NoteModel& note)
@@ -108,47 +100,22 @@ QCoro::Task<std::optional<QuizCustomOptions>> OutputServicesImpl::showQuizCustom
     return QuizCustomSheet::show(context, std::move(type), std::move(language), std::move(input));
 }
 
-QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showSlideConfigSheet(
-    QWidget* context, bool isInfographic)
+QCoro::Task<bool> OutputServicesImpl::exportNote(
+    QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
 {
-    return SlideConfigSheet::show(context, isInfographic);
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showBlogConfigSheet(QWidget* context)
-{
-    return BlogConfigSheet::show(context);
-}
-
-QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineListSheet(QWidget* context, QStringList outlineList)
-{
-    return OutlineListSheet::show(context, std::move(outlineList));
-}
-
-QCoro::Task<std::optional<QString>> OutputServicesImpl::showOutlineSheet(QWidget* context, QString outline)
-{
-    return OutlineSheet::show(context, std::move(outline));
-}
-
-QCoro::Task<bool> OutputServicesImpl::showPodcastExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
-{
-    return showExportSheet(
-        context, new PodcastExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
-}
-
-QCoro::Task<bool> OutputServicesImpl::showBrainrotExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
-{
-    return showExportSheet(
-        context, new BrainrotExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
+    switch (kind) {
+    case OutputKind::podcast:
+        return showExportSheet(
+            context, new PodcastExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
+    case OutputKind::brainrot:
+        return showExportSheet(
+            context, new BrainrotExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
+    default:
+        return OutputServices::exportNote(context, kind, std::move(note), std::move(targets), std::move(onSelect));
+    }
 }
 
 QWidget* OutputServicesImpl::buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note)
 {
     return new BrainrotPreviewDialog(brainrot, note);
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServicesImpl::showBrainrotConfigSheet(QWidget* context)
-{
-    return BrainrotConfigSheet::show(context);
 }

@@ -13,21 +13,13 @@ public:
         QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook) override;
     QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false) override;
     QCoro::Task<void> checkLoading(QWidget* context, QList<NoteModel> notes) override;
+    QCoro::Task<void> publish(QWidget* page, NotebookModel notebook, std::optional<OutputKind> kind) override;
     QList<WOptionItem> brainrotOptions() const override;
     QString speakerDisplayName(const PodcastItem& item) const override;
     QWidget* buildNotePage(const QString& kind, const NoteModel& note) override;
-    QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {}) override;
-    QCoro::Task<bool> showPodcastExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) override;
-    QCoro::Task<bool> showBrainrotExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) override;
+    QCoro::Task<bool> exportNote(QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets,
+        ExportChoice onSelect) override;
     QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note) override;
-    QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context) override;
     QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input) override;
-
-    QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic) override;
-    QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context) override;
-    QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList) override;
-    QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline) override;
 };

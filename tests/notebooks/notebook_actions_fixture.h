@@ -131,42 +131,15 @@ public:
     QList<PostModel> posts;
 };
 
-// The option sheets and outline editors answer what the test scripted and note what they saw.
-class ScriptedOutputs : public OutputServices {
+// Notes what the notebook actions ask the outputs to publish: the notebook's id and the kind.
+class PublishRequests : public OutputServices {
 public:
-    QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget*, bool isInfographic) override
+    QCoro::Task<void> publish(QWidget*, NotebookModel notebook, std::optional<OutputKind> kind) override
     {
-        seen.append(isInfographic ? QStringLiteral("slide infographic") : QStringLiteral("slide"));
-        co_return options;
+        published.append({ notebook.id, kind });
+        co_return;
     }
-    QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget*, QString title) override
-    {
-        seen.append(QStringLiteral("podcast ") + title);
-        co_return options;
-    }
-    QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget*) override
-    {
-        seen.append(QStringLiteral("blog"));
-        co_return options;
-    }
-    QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget*) override
-    {
-        seen.append(QStringLiteral("brainrot"));
-        co_return options;
-    }
-    QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget*, QStringList list) override
-    {
-        seen.append(QStringLiteral("outline list ") + list.join(QLatin1Char('|')));
-        co_return outline;
-    }
-    QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget*, QString text) override
-    {
-        seen.append(QStringLiteral("outline ") + text);
-        co_return outline;
-    }
-    std::optional<Options> options = Options::object();
-    std::optional<QString> outline = QStringLiteral("1. Edited");
-    QStringList seen;
+    QList<std::pair<std::optional<qint64>, std::optional<OutputKind>>> published;
 };
 
 // The notebook store, source store and note store mounted over the stand-in server, English
@@ -201,7 +174,7 @@ protected:
         WKeys::instance().mount(notes.get());
         exporter = std::make_shared<RecordedExport>();
         Services::set<ExportServices>(exporter);
-        outputs = std::make_shared<ScriptedOutputs>();
+        outputs = std::make_shared<PublishRequests>();
         Services::set<OutputServices>(outputs);
         printer = std::make_shared<WFakePrintPanel>();
         WPlatformServices::setPrintPanel(printer);
@@ -282,7 +255,7 @@ protected:
     std::unique_ptr<SourceProvider> sources;
     std::unique_ptr<NoteProvider> notes;
     std::shared_ptr<RecordedExport> exporter;
-    std::shared_ptr<ScriptedOutputs> outputs;
+    std::shared_ptr<PublishRequests> outputs;
     std::shared_ptr<WFakePrintPanel> printer;
     std::shared_ptr<WFakeShareSheet> shareSheet;
 };

@@ -233,13 +233,14 @@ TEST_F(ShareSheetsTest, APublishRowClosesTheSheetAndPublishesItsKind)
     SourceModel long_ = SourceModel::fromJson(Json::parse(R"({"id":630,"nid":63,"type":"text2"})"));
     long_.content = QStringLiteral("A talk about plans. ").repeated(40);
     await(sources->addToLocal(long_));
-    for (const auto& [id, seen] : { std::pair { "image", "slide infographic" }, std::pair { "podcast", "podcast " } }) {
-        outputs->seen.clear();
+    for (const auto& [id, kind] :
+        { std::pair { "image", OutputKind::infographic }, std::pair { "podcast", OutputKind::podcast } }) {
+        outputs->published.clear();
         NotebookShareSheet* sheet = openNotebookSheet(model, std::nullopt);
         ASSERT_NE(sheet, nullptr);
         tap(sheet->tile(QString::fromLatin1(id), QStringLiteral("publish")));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !outputs->seen.isEmpty(); })) << id;
-        EXPECT_TRUE(outputs->seen.first().startsWith(QString::fromLatin1(seen))) << outputs->seen.first().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !outputs->published.isEmpty(); })) << id;
+        EXPECT_EQ(outputs->published.first(), std::pair(model.id, std::optional(kind))) << id;
         ASSERT_TRUE(testsupport::waitUntil([&] { return top<NotebookShareSheet>() == nullptr; }));
         testsupport::waitUntil([&] { return routes() == 1; });
     }

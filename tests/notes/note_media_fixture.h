@@ -28,27 +28,11 @@ using namespace noteactionstest;
 // The first source of each notebook, as the notes ask for it.
 using NoteMediaSources = notestest::FakeSourceServices;
 
-// The options sheets answer what the test sets; none means dismissed.
-class NoteMediaOutputs : public OutputServices {
-public:
-    QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget*, QString) override
-    {
-        ++podcastAsked;
-        co_return podcastOptions;
-    }
-    QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget*) override
-    {
-        ++brainrotAsked;
-        co_return brainrotOptions;
-    }
-    std::optional<Options> podcastOptions = Options::object();
-    std::optional<Options> brainrotOptions = Options::object();
-    int podcastAsked = 0;
-    int brainrotAsked = 0;
-};
+// The outputs' interface defaults: the tests that drive a road set the outputs' own services.
+using NoteMediaOutputs = OutputServices;
 
 // The note actions fixture with the overlay mounted over the navigator, the kit clock frozen,
-// sources and options sheets of the test's choosing, a private temporary folder and fake
+// sources of the test's choosing, a private temporary folder and fake
 // gallery and share sheet.
 class NoteMediaFixture : public NoteActionsFixture {
 protected:

@@ -49,6 +49,8 @@ public:
     static QCoro::Task<void> handlePrintNotebookTranscript(QWidget* context, NotebookModel notebook,
         std::optional<SourceModel> source, bool withTimestamp, bool withWatermark);
 
+    // Publishes the notebook through the outputs as a post of `type` ("slide", "image" ...), or of
+    // the kind the user picks when none is given.
     static QCoro::Task<void> handlePublish(QWidget* context, NotebookModel notebook,
         std::optional<QString> type = std::nullopt, bool isInfographic = false);
 

@@ -242,8 +242,8 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
             choice.subAction = subAction;
             spawn(noteExportHandle(self, current, std::move(choice)), QStringLiteral("NoteMixin.podcastExport"));
         };
-        QCoro::Task<bool> showing = Services::get<OutputServices>().showPodcastExportSheet(
-            m_host, note, ThirdPartyList::instance().pick(targets), std::move(forward));
+        QCoro::Task<bool> showing = Services::get<OutputServices>().exportNote(
+            m_host, OutputKind::podcast, note, ThirdPartyList::instance().pick(targets), std::move(forward));
         if (co_await std::move(showing))
             co_return;
     } else {
@@ -255,8 +255,8 @@ QCoro::Task<void> NoteMixin::handleNoteExport(NoteModel note)
             choice.subAction = subAction;
             spawn(noteExportHandle(self, current, std::move(choice)), QStringLiteral("NoteMixin.brainrotExport"));
         };
-        QCoro::Task<bool> showing = Services::get<OutputServices>().showBrainrotExportSheet(
-            m_host, note, ThirdPartyList::instance().pick(targets), std::move(forward));
+        QCoro::Task<bool> showing = Services::get<OutputServices>().exportNote(
+            m_host, OutputKind::brainrot, note, ThirdPartyList::instance().pick(targets), std::move(forward));
         if (co_await std::move(showing))
             co_return;
     }

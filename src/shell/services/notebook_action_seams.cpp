@@ -1,7 +1,6 @@
 #include "kit/w_exception.h"
 #include "shell/services/export_services.h"
 #include "shell/services/folder_services.h"
-#include "shell/services/output_services.h"
 #include "shell/services/recording_services.h"
 
 #include <nlohmann/json.hpp>
@@ -44,26 +43,6 @@ QCoro::Task<std::optional<QString>> ExportServices::showPublishOptionsSheet(QWid
 QCoro::Task<void> ExportServices::showPublishDetailsPage(QWidget*, std::optional<PostModel>)
 {
     co_return;
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showSlideConfigSheet(QWidget*, bool)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBlogConfigSheet(QWidget*)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> OutputServices::showOutlineListSheet(QWidget*, QStringList)
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> OutputServices::showOutlineSheet(QWidget*, QString)
-{
-    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QVariant>> RecordingServices::showRecordFilePage(QWidget*)

@@ -1,42 +1,8 @@
 #include "shell/services/output_services.h"
 
-#include "data/catalog/app_message_keys.h"
-#include "kit/kit_message_keys.h"
-#include "kit/models/w_action_option.h"
-#include "kit/ui/w_page_utils.h"
-#include "kit/w_i18n.h"
 #include "shell/services/service_placeholder_page.h"
 
-#include <nlohmann/json.hpp>
-
 #include <QWidget>
-
-namespace {
-
-QCoro::Task<std::optional<OutputServices::Options>> outputServicesAskToGoOn(QWidget* context, QString titleKey)
-{
-    std::vector<WActionOption> options {
-        { .key = QStringLiteral("continue"), .label = wTr(Msg::commonContinue), .icon = std::nullopt }
-    };
-    QCoro::Task<std::optional<WActionOption>> asking
-        = WPageUtils::showModalActionSheet(context, std::move(options), true, wTr(titleKey));
-    const std::optional<WActionOption> chosen = co_await std::move(asking);
-    if (!chosen)
-        co_return std::nullopt;
-    co_return OutputServices::Options::object();
-}
-
-} // namespace
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showPodcastConfigSheet(QWidget* context, QString)
-{
-    return outputServicesAskToGoOn(context, Msg::widgetsActionPopupPodcastTitle);
-}
-
-QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBrainrotConfigSheet(QWidget* context)
-{
-    return outputServicesAskToGoOn(context, Msg::widgetsActionPopupBrainrotTitle);
-}
 
 QCoro::Task<void> OutputServices::create(QWidget*, OutputKind, std::optional<NoteModel>, NotebookModel)
 {
@@ -53,6 +19,11 @@ QCoro::Task<void> OutputServices::checkLoading(QWidget*, QList<NoteModel>)
     co_return;
 }
 
+QCoro::Task<void> OutputServices::publish(QWidget*, NotebookModel, std::optional<OutputKind>)
+{
+    co_return;
+}
+
 // Until the outputs subsystem lands its pages, each shows the note's title.
 QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& note)
 {
@@ -60,23 +31,8 @@ QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& not
     return new ServicePlaceholderPage(note.title.value_or(QString()));
 }
 
-QCoro::Task<bool> OutputServices::showPodcastExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
+QCoro::Task<bool> OutputServices::exportNote(QWidget*, OutputKind, NoteModel, QList<WOptionItem>, ExportChoice)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(note);
-    Q_UNUSED(targets);
-    Q_UNUSED(onSelect);
-    co_return false;
-}
-
-QCoro::Task<bool> OutputServices::showBrainrotExportSheet(
-    QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect)
-{
-    Q_UNUSED(context);
-    Q_UNUSED(note);
-    Q_UNUSED(targets);
-    Q_UNUSED(onSelect);
     co_return false;
 }
 

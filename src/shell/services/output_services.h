@@ -52,20 +52,21 @@ public:
     // The notes of a notebook just loaded: each podcast still loading is asked for once, one
     // after the other, while `context` lives. The default asks nothing.
     virtual QCoro::Task<void> checkLoading(QWidget* context, QList<NoteModel> notes);
+    // Publishes `notebook` as a post of `kind` (slide deck, infographic, blog, podcast or short
+    // video); without a kind the road asks for one. Failures are toasts. The default publishes
+    // nothing.
+    virtual QCoro::Task<void> publish(QWidget* page, NotebookModel notebook, std::optional<OutputKind> kind);
 
     // The page of a quiz, flash-card or podcast note (`kind` "quiz", "flash", "podcast").
     virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note);
-    // The podcast export sheet over `context` with the export targets. Each choice goes to
-    // `onSelect` with the target's id, the sub-action (none for the tile, "link" or "download")
-    // and the note as the sheet left it. The default shows nothing and answers false.
+    // The export sheet of a podcast or short-video note (`kind`) over `context` with the export
+    // targets. Each choice goes to `onSelect` with the target's id, the sub-action (none for the
+    // tile, "link" or "download") and the note as the sheet left it. False when the kind has no
+    // such sheet; the default shows nothing and answers false.
     using ExportChoice
         = std::function<void(const QString& target, const std::optional<QString>& subAction, const NoteModel& note)>;
-    virtual QCoro::Task<bool> showPodcastExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
-    // The short-video export sheet, as the podcast's: each choice goes to `onSelect`. The
-    // default shows nothing and answers false.
-    virtual QCoro::Task<bool> showBrainrotExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
+    virtual QCoro::Task<bool> exportNote(
+        QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
     // The short-video preview dialog of a note's finished or running video.
     virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note);
     // The quiz (or flash-card) options sheet with its starting values; none when closed without
@@ -73,20 +74,8 @@ public:
     virtual QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
         QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input);
 
-    // --- The option sheets and outline editors of publishing. Each yields the chosen options
-    // (or the edited outline), none when dismissed; the defaults open nothing and answer none.
-
+    // What an output's options sheet answers, keys and values as the server takes them.
     using Options = nlohmann::ordered_json;
-    virtual QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic);
-    // `PodcastConfigSheet`: "speaker_1_voice", "speaker_2_voice", "length", "format", "language"
-    // and "input" as texts. `BrainrotConfigSheet`: "voice_id", "video_id" (texts) and
-    // "no_watermark" (bool). Until those sheets land, both defaults ask with a plain action sheet
-    // whose one choice goes on with no options (the server's own).
-    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {});
-    virtual QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context);
-    virtual QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context);
-    virtual QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList);
-    virtual QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline);
 };
 
 template <> struct ServiceDefault<OutputServices> {
