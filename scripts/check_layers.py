@@ -16,12 +16,18 @@ The folders of src/ form a fixed order (engine, platform, kit, ...); each is one
   for the earlier folder's own;
 - file names: one name (without its suffix) for files of two folders, as a header in one folder
   and its source in another;
+- function slots: a later folder calling a setter of a sealed folder (--sealed: the kit's folders)
+  that is a static member or a free function named set..., install... or register... and takes a
+  std::function (or a header's alias of one): the sealed folder would then run whatever a later
+  folder hands it through a process-wide table of functions, which the other checks cannot see
+  (the later folder's code is a lambda of its own). --allow-slot names a slot that may still be
+  filled from above;
 - DEPS: a library listing a later project library, listing one it uses no symbol of, or using
   symbols of an earlier one it does not list.
 Symbols no project library defines (Qt, the C++ runtime, the system) are not checked.
 
 Usage: check_layers.py --order engine platform ... [--deliverables app host] [--host host engine]
-                      [--root DIR] [--nm NM]
+                      [--sealed kit ui_kit] [--allow-slot NAME...] [--root DIR] [--nm NM]
                       [--library NAME ARCHIVE CMAKELISTS [LINKED...]]...
 The order lists the folders of src/; each --library gives one folder's archive, its CMakeLists.txt
 and the targets it links (its DEPS). Without --library only includes and names are checked.
@@ -272,6 +278,73 @@ def check_file_names(root, folders, problems):
                             f"name each after what it holds")
 
 
+SLOT_NAME = r"(?:set|install|register)[A-Z]\w*"
+FUNCTION_ALIAS = re.compile(r"\busing\s+([A-Za-z_]\w*)\s*=\s*std::function\s*<")
+# A declaration statement of a function: its start (after the previous statement), its specifiers
+# and return type, its name and its parameters.
+FUNCTION_DECLARATION = re.compile(r"(?:^|(?<=[;{}]))([ \t]*)((?:[\w:<>,*&]+[ \t\n]+)+)(" + SLOT_NAME
+                                  + r")\s*\(([^;{}]*?)\)\s*(?:noexcept\s*)?[;{]", re.M)
+CLASS_OPENING = re.compile(r"^(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\b[^;{()]*\{", re.M)
+
+
+def function_slots(root, sealed):
+    """Each setter of the sealed folders' headers that fills a process-wide slot -> (folder,
+    'file:line', its class or None). A setter of an object (a member that is not static) is the
+    object's own business and is not one."""
+    slots = {}
+    for folder in sealed:
+        for path in sorted(source_files(root / "src" / folder)):
+            if path.suffix not in {".h", ".hpp"}:
+                continue
+            text = code_text(path.read_text(encoding="utf-8", errors="replace"))
+            aliases = set(FUNCTION_ALIAS.findall(text))
+            takes_function = re.compile(r"std::function\s*<" + "".join(rf"|\b{a}\b" for a in sorted(aliases)))
+            for match in FUNCTION_DECLARATION.finditer(text):
+                indent, head, name, params = match.groups()
+                words = head.split()
+                if not takes_function.search(params) or "friend" in words or "using" in words:
+                    continue
+                if "static" in words:
+                    classes = [c.group(1) for c in CLASS_OPENING.finditer(text, 0, match.start(3))]
+                    owner = classes[-1] if classes else None
+                elif not indent:
+                    owner = None  # a free function: this code's layout does not indent namespace bodies
+                else:
+                    continue
+                qualified = f"{owner}::{name}" if owner else name
+                line = text.count("\n", 0, match.start(3)) + 1
+                slots.setdefault(qualified, (folder, f"{relative(path, root)}:{line}", owner))
+    return slots
+
+
+def check_function_slots(root, order, deliverables, sealed, allowed, problems):
+    rank = {name: index for index, name in enumerate(order)}
+    slots = {name: slot for name, slot in function_slots(root, sealed).items()
+             if name not in allowed and name.split("::")[-1] not in allowed}
+    if not slots:
+        return
+    calls = []
+    for name, (folder, place, owner) in slots.items():
+        bare = name.split("::")[-1]
+        # A static member is called through its class; a free function by its name, maybe qualified.
+        pattern = rf"\b{owner}\s*::\s*{bare}\s*\(" if owner else rf"(?<![\w.>])(?:\w+\s*::\s*)*{bare}\s*\("
+        calls.append((re.compile(pattern), name, folder, place))
+    later = [layer for layer in order if any(rank[layer] > rank[folder] for folder in sealed)] + list(deliverables)
+    for layer in dict.fromkeys(later):
+        for path in source_files(root / "src" / layer):
+            text = None
+            for pattern, name, folder, place in calls:
+                if layer in rank and rank[layer] <= rank[folder]:
+                    continue
+                text = text if text is not None else code_text(path.read_text(encoding="utf-8", errors="replace"))
+                for match in pattern.finditer(text):
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{relative(path, root)}:{line}: fills {name}, a function slot of {folder} "
+                                    f"({place}), from {layer}: a lower folder does not run what a later one hands "
+                                    f"it through a global setter; let the later folder derive from a type of "
+                                    f"{folder}, or connect to its signal")
+
+
 def check_declarations(scopes, problems):
     for name, homes in sorted(scopes.items()):
         if len(homes) > 1:
@@ -460,6 +533,10 @@ def main():
     parser.add_argument("--deliverables", nargs="*", default=[])
     parser.add_argument("--host", nargs="+", action="append", default=[], metavar="FOLDER SHARED",
                         help="a deliverable folder that loads the App at run time, and the folders it may include")
+    parser.add_argument("--sealed", nargs="*", default=[],
+                        help="folders whose function slots no later folder may fill")
+    parser.add_argument("--allow-slot", nargs="*", default=[], metavar="NAME",
+                        help="a function slot of a sealed folder that a later folder may still fill")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--library", nargs="+", action="append", default=[],
                         metavar="NAME ARCHIVE CMAKELISTS LINKED")
@@ -475,6 +552,10 @@ def main():
     scopes, functions = declarations(root, args.order)
     check_declarations(scopes, problems)
     check_file_names(root, list(dict.fromkeys([*args.order, *args.deliverables, *hosts])), problems)
+    unknown = [folder for folder in args.sealed if folder not in args.order]
+    if unknown:
+        parser.error(f"--sealed takes folders of the order: {unknown}")
+    check_function_slots(root, args.order, args.deliverables, args.sealed, set(args.allow_slot), problems)
     checked = check_libraries(root, args.order, args.nm, libraries, functions, problems)
     for problem in problems:
         print(problem, file=sys.stderr)

@@ -5,8 +5,8 @@
 #include "account/settings/app_preference_page.h"
 #include "account/settings/bind_account_page.h"
 #include "account/settings/mac_settings_dialog.h"
-#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/options_page.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 QWidget* AccountServicesImpl::buildBindAccountPage(std::function<void()> onBound, QWidget* parent)
 {

@@ -1,6 +1,7 @@
 #include "kit/w_locale_utils.h"
 
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_device_utils.h"
@@ -180,13 +181,86 @@ QString WLocaleUtils::intlLocale() const
     return m_language.toLanguageTag().replace(QLatin1Char('-'), QLatin1Char('_'));
 }
 
+namespace {
+
+// A language's name by the code its message key ends with.
+struct LanguageName {
+    const char* code;
+    QLatin1StringView key;
+};
+constexpr LanguageName kLanguageNames[] = {
+    { "ar_sa", Msg::languageArSa },
+    { "cs_cz", Msg::languageCsCz },
+    { "da_dk", Msg::languageDaDk },
+    { "de_de", Msg::languageDeDe },
+    { "default_language", Msg::languageDefaultLanguage },
+    { "el_gr", Msg::languageElGr },
+    { "english", Msg::languageEnglish },
+    { "es_es", Msg::languageEsEs },
+    { "fa_ir", Msg::languageFaIr },
+    { "fi_fi", Msg::languageFiFi },
+    { "fr_fr", Msg::languageFrFr },
+    { "gl_es", Msg::languageGlEs },
+    { "he_il", Msg::languageHeIl },
+    { "hr_hr", Msg::languageHrHr },
+    { "id_id", Msg::languageIdId },
+    { "it_it", Msg::languageItIt },
+    { "ja_jp", Msg::languageJaJp },
+    { "ko_kr", Msg::languageKoKr },
+    { "language", Msg::languageLanguage },
+    { "lv_lv", Msg::languageLvLv },
+    { "ms_my", Msg::languageMsMy },
+    { "nl_nl", Msg::languageNlNl },
+    { "no_no", Msg::languageNoNo },
+    { "pl_pl", Msg::languagePlPl },
+    { "pt_pt", Msg::languagePtPt },
+    { "ro_ro", Msg::languageRoRo },
+    { "ru_ru", Msg::languageRuRu },
+    { "sk_sk", Msg::languageSkSk },
+    { "so_so", Msg::languageSoSo },
+    { "sr_rs", Msg::languageSrRs },
+    { "sv_se", Msg::languageSvSe },
+    { "th_th", Msg::languageThTh },
+    { "tl_ph", Msg::languageTlPh },
+    { "tr_tr", Msg::languageTrTr },
+    { "uk_ua", Msg::languageUkUa },
+    { "vi_vn", Msg::languageViVn },
+    { "zh_cn", Msg::languageZhCn },
+    { "zh_hk", Msg::languageZhHk },
+    { "zh_tw", Msg::languageZhTw },
+    { "zu_za", Msg::languageZuZa },
+    { "en", Msg::languageEn },
+    { "ja", Msg::languageJa },
+    { "ko", Msg::languageKo },
+    { "fr", Msg::languageFr },
+    { "es", Msg::languageEs },
+    { "de", Msg::languageDe },
+    { "pt", Msg::languagePt },
+    { "tr", Msg::languageTr },
+    { "it", Msg::languageIt },
+    { "nl", Msg::languageNl },
+    { "ru", Msg::languageRu },
+    { "zh_hant", Msg::languageZhHant },
+    { "id", Msg::languageId },
+    { "pl", Msg::languagePl },
+    { "el", Msg::languageEl },
+    { "uk", Msg::languageUk },
+    { "ro", Msg::languageRo },
+    { "sv", Msg::languageSv },
+};
+
+} // namespace
+
 QString WLocaleExtension::displayName(const WLocale& locale)
 {
     const QString language = locale.canonicalLanguageCode();
-    QString key = QStringLiteral("language.");
-    if (language == QLatin1String("zh"))
-        key += locale.toLanguageTag().toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
-    else
-        key += language.toLower();
-    return wTr(key);
+    const QString code = language == QLatin1String("zh")
+        ? locale.toLanguageTag().toLower().replace(QLatin1Char('-'), QLatin1Char('_'))
+        : language.toLower();
+    for (const LanguageName& name : kLanguageNames) {
+        if (code == QLatin1String(name.code))
+            return wTr(name.key);
+    }
+    // No table names it: shown as its key, as any missing message is.
+    return QStringLiteral("language.") + code;
 }

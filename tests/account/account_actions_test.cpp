@@ -4,7 +4,6 @@
 
 #include "account/account_install.h"
 #include "account/account_services_impl.h"
-#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
 #include "data/net/rest/notebook_apis.h"
 #include "export/publish/publish_profile_provider.h"
@@ -35,6 +34,7 @@
 #include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,17 +3,17 @@
 #include "account_fixture.h"
 
 #include "account/settings/mac_settings_dialog.h"
-#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/settings_page.h"
 #include "data/config/config_provider_extension.h"
 #include "data/config/deployment_settings.h"
 #include "kit/async/spawn.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/ui/w_route.h"
-#include "ui_kit/app/w_app_style.h"
 #include "platform/w_url_launcher.h"
 #include "shell/services/account_services.h"
 #include "shell/services/services.h"
+#include "ui_kit/app/w_app_style.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 #include <QDesktopServices>
 #include <QImage>

@@ -1,7 +1,6 @@
 #include "account_fixture.h"
 
 #include "account/settings/app_preference_page.h"
-#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/my_account_page.h"
 #include "account/settings/settings_page_body.h"
 #include "account/settings/settings_section.h"
@@ -22,6 +21,7 @@
 #include "shell/startup/settings_provider.h"
 #include "shell/subscribe/subscribe_for_update_sheet.h"
 #include "ui_kit/controls/w_toggles.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 #include "ui_kit/sheets/common_sheets.h"
 #include "ui_kit/widgets/w_text.h"
 

@@ -1,16 +1,16 @@
 #include "account_fixture.h"
 
-#include "account/settings/mac_sub_page_dialog.h"
+#include "account/settings/settings_mixin.h"
 #include "data/db/db_migrations.h"
 #include "data/db/db_tables.h"
 #include "export/publish/publish_details_page.h"
 #include "export/publish/publish_namespace_page.h"
 #include "export/publish/publish_profile_provider.h"
-#include "kit/db/w_db.h"
-#include "account/settings/settings_mixin.h"
 #include "kit/async/spawn.h"
+#include "kit/db/w_db.h"
 #include "kit/ui/w_route.h"
 #include "shell/services/services.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "account_fixture.h"
 
-#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/settings_mixin.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_route.h"
 #include "shell/layout/page_layout.h"
 #include "shell/services/services.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 #include <QTest>
 

@@ -362,11 +362,7 @@ TEST_F(MdEditorPageTest, EscapeAndTheMouseBackButtonAskBeforeDroppingChanges)
     auto* home = new QLabel(QStringLiteral("home"));
     auto* subPages = new MacDesktopSubPageHost(home);
     navigator->setChild(subPages);
-    installMacDesktopPushOverride();
-    const auto cleanup = qScopeGuard([] {
-        MacDesktopSubPageController::instance().resetForTesting();
-        WNavigatorUtils::setPushOverride({});
-    });
+    const auto cleanup = qScopeGuard([] { MacDesktopSubPageController::instance().resetForTesting(); });
     QWindow* handle = navigator->windowHandle();
     ASSERT_NE(handle, nullptr);
     for (const bool mouse : { false, true }) {

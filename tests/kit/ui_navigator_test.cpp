@@ -7,8 +7,9 @@
 #include "support/wait.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,6 @@ protected:
     void TearDown() override
     {
         delete navigator;
-        WNavigatorUtils::setPushOverride({});
         kittest::drainEvents();
     }
 
@@ -106,28 +106,67 @@ TEST_F(NavigatorTest, BarrierClickClosesOnlyDismissibleRoutes)
     EXPECT_EQ(navigator->currentRoute()->name(), "fixed");
 }
 
-TEST_F(NavigatorTest, PushWithOverrideHandsThePageAndNameToIt)
+// Takes the pages pushed to it and closes each at once with its host's name and the page's text.
+class ClosingPageHost : public QWidget, public WPageHost {
+    Q_OBJECT
+    Q_INTERFACES(WPageHost)
+public:
+    explicit ClosingPageHost(QString hostName, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_name(std::move(hostName))
+    { }
+    QCoro::Task<std::optional<QVariant>> pushPage(QWidget*, QWidget* page, std::optional<QString> name) override
+    {
+        names << name.value_or("-");
+        const QString text = qobject_cast<QLabel*>(page)->text();
+        delete page;
+        co_return QVariant(m_name + ":" + text);
+    }
+    QStringList names;
+
+private:
+    QString m_name;
+};
+
+// A push goes to the nearest page host above its context, whatever its options; from a dialog
+// beside the content, or from no view at all, to the navigator's content when that is a host.
+TEST_F(NavigatorTest, PushGoesToTheNearestPageHostElseToTheNavigatorsContent)
 {
-    QWidget* seenPage = nullptr;
-    std::optional<QString> seenName;
-    WNavigatorUtils::setPushOverride([&](QWidget*, QWidget* page, std::optional<QString> name,
-                                         std::optional<QVariant> arguments) -> QCoro::Task<std::optional<QVariant>> {
-        seenPage = page;
-        seenName = name;
-        EXPECT_FALSE(arguments.has_value());
-        co_return QVariant("done");
-    });
-    auto* page = new QLabel("page");
-    auto result = watch(WNavigatorUtils::push(content, page, { .animated = true, .name = "record" }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
-    EXPECT_EQ(seenPage, page);
-    EXPECT_EQ(seenName, "record");
-    EXPECT_EQ(result->value, QVariant("done"));
-    EXPECT_EQ(navigator->routes().size(), 1);
-    delete page;
+    auto* outer = new ClosingPageHost("outer");
+    auto* inside = new QLabel("inside", outer);
+    auto* inner = new ClosingPageHost("inner", outer);
+    auto* deep = new QLabel("deep", inner);
+    navigator->setChild(outer);
+    auto* dialogView = new QWidget;
+    auto* inDialog = new QLabel("in dialog", dialogView);
+    watch(WNavigatorUtils::showDialog(inside, dialogView));
+    ASSERT_EQ(navigator->routes().size(), 2);
+    WNavigator::setRootNavigator(navigator);
+    const auto unmount = qScopeGuard([] { WNavigator::setRootNavigator(nullptr); });
+
+    struct Case {
+        const char* from;
+        QWidget* context;
+        QString expected;
+    };
+    const QList<Case> cases {
+        { "content", inside, "outer:p" },
+        { "nested host", deep, "inner:p" },
+        { "dialog", inDialog, "outer:p" },
+        { "no view", nullptr, "outer:p" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        auto result = watch(WNavigatorUtils::push(c.context, new QLabel("p"), { .animated = true, .name = "record" }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+        EXPECT_EQ(result->value, QVariant(c.expected));
+        EXPECT_EQ(navigator->routes().size(), 2);
+    }
+    EXPECT_EQ(outer->names, (QStringList { "record", "record", "record" }));
+    EXPECT_EQ(inner->names, QStringList { "record" });
 }
 
-TEST_F(NavigatorTest, WithoutOverrideAnAnimatedPushSlidesUpFromTheBottom)
+TEST_F(NavigatorTest, WithoutAPageHostAnAnimatedPushSlidesUpFromTheBottom)
 {
     watch(WNavigatorUtils::push(content, new QLabel("p"), { .animated = true, .name = "ignored", .withModal = true }));
     WRoute* top = navigator->currentRoute();
@@ -311,3 +350,5 @@ TEST_F(NavigatorTest, PopupSitsUnderItsAnchorOrAboveWhenThereIsNoRoom)
     EXPECT_FALSE(navigator->canPop());
     ASSERT_TRUE(testsupport::waitUntil([&] { return popup->done; }));
 }
+
+#include "ui_navigator_test.moc"

@@ -2,7 +2,8 @@
 """Runs scripts/check_layers.py on small source trees and archives built from a few lines of C++.
 
 The order in every case is kit, data, shell; src/app is the deliverable on top. Each case breaks
-the layer order in one way (or declares one name in two folders) and expects a line naming the file and line, or the library and the
+the layer order in one way (or declares one name in two folders, or fills a sealed folder's
+function slot) and expects a line naming the file and line, or the library and the
 demangled symbol; the matching intact tree passes.
 """
 
@@ -55,10 +56,10 @@ class Tree:
         cmake = self.root / "src" / name / "CMakeLists.txt"
         self.libraries += ["--library", name, str(archive), str(cmake), *deps]
 
-    def check(self):
+    def check(self, *extra):
         return subprocess.run([sys.executable, str(SCRIPT), "--root", str(self.root), "--order", *ORDER,
                                "--deliverables", "app", "host",
-                               "--host", "host", "kit", *self.libraries],
+                               "--host", "host", "kit", *extra, *self.libraries],
                               capture_output=True, text=True, check=False)
 
 
@@ -169,6 +170,57 @@ class FileNames(unittest.TestCase):
                      "src/host/loader.cpp"]:
             tree.write(path, "")
         result = tree.check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+class FunctionSlots(unittest.TestCase):
+    SLOTS = ("#pragma once\n#include <functional>\n\nclass QWidget;\n\nclass Navigation {\npublic:\n"
+             "    using Override = std::function<bool(QWidget* page)>;\n"
+             "    static void setOverride(Override override);\n"
+             "    static void installFactory(\n        std::function<QWidget*()> factory);\n"
+             "    static bool popUntil(QWidget* context, std::function<bool()> predicate);\n"
+             "    void setOnTap(std::function<void()> onTap);\n};\n\n"
+             "void setErrorSink(std::function<void(int)> sink);\n")
+
+    def tree(self):
+        tree = Tree(self)
+        tree.write("src/kit/navigation.h", self.SLOTS)
+        # The kit may fill its own slots.
+        tree.write("src/kit/navigation.cpp", '#include "kit/navigation.h"\nvoid reset()\n{\n'
+                                             "    Navigation::setOverride({});\n    setErrorSink({});\n}\n")
+        return tree
+
+    def test_a_later_folder_filling_a_sealed_folders_slot_fails_naming_the_call(self):
+        cases = [
+            ("static setter through an alias", "src/shell/root.cpp",
+             "void root()\n{\n    Navigation::setOverride([](QWidget*) { return true; });\n}\n",
+             ["src/shell/root.cpp:4", "Navigation::setOverride", "src/kit/navigation.h:9"]),
+            ("static setter of a std::function", "src/data/start.cpp",
+             "void start()\n{\n    Navigation :: installFactory(nullptr);\n}\n",
+             ["src/data/start.cpp:4", "Navigation::installFactory", "src/kit/navigation.h:10"]),
+            ("free setter", "src/shell/errors.h", "inline void wire() { ::setErrorSink([](int) {}); }\n",
+             ["src/shell/errors.h:2", "setErrorSink", "src/kit/navigation.h:16"]),
+            ("the deliverable", "src/app/app_entry.cpp", "void entry() { setErrorSink({}); }\n",
+             ["src/app/app_entry.cpp:2", "setErrorSink"]),
+        ]
+        for name, path, text, needles in cases:
+            with self.subTest(name):
+                tree = self.tree()
+                tree.write(path, '#include "kit/navigation.h"\n' + text)
+                result = tree.check("--sealed", "kit")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(any(all(n in line for n in needles) for line in result.stderr.splitlines()),
+                                f"no line names {needles}:\n{result.stderr}")
+                # Without the folder sealed the same tree passes.
+                self.assertEqual(tree.check().returncode, 0)
+
+    def test_per_object_callbacks_calls_with_a_context_and_allowed_slots_pass(self):
+        tree = self.tree()
+        tree.write("src/shell/page.cpp", '#include "kit/navigation.h"\nvoid page(Navigation& nav, QWidget* w)\n{\n'
+                                         "    nav.setOnTap([] {});\n    Navigation::popUntil(w, [] { return true; });\n"
+                                         '    // Navigation::setOverride(nullptr);\n    const char* t = "setErrorSink(x)";\n'
+                                         "    setErrorSink([](int) {});\n}\n")
+        result = tree.check("--sealed", "kit", "--allow-slot", "setErrorSink")
         self.assertEqual(result.returncode, 0, result.stderr)
 
 

@@ -92,7 +92,6 @@ protected:
         navigator = new WNavigator(host, { &observer });
         navigator->resize(600, 400);
         navigator->show();
-        installMacDesktopPushOverride();
         NotebookModel notebook;
         notebook.id = 5;
         lastCreated = notebook;
@@ -111,7 +110,6 @@ protected:
     {
         delete watcher;
         MacDesktopSubPageController::instance().resetForTesting();
-        WNavigatorUtils::setPushOverride({});
         delete navigator;
         watchDrain();
         WUiClock::instance().setManual(false);

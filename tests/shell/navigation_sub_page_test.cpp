@@ -4,6 +4,7 @@
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_keys.h"
+#include "shell/navigation/mac_desktop_record_page.h"
 #include "shell/navigation/mac_desktop_root.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
@@ -20,17 +21,14 @@
 
 #include <gtest/gtest.h>
 
-// Stands for the recording page of the recording subsystem: recognised by its class name. It only
-// answers to the name: the suite links the recording subsystem, whose page has it already.
-class FakeRecordPage : public QLabel {
+// Stands for the recording page of the recording subsystem: recognised by the mark it bears.
+class FakeRecordPage : public QLabel, public MacDesktopRecordPage {
+    Q_OBJECT
+    Q_INTERFACES(MacDesktopRecordPage)
 public:
     FakeRecordPage()
         : QLabel("recording")
     { }
-    void* qt_metacast(const char* name) override
-    {
-        return qstrcmp(name, "RecordPage") == 0 ? this : QLabel::qt_metacast(name);
-    }
 };
 
 namespace {
@@ -76,12 +74,10 @@ protected:
         navigator = new WNavigator(host, { &observer });
         navigator->resize(900, 600);
         navigator->show();
-        installMacDesktopPushOverride();
     }
     void TearDown() override
     {
         MacDesktopSubPageController::instance().resetForTesting();
-        WNavigatorUtils::setPushOverride({});
         delete navigator;
         drain();
     }
@@ -217,7 +213,6 @@ TEST(MacDesktopRoot, LayersFromContentToOverlay)
     WNavigatorUtils::push(content, page, { .name = "settings" });
     EXPECT_EQ(MacDesktopSubPageController::instance().current()->name, "settings");
     MacDesktopSubPageController::instance().resetForTesting();
-    WNavigatorUtils::setPushOverride({});
     delete layers.root;
     EXPECT_EQ(WNavigator::rootNavigator(), nullptr);
     drain();
@@ -304,3 +299,5 @@ TEST_F(SubPageTest, APagePushedWhileItsOpenerIsShownLiesOnTopAndBackReturnsToThe
     EXPECT_TRUE(frames().isEmpty());
     EXPECT_TRUE(testsupport::seenAtCentre(content));
 }
+
+#include "navigation_sub_page_test.moc"

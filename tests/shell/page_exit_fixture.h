@@ -124,7 +124,6 @@ protected:
         RootPages::setHomeFactory({});
         WKeys::instance().resetForTests();
         Services::resetForTests();
-        WNavigatorUtils::setPushOverride({});
         WScreenUtil::instance().reset();
         qunsetenv("OSTREL_API_BASE");
         WStorageUtils::resetForTests();

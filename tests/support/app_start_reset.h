@@ -19,13 +19,12 @@
 
 namespace testsupport {
 
-// What the app's start installs for the whole process goes (sub pages, navigation hook, error
-// handler, layout, texts, keys, services, the server address and the prefs file), so later
-// suites of the executable see the kit's defaults.
+// What the app's start installs for the whole process goes (sub pages, error handler, layout,
+// texts, keys, services, the server address and the prefs file), so later suites of the
+// executable see the kit's defaults.
 inline void undoAppStart()
 {
     MacDesktopSubPageController::instance().resetForTesting();
-    WNavigatorUtils::setPushOverride({});
     setUncaughtErrorHandler({});
     WScreenUtil::instance().setTabletLayout(false);
     setStartInterfaceLanguageTagForTests(QString());

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "account/settings/mac_sub_page_dialog.h"
 #include "account/settings/settings_mixin.h"
 #include "account/settings/settings_page.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 #include <QList>
 #include <QPointer>

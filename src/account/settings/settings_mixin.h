@@ -1,9 +1,9 @@
 #pragma once
 
 #include "account/auth/w_auth_data.h"
-#include "account/settings/mac_sub_page_dialog.h"
 #include "kit/models/w_option_item.h"
 #include "kit/net/w_cancel_token.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 #include <QList>
 #include <QPointer>

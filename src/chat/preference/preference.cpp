@@ -58,37 +58,37 @@ Preference& Preference::instance()
 
 QList<OptionModel> Preference::instructionOptions() const
 {
-    static const QList<std::pair<const char*, const char*>> presets {
-        { "Use bullet points", "use_bullet_points" },
-        { "Condense information", "condense_information" },
-        { "Use analogies to explain", "use_analogies_to_explain" },
-        { "Highlight key phrases", "highlight_key_phrases" },
-        { "Simplify complex ideas", "simplify_complex_ideas" },
-        { "Use questioning tone", "use_questioning_tone" },
-        { "Organize hierarchically", "organize_hierarchically" },
-        { "Use simple vocabulary", "use_simple_vocabulary" },
+    static const QList<std::pair<const char*, QLatin1StringView>> presets {
+        { "Use bullet points", Msg::detailsPreferenceInstructionOptionsUseBulletPoints },
+        { "Condense information", Msg::detailsPreferenceInstructionOptionsCondenseInformation },
+        { "Use analogies to explain", Msg::detailsPreferenceInstructionOptionsUseAnalogiesToExplain },
+        { "Highlight key phrases", Msg::detailsPreferenceInstructionOptionsHighlightKeyPhrases },
+        { "Simplify complex ideas", Msg::detailsPreferenceInstructionOptionsSimplifyComplexIdeas },
+        { "Use questioning tone", Msg::detailsPreferenceInstructionOptionsUseQuestioningTone },
+        { "Organize hierarchically", Msg::detailsPreferenceInstructionOptionsOrganizeHierarchically },
+        { "Use simple vocabulary", Msg::detailsPreferenceInstructionOptionsUseSimpleVocabulary },
     };
     QList<OptionModel> options;
-    for (const auto& [value, key] : presets) {
-        options.append({ .name = wTr(QStringLiteral("details.preference.instruction_options.") + QLatin1String(key)),
-            .value = QString::fromLatin1(value) });
-    }
+    for (const auto& [value, key] : presets)
+        options.append({ .name = wTr(key), .value = QString::fromLatin1(value) });
     return options;
 }
 
 QList<OptionModel> Preference::sizeOptions() const
 {
-    static const QList<std::pair<const char*, QString>> sizes {
-        { "short", QStringLiteral("💡") },
-        { "medium", QStringLiteral("📚") },
-        { "long", QStringLiteral("🏰") },
+    struct Size {
+        const char* value;
+        QLatin1StringView name;
+        QString icon;
+    };
+    static const QList<Size> sizes {
+        { "short", Msg::detailsPreferenceTextLengthOptionsShort, QStringLiteral("💡") },
+        { "medium", Msg::detailsPreferenceTextLengthOptionsMedium, QStringLiteral("📚") },
+        { "long", Msg::detailsPreferenceTextLengthOptionsLong, QStringLiteral("🏰") },
     };
     QList<OptionModel> options;
-    for (const auto& [value, icon] : sizes) {
-        options.append({ .name = wTr(QStringLiteral("details.preference.text_length_options.") + QLatin1String(value)),
-            .value = QString::fromLatin1(value),
-            .icon = icon });
-    }
+    for (const auto& [value, name, icon] : sizes)
+        options.append({ .name = wTr(name), .value = QString::fromLatin1(value), .icon = icon });
     return options;
 }
 

@@ -1,5 +1,6 @@
 #include "chat/views/quick_chat_item.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/w_i18n.h"
 
 QuickChatItem QuickChatItem::make(
@@ -16,9 +17,19 @@ QuickChatList& QuickChatList::instance()
 
 QuickChatList::QuickChatList()
 {
-    for (const char* id : { "explain", "analyze", "compare", "how", "what", "when" }) {
-        const QString base = QStringLiteral("data.quick_chat_list.actions.") + QLatin1String(id);
-        m_items.append(QuickChatItem::make(
-            wTr(base + QStringLiteral(".title")), QString::fromLatin1(id), wTr(base + QStringLiteral(".description"))));
-    }
+    struct Action {
+        const char* id;
+        QLatin1StringView title;
+        QLatin1StringView description;
+    };
+    static constexpr Action actions[] {
+        { "explain", Msg::dataQuickChatListActionsExplainTitle, Msg::dataQuickChatListActionsExplainDescription },
+        { "analyze", Msg::dataQuickChatListActionsAnalyzeTitle, Msg::dataQuickChatListActionsAnalyzeDescription },
+        { "compare", Msg::dataQuickChatListActionsCompareTitle, Msg::dataQuickChatListActionsCompareDescription },
+        { "how", Msg::dataQuickChatListActionsHowTitle, Msg::dataQuickChatListActionsHowDescription },
+        { "what", Msg::dataQuickChatListActionsWhatTitle, Msg::dataQuickChatListActionsWhatDescription },
+        { "when", Msg::dataQuickChatListActionsWhenTitle, Msg::dataQuickChatListActionsWhenDescription },
+    };
+    for (const Action& action : actions)
+        m_items.append(QuickChatItem::make(wTr(action.title), QString::fromLatin1(action.id), wTr(action.description)));
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString notPickedKey(WMediaTypeEnum type)
+QLatin1StringView notPickedKey(WMediaTypeEnum type)
 {
     switch (type) {
     case WMediaTypeEnum::video:
@@ -96,7 +96,8 @@ QCoro::Task<WException> WGalleryUtils::permissionError(QString typeName, std::ex
 {
     if (!WKeys::instance().navigatorKey.currentWidget())
         co_return WException::from(failure);
-    const QString type = wTr(QStringLiteral("common.") + typeName);
+    // No table names the media types: the word shows as its key, as any missing message does.
+    const QString type = QStringLiteral("common.") + typeName;
     const QString title = wTr(Msg::commonPermissionRequired);
     const QString message = wTr(Msg::commonLetAppToAccessToCreateEffect)
                                 .replace(QStringLiteral("{app}"), AppConfig::appName())

@@ -7,12 +7,6 @@ namespace {
 // The veil behind a sheet: black at 54 %.
 const QColor kSheetBarrier(0, 0, 0, 138);
 
-WNavigatorUtils::PushOverride& overrideSlot()
-{
-    static WNavigatorUtils::PushOverride slot;
-    return slot;
-}
-
 QCoro::Task<std::optional<QVariant>> failed(WException error)
 {
     throw error;
@@ -40,16 +34,6 @@ WNavigatorUtils& WNavigatorUtils::instance()
     return utils;
 }
 
-void WNavigatorUtils::setPushOverride(PushOverride override)
-{
-    overrideSlot() = std::move(override);
-}
-
-const WNavigatorUtils::PushOverride& WNavigatorUtils::pushOverride()
-{
-    return overrideSlot();
-}
-
 WNavigator& WNavigatorUtils::navigatorOf(QWidget* context)
 {
     WNavigator* navigator = context ? WNavigator::of(context) : nullptr;
@@ -60,10 +44,24 @@ WNavigator& WNavigatorUtils::navigatorOf(QWidget* context)
     return *navigator;
 }
 
+WPageHost* WNavigatorUtils::pageHostOf(QWidget* context)
+{
+    for (QWidget* widget = context; widget; widget = widget->parentWidget()) {
+        if (auto* host = qobject_cast<WPageHost*>(widget))
+            return host;
+    }
+    WNavigator* navigator = context ? WNavigator::of(context) : nullptr;
+    if (!navigator)
+        navigator = WNavigator::rootNavigator();
+    // Dialogs and sheets lie beside the content, not inside it: their pushes reach the host
+    // through the navigator.
+    return navigator ? qobject_cast<WPageHost*>(navigator->child()) : nullptr;
+}
+
 QCoro::Task<std::optional<QVariant>> WNavigatorUtils::push(QWidget* context, QWidget* page, PushOptions options)
 {
-    if (const PushOverride& override = pushOverride())
-        return override(context, page, options.name, std::nullopt);
+    if (WPageHost* host = pageHostOf(context))
+        return host->pushPage(context, page, options.name);
     WRoute* route = nullptr;
     if (options.animated)
         route = new WBottomToTopPageRoute(page, options.transitionDurationMs);

@@ -12,18 +12,26 @@
 #include <functional>
 #include <optional>
 
+// A view that opens the pages pushed from inside it somewhere of its own instead of as a page
+// route of its navigator (a window that lays pages over its content, a panel that opens them in
+// another panel). WNavigatorUtils::push hands a page to the nearest host above the pusher, else to
+// the navigator's content when that is a host; a view becomes one by deriving from this and
+// naming it in Q_INTERFACES.
+class WPageHost {
+public:
+    virtual ~WPageHost() = default;
+    // Takes ownership of `page`; completes with the value the page closes with.
+    virtual QCoro::Task<std::optional<QVariant>> pushPage(QWidget* context, QWidget* page, std::optional<QString> name)
+        = 0;
+};
+#define WPageHost_iid "ostrel.kit.WPageHost"
+Q_DECLARE_INTERFACE(WPageHost, WPageHost_iid)
+
 // The kit's one way to open and close pages, dialogs and sheets. `context` is any view inside
 // the window; its nearest navigator does the work.
 class WNavigatorUtils {
 public:
     static WNavigatorUtils& instance();
-
-    // Every push goes to this function when it is set (the application sends pages to its
-    // in-window sub-page stack); `arguments` is always none from the kit.
-    using PushOverride = std::function<QCoro::Task<std::optional<QVariant>>(
-        QWidget* context, QWidget* page, std::optional<QString> name, std::optional<QVariant> arguments)>;
-    static void setPushOverride(PushOverride override);
-    static const PushOverride& pushOverride();
 
     struct PushOptions {
         bool animated = false;
@@ -31,7 +39,9 @@ public:
         int transitionDurationMs = 300;
         bool withModal = false;
     };
-    // The future of the value the page is closed with. Fails when `context` has no navigator.
+    // The future of the value the page is closed with. A page host above `context` (or the
+    // navigator's content, when it is one) takes the page whatever the options say. Fails when
+    // `context` has no navigator and no host.
     static QCoro::Task<std::optional<QVariant>> push(QWidget* context, QWidget* page, PushOptions options);
     static QCoro::Task<std::optional<QVariant>> push(QWidget* context, QWidget* page)
     {
@@ -86,6 +96,8 @@ public:
     // The navigator that `context` lives in, else the application's navigator. Throws
     // WException when there is none.
     static WNavigator& navigatorOf(QWidget* context);
+    // The page host that a push from `context` goes to, or nullptr.
+    static WPageHost* pageHostOf(QWidget* context);
 
 private:
     WNavigatorUtils() = default;

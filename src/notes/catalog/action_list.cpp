@@ -1,5 +1,6 @@
 #include "notes/catalog/action_list.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/user_provider_extension.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/user/w_user_provider.h"
@@ -10,7 +11,8 @@ namespace {
 
 struct ActionListRow {
     const char* id;
-    const char* stem;
+    QLatin1StringView title;
+    QLatin1StringView description;
     const char* icon;
     bool hidden = false;
 };
@@ -18,24 +20,29 @@ struct ActionListRow {
 // Emoji that fonts draw without colours of their own (black on any background) are our SVG
 // glyphs instead, tinted with the text colour where they are shown.
 constexpr ActionListRow actionListRows[] = {
-    { "brainrot", "brainrot", "\U0001F9E0", true },
-    { "podcast", "podcast", "\U0001F50A" },
-    { "template", "template", "\u2795" },
-    { "summary", "summary", "\U0001F4DD" },
-    { "meeting", "meeting", "\U0001F4CB" },
-    { "study", "study", "\U0001F4D6" },
-    { "quotes", "quotes", "\U0001F399\uFE0F" },
-    { "quiz", "quiz", "svgs/templates/quiz.svg" },
-    { "flash", "flash", "\U0001F4DA" },
-    { "todo", "todo", "images/todo.webp" },
-    { "study_material", "study_material", "\U0001F58D\uFE0F" },
-    { "task_assignment", "task_assignment", "\U0001F4CC" },
-    { "bulleted", "bullet", "\U0001F58A\uFE0F" },
-    { "email", "email", "\U0001F4E7" },
-    { "diagram", "diagram", "\U0001F4C8" },
-    { "conversation_log", "conversation_log", "\U0001F5E3\uFE0F" },
-    { "literature", "literature", "\U0001F4D3" },
-    { "deep_dive", "deep_dive", "\U0001F393" },
+    { "brainrot", Msg::widgetsActionPopupBrainrotTitle, Msg::widgetsActionPopupBrainrotDescription, "\U0001F9E0",
+        true },
+    { "podcast", Msg::widgetsActionPopupPodcastTitle, Msg::widgetsActionPopupPodcastDescription, "\U0001F50A" },
+    { "template", Msg::widgetsActionPopupTemplateTitle, Msg::widgetsActionPopupTemplateDescription, "\u2795" },
+    { "summary", Msg::widgetsActionPopupSummaryTitle, Msg::widgetsActionPopupSummaryDescription, "\U0001F4DD" },
+    { "meeting", Msg::widgetsActionPopupMeetingTitle, Msg::widgetsActionPopupMeetingDescription, "\U0001F4CB" },
+    { "study", Msg::widgetsActionPopupStudyTitle, Msg::widgetsActionPopupStudyDescription, "\U0001F4D6" },
+    { "quotes", Msg::widgetsActionPopupQuotesTitle, Msg::widgetsActionPopupQuotesDescription, "\U0001F399\uFE0F" },
+    { "quiz", Msg::widgetsActionPopupQuizTitle, Msg::widgetsActionPopupQuizDescription, "svgs/templates/quiz.svg" },
+    { "flash", Msg::widgetsActionPopupFlashTitle, Msg::widgetsActionPopupFlashDescription, "\U0001F4DA" },
+    { "todo", Msg::widgetsActionPopupTodoTitle, Msg::widgetsActionPopupTodoDescription, "images/todo.webp" },
+    { "study_material", Msg::widgetsActionPopupStudyMaterialTitle, Msg::widgetsActionPopupStudyMaterialDescription,
+        "\U0001F58D\uFE0F" },
+    { "task_assignment", Msg::widgetsActionPopupTaskAssignmentTitle, Msg::widgetsActionPopupTaskAssignmentDescription,
+        "\U0001F4CC" },
+    { "bulleted", Msg::widgetsActionPopupBulletTitle, Msg::widgetsActionPopupBulletDescription, "\U0001F58A\uFE0F" },
+    { "email", Msg::widgetsActionPopupEmailTitle, Msg::widgetsActionPopupEmailDescription, "\U0001F4E7" },
+    { "diagram", Msg::widgetsActionPopupDiagramTitle, Msg::widgetsActionPopupDiagramDescription, "\U0001F4C8" },
+    { "conversation_log", Msg::widgetsActionPopupConversationLogTitle,
+        Msg::widgetsActionPopupConversationLogDescription, "\U0001F5E3\uFE0F" },
+    { "literature", Msg::widgetsActionPopupLiteratureTitle, Msg::widgetsActionPopupLiteratureDescription,
+        "\U0001F4D3" },
+    { "deep_dive", Msg::widgetsActionPopupDeepDiveTitle, Msg::widgetsActionPopupDeepDiveDescription, "\U0001F393" },
 };
 
 const QStringList& actionListForRole(const std::optional<QString>& role)
@@ -70,7 +77,8 @@ RoleData& RoleData::instance()
 }
 
 RoleData::RoleData()
-    : m_list(catalogOptionRows(QStringLiteral("role."), { "student", "business", "marketing", "researcher", "other" }))
+    : m_list(catalogOptionRows({ { "student", Msg::roleStudent }, { "business", Msg::roleBusiness },
+        { "marketing", Msg::roleMarketing }, { "researcher", Msg::roleResearcher }, { "other", Msg::roleOther } }))
 { }
 
 ActionList& ActionList::instance()
@@ -82,11 +90,10 @@ ActionList& ActionList::instance()
 ActionList::ActionList()
 {
     for (const ActionListRow& row : actionListRows) {
-        const QString prefix = QStringLiteral("widgets.action_popup.") + QLatin1String(row.stem);
         ActionItem item;
         item.id = QLatin1String(row.id);
-        item.title = wTr(prefix + QStringLiteral(".title"));
-        item.prompt = wTr(prefix + QStringLiteral(".description"));
+        item.title = wTr(row.title);
+        item.prompt = wTr(row.description);
         item.icon = QString::fromUtf8(row.icon);
         item.isHidden = row.hidden;
         item.isEditable = true;

@@ -2,14 +2,14 @@
 
 #include "kit/w_i18n.h"
 
-QList<WOptionItem> catalogOptionRows(const QString& keyPrefix, std::initializer_list<const char*> ids)
+QList<WOptionItem> catalogOptionRows(std::initializer_list<CatalogOptionRow> rows)
 {
-    QList<WOptionItem> rows;
-    for (const char* id : ids) {
-        WOptionItem row;
-        row.id = QLatin1String(id);
-        row.name = wTr(keyPrefix + row.id);
-        rows.append(row);
+    QList<WOptionItem> options;
+    for (const CatalogOptionRow& row : rows) {
+        WOptionItem option;
+        option.id = QLatin1String(row.id);
+        option.name = wTr(row.name);
+        options.append(option);
     }
-    return rows;
+    return options;
 }

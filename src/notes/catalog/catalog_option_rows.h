@@ -2,10 +2,17 @@
 
 #include "kit/models/w_option_item.h"
 
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 
 #include <initializer_list>
 
-// Option rows of fixed ids, each named by the translated message keyPrefix + id.
-QList<WOptionItem> catalogOptionRows(const QString& keyPrefix, std::initializer_list<const char*> ids);
+// An option of a fixed id, named by a message key.
+struct CatalogOptionRow {
+    const char* id;
+    QLatin1StringView name;
+};
+
+// The option rows, each named by its translated message key.
+QList<WOptionItem> catalogOptionRows(std::initializer_list<CatalogOptionRow> rows);

@@ -4,6 +4,7 @@
 #include "data/models/source_model.h"
 #include "kit/theme/w_color.h"
 #include "recording/views/realtime_transcript.h"
+#include "shell/navigation/mac_desktop_record_page.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,8 +30,9 @@ struct AudioTranscript;
 // recording state of its own: it reads and drives the one RecordProvider. Start creates the
 // notebook and the recorded-audio source (which starts the recorder); closing the page leaves
 // the recording running.
-class RecordPage : public QWidget {
+class RecordPage : public QWidget, public MacDesktopRecordPage {
     Q_OBJECT
+    Q_INTERFACES(MacDesktopRecordPage)
 public:
     struct Timings {
         int refreshMs = 600;

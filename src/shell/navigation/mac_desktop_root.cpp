@@ -2,7 +2,6 @@
 
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator.h"
-#include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/navigation/w_navigator_observer.h"
 
@@ -14,6 +13,5 @@ MacDesktopRoot buildMacDesktopRoot(QWidget* content)
     layers.navigator = new WNavigator(layers.subPages, { &observer });
     layers.root = WLoadingUtils::init()(layers.navigator);
     WNavigator::setRootNavigator(layers.navigator);
-    installMacDesktopPushOverride();
     return layers;
 }

@@ -13,6 +13,6 @@ struct MacDesktopRoot {
 };
 
 // Builds the layers around `content`, watches the navigator's routes with the process-wide
-// WNavigatorObserver, mounts the navigator under WKeys' navigator key and sends every kit push
-// to the sub-page stack.
+// WNavigatorObserver and mounts the navigator under WKeys' navigator key. Kit pushes land on the
+// sub-page stack, whose host is the navigator's content.
 MacDesktopRoot buildMacDesktopRoot(QWidget* content);

@@ -2,8 +2,9 @@
 
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_leave_guard.h"
-#include "kit/ui/w_navigator_utils.h"
-#include "shell/services/account_services.h"
+#include "shell/navigation/mac_desktop_record_page.h"
+
+#include <algorithm>
 
 MacDesktopSubPageController& MacDesktopSubPageController::instance()
 {
@@ -69,24 +70,11 @@ bool isMacDesktopRecordPageOpen()
     const MacDesktopSubPageEntry* top = MacDesktopSubPageController::instance().current();
     if (!top)
         return false;
-    return top->name == QStringLiteral("record") || (top->view && top->view->inherits("RecordPage"));
+    return top->name == QStringLiteral("record") || qobject_cast<MacDesktopRecordPage*>(top->view.data()) != nullptr;
 }
 
 void popMacDesktopRecordPageIfOpen()
 {
     if (isMacDesktopRecordPageOpen())
         MacDesktopSubPageController::instance().pop();
-}
-
-void installMacDesktopPushOverride()
-{
-    WNavigatorUtils::setPushOverride([](QWidget* context, QWidget* page, std::optional<QString> name,
-                                         std::optional<QVariant>) -> QCoro::Task<std::optional<QVariant>> {
-        // The settings windows lie over the main window's sub pages: a page opened from inside
-        // them opens in another settings window above them, or it would open unseen beneath.
-        const std::shared_ptr<AccountServices> account = Services::shared<AccountServices>();
-        if (account->isInSettingsWindow(context))
-            return account->showMacSubPageDialog(context, page, std::move(name));
-        return showMacDesktopSubPage<QVariant>(context, page, std::move(name));
-    });
 }

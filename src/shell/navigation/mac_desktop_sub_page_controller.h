@@ -68,10 +68,6 @@ QCoro::Task<std::optional<T>> showMacDesktopSubPage(
 
 // Pops the top sub page once, with no result, when there is one.
 void popMacDesktopSubPageIfOpen();
-// The top sub page is the recording page: named "record", or a RecordPage view.
+// The top sub page is the recording page: named "record", or a view that is a MacDesktopRecordPage.
 bool isMacDesktopRecordPageOpen();
 void popMacDesktopRecordPageIfOpen();
-
-// Sends every page push of the kit (WNavigatorUtils::push) to the sub-page stack; one from inside
-// the settings windows to a settings sub-page window (AccountServices).
-void installMacDesktopPushOverride();

@@ -75,6 +75,12 @@ void MacEmbeddedSubPageScope::pop(std::optional<QVariant> result) const
         m_pop(std::move(result));
 }
 
+QCoro::Task<std::optional<QVariant>> MacDesktopSubPageHost::pushPage(
+    QWidget* context, QWidget* page, std::optional<QString> name)
+{
+    return showMacDesktopSubPage<QVariant>(context, page, std::move(name));
+}
+
 MacDesktopSubPageHost::MacDesktopSubPageHost(QWidget* child, QWidget* parent)
     : QWidget(parent)
     , m_child(child)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ui/w_navigator_utils.h"
+
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -27,11 +29,16 @@ private:
 // A back action that finds nothing else to pop closes the top sub page, and so do Escape and the
 // mouse's Back button when nothing in the window takes them and nothing covers the page.
 // Hosts may nest (the window's around the home page's): the innermost one shows the pages.
-class MacDesktopSubPageHost : public QWidget {
+// Every page the kit pushes from inside the window lands on the sub-page stack.
+class MacDesktopSubPageHost : public QWidget, public WPageHost {
     Q_OBJECT
+    Q_INTERFACES(WPageHost)
 public:
     explicit MacDesktopSubPageHost(QWidget* child, QWidget* parent = nullptr);
     ~MacDesktopSubPageHost() override;
+
+    QCoro::Task<std::optional<QVariant>> pushPage(
+        QWidget* context, QWidget* page, std::optional<QString> name) override;
 
     QWidget* child() const { return m_child; }
     // The frame of the shown sub page, or nullptr.

@@ -1,4 +1,4 @@
-#include "account/settings/mac_sub_page_dialog.h"
+#include "ui_kit/dialogs/mac_sub_page_dialog.h"
 
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
@@ -58,6 +58,12 @@ bool MacSettingsPanel::contains(const QWidget* context)
             return true;
     }
     return false;
+}
+
+QCoro::Task<std::optional<QVariant>> MacSettingsPanel::pushPage(
+    QWidget* context, QWidget* page, std::optional<QString> name)
+{
+    return openMacSubPageDialog(context, page, std::move(name));
 }
 
 MacSubPageDialog::MacSubPageDialog(QWidget* page, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ui/w_navigator.h"
+#include "kit/ui/w_navigator_utils.h"
 
 #include <QSize>
 #include <QString>
@@ -15,9 +16,11 @@ class WContainer;
 
 // The frame of the settings windows: a panel with curved corners, a 1-unit border and the theme's
 // drop shadow, its content clipped to the corners. It takes the size its window calls for and
-// is shown as a dialog route of the window's navigator.
-class MacSettingsPanel : public QWidget {
+// is shown as a dialog route of the window's navigator. It lies over the window's sub pages, so a
+// page pushed from inside it opens in a settings sub-page window above it, not unseen beneath.
+class MacSettingsPanel : public QWidget, public WPageHost {
     Q_OBJECT
+    Q_INTERFACES(WPageHost)
 public:
     static constexpr double kRadius = 16;
     static constexpr double kBorderWidth = 1;
@@ -36,6 +39,9 @@ public:
 
     // Whether `context` lies inside a settings window or a settings sub-page window.
     static bool contains(const QWidget* context);
+
+    QCoro::Task<std::optional<QVariant>> pushPage(
+        QWidget* context, QWidget* page, std::optional<QString> name) override;
 
 protected:
     // Another theme or language is in force: the card takes its colours; a panel with content of
@@ -72,8 +78,7 @@ QColor macSettingsBarrierColor();
 
 // Opens `page` in a settings sub-page window above whatever `context`'s window shows; `name`,
 // when given, names the route. Completes with the value the page closes itself with.
-QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(
-    QWidget* context, QWidget* page, std::optional<QString> name);
+QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(QWidget* context, QWidget* page, std::optional<QString> name);
 // As above, the route unnamed. An overload rather than a default: GCC's optimiser takes the
 // defaulted name moved inside an inlined caller for possibly uninitialised.
 QCoro::Task<std::optional<QVariant>> openMacSubPageDialog(QWidget* context, QWidget* page);
