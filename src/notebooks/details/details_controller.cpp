@@ -12,6 +12,7 @@
 #include "kit/w_string_utils.h"
 #include "notebooks/details/details_event_watch.h"
 #include "notebooks/details/details_follow_up.h"
+#include "notebooks/details/details_record_bar.h"
 #include "notebooks/details/details_source_work.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/generation/review_utils_extension.h"
@@ -54,11 +55,13 @@ DetailsController::DetailsController(Params params, QWidget* context, QObject* p
     : QObject(parent)
     , m_params(std::move(params))
     , m_context(context)
-    , m_state { .item = m_params.notebook, .isCreate = m_params.isCreate }
+    , m_state { .item = m_params.notebook, .isCreate = m_params.isCreate, .isRecording = false, .firstSource = std::nullopt }
     , m_work(new DetailsSourceWork(m_state, this))
     , m_followUp(new DetailsFollowUp(m_state, this))
     , m_events(new DetailsEventWatch(this))
+    , m_recordBar(new DetailsRecordBar(m_state, this))
 {
+    connect(m_recordBar, &DetailsRecordBar::changed, this, &DetailsController::changed);
     connect(m_followUp, &DetailsFollowUp::changed, this, &DetailsController::changed);
     connect(m_events, &DetailsEventWatch::resumed, this,
         [this] { spawn(m_work->initTranscribe(), QStringLiteral("DetailsPage.resume")); });
@@ -80,7 +83,7 @@ void DetailsController::close()
     if (m_closed)
         return;
     m_closed = true;
-    QObject::disconnect(m_recordSubscription);
+    m_recordBar->stop();
     if (m_opened && (!detailsNewestPage() || detailsNewestPage() == this)) {
         if (SourceProvider* sources = SourceProvider::find())
             spawn(sources->stop(), QStringLiteral("DetailsPage.stopSources"));
@@ -112,7 +115,7 @@ void DetailsController::open()
     WUiClock::instance().singleShot(0, this, [this] {
         spawn(initSource(), QStringLiteral("DetailsPage.initSource"));
         refreshLoadingMedia();
-        initRecord();
+        m_recordBar->start();
         // The page shows the stored notebook: a tag or a title saved elsewhere (the hashtag page,
         // the notebook card's menu) shows here too, and no later action of the page writes an
         // older copy.
@@ -126,16 +129,12 @@ QList<SourceModel> DetailsController::sources() const { return m_work->sources()
 
 bool DetailsController::isActiveRecording(const NotebookModel& notebook, const RecordingServices& recording)
 {
-    if (recording.isStop() || !notebook.id)
-        return false;
-    const QStringList parts = recording.recordingId().value_or(QString()).split(QLatin1Char('_'));
-    return parts.size() >= 2 && parts.first() == QString::number(*notebook.id);
+    return DetailsRecordBar::isActiveRecording(notebook, recording);
 }
 
-bool DetailsController::recordBarVisible() const
-{
-    return m_showRecordBar && m_state.isRecording && !Services::get<RecordingServices>().isStop();
-}
+bool DetailsController::recordBarVisible() const { return m_recordBar->isVisible(); }
+
+QCoro::Task<void> DetailsController::showRecordSheet() { return m_recordBar->showRecordSheet(m_context); }
 
 // --- Start-up.
 
@@ -183,24 +182,6 @@ void DetailsController::refreshLoadingMedia()
     }
 }
 
-void DetailsController::initRecord()
-{
-    RecordingServices& recording = Services::get<RecordingServices>();
-    m_state.isRecording = isActiveRecording(m_state.item, recording);
-    QObject::disconnect(m_recordSubscription);
-    m_recordSubscription = connect(&recording, &RecordingServices::changed, this, [this] { handleRecordStatChange(); });
-    redraw();
-}
-
-void DetailsController::handleRecordStatChange()
-{
-    const bool active = isActiveRecording(m_state.item, Services::get<RecordingServices>());
-    if (active == m_state.isRecording)
-        return;
-    m_state.isRecording = active;
-    redraw();
-}
-
 bool DetailsController::syncingSource() const { return m_work->isSyncing(); }
 
 bool DetailsController::roughNotesSettled() const { return m_followUp->roughNotesSettled(); }
@@ -235,30 +216,4 @@ void DetailsController::handleNotesLoaded(const QList<NoteModel>& notes)
             spawn(self->m_followUp->initRoughNotes(), QStringLiteral("DetailsPage.initRoughNotes"));
     });
     spawn(Services::get<OutputServices>().checkLoading(m_context, notes), QStringLiteral("DetailsPage.checkPodcasts"));
-}
-
-// --- The recording bar.
-
-QCoro::Task<void> DetailsController::showRecordSheet()
-{
-    QPointer<DetailsController> self(this);
-    if (RecordProvider* provider = RecordProvider::find())
-        provider->clear();
-    m_showRecordBar = false;
-    redraw();
-    co_await WUiClock::instance().delay(0);
-    if (!self || !m_context)
-        co_return;
-    RecordingServices::RecordPageParams params;
-    params.startRecord = false;
-    QWidget* page = Services::get<RecordingServices>().buildRecordPage(params, nullptr);
-    WNavigatorUtils::PushOptions options;
-    options.name = QStringLiteral("record");
-    options.withModal = true;
-    co_await WNavigatorUtils::push(m_context, page, options);
-    co_await WUiClock::instance().delay(50);
-    if (!self)
-        co_return;
-    m_showRecordBar = true;
-    redraw();
 }

@@ -20,6 +20,7 @@
 
 class DetailsEventWatch;
 class DetailsFollowUp;
+class DetailsRecordBar;
 class DetailsSourceWork;
 class RecordingServices;
 struct ActionItem;
@@ -84,7 +85,6 @@ public:
     const std::optional<SourceModel>& firstSource() const { return m_state.firstSource; }
     QList<SourceModel> sources() const;
     bool isRecording() const { return m_state.isRecording; }
-    bool showRecordBar() const { return m_showRecordBar; }
     bool sheetShowing() const { return m_sheetShowing; }
     bool roughNotesSettled() const;
     bool syncingSource() const;
@@ -93,7 +93,6 @@ public:
 
     // --- Lifecycle and background work.
     QCoro::Task<void> initSource();
-    void handleRecordStatChange();
     void handleNotesLoaded(const QList<NoteModel>& notes);
     // The recording bar's tap: the recording page over the page, the bar hidden meanwhile.
     QCoro::Task<void> showRecordSheet();
@@ -137,7 +136,6 @@ protected:
 private:
     // Takes the store's copy of the notebook when it changed.
     void followStoredNotebook();
-    void initRecord();
     void refreshLoadingMedia();
     QCoro::Task<void> afterInitSource();
     // The notebook a notebook action answers becomes the working copy.
@@ -158,9 +156,8 @@ private:
     DetailsSourceWork* m_work;
     DetailsFollowUp* m_followUp;
     DetailsEventWatch* m_events;
-    bool m_showRecordBar = true;
+    DetailsRecordBar* m_recordBar;
     bool m_sheetShowing = false;
-    QMetaObject::Connection m_recordSubscription;
     bool m_opened = false;
     bool m_closed = false;
     QPointer<QWidget> m_sheet;
