@@ -157,7 +157,7 @@ TEST_F(PhoneCallPollTest, TheHomePagePollsOnlyForASignedInUserAndFetchesTheNewTr
     PhoneCallProvider fresh;
     WKeys::instance().unmount(provider);
     WKeys::instance().mount(&fresh);
-    auto startup = std::make_unique<HomeStartup>(false, QStringLiteral("phone-poll-test"), HomeStartup::Hooks {});
+    auto startup = std::make_unique<HomeStartup>(false, QStringLiteral("phone-poll-test"));
     await(startup->initPhoneCall());
     ASSERT_EQ(fresh.calls().size(), 1) << "the calls come back from the local database";
     ASSERT_TRUE(startup->phoneCallPoll()->isRunning());

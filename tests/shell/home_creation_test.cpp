@@ -25,6 +25,7 @@
 #include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/sheets/t_draggable_menu_sheet.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,26 @@ public:
         co_return true;
     }
     QCoro::Task<double> getDurationInSecond() override { co_return seconds; }
+};
+
+// A recording whose mini bar and recording page are plain widgets: the test presses the bar's
+// controls through the parameters the page handed over.
+class BarRecording : public TimedRecording {
+public:
+    RecordSheetBottomParams bar;
+    int bars = 0;
+    int recordPages = 0;
+    QWidget* buildRecordSheetBottom(const RecordSheetBottomParams& params, QWidget* parent) override
+    {
+        bar = params;
+        ++bars;
+        return new QLabel(QStringLiteral("bar"), parent);
+    }
+    QWidget* buildRecordPage(const RecordPageParams&, QWidget* parent) override
+    {
+        ++recordPages;
+        return new QLabel(QStringLiteral("recording"), parent);
+    }
 };
 
 SourceModel newSource(const QString& type, const std::optional<QString>& title, const std::optional<QString>& content = {})
@@ -376,6 +397,45 @@ TEST_F(HomeCreationTest, DoneOnATooShortRecordingAsksAndContinueResumes)
     auto done = testsupport::watch(page->creation()->handleTapRecorderDone());
     ASSERT_TRUE(waitUntil([&] { return done->done; }));
     EXPECT_EQ(recording->calls, QStringList({ QStringLiteral("pause"), QStringLiteral("stop") }));
+}
+
+TEST_F(HomeCreationTest, TheMiniBarComesBackAfterTheRecordingPageAndItsControlsDriveTheRecording)
+{
+    signIn(QStringLiteral("zub.someone"));
+    auto recording = std::make_shared<BarRecording>();
+    Services::set<RecordingServices>(recording);
+    openRootPage();
+    EXPECT_FALSE(page->showRecordBar());
+    EXPECT_TRUE(page->recordBarHost()->isHidden());
+
+    // Tapping the bar's place opens the recording page; the bar returns once the page is left.
+    page->creation()->handleTapRecorder();
+    ASSERT_TRUE(waitUntil([&] { return MacDesktopSubPageController::instance().hasSubPage(); }));
+    EXPECT_EQ(recording->recordPages, 1);
+    EXPECT_FALSE(page->showRecordBar());
+    MacDesktopSubPageController::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return page->showRecordBar(); }));
+    EXPECT_EQ(recording->bars, 1);
+    EXPECT_FALSE(page->recordBarHost()->isHidden());
+
+    // Its controls reach the recording: pause, resume, and done on a long enough recording.
+    recording->seconds = 2;
+    recording->bar.onPause();
+    recording->bar.onResume();
+    recording->bar.onDone();
+    ASSERT_TRUE(waitUntil([&] { return recording->calls.size() == 4; }));
+    EXPECT_EQ(recording->calls,
+        QStringList({ QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("pause"), QStringLiteral("stop") }));
+    // The stopped recording takes the bar away; a tap on it opens the recording page again.
+    emit recording->changed();
+    EXPECT_TRUE(page->recordBarHost()->isHidden());
+    recording->current = QStringLiteral("record");
+    emit recording->changed();
+    ASSERT_FALSE(page->recordBarHost()->isHidden());
+    recording->bar.onTap();
+    ASSERT_TRUE(waitUntil([&] { return recording->recordPages == 2; }));
+    EXPECT_FALSE(page->showRecordBar());
+    EXPECT_TRUE(page->recordBarHost()->isHidden());
 }
 
 TEST_F(HomeCreationTest, FeatureSheetListsPinnedFirstAndClosingThePageMidFlowIsSafe)

@@ -95,15 +95,13 @@ protected:
         NotebookModel notebook;
         notebook.id = 5;
         lastCreated = notebook;
-        watcher = new HomeRecordingWatch(content, QStringLiteral("watch-test"),
-            HomeRecordingWatch::Hooks {
-                .lastCreatedNotebook = [this] { return lastCreated; },
-                .openNotebook =
-                    [this](const NotebookModel& opened, bool replace) {
-                        opens.append(QStringLiteral("%1%2").arg(opened.id.value_or(0)).arg(replace ? " replace" : ""));
-                    },
-                .onResumed = [this] { ++resumes; },
+        watcher = new HomeRecordingWatch(content, QStringLiteral("watch-test"));
+        watcher->setLastCreatedNotebook(lastCreated);
+        QObject::connect(watcher, &HomeRecordingWatch::openNotebookRequested, watcher,
+            [this](const NotebookModel& opened, bool replace) {
+                opens.append(QStringLiteral("%1%2").arg(opened.id.value_or(0)).arg(replace ? " replace" : ""));
             });
+        QObject::connect(watcher, &HomeRecordingWatch::resumed, watcher, [this] { ++resumes; });
     }
 
     void TearDown() override
@@ -189,6 +187,7 @@ TEST_F(HomeRecordingWatchTest, WhatAStopLeadsTo)
             lastCreated = NotebookModel();
             lastCreated->id = 5;
         }
+        watcher->setLastCreatedNotebook(lastCreated);
         sources->notebookSource = QString(c.sourceType).isEmpty()
             ? std::nullopt
             : std::optional<SourceModel>(watchSource(QString::fromLatin1(c.sourceType)));

@@ -176,14 +176,19 @@ protected:
     std::unique_ptr<HomeStartup> makeStartup(bool isNewUser = false,
         std::function<void(std::function<void()>)> afterFirstFrame = {}, std::function<void()> checkUpdate = {})
     {
-        auto startup = std::make_unique<HomeStartup>(isNewUser, QStringLiteral("startup-test"),
-            HomeStartup::Hooks { .askMigration = [journal = journal]() -> QCoro::Task<void> {
-                                    journal->append(QStringLiteral("askMigration"));
-                                    co_return;
-                                },
-                .afterFirstFrame = std::move(afterFirstFrame),
-                .checkUpdate = std::move(checkUpdate) });
+        auto startup = std::make_unique<HomeStartup>(isNewUser, QStringLiteral("startup-test"));
         HomeStartup* raw = startup.get();
+        QObject::connect(raw, &HomeStartup::migrationQuestionDue, raw,
+            [journal = journal] { journal->append(QStringLiteral("askMigration")); });
+        QObject::connect(raw, &HomeStartup::updateCheckDue, raw, [checkUpdate = std::move(checkUpdate)] {
+            if (checkUpdate)
+                checkUpdate();
+        });
+        if (!afterFirstFrame)
+            afterFirstFrame = [raw](std::function<void()> work) {
+                QMetaObject::invokeMethod(raw, std::move(work), Qt::QueuedConnection);
+            };
+        raw->setFrameScheduler(std::move(afterFirstFrame));
         QObject::connect(raw, &HomeStartup::loadStatChanged, raw, [this, raw] { stats.append(raw->loadStat()); });
         return startup;
     }

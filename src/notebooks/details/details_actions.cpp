@@ -15,6 +15,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "notebooks/actions/notebook_utils.h"
+#include "notebooks/details/details_source_work.h"
 #include "notes/catalog/action_list.h"
 #include "notes/catalog/template_list.h"
 #include "notes/create/note_create_utils.h"
@@ -60,7 +61,7 @@ bool actionsTakesAudioPart(const ActionItem& action)
 void DetailsController::handleOnAction(const QString& id)
 {
     if (id == QLatin1String("toggle"))
-        spawn(takeNotebook(NotebookUtils::handleTogglePin(m_context, m_item)), QStringLiteral("DetailsPage.toggle"));
+        spawn(takeNotebook(NotebookUtils::handleTogglePin(m_context, m_state.item)), QStringLiteral("DetailsPage.toggle"));
     else if (id == QLatin1String("delete"))
         spawn(handleDelete(), QStringLiteral("DetailsPage.delete"));
     else if (id == QLatin1String("edit"))
@@ -69,11 +70,11 @@ void DetailsController::handleOnAction(const QString& id)
         || id == QLatin1String("edit_source"))
         handleSourceAction(id);
     else if (id == QLatin1String("export_pdf"))
-        spawn(NotebookUtils::handleExportFullNotebookAsPdf(m_context, m_item), QStringLiteral("DetailsPage.exportPdf"));
+        spawn(NotebookUtils::handleExportFullNotebookAsPdf(m_context, m_state.item), QStringLiteral("DetailsPage.exportPdf"));
     else if (id == QLatin1String("folder"))
-        spawn(takeNotebook(NotebookUtils::handleMoveToFolder(m_context, m_item)), QStringLiteral("DetailsPage.folder"));
+        spawn(takeNotebook(NotebookUtils::handleMoveToFolder(m_context, m_state.item)), QStringLiteral("DetailsPage.folder"));
     else if (id == QLatin1String("publish"))
-        spawn(NotebookUtils::handlePublish(m_context, m_item), QStringLiteral("DetailsPage.publish"));
+        spawn(NotebookUtils::handlePublish(m_context, m_state.item), QStringLiteral("DetailsPage.publish"));
 }
 
 QCoro::Task<void> DetailsController::takeNotebook(QCoro::Task<NotebookModel> action)
@@ -82,14 +83,14 @@ QCoro::Task<void> DetailsController::takeNotebook(QCoro::Task<NotebookModel> act
     const NotebookModel answer = co_await std::move(action);
     if (!self)
         co_return;
-    m_item = answer;
+    m_state.item = answer;
     redraw();
 }
 
 QCoro::Task<void> DetailsController::handleDelete()
 {
     QPointer<DetailsController> self(this);
-    const bool deleted = co_await NotebookUtils::handleDelete(m_context, m_item);
+    const bool deleted = co_await NotebookUtils::handleDelete(m_context, m_state.item);
     if (!deleted || !self)
         co_return;
     // Embedded in the home page the page closes by its close callback; pushed, by its route.
@@ -102,12 +103,12 @@ QCoro::Task<void> DetailsController::handleDelete()
 QCoro::Task<void> DetailsController::handleEdit()
 {
     QPointer<DetailsController> self(this);
-    const NotebookModel answer = co_await NotebookUtils::handleRename(m_context, m_item);
-    if (!self || answer.title == m_item.title)
+    const NotebookModel answer = co_await NotebookUtils::handleRename(m_context, m_state.item);
+    if (!self || answer.title == m_state.item.title)
         co_return;
-    m_item = answer;
+    m_state.item = answer;
     redraw();
-    WEventEmitterExtension::emitUpdateNotebookTitle(m_item);
+    WEventEmitterExtension::emitUpdateNotebookTitle(m_state.item);
 }
 
 // The source operations run on their own; nothing here waits for them.
@@ -119,7 +120,7 @@ void DetailsController::handleSourceAction(const QString& id)
     if (id == QLatin1String("copy"))
         SourceUtils::handleCopySourceContent(m_context, *source);
     else if (id == QLatin1String("export"))
-        SourceUtils::handleShareSourceContent(m_context, *source, m_item);
+        SourceUtils::handleShareSourceContent(m_context, *source, m_state.item);
     else if (id == QLatin1String("export_audio"))
         SourceUtils::handleShareSourceAudio(*source);
     else if (id == QLatin1String("edit_source"))
@@ -143,7 +144,7 @@ QCoro::Task<bool> DetailsController::beforeChat()
     if (isAudio2(*source) && isLiveTranscript(*source) && !isSync(*source)) {
         co_await PageSheets::showUploadingWarningDialog(m_context);
         if (self)
-            spawn(self->syncSource(), QStringLiteral("DetailsPage.syncSource"));
+            spawn(self->m_work->syncSource(), QStringLiteral("DetailsPage.syncSource"));
         co_return false;
     }
     co_return true;
@@ -179,7 +180,7 @@ QCoro::Task<void> DetailsController::openChatSheet(ChatRequest request)
         params.sourceIds = request.sourceIds;
     params.submitWhenInit = request.submitWhenInit;
     params.stt = request.stt;
-    QCoro::Task<void> showing = Services::get<ChatServices>().showChatSheet(m_context, m_item, std::move(params));
+    QCoro::Task<void> showing = Services::get<ChatServices>().showChatSheet(m_context, m_state.item, std::move(params));
     co_await showing;
 }
 
@@ -235,7 +236,7 @@ QList<WOptionItem> DetailsController::quickActionRows() const
             rows.append(row);
         }
     }
-    const bool image = m_firstSource && isImage(*m_firstSource);
+    const bool image = m_state.firstSource && isImage(*m_state.firstSource);
     const std::optional<SourceModel> first = actionsFirstSource();
     const bool audioOnDisk = first && isAudio(*first) && first->payload
         && !first->payload->file_name.value_or(QString()).trimmed().isEmpty() && QFileInfo::exists(getLocalAudioPath(*first));
@@ -397,7 +398,7 @@ QCoro::Task<void> DetailsController::handleQuickChatAction(ActionItem action, bo
 QCoro::Task<void> DetailsController::handleQuizOrFlash(ActionItem action, bool isAction, std::optional<TemplateModel> template_)
 {
     LinkHandler links = m_contentLinkHandler ? m_contentLinkHandler() : LinkHandler();
-    co_await NoteCreateUtils::handleCreateNote(m_context, std::move(action), m_item, std::move(links), isAction, std::move(template_));
+    co_await NoteCreateUtils::handleCreateNote(m_context, std::move(action), m_state.item, std::move(links), isAction, std::move(template_));
 }
 
 QCoro::Task<void> DetailsController::handleEditQuickAction(QString subActionId, ActionItem action)

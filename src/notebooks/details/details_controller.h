@@ -4,6 +4,7 @@
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
 #include "data/models/template_model.h"
+#include "notebooks/details/details_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,10 @@
 #include <memory>
 #include <optional>
 
+class DetailsEventWatch;
+class DetailsFollowUp;
+class DetailsRecordBar;
+class DetailsSourceWork;
 class RecordingServices;
 struct ActionItem;
 struct WOptionItem;
@@ -30,9 +35,10 @@ struct DetailsChatRequest {
 };
 
 // The notebook page's behaviour without its widgets: the working copy of the notebook, the
-// page's flags, what it does when it opens and closes, the events it follows, the background
-// work it resumes for the notebook's sources, the follow-up after a transcription (rough notes
-// worked up, automatic title) and the actions its bars ask for. The page's widgets are built
+// page's flags, what it does when it opens and closes and the actions its bars ask for. Its
+// parts do the rest over the same state: the events it follows (DetailsEventWatch), the
+// background work it resumes for the notebook's sources (DetailsSourceWork) and the follow-up
+// after a transcription (DetailsFollowUp). The page's widgets are built
 // over it and redrawn on `changed`. Work that waits checks afterwards that the controller
 // still exists.
 class DetailsController : public QObject {
@@ -52,8 +58,6 @@ public:
         TemplateModel template_;
         QString choice;
     };
-
-    static constexpr qint64 kTitleMaxAgeMs = 12LL * 3600 * 1000;
 
     // `context`: the widget dialogs and sheets open over (the page).
     DetailsController(Params params, QWidget* context, QObject* parent = nullptr);
@@ -77,36 +81,25 @@ public:
     void setContentLinkHandler(std::function<LinkHandler()> source) { m_contentLinkHandler = std::move(source); }
     QWidget* context() const { return m_context; }
     const Params& params() const { return m_params; }
-    const NotebookModel& item() const { return m_item; }
-    const std::optional<SourceModel>& firstSource() const { return m_firstSource; }
+    const NotebookModel& item() const { return m_state.item; }
+    const std::optional<SourceModel>& firstSource() const { return m_state.firstSource; }
     QList<SourceModel> sources() const;
-    const QString& eventId() const { return m_eventId; }
-    bool isRecording() const { return m_isRecording; }
-    bool showRecordBar() const { return m_showRecordBar; }
+    bool isRecording() const { return m_state.isRecording; }
     bool sheetShowing() const { return m_sheetShowing; }
-    bool roughNotesSettled() const { return m_roughNotesSettled; }
-    bool syncingSource() const { return *m_syncing; }
+    bool roughNotesSettled() const;
+    bool syncingSource() const;
     // The recording bar shows: allowed, this notebook recording, the session not stopped.
     bool recordBarVisible() const;
 
     // --- Lifecycle and background work.
     QCoro::Task<void> initSource();
-    QCoro::Task<void> syncSource();
-    QCoro::Task<void> initTranscribe();
-    QCoro::Task<void> fetchTranscript();
-    void initAudio();
-    QCoro::Task<void> removeBackupIfNeed();
-    void handleRecordStatChange();
     void handleNotesLoaded(const QList<NoteModel>& notes);
     // The recording bar's tap: the recording page over the page, the bar hidden meanwhile.
     QCoro::Task<void> showRecordSheet();
 
-    // --- Follow-up after a transcription.
-    void handleFinishTranscribe(const SourceModel& source);
+    // --- Follow-up after a transcription (its part's work).
     QCoro::Task<void> initRoughNotes();
     QCoro::Task<void> updateTitle();
-    // Whether a rough-notes run of the notebook is under way anywhere in the process.
-    static bool roughNotesRunning(qint64 notebookId);
     // Tests: forgets the process-wide title answers and rough-notes runs.
     static void resetForTests();
 
@@ -141,14 +134,10 @@ protected:
     virtual QCoro::Task<std::optional<TemplateModel>> editTemplate(TemplateModel template_);
 
 private:
-    void initEvents();
-    void removeEvents();
     // Takes the store's copy of the notebook when it changed.
     void followStoredNotebook();
-    void initRecord();
     void refreshLoadingMedia();
     QCoro::Task<void> afterInitSource();
-    QCoro::Task<void> runRoughNotes();
     // The notebook a notebook action answers becomes the working copy.
     QCoro::Task<void> takeNotebook(QCoro::Task<NotebookModel> action);
     QCoro::Task<void> handleDelete();
@@ -163,15 +152,12 @@ private:
     Params m_params;
     QPointer<QWidget> m_context;
     std::function<LinkHandler()> m_contentLinkHandler;
-    QString m_eventId;
-    NotebookModel m_item;
-    bool m_isRecording = false;
-    bool m_showRecordBar = true;
-    std::optional<SourceModel> m_firstSource;
+    DetailsState m_state;
+    DetailsSourceWork* m_work;
+    DetailsFollowUp* m_followUp;
+    DetailsEventWatch* m_events;
+    DetailsRecordBar* m_recordBar;
     bool m_sheetShowing = false;
-    QMetaObject::Connection m_recordSubscription;
-    bool m_roughNotesSettled = false;
-    std::shared_ptr<bool> m_syncing;
     bool m_opened = false;
     bool m_closed = false;
     QPointer<QWidget> m_sheet;

@@ -1,7 +1,4 @@
-// The notebook page's follow-up after a transcription: the rough notes typed while recording
-// become a note the server works up, and a young notebook without tags or snippet asks for a
-// title.
-#include "notebooks/details/details_controller.h"
+#include "notebooks/details/details_follow_up.h"
 
 #include "data/cache/cache_utils.h"
 #include "data/catalog/app_message_keys.h"
@@ -19,6 +16,7 @@
 #include "kit/w_day_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
+#include "notebooks/details/details_state.h"
 #include "notebooks/store/notebook_provider.h"
 #include "notes/store/note_provider.h"
 #include "shell/startup/settings_provider.h"
@@ -29,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QPointer>
 #include <QSet>
 
 using namespace NoteSourceModelExtension;
@@ -77,18 +76,24 @@ bool followTagEnabled()
 
 } // namespace
 
-bool DetailsController::roughNotesRunning(qint64 notebookId)
+DetailsFollowUp::DetailsFollowUp(DetailsState& state, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+{
+}
+
+bool DetailsFollowUp::roughNotesRunning(qint64 notebookId)
 {
     return followRoughRuns().contains(notebookId);
 }
 
-void DetailsController::resetForTests()
+void DetailsFollowUp::resetForTests()
 {
     followTitleCache() = CacheUtils<FollowJson>();
     followRoughRuns().clear();
 }
 
-void DetailsController::handleFinishTranscribe(const SourceModel& source)
+void DetailsFollowUp::handleFinishTranscribe(const SourceModel& source)
 {
     const std::optional<SourceModel> first = SourceProvider::find() ? SourceProvider::find()->currentSource() : std::nullopt;
     if (!first || !source.id || first->id != source.id)
@@ -97,19 +102,19 @@ void DetailsController::handleFinishTranscribe(const SourceModel& source)
     spawn(updateTitle(), QStringLiteral("DetailsPage.updateTitle"));
 }
 
-QCoro::Task<void> DetailsController::initRoughNotes()
+QCoro::Task<void> DetailsFollowUp::initRoughNotes()
 {
-    if (m_roughNotesSettled || !m_item.id)
+    if (m_roughNotesSettled || !m_state.item.id)
         co_return;
     SourceProvider* sources = SourceProvider::find();
     const std::optional<SourceModel> first = sources ? sources->currentSource() : std::nullopt;
     if (!first || isTranscribing(*first) || lazyAudioTranscripts(*first).isEmpty())
         co_return;
-    const qint64 notebookId = *m_item.id;
+    const qint64 notebookId = *m_state.item.id;
     if (followRoughRuns().contains(notebookId))
         co_return;
     followRoughRuns().insert(notebookId);
-    QPointer<DetailsController> self(this);
+    QPointer<DetailsFollowUp> self(this);
     try {
         co_await runRoughNotes();
     } catch (...) {
@@ -120,14 +125,14 @@ QCoro::Task<void> DetailsController::initRoughNotes()
         self->m_roughNotesSettled = true;
 }
 
-QCoro::Task<void> DetailsController::runRoughNotes()
+QCoro::Task<void> DetailsFollowUp::runRoughNotes()
 {
-    QPointer<DetailsController> self(this);
+    QPointer<DetailsFollowUp> self(this);
     NoteProvider* notes = NoteProvider::find();
     if (!notes)
         co_return;
-    const QString roughKey = NotebookModelExtension::roughNoteStorageKey(m_item);
-    const std::optional<qint64> notebookId = m_item.id;
+    const QString roughKey = NotebookModelExtension::roughNoteStorageKey(m_state.item);
+    const std::optional<qint64> notebookId = m_state.item.id;
     std::optional<NoteModel> found;
     for (const NoteModel& note : notes->list())
         if (NoteModelExtension::isRoughNote(note)) {
@@ -200,21 +205,21 @@ QCoro::Task<void> DetailsController::runRoughNotes()
     }
 }
 
-QCoro::Task<void> DetailsController::updateTitle()
+QCoro::Task<void> DetailsFollowUp::updateTitle()
 {
-    QPointer<DetailsController> self(this);
+    QPointer<DetailsFollowUp> self(this);
     try {
         SourceProvider* sources = SourceProvider::find();
         const std::optional<SourceModel> found = sources ? sources->currentSource() : std::nullopt;
         if (!found || found->is_local == true)
             co_return;
         SourceModel source = *found;
-        if (!m_item.tag_list.value_or(QStringList()).isEmpty() || !m_item.tags.value_or(QString()).trimmed().isEmpty())
+        if (!m_state.item.tag_list.value_or(QStringList()).isEmpty() || !m_state.item.tags.value_or(QString()).trimmed().isEmpty())
             co_return;
-        if (!m_item.snippet.value_or(QString()).trimmed().isEmpty())
+        if (!m_state.item.snippet.value_or(QString()).trimmed().isEmpty())
             co_return;
         const qint64 now = WDayUtils::now();
-        const qint64 created = m_item.created_time ? m_item.created_time->millisecondsSinceEpoch() : now;
+        const qint64 created = m_state.item.created_time ? m_state.item.created_time->millisecondsSinceEpoch() : now;
         if (now - created > kTitleMaxAgeMs)
             co_return;
 
@@ -273,10 +278,10 @@ QCoro::Task<void> DetailsController::updateTitle()
                 request["tags"] = std::move(tagList);
             }
         }
-        if (m_item.title)
-            request["title"] = m_item.title->toStdString();
+        if (m_state.item.title)
+            request["title"] = m_state.item.title->toStdString();
 
-        const QString cacheKey = QString::number(m_item.id.value_or(0));
+        const QString cacheKey = QString::number(m_state.item.id.value_or(0));
         FollowJson answer;
         if (std::optional<QCoro::Task<FollowJson>> shared = followTitleCache().getAsync(cacheKey))
             answer = co_await std::move(*shared);
@@ -285,28 +290,28 @@ QCoro::Task<void> DetailsController::updateTitle()
         if (!self || !answer.is_object())
             co_return;
 
-        const NotebookModel old = m_item;
+        const NotebookModel old = m_state.item;
         if (const std::optional<QString> title = followText(answer, "title"))
-            m_item.title = *title;
+            m_state.item.title = *title;
         const auto tags = answer.find("tags");
         if (tags != answer.end() && tags->is_array())
-            NotebookModelExtension::setTagList(m_item, followTexts(*tags));
+            NotebookModelExtension::setTagList(m_state.item, followTexts(*tags));
         else {
-            m_item.tag_list.reset();
-            m_item.tags.reset();
+            m_state.item.tag_list.reset();
+            m_state.item.tags.reset();
         }
-        m_item.snippet = followText(answer, "snippet");
+        m_state.item.snippet = followText(answer, "snippet");
         const auto suggestions = answer.find("suggestions");
         if (suggestions != answer.end() && suggestions->is_array() && !suggestions->empty())
-            NotebookModelExtension::setSuggestions(m_item, followTexts(*suggestions));
+            NotebookModelExtension::setSuggestions(m_state.item, followTexts(*suggestions));
         if (NotebookProvider* notebooks = NotebookProvider::find()) {
-            const NotebookModel stored = co_await notebooks->updateLocale(old, m_item);
+            const NotebookModel stored = co_await notebooks->updateLocale(old, m_state.item);
             Q_UNUSED(stored);
             if (!self)
                 co_return;
         }
-        redraw();
-        WEventEmitterExtension::emitUpdateNotebookTitle(m_item);
+        emit changed();
+        WEventEmitterExtension::emitUpdateNotebookTitle(m_state.item);
     } catch (...) {
         // The notebook stays as it was; the next trigger asks again.
     }

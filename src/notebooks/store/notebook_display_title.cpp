@@ -1,5 +1,6 @@
 #include "notebooks/store/notebook_display_title.h"
 
+#include "data/extensions/notebook_model_extension.h"
 #include "kit/kit_message_keys.h"
 #include "kit/models/w_date_time.h"
 #include "kit/w_day_utils.h"

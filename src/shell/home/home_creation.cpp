@@ -13,6 +13,7 @@
 #include "kit/ui/w_ui_clock.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
+#include "shell/home/home_recording_guard.h"
 #include "shell/home/home_timings.h"
 #include "shell/links/deeplink_handler.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
@@ -101,12 +102,17 @@ const QStringList& creationDeepLinkKinds()
 
 } // namespace
 
-HomeCreation::HomeCreation(QWidget* page, QString subscriberId, Hooks hooks)
+HomeCreation::HomeCreation(QWidget* page, QString subscriberId)
     : QObject(page)
     , m_page(page)
     , m_subscriberId(std::move(subscriberId))
-    , m_hooks(std::move(hooks))
 { }
+
+void HomeCreation::setLastCreatedNotebook(std::optional<NotebookModel> notebook)
+{
+    m_lastCreatedNotebook = std::move(notebook);
+    emit lastCreatedNotebookChanged(m_lastCreatedNotebook);
+}
 
 HomeCreation::~HomeCreation()
 {
@@ -116,14 +122,6 @@ HomeCreation::~HomeCreation()
 QString HomeCreation::cutTitle(const QString& title)
 {
     return creationCut(title, kMaxTitleLength);
-}
-
-bool HomeCreation::guardAgainstCreateNotebookWhileRecording()
-{
-    if (Services::get<RecordingServices>().isStop())
-        return true;
-    WLoadingUtils::showToast(wTr(Msg::detailsStopRecordingFirst));
-    return false;
 }
 
 QList<WOptionItem> HomeCreation::featureSheetItems(const QStringList& pinned)
@@ -188,7 +186,7 @@ QCoro::Task<void> HomeCreation::handleTapFloatingBtn(QString id)
             co_return;
         id = *chosen;
     }
-    m_hooks.clearSearch();
+    emit clearSearchRequested();
     co_await handleCreateSource(id);
 }
 
@@ -208,7 +206,7 @@ QCoro::Task<void> HomeCreation::handleCreateSource(QString id, bool startRecord)
         co_await Services::shared<NotebookServices>()->handleMakePhoneCall(m_page);
         co_return;
     }
-    m_lastCreatedNotebook.reset();
+    setLastCreatedNotebook(std::nullopt);
     spawn(handleCreateNotebook({ .type = id, .live = true, .onDevice = false, .startRecord = startRecord }),
         QStringLiteral("home.createNotebook"));
 }
@@ -303,10 +301,10 @@ QCoro::Task<void> HomeCreation::handleCreateNotebook(CreateNotebookRequest reque
     }
     if (!self || !state->notebook || state->recording)
         co_return;
-    m_hooks.openCreated(*state->notebook, state->source);
+    emit openCreatedRequested(*state->notebook, state->source);
     co_await WUiClock::instance().delay(HomeTimings::current().recordBarDelayMs);
     if (self)
-        m_hooks.setRecordBarShown(true);
+        emit recordBarShownRequested(true);
 }
 
 QCoro::Task<void> HomeCreation::runCreationSteps(
@@ -329,7 +327,7 @@ QCoro::Task<void> HomeCreation::runCreationSteps(
     if (source.title && source.title->size() > kMaxTitleLength)
         source.title = cutTitle(*source.title);
     if (self)
-        m_hooks.clearFilters();
+        emit clearFiltersRequested();
     if (creationIsRecordedAudio(source.type.value_or(QString()))) {
         state->recording = true;
         if (self)
@@ -343,7 +341,7 @@ QCoro::Task<void> HomeCreation::runCreationSteps(
     QCoro::Task<NotebookModel> adding = creationAddNotebook(state->notebooks, fresh, state->notebookToken);
     state->notebook = co_await adding;
     if (self)
-        m_lastCreatedNotebook = state->notebook;
+        setLastCreatedNotebook(state->notebook);
     WEventEmitterExtension::emitAddedNotebook(*state->notebook);
 
     if (!creationIsPdf(*state->source))
@@ -368,14 +366,14 @@ QCoro::Task<void> HomeCreation::runCreationSteps(
 
 void HomeCreation::showRecordSheet(const SourceModel& source, bool startRecord)
 {
-    m_hooks.setRecordBarShown(false);
+    emit recordBarShownRequested(false);
     spawn(openRecordPage(source, startRecord, HomeTimings::current().recordBarDelayMs),
         QStringLiteral("home.recordPage"));
 }
 
 void HomeCreation::handleTapRecorder()
 {
-    m_hooks.setRecordBarShown(false);
+    emit recordBarShownRequested(false);
     spawn(openRecordPage(std::nullopt, false, HomeTimings::current().reopenedRecordBarDelayMs),
         QStringLiteral("home.recordPage"));
 }
@@ -388,13 +386,13 @@ QCoro::Task<void> HomeCreation::openRecordPage(std::optional<SourceModel> source
     params.startRecord = startRecord;
     params.onCreated = [self](const NotebookModel& notebook) {
         if (self)
-            self->m_lastCreatedNotebook = notebook;
+            self->setLastCreatedNotebook(notebook);
     };
     QWidget* page = Services::get<RecordingServices>().buildRecordPage(params, nullptr);
     co_await showMacDesktopSubPage(m_page, page, QStringLiteral("record"));
     co_await WUiClock::instance().delay(barDelayMs);
     if (self)
-        self->m_hooks.setRecordBarShown(true);
+        emit self->recordBarShownRequested(true);
 }
 
 QCoro::Task<void> HomeCreation::handleTapRecorderPause()

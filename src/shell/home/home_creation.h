@@ -11,7 +11,6 @@
 
 #include <qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,21 +25,9 @@ class QWidget;
 class HomeCreation : public QObject {
     Q_OBJECT
 public:
-    // What a flow changes on the page.
-    struct Hooks {
-        // Empties the search field and the search when either holds text.
-        std::function<void()> clearSearch;
-        // Drops the folder and the tags, so that the new notebook shows.
-        std::function<void()> clearFilters;
-        // Opens the new notebook inside the page, in its creating state, on its first source.
-        std::function<void(const NotebookModel& notebook, const std::optional<SourceModel>& source)> openCreated;
-        // Shows or hides the mini recording bar.
-        std::function<void(bool shown)> setRecordBarShown;
-    };
-
     // Serves `page` (also its parent) until destroyed; listens under `subscriberId` once its
     // events are set up.
-    HomeCreation(QWidget* page, QString subscriberId, Hooks hooks);
+    HomeCreation(QWidget* page, QString subscriberId);
     ~HomeCreation() override;
 
     // The notebook of the latest creation flow, if any.
@@ -68,8 +55,6 @@ public:
     };
     // A new notebook with its first source; completes when the flow has ended.
     QCoro::Task<void> handleCreateNotebook(CreateNotebookRequest request);
-    // True when no recording runs; else the toast "details.stop_recording_first".
-    static bool guardAgainstCreateNotebookWhileRecording();
     // The mini recording bar's controls.
     void handleTapRecorder();
     QCoro::Task<void> handleTapRecorderPause();
@@ -79,7 +64,20 @@ public:
     static QString cutTitle(const QString& title);
     static constexpr qsizetype kMaxTitleLength = 220;
 
+signals:
+    // A new flow starts: the search field and the search are to be emptied when either holds text.
+    void clearSearchRequested();
+    // The folder and the tags are to go, so that the new notebook shows.
+    void clearFiltersRequested();
+    // The new notebook is to open inside the page, in its creating state, on its first source.
+    void openCreatedRequested(const NotebookModel& notebook, const std::optional<SourceModel>& source);
+    // The mini recording bar is to show or hide.
+    void recordBarShownRequested(bool shown);
+    // The notebook of the latest creation flow changed (none while a flow starts).
+    void lastCreatedNotebookChanged(const std::optional<NotebookModel>& notebook);
+
 private:
+    void setLastCreatedNotebook(std::optional<NotebookModel> notebook);
     // A notebook from a web page or from shared-in media (type, file, files, content).
     void createNotebookFromMedia(const ShareMediaData& media);
     // The steps of handleCreateNotebook that may fail; what they made stays in `state`.
@@ -91,6 +89,5 @@ private:
 
     QWidget* m_page;
     QString m_subscriberId;
-    Hooks m_hooks;
     std::optional<NotebookModel> m_lastCreatedNotebook;
 };

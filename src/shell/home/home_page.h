@@ -7,6 +7,7 @@
 #include "kit/models/w_stat.h"
 #include "kit/ui/w_ui_clock.h"
 #include "shell/home/home_filter.h"
+#include "shell/home/home_nav.h"
 #include "shell/home/hp_content.h"
 
 #include <QPointer>
@@ -21,7 +22,10 @@
 #include <optional>
 
 class FloatingBtn;
+class HomeActionBar;
+class HomeRecordBar;
 class HomeCreation;
+class HomeLibraryColumn;
 class HomeRecordingWatch;
 class HomeSelection;
 class WAnimationSwitcher;
@@ -40,19 +44,15 @@ class WScrollController;
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kDefaultSidebarWidth = 240;
-
     explicit HomePage(bool isNewUser = false, QWidget* parent = nullptr);
     ~HomePage() override;
 
     // --- State, for the views and for tests.
-    const QString& subscriberId() const { return m_subscriberId; }
-    bool isNewUser() const { return m_isNewUser; }
     WStat loadStat() const;
-    const QString& searchText() const { return m_searchText; }
-    const std::optional<FolderModel>& selectedFolder() const { return m_selectedFolder; }
-    MacHomeSection section() const { return m_section; }
-    std::optional<qint64> selectedNotebookId() const { return m_selectedNotebookId; }
+    const QString& searchText() const { return m_nav.searchText; }
+    const std::optional<FolderModel>& selectedFolder() const { return m_nav.folder; }
+    MacHomeSection section() const { return m_nav.section; }
+    std::optional<qint64> selectedNotebookId() const { return m_nav.notebookId; }
     bool sidebarVisible() const { return m_sidebarVisible; }
     double sidebarWidth() const { return m_sidebarWidth; }
     bool isEditMode() const;
@@ -62,20 +62,20 @@ public:
 
     MacHomeSidebar* sidebar() const { return m_sidebar; }
     MacResizableSidebarLayout* sidebarLayout() const { return m_layout; }
-    HPContent* library() const { return m_library; }
-    MacAllNotebooksTopBar* topBar() const { return m_topBar; }
-    QWidget* embeddedDetails() const { return m_details; }
+    HPContent* library() const;
+    MacAllNotebooksTopBar* topBar() const;
+    QWidget* embeddedDetails() const;
     QWidget* ragPage() const { return m_rag; }
     QWidget* newButtonSlot() const { return m_newButtonSlot; }
     FloatingBtn* floatingBtn() const { return m_floatingBtn; }
     // Selection mode: the ticked notebooks, the bulk actions and the action bar's slot.
     HomeSelection* selection() const { return m_selection; }
-    WAnimationSwitcher* actionBarSlot() const { return m_actionBarSlot; }
+    WAnimationSwitcher* actionBarSlot() const;
     // The mini recording bar's place at the bottom of the content area (hidden without a bar).
-    QWidget* recordBarHost() const { return m_recordBarHost; }
-    bool showRecordBar() const { return m_showRecordBar; }
-    const std::optional<SourceModel>& selectedSource() const { return m_selectedSource; }
-    bool selectedIsCreate() const { return m_selectedIsCreate; }
+    QWidget* recordBarHost() const;
+    bool showRecordBar() const;
+    const std::optional<SourceModel>& selectedSource() const { return m_nav.source; }
+    bool selectedIsCreate() const { return m_nav.isCreate; }
     WScrollController* scrollController() const { return m_scrollController; }
     HomeStartup* startup() const { return m_startup; }
     HomeCreation* creation() const { return m_creation; }
@@ -96,11 +96,6 @@ public:
     void setMacSidebarVisible(bool visible);
     void setMacSidebarWidth(double width);
 
-    // The library filter and tag vocabulary over the current services.
-    static QList<NotebookModel> getList(
-        const QList<NotebookModel>& list, const QString& search, const QStringList& tags, const std::optional<FolderModel>& folder);
-    static QStringList getTagList();
-
 protected:
     // Focusing the search field leaves selection mode.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,14 +109,6 @@ private:
     void refresh();
     void refreshContent();
     void refreshNewButtonSlot();
-    void refreshActionBar();
-    // Empties the library column (bar and library) for a fresh one.
-    void clearLibrary();
-    // Takes the embedded notebook away, when one shows.
-    void closeDetails();
-    MacAllNotebooksTopBar* buildTopBar();
-    void placeOverlays();
-    void clearMacNotebookSelection();
     // Runs `then` once the sub page on top (if any) has gone as a user leaves it.
     void leaveSubPageThen(std::function<void()> then);
     void showAllNotebooks();
@@ -137,25 +124,13 @@ private:
     void initEvents();
     void initListener();
     void removeEvents();
-    // Asks a guest to bind an account; settles "migration" unless the server question failed.
-    QCoro::Task<void> askMigration();
     void setRecordBarShown(bool shown);
-    void refreshRecordBar();
 
     QString m_subscriberId;
-    bool m_isNewUser;
-    QString m_searchText;
-    std::optional<FolderModel> m_selectedFolder;
-    QStringList m_selectedTags;
-    MacHomeSection m_section = MacHomeSection::notebooks;
-    std::optional<qint64> m_selectedNotebookId;
-    std::optional<NoteModel> m_selectedNote;
-    bool m_selectedIsCreate = false;
-    std::optional<SourceModel> m_selectedSource;
+    HomeNav m_nav;
     bool m_sidebarVisible = true;
-    double m_sidebarWidth = kDefaultSidebarWidth;
+    double m_sidebarWidth = 240;
     double m_floatingBtnSpace = 0;
-    bool m_showRecordBar = false;
     bool m_started = false;
     QPointer<HomeRecordingWatch> m_recordingWatch;
     HomeStartup* m_startup = nullptr;
@@ -167,29 +142,11 @@ private:
     MacResizableSidebarLayout* m_layout = nullptr;
     MacTitlebarSidebarToggle* m_toggle = nullptr;
     MacHomeSidebar* m_sidebar = nullptr;
-    QWidget* m_contentArea = nullptr;
     QStackedLayout* m_contentStack = nullptr;
     QWidget* m_rag = nullptr;
-    QWidget* m_libraryHost = nullptr;
-    QVBoxLayout* m_libraryLayout = nullptr;
-    // The library's bar and grid; hidden, not deleted, while a notebook is open inside the page.
-    QWidget* m_libraryColumn = nullptr;
-    QVBoxLayout* m_columnLayout = nullptr;
-    QPointer<HPContent> m_library;
-    QPointer<MacAllNotebooksTopBar> m_topBar;
-    bool m_topBarSelectionMode = false;
-    QPointer<QWidget> m_details;
-    // What held the keyboard's focus in the library when a notebook opened: it takes it back when
-    // the notebook closes.
-    QPointer<QWidget> m_focusBeforeDetails;
-    QString m_detailsKey;
-    QString m_libraryKey;
+    HomeLibraryColumn* m_column = nullptr;
     QWidget* m_newButtonSlot = nullptr;
     FloatingBtn* m_floatingBtn = nullptr;
-    WAnimationSwitcher* m_actionBarSlot = nullptr;
-    bool m_actionBarShown = false;
-    // The library entry the keyboard left for the selection's action bar.
-    int m_entryBeforeActionBar = -1;
-    QWidget* m_recordBarHost = nullptr;
-    QPointer<QWidget> m_recordBar;
+    HomeActionBar* m_actionBar = nullptr;
+    HomeRecordBar* m_recordBar = nullptr;
 };

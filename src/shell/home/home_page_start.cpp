@@ -1,5 +1,4 @@
-// How the home page starts: its first load, listeners and recording watch once it is built, and
-// the account-binding question.
+// How the home page starts: its first load, listeners and recording watch once it is built.
 #include "shell/home/home_creation.h"
 #include "shell/home/home_page.h"
 #include "shell/home/home_recording_watch.h"
@@ -7,14 +6,8 @@
 #include "shell/home/home_timings.h"
 
 #include "kit/async/spawn.h"
-#include "kit/store/w_storage_utils.h"
-#include "kit/ui/w_loading_utils.h"
-#include "kit/ui/w_navigator.h"
-#include "shell/navigation/mac_desktop_sub_page_controller.h"
-#include "shell/services/account_services.h"
 #include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
-#include "ui_kit/dialogs/standard_dialogs.h"
 #include "ui_kit/scroll/w_scroll_controller.h"
 
 void HomePage::startOnceBuilt()
@@ -31,62 +24,19 @@ void HomePage::startOnceBuilt()
     });
 }
 
-QCoro::Task<void> HomePage::askMigration()
-{
-    AccountServices& account = Services::get<AccountServices>();
-    // Without a binding page "continue" would lead nowhere; the question waits for one (and is
-    // asked again at the next start).
-    if (!account.hasBindAccountPage())
-        co_return;
-    // Asked over the home page alone: popping up over what the user has just opened would take
-    // the click meant for it. Left for the next start then, like an unanswered question.
-    if (MacDesktopSubPageController::instance().hasSubPage())
-        co_return;
-    if (const WNavigator* navigator = WNavigator::rootNavigator(); navigator && navigator->canPop())
-        co_return;
-    QPointer<HomePage> self(this);
-    const std::optional<QString> answer = co_await MigrationDialog::show(this);
-    if (!self)
-        co_return;
-    if (answer != QStringLiteral("continue")) {
-        co_await WStorageUtils::putBool(QStringLiteral("migration"), true);
-        co_return;
-    }
-    auto page = std::make_shared<QPointer<QWidget>>();
-    *page = account.buildBindAccountPage(
-        [page] {
-            if (*page && MacDesktopSubPageController::instance().current()
-                && MacDesktopSubPageController::instance().current()->view == page->data())
-                MacDesktopSubPageController::instance().pop();
-            spawn(WStorageUtils::putBool(QStringLiteral("migration"), true), QStringLiteral("home.migrationBound"));
-            WLoadingUtils::showSuccess();
-        },
-        nullptr);
-    if (*page)
-        co_await showMacDesktopSubPage(this, page->data(), QStringLiteral("bind_account"));
-}
-
 void HomePage::initEvents()
 {
-    const QString id = m_subscriberId;
-    QPointer<HomePage> self(this);
-    m_recordingWatch = new HomeRecordingWatch(this, id,
-        HomeRecordingWatch::Hooks {
-            .lastCreatedNotebook = [self]() -> std::optional<NotebookModel> {
-                return self ? self->m_creation->lastCreatedNotebook() : std::nullopt;
-            },
-            .openNotebook =
-                [self](const NotebookModel& notebook, bool replace) {
-                    if (self)
-                        spawn(self->handleTap(notebook, std::nullopt, true, replace), QStringLiteral("home.handleTap"));
-                },
-            .onResumed =
-                [self] {
-                    if (self)
-                        spawn(
-                            self->m_startup->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
-                },
+    m_recordingWatch = new HomeRecordingWatch(this, m_subscriberId);
+    m_recordingWatch->setLastCreatedNotebook(m_creation->lastCreatedNotebook());
+    connect(m_creation, &HomeCreation::lastCreatedNotebookChanged, m_recordingWatch,
+        &HomeRecordingWatch::setLastCreatedNotebook);
+    connect(m_recordingWatch, &HomeRecordingWatch::openNotebookRequested, this,
+        [this](const NotebookModel& notebook, bool replace) {
+            spawn(handleTap(notebook, std::nullopt, true, replace), QStringLiteral("home.handleTap"));
         });
+    connect(m_recordingWatch, &HomeRecordingWatch::resumed, this, [this] {
+        spawn(m_startup->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
+    });
     m_creation->initEvents();
 }
 

@@ -35,11 +35,10 @@ bool isInBackground(WAppLifecycleState state)
         || state == WAppLifecycleState::hidden;
 }
 
-HomeRecordingWatch::HomeRecordingWatch(QWidget* page, QString subscriberId, Hooks hooks)
+HomeRecordingWatch::HomeRecordingWatch(QWidget* page, QString subscriberId)
     : QObject(page)
     , m_page(page)
     , m_subscriberId(std::move(subscriberId))
-    , m_hooks(std::move(hooks))
     , m_recording(Services::shared<RecordingServices>())
 {
     QPointer<HomeRecordingWatch> self(this);
@@ -128,8 +127,7 @@ void HomeRecordingWatch::handleLifecycle(WAppLifecycleState state)
     case WAppLifecycleState::resumed:
         m_autoStopTimer.cancel();
         m_interruptTimer.cancel();
-        if (m_hooks.onResumed)
-            m_hooks.onResumed();
+        emit resumed();
         break;
     case WAppLifecycleState::detached:
         spawn(m_recording->stop(), QStringLiteral("home.recordingWatch.detached"));
@@ -201,7 +199,7 @@ void HomeRecordingWatch::handleRecorderState(const QString& state)
     }
     if (state != QLatin1String("stop"))
         return;
-    const std::optional<NotebookModel> notebook = m_hooks.lastCreatedNotebook ? m_hooks.lastCreatedNotebook() : std::nullopt;
+    const std::optional<NotebookModel> notebook = m_lastCreatedNotebook;
     if (!notebook)
         return;
     const double duration = m_recording->duration();
@@ -227,11 +225,11 @@ QCoro::Task<void> HomeRecordingWatch::openCreatedNotebook(NotebookModel notebook
     if (!source || source->type != QLatin1String(SourceTypes::audio2))
         co_return;
     co_await WUiClock::instance().delay(kOpenDelayMs);
-    if (!self || !self->m_page || !self->m_hooks.openNotebook)
+    if (!self || !self->m_page)
         co_return;
     if (isMacDesktopRecordPageOpen()) {
         popMacDesktopRecordPageIfOpen();
-        self->m_hooks.openNotebook(notebook, false);
+        emit self->openNotebookRequested(notebook, false);
         co_return;
     }
     const WRoute* top = WNavigatorObserver::currentRoute();
@@ -239,9 +237,9 @@ QCoro::Task<void> HomeRecordingWatch::openCreatedNotebook(NotebookModel notebook
         co_return;
     const QString name = top->name().value_or(QString());
     if (name == QLatin1String("/") || name == QLatin1String("home"))
-        self->m_hooks.openNotebook(notebook, false);
+        emit self->openNotebookRequested(notebook, false);
     else if (name == QLatin1String("record"))
-        self->m_hooks.openNotebook(notebook, true);
+        emit self->openNotebookRequested(notebook, true);
 }
 
 QCoro::Task<void> HomeRecordingWatch::handleAutoStopRecorder()

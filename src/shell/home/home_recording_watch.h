@@ -11,7 +11,6 @@
 
 #include <qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,22 +24,16 @@ class RecordingServices;
 class HomeRecordingWatch : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // The notebook of the latest creation flow, if any.
-        std::function<std::optional<NotebookModel>()> lastCreatedNotebook;
-        // Opens `notebook` as just created; `replace` swaps it for the route on top.
-        std::function<void(const NotebookModel& notebook, bool replace)> openNotebook;
-        // The app came back to the foreground.
-        std::function<void()> onResumed;
-    };
-
     // Listens to the recording and to the app's lifecycle under `subscriberId` until destroyed.
-    HomeRecordingWatch(QWidget* page, QString subscriberId, Hooks hooks);
+    HomeRecordingWatch(QWidget* page, QString subscriberId);
     ~HomeRecordingWatch() override;
 
     void handleLifecycle(WAppLifecycleState state);
     void handleInterruption(const QVariantMap& data);
     void handleRecorderState(const QString& state);
+
+    // The notebook of the latest creation flow, if any: the one a stopped recording opens.
+    void setLastCreatedNotebook(std::optional<NotebookModel> notebook) { m_lastCreatedNotebook = std::move(notebook); }
 
     bool isInBackground() const;
     bool isAutoStopPending() const { return m_autoStopTimer.isActive(); }
@@ -53,6 +46,12 @@ public:
 
     // True while a close of the window waits for the recording's stop.
     bool isCloseHeld() const { return m_closeHeld; }
+
+signals:
+    // `notebook` is to open as just created; `replace` swaps it for the route on top.
+    void openNotebookRequested(const NotebookModel& notebook, bool replace);
+    // The app came back to the foreground.
+    void resumed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,7 +67,7 @@ private:
 
     QPointer<QWidget> m_page;
     QString m_subscriberId;
-    Hooks m_hooks;
+    std::optional<NotebookModel> m_lastCreatedNotebook;
     std::shared_ptr<RecordingServices> m_recording;
     WAppLifecycleState m_lifecycle = WAppLifecycleState::resumed;
     WUiTimer m_autoStopTimer;

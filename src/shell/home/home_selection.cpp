@@ -13,7 +13,7 @@
 #include "kit/w_i18n.h"
 #include "kit/w_logger.h"
 #include "kit/w_string_utils.h"
-#include "shell/home/home_creation.h"
+#include "shell/home/home_recording_guard.h"
 #include "shell/services/folder_services.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/recording_services.h"
@@ -119,10 +119,9 @@ QCoro::Task<NotebookModel> selectionMergeTask(
 
 } // namespace
 
-HomeSelection::HomeSelection(QWidget* page, std::function<void()> clearEmbedded)
+HomeSelection::HomeSelection(QWidget* page)
     : QObject(page)
     , m_page(page)
-    , m_clearEmbedded(std::move(clearEmbedded))
     , m_editModeController(new WUiAnimation(kEditModeMs, this))
 {
     // The cards keep their check boxes while these slide out; once out, the cards lose them.
@@ -172,8 +171,7 @@ void HomeSelection::handleEnterSelectedMode(const NotebookModel& notebook)
     } else {
         m_selectedNotebookIds = { notebook.id.value_or(-1) };
         setMode(true);
-        if (m_clearEmbedded)
-            m_clearEmbedded();
+        emit embeddedDropRequested();
     }
     emit changed();
 }
@@ -182,8 +180,7 @@ void HomeSelection::handleMacEnterSelectMode()
 {
     m_selectedNotebookIds.clear();
     setMode(true);
-    if (m_clearEmbedded)
-        m_clearEmbedded();
+    emit embeddedDropRequested();
     emit changed();
 }
 
@@ -281,7 +278,7 @@ QCoro::Task<void> HomeSelection::deleteSelected()
 
 QCoro::Task<void> HomeSelection::merge()
 {
-    if (!HomeCreation::guardAgainstCreateNotebookWhileRecording())
+    if (!guardAgainstCreateNotebookWhileRecording())
         co_return;
     const QList<NotebookModel> selected = selectedNotebooks();
     SourceServices& sourceServices = Services::get<SourceServices>();

@@ -29,9 +29,8 @@ public:
     // Sources a merge may hold in all.
     static constexpr int kMergeSourceLimit = 5;
 
-    // `page` hosts the sheets, dialogs and toasts; `clearEmbedded` drops the notebook opened
-    // inside the page, as entering the mode does.
-    HomeSelection(QWidget* page, std::function<void()> clearEmbedded);
+    // `page` hosts the sheets, dialogs and toasts.
+    explicit HomeSelection(QWidget* page);
 
     bool isEditMode() const { return m_isEditMode; }
     // Whether the cards show their check boxes: in the mode, and after it while they slide out.
@@ -67,6 +66,8 @@ public:
 signals:
     // The mode or the selection changed: the page shows it once.
     void changed();
+    // Entering the mode drops the notebook opened inside the page (before `changed`).
+    void embeddedDropRequested();
 
 private:
     void setMode(bool on);
@@ -75,7 +76,6 @@ private:
     QCoro::Task<void> merge();
 
     QPointer<QWidget> m_page;
-    std::function<void()> m_clearEmbedded;
     bool m_isEditMode = false;
     QSet<qint64> m_selectedNotebookIds;
     WUiAnimation* m_editModeController = nullptr;

@@ -19,6 +19,7 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/recording_services.h"
 #include "shell/services/source_services.h"
+#include "shell/startup/first_show.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/w_event_emitter_extension.h"
 
@@ -54,11 +55,10 @@ bool homeMissesTextContent(const SourceModel& source)
 
 } // namespace
 
-HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, Hooks hooks, QObject* parent)
+HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, QObject* parent)
     : QObject(parent)
     , m_isNewUser(isNewUser)
     , m_subscriberId(std::move(subscriberId))
-    , m_hooks(std::move(hooks))
     , m_phoneCallPoll(new PhoneCallPoll(this))
 {
     // A call that became a notebook brings a source whose transcript is still to fetch.
@@ -84,10 +84,10 @@ void HomeStartup::afterFirstFrame(std::function<void()> work)
         if (self)
             work();
     };
-    if (m_hooks.afterFirstFrame)
-        m_hooks.afterFirstFrame(std::move(guarded));
+    if (m_frameScheduler)
+        m_frameScheduler(std::move(guarded));
     else
-        QMetaObject::invokeMethod(this, std::move(guarded), Qt::QueuedConnection);
+        FirstShow::instance().afterFirstFrame(this, std::move(guarded));
 }
 
 void HomeStartup::runInTurns(QList<std::function<void()>> steps)
@@ -227,8 +227,7 @@ void HomeStartup::runDuties()
 
 void HomeStartup::checkUpdateOnLaunch()
 {
-    if (m_hooks.checkUpdate)
-        m_hooks.checkUpdate();
+    emit updateCheckDue();
 }
 
 void HomeStartup::postInit()
@@ -374,9 +373,9 @@ QCoro::Task<void> HomeStartup::checkMigration()
         co_return;
     }
     // Gone with its page while the server was asked: nobody is left to ask.
-    if (!self || !m_hooks.askMigration)
+    if (!self)
         co_return;
-    co_await m_hooks.askMigration();
+    emit migrationQuestionDue();
 }
 
 void HomeStartup::initEvents()

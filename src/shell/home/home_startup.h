@@ -22,19 +22,13 @@ struct SourceModel;
 class HomeStartup : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Asks a guest to bind an account; settles "migration" unless the question could not be
-        // asked. Without it the check ends there.
-        std::function<QCoro::Task<void>()> askMigration;
-        // Runs work the first screen does not need once that screen is drawn (the settings and
-        // every duty after the first load); without it the work starts on the next turn.
-        std::function<void(std::function<void()>)> afterFirstFrame {};
-        // The once-per-launch update check over the page; without it there is none.
-        std::function<void()> checkUpdate {};
-    };
-
     // Listens under `subscriberId` once started, until destroyed.
-    HomeStartup(bool isNewUser, QString subscriberId, Hooks hooks, QObject* parent = nullptr);
+    HomeStartup(bool isNewUser, QString subscriberId, QObject* parent = nullptr);
+
+    // Runs work the first screen does not need once that screen is drawn (the settings and every
+    // duty after the first load). By default the app's first show decides; tests hand it over.
+    using FrameScheduler = std::function<void(std::function<void()>)>;
+    void setFrameScheduler(FrameScheduler scheduler) { m_frameScheduler = std::move(scheduler); }
     ~HomeStartup() override;
 
     WStat loadStat() const { return m_loadStat; }
@@ -55,6 +49,11 @@ public:
 
 signals:
     void loadStatChanged();
+    // A guest is to be asked to bind an account; the answer settles "migration" unless the
+    // question could not be asked.
+    void migrationQuestionDue();
+    // The once-per-launch update check is due.
+    void updateCheckDue();
 
 private:
     void setLoadStat(WStat stat);
@@ -84,7 +83,7 @@ private:
 
     bool m_isNewUser;
     QString m_subscriberId;
-    Hooks m_hooks;
+    FrameScheduler m_frameScheduler;
     WStat m_loadStat = WStat::unset;
     PhoneCallPoll* m_phoneCallPoll = nullptr;
     // Completed once start-up has read the whole library: the duties that go through all of it
