@@ -38,7 +38,7 @@ QCoro::Task<std::optional<OutputServices::Options>> OutputServices::showBrainrot
     return outputServicesAskToGoOn(context, Msg::widgetsActionPopupBrainrotTitle);
 }
 
-QCoro::Task<void> OutputServices::create(QWidget*, OutputKind, std::optional<NoteModel>, NotebookModel)
+QCoro::Task<void> OutputServices::create(QWidget*, OutputKind, std::optional<NoteModel>, NotebookModel, OutputRequest)
 {
     co_return;
 }
@@ -54,7 +54,7 @@ QCoro::Task<void> OutputServices::checkLoading(QWidget*, QList<NoteModel>)
 }
 
 // Until the outputs subsystem lands its pages, each shows the note's title.
-QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& note)
+QWidget* OutputServices::buildNotePage(OutputKind kind, const NoteModel& note)
 {
     Q_UNUSED(kind);
     return new ServicePlaceholderPage(note.title.value_or(QString()));
@@ -84,14 +84,4 @@ QWidget* OutputServices::buildBrainrotPreviewDialog(const BrainrotModel& brainro
 {
     Q_UNUSED(brainrot);
     return new ServicePlaceholderPage(note.title.value_or(QString()));
-}
-
-QCoro::Task<std::optional<QuizCustomOptions>> OutputServices::showQuizCustomSheet(
-    QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input)
-{
-    Q_UNUSED(context);
-    Q_UNUSED(type);
-    Q_UNUSED(language);
-    Q_UNUSED(input);
-    co_return std::nullopt;
 }
