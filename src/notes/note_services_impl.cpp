@@ -123,18 +123,6 @@ QCoro::Task<void> NoteServicesImpl::handleTapNoteCard(
         mixin->deleteLater();
 }
 
-QCoro::Task<void> NoteServicesImpl::createPodcastNote(
-    QWidget* context, QString actionId, NoteModel note, NotebookModel notebook)
-{
-    return NoteUtils::_handleCreatePodcast(context, std::move(actionId), std::move(note), std::move(notebook));
-}
-
-QCoro::Task<void> NoteServicesImpl::createBrainrotNote(
-    QWidget* context, QString actionId, NoteModel note, NotebookModel notebook)
-{
-    return NoteUtils::_handleCreateBrainrot(context, std::move(actionId), std::move(note), std::move(notebook));
-}
-
 QCoro::Task<void> NoteServicesImpl::showTemplateSheet(QWidget* context, TemplateResultHandler onResult)
 {
     QCoro::Task<void> shown = TemplateSheet::show(context, std::move(onResult));

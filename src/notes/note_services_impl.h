@@ -3,8 +3,8 @@
 #include "shell/services/note_services.h"
 
 // What the notes subsystem offers the others: the removals of the note store and the
-// latest-note cache, the create-note pipeline with its job-made notes, the opening of a note by
-// its kind and the template picker. The removals work without a mounted note store as well: the
+// latest-note cache, the create-note pipeline, the opening of a note by its kind and the
+// template picker. The removals work without a mounted note store as well: the
 // notebook's disk store is what goes.
 class NoteServicesImpl : public NoteServices {
 public:
@@ -21,9 +21,5 @@ public:
         LinkHandler contentLinkHandler, bool isAction) override;
     QCoro::Task<void> handleTapNoteCard(
         QWidget* context, NoteModel note, bool asSubPage, LinkHandler linkHandler) override;
-    QCoro::Task<void> createPodcastNote(
-        QWidget* context, QString actionId, NoteModel note, NotebookModel notebook) override;
-    QCoro::Task<void> createBrainrotNote(
-        QWidget* context, QString actionId, NoteModel note, NotebookModel notebook) override;
     QCoro::Task<void> showTemplateSheet(QWidget* context, TemplateResultHandler onResult) override;
 };

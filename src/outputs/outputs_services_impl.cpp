@@ -12,9 +12,7 @@
 #include "outputs/podcast/podcast_page.h"
 #include "outputs/podcast/podcast_road.h"
 #include "outputs/publish/publish_road.h"
-#include "outputs/study/flash_page.h"
-#include "outputs/study/quiz_custom_sheet.h"
-#include "outputs/study/quiz_page.h"
+#include "outputs/study/study_road.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -41,15 +39,18 @@ QCoro::Task<bool> showExportSheet(QWidget* context, ExportTargetSheet* sheet, Ou
 } // namespace
 
 QCoro::Task<void> OutputServicesImpl::create(
-    QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook)
+    QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook, OutputRequest request)
 {
     switch (kind) {
     case OutputKind::podcast:
         return PodcastRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
     case OutputKind::brainrot:
         return BrainrotRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
+    case OutputKind::quiz:
+    case OutputKind::flash:
+        return StudyRoad::create(page, kind, note.value_or(NoteModel()), std::move(request));
     default:
-        return OutputServices::create(page, kind, std::move(note), std::move(notebook));
+        return OutputServices::create(page, kind, std::move(note), std::move(notebook), std::move(request));
     }
 }
 
@@ -82,22 +83,17 @@ QString OutputServicesImpl::speakerDisplayName(const PodcastItem& item) const
     return PodcastData::instance().speakerDisplayName(item);
 }
 
-QWidget* OutputServicesImpl::buildNotePage(const QString& kind, const NoteModel& note)
+QWidget* OutputServicesImpl::buildNotePage(OutputKind kind, const NoteModel& note)
 {
-    NoteModel read = note;
-    if (kind == QLatin1String("quiz"))
-        return new QuizPage(note, NME::lazyQuizList(read));
-    if (kind == QLatin1String("flash"))
-        return new FlashPage(note, NME::lazyFlashList(read));
-    if (kind == QLatin1String("podcast"))
+    switch (kind) {
+    case OutputKind::quiz:
+    case OutputKind::flash:
+        return StudyRoad::buildPage(kind, note);
+    case OutputKind::podcast:
         return new PodcastPage(note);
-    return OutputServices::buildNotePage(kind, note);
-}
-
-QCoro::Task<std::optional<QuizCustomOptions>> OutputServicesImpl::showQuizCustomSheet(
-    QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input)
-{
-    return QuizCustomSheet::show(context, std::move(type), std::move(language), std::move(input));
+    default:
+        return OutputServices::buildNotePage(kind, note);
+    }
 }
 
 QCoro::Task<bool> OutputServicesImpl::exportNote(

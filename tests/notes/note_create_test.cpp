@@ -24,30 +24,27 @@ using namespace notegentest;
 
 namespace {
 
-// The quiz page records what the note store held when it was built; the outputs' roads record
-// what they were handed.
+// The outputs' roads record what they were handed.
 class RecordingOutputs : public OutputServices {
 public:
-    QCoro::Task<void> create(QWidget*, OutputKind kind, std::optional<NoteModel> note, NotebookModel) override
+    QCoro::Task<void> create(
+        QWidget*, OutputKind kind, std::optional<NoteModel> note, NotebookModel, OutputRequest request) override
     {
-        handed << (kind == OutputKind::podcast        ? QStringLiteral("podcast")
+        handed << (kind == OutputKind::podcast ? QStringLiteral("podcast")
                 : kind == OutputKind::brainrot ? QStringLiteral("brainrot")
+                : kind == OutputKind::quiz     ? QStringLiteral("quiz")
+                : kind == OutputKind::flash    ? QStringLiteral("flash")
                                                : QStringLiteral("other"));
         if (note)
             notes << *note;
+        requests << std::move(request);
+        creatingMeanwhile = NoteCreateUtils::isCreating();
         co_return;
     }
     QStringList handed;
     QList<NoteModel> notes;
-    QWidget* buildNotePage(const QString& kind, const NoteModel& note) override
-    {
-        kinds << kind;
-        storedWhenOpened = NoteProvider::find() ? NoteProvider::find()->getItemByKey(NoteProvider::storeKey(note))
-                                                : std::nullopt;
-        return OutputServices::buildNotePage(kind, note);
-    }
-    QStringList kinds;
-    std::optional<NoteModel> storedWhenOpened;
+    QList<OutputRequest> requests;
+    bool creatingMeanwhile = false;
 };
 
 class CountingAccount : public AccountServices {
@@ -192,24 +189,23 @@ TEST_F(NoteCreateTest, APageClosedMidStreamStillSavesTheNote)
     }));
 }
 
-TEST_F(NoteCreateTest, ListRoadsStoreTheNoteBeforeTheirPageAndASecondCallMeanwhileIsIgnored)
+TEST_F(NoteCreateTest, TheToDoRoadStoresItsNoteAndASecondCallMeanwhileIsIgnored)
 {
     auto account = std::make_shared<CountingAccount>();
     Services::set<AccountServices>(account);
     // Two quick taps: the second finds the first running.
-    auto first = create(TemplateList::instance().quizItem());
+    auto first = create(TemplateList::instance().todoItem());
     auto second = create(catalogue("meeting"));
     ASSERT_TRUE(settled(first));
     ASSERT_TRUE(settled(second));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_quiz"), QStringLiteral("POST")), 1);
     EXPECT_EQ(server.count(QStringLiteral("/ws/zub_summary"), QStringLiteral("WS")), 0);
     const Json sent = server.last(QStringLiteral("/rest/zub_quiz"), QStringLiteral("POST")).json;
-    EXPECT_EQ(sent.value("type", ""), "quiz");
-    EXPECT_EQ(sent.value("config", Json()), Json::object());
-    EXPECT_EQ(outputs->kinds, QStringList { QStringLiteral("quiz") });
-    ASSERT_TRUE(outputs->storedWhenOpened);
-    EXPECT_EQ(NME::lazyQuizList(*outputs->storedWhenOpened).size(), 2);
+    EXPECT_EQ(sent.value("type", ""), "todo");
+    EXPECT_FALSE(sent.contains("config"));
     EXPECT_EQ(added.size(), 1);
+    EXPECT_TRUE(NME::isTodo(added.first()));
+    EXPECT_TRUE(provider->getItemByKey(NoteProvider::storeKey(added.first())).has_value());
     EXPECT_FALSE(NoteCreateUtils::isCreating());
 
     // The third finished piece of work brings the app's own review dialog 2 s later.
@@ -223,15 +219,16 @@ TEST_F(NoteCreateTest, ListRoadsStoreTheNoteBeforeTheirPageAndASecondCallMeanwhi
     ASSERT_TRUE(waitUntil([&] { return account->shown == 1; }));
 
     // A failing list request leaves no note behind and lets the next request through.
-    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_quiz"), Scripted::apiError(7, QStringLiteral("No quiz today")));
+    server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_quiz"),
+        Scripted::apiError(7, QStringLiteral("No list today")));
     const qsizetype before = provider->list().size();
-    auto failing = create(TemplateList::instance().quizItem());
+    auto failing = create(TemplateList::instance().todoItem());
     ASSERT_TRUE(settled(failing));
     EXPECT_EQ(provider->list().size(), before);
     EXPECT_FALSE(NoteCreateUtils::isCreating());
 }
 
-TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirRoads)
+TEST_F(NoteCreateTest, MediaAndStudyKindsAreHandedToTheirRoads)
 {
     for (const char* id : { "podcast", "brainrot" }) {
         ActionItem action;
@@ -243,21 +240,63 @@ TEST_F(NoteCreateTest, PodcastAndShortVideoAreHandedToTheirRoads)
     }
     EXPECT_EQ(outputs->handed, (QStringList { QStringLiteral("podcast"), QStringLiteral("brainrot") }));
     EXPECT_EQ(outputs->notes.first().nid, 100);
-}
 
-// The request of each kind of entry and notebook.
-TEST_F(NoteCreateTest, RequestTable)
-{
+    // Quizzes and flash cards go with the request as built here and the user template's options;
+    // the creation stays running until their road ends.
     TemplateModel quizTemplate;
     quizTemplate.id = 41;
     quizTemplate.type = QStringLiteral("quiz");
     quizTemplate.lang = QStringLiteral("fr-FR");
     quizTemplate.content = QStringLiteral("Only chapter two");
+    mountTemplates({ quizTemplate });
+    struct Case {
+        const char* name;
+        ActionItem action;
+        bool isAction;
+        const char* kind;
+        std::optional<QString> language;
+        std::optional<QString> input;
+        Json extra; // what the request carries beyond the common keys
+    };
+    const QList<Case> cases = {
+        { "quiz from the action sheet", TemplateList::instance().quizItem(), true, "quiz", std::nullopt, std::nullopt,
+            Json::object() },
+        { "flash cards", TemplateList::instance().flashItem(), false, "flash", std::nullopt, std::nullopt,
+            Json::object() },
+        { "quiz template", TemplateModelExtension::toActionItem(quizTemplate), false, "quiz", QStringLiteral("fr-FR"),
+            QStringLiteral("Only chapter two"), Json({ { "language", "fr-FR" } }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs->handed.clear();
+        outputs->requests.clear();
+        auto creating = create(c.action, c.isAction);
+        ASSERT_TRUE(settled(creating));
+        EXPECT_FALSE(NoteCreateUtils::isCreating());
+        ASSERT_EQ(outputs->handed, QStringList { QString::fromUtf8(c.kind) });
+        EXPECT_TRUE(outputs->creatingMeanwhile);
+        const OutputRequest& request = outputs->requests.first();
+        EXPECT_EQ(request.askOptions, c.isAction);
+        EXPECT_EQ(request.language, c.language);
+        EXPECT_EQ(request.input, c.input);
+        ASSERT_TRUE(request.body);
+        Json expected = Json::parse(R"({"v":3,"type":"","sources":[200],"notes":[300],"nid":100,"link":true})");
+        expected["type"] = c.kind;
+        expected.update(c.extra);
+        EXPECT_EQ(*request.body, expected) << request.body->dump();
+    }
+    // notes sends nothing for them itself.
+    EXPECT_EQ(server.count(QStringLiteral("/rest/zub_quiz"), QStringLiteral("POST")), 0);
+}
+
+// The request of each kind of entry and notebook.
+TEST_F(NoteCreateTest, RequestTable)
+{
     TemplateModel ownTemplate;
     ownTemplate.id = 42;
     ownTemplate.type = QStringLiteral("meeting");
     ownTemplate.content = QStringLiteral("List every owner");
-    mountTemplates({ quizTemplate, ownTemplate });
+    mountTemplates({ ownTemplate });
 
     NotebookModel local = openNotebook();
     local.is_local = true;
@@ -274,10 +313,6 @@ TEST_F(NoteCreateTest, RequestTable)
     const QList<Case> cases = {
         { "local notebook", catalogue("meeting"), local, QStringLiteral("/ws/zub_summary"),
             Json::parse(R"({"nid":-1,"is_setup":true,"setup_id":2})"), {} },
-        { "quiz template", TemplateModelExtension::toActionItem(quizTemplate), openNotebook(),
-            QStringLiteral("/rest/zub_quiz"),
-            Json::parse(R"({"type":"quiz","config":{"language":"fr-FR","input":"Only chapter two"}})"),
-            { QStringLiteral("is_customized") } },
         { "own template", TemplateModelExtension::toActionItem(ownTemplate), openNotebook(),
             QStringLiteral("/ws/zub_summary"),
             Json::parse(R"({"type":"custom_42","is_customized":true,"prompt":"List every owner","language":null})"),

@@ -3,7 +3,6 @@
 #include "data/extensions/note_model_extension.h"
 #include "notes/media/note_utils.h"
 #include "notes/model/note_share_links.h"
-#include "shell/services/note_services.h"
 #include "shell/w_event_emitter_extension.h"
 #include "support/web_host_in_force.h"
 
@@ -13,16 +12,6 @@
 
 using namespace notemediatest;
 namespace NME = NoteModelExtension;
-
-TEST(NoteServicesDefault, CreationFailsWithAnErrorUntilInstalled)
-{
-    NoteServices fallback;
-    await(fallback.createPodcastNote(nullptr, "podcast", NoteModel(), NotebookModel()));
-    const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->kind, WOverlayRequest::Kind::error);
-    WLoadingUtils::dismiss();
-}
 
 namespace {
 

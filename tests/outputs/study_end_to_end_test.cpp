@@ -20,6 +20,7 @@
 #include "outputs/study/quiz_page.h"
 #include "outputs/study/quiz_page_mixin.h"
 #include "shell/home/home_page.h"
+#include "shell/services/output_services.h"
 #include "shell/services/services.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
@@ -194,7 +195,7 @@ TEST_F(StudyEndToEndTest, AQuizOfEightFromTheOptionsSheetOpensItsPageAndReviewWh
     }));
 
     // The note's card opens the same questions again.
-    QWidget* reopened = Services::get<OutputServices>().buildNotePage(QStringLiteral("quiz"), stored);
+    QWidget* reopened = Services::get<OutputServices>().buildNotePage(OutputKind::quiz, stored);
     auto* again = qobject_cast<QuizPage*>(reopened);
     ASSERT_TRUE(again);
     advance(0);

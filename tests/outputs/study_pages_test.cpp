@@ -294,3 +294,51 @@ TEST_F(StudyPagesTest, Snapshots)
         }
     }
 }
+
+// An option takes only a left press while it is open to a choice, looks pressed while that is held
+// and taps on a release over it; every other press goes on to the deck behind it.
+TEST_F(StudyPagesTest, AQuizOptionTapsOnALeftReleaseOverItAndLeavesOtherPressesToTheDeck)
+{
+    class Deck : public QWidget {
+    public:
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    };
+    const struct {
+        const char* name;
+        bool enabled;
+        Qt::MouseButton button;
+        QPoint release; // from the option's centre
+        bool pressedWhileHeld;
+        int taps;
+        int deckPresses;
+    } cases[] = {
+        { "left, released over it", true, Qt::LeftButton, QPoint(), true, 1, 0 },
+        { "left, released away", true, Qt::LeftButton, QPoint(0, 400), true, 0, 0 },
+        { "right", true, Qt::RightButton, QPoint(), false, 0, 1 },
+        { "already answered", false, Qt::LeftButton, QPoint(), false, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deck deck;
+        int taps = 0;
+        auto* option = new QuizOption(
+            QStringLiteral("A"), QStringLiteral("Nucleus"), false, false, c.enabled, [&taps] { ++taps; }, &deck);
+        option->setGeometry(10, 10, 300, 60);
+        testsupport::showOffscreen(&deck, QSize(400, 300));
+        const QPoint centre = option->rect().center();
+        QTest::mousePress(option, c.button, {}, centre);
+        EXPECT_EQ(option->isPressed(), c.pressedWhileHeld);
+        EXPECT_EQ(taps, 0);
+        QTest::mouseRelease(option, c.button, {}, centre + c.release);
+        EXPECT_FALSE(option->isPressed());
+        EXPECT_EQ(taps, c.taps);
+        EXPECT_EQ(deck.presses, c.deckPresses);
+        // No keyboard tap: the option is a pointer control only.
+        EXPECT_EQ(option->focusPolicy(), Qt::NoFocus);
+        QTest::keyClick(option, Qt::Key_Space);
+        EXPECT_EQ(taps, c.taps);
+    }
+}

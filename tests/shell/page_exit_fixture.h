@@ -85,7 +85,7 @@ inline const QList<PageExitCase>& pageExitCases()
         { "study_output",
             [](HomePage* home) {
                 testsupport::watch(WNavigatorUtils::push(
-                    home, Services::get<OutputServices>().buildNotePage(QStringLiteral("quiz"), pageExitNote())));
+                    home, Services::get<OutputServices>().buildNotePage(OutputKind::quiz, pageExitNote())));
             } },
         { "framed_page",
             [](HomePage* home) { testsupport::watch(WNavigatorUtils::push(home, pageExitFramedPage())); } },

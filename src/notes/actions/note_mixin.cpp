@@ -13,10 +13,10 @@
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "notes/actions/action_group.h"
-#include "notes/media/note_utils.h"
 #include "notes/model/note_text_conversions.h"
 #include "notes/store/note_provider.h"
 #include "shell/services/export_services.h"
+#include "shell/services/output_services.h"
 #include "shell/services/source_services.h"
 #include "ui_kit/controls/w_popup_menu.h"
 
@@ -226,10 +226,8 @@ QCoro::Task<bool> NoteMixin::handleNoteReport(NoteModel note)
 
 QCoro::Task<void> NoteMixin::handleNoteRefresh(NoteModel note)
 {
-    if (NME::isPodcast(note))
-        co_await NoteUtils::handleRefreshPodcast(m_host, note, true);
-    else if (NME::isBrainrot(note))
-        co_await NoteUtils::handleRefreshBrainrot(m_host, note, true);
+    if (NME::isPodcast(note) || NME::isBrainrot(note))
+        co_await Services::get<OutputServices>().refresh(m_host, std::move(note), true);
 }
 
 QList<WPopupMenuItem> NoteMixin::noteMenuItems(const NoteModel& note)

@@ -39,7 +39,7 @@ QCoro::Task<void> NoteMixin::handleTapNoteCard(
         if (const std::optional<BrainrotModel> brainrot = NME::lazyBrainrot(note))
             co_await WNavigatorUtils::showDialog(context, outputs.buildBrainrotPreviewDialog(*brainrot, note));
     } else if (NME::isPodcast(note)) {
-        co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(QStringLiteral("podcast"), note));
+        co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(OutputKind::podcast, note));
     } else if (NME::isMindmap(note) || NME::isChart(note)) {
         // Cached under the stored address: the signed one changes with every signing.
         const auto mindmap = NME::lazyMindmap(note);
@@ -51,9 +51,9 @@ QCoro::Task<void> NoteMixin::handleTapNoteCard(
         QCoro::Task<void> previewing = ImagePreviewPage::open(context, std::move(pictures), 0, false);
         co_await std::move(previewing);
     } else if (NME::isFlash(note)) {
-        co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(QStringLiteral("flash"), note));
+        co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(OutputKind::flash, note));
     } else if (NME::isQuiz(note)) {
-        co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(QStringLiteral("quiz"), note));
+        co_await openPushNotePage(context, asSubPage, outputs.buildNotePage(OutputKind::quiz, note));
     } else {
         co_await openPushNotePage(context, asSubPage, new SummaryPage(note, nullptr, std::move(linkHandler)));
     }

@@ -1,6 +1,5 @@
 #include "notes/create/note_create_utils.h"
 
-#include "data/config/config_provider_extension.h"
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/source_model_extension.h"
 #include "data/net/rest/generation_apis.h"
@@ -83,24 +82,6 @@ CreateJson createIdList(const QList<std::optional<qint64>>& ids)
 std::string createStd(const QString& text)
 {
     return text.toStdString();
-}
-
-// Runs just before the quiz and flash requests: a long PDF's text goes with the request.
-QCoro::Task<std::optional<QString>> createPdfContent()
-{
-    std::optional<SourceModel> first = createFirstSource();
-    if (!first || !SourceTraits::isPdfFile(*first))
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> reading = SourceTraits::getPdfFileContent(*first);
-    std::optional<QString> text = co_await reading;
-    if (!text || text->isEmpty())
-        co_return std::nullopt;
-    const ConfigProviderExtension config = ConfigProviderExtension::inForce();
-    const QString cut = text->left(qsizetype(config.maxPdfContentLength()));
-    const qint64 pages = first->payload ? first->payload->pdf_page.value_or(0) : 0;
-    if (pages >= 10 && cut.size() > config.minPdfContentLength())
-        co_return cut;
-    co_return std::nullopt;
 }
 
 // Opens a page over the calling page as a modal route; does not wait for it to close.
@@ -224,59 +205,28 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
             note.updated_time = now;
             note.is_local = true;
         }
-        const bool listRoad = action.isQuiz() || action.isFlash() || action.isTodo();
+        // 7. The road of the kind. Quizzes and flash cards are the outputs' own, with the
+        // request as it stands.
+        if (action.isQuiz() || action.isFlash()) {
+            OutputRequest handing {
+                .body = std::make_shared<const CreateJson>(request),
+                .askOptions = isAction,
+                .language = matched ? matched->lang : std::nullopt,
+                .input = matched ? matched->content : std::nullopt,
+            };
+            QCoro::Task<void> making = Services::get<OutputServices>().create(
+                page, action.isQuiz() ? OutputKind::quiz : OutputKind::flash, note, notebook, std::move(handing));
+            co_await std::move(making);
+            co_return;
+        }
+        const bool listRoad = action.isTodo();
         bool timerWasPending = false;
         if (listRoad) {
             timerWasPending = ReviewUtilsExtension::isActive();
             ReviewUtilsExtension::clearSetupReview();
         }
 
-        // 7. The road of the kind.
-        if (action.isQuiz() || action.isFlash()) {
-            CreateJson options = CreateJson::object();
-            if (isAction) {
-                WLoadingUtils::dismiss();
-                QCoro::Task<std::optional<QuizCustomOptions>> asking
-                    = Services::get<OutputServices>().showQuizCustomSheet(page, action.id,
-                        matched ? matched->lang : std::nullopt, matched ? matched->content : std::nullopt);
-                const std::optional<QuizCustomOptions> chosen = co_await asking;
-                if (!chosen)
-                    co_return;
-                WLoadingUtils::showLoadingWithDetails();
-                // The action sheet over the calling page goes.
-                WNavigatorUtils::safePop(page);
-                if (chosen->count)
-                    options["count"] = createStd(*chosen->count);
-                if (chosen->language)
-                    options["language"] = createStd(*chosen->language);
-                if (chosen->input)
-                    options["input"] = createStd(*chosen->input);
-            } else if (matched) {
-                if (matched->lang && !matched->lang->isEmpty())
-                    options["language"] = createStd(*matched->lang);
-                if (matched->content && !matched->content->isEmpty())
-                    options["input"] = createStd(*matched->content);
-            }
-            request["config"] = options;
-            QCoro::Task<std::optional<QString>> attaching = createPdfContent();
-            if (const std::optional<QString> pdf = co_await attaching)
-                request["content"] = createStd(*pdf);
-            NME::setStatByType(note, action.id);
-            QString kind;
-            if (action.isQuiz()) {
-                QCoro::Task<QList<QuizModel>> asking = QuizApis::createQuiz(request);
-                NME::setLazyQuizList(note, co_await asking);
-                kind = QStringLiteral("quiz");
-            } else {
-                QCoro::Task<QList<FlashModel>> asking = QuizApis::createFlash(request);
-                NME::setLazyFlashList(note, co_await asking);
-                kind = QStringLiteral("flash");
-            }
-            note.title = NME::detailsDisplayTitle(note);
-            QCoro::Task<NoteModel> storing = createStoreListNote(note);
-            const NoteModel stored = co_await storing;
-            createPushModal(page, Services::get<OutputServices>().buildNotePage(kind, stored));
-        } else if (action.isTodo()) {
+        if (action.isTodo()) {
             QCoro::Task<QList<TodoModel>> asking = QuizApis::createTodo(request);
             const QList<TodoModel> items = co_await asking;
             NME::setStatByType(note, action.id);

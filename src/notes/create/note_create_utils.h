@@ -15,10 +15,10 @@
 class QWidget;
 
 // The create-note pipeline: turns the user's choice of a note kind into a note. One generation
-// request names the notebook, the sources and notes in use and the kind; then the quiz,
-// flash-card and to-do kinds come from one answer and are stored before their page opens, the
-// podcast and short-video kinds are handed to their server jobs, and every other kind streams
-// onto the note page. One creation at a time: a call while one runs is ignored.
+// request names the notebook, the sources and notes in use and the kind; then the to-do kind
+// comes from one answer and is stored before its page opens, the quiz, flash-card, podcast and
+// short-video kinds are handed to their roads in the outputs, and every other kind streams onto
+// the note page. One creation at a time: a call while one runs is ignored.
 class NoteCreateUtils {
 public:
     using LinkHandler = std::function<void(const QString& link)>;

@@ -15,7 +15,6 @@
 #include "kit/w_path_utils.h"
 #include "notes/actions/note_export_targets.h"
 #include "notes/model/note_share_links.h"
-#include "shell/services/output_services.h"
 #include "shell/services/source_services.h"
 #include "sources/files/source_files.h"
 #include "sources/model/source_export_texts.h"
@@ -39,30 +38,6 @@ bool& noteMediaBrainrotCleanUp()
 }
 
 } // namespace
-
-QCoro::Task<void> NoteUtils::_handleCreatePodcast(
-    QWidget* context, QString actionId, NoteModel note, NotebookModel notebook)
-{
-    Q_UNUSED(actionId);
-    return Services::get<OutputServices>().create(context, OutputKind::podcast, std::move(note), std::move(notebook));
-}
-
-QCoro::Task<void> NoteUtils::_handleCreateBrainrot(
-    QWidget* context, QString actionId, NoteModel note, NotebookModel notebook)
-{
-    Q_UNUSED(actionId);
-    return Services::get<OutputServices>().create(context, OutputKind::brainrot, std::move(note), std::move(notebook));
-}
-
-QCoro::Task<void> NoteUtils::handleRefreshPodcast(QWidget* context, NoteModel note, bool showLoading)
-{
-    return Services::get<OutputServices>().refresh(context, std::move(note), showLoading);
-}
-
-QCoro::Task<void> NoteUtils::handleRefreshBrainrot(QWidget* context, NoteModel note, bool showLoading)
-{
-    return Services::get<OutputServices>().refresh(context, std::move(note), showLoading);
-}
 
 QString NoteUtils::brainrotStorageDir()
 {

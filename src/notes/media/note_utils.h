@@ -10,19 +10,9 @@
 
 #include <optional>
 
-// The short video's local copy, saved and shared; the roads of podcasts and short videos belong
-// to the outputs.
+// The short video's local copy, saved and shared.
 class NoteUtils {
 public:
-    // The podcast's road belongs to the outputs: these hand the note to it.
-    static QCoro::Task<void> _handleCreatePodcast(
-        QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
-    static QCoro::Task<void> _handleCreateBrainrot(
-        QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
-
-    static QCoro::Task<void> handleRefreshPodcast(QWidget* context, NoteModel note, bool showLoading = false);
-    static QCoro::Task<void> handleRefreshBrainrot(QWidget* context, NoteModel note, bool showLoading = false);
-
     // The short video's local copy: the one already downloaded, else downloaded now under the
     // progress overlay; none (after a toast) when that fails.
     static QCoro::Task<std::optional<QString>> _brainrotDownload(BrainrotModel brainrot);

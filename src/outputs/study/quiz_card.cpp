@@ -7,11 +7,11 @@
 #include "outputs/study/quiz_page_mixin.h"
 #include "ui_kit/widgets/w_container.h"
 #include "ui_kit/widgets/w_flex.h"
+#include "ui_kit/widgets/w_tap_handler.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QVBoxLayout>
@@ -79,6 +79,22 @@ QuizOption::QuizOption(const QString& letter, const QString& text, bool isCorrec
     }
     if (m_enabled)
         setCursor(Qt::PointingHandCursor);
+    // Only a left press on an option still open to a choice starts a tap; any other press goes
+    // on to the deck. A release away from the option (a drag of the deck) is no tap.
+    WTapTracker::attach(this,
+        { .onTap =
+                [this] {
+                    if (m_onTap)
+                        m_onTap();
+                },
+            .onPressedChanged =
+                [this](bool pressed) {
+                    m_pressed = pressed;
+                    update();
+                },
+            .pressArea = [this](const QPointF&) { return m_enabled; },
+            .tag = QStringLiteral("QuizOption"),
+            .keyboard = false });
 }
 
 int QuizOption::heightForWidth(int width) const
@@ -102,29 +118,6 @@ void QuizOption::paintEvent(QPaintEvent*)
     painter.setBrush(fill);
     const double radius = 12_r;
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
-}
-
-void QuizOption::mousePressEvent(QMouseEvent* event)
-{
-    if (!m_enabled || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_pressed = true;
-    update();
-}
-
-void QuizOption::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!m_pressed) {
-        event->ignore();
-        return;
-    }
-    m_pressed = false;
-    update();
-    // A release away from the option (a drag of the deck) is no tap.
-    if (rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 QuizCard::QuizCard(

@@ -36,6 +36,8 @@ public:
     QLabel* letterView() const { return m_letter; }
     QLabel* textView() const { return m_text; }
     bool isTappable() const { return m_enabled; }
+    // Whether it paints its pressed look: a tap is held and would land on release.
+    bool isPressed() const { return m_pressed; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -43,8 +45,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Look m_look;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kit/models/w_option_item.h"
-#include "shell/services/output_services.h"
 
 #include <QList>
 #include <QPointer>
@@ -16,6 +15,14 @@ class CollapsedTextField;
 class QTextDocument;
 class TitleSheet;
 class WOptionSelect;
+
+// What the quiz and flash-card options sheet answers, as texts ("count" "5"); unset values were
+// not chosen.
+struct QuizCustomOptions {
+    std::optional<QString> count;
+    std::optional<QString> language;
+    std::optional<QString> input;
+};
 
 // The options of a quiz or flash-card set before it is made: how many, in which language and
 // with what instruction. It answers the texts chosen when Continue is pressed, nothing when

@@ -17,8 +17,7 @@ class QWidget;
 
 // What the other subsystems use of the note store and the latest-note cache: the per-notebook
 // removals of the notebook collection's delete cascade and of sign-out; making a note of a
-// chosen kind, the job-made notes the create-note pipeline starts, and opening a note by its kind.
-// The defaults do nothing (job creation fails with an error toast) until the notes subsystem
+// chosen kind and opening a note by its kind. The defaults do nothing until the notes subsystem
 // installs its services.
 class NoteServices {
 public:
@@ -58,12 +57,6 @@ public:
     {
         co_return;
     }
-    // Asks for the options, starts the
-    // server job for the prepared `note` (its kind from `actionId`) in `notebook` and stores the
-    // note. Failures are shown as toasts; the pipeline starts these without waiting.
-    virtual QCoro::Task<void> createPodcastNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
-    virtual QCoro::Task<void> createBrainrotNote(QWidget* context, QString actionId, NoteModel note, NotebookModel notebook);
-
     // The kind of a template picker result: "template" (a card was tapped), "pin" (a built-in
     // template was pinned) or "create" (a new template was saved).
     using TemplateResultHandler = std::function<void(const TemplateModel& template_, const QString& kind)>;

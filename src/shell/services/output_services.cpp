@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-QCoro::Task<void> OutputServices::create(QWidget*, OutputKind, std::optional<NoteModel>, NotebookModel)
+QCoro::Task<void> OutputServices::create(QWidget*, OutputKind, std::optional<NoteModel>, NotebookModel, OutputRequest)
 {
     co_return;
 }
@@ -25,7 +25,7 @@ QCoro::Task<void> OutputServices::publish(QWidget*, NotebookModel, std::optional
 }
 
 // Until the outputs subsystem lands its pages, each shows the note's title.
-QWidget* OutputServices::buildNotePage(const QString& kind, const NoteModel& note)
+QWidget* OutputServices::buildNotePage(OutputKind kind, const NoteModel& note)
 {
     Q_UNUSED(kind);
     return new ServicePlaceholderPage(note.title.value_or(QString()));
@@ -40,14 +40,4 @@ QWidget* OutputServices::buildBrainrotPreviewDialog(const BrainrotModel& brainro
 {
     Q_UNUSED(brainrot);
     return new ServicePlaceholderPage(note.title.value_or(QString()));
-}
-
-QCoro::Task<std::optional<QuizCustomOptions>> OutputServices::showQuizCustomSheet(
-    QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input)
-{
-    Q_UNUSED(context);
-    Q_UNUSED(type);
-    Q_UNUSED(language);
-    Q_UNUSED(input);
-    co_return std::nullopt;
 }

@@ -15,24 +15,28 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
-// What the quiz and flash-card options sheet answers, as texts ("count" "5"); unset values were
-// not chosen.
-struct QuizCustomOptions {
-    std::optional<QString> count;
+// The outputs a notebook makes; each has one road in the outputs subsystem.
+enum class OutputKind { podcast, brainrot, quiz, flash, slide, infographic, blog };
+
+// What note creation settled before it hands a quiz or flash cards over: the generation request
+// (notebook, sources and notes in use, kind), whether the user is asked for the options, and the
+// language and instruction of the user template the entry stands for (the sheet's starting
+// values when it asks, else the options sent).
+struct OutputRequest {
+    std::shared_ptr<const nlohmann::ordered_json> body;
+    bool askOptions = false;
     std::optional<QString> language;
     std::optional<QString> input;
 };
 
-// The outputs a notebook makes; each has one road in the outputs subsystem.
-enum class OutputKind { podcast, brainrot, quiz, flash, slide, infographic, blog };
-
 // What the lower subsystems use of the study and media outputs. The default knows no short-video
-// backgrounds, names a podcast speaker by the voice id, shows a titled placeholder for the note
-// pages and answers no options from the options sheet.
+// backgrounds, names a podcast speaker by the voice id and shows a titled placeholder for the note
+// pages.
 class OutputServices : public QObject {
     Q_OBJECT
 public:
@@ -42,10 +46,11 @@ public:
     virtual QString speakerDisplayName(const PodcastItem& item) const { return item.voiceId(); }
 
     // Makes an output of `kind` for `notebook` from its prepared `note`: the road asks its
-    // options, sends the job, stores the note and follows it until the server has made it.
-    // Failures are toasts. The default makes nothing.
-    virtual QCoro::Task<void> create(
-        QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook);
+    // options, sends the job, stores the note and follows it until the server has made it (or,
+    // for quizzes and flash cards, sends `request` and opens the page; these take over the
+    // loading overlay note creation shows). Failures are toasts. The default makes nothing.
+    virtual QCoro::Task<void> create(QWidget* page, OutputKind kind, std::optional<NoteModel> note,
+        NotebookModel notebook, OutputRequest request = {});
     // Asks the server once for a podcast or short-video note its job is still making and stores the finished
     // note; failures are toasts only with `showLoading`. The default asks nothing.
     virtual QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false);
@@ -57,8 +62,8 @@ public:
     // nothing.
     virtual QCoro::Task<void> publish(QWidget* page, NotebookModel notebook, std::optional<OutputKind> kind);
 
-    // The page of a quiz, flash-card or podcast note (`kind` "quiz", "flash", "podcast").
-    virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note);
+    // The page of a quiz, flash-card or podcast note.
+    virtual QWidget* buildNotePage(OutputKind kind, const NoteModel& note);
     // The export sheet of a podcast or short-video note (`kind`) over `context` with the export
     // targets. Each choice goes to `onSelect` with the target's id, the sub-action (none for the
     // tile, "link" or "download") and the note as the sheet left it. False when the kind has no
@@ -69,10 +74,6 @@ public:
         QWidget* context, OutputKind kind, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
     // The short-video preview dialog of a note's finished or running video.
     virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note);
-    // The quiz (or flash-card) options sheet with its starting values; none when closed without
-    // a result.
-    virtual QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
-        QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input);
 
     // What an output's options sheet answers, keys and values as the server takes them.
     using Options = nlohmann::ordered_json;
