@@ -42,6 +42,12 @@ QCoro::Task<bool> showExportSheet(QWidget* context, ExportTargetSheet* sheet, Ou
     co_return true;
 }
 
+// A kind without a road of its own here, or a note with no job to ask for.
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
 } // namespace
 
 QCoro::Task<void> OutputServicesImpl::create(
@@ -53,7 +59,7 @@ QCoro::Task<void> OutputServicesImpl::create(
     case OutputKind::brainrot:
         return BrainrotRoad::create(page, note.value_or(NoteModel()), std::move(notebook));
     default:
-        return OutputServices::create(page, kind, std::move(note), std::move(notebook));
+        return nothingToDo();
     }
 }
 
@@ -63,7 +69,7 @@ QCoro::Task<void> OutputServicesImpl::refresh(QWidget* context, NoteModel note, 
         return PodcastRoad::refresh(context, std::move(note), showLoading);
     if (NME::isBrainrot(note))
         return BrainrotRoad::refresh(context, std::move(note), showLoading);
-    return OutputServices::refresh(context, std::move(note), showLoading);
+    return nothingToDo();
 }
 
 QCoro::Task<void> OutputServicesImpl::checkLoading(QWidget* context, QList<NoteModel> notes)
@@ -97,9 +103,8 @@ QWidget* OutputServicesImpl::buildNotePage(const QString& kind, const NoteModel&
         return new QuizPage(note, NME::lazyQuizList(read));
     if (kind == QLatin1String("flash"))
         return new FlashPage(note, NME::lazyFlashList(read));
-    if (kind == QLatin1String("podcast"))
-        return new PodcastPage(note);
-    return OutputServices::buildNotePage(kind, note);
+    // "podcast", the one kind left.
+    return new PodcastPage(note);
 }
 
 QCoro::Task<std::optional<QuizCustomOptions>> OutputServicesImpl::showQuizCustomSheet(

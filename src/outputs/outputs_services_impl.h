@@ -4,8 +4,7 @@
 
 // The outputs subsystem's side of `OutputServices`: the quiz and flash-card pages and their
 // options sheet, the podcast voices, settings sheet and page,
-// the short-video sheets, preview and export; what has not landed here yet keeps
-// the interface's defaults.
+// the short-video sheets, preview and export.
 class OutputServicesImpl : public OutputServices {
     Q_OBJECT
 public:

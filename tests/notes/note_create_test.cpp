@@ -1,4 +1,5 @@
 #include "note_generation_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "export/view/my_markdown.h"
 #include "kit/store/w_storage_utils.h"
@@ -26,7 +27,7 @@ namespace {
 
 // The quiz page records what the note store held when it was built; the outputs' roads record
 // what they were handed.
-class RecordingOutputs : public OutputServices {
+class RecordingOutputs : public testsupport::BareOutputServices {
 public:
     QCoro::Task<void> create(QWidget*, OutputKind kind, std::optional<NoteModel> note, NotebookModel) override
     {
@@ -44,13 +45,13 @@ public:
         kinds << kind;
         storedWhenOpened = NoteProvider::find() ? NoteProvider::find()->getItemByKey(NoteProvider::storeKey(note))
                                                 : std::nullopt;
-        return OutputServices::buildNotePage(kind, note);
+        return testsupport::BareOutputServices::buildNotePage(kind, note);
     }
     QStringList kinds;
     std::optional<NoteModel> storedWhenOpened;
 };
 
-class CountingAccount : public AccountServices {
+class CountingAccount : public testsupport::BareAccountServices {
 public:
     QCoro::Task<void> showCustomizeReview(QWidget*) override
     {

@@ -2,6 +2,7 @@
 
 #include "note_actions_fixture.h"
 #include "notes_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -29,7 +30,7 @@ using namespace noteactionstest;
 using NoteMediaSources = notestest::FakeSourceServices;
 
 // The options sheets answer what the test sets; none means dismissed.
-class NoteMediaOutputs : public OutputServices {
+class NoteMediaOutputs : public testsupport::BareOutputServices {
 public:
     QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget*, QString) override
     {

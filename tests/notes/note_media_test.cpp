@@ -14,16 +14,6 @@
 using namespace notemediatest;
 namespace NME = NoteModelExtension;
 
-TEST(NoteServicesDefault, CreationFailsWithAnErrorUntilInstalled)
-{
-    NoteServices fallback;
-    await(fallback.createPodcastNote(nullptr, "podcast", NoteModel(), NotebookModel()));
-    const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->kind, WOverlayRequest::Kind::error);
-    WLoadingUtils::dismiss();
-}
-
 namespace {
 
 using NoteMediaDownloadTest = NoteMediaFixture;

@@ -30,65 +30,58 @@ struct QuizCustomOptions {
 // The outputs a notebook makes; each has one road in the outputs subsystem.
 enum class OutputKind { podcast, brainrot, quiz, flash, slide, infographic, blog };
 
-// What the lower subsystems use of the study and media outputs. The default knows no short-video
-// backgrounds, names a podcast speaker by the voice id, shows a titled placeholder for the note
-// pages and answers no options from the options sheet.
+// What the lower subsystems use of the study and media outputs.
 class OutputServices : public QObject {
     Q_OBJECT
 public:
     // The short-video backgrounds in catalogue order; the first one is the fallback.
-    virtual QList<WOptionItem> brainrotOptions() const { return {}; }
+    virtual QList<WOptionItem> brainrotOptions() const = 0;
     // The name shown for a script line's speaker.
-    virtual QString speakerDisplayName(const PodcastItem& item) const { return item.voiceId(); }
+    virtual QString speakerDisplayName(const PodcastItem& item) const = 0;
 
     // Makes an output of `kind` for `notebook` from its prepared `note`: the road asks its
     // options, sends the job, stores the note and follows it until the server has made it.
-    // Failures are toasts. The default makes nothing.
+    // Failures are toasts.
     virtual QCoro::Task<void> create(
-        QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook);
+        QWidget* page, OutputKind kind, std::optional<NoteModel> note, NotebookModel notebook) = 0;
     // Asks the server once for a podcast or short-video note its job is still making and stores the finished
-    // note; failures are toasts only with `showLoading`. The default asks nothing.
-    virtual QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false);
+    // note; failures are toasts only with `showLoading`.
+    virtual QCoro::Task<void> refresh(QWidget* context, NoteModel note, bool showLoading = false) = 0;
     // The notes of a notebook just loaded: each podcast still loading is asked for once, one
-    // after the other, while `context` lives. The default asks nothing.
-    virtual QCoro::Task<void> checkLoading(QWidget* context, QList<NoteModel> notes);
+    // after the other, while `context` lives.
+    virtual QCoro::Task<void> checkLoading(QWidget* context, QList<NoteModel> notes) = 0;
 
     // The page of a quiz, flash-card or podcast note (`kind` "quiz", "flash", "podcast").
-    virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note);
+    virtual QWidget* buildNotePage(const QString& kind, const NoteModel& note) = 0;
     // The podcast export sheet over `context` with the export targets. Each choice goes to
     // `onSelect` with the target's id, the sub-action (none for the tile, "link" or "download")
-    // and the note as the sheet left it. The default shows nothing and answers false.
+    // and the note as the sheet left it.
     using ExportChoice
         = std::function<void(const QString& target, const std::optional<QString>& subAction, const NoteModel& note)>;
     virtual QCoro::Task<bool> showPodcastExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
-    // The short-video export sheet, as the podcast's: each choice goes to `onSelect`. The
-    // default shows nothing and answers false.
+        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) = 0;
+    // The short-video export sheet, as the podcast's: each choice goes to `onSelect`.
     virtual QCoro::Task<bool> showBrainrotExportSheet(
-        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect);
+        QWidget* context, NoteModel note, QList<WOptionItem> targets, ExportChoice onSelect) = 0;
     // The short-video preview dialog of a note's finished or running video.
-    virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note);
+    virtual QWidget* buildBrainrotPreviewDialog(const BrainrotModel& brainrot, const NoteModel& note) = 0;
     // The quiz (or flash-card) options sheet with its starting values; none when closed without
     // a result.
     virtual QCoro::Task<std::optional<QuizCustomOptions>> showQuizCustomSheet(
-        QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input);
+        QWidget* context, QString type, std::optional<QString> language, std::optional<QString> input) = 0;
 
     // --- The option sheets and outline editors of publishing. Each yields the chosen options
-    // (or the edited outline), none when dismissed; the defaults open nothing and answer none.
+    // (or the edited outline), none when dismissed.
 
     using Options = nlohmann::ordered_json;
-    virtual QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic);
+    virtual QCoro::Task<std::optional<Options>> showSlideConfigSheet(QWidget* context, bool isInfographic) = 0;
     // `PodcastConfigSheet`: "speaker_1_voice", "speaker_2_voice", "length", "format", "language"
     // and "input" as texts. `BrainrotConfigSheet`: "voice_id", "video_id" (texts) and
-    // "no_watermark" (bool). Until those sheets land, both defaults ask with a plain action sheet
-    // whose one choice goes on with no options (the server's own).
-    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {});
-    virtual QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context);
-    virtual QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context);
-    virtual QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList);
-    virtual QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline);
+    // "no_watermark" (bool).
+    virtual QCoro::Task<std::optional<Options>> showPodcastConfigSheet(QWidget* context, QString title = {}) = 0;
+    virtual QCoro::Task<std::optional<Options>> showBlogConfigSheet(QWidget* context) = 0;
+    virtual QCoro::Task<std::optional<Options>> showBrainrotConfigSheet(QWidget* context) = 0;
+    virtual QCoro::Task<std::optional<QString>> showOutlineListSheet(QWidget* context, QStringList outlineList) = 0;
+    virtual QCoro::Task<std::optional<QString>> showOutlineSheet(QWidget* context, QString outline) = 0;
 };
 
-template <> struct ServiceDefault<OutputServices> {
-    static std::shared_ptr<OutputServices> makeDefault() { return std::make_shared<OutputServices>(); }
-};
