@@ -25,18 +25,6 @@ QCoro::Task<void> AccountServicesImpl::showAppPreferencePage(QWidget* context)
     co_await closed;
 }
 
-bool AccountServicesImpl::isInSettingsWindow(const QWidget* context) const
-{
-    return MacSettingsPanel::contains(context);
-}
-
-QCoro::Task<std::optional<QVariant>> AccountServicesImpl::showMacSubPageDialog(
-    QWidget* context, QWidget* page, std::optional<QString> name)
-{
-    QCoro::Task<std::optional<QVariant>> closed = openMacSubPageDialog(context, page, std::move(name));
-    co_return co_await closed;
-}
-
 std::shared_ptr<ITracker> AccountServicesImpl::firebaseTracker()
 {
     return FirebaseUtils::shared();

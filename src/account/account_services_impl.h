@@ -13,9 +13,6 @@ public:
 
     QCoro::Task<void> showMacSettingsDialog(QWidget* context) override;
     QCoro::Task<void> showAppPreferencePage(QWidget* context) override;
-    bool isInSettingsWindow(const QWidget* context) const override;
-    QCoro::Task<std::optional<QVariant>> showMacSubPageDialog(
-        QWidget* context, QWidget* page, std::optional<QString> name) override;
     QCoro::Task<bool> showDataSafetyDialog(QWidget* context) override;
     std::shared_ptr<ITracker> firebaseTracker() override;
     QCoro::Task<void> showOptionsPage(QWidget* context, QList<WOptionItem> options,

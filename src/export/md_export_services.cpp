@@ -110,8 +110,6 @@ void MdExportServices::setMarkdownText(QWidget* view, const QString& text)
 {
     if (auto* markdown = qobject_cast<MyMarkdown*>(view))
         markdown->setText(text);
-    else
-        ExportServices::setMarkdownText(view, text);
 }
 
 QCoro::Task<std::optional<PublishProfileModel>> MdExportServices::initPublishProfile()

@@ -27,13 +27,13 @@ void NotebookServicesImpl::attach(NotebookProvider* store) const
 QList<NotebookModel> NotebookServicesImpl::list() const
 {
     const NotebookProvider* notebooks = store();
-    return notebooks ? notebooks->list() : NotebookServices::list();
+    return notebooks ? notebooks->list() : QList<NotebookModel> {};
 }
 
 QList<NotebookModel> NotebookServicesImpl::listSoFar() const
 {
     const NotebookProvider* notebooks = store();
-    return notebooks ? notebooks->listSoFar() : NotebookServices::listSoFar();
+    return notebooks ? notebooks->listSoFar() : QList<NotebookModel> {};
 }
 
 bool NotebookServicesImpl::isWhole() const
@@ -45,27 +45,27 @@ bool NotebookServicesImpl::isWhole() const
 QCoro::Task<void> NotebookServicesImpl::init(bool fetch)
 {
     NotebookProvider* notebooks = store();
-    return notebooks ? notebooks->init(fetch) : NotebookServices::init(fetch);
+    return notebooks ? notebooks->init(fetch) : Unmounted::nothing();
 }
 
 QCoro::Task<NotebookModel> NotebookServicesImpl::add(NotebookModel notebook, WCancelTokenPtr cancelToken)
 {
     NotebookProvider* notebooks = store();
     return notebooks ? notebooks->add(std::move(notebook), std::move(cancelToken))
-                     : NotebookServices::add(std::move(notebook), std::move(cancelToken));
+                     : Unmounted::fails<NotebookModel>(QStringLiteral("Storing notebooks is not available."));
 }
 
 QCoro::Task<NotebookModel> NotebookServicesImpl::addToLocal(NotebookModel notebook)
 {
     NotebookProvider* notebooks = store();
-    return notebooks ? notebooks->addToLocal(std::move(notebook)) : NotebookServices::addToLocal(std::move(notebook));
+    return notebooks ? notebooks->addToLocal(std::move(notebook)) : Unmounted::fails<NotebookModel>(QStringLiteral("Storing notebooks is not available."));
 }
 
 QCoro::Task<void> NotebookServicesImpl::remove(NotebookModel notebook, bool wait)
 {
     NotebookProvider* notebooks = store();
     return notebooks ? notebooks->remove(std::move(notebook), wait)
-                     : NotebookServices::remove(std::move(notebook), wait);
+                     : Unmounted::nothing();
 }
 
 QCoro::Task<NotebookModel> NotebookServicesImpl::partialUpdate(
@@ -73,13 +73,13 @@ QCoro::Task<NotebookModel> NotebookServicesImpl::partialUpdate(
 {
     NotebookProvider* notebooks = store();
     return notebooks ? notebooks->partialUpdate(std::move(notebook), std::move(changes), std::move(options))
-                     : NotebookServices::partialUpdate(std::move(notebook), std::move(changes), std::move(options));
+                     : Unmounted::fails<NotebookModel>(QStringLiteral("Storing notebooks is not available."));
 }
 
 std::optional<NotebookModel> NotebookServicesImpl::getBySource(const SourceModel& source) const
 {
     const NotebookProvider* notebooks = store();
-    return notebooks ? notebooks->getBySource(source) : NotebookServices::getBySource(source);
+    return notebooks ? notebooks->getBySource(source) : std::nullopt;
 }
 
 QString NotebookServicesImpl::displayTitle(const NotebookModel& notebook) const
@@ -165,7 +165,7 @@ QCoro::Task<void> NotebookServicesImpl::handleTapNotebookHashtag(QWidget* contex
 {
     NotebookProvider* notebooks = store();
     if (!notebooks)
-        return NotebookServices::handleTapNotebookHashtag(context, std::move(notebook), isAdd);
+        return Unmounted::nothing();
     return NotebookHashtagAction::open(*notebooks, context, std::move(notebook), isAdd);
 }
 
@@ -182,37 +182,37 @@ void FolderServicesImpl::attach(FolderProvider* store) const
 QList<FolderModel> FolderServicesImpl::list() const
 {
     const FolderProvider* folders = store();
-    return folders ? folders->list() : FolderServices::list();
+    return folders ? folders->list() : QList<FolderModel> {};
 }
 
 QCoro::Task<void> FolderServicesImpl::init()
 {
     FolderProvider* folders = store();
-    return folders ? folders->init() : FolderServices::init();
+    return folders ? folders->init() : Unmounted::nothing();
 }
 
 QCoro::Task<void> FolderServicesImpl::syncFolderWithRemote()
 {
     FolderProvider* folders = store();
-    return folders ? folders->syncFolderWithRemote() : FolderServices::syncFolderWithRemote();
+    return folders ? folders->syncFolderWithRemote() : Unmounted::nothing();
 }
 
 QCoro::Task<void> FolderServicesImpl::add(QWidget* context)
 {
     FolderProvider* folders = store();
-    return folders ? folders->add(context) : FolderServices::add(context);
+    return folders ? folders->add(context) : Unmounted::nothing();
 }
 
 QCoro::Task<void> FolderServicesImpl::rename(QWidget* context, FolderModel folder)
 {
     FolderProvider* folders = store();
-    return folders ? folders->rename(context, std::move(folder)) : FolderServices::rename(context, std::move(folder));
+    return folders ? folders->rename(context, std::move(folder)) : Unmounted::nothing();
 }
 
 QCoro::Task<void> FolderServicesImpl::remove(QWidget* context, FolderModel folder)
 {
     FolderProvider* folders = store();
-    return folders ? folders->remove(context, std::move(folder)) : FolderServices::remove(context, std::move(folder));
+    return folders ? folders->remove(context, std::move(folder)) : Unmounted::nothing();
 }
 
 QCoro::Task<std::optional<FolderChoice>> FolderServicesImpl::pickFolder(QWidget* context, std::optional<qint64> current)

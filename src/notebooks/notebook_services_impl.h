@@ -9,7 +9,7 @@ class NotebookProvider;
 
 // What the notebook subsystem offers the others: the notebook store's calls, the notebook views
 // and the notebook actions. The store is the mounted `NotebookProvider` (built on its first
-// lookup); while there is none the interface's least answers stand. Its changes are announced as
+// lookup); while there is none, nothing is known and what would store something fails. Its changes are announced as
 // the services' own.
 class NotebookServicesImpl : public NotebookServices {
     Q_OBJECT

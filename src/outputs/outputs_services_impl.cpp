@@ -36,6 +36,18 @@ QCoro::Task<bool> showExportSheet(QWidget* context, ExportTargetSheet* sheet, Ou
     co_return true;
 }
 
+// A kind without a road of its own here, or a note with no job to ask for.
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
+// A kind whose notes have no export sheet.
+QCoro::Task<bool> noSheet()
+{
+    co_return false;
+}
+
 } // namespace
 
 QCoro::Task<void> OutputServicesImpl::create(
@@ -50,7 +62,7 @@ QCoro::Task<void> OutputServicesImpl::create(
     case OutputKind::flash:
         return StudyRoad::create(page, kind, note.value_or(NoteModel()), std::move(request));
     default:
-        return OutputServices::create(page, kind, std::move(note), std::move(notebook), std::move(request));
+        return nothingToDo();
     }
 }
 
@@ -60,7 +72,7 @@ QCoro::Task<void> OutputServicesImpl::refresh(QWidget* context, NoteModel note, 
         return PodcastRoad::refresh(context, std::move(note), showLoading);
     if (NME::isBrainrot(note))
         return BrainrotRoad::refresh(context, std::move(note), showLoading);
-    return OutputServices::refresh(context, std::move(note), showLoading);
+    return nothingToDo();
 }
 
 QCoro::Task<void> OutputServicesImpl::checkLoading(QWidget* context, QList<NoteModel> notes)
@@ -92,7 +104,8 @@ QWidget* OutputServicesImpl::buildNotePage(OutputKind kind, const NoteModel& not
     case OutputKind::podcast:
         return new PodcastPage(note);
     default:
-        return OutputServices::buildNotePage(kind, note);
+        // The other kinds have no page of a note: publishing opens theirs.
+        return nullptr;
     }
 }
 
@@ -107,7 +120,7 @@ QCoro::Task<bool> OutputServicesImpl::exportNote(
         return showExportSheet(
             context, new BrainrotExportSheet(std::move(note), std::move(targets), {}), std::move(onSelect));
     default:
-        return OutputServices::exportNote(context, kind, std::move(note), std::move(targets), std::move(onSelect));
+        return noSheet();
     }
 }
 

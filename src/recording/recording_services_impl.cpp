@@ -8,6 +8,7 @@
 #include "recording/phone/record_file_page.h"
 #include "recording/session/record_provider.h"
 #include "recording/views/record_sheet_bottom.h"
+#include "shell/services/mounted_store.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 
 void RecordingServicesImpl::attach(RecordProvider* provider)
@@ -20,7 +21,7 @@ void RecordingServicesImpl::attach(RecordProvider* provider)
 
 QString RecordingServicesImpl::state() const
 {
-    return m_provider ? m_provider->state() : RecordingServices::state();
+    return m_provider ? m_provider->state() : QStringLiteral("stop");
 }
 
 std::optional<QString> RecordingServicesImpl::recordingId() const
@@ -41,28 +42,28 @@ double RecordingServicesImpl::duration() const
 
 QCoro::Task<bool> RecordingServicesImpl::pause()
 {
-    return m_provider ? m_provider->pause() : RecordingServices::pause();
+    return m_provider ? m_provider->pause() : Unmounted::answer(true);
 }
 
 QCoro::Task<bool> RecordingServicesImpl::resume(bool isInterrupted)
 {
-    return m_provider ? m_provider->resume(isInterrupted) : RecordingServices::resume(isInterrupted);
+    return m_provider ? m_provider->resume(isInterrupted) : Unmounted::answer(true);
 }
 
 QCoro::Task<bool> RecordingServicesImpl::stop()
 {
-    return m_provider ? m_provider->stop() : RecordingServices::stop();
+    return m_provider ? m_provider->stop() : Unmounted::answer(true);
 }
 
 QCoro::Task<double> RecordingServicesImpl::getDurationInSecond()
 {
-    return m_provider ? m_provider->getDurationInSecond() : RecordingServices::getDurationInSecond();
+    return m_provider ? m_provider->getDurationInSecond() : Unmounted::none<double>();
 }
 
 QCoro::Task<bool> RecordingServicesImpl::checkPermissionAndPromoteSettingIfNeed()
 {
     return m_provider ? m_provider->checkPermissionAndPromoteSettingIfNeed()
-                      : RecordingServices::checkPermissionAndPromoteSettingIfNeed();
+                      : Unmounted::none<bool>();
 }
 
 QWidget* RecordingServicesImpl::buildRecordPage(const RecordPageParams& params, QWidget* parent)
@@ -91,31 +92,31 @@ void RecordingServicesImpl::showPhoneCallPage(QWidget* context)
 QList<CallModel> RecordingServicesImpl::phoneCalls() const
 {
     const PhoneCallProvider* calls = PhoneCallProvider::find();
-    return calls ? calls->calls() : RecordingServices::phoneCalls();
+    return calls ? calls->calls() : QList<CallModel> {};
 }
 
 std::optional<CallModel> RecordingServicesImpl::currentPhoneCall() const
 {
     const PhoneCallProvider* calls = PhoneCallProvider::find();
-    return calls ? calls->currentCall() : RecordingServices::currentPhoneCall();
+    return calls ? calls->currentCall() : std::nullopt;
 }
 
 QCoro::Task<void> RecordingServicesImpl::initPhoneCall()
 {
     PhoneCallProvider* calls = PhoneCallProvider::find();
-    return calls ? calls->init() : RecordingServices::initPhoneCall();
+    return calls ? calls->init() : Unmounted::nothing();
 }
 
 QCoro::Task<std::optional<CallModel>> RecordingServicesImpl::refreshCall(CallModel call)
 {
     PhoneCallProvider* calls = PhoneCallProvider::find();
-    return calls ? calls->refreshCall(std::move(call)) : RecordingServices::refreshCall(std::move(call));
+    return calls ? calls->refreshCall(std::move(call)) : Unmounted::none<std::optional<CallModel>>();
 }
 
 QCoro::Task<std::optional<std::pair<CallModel, NotebookModel>>> RecordingServicesImpl::fetchNotebook(CallModel call)
 {
     PhoneCallProvider* calls = PhoneCallProvider::find();
-    return calls ? calls->fetchNotebook(std::move(call)) : RecordingServices::fetchNotebook(std::move(call));
+    return calls ? calls->fetchNotebook(std::move(call)) : Unmounted::none<std::optional<std::pair<CallModel, NotebookModel>>>();
 }
 
 QCoro::Task<std::optional<QVariant>> RecordingServicesImpl::showRecordFilePage(QWidget* context)

@@ -7,8 +7,8 @@
 class RecordProvider;
 
 // What the recording subsystem offers the others: the recording session of the current root's
-// holder and the recording views over it. Until a holder is attached the interface's least
-// answers stand (nothing is recording).
+// holder and the recording views over it. Until a holder is attached nothing is
+// recording: state "stop", and pause, resume and stop succeed without acting.
 class RecordingServicesImpl : public RecordingServices {
     Q_OBJECT
 public:

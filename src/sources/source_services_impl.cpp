@@ -27,7 +27,7 @@ void SourceServicesImpl::attach(SourceProvider* store) const
 QList<SourceModel> SourceServicesImpl::list() const
 {
     const SourceProvider* sources = store();
-    return sources ? sources->list() : SourceServices::list();
+    return sources ? sources->list() : QList<SourceModel> {};
 }
 
 bool SourceServicesImpl::isWhole() const
@@ -39,7 +39,7 @@ bool SourceServicesImpl::isWhole() const
 std::optional<SourceModel> SourceServicesImpl::selectedAudioSource() const
 {
     const SourceProvider* sources = store();
-    return sources ? sources->selectedAudioSource() : SourceServices::selectedAudioSource();
+    return sources ? sources->selectedAudioSource() : std::nullopt;
 }
 
 void SourceServicesImpl::setSelectedAudioSource(std::optional<SourceModel> source)
@@ -51,55 +51,55 @@ void SourceServicesImpl::setSelectedAudioSource(std::optional<SourceModel> sourc
 std::optional<NotebookModel> SourceServicesImpl::currentNotebook() const
 {
     const SourceProvider* sources = store();
-    return sources ? sources->currentNotebook() : SourceServices::currentNotebook();
+    return sources ? sources->currentNotebook() : std::nullopt;
 }
 
 QCoro::Task<SourceModel> SourceServicesImpl::updateLocal(SourceModel source)
 {
     SourceProvider* sources = store();
-    return sources ? sources->updateLocal(std::move(source)) : SourceServices::updateLocal(std::move(source));
+    return sources ? sources->updateLocal(std::move(source)) : Unmounted::fails<SourceModel>(QStringLiteral("Storing sources is not available."));
 }
 
 QCoro::Task<void> SourceServicesImpl::initAudioDir()
 {
     SourceProvider* sources = store();
-    return sources ? sources->initAudioDir() : SourceServices::initAudioDir();
+    return sources ? sources->initAudioDir() : Unmounted::nothing();
 }
 
 QCoro::Task<void> SourceServicesImpl::init(bool fetch)
 {
     SourceProvider* sources = store();
-    return sources ? sources->init(fetch) : SourceServices::init(fetch);
+    return sources ? sources->init(fetch) : Unmounted::nothing();
 }
 
 QCoro::Task<void> SourceServicesImpl::start(NotebookModel notebook, bool fetch)
 {
     SourceProvider* sources = store();
-    return sources ? sources->start(std::move(notebook), fetch) : SourceServices::start(std::move(notebook), fetch);
+    return sources ? sources->start(std::move(notebook), fetch) : Unmounted::nothing();
 }
 
 QCoro::Task<SourceModel> SourceServicesImpl::add(SourceModel source)
 {
     SourceProvider* sources = store();
-    return sources ? sources->add(std::move(source)) : SourceServices::add(std::move(source));
+    return sources ? sources->add(std::move(source)) : Unmounted::fails<SourceModel>(QStringLiteral("Storing sources is not available."));
 }
 
 QCoro::Task<SourceModel> SourceServicesImpl::addToLocal(SourceModel source)
 {
     SourceProvider* sources = store();
-    return sources ? sources->addToLocal(std::move(source)) : SourceServices::addToLocal(std::move(source));
+    return sources ? sources->addToLocal(std::move(source)) : Unmounted::fails<SourceModel>(QStringLiteral("Storing sources is not available."));
 }
 
 QList<SourceModel> SourceServicesImpl::getSourcesByNotebook(const NotebookModel& notebook) const
 {
     const SourceProvider* sources = store();
-    return sources ? sources->getSourcesByNotebook(notebook) : SourceServices::getSourcesByNotebook(notebook);
+    return sources ? sources->getSourcesByNotebook(notebook) : QList<SourceModel> {};
 }
 
 std::optional<SourceModel> SourceServicesImpl::getSourceByNotebook(const NotebookModel& notebook) const
 {
     const SourceProvider* sources = store();
-    return sources ? sources->getSourceByNotebook(notebook) : SourceServices::getSourceByNotebook(notebook);
+    return sources ? sources->getSourceByNotebook(notebook) : std::nullopt;
 }
 
 QCoro::Task<std::optional<SourceModel>> SourceServicesImpl::beforeCreateSource(
@@ -124,14 +124,13 @@ QCoro::Task<std::optional<SourceModel>> SourceServicesImpl::handleCreateSource(
 
 QString SourceServicesImpl::cacheKey(const SourceModel& source) const
 {
-    const SourceProvider* sources = store();
-    return sources ? sources->cacheKey(source) : SourceServices::cacheKey(source);
+    return SourceTraits::cacheKey(source);
 }
 
 QCoro::Task<void> SourceServicesImpl::deleteLocalFile(SourceModel source)
 {
     SourceProvider* sources = store();
-    return sources ? sources->deleteLocalFile(std::move(source)) : SourceServices::deleteLocalFile(std::move(source));
+    return sources ? sources->deleteLocalFile(std::move(source)) : Unmounted::nothing();
 }
 
 QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
@@ -168,19 +167,19 @@ QCoro::Task<void> SourceServicesImpl::fetchAudioTranscript(SourceModel source)
 {
     SourceProvider* sources = store();
     return sources ? sources->fetchAudioTranscript(std::move(source))
-                   : SourceServices::fetchAudioTranscript(std::move(source));
+                   : Unmounted::nothing();
 }
 
 QCoro::Task<void> SourceServicesImpl::fetchTextContent(SourceModel source)
 {
     SourceProvider* sources = store();
-    return sources ? sources->fetchTextContent(std::move(source)) : SourceServices::fetchTextContent(std::move(source));
+    return sources ? sources->fetchTextContent(std::move(source)) : Unmounted::nothing();
 }
 
 bool SourceServicesImpl::hasJobItem(const SourceModel& source) const
 {
     const SourceProvider* sources = store();
-    return sources ? sources->hasJobItem(source) : SourceServices::hasJobItem(source);
+    return sources ? sources->hasJobItem(source) : false;
 }
 
 bool SourceServicesImpl::isTranscribing(const SourceModel& source) const
@@ -200,5 +199,5 @@ bool SourceServicesImpl::isPdfFile(const QString& path) const { return FileUtils
 QCoro::Task<void> SourceServicesImpl::processJob(SourceModel source)
 {
     SourceProvider* sources = store();
-    return sources ? sources->processJob(std::move(source)) : SourceServices::processJob(std::move(source));
+    return sources ? sources->processJob(std::move(source)) : Unmounted::nothing();
 }

@@ -7,7 +7,8 @@ class SourceProvider;
 
 // What the source subsystem offers the others: the source store's calls, the source wizard and
 // the text sheet. The store is the mounted `SourceProvider` (built with the root); while there is
-// none the interface's least answers stand. Its changes are announced as the services' own.
+// none, nothing is known and what would store something fails. Its changes are announced as
+// the services' own.
 class SourceServicesImpl : public SourceServices {
     Q_OBJECT
 public:

@@ -31,6 +31,7 @@
 #include "stand_in_server.h"
 #include "support/app_install.h"
 #include "support/app_start_reset.h"
+#include "support/services/bare_services.h"
 #include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
@@ -75,7 +76,7 @@ private:
     std::shared_ptr<RecordingTracker> m_tracker;
 };
 
-class RecordingUnderWay : public RecordingServices {
+class RecordingUnderWay : public testsupport::BareRecordingServices {
 public:
     QString state() const override { return QStringLiteral("recording"); }
 };

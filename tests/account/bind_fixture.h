@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roads_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "account/login/google_login.h"
 #include "account/login/macos_apple_web_login.h"
@@ -18,7 +19,7 @@
 namespace accounttest {
 
 // A recording that runs until the test says otherwise.
-class RunningRecording : public RecordingServices {
+class RunningRecording : public testsupport::BareRecordingServices {
 public:
     QString state() const override { return QStringLiteral("recording"); }
 };

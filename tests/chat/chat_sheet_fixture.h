@@ -2,6 +2,7 @@
 
 #include "../notes/note_generation_fixture.h"
 #include "../ui_kit/sheets_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "chat/sheet/chat_sheet.h"
 #include "chat/sheet/chat_sheet_controller.h"
@@ -18,7 +19,7 @@ namespace chatsheettest {
 
 using namespace notegentest;
 
-class CountingReview : public AccountServices {
+class CountingReview : public testsupport::BareAccountServices {
 public:
     QCoro::Task<void> showCustomizeReview(QWidget*) override
     {

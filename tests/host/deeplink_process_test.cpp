@@ -8,6 +8,7 @@
 #include "shell/services/services.h"
 #include "shell/services/source_services.h"
 #include "shell/w_event_emitter_extension.h"
+#include "support/services/bare_services.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 namespace {
 
 // A recording in progress that notes what it was asked.
-class LinkControlledRecording : public RecordingServices {
+class LinkControlledRecording : public testsupport::BareRecordingServices {
 public:
     QString state() const override { return QStringLiteral("record"); }
     QCoro::Task<bool> stop() override
@@ -107,7 +108,7 @@ TEST_F(DeeplinkProcessTest, ASecondStartWithAStopLinkStopsTheRunningInstancesRec
 // "Ostrel file.png" while the app runs: the running instance takes the file as shared-in media.
 TEST_F(DeeplinkProcessTest, ASecondStartWithFilesHandsThemOverAsSharedInMedia)
 {
-    Services::set<SourceServices>(std::make_shared<SourceServices>());
+    Services::set<SourceServices>(std::make_shared<testsupport::BareSourceServices>());
     MyShareHandler::instance().resetForTests();
     QObject scope;
     DeeplinkHandler::instance().listen(WAppLinks::instance(), &scope);

@@ -1,4 +1,5 @@
 #include "bars_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/extensions/notebook_model_extension.h"
 #include "kit/config/w_config_provider.h"
@@ -19,7 +20,7 @@ using namespace notebookstest;
 namespace {
 
 // Records what the notebook share sheet would be opened with.
-class BarsShareSeam : public ExportServices {
+class BarsShareSeam : public testsupport::BareExportServices {
 public:
     void showNotebookShareSheet(
         QWidget*, const NotebookModel& notebook, const std::optional<SourceModel>& source) override

@@ -1,4 +1,5 @@
 #include "notebooks_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "../ui_kit/sheets_fixture.h"
 
@@ -37,7 +38,7 @@ namespace {
 const QString kFolderViewsPath = QStringLiteral("/rest/zub_folder");
 
 // The notebooks the folder rows count.
-class CountedNotebooks : public NotebookServices {
+class CountedNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> notebooks;
     QList<NotebookModel> list() const override { return notebooks; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notebooks_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/extensions/notebook_model_extension.h"
 #include "kit/theme/app_theme.h"
@@ -34,7 +35,7 @@ namespace nbactionstest {
 using namespace notebookstest;
 
 // A recording in progress of the given session id.
-class RecordingAt : public RecordingServices {
+class RecordingAt : public testsupport::BareRecordingServices {
 public:
     QString state() const override { return m_state; }
     std::optional<QString> recordingId() const override { return m_id; }
@@ -43,7 +44,7 @@ public:
 };
 
 // The folder picker answers what the test chose; none of `answers` left: a dismissal.
-class PickedFolders : public FolderServices {
+class PickedFolders : public testsupport::BareFolderServices {
 public:
     QCoro::Task<std::optional<FolderChoice>> pickFolder(QWidget*, std::optional<qint64> currentFid) override
     {
@@ -59,7 +60,7 @@ public:
 };
 
 // Records what the notebook actions hand to rendering, sharing and publishing.
-class RecordedExport : public ExportServices {
+class RecordedExport : public testsupport::BareExportServices {
 public:
     QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date, std::optional<QString> title,
         QString fileName, bool withWatermark) override
@@ -132,7 +133,7 @@ public:
 };
 
 // Notes what the notebook actions ask the outputs to publish: the notebook's id and the kind.
-class PublishRequests : public OutputServices {
+class PublishRequests : public testsupport::BareOutputServices {
 public:
     QCoro::Task<void> publish(QWidget*, NotebookModel notebook, std::optional<OutputKind> kind) override
     {

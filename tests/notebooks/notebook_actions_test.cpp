@@ -1,4 +1,5 @@
 #include "notebook_actions_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "shell/services/chat_services.h"
 
@@ -161,7 +162,7 @@ TEST_F(NotebookActionsTest, DeleteOfALocalNotebookAsksToRemoveAndAFailureStillAn
 
     // A deletion the store fails (its notebook's chats cannot go): the error toast, and the answer
     // is still true.
-    class FailingChats : public ChatServices {
+    class FailingChats : public testsupport::BareChatServices {
     public:
         QCoro::Task<void> deleteByNotebook(NotebookModel) override
         {

@@ -2,6 +2,7 @@
 // the Markdown preview's reuse, and snapshots of every kind.
 #include "notebooks/content/t_note_card.h"
 #include "notebooks/content/t_note_card_values.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/data_resources.h"
 #include "data/extensions/note_model_extension.h"
@@ -139,7 +140,7 @@ protected:
     }
     void TearDown() override
     {
-        Services::set<ExportServices>(std::make_shared<ExportServices>());
+        Services::set<ExportServices>(std::make_shared<testsupport::BareExportServices>());
         // Later suites of this executable read message keys untranslated.
         WI18n::instance().resetForTesting();
         dark.reset();

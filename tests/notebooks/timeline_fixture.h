@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notebook_actions_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "kit/async/spawn.h"
 #include "notebooks/timeline/timeline_page.h"
@@ -40,7 +41,7 @@ private:
 };
 
 // The assistant page it was asked for, as a plain label that notes its parameters.
-class TimelineChat : public ChatServices {
+class TimelineChat : public testsupport::BareChatServices {
 public:
     QWidget* buildRagPage(const RagPageParams& params, QWidget* parent) override
     {

@@ -1,4 +1,5 @@
 #include "note_actions_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/extensions/note_model_extension.h"
 #include "data/extensions/note_stat.h"
@@ -46,7 +47,7 @@ QList<bool> marks(NoteModel note)
 }
 
 // The text sheet: answers what the test sets and counts its openings.
-class ScriptedTextSheet : public SourceServices {
+class ScriptedTextSheet : public testsupport::BareSourceServices {
 public:
     QCoro::Task<std::optional<QString>> showTextSheet(QWidget*, QString title, QString text, int maxLength) override
     {

@@ -1,4 +1,5 @@
 #include "note_generation_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "export/view/my_markdown.h"
 #include "kit/store/w_storage_utils.h"
@@ -25,7 +26,7 @@ using namespace notegentest;
 namespace {
 
 // The outputs' roads record what they were handed.
-class RecordingOutputs : public OutputServices {
+class RecordingOutputs : public testsupport::BareOutputServices {
 public:
     QCoro::Task<void> create(
         QWidget*, OutputKind kind, std::optional<NoteModel> note, NotebookModel, OutputRequest request) override
@@ -47,7 +48,7 @@ public:
     bool creatingMeanwhile = false;
 };
 
-class CountingAccount : public AccountServices {
+class CountingAccount : public testsupport::BareAccountServices {
 public:
     QCoro::Task<void> showCustomizeReview(QWidget*) override
     {

@@ -1,5 +1,6 @@
 #include "note_media_fixture.h"
 #include "notes_view_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
@@ -37,7 +38,7 @@ namespace NME = NoteModelExtension;
 namespace {
 
 // Records the PDF it is asked for.
-class NoteExportSheetPdf : public ExportServices {
+class NoteExportSheetPdf : public testsupport::BareExportServices {
 public:
     QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date, std::optional<QString> title,
         QString fileName, bool withWatermark) override

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "note_store_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/data_resources.h"
 #include "data/extensions/note_model_extension.h"
@@ -96,7 +97,7 @@ protected:
         sources.reset();
         navigatorView.reset();
         AppTheme::resetForTest();
-        Services::set<ExportServices>(std::make_shared<ExportServices>());
+        Services::set<ExportServices>(std::make_shared<testsupport::BareExportServices>());
         // Later suites of this executable read message keys untranslated.
         WI18n::instance().resetForTesting();
         NoteStoreFixture::TearDown();

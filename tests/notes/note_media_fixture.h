@@ -2,6 +2,7 @@
 
 #include "note_actions_fixture.h"
 #include "notes_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "kit/ui/w_custom_loading.h"
 #include "kit/ui/w_loading_overlay.h"
@@ -28,8 +29,8 @@ using namespace noteactionstest;
 // The first source of each notebook, as the notes ask for it.
 using NoteMediaSources = notestest::FakeSourceServices;
 
-// The outputs' interface defaults: the tests that drive a road set the outputs' own services.
-using NoteMediaOutputs = OutputServices;
+// The bare outputs: the tests that drive a road set the outputs' own services.
+using NoteMediaOutputs = testsupport::BareOutputServices;
 
 // The note actions fixture with the overlay mounted over the navigator, the kit clock frozen,
 // sources of the test's choosing, a private temporary folder and fake

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/rest_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/models/notebook_model.h"
 #include "data/models/template_model.h"
@@ -23,7 +24,7 @@ using testsupport::await;
 using testsupport::waitUntil;
 
 // The notebook collection as far as the note store reads it.
-class ListedNotebooks : public NotebookServices {
+class ListedNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> list() const override { return notebooks; }
     QList<NotebookModel> notebooks;

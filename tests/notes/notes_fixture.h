@@ -13,6 +13,7 @@
 #include "shell/services/notebook_services.h"
 #include "shell/services/output_services.h"
 #include "shell/services/source_services.h"
+#include "support/services/bare_services.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ inline NoteModel note(const char* text)
 }
 
 // The source store as the notes see it: a fixed first source per notebook id.
-class FakeSourceServices : public SourceServices {
+class FakeSourceServices : public testsupport::BareSourceServices {
 public:
     std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const override
     {
@@ -50,14 +51,14 @@ public:
     QHash<qint64, SourceModel> firstSources;
 };
 
-class FakeNotebookServices : public NotebookServices {
+class FakeNotebookServices : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> list() const override { return notebooks; }
     QList<NotebookModel> notebooks;
 };
 
 // Records what it was asked to convert and answers a tagged text, or fails when told to.
-class FakeExportServices : public ExportServices {
+class FakeExportServices : public testsupport::BareExportServices {
 public:
     QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles) override
     {
@@ -70,7 +71,7 @@ public:
     bool fail = false;
 };
 
-class FakeOutputServices : public OutputServices {
+class FakeOutputServices : public testsupport::BareOutputServices {
 public:
     QList<WOptionItem> brainrotOptions() const override { return options; }
     QString speakerDisplayName(const PodcastItem& item) const override

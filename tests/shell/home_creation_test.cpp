@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/data_resources.h"
 #include "data/db/db_migrations.h"
@@ -67,7 +68,7 @@ public:
 };
 
 // A recording that is paused or running at a given length, counting what the bar asked.
-class TimedRecording : public RecordingServices {
+class TimedRecording : public testsupport::BareRecordingServices {
 public:
     QString current = QStringLiteral("record");
     double seconds = 1.5;
@@ -489,7 +490,7 @@ TEST_F(HomeCreationTest, SnapshotOfTheFeatureSheetOverTheHomePage)
 namespace {
 
 // An installed binding page: a plain view whose bound callback a test runs.
-class BindingAccount : public AccountServices {
+class BindingAccount : public testsupport::BareAccountServices {
 public:
     std::function<void()> bound;
     bool hasBindAccountPage() const override { return true; }

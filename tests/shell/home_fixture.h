@@ -1,6 +1,7 @@
 #pragma once
 
 #include "page_layout_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "kit/app_config.h"
 #include "kit/store/w_box_store.h"
@@ -51,13 +52,13 @@ inline SourceModel homeSource(qint64 id, qint64 nid, const QString& type, const 
 }
 
 // A recorder that reports a running recording.
-class RecordingNow : public RecordingServices {
+class RecordingNow : public testsupport::BareRecordingServices {
 public:
     QString state() const override { return QStringLiteral("record"); }
 };
 
 // Folders the sidebar shows; its init can be made to fail.
-class ListedFolders : public FolderServices {
+class ListedFolders : public testsupport::BareFolderServices {
 public:
     QList<FolderModel> folders;
     bool failInit = false;

@@ -2,6 +2,7 @@
 // what stays alive while scrolling, the keyboard, changes shown in place, and card texts that are
 // shaped once per content.
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "notebooks/card/t_notebook_card.h"
 #include "notebooks/store/notebook_provider.h"
@@ -26,7 +27,7 @@ using testsupport::waitUntil;
 namespace {
 
 // Notebooks in memory, shown with the app's notebook card.
-class CardLibrary : public NotebookServices {
+class CardLibrary : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> notebooks;
     int cardsBuilt = 0;
@@ -44,7 +45,7 @@ public:
 };
 
 // Sources in memory, found by their notebook.
-class CardSources : public SourceServices {
+class CardSources : public testsupport::BareSourceServices {
 public:
     QList<SourceModel> sources;
     QList<SourceModel> list() const override { return sources; }

@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
@@ -56,7 +57,7 @@ public:
 };
 
 // Sources handed in directly, for the filter.
-class GivenSources : public SourceServices {
+class GivenSources : public testsupport::BareSourceServices {
 public:
     QList<SourceModel> sources;
     QList<SourceModel> list() const override { return sources; }
@@ -235,7 +236,7 @@ TEST_F(HomeTest, PendingTranscriptionsResumeOneIntervalApartUntilThePageGoes)
 
 TEST(HomeFilter, GetListByFolderTagsTitleHashtagsAndFirstSource)
 {
-    NotebookServices notebooks;
+    testsupport::BareNotebookServices notebooks;
     GivenSources sources;
     NotebookModel design = homeNotebook(1, QStringLiteral("Design review"));
     design.fid = 9;

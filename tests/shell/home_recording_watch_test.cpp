@@ -1,6 +1,7 @@
 // The home page's watch over the recording: the notebook opened after a stop, the automatic stops
 // in the background and the resume after an interruption, on manual time.
 #include "shell/home/home_recording_watch.h"
+#include "support/services/bare_services.h"
 
 #include "kit/ui/w_navigator.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // A recording whose state, id and length the test sets; it logs what it is asked to do.
-class WatchedRecording : public RecordingServices {
+class WatchedRecording : public testsupport::BareRecordingServices {
 public:
     QString current = QStringLiteral("record");
     QString id = QStringLiteral("rec1");
@@ -51,7 +52,7 @@ public:
     }
 };
 
-class WatchedSources : public SourceServices {
+class WatchedSources : public testsupport::BareSourceServices {
 public:
     std::optional<SourceModel> notebookSource;
     std::optional<SourceModel> selected;

@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/data_resources.h"
 #include "kit/async/completer.h"
@@ -35,7 +36,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Notebooks in memory, shown with the app's card; what the bulk actions asked is kept.
-class SelectionNotebooks : public NotebookServices {
+class SelectionNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> notebooks;
     QList<qint64> removed;
@@ -72,7 +73,7 @@ public:
 };
 
 // Sources in memory; some can be marked as still transcribing.
-class SelectionSources : public SourceServices {
+class SelectionSources : public testsupport::BareSourceServices {
 public:
     QList<SourceModel> sources;
     QSet<qint64> transcribing;
@@ -106,7 +107,7 @@ public:
 };
 
 // The folder picker's double: answers what the test scripted and keeps the preselection.
-class PickedFolders : public FolderServices {
+class PickedFolders : public testsupport::BareFolderServices {
 public:
     std::optional<FolderChoice> answer;
     QList<std::optional<qint64>> opened;
@@ -483,7 +484,7 @@ TEST_F(HomeSelectionTest, MergeGuardsLeaveTheRequestUnsent)
     EXPECT_EQ(toast(), QStringLiteral("Please stop the recording first."));
     EXPECT_TRUE(page->isEditMode());
     // One ticked: the mode ends, nothing merged.
-    Services::set<RecordingServices>(std::make_shared<RecordingServices>());
+    Services::set<RecordingServices>(std::make_shared<testsupport::BareRecordingServices>());
     tick({ 1 });
     ASSERT_EQ(page->selection()->selectedIds(), QSet<qint64>({ 3 }));
     act(QStringLiteral("merge"));

@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/data_resources.h"
 #include "data/extensions/note_stat.h"
@@ -28,7 +29,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Notebooks in memory, shown with the app's card; a local one gets a negative clock-based id.
-class SetupNotebooks : public NotebookServices {
+class SetupNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> notebooks;
     QList<NotebookModel> list() const override { return notebooks; }
@@ -46,7 +47,7 @@ public:
     }
 };
 
-class SetupSources : public SourceServices {
+class SetupSources : public testsupport::BareSourceServices {
 public:
     QList<SourceModel> sources;
     QStringList calls;
@@ -88,7 +89,7 @@ public:
 };
 
 // The note store's calls in order; adding fails from the `failAt`-th note on.
-class SetupNotes : public NoteServices {
+class SetupNotes : public testsupport::BareNoteServices {
 public:
     QStringList calls;
     QList<NoteModel> added;
@@ -113,7 +114,7 @@ public:
     }
 };
 
-class SetupChats : public ChatServices {
+class SetupChats : public testsupport::BareChatServices {
 public:
     QStringList calls;
     QList<ChatRecordModel> added;

@@ -1,6 +1,7 @@
 // The home page's start work on its own, without the page: what runs in which order, what a
 // failure stops and what it does not.
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "kit/async/completer.h"
 #include "shell/home/home_startup.h"
@@ -32,7 +33,7 @@ WException startupFailure(const QString& what)
 }
 
 // The services the start work calls, each writing what it was asked into one journal.
-class JournalFolders : public FolderServices {
+class JournalFolders : public testsupport::BareFolderServices {
 public:
     explicit JournalFolders(Journal journal)
         : m_journal(std::move(journal))
@@ -55,7 +56,7 @@ private:
     Journal m_journal;
 };
 
-class JournalNotebooks : public NotebookServices {
+class JournalNotebooks : public testsupport::BareNotebookServices {
 public:
     explicit JournalNotebooks(Journal journal)
         : m_journal(std::move(journal))
@@ -83,7 +84,7 @@ private:
     Journal m_journal;
 };
 
-class JournalSources : public SourceServices {
+class JournalSources : public testsupport::BareSourceServices {
 public:
     explicit JournalSources(Journal journal)
         : m_journal(std::move(journal))
@@ -134,7 +135,7 @@ private:
     Journal m_journal;
 };
 
-class JournalExport : public ExportServices {
+class JournalExport : public testsupport::BareExportServices {
 public:
     explicit JournalExport(Journal journal)
         : m_journal(std::move(journal))

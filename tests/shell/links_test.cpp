@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/cache/user_defaults_utils.h"
 #include "data/catalog/data_resources.h"
@@ -29,7 +30,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A recording that counts what the links asked of it.
-class LinkedRecording : public RecordingServices {
+class LinkedRecording : public testsupport::BareRecordingServices {
 public:
     QStringList calls;
     QString state() const override { return QStringLiteral("record"); }
@@ -51,7 +52,7 @@ public:
 };
 
 // The file kinds of the source subsystem.
-class KindedSources : public SourceServices {
+class KindedSources : public testsupport::BareSourceServices {
 public:
     bool isAudioFile(const QString& path) const override { return FileUtils::isAudio(path) || FileUtils::isVideo(path); }
     bool isPdfFile(const QString& path) const override { return FileUtils::isPDF(path); }

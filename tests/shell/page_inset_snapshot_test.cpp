@@ -2,7 +2,7 @@
 
 #include "kit/theme/w_theme_context.h"
 #include "shell/layout/mac_desktop_content.h"
-#include "shell/services/service_placeholder_page.h"
+#include "support/services/service_placeholder_page.h"
 
 #include <cmath>
 

@@ -10,6 +10,7 @@
 #include "shell/startup/root_pages.h"
 #include "shell/startup/settings_provider.h"
 #include "shell/startup/start_steps.h"
+#include "support/services/bare_services.h"
 
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
@@ -318,7 +319,7 @@ public:
     int users = 0;
 };
 
-class StartAccount : public AccountServices {
+class StartAccount : public testsupport::BareAccountServices {
 public:
     explicit StartAccount(std::shared_ptr<StartTracker> tracker)
         : m_tracker(std::move(tracker))

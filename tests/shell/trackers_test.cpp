@@ -12,6 +12,7 @@
 #include "shell/services/account_services.h"
 #include "shell/services/services.h"
 #include "support/manual_clock.h"
+#include "support/services/bare_services.h"
 #include "support/stderr_capture.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
@@ -69,7 +70,7 @@ public:
     QList<qint64> writeDelays;
 };
 
-class TrackedAccount : public AccountServices {
+class TrackedAccount : public testsupport::BareAccountServices {
 public:
     explicit TrackedAccount(std::shared_ptr<RecordingTracker> tracker)
         : m_tracker(std::move(tracker))

@@ -3,6 +3,7 @@
 #include "shell/services/notebook_services.h"
 #include "shell/sub_page_alignment.h"
 #include "src_views_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "recording/views/realtime_transcript.h"
 #include "sources/details/image_preview_page.h"
@@ -141,7 +142,7 @@ TEST_F(SourceDetailsPageTest, TheSpeakerListRenamesEveryLineOfTheSpeakerAndItsSh
 namespace {
 
 // The notebook store as the page sees it: a list, and the change signal.
-class ChangingNotebooks : public NotebookServices {
+class ChangingNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> notebooks;
     QList<NotebookModel> list() const override { return notebooks; }

@@ -1,5 +1,6 @@
 // What the source views show of a source: titles, speakers, share ids and links, plain text.
 #include "sources_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/catalog/app_message_keys.h"
 #include "kit/crypto/w_crypto_utils.h"
@@ -14,7 +15,7 @@ using namespace SourceTraits;
 
 namespace {
 
-class DisplayNotebooks : public NotebookServices {
+class DisplayNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> list() const override { return notebooks; }
     QList<NotebookModel> notebooks;

@@ -1,4 +1,5 @@
 #include "sources_fixture.h"
+#include "support/services/bare_services.h"
 
 #include "data/extensions/source_model_extension.h"
 #include "kit/store/w_disk_store.h"
@@ -20,7 +21,7 @@ using namespace sourcestest;
 namespace {
 
 // The notebook list of the notebook subsystem, as far as the source store reads it.
-class ListedNotebooks : public NotebookServices {
+class ListedNotebooks : public testsupport::BareNotebookServices {
 public:
     QList<NotebookModel> list() const override { return notebooks; }
     QList<NotebookModel> notebooks;

@@ -1,5 +1,6 @@
 // The shared source views: hashtags with the add control, quick options, the view-all button.
 #include "sources/views/source_views.h"
+#include "support/services/bare_services.h"
 
 #include "shell/services/notebook_services.h"
 #include "shell/services/services.h"
@@ -11,7 +12,7 @@ using namespace sourceviewstest;
 namespace {
 
 // Records the hashtag taps that reach the notebook subsystem.
-class SourceViewsNotebooks : public NotebookServices {
+class SourceViewsNotebooks : public testsupport::BareNotebookServices {
 public:
     QCoro::Task<void> handleTapNotebookHashtag(QWidget*, NotebookModel notebook, bool isAdd) override
     {

@@ -9,6 +9,7 @@
 #include "kit/user/w_user_provider.h"
 #include "kit/w_day_utils.h"
 #include "shell/services/notebook_services.h"
+#include "support/services/bare_services.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ namespace testsupport {
 // built, as start-up does; init(fetch) reads it again and, when it is empty and `fetch` is set,
 // stores the server's list. Adding POSTs a notebook without a server id first; removing deletes
 // it here, then on the server without waiting.
-class FakeNotebookStore : public NotebookServices {
+class FakeNotebookStore : public testsupport::BareNotebookServices {
 public:
     FakeNotebookStore()
     {

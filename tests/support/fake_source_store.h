@@ -6,6 +6,7 @@
 #include "kit/w_path_utils.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
+#include "support/services/bare_services.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,7 @@ namespace testsupport {
 // looked up by "nid". prepare() reads the box for the next store built, as start-up does;
 // init(fetch) reads it again and, when it is empty and `fetch` is set, stores the sources of every
 // known notebook from the server.
-class FakeSourceStore : public SourceServices {
+class FakeSourceStore : public testsupport::BareSourceServices {
 public:
     FakeSourceStore()
     {

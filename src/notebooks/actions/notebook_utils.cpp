@@ -10,6 +10,7 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_page_utils.h"
+#include "kit/ui/w_route.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
@@ -17,7 +18,9 @@
 #include "notebooks/store/notebook_provider.h"
 #include "shell/services/export_services.h"
 #include "shell/services/folder_services.h"
+#include "shell/navigation/w_navigator_observer.h"
 #include "shell/services/recording_services.h"
+#include "shell/w_event_emitter_extension.h"
 #include "sources/store/source_provider.h"
 #include "ui_kit/sheets/rename_sheet.h"
 
@@ -86,10 +89,12 @@ void NotebookUtils::trackUsage(
 QCoro::Task<void> NotebookUtils::handleTapNotebook(
     QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replaceCurrentRoute)
 {
-    // The interface's own form already pops to the first route and announces the notebook.
-    NotebookServices& services = Services::get<NotebookServices>();
-    co_await services.NotebookServices::handleTapNotebook(
-        context, std::move(notebook), isCreate, std::move(note), replaceCurrentRoute);
+    const WRoute* current = WNavigatorObserver::currentRoute();
+    const QString name = current ? current->name().value_or(QString()) : QString();
+    if (context && (replaceCurrentRoute || (name != QLatin1String("/") && name != QLatin1String("home"))))
+        WNavigatorUtils::offUntilFirst(context);
+    WEventEmitterExtension::emitOpenMacNotebook({ std::move(notebook), std::move(note), isCreate });
+    co_return;
 }
 
 QCoro::Task<NotebookModel> NotebookUtils::handleRename(QWidget* context, NotebookModel notebook)

@@ -17,8 +17,7 @@
 class QWidget;
 
 // What the shell and the notebook store use of the chat subsystem: the chat with all notebooks
-// and the removal of notebooks' chats. The default is a titled placeholder page and removes
-// nothing.
+// and the removal of notebooks' chats.
 class ChatServices : public QObject {
     Q_OBJECT
 public:
@@ -27,17 +26,10 @@ public:
         bool embedded = true;
         std::function<void()> onShowAllNotebooks {};
     };
-    virtual QWidget* buildRagPage(const RagPageParams& params, QWidget* parent);
+    virtual QWidget* buildRagPage(const RagPageParams& params, QWidget* parent) = 0;
 
-    // The citation dialog over `context`, opened at `index`; nothing until the chat subsystem
-    // brings it.
-    virtual QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index)
-    {
-        Q_UNUSED(context);
-        Q_UNUSED(citations);
-        Q_UNUSED(index);
-        co_return;
-    }
+    // The citation dialog over `context`, opened at `index`.
+    virtual QCoro::Task<void> showCitationDialog(QWidget* context, QList<Citation> citations, int index) = 0;
 
     // What the notebook page hands the notebook chat sheet.
     struct ChatSheetParams {
@@ -47,39 +39,25 @@ public:
         bool submitWhenInit = false;
         bool stt = false;
     };
-    // The notebook chat sheet over `context`; completes when it closes. Nothing until the chat
-    // subsystem brings it.
-    virtual QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params)
-    {
-        Q_UNUSED(context);
-        Q_UNUSED(notebook);
-        Q_UNUSED(params);
-        co_return;
-    }
+    // The notebook chat sheet over `context`; completes when it closes.
+    virtual QCoro::Task<void> showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params) = 0;
 
     // One reminder per to-do item in the reminders app's default list, saved in item order. A
     // list exported before under the same `exportKey` (a note) updates the reminders it made
-    // then instead of adding them again. Answers the title of the reminders list. Fails until
-    // the chat subsystem brings the reminders export.
-    virtual QCoro::Task<QString> addReminders(QString exportKey, QList<TodoModel> items);
+    // then instead of adding them again. Answers the title of the reminders list.
+    virtual QCoro::Task<QString> addReminders(QString exportKey, QList<TodoModel> items) = 0;
 
     // `ChatProvider.stop` without notification: the notebook page leaving its notebook's chat.
-    virtual void stopChatStore() { }
+    virtual void stopChatStore() = 0;
     // `ChatProvider.start`, `add` and `stop` on the notebook's chat store. Without the chat
     // subsystem nothing opens and adding fails with an "error".
-    virtual QCoro::Task<void> startChat(NotebookModel /*notebook*/) { co_return; }
-    virtual QCoro::Task<ChatRecordModel> addChatRecord(ChatRecordModel record, NotebookModel notebook);
-    virtual QCoro::Task<void> stopChat() { co_return; }
+    virtual QCoro::Task<void> startChat(NotebookModel /*notebook*/) = 0;
+    virtual QCoro::Task<ChatRecordModel> addChatRecord(ChatRecordModel record, NotebookModel notebook) = 0;
+    virtual QCoro::Task<void> stopChat() = 0;
 
     // `ChatProvider.deleteByNotebook(s)`: the notebooks' chat boxes go.
-    virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) { return nothingToDelete(); }
-    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) { return nothingToDelete(); }
+    virtual QCoro::Task<void> deleteByNotebook(NotebookModel /*notebook*/) = 0;
+    virtual QCoro::Task<void> deleteByNotebooks(QList<NotebookModel> /*notebooks*/) = 0;
 
-protected:
-    static QCoro::Task<void> nothingToDelete();
-    static QCoro::Task<QString> remindersUnavailable();
 };
 
-template <> struct ServiceDefault<ChatServices> {
-    static std::shared_ptr<ChatServices> makeDefault() { return std::make_shared<ChatServices>(); }
-};

@@ -35,72 +35,64 @@ struct MarkdownViewParams {
     std::function<void(const QString& target)> onTapLink {};
 };
 
-// What the lower subsystems use of rendering, export and publishing. The default has no
-// converter (every conversion fails with a WException, so callers fall back to plain text) and
-// holds no publishing profile.
+// What the lower subsystems use of rendering, export and publishing.
 class ExportServices : public QObject {
     Q_OBJECT
 public:
     // An HTML page of the Markdown: with `inlineStyles` the body carries the class
     // "markdown-body" and inline styles, else the body is wrapped in a "markdown-body" block and
     // styled by a sheet in the head. May raise.
-    virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true);
+    virtual QCoro::Task<QString> markdownToHtmlString(QString markdown, bool inlineStyles = true) = 0;
     // PNG bytes of the image with the product handle at the bottom
-    // right. The default has no stamp and fails with an "error" (callers keep the plain image).
-    virtual QCoro::Task<QByteArray> addWatermark(QByteArray image);
+    // right.
+    virtual QCoro::Task<QByteArray> addWatermark(QByteArray image) = 0;
     // The save of the Markdown editor page: the trimmed text and a way to close the page (safe
     // once it is gone). A failure is shown on the page, which stays open with the text.
     using MarkdownEditorSave = std::function<QCoro::Task<void>(QString text, std::function<void()> closePage)>;
     // The Markdown editor page titled `title` over `text`, opened over `context`; completes when
-    // it closes. The default has no editor and fails with an "error".
-    virtual QCoro::Task<void> editMarkdown(QWidget* context, QString title, QString text, MarkdownEditorSave onSave);
+    // it closes.
+    virtual QCoro::Task<void> editMarkdown(QWidget* context, QString title, QString text, MarkdownEditorSave onSave) = 0;
     // Renders the Markdown as a PDF named `fileName` and hands it to the share sheet. Never
-    // fails its caller: a failure is one toast. The default has no renderer and says so.
+    // fails its caller: a failure is one toast.
     virtual QCoro::Task<void> convertAndShare(QString markdown, std::optional<QString> date,
-        std::optional<QString> title, QString fileName, bool withWatermark);
+        std::optional<QString> title, QString fileName, bool withWatermark) = 0;
     // The same for blocks of plain lines (quiz notes).
     virtual QCoro::Task<void> convertPlainTextAndShare(QList<QStringList> blocks, std::optional<QString> date,
-        std::optional<QString> title, QString fileName, bool withWatermark);
+        std::optional<QString> title, QString fileName, bool withWatermark) = 0;
     // Renders the Markdown as a PDF document (with `printLayout`, laid out for paper) and yields
-    // its bytes. The default has no renderer and fails with an "error".
+    // its bytes.
     virtual QCoro::Task<QByteArray> convert(QString markdown, std::optional<QString> date,
-        std::optional<QString> title, bool withWatermark, bool printLayout);
+        std::optional<QString> title, bool withWatermark, bool printLayout) = 0;
     // The profile cached for the user, kept; none when nothing is cached.
-    virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile();
+    virtual QCoro::Task<std::optional<PublishProfileModel>> initPublishProfile() = 0;
     // Reads the profile by id 0 from the server and keeps it.
-    virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile();
+    virtual QCoro::Task<std::optional<PublishProfileModel>> getPublishProfile() = 0;
     // The profile held now, without asking anyone; none when none is held.
-    virtual std::optional<PublishProfileModel> currentPublishProfile() const { return std::nullopt; }
-    // The app's Markdown view, without remote resources. The default shows the text as it is,
-    // wrapped, until the Markdown view is installed.
-    virtual QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent);
+    virtual std::optional<PublishProfileModel> currentPublishProfile() const = 0;
+    // The app's Markdown view, without remote resources.
+    virtual QWidget* buildMarkdownView(const MarkdownViewParams& params, QWidget* parent) = 0;
     // Gives a view of buildMarkdownView a new text; one that extends the shown text is appended
     // and drawn at most once per frame.
-    virtual void setMarkdownText(QWidget* view, const QString& text);
+    virtual void setMarkdownText(QWidget* view, const QString& text) = 0;
     // The notebook share sheet for the notebook and its source (none: the notebook alone), not
-    // waited for. The default opens nothing.
+    // waited for.
     virtual void showNotebookShareSheet(
-        QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source);
-    // The closable bottom sheet that shares a live-recorded source's transcript by web link. The
-    // default is a titled placeholder until sharing lands.
-    virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent);
+        QWidget* context, const NotebookModel& notebook, const std::optional<SourceModel>& source) = 0;
+    // The closable bottom sheet that shares a live-recorded source's transcript by web link.
+    virtual QWidget* buildLiveTranscriptShareSheet(const SourceModel& source, QWidget* parent) = 0;
 
-    // --- The sharing and publishing views the notebook actions open. Each default opens nothing
-    // and answers as a dismissal, so the flow that asked ends quietly.
+    // --- The sharing and publishing views the notebook actions open.
 
     // The transcript share sheet of the notebook's source; completes when it closes.
-    virtual QCoro::Task<void> showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source);
+    virtual QCoro::Task<void> showTranscriptShareSheet(QWidget* context, NotebookModel notebook, SourceModel source) = 0;
     // The compact sheet that exports the whole notebook (text, PDF, print); completes when it
     // closes.
-    virtual QCoro::Task<void> showFullNotebookShareSheet(QWidget* context, NotebookModel notebook, SourceModel source);
+    virtual QCoro::Task<void> showFullNotebookShareSheet(QWidget* context, NotebookModel notebook, SourceModel source) = 0;
     // The page that creates the publishing profile: true once one was created.
-    virtual QCoro::Task<bool> showPublishNamespacePage(QWidget* context);
+    virtual QCoro::Task<bool> showPublishNamespacePage(QWidget* context) = 0;
     // The post kinds sheet: "slide", "podcast" or "blog", or none.
-    virtual QCoro::Task<std::optional<QString>> showPublishOptionsSheet(QWidget* context);
+    virtual QCoro::Task<std::optional<QString>> showPublishOptionsSheet(QWidget* context) = 0;
     // The publishing space page; given a post (one just created) it opens that post at once.
-    virtual QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post);
+    virtual QCoro::Task<void> showPublishDetailsPage(QWidget* context, std::optional<PostModel> post) = 0;
 };
 
-template <> struct ServiceDefault<ExportServices> {
-    static std::shared_ptr<ExportServices> makeDefault() { return std::make_shared<ExportServices>(); }
-};

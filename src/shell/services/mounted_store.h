@@ -1,9 +1,13 @@
 #pragma once
 
+#include "kit/w_exception.h"
 #include "kit/w_keys.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <qcorotask.h>
 
 // A service's link to the root's store of type `Store`, which the root builds after the services
 // are installed: looked up when asked for, and from the first sight of it its `changed` is
@@ -29,3 +33,31 @@ public:
 private:
     mutable QPointer<Store> m_followed;
 };
+
+// What a service answers while its store is not mounted (before start-up builds it, or after the
+// notebook that held it closed): nothing to do, nothing found, or a clean failure for what would
+// have to be stored.
+namespace Unmounted {
+
+inline QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+template <typename T> QCoro::Task<T> none()
+{
+    co_return T {};
+}
+
+template <typename T> QCoro::Task<T> answer(T value)
+{
+    co_return value;
+}
+
+template <typename T> QCoro::Task<T> fails(QString message)
+{
+    throw WException(QStringLiteral("error"), std::move(message));
+    co_return T {};
+}
+
+} // namespace Unmounted

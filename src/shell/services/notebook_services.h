@@ -31,43 +31,42 @@ struct NotebookUpdateOptions {
 };
 
 // What the shell and the source subsystem use of the user's notebooks. The notebook subsystem
-// answers through NotebookServicesImpl over its store; the default knows no notebooks, reads and
-// fetches nothing, and fails adding or changing one with an "error".
+// answers through NotebookServicesImpl over its store.
 class NotebookServices : public QObject {
     Q_OBJECT
 public:
     // All notebooks in display order: pinned first, then by update time, newest first.
-    virtual QList<NotebookModel> list() const { return {}; }
+    virtual QList<NotebookModel> list() const = 0;
     // The notebooks read so far: while start-up reads a large library in steps, the first ones of
     // list(), which is what the home page shows first; then list().
-    virtual QList<NotebookModel> listSoFar() const { return list(); }
+    virtual QList<NotebookModel> listSoFar() const = 0;
     bool hasData() const { return !listSoFar().isEmpty(); }
     // Whether listSoFar() is the whole library: start-up reads a large one in steps once its
     // first frame is drawn, and announces a change when done.
-    virtual bool isWhole() const { return true; }
+    virtual bool isWhole() const = 0;
     // Re-reads the "notebook" box; when it is empty and `fetch` is set, fetches the server's list
     // and stores it. Notifies.
-    virtual QCoro::Task<void> init(bool fetch);
+    virtual QCoro::Task<void> init(bool fetch) = 0;
     // A local-only notebook gets id -now and is only stored; one without id (or a negative one)
     // is created on the server first. Notifies; yields the stored notebook.
-    virtual QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {});
+    virtual QCoro::Task<NotebookModel> add(NotebookModel notebook, WCancelTokenPtr cancelToken = {}) = 0;
     // Stores a notebook the server already made (a recorded call's), replacing one with the same
     // key, without a server call. Notifies; yields the stored notebook.
-    virtual QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook);
+    virtual QCoro::Task<NotebookModel> addToLocal(NotebookModel notebook) = 0;
     // Deletes the notebook with its sources, chats, notes and latest notes, locally and on the
     // server (unless local-only). Without `wait` the stores of its contents are only started.
-    virtual QCoro::Task<void> remove(NotebookModel notebook, bool wait = true);
+    virtual QCoro::Task<void> remove(NotebookModel notebook, bool wait = true) = 0;
     // Lays the changed JSON fields over the notebook, stores it and sends the change; yields the
     // updated notebook.
     virtual QCoro::Task<NotebookModel> partialUpdate(
-        NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options = {});
+        NotebookModel notebook, nlohmann::ordered_json changes, NotebookUpdateOptions options = {}) = 0;
     // The notebook of the source's "nid", or none.
-    virtual std::optional<NotebookModel> getBySource(const SourceModel& source) const;
+    virtual std::optional<NotebookModel> getBySource(const SourceModel& source) const = 0;
 
     // --- What the home page uses of the notebook subsystem's views and actions.
 
     // The title shown for a notebook: its title, else "common.untitled".
-    virtual QString displayTitle(const NotebookModel& notebook) const;
+    virtual QString displayTitle(const NotebookModel& notebook) const = 0;
 
     // A library card of one notebook.
     struct NotebookCardParams {
@@ -85,7 +84,7 @@ public:
         // Selection mode's animation (0 to 1): the check circle slides in from the left with it.
         const WUiAnimation* editModeAnimation = nullptr;
     };
-    virtual QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent);
+    virtual QWidget* buildNotebookCard(const NotebookCardParams& params, QWidget* parent) = 0;
 
     // The notebook page in its embedded form.
     struct DetailsPageParams {
@@ -96,7 +95,7 @@ public:
         bool embedded = true;
         std::function<void()> onClose {};
     };
-    virtual QWidget* buildDetailsPage(const DetailsPageParams& params, QWidget* parent);
+    virtual QWidget* buildDetailsPage(const DetailsPageParams& params, QWidget* parent) = 0;
     // The notebook page's top bar in its desktop form.
     struct DpTopParams {
         QWidget* leading = nullptr;
@@ -106,47 +105,29 @@ public:
         QList<SourceModel> sources;
         std::function<void(const QString& action)> onAction {};
     };
-    virtual QWidget* buildDpTop(const DpTopParams& params, QWidget* parent);
+    virtual QWidget* buildDpTop(const DpTopParams& params, QWidget* parent) = 0;
     // Notebooks grouped by day.
-    virtual QWidget* buildTimelinePage(QWidget* parent);
+    virtual QWidget* buildTimelinePage(QWidget* parent) = 0;
 
     // Every notebook reloads its notes when next opened.
-    virtual void clearInitNoteCache() { }
+    virtual void clearInitNoteCache() = 0;
     // The card menu's single-notebook actions; `context` is the view that asked.
-    virtual QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook);
-    virtual QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook);
-    virtual QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook);
-    virtual QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook);
+    virtual QCoro::Task<void> handleRename(QWidget* context, NotebookModel notebook) = 0;
+    virtual QCoro::Task<void> handleDelete(QWidget* context, NotebookModel notebook) = 0;
+    virtual QCoro::Task<void> handleTogglePin(QWidget* context, NotebookModel notebook) = 0;
+    virtual QCoro::Task<void> handleMoveToFolder(QWidget* context, NotebookModel notebook) = 0;
     // Closes the routes above the first one unless the top route is "/" or "home" (always with
     // `replace`), then announces "OpenMacNotebook".
     virtual QCoro::Task<void> handleTapNotebook(
-        QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replace);
+        QWidget* context, NotebookModel notebook, bool isCreate, std::optional<NoteModel> note, bool replace) = 0;
 
-    // The phone-call page, and the import from the companion recorder app; both come with the
-    // notebook subsystem and open nothing until then.
-    virtual QCoro::Task<void> handleMakePhoneCall(QWidget* context)
-    {
-        Q_UNUSED(context);
-        co_return;
-    }
-    virtual QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context)
-    {
-        Q_UNUSED(context);
-        co_return;
-    }
-    // The notebook's hashtag page (`isAdd`: to add a tag); comes with the notebook subsystem.
-    virtual QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd)
-    {
-        Q_UNUSED(context);
-        Q_UNUSED(notebook);
-        Q_UNUSED(isAdd);
-        co_return;
-    }
+    // The phone-call page, and the import from the companion recorder app.
+    virtual QCoro::Task<void> handleMakePhoneCall(QWidget* context) = 0;
+    virtual QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) = 0;
+    // The notebook's hashtag page (`isAdd`: to add a tag).
+    virtual QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) = 0;
 
 signals:
     void changed();
 };
 
-template <> struct ServiceDefault<NotebookServices> {
-    static std::shared_ptr<NotebookServices> makeDefault();
-};

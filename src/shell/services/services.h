@@ -5,13 +5,9 @@
 #include <typeindex>
 #include <unordered_map>
 
-// What each subsystem answers when asked for it. Declared beside each service interface:
-// `static std::shared_ptr<T> makeDefault()` gives the least the service can do (fail cleanly or
-// do nothing) until its owner registers the real one.
-template <class T> struct ServiceDefault;
-
 // The registry through which a subsystem reaches one later in the layer order. Each subsystem's
-// install() registers its implementations; until then get<T>() answers the default.
+// install() registers its implementations before anything asks for them; asking for one nobody
+// registered is a fault of the start-up, not a state the app answers.
 class Services {
 public:
     template <class T> static T& get()
@@ -20,7 +16,7 @@ public:
         auto& slot = registry()[type];
         if (!slot) {
             // A service registered to be built on first use (a state holder that needs what the
-            // start-up steps prepared) is built now; otherwise the default answers.
+            // start-up steps prepared) is built now.
             const auto pending = factories().find(type);
             if (pending != factories().end()) {
                 const std::function<std::shared_ptr<void>()> build = std::move(pending->second);
@@ -28,7 +24,7 @@ public:
                 slot = build();
             }
             if (!slot)
-                slot = std::static_pointer_cast<void>(ServiceDefault<T>::makeDefault());
+                slot = missing(type);
         }
         return *static_cast<T*>(slot.get());
     }
@@ -54,14 +50,19 @@ public:
         factories()[type] = [build = std::move(build)]() { return std::static_pointer_cast<void>(build()); };
     }
 
-    // Tests: every service back to its default.
+    // Tests: every service back to unregistered.
     static void resetForTests()
     {
         registry().clear();
         factories().clear();
     }
 
+    // Tests that install only the subsystems under test answer the rest with stand-ins of their own.
+    using StandIns = std::function<std::shared_ptr<void>(std::type_index)>;
+    static void setStandInsForTests(StandIns standIns);
+
 private:
+    static std::shared_ptr<void> missing(std::type_index type);
     static std::unordered_map<std::type_index, std::shared_ptr<void>>& registry();
     static std::unordered_map<std::type_index, std::function<std::shared_ptr<void>()>>& factories();
 };

@@ -1,5 +1,5 @@
-#include "shell/services/notebook_services.h"
-#include "shell/services/source_services.h"
+#include "notebooks/notebook_services_impl.h"
+#include "sources/source_services_impl.h"
 
 #include "kit/w_exception.h"
 #include "support/exception_of.h"
@@ -16,7 +16,7 @@ using testsupport::exceptionOf;
 
 namespace {
 
-class StoreServiceDefaults : public ::testing::Test {
+class UnmountedStoreServices : public ::testing::Test {
 protected:
     void SetUp() override { Services::resetForTests(); }
     void TearDown() override { Services::resetForTests(); }
@@ -41,11 +41,11 @@ SourceModel defaultsSource()
 
 } // namespace
 
-// Until the notebook subsystem installs its services nothing is known, and what would have to
-// store a notebook fails instead of answering with one that was never stored.
-TEST_F(StoreServiceDefaults, NotebooksAreNeitherKnownNorStored)
+// Until start-up mounts the notebook store nothing is known, and what would have to store a
+// notebook fails instead of answering with one that was never stored.
+TEST_F(UnmountedStoreServices, NotebooksAreNeitherKnownNorStored)
 {
-    NotebookServices& notebooks = Services::get<NotebookServices>();
+    NotebookServicesImpl notebooks;
     QSignalSpy changed(&notebooks, &NotebookServices::changed);
     await(notebooks.init(true));
     await(notebooks.remove(defaultsNotebook()));
@@ -58,10 +58,10 @@ TEST_F(StoreServiceDefaults, NotebooksAreNeitherKnownNorStored)
     EXPECT_EQ(changed.count(), 0);
 }
 
-// The same for sources until the source subsystem installs its services.
-TEST_F(StoreServiceDefaults, SourcesAreNeitherKnownNorStored)
+// The same for sources until a notebook page mounts their store.
+TEST_F(UnmountedStoreServices, SourcesAreNeitherKnownNorStored)
 {
-    SourceServices& sources = Services::get<SourceServices>();
+    SourceServicesImpl sources;
     QSignalSpy changed(&sources, &SourceServices::changed);
     await(sources.init(true));
     await(sources.start(defaultsNotebook(), true));
