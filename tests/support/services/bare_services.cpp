@@ -236,13 +236,11 @@ QCoro::Task<void> BareNotebookServices::handleMakePhoneCall(QWidget* context)
     Q_UNUSED(context);
     co_return;
 }
-}
 
 QCoro::Task<void> BareNotebookServices::handleImportNotebookFromKorvaleApp(QWidget* context)
 {
     Q_UNUSED(context);
     co_return;
-}
 }
 
 QCoro::Task<void> BareNotebookServices::handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd)
@@ -251,7 +249,6 @@ QCoro::Task<void> BareNotebookServices::handleTapNotebookHashtag(QWidget* contex
     Q_UNUSED(notebook);
     Q_UNUSED(isAdd);
     co_return;
-}
 }
 
 QList<SourceModel> BareSourceServices::list() const
@@ -323,13 +320,11 @@ QList<SourceModel> BareSourceServices::getSourcesByNotebook(const NotebookModel&
     Q_UNUSED(notebook);
     return {};
 }
-}
 
 std::optional<SourceModel> BareSourceServices::getSourceByNotebook(const NotebookModel& notebook) const
 {
     Q_UNUSED(notebook);
     return std::nullopt;
-}
 }
 
 QCoro::Task<std::optional<SourceModel>> BareSourceServices::beforeCreateSource(
@@ -390,13 +385,11 @@ bool BareSourceServices::isSync(const SourceModel& source) const
     Q_UNUSED(source);
     return false;
 }
-}
 
 bool BareSourceServices::hasJobItem(const SourceModel& source) const
 {
     Q_UNUSED(source);
     return false;
-}
 }
 
 QCoro::Task<void> BareSourceServices::processJob(SourceModel source)
@@ -410,13 +403,11 @@ bool BareSourceServices::isTranscribing(const SourceModel& source) const
     Q_UNUSED(source);
     return false;
 }
-}
 
 bool BareSourceServices::isAudioFile(const QString& path) const
 {
     Q_UNUSED(path);
     return false;
-}
 }
 
 bool BareSourceServices::isPdfFile(const QString& path) const
@@ -424,12 +415,10 @@ bool BareSourceServices::isPdfFile(const QString& path) const
     Q_UNUSED(path);
     return false;
 }
-}
 
 QString BareSourceServices::imageDisplayPath(const SourceImage& image) const
 {
     return image.local && !image.local->isEmpty() ? *image.local : image.url.value_or(QString());
-}
 }
 
 QList<FolderModel> BareFolderServices::list() const
@@ -618,7 +607,6 @@ QCoro::Task<void> BareChatServices::showCitationDialog(QWidget* context, QList<C
     Q_UNUSED(index);
     co_return;
 }
-}
 
 QCoro::Task<void> BareChatServices::showChatSheet(QWidget* context, NotebookModel notebook, ChatSheetParams params)
 {
@@ -626,7 +614,6 @@ QCoro::Task<void> BareChatServices::showChatSheet(QWidget* context, NotebookMode
     Q_UNUSED(notebook);
     Q_UNUSED(params);
     co_return;
-}
 }
 
 QCoro::Task<QString> BareChatServices::addReminders(QString /*exportKey*/, QList<TodoModel> /*items*/)
@@ -725,7 +712,6 @@ QWidget* BareRecordingServices::buildRecordSheetBottom(const RecordSheetBottomPa
     Q_UNUSED(parent);
     return nullptr;
 }
-}
 
 void BareRecordingServices::showPhoneCallPage(QWidget* context)
 {
@@ -775,7 +761,6 @@ QCoro::Task<void> BareAccountServices::showAppPreferencePage(QWidget* context)
     Q_UNUSED(context);
     co_return;
 }
-}
 
 QCoro::Task<void> BareAccountServices::showOptionsPage(QWidget* context, QList<WOptionItem> options,
         std::function<void(const QString&)> onChanged, QString selectedId, QString title, bool safeArea)
@@ -788,13 +773,11 @@ QCoro::Task<void> BareAccountServices::showOptionsPage(QWidget* context, QList<W
     Q_UNUSED(safeArea);
     co_return;
 }
-}
 
 QCoro::Task<bool> BareAccountServices::showDataSafetyDialog(QWidget* context)
 {
     Q_UNUSED(context);
     co_return true;
-}
 }
 
 std::shared_ptr<ITracker> BareAccountServices::firebaseTracker()
@@ -812,7 +795,6 @@ QWidget* BareAccountServices::buildBindAccountPage(std::function<void()> onBound
     Q_UNUSED(onBound);
     Q_UNUSED(parent);
     return nullptr;
-}
 }
 
 QList<WOptionItem> BareOutputServices::brainrotOptions() const
@@ -909,17 +891,16 @@ QCoro::Task<void> BareNoteServices::handleCreateNote(QWidget* /*context*/, QStri
 {
     co_return;
 }
-}
 
 QCoro::Task<void> BareNoteServices::handleTapNoteCard(
         QWidget* /*context*/, NoteModel /*note*/, bool /*asSubPage*/, LinkHandler /*linkHandler*/)
 {
     co_return;
 }
-}
 
 QCoro::Task<void> BareNoteServices::showTemplateSheet(QWidget* /*context*/, TemplateResultHandler /*onResult*/)
 {
     co_return;
+}
 
 } // namespace testsupport
