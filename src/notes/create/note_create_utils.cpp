@@ -107,8 +107,9 @@ void createSummaryPage(QWidget* context, const ActionItem& action, NoteModel not
     spawn(WNavigatorUtils::push(context, page), QStringLiteral("NoteUtils.summaryPage"));
 }
 
-// Stores a list note and announces it.
-QCoro::Task<NoteModel> createStoreListNote(NoteModel note)
+} // namespace
+
+QCoro::Task<NoteModel> NoteCreateUtils::storeListNote(NoteModel note)
 {
     NoteProvider* provider = NoteProvider::find();
     if (!provider)
@@ -118,8 +119,6 @@ QCoro::Task<NoteModel> createStoreListNote(NoteModel note)
     WEventEmitterExtension::emitAddedNote(stored);
     co_return stored;
 }
-
-} // namespace
 
 bool NoteCreateUtils::isCreating()
 {
@@ -232,7 +231,7 @@ QCoro::Task<void> NoteCreateUtils::handleCreateNote(QWidget* context, ActionItem
             NME::setStatByType(note, action.id);
             NME::setLazyTodoList(note, items);
             note.title = NME::detailsDisplayTitle(note);
-            QCoro::Task<NoteModel> storing = createStoreListNote(note);
+            QCoro::Task<NoteModel> storing = NoteCreateUtils::storeListNote(note);
             const NoteModel stored = co_await storing;
             createPushModal(page, new TodoPage(stored));
         } else if (action.isBrainrot() || action.isPodcast()) {

@@ -30,6 +30,10 @@ public:
     static QCoro::Task<void> handleCreateNote(QWidget* context, ActionItem action, NotebookModel notebook,
         LinkHandler contentLinkHandler, bool isAction, std::optional<TemplateModel> template_ = std::nullopt);
 
+    // Stores a note a road made whole (a list of to-dos, quiz questions or cards) in the open
+    // notebook's store and announces it; fails when no notebook is open.
+    static QCoro::Task<NoteModel> storeListNote(NoteModel note);
+
     // Whether a creation is running (its re-entry flag).
     static bool isCreating();
     static void resetForTests();

@@ -7,13 +7,12 @@
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_exception.h"
+#include "notes/create/note_create_utils.h"
 #include "notes/generation/review_utils_extension.h"
-#include "notes/store/note_provider.h"
 #include "outputs/study/flash_page.h"
 #include "outputs/study/quiz_custom_sheet.h"
 #include "outputs/study/quiz_page.h"
 #include "shell/services/source_services.h"
-#include "shell/w_event_emitter_extension.h"
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
 
@@ -56,17 +55,6 @@ QCoro::Task<std::optional<QString>> studyPdfContent()
     if (pages >= 10 && cut.size() > config.minPdfContentLength())
         co_return cut;
     co_return std::nullopt;
-}
-
-QCoro::Task<NoteModel> studyStore(NoteModel note)
-{
-    NoteProvider* provider = NoteProvider::find();
-    if (!provider)
-        throw WException(QStringLiteral("error"), QStringLiteral("no note store"));
-    QCoro::Task<NoteModel> adding = provider->add(std::move(note));
-    NoteModel stored = co_await adding;
-    WEventEmitterExtension::emitAddedNote(stored);
-    co_return stored;
 }
 
 } // namespace
@@ -116,7 +104,7 @@ QCoro::Task<void> StudyRoad::create(QWidget* context, OutputKind kind, NoteModel
             NME::setLazyFlashList(note, co_await asking);
         }
         note.title = NME::detailsDisplayTitle(note);
-        QCoro::Task<NoteModel> storing = studyStore(note);
+        QCoro::Task<NoteModel> storing = NoteCreateUtils::storeListNote(note);
         const NoteModel stored = co_await storing;
         WNavigatorUtils::PushOptions pushing;
         pushing.withModal = true;
