@@ -4,6 +4,7 @@
 #include "kit/w_keys.h"
 #include "sources/files/file_utils.h"
 #include "sources/files/source_files.h"
+#include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
@@ -129,8 +130,7 @@ QString SourceServicesImpl::cacheKey(const SourceModel& source) const
 
 QCoro::Task<void> SourceServicesImpl::deleteLocalFile(SourceModel source)
 {
-    SourceProvider* sources = store();
-    return sources ? sources->deleteLocalFile(std::move(source)) : Unmounted::nothing();
+    return store() ? SourceTraits::deleteLocalFile(std::move(source)) : Unmounted::nothing();
 }
 
 QCoro::Task<std::optional<QString>> SourceServicesImpl::showTextSheet(
@@ -165,21 +165,17 @@ bool SourceServicesImpl::isSync(const SourceModel& source) const
 
 QCoro::Task<void> SourceServicesImpl::fetchAudioTranscript(SourceModel source)
 {
-    SourceProvider* sources = store();
-    return sources ? sources->fetchAudioTranscript(std::move(source))
-                   : Unmounted::nothing();
+    return store() ? SourceJob::instance().fetchAudioTranscript(std::move(source)) : Unmounted::nothing();
 }
 
 QCoro::Task<void> SourceServicesImpl::fetchTextContent(SourceModel source)
 {
-    SourceProvider* sources = store();
-    return sources ? sources->fetchTextContent(std::move(source)) : Unmounted::nothing();
+    return store() ? SourceJob::instance().fetchTextContent(std::move(source)) : Unmounted::nothing();
 }
 
 bool SourceServicesImpl::hasJobItem(const SourceModel& source) const
 {
-    const SourceProvider* sources = store();
-    return sources ? sources->hasJobItem(source) : false;
+    return store() && SourceJobItem::fromSource(source).has_value();
 }
 
 bool SourceServicesImpl::isTranscribing(const SourceModel& source) const
@@ -198,6 +194,8 @@ bool SourceServicesImpl::isPdfFile(const QString& path) const { return FileUtils
 
 QCoro::Task<void> SourceServicesImpl::processJob(SourceModel source)
 {
-    SourceProvider* sources = store();
-    return sources ? sources->processJob(std::move(source)) : Unmounted::nothing();
+    if (!store())
+        co_return;
+    if (const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source))
+        co_await SourceJob::instance().process(*item);
 }

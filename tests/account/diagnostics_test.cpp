@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/uncaught_errors.h"
 
 #include "account/settings/diagnostics_page.h"
 #include "kit/db/w_db.h"
@@ -261,7 +262,7 @@ TEST_F(DiagnosticsTest, ClearCacheWipesPreferencesAndBoxesAndEndsOnTheSignInPage
     testsupport::await(WStorageUtils::putString(QStringLiteral("data_safety_accepted_1"), QStringLiteral("1")));
     WBoxStore::instance().openBox(QStringLiteral("notebook"))->put(QStringLiteral("1"), QStringLiteral("{}"));
     QStringList reported;
-    setUncaughtErrorHandler([&](std::exception_ptr, const QString& tag) { reported.append(tag); });
+    testsupport::onUncaughtErrors([&](std::exception_ptr, const QString& tag) { reported.append(tag); });
     openWindow();
     DiagnosticsPage* page = openDiagnostics();
     ASSERT_NE(page, nullptr);
@@ -290,7 +291,7 @@ TEST_F(DiagnosticsTest, ClearCacheEndsOnTheSignInPageEvenWhenAStepFailsAndReport
     WStorageUtils::resetForTests(blocker.fileName() + QStringLiteral("/prefs.json"));
     testsupport::await(WStorageUtils::init());
     QStringList reported;
-    setUncaughtErrorHandler([&](std::exception_ptr, const QString& tag) { reported.append(tag); });
+    testsupport::onUncaughtErrors([&](std::exception_ptr, const QString& tag) { reported.append(tag); });
     press(page, QStringLiteral("Clear cache and back to login page"));
     ASSERT_TRUE(settle([&] { return loginPage() != nullptr; }));
     drain();

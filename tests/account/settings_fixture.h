@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account_fixture.h"
+#include "support/uncaught_errors.h"
 
 #include "account/settings/mac_settings_dialog.h"
 #include "account/settings/settings_page.h"
@@ -59,7 +60,7 @@ protected:
         drain();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        setUncaughtErrorHandler({});
+        testsupport::onUncaughtErrors({});
         switcher.reset();
         ConfigEnvironment::global().deployment = nullptr;
         Services::resetForTests();

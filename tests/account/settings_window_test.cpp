@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/uncaught_errors.h"
 
 #include "account/account_services_impl.h"
 #include "account/settings/settings_section.h"
@@ -275,7 +276,7 @@ TEST_F(SettingsWindowTest, TheContactLineFallsBackToTheSupportAddress)
 TEST_F(SettingsWindowTest, LinksNoApplicationTakesAreCopiedAndARefusedWebsiteShowsNothing)
 {
     QList<QString> reported;
-    setUncaughtErrorHandler(
+    testsupport::onUncaughtErrors(
         [&reported](std::exception_ptr error, const QString&) { reported.append(describeError(error)); });
     openWindow();
     const QList<WText*>& links = dialog->settingsPage()->links();

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/uncaught_errors.h"
 
 #include "account/settings/deny_app_list.h"
 #include "account/settings/sp_card.h"
@@ -53,7 +54,7 @@ protected:
         SettingsWindowTest::SetUp();
         picky = std::make_shared<PickyLauncher>();
         WPlatformServices::setUrlLauncher(picky);
-        setUncaughtErrorHandler(
+        testsupport::onUncaughtErrors(
             [this](std::exception_ptr error, const QString&) { reported.append(describeError(error)); });
     }
 

@@ -1,4 +1,5 @@
 #include "kit/async/completer.h"
+#include "support/uncaught_errors.h"
 #include "kit/async/spawn.h"
 #include "kit/async/w_stream.h"
 
@@ -104,7 +105,7 @@ TEST(Spawn, FailureIsReportedWithItsTagAndSuccessIsSilent)
 TEST(Spawn, SynchronousThrowAndThrowingHandlerStayContained)
 {
     int calls = 0;
-    setUncaughtErrorHandler([&](std::exception_ptr, const QString&) {
+    testsupport::onUncaughtErrors([&](std::exception_ptr, const QString&) {
         ++calls;
         throw std::runtime_error("handler broke");
     });
@@ -116,7 +117,7 @@ TEST(Spawn, SynchronousThrowAndThrowingHandlerStayContained)
         }(),
         QStringLiteral("t")));
     EXPECT_EQ(calls, 2);
-    setUncaughtErrorHandler({});
+    testsupport::onUncaughtErrors({});
 }
 
 TEST(Spawn, CallableCapturesLiveUntilTheTaskEnds)

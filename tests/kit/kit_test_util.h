@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/async/spawn.h"
+#include "support/uncaught_errors.h"
 #include "kit/w_exception.h"
 
 #include "support/wait.h"
@@ -35,12 +36,12 @@ class UncaughtRecorder {
 public:
     UncaughtRecorder()
     {
-        setUncaughtErrorHandler([this](std::exception_ptr error, const QString& tag) {
+        testsupport::onUncaughtErrors([this](std::exception_ptr error, const QString& tag) {
             tags.push_back(tag);
             messages.push_back(describeError(error));
         });
     }
-    ~UncaughtRecorder() { setUncaughtErrorHandler({}); }
+    ~UncaughtRecorder() { testsupport::onUncaughtErrors({}); }
 
     std::vector<QString> tags;
     std::vector<QString> messages;

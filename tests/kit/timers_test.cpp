@@ -1,4 +1,5 @@
 #include "kit/async/spawn.h"
+#include "support/uncaught_errors.h"
 #include "kit/w_auto_refresh_mixin.h"
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_timer.h"
@@ -28,9 +29,9 @@ struct UncaughtErrors {
     QStringList tags;
     UncaughtErrors()
     {
-        setUncaughtErrorHandler([this](std::exception_ptr, const QString& tag) { tags.append(tag); });
+        testsupport::onUncaughtErrors([this](std::exception_ptr, const QString& tag) { tags.append(tag); });
     }
-    ~UncaughtErrors() { setUncaughtErrorHandler({}); }
+    ~UncaughtErrors() { testsupport::onUncaughtErrors({}); }
 };
 
 } // namespace

@@ -48,7 +48,7 @@ protected:
     QStringList rowIds(const SpyDetails& page) const
     {
         QStringList ids;
-        for (const WOptionItem& row : page.quickActionRows())
+        for (const WOptionItem& row : page.quickActions().quickActionRows())
             ids.append(row.id);
         return ids;
     }
@@ -103,11 +103,11 @@ TEST_F(DetailsActionsTest, AFailedTranscriptionRefusesSilently)
     SpyDetails* page = pageWith(R"({"id": 11, "nid": 101, "type": "uploaded_audio2",
         "payload": {"transcribe": {"stat": "error"}, "url": "u"}})");
     EXPECT_FALSE(await(page->beforeChat()));
-    spawn(page->handleAI(), QStringLiteral("test"));
+    spawn(page->quickActions().handleAI(), QStringLiteral("test"));
     spawn(page->handleSubmit(), QStringLiteral("test"));
     advance(300);
     EXPECT_EQ(int(nav->routes().size()), baseRoutes);
-    EXPECT_FALSE(page->sheetShowing());
+    EXPECT_FALSE(page->quickActions().sheetShowing());
     EXPECT_TRUE(page->chats.isEmpty());
 }
 
@@ -115,12 +115,12 @@ TEST_F(DetailsActionsTest, ATranscribingSourceShowsItsWarningAndNoSheet)
 {
     SpyDetails* page = pageWith(R"({"id": 11, "nid": 101, "type": "uploaded_audio2",
         "payload": {"transcribe": {"stat": "loading", "job_name": "j"}}})");
-    spawn(page->handleAI(), QStringLiteral("test"));
+    spawn(page->quickActions().handleAI(), QStringLiteral("test"));
     const std::optional<QStringList> alert = answerInfo();
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->contains(QStringLiteral("Transcribing"))) << alert->join(QLatin1Char('|')).toStdString();
     kittest::drainEvents();
-    EXPECT_FALSE(page->sheetShowing());
+    EXPECT_FALSE(page->quickActions().sheetShowing());
     EXPECT_FALSE(sheet());
 }
 
@@ -130,7 +130,7 @@ TEST_F(DetailsActionsTest, AnUnsyncedLiveRecordingWarnsAndADoublePressStartsOneS
         "is_sync": false, "url": "source/t11.txt"}, "audio_transcript": [{"start": 0, "speaker": "A", "content": "hi"}]})");
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_gcp_upload"), Scripted::hold());
     for (int press = 0; press < 2; ++press) {
-        spawn(page->handleAI(), QStringLiteral("test"));
+        spawn(page->quickActions().handleAI(), QStringLiteral("test"));
         const std::optional<QStringList> alert = answerInfo();
         ASSERT_TRUE(alert);
         EXPECT_TRUE(alert->contains(QStringLiteral("Uploading"))) << alert->join(QLatin1Char('|')).toStdString();
@@ -151,11 +151,11 @@ TEST_F(DetailsActionsTest, TheSheetOpensOnceAndLeavesOutMediaRowsForImages)
     const QStringList plain = rowIds(*page);
     const int media = int(plain.contains(QStringLiteral("b_podcast"))) + int(plain.contains(QStringLiteral("b_brainrot")));
     EXPECT_GE(media, 1);
-    spawn(page->handleAI(), QStringLiteral("test"));
+    spawn(page->quickActions().handleAI(), QStringLiteral("test"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet() != nullptr; }));
-    EXPECT_TRUE(page->sheetShowing());
+    EXPECT_TRUE(page->quickActions().sheetShowing());
     TDraggableMenuSheet* shown = sheet();
-    spawn(page->handleAI(), QStringLiteral("test"));
+    spawn(page->quickActions().handleAI(), QStringLiteral("test"));
     kittest::drainEvents();
     EXPECT_EQ(sheet(), shown);
     EXPECT_EQ(nav->findChildren<TDraggableMenuSheet*>().size(), 1);
@@ -173,22 +173,22 @@ TEST_F(DetailsActionsTest, TheSheetOpensOnceAndLeavesOutMediaRowsForImages)
 TEST_F(DetailsActionsTest, APlainActionClosesTheSheetItsSubActionKeepsIt)
 {
     SpyDetails* page = pageWith(nullptr);
-    spawn(page->handleAI(), QStringLiteral("test"));
+    spawn(page->quickActions().handleAI(), QStringLiteral("test"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet() != nullptr; }));
-    const std::optional<ActionItem> quiz = page->actionOfRow(QStringLiteral("b_quiz"));
+    const std::optional<ActionItem> quiz = page->quickActions().actionOfRow(QStringLiteral("b_quiz"));
     ASSERT_TRUE(quiz);
-    spawn(page->handleQuickChatAction(*quiz, true), QStringLiteral("test"));
+    spawn(page->quickActions().handleQuickChatAction(*quiz, true), QStringLiteral("test"));
     kittest::drainEvents();
-    EXPECT_TRUE(page->sheetShowing());
+    EXPECT_TRUE(page->quickActions().sheetShowing());
     EXPECT_TRUE(nav->findChild<TDraggableMenuSheet*>());
     NoteCreateUtils::resetForTests();
 
     const QList<ActionItem> actions = ActionList::instance().list();
     ASSERT_FALSE(actions.isEmpty());
-    const std::optional<ActionItem> plain = page->actionOfRow(QStringLiteral("b_") + actions.first().id);
+    const std::optional<ActionItem> plain = page->quickActions().actionOfRow(QStringLiteral("b_") + actions.first().id);
     ASSERT_TRUE(plain);
-    spawn(page->handleQuickChatAction(*plain, false), QStringLiteral("test"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->sheetShowing(); }));
+    spawn(page->quickActions().handleQuickChatAction(*plain, false), QStringLiteral("test"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->quickActions().sheetShowing(); }));
     EXPECT_FALSE(nav->findChild<TDraggableMenuSheet*>() && nav->findChild<TDraggableMenuSheet*>()->isVisible());
     // The note it started is saved before the test ends, not into the next test's store.
     ASSERT_TRUE(testsupport::waitUntil([&] { return count(QStringLiteral("/rest/zub_notes")) == 1; }));
@@ -206,9 +206,9 @@ TEST_F(DetailsActionsTest, DeletingATemplateShowsTheSheetAgainWithoutIt)
     server.addRecord(QStringLiteral("zub_template"), kept.toJson());
     templates->setList({ kept });
     EXPECT_TRUE(rowIds(*page).contains(QStringLiteral("t_7")));
-    spawn(page->handleAI(), QStringLiteral("test"));
+    spawn(page->quickActions().handleAI(), QStringLiteral("test"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sheet() != nullptr; }));
-    spawn(page->handleEditQuickAction(QStringLiteral("delete"), *page->actionOfRow(QStringLiteral("t_7"))), QStringLiteral("test"));
+    spawn(page->quickActions().handleEditQuickAction(QStringLiteral("delete"), *page->quickActions().actionOfRow(QStringLiteral("t_7"))), QStringLiteral("test"));
     const std::optional<QStringList> alert = answerAlert(true);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->first(), QStringLiteral("Delete this template?"));
@@ -221,7 +221,7 @@ TEST_F(DetailsActionsTest, DeletingATemplateShowsTheSheetAgainWithoutIt)
     for (const WOptionItem& row : sheet()->shownItems())
         shown.append(row.id);
     EXPECT_FALSE(shown.contains(QStringLiteral("t_7")));
-    EXPECT_TRUE(page->sheetShowing());
+    EXPECT_TRUE(page->quickActions().sheetShowing());
 }
 
 TEST_F(DetailsActionsTest, ChatEntriesReachTheSheetSeam)

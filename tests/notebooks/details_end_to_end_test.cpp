@@ -422,14 +422,14 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
 
     // 4. AI templates, then a built-in quick action: its stream makes a new note.
     const int noteCount = int(notes->list().size());
-    spawn(page->controller()->handleAI(), QStringLiteral("e2e"));
+    spawn(page->controller()->quickActions().handleAI(), QStringLiteral("e2e"));
     ASSERT_TRUE(waitUntil([&] {
         advance(0);
         return root->findChild<TDraggableMenuSheet*>() != nullptr;
     }));
-    const std::optional<ActionItem> summary = page->controller()->actionOfRow(QStringLiteral("b_summary"));
+    const std::optional<ActionItem> summary = page->controller()->quickActions().actionOfRow(QStringLiteral("b_summary"));
     ASSERT_TRUE(summary);
-    spawn(page->controller()->handleQuickChatAction(*summary), QStringLiteral("e2e"));
+    spawn(page->controller()->quickActions().handleQuickChatAction(*summary), QStringLiteral("e2e"));
     ASSERT_TRUE(waitUntil([&] {
         advance(50);
         return int(notes->list().size()) > noteCount;

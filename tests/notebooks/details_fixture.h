@@ -19,14 +19,12 @@ namespace detailstest {
 
 using namespace nbactionstest;
 
-// The page's behaviour with the seams of the chat sheet and the template picker recorded.
+// The page's behaviour with the seams of the chat sheet recorded.
 class SpyDetails : public DetailsController {
 public:
     using DetailsController::DetailsController;
     QList<ChatRequest> chats;
     int chatStops = 0;
-    int picks = 0;
-    std::optional<TemplateChoice> choice;
 
 protected:
     QCoro::Task<void> openChatSheet(ChatRequest request) override
@@ -35,11 +33,6 @@ protected:
         co_return;
     }
     void stopChatStore() override { ++chatStops; }
-    QCoro::Task<std::optional<TemplateChoice>> pickTemplate() override
-    {
-        ++picks;
-        co_return choice;
-    }
 };
 
 // The stores of the notebook actions' fixture, a template store, a recording session the test

@@ -247,12 +247,12 @@ TEST_F(DetailsPageSnapshotTest, WithTheQuickActionSheetOpen)
     for (const bool dark : { false, true }) {
         std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
         DetailsPage* page = show(true, QSize(1280, 800));
-        spawn(page->controller()->handleAI(), QStringLiteral("test"));
+        spawn(page->controller()->quickActions().handleAI(), QStringLiteral("test"));
         ASSERT_TRUE(testsupport::waitUntil([&] { return ui.navigator->findChild<TDraggableMenuSheet*>() != nullptr; }));
         EXPECT_EQ(page->bottomBar()->opacity(), 1.0);
         snapshot(QStringLiteral("notebooks_details_quick_actions"), dark);
         WNavigatorUtils::safePop(ui.navigator->findChild<TDraggableMenuSheet*>());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->sheetShowing(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->quickActions().sheetShowing(); }));
     }
 }
 
@@ -262,7 +262,7 @@ TEST_F(DetailsPageSnapshotTest, QuickActionRowsLineUpWithVisibleIconsOnAnOpaqueP
         SCOPED_TRACE(dark ? "dark" : "light");
         std::unique_ptr<WThemeModeSwitcher> mode = dark ? Ui::darkMode() : nullptr;
         DetailsPage* page = show(true, QSize(1280, 800));
-        spawn(page->controller()->handleAI(), QStringLiteral("test"));
+        spawn(page->controller()->quickActions().handleAI(), QStringLiteral("test"));
         TDraggableMenuSheet* sheet = nullptr;
         ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = ui.navigator->findChild<TDraggableMenuSheet*>()); }));
         WUiClock::instance().advance(300);
@@ -299,6 +299,6 @@ TEST_F(DetailsPageSnapshotTest, QuickActionRowsLineUpWithVisibleIconsOnAnOpaqueP
         EXPECT_EQ(image.pixelColor(spot).name(), surface.name());
 
         WNavigatorUtils::safePop(sheet);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->sheetShowing(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !page->controller()->quickActions().sheetShowing(); }));
     }
 }

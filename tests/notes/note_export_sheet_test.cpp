@@ -1,4 +1,5 @@
 #include "note_media_fixture.h"
+#include "support/uncaught_errors.h"
 #include "notes_view_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -437,10 +438,10 @@ TEST_F(NoteExportSheetTest, CopyLinkPdfAndItsMoreFiftyTimesKeepTextOnTheGuiThrea
     const testsupport::WebHostInForce webHost(server.baseUrl() + QStringLiteral("/"));
     ownNotebook();
     QStringList failures;
-    setUncaughtErrorHandler([&failures](std::exception_ptr error, const QString& tag) {
+    testsupport::onUncaughtErrors([&failures](std::exception_ptr error, const QString& tag) {
         failures.append(tag + QStringLiteral(": ") + describeError(error));
     });
-    const auto noHandler = qScopeGuard([] { setUncaughtErrorHandler({}); });
+    const auto noHandler = qScopeGuard([] { testsupport::onUncaughtErrors({}); });
     NoteModel note = seed(R"({"id":69,"key":1700000000069,"nid":5,"uid":3,"title":"Standup","share_stat":1,)"
                           R"("answer":"## Decisions\n\n- Ship **Friday** 📦\n- 周五发布"})");
     const testsupport::FontThreadWatch fonts;

@@ -1,4 +1,5 @@
 #include "note_store_fixture.h"
+#include "support/uncaught_errors.h"
 
 #include "kit/async/spawn.h"
 #include "kit/store/w_box_store.h"
@@ -128,13 +129,13 @@ TEST_F(TemplateStoreTest, ChangesAreStoredFirstAndSent)
 TEST_F(TemplateStoreTest, AFailedServerUpdateIsReportedAndTheLocalChangeStays)
 {
     std::vector<QString> reported;
-    setUncaughtErrorHandler([&](std::exception_ptr, const QString& tag) { reported.push_back(tag); });
+    testsupport::onUncaughtErrors([&](std::exception_ptr, const QString& tag) { reported.push_back(tag); });
     TemplateProvider provider;
     provider.setList({ templateOf(R"({"id":31,"title":"Old"})") });
     server.script("PUT", "/rest/zub_templates", Scripted::http(500));
     await(provider.update(templateOf(R"({"id":31,"title":"New"})"), Json { { "title", "New" } }));
     ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
-    setUncaughtErrorHandler({});
+    testsupport::onUncaughtErrors({});
     EXPECT_EQ(reported.front(), QStringLiteral("TemplateProvider.update"));
     EXPECT_EQ(storedTemplates().first().title, QStringLiteral("New"));
 }

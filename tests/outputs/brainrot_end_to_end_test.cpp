@@ -25,16 +25,16 @@ TEST_F(BrainrotEndToEndTest, FromTheTemplatesThroughTheJobToThePreviewAndTheExpo
 
     // The AI templates open; the short video is a hidden quick action there, so its action
     // starts as the notebook page starts every action.
-    spawn(details->controller()->handleAI(), QStringLiteral("e2e"));
+    spawn(details->controller()->quickActions().handleAI(), QStringLiteral("e2e"));
     TDraggableMenuSheet* menu = waitFor<TDraggableMenuSheet>();
     ASSERT_TRUE(menu);
-    EXPECT_FALSE(details->controller()->actionOfRow(QStringLiteral("b_brainrot")).has_value());
+    EXPECT_FALSE(details->controller()->quickActions().actionOfRow(QStringLiteral("b_brainrot")).has_value());
     WNavigatorUtils::safePop(menu);
     advance(400);
     ActionItem action;
     action.id = QStringLiteral("brainrot");
     action.title = QStringLiteral("Short video");
-    spawn(details->controller()->handleQuickChatAction(action, true), QStringLiteral("e2e"));
+    spawn(details->controller()->quickActions().handleQuickChatAction(action, true), QStringLiteral("e2e"));
     BrainrotConfigSheet* sheet = waitFor<BrainrotConfigSheet>();
     ASSERT_TRUE(sheet);
     sheet->setValue("video_id", "ball");

@@ -30,11 +30,11 @@ TEST_F(PodcastEndToEndTest, FromTheTemplatesThroughTheJobToTheCardThePageAndTheE
     DetailsPage* details = openNotebook();
     ASSERT_TRUE(details);
 
-    spawn(details->controller()->handleAI(), QStringLiteral("e2e"));
+    spawn(details->controller()->quickActions().handleAI(), QStringLiteral("e2e"));
     ASSERT_TRUE(waitFor<TDraggableMenuSheet>());
-    const std::optional<ActionItem> action = details->controller()->actionOfRow(QStringLiteral("b_podcast"));
+    const std::optional<ActionItem> action = details->controller()->quickActions().actionOfRow(QStringLiteral("b_podcast"));
     ASSERT_TRUE(action);
-    spawn(details->controller()->handleQuickChatAction(*action, true), QStringLiteral("e2e"));
+    spawn(details->controller()->quickActions().handleQuickChatAction(*action, true), QStringLiteral("e2e"));
     PodcastConfigSheet* sheet = waitFor<PodcastConfigSheet>();
     ASSERT_TRUE(sheet);
     sheet->setValue("speaker_1_voice", "Aoede");

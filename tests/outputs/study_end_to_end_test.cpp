@@ -126,16 +126,16 @@ protected:
     // AI templates, then the kind's action: the options sheet once it shows.
     QuizCustomSheet* askFor(DetailsPage* page, const char* row)
     {
-        spawn(page->controller()->handleAI(), QStringLiteral("e2e"));
+        spawn(page->controller()->quickActions().handleAI(), QStringLiteral("e2e"));
         if (!waitUntil([&] {
                 advance(16);
                 return root->findChild<TDraggableMenuSheet*>() != nullptr;
             }))
             return nullptr;
-        const std::optional<ActionItem> action = page->controller()->actionOfRow(QString::fromLatin1(row));
+        const std::optional<ActionItem> action = page->controller()->quickActions().actionOfRow(QString::fromLatin1(row));
         if (!action)
             return nullptr;
-        spawn(page->controller()->handleQuickChatAction(*action, true), QStringLiteral("e2e"));
+        spawn(page->controller()->quickActions().handleQuickChatAction(*action, true), QStringLiteral("e2e"));
         QuizCustomSheet* sheet = nullptr;
         waitUntil([&] {
             advance(16);

@@ -1,6 +1,7 @@
 // The phone-call page, the verification sheet and the calling page over the stand-in server, the
 // real phone-call store and the kit's manual clock.
 #include "phone_fixture.h"
+#include "support/uncaught_errors.h"
 
 #include "kit/async/spawn.h"
 #include "kit/store/w_storage_utils.h"
@@ -349,14 +350,14 @@ TEST_F(PhonePagesTest, AFinishedCallOpensItsNotebookInPlaceOfThePages)
 
     // A failing refresh is logged and goes no further; the next tick asks again.
     QStringList uncaught;
-    setUncaughtErrorHandler([&uncaught](std::exception_ptr, const QString& tag) { uncaught.append(tag); });
+    testsupport::onUncaughtErrors([&uncaught](std::exception_ptr, const QString& tag) { uncaught.append(tag); });
     server.script(QStringLiteral("GET"), kCalls, Scripted::http(500).times(1));
     {
         testsupport::StderrCapture log;
         advance(CallPage::kStatusIntervalMs);
         EXPECT_TRUE(log.text().contains(QLatin1String("[CallPage] refreshCall error: ")));
     }
-    setUncaughtErrorHandler({});
+    testsupport::onUncaughtErrors({});
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(callGets(call), 1);
     EXPECT_TRUE(page->isStatusPolling());

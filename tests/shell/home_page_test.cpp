@@ -9,6 +9,7 @@
 #include "kit/w_event_emitter.h"
 #include "kit/w_package_utils.h"
 #include "shell/home/home_filter.h"
+#include "shell/home/home_sidebar_chrome.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/layout/mac_resizable_sidebar_layout.h"
@@ -432,19 +433,19 @@ TEST_F(HomeTest, SidebarVisibleAndWidthFromPreferences)
 {
     signIn(QStringLiteral("zub.someone"));
     openPage();
-    EXPECT_TRUE(page->sidebarVisible());
-    EXPECT_DOUBLE_EQ(page->sidebarWidth(), 240);
-    page->setMacSidebarWidth(251.6);
+    EXPECT_TRUE(page->sidebarChrome()->isVisible());
+    EXPECT_DOUBLE_EQ(page->sidebarChrome()->width(), 240);
+    page->sidebarChrome()->setWidth(251.6);
     ASSERT_TRUE(waitUntil([] { return WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")) == 252; }));
-    page->toggleMacSidebar();
+    page->sidebarChrome()->toggle();
     EXPECT_FALSE(page->sidebarLayout()->sidebarVisible());
     ASSERT_TRUE(waitUntil([] { return WStorageUtils::getBool(QStringLiteral("mac_sidebar_visible")) == false; }));
 
     // The next page starts from the stored values.
     window.reset();
     openPage();
-    EXPECT_FALSE(page->sidebarVisible());
-    EXPECT_DOUBLE_EQ(page->sidebarWidth(), 252);
+    EXPECT_FALSE(page->sidebarChrome()->isVisible());
+    EXPECT_DOUBLE_EQ(page->sidebarChrome()->width(), 252);
 }
 
 TEST_F(HomeTest, AnotherThemeBuildsThePageAgainKeepingWhatTheUserTyped)

@@ -592,8 +592,8 @@ TEST_F(SourceJobTest, ConcurrentTranscriptFetchesDownloadOnce)
     source.payload->is_sync = true;
     source.payload->url = server.baseUrl() + QStringLiteral("/files/t/transcript.txt");
     add(source);
-    const auto first = testsupport::watch(store->fetchAudioTranscript(source));
-    const auto second = testsupport::watch(store->fetchAudioTranscript(source));
+    const auto first = testsupport::watch(SourceJob::instance().fetchAudioTranscript(source));
+    const auto second = testsupport::watch(SourceJob::instance().fetchAudioTranscript(source));
     EXPECT_TRUE(testsupport::waitUntil([&] { return first->done && second->done; }));
     EXPECT_EQ(server.count(QStringLiteral("/files/t/transcript.txt")), 1);
     EXPECT_FALSE(lazyAudioTranscripts(local()).isEmpty());
@@ -606,7 +606,7 @@ TEST_F(SourceJobTest, TextContentIsFetchedIntoTheStore)
     SourceModel source = audio(QStringLiteral("text2"));
     source.payload->url = server.baseUrl() + QStringLiteral("/files/t/content.txt");
     add(source);
-    await(store->fetchTextContent(source));
+    await(SourceJob::instance().fetchTextContent(source));
     EXPECT_EQ(local().content, QStringLiteral("The stored text."));
 
     // A failed download leaves the source as it was and does not fail the caller.
@@ -614,7 +614,7 @@ TEST_F(SourceJobTest, TextContentIsFetchedIntoTheStore)
     missing.content.reset();
     missing.payload->url = server.baseUrl() + QStringLiteral("/files/t/none.txt");
     await(store->updateLocal(missing));
-    await(store->fetchTextContent(missing));
+    await(SourceJob::instance().fetchTextContent(missing));
     EXPECT_FALSE(local().content.has_value());
 }
 

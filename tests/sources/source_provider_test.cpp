@@ -10,6 +10,7 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
+#include "sources/store/source_uploads.h"
 
 #include <QSignalSpy>
 
@@ -505,14 +506,14 @@ TEST_F(SourceProviderTest, LatestSourceOfANotebookFollowsAddsAndUpdates)
 
 TEST_F(SourceProviderTest, UploadsTextsAsContentFilesAndNothingForEmptyOnes)
 {
-    const SourceProvider::GcpUpload empty = await(SourceProvider::uploadToGcp(source(1, 7)));
+    const SourceUploads::GcpUpload empty = await(SourceUploads::uploadToGcp(source(1, 7)));
     EXPECT_TRUE(empty.isSuccess);
     EXPECT_FALSE(empty.url);
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
 
     SourceModel text = source(1, 7, QStringLiteral("web"));
     text.content = QStringLiteral("page text");
-    const SourceProvider::GcpUpload uploaded = await(SourceProvider::uploadToGcp(text));
+    const SourceUploads::GcpUpload uploaded = await(SourceUploads::uploadToGcp(text));
     ASSERT_TRUE(uploaded.url);
     const QString key = uploaded.url->mid(server.uploadUrlBase().size());
     EXPECT_TRUE(key.contains(QLatin1String("source/web"))) << key.toStdString();

@@ -125,7 +125,7 @@ TEST_F(SourceStoreSetupTest, TextBodiesAreFetchedOnlyWhereMissing)
     for (const Case& c : cases) {
         const QString key = QStringLiteral("t/%1.txt").arg(++id);
         const SourceModel source = stored(id, c.type, key, c.content);
-        await(provider->fetchTextContent(source));
+        await(SourceJob::instance().fetchTextContent(source));
         EXPECT_EQ(server.count(QStringLiteral("/files/") + key), c.fetched ? 1 : 0) << c.type;
         EXPECT_EQ(contentOf(id), c.fetched ? std::optional(QStringLiteral("Body of ") + key) : c.content) << c.type;
     }
@@ -133,15 +133,15 @@ TEST_F(SourceStoreSetupTest, TextBodiesAreFetchedOnlyWhereMissing)
     // Without an address there is nothing to read.
     SourceModel bare = setupSource(++id, QStringLiteral("web"));
     await(provider->addToLocal(bare));
-    await(provider->fetchTextContent(bare));
+    await(SourceJob::instance().fetchTextContent(bare));
     EXPECT_EQ(contentOf(id), std::nullopt);
 }
 
 TEST_F(SourceStoreSetupTest, ConcurrentTextFetchesReadOnce)
 {
     const SourceModel source = stored(7, QStringLiteral("web"), QStringLiteral("t/page.txt"));
-    const auto first = testsupport::watch(provider->fetchTextContent(source));
-    const auto second = testsupport::watch(provider->fetchTextContent(source));
+    const auto first = testsupport::watch(SourceJob::instance().fetchTextContent(source));
+    const auto second = testsupport::watch(SourceJob::instance().fetchTextContent(source));
     ASSERT_TRUE(testsupport::waitUntil([&] { return first->done && second->done; }));
     EXPECT_EQ(server.count(QStringLiteral("/files/t/page.txt")), 1);
     EXPECT_EQ(contentOf(7), QStringLiteral("Body of t/page.txt"));
@@ -157,7 +157,7 @@ TEST_F(SourceStoreSetupTest, ASourceGoneWhileItsTextWasReadIsNotRecreated)
             WKeys::instance().mount(replacement.get());
             return testserver::Reply::raw("late body");
         });
-    await(provider->fetchTextContent(source));
+    await(SourceJob::instance().fetchTextContent(source));
     ASSERT_NE(replacement, nullptr);
     EXPECT_TRUE(replacement->list().isEmpty());
     EXPECT_EQ(contentOf(8), std::nullopt);

@@ -4,6 +4,7 @@
 // stays below it.
 
 #include "kit/async/spawn.h"
+#include "support/uncaught_errors.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -25,7 +26,7 @@ namespace testsupport {
 inline void undoAppStart()
 {
     MacDesktopSubPageController::instance().resetForTesting();
-    setUncaughtErrorHandler({});
+    testsupport::onUncaughtErrors({});
     WScreenUtil::instance().setTabletLayout(false);
     setStartInterfaceLanguageTagForTests(QString());
     AppStart::resetForTests();

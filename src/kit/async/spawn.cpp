@@ -1,21 +1,14 @@
 #include "kit/async/spawn.h"
 
+#include "kit/async/w_uncaught_errors.h"
+
 #include "kit/w_exception.h"
 #include "kit/w_logger.h"
 
-namespace {
-
-UncaughtErrorHandler& handlerSlot()
+WUncaughtErrors& WUncaughtErrors::instance()
 {
-    static UncaughtErrorHandler handler;
-    return handler;
-}
-
-} // namespace
-
-void setUncaughtErrorHandler(UncaughtErrorHandler handler)
-{
-    handlerSlot() = std::move(handler);
+    static WUncaughtErrors errors;
+    return errors;
 }
 
 QString describeError(std::exception_ptr error)
@@ -37,12 +30,8 @@ void reportUncaughtError(std::exception_ptr error, const QString& tag)
 {
     static const WLogger logger(QStringLiteral("spawn"));
     logger.error(tag + QStringLiteral(": ") + describeError(error));
-    // Copied so a handler that replaces itself does not destroy the function it runs in.
-    const UncaughtErrorHandler handler = handlerSlot();
-    if (!handler)
-        return;
     try {
-        handler(error, tag);
+        emit WUncaughtErrors::instance().reported(error, tag);
     } catch (...) {
         logger.error(QStringLiteral("uncaught-error handler failed: ") + describeError(std::current_exception()));
     }

@@ -9,13 +9,7 @@
 #include <functional>
 #include <type_traits>
 
-using UncaughtErrorHandler = std::function<void(std::exception_ptr error, const QString& tag)>;
-
-// The hook that receives failures of work nobody waits for. Start-up installs the
-// application's handler; an empty handler only logs.
-void setUncaughtErrorHandler(UncaughtErrorHandler handler);
-
-// Logs a failure of detached work and hands it to the uncaught-error handler. Never throws.
+// Logs a failure of detached work and announces it on WUncaughtErrors. Never throws.
 void reportUncaughtError(std::exception_ptr error, const QString& tag);
 
 // The text form of a failure: a WException's message, a std::exception's what().
@@ -48,7 +42,7 @@ template <typename T> inline constexpr bool isTask<QCoro::Task<T>> = true;
 } // namespace asyncdetail
 
 // Starts work without waiting for it. No exception leaves it: a failure is logged under the
-// tag and handed to the uncaught-error handler.
+// tag and announced on WUncaughtErrors.
 template <typename T> void spawn(QCoro::Task<T>&& task, const QString& tag)
 {
     asyncdetail::runDetached(std::move(task), tag);

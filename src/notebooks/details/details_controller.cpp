@@ -60,7 +60,9 @@ DetailsController::DetailsController(Params params, QWidget* context, QObject* p
     , m_followUp(new DetailsFollowUp(m_state, this))
     , m_events(new DetailsEventWatch(this))
     , m_recordBar(new DetailsRecordBar(m_state, this))
+    , m_quickActions(new DetailsQuickActions(m_state, m_context, *m_work, this))
 {
+    connect(m_quickActions, &DetailsQuickActions::changed, this, &DetailsController::changed);
     connect(m_recordBar, &DetailsRecordBar::changed, this, &DetailsController::changed);
     connect(m_followUp, &DetailsFollowUp::changed, this, &DetailsController::changed);
     connect(m_events, &DetailsEventWatch::resumed, this,

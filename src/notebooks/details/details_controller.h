@@ -3,7 +3,7 @@
 #include "data/models/note_model.h"
 #include "data/models/notebook_model.h"
 #include "data/models/source_model.h"
-#include "data/models/template_model.h"
+#include "notebooks/details/details_quick_actions.h"
 #include "notebooks/details/details_state.h"
 
 #include <QObject>
@@ -23,8 +23,6 @@ class DetailsFollowUp;
 class DetailsRecordBar;
 class DetailsSourceWork;
 class RecordingServices;
-struct ActionItem;
-struct WOptionItem;
 
 // What the notebook chat sheet opens with.
 struct DetailsChatRequest {
@@ -38,7 +36,8 @@ struct DetailsChatRequest {
 // page's flags, what it does when it opens and closes and the actions its bars ask for. Its
 // parts do the rest over the same state: the events it follows (DetailsEventWatch), the
 // background work it resumes for the notebook's sources (DetailsSourceWork) and the follow-up
-// after a transcription (DetailsFollowUp). The page's widgets are built
+// after a transcription (DetailsFollowUp) and the quick-action sheet (DetailsQuickActions). The
+// page's widgets are built
 // over it and redrawn on `changed`. Work that waits checks afterwards that the controller
 // still exists.
 class DetailsController : public QObject {
@@ -53,11 +52,6 @@ public:
         std::function<void()> onClose {};
     };
     using ChatRequest = DetailsChatRequest;
-    // What the template picker hands back: the template and "create", "pin" or "template".
-    struct TemplateChoice {
-        TemplateModel template_;
-        QString choice;
-    };
 
     // `context`: the widget dialogs and sheets open over (the page).
     DetailsController(Params params, QWidget* context, QObject* parent = nullptr);
@@ -76,16 +70,12 @@ public:
     static bool isActiveRecording(const NotebookModel& notebook, const RecordingServices& recording);
 
     void setContext(QWidget* context) { m_context = context; }
-    using LinkHandler = std::function<void(const QString& link)>;
-    // Where the link handler of the content view is read when a note is made.
-    void setContentLinkHandler(std::function<LinkHandler()> source) { m_contentLinkHandler = std::move(source); }
     QWidget* context() const { return m_context; }
     const Params& params() const { return m_params; }
     const NotebookModel& item() const { return m_state.item; }
     const std::optional<SourceModel>& firstSource() const { return m_state.firstSource; }
     QList<SourceModel> sources() const;
     bool isRecording() const { return m_state.isRecording; }
-    bool sheetShowing() const { return m_sheetShowing; }
     bool roughNotesSettled() const;
     bool syncingSource() const;
     // The recording bar shows: allowed, this notebook recording, the session not stopped.
@@ -107,16 +97,10 @@ public:
     void handleOnAction(const QString& id);
     QCoro::Task<void> handleSubmit(ChatRequest request = {});
     void handleTapSuggestion(const QString& text);
-    QCoro::Task<void> handleAI();
-    QCoro::Task<void> handleQuickChatAction(ActionItem action, bool isAction = false);
-    QCoro::Task<void> handleEditQuickAction(QString subActionId, ActionItem action);
+    // The gate before chat and note creation.
     QCoro::Task<bool> beforeChat();
-    // The sheet's rows for the current templates, role and first source.
-    QList<WOptionItem> quickActionRows() const;
-    // The action of a row id ("t_" + template id, else "b_" + action id); none without a match.
-    std::optional<ActionItem> actionOfRow(const QString& rowId) const;
-    // The sheet open over the page, when it shows.
-    QWidget* actionSheet() const;
+    // The quick-action sheet and what its rows do.
+    DetailsQuickActions& quickActions() const { return *m_quickActions; }
 
 signals:
     void changed();
@@ -127,11 +111,6 @@ protected:
     virtual QCoro::Task<void> openChatSheet(ChatRequest request);
     // The chat store of the open notebook stops with the page (without notifying).
     virtual void stopChatStore();
-    // The template picker; none when dismissed.
-    virtual QCoro::Task<std::optional<TemplateChoice>> pickTemplate();
-    // The template page for one of the user's templates: the edited template, none when closed
-    // unchanged.
-    virtual QCoro::Task<std::optional<TemplateModel>> editTemplate(TemplateModel template_);
 
 private:
     // Takes the store's copy of the notebook when it changed.
@@ -143,22 +122,16 @@ private:
     QCoro::Task<void> handleDelete();
     QCoro::Task<void> handleEdit();
     void handleSourceAction(const QString& id);
-    QCoro::Task<void> showDraggableActionSheet();
-    QCoro::Task<void> handleQuizOrFlash(ActionItem action, bool isAction, std::optional<TemplateModel> template_ = std::nullopt);
-    QCoro::Task<void> reopenSheetLater();
-    void closeSheet();
     void redraw() { emit changed(); }
 
     Params m_params;
     QPointer<QWidget> m_context;
-    std::function<LinkHandler()> m_contentLinkHandler;
     DetailsState m_state;
     DetailsSourceWork* m_work;
     DetailsFollowUp* m_followUp;
     DetailsEventWatch* m_events;
     DetailsRecordBar* m_recordBar;
-    bool m_sheetShowing = false;
+    DetailsQuickActions* m_quickActions;
     bool m_opened = false;
     bool m_closed = false;
-    QPointer<QWidget> m_sheet;
 };

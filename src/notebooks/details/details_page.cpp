@@ -67,14 +67,14 @@ void DetailsPage::buildBody()
     m_content = new DpContent(contentParams(), m_body);
     const QPointer<DpContent> content(m_content);
     // Notes made from the page follow the links of the first source's pane.
-    m_controller->setContentLinkHandler([content]() -> DetailsController::LinkHandler {
-        return content && content->content() ? content->content()->handler() : DetailsController::LinkHandler();
+    m_controller->quickActions().setContentLinkHandler([content]() -> DetailsQuickActions::LinkHandler {
+        return content && content->content() ? content->content()->handler() : DetailsQuickActions::LinkHandler();
     });
     const QPointer<DetailsController> page(m_controller);
     m_bottom = new DetailsPageBottom({ .onTemplates =
                                            [page] {
                                                if (page)
-                                                   spawn(page->handleAI(), QStringLiteral("DetailsPage.ai"));
+                                                   spawn(page->quickActions().handleAI(), QStringLiteral("DetailsPage.ai"));
                                            },
                                          .onAsk =
                                              [page] {
@@ -136,7 +136,7 @@ void DetailsPage::refresh()
         return;
     rebuildTop();
     m_content->setParams(contentParams());
-    m_bottom->setSheetShowing(m_controller->sheetShowing());
+    m_bottom->setSheetShowing(m_controller->quickActions().sheetShowing());
     refreshRecordBar();
     placeBody();
 }

@@ -7,6 +7,7 @@
 #include "kit/w_event_emitter.h"
 #include "notebooks/details/details_state.h"
 #include "recording/media/audio_utils.h"
+#include "shell/utils/page_sheets.h"
 #include "sources/files/source_files.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
@@ -143,4 +144,26 @@ QCoro::Task<void> DetailsSourceWork::syncSource()
             // The next candidate still goes.
         }
     }
+}
+
+QCoro::Task<bool> DetailsSourceWork::beforeChat(QPointer<QWidget> context)
+{
+    SourceProvider* sources = SourceProvider::find();
+    const std::optional<SourceModel> source = sources ? sources->currentSource() : std::nullopt;
+    if (!source)
+        co_return true;
+    if (source->payload && source->payload->transcribe && source->payload->transcribe->stat == QLatin1String("error"))
+        co_return false;
+    QPointer<DetailsSourceWork> self(this);
+    if (isTranscribing(*source)) {
+        co_await PageSheets::showTranscribeWarningDialog(context);
+        co_return false;
+    }
+    if (isAudio2(*source) && isLiveTranscript(*source) && !isSync(*source)) {
+        co_await PageSheets::showUploadingWarningDialog(context);
+        if (self)
+            spawn(self->syncSource(), QStringLiteral("DetailsPage.syncSource"));
+        co_return false;
+    }
+    co_return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <qcorotask.h>
 
@@ -28,6 +30,11 @@ public:
     void initAudio();
     QCoro::Task<void> removeBackupIfNeed();
     QCoro::Task<void> syncSource();
+
+    // The gate before chat and note creation: false while the first source's transcription
+    // failed or runs (with its warning over `context`), or while its live transcript is not
+    // uploaded yet (the warning, then the upload starts).
+    QCoro::Task<bool> beforeChat(QPointer<QWidget> context);
 
 private:
     const DetailsState& m_state;

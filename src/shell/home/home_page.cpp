@@ -3,7 +3,6 @@
 #include "data/extensions/folder_model_extension.h"
 #include "data/net/rest/zub_track_apis.h"
 #include "kit/async/spawn.h"
-#include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_look_changes.h"
@@ -18,6 +17,7 @@
 #include "shell/home/home_migration_question.h"
 #include "shell/home/home_record_bar.h"
 #include "shell/home/home_selection.h"
+#include "shell/home/home_sidebar_chrome.h"
 #include "shell/home/home_startup.h"
 #include "shell/home/home_timings.h"
 #include "shell/home/hp_content.h"
@@ -25,7 +25,6 @@
 #include "shell/layout/mac_desktop_content.h"
 #include "shell/layout/mac_desktop_nav_header.h"
 #include "shell/layout/mac_resizable_sidebar_layout.h"
-#include "shell/layout/mac_titlebar_sidebar_toggle.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/navigation/mac_desktop_sub_page_host.h"
 #include "shell/navigation/page_leave_keys.h"
@@ -54,9 +53,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     , m_subscriberId(WStringUtils::randomString())
 {
     setObjectName(QStringLiteral("HomePage"));
-    m_sidebarVisible = WStorageUtils::getBool(QStringLiteral("mac_sidebar_visible")).value_or(true);
-    if (const std::optional<qint64> width = WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")))
-        m_sidebarWidth = double(*width);
+    m_sidebarChrome = new HomeSidebarChrome(this);
     m_scrollController = new WScrollController(this);
     m_startup = new HomeStartup(isNewUser, m_subscriberId, this);
     connect(m_startup, &HomeStartup::migrationQuestionDue, this,
@@ -187,18 +184,11 @@ void HomePage::buildView()
     });
     auto* content = new MacDesktopContent(frame);
 
-    m_layout = new MacResizableSidebarLayout({ .sidebarVisible = m_sidebarVisible,
-        .sidebarWidth = m_sidebarWidth,
-        .onSidebarWidthChanged = [this](double width) { setMacSidebarWidth(width); },
-        .contentBackground = myColorTheme().background,
-        .sidebar = m_sidebar,
-        .content = content });
-    layout->addWidget(m_layout);
-    m_toggle = new MacTitlebarSidebarToggle(m_sidebarVisible, [this] { toggleMacSidebar(); }, this);
-    m_toggle->raise();
+    layout->addWidget(m_sidebarChrome->buildLayout(myColorTheme().background, m_sidebar, content));
+    m_sidebarChrome->buildToggle();
 
     connect(&MacDesktopSubPageController::instance(), &MacDesktopSubPageController::changed, this, [this] {
-        m_layout->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
+        m_sidebarChrome->layout()->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
         refreshNewButtonSlot();
         m_recordBar->refresh();
     });
@@ -237,18 +227,13 @@ void HomePage::applyLook()
         QSignalBlocker quiet(sidebar->searchField());
         sidebar->searchField()->setText(search);
     }
-    m_layout->setSidebar(sidebar);
+    m_sidebarChrome->layout()->setSidebar(sidebar);
     m_sidebar = sidebar;
     if (searchFocused)
         m_sidebar->searchField()->setFocus();
-    m_layout->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
+    m_sidebarChrome->layout()->setContentBackground(isMacDesktopRecordPageOpen() ? myColorTheme().neutral9 : myColorTheme().background);
 
-    auto* toggle = new MacTitlebarSidebarToggle(m_sidebarVisible, [this] { toggleMacSidebar(); }, this);
-    m_toggle->hide();
-    m_toggle->deleteLater();
-    m_toggle = toggle;
-    m_toggle->show();
-    m_toggle->raise();
+    m_sidebarChrome->rebuildToggle();
 
     m_floatingBtn->rebuild();
     m_actionBar->rebuild();
@@ -578,20 +563,4 @@ QCoro::Task<void> HomePage::handleTap(NotebookModel notebook, std::optional<Note
 
 void HomePage::setRecordBarShown(bool shown) { m_recordBar->setWanted(shown); }
 
-void HomePage::toggleMacSidebar() { setMacSidebarVisible(!m_sidebarVisible); }
-
-void HomePage::setMacSidebarVisible(bool visible)
-{
-    m_sidebarVisible = visible;
-    m_layout->setSidebarVisible(visible);
-    m_toggle->setSidebarVisible(visible);
-    spawn(WStorageUtils::putBool(QStringLiteral("mac_sidebar_visible"), visible), QStringLiteral("home.sidebarVisible"));
-}
-
-void HomePage::setMacSidebarWidth(double width)
-{
-    m_sidebarWidth = width;
-    m_layout->setSidebarWidth(width);
-    spawn(WStorageUtils::putInt(QStringLiteral("mac_sidebar_width"), qint64(std::lround(width))),
-        QStringLiteral("home.sidebarWidth"));
-}
+MacResizableSidebarLayout* HomePage::sidebarLayout() const { return m_sidebarChrome->layout(); }

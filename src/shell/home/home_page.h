@@ -28,11 +28,11 @@ class HomeCreation;
 class HomeLibraryColumn;
 class HomeRecordingWatch;
 class HomeSelection;
+class HomeSidebarChrome;
 class WAnimationSwitcher;
 class HomeStartup;
 class MacHomeSidebar;
 class MacResizableSidebarLayout;
-class MacTitlebarSidebarToggle;
 class QStackedLayout;
 class QVBoxLayout;
 class WScrollController;
@@ -53,15 +53,15 @@ public:
     const std::optional<FolderModel>& selectedFolder() const { return m_nav.folder; }
     MacHomeSection section() const { return m_nav.section; }
     std::optional<qint64> selectedNotebookId() const { return m_nav.notebookId; }
-    bool sidebarVisible() const { return m_sidebarVisible; }
-    double sidebarWidth() const { return m_sidebarWidth; }
     bool isEditMode() const;
     HomeViewState viewState() const;
     // Whether the New-button slot holds the button now.
     bool newButtonPresent() const;
 
     MacHomeSidebar* sidebar() const { return m_sidebar; }
-    MacResizableSidebarLayout* sidebarLayout() const { return m_layout; }
+    MacResizableSidebarLayout* sidebarLayout() const;
+    // Whether the sidebar shows, its width and the title bar's toggle.
+    HomeSidebarChrome* sidebarChrome() const { return m_sidebarChrome; }
     HPContent* library() const;
     MacAllNotebooksTopBar* topBar() const;
     QWidget* embeddedDetails() const;
@@ -92,9 +92,6 @@ public:
     void handleMacEnterSelectMode();
     void handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note);
     void handleGoBack();
-    void toggleMacSidebar();
-    void setMacSidebarVisible(bool visible);
-    void setMacSidebarWidth(double width);
 
 protected:
     // Focusing the search field leaves selection mode.
@@ -128,8 +125,6 @@ private:
 
     QString m_subscriberId;
     HomeNav m_nav;
-    bool m_sidebarVisible = true;
-    double m_sidebarWidth = 240;
     double m_floatingBtnSpace = 0;
     bool m_started = false;
     QPointer<HomeRecordingWatch> m_recordingWatch;
@@ -139,8 +134,7 @@ private:
 
     WScrollController* m_scrollController = nullptr;
     WUiTimer m_searchDebounce;
-    MacResizableSidebarLayout* m_layout = nullptr;
-    MacTitlebarSidebarToggle* m_toggle = nullptr;
+    HomeSidebarChrome* m_sidebarChrome = nullptr;
     MacHomeSidebar* m_sidebar = nullptr;
     QStackedLayout* m_contentStack = nullptr;
     QWidget* m_rag = nullptr;

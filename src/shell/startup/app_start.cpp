@@ -7,6 +7,7 @@
 #include "data/db/db_migrations.h"
 #include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
+#include "kit/async/w_uncaught_errors.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/init_app.h"
 #include "kit/net/common_apis.h"
@@ -35,6 +36,13 @@
 #include <QSet>
 
 namespace {
+
+// The app's handling of failures nobody waited for; one at a time, however often start-up runs.
+QMetaObject::Connection& uncaughtErrorsConnection()
+{
+    static QMetaObject::Connection connection;
+    return connection;
+}
 
 QSet<QString>& handleErrorFilters()
 {
@@ -118,6 +126,7 @@ QList<QStringList>& AppStart::noiseSignatures()
 void AppStart::resetForTests()
 {
     handleErrorFilters().clear();
+    QObject::disconnect(uncaughtErrorsConnection());
     FirstShow::instance().resetForTests();
 }
 
@@ -142,9 +151,13 @@ QCoro::Task<void> AppStart::init()
     setDbErrorReporter([](const nlohmann::ordered_json& report) {
         spawn(CommonApis::reportError(report), QStringLiteral("db_error"));
     });
-    setUncaughtErrorHandler([](std::exception_ptr error, const QString& tag) {
-        handleError(tag + QStringLiteral(": ") + describeError(error), stackOf(error));
-    });
+    QObject::disconnect(uncaughtErrorsConnection());
+    uncaughtErrorsConnection() = QObject::connect(&WUncaughtErrors::instance(), &WUncaughtErrors::reported,
+        &WUncaughtErrors::instance(),
+        [](std::exception_ptr error, const QString& tag) {
+            handleError(tag + QStringLiteral(": ") + describeError(error), stackOf(error));
+        },
+        Qt::DirectConnection);
     wireConfiguration();
 }
 

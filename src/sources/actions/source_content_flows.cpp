@@ -25,6 +25,7 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_export_texts.h"
 #include "sources/store/source_provider.h"
+#include "sources/store/source_uploads.h"
 #include "sources/wizard/source_utils.h"
 #include "ui_kit/sheets/text_sheet.h"
 
@@ -108,8 +109,8 @@ QCoro::Task<void> contentFlowsSaveStoredText(std::shared_ptr<ContentFlowsEdit> e
     WLoadingUtils::showLoading();
     const std::optional<QString> previous = source.payload ? source.payload->url : std::nullopt;
     const WCancelTokenPtr noCancel;
-    QCoro::Task<SourceProvider::GcpUpload> uploading = SourceProvider::uploadToGcp(source, noCancel, text);
-    const SourceProvider::GcpUpload uploaded = co_await std::move(uploading);
+    QCoro::Task<SourceUploads::GcpUpload> uploading = SourceUploads::uploadToGcp(source, noCancel, text);
+    const SourceUploads::GcpUpload uploaded = co_await std::move(uploading);
     if (!uploaded.isSuccess || !uploaded.url) {
         WLoadingUtils::dismiss();
         WLoadingUtils::showToast(wTr(Msg::messageTmpError));

@@ -20,6 +20,7 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
+#include "sources/store/source_uploads.h"
 #include "sources/wizard/notebook_image_utils.h"
 #include "ui_kit/sheets/common_share_sheet.h"
 
@@ -179,8 +180,8 @@ QCoro::Task<void> SourceUtils::handleUpdateSpeaker(
 
         const bool showSpeakerLabel = source.payload && source.payload->show_speaker_label == true;
         const QString content = ListAudioTranscriptExtension::toContent(segments, showSpeakerLabel);
-        QCoro::Task<SourceProvider::GcpUpload> uploading = SourceProvider::uploadToGcp(renamed, {}, content);
-        const SourceProvider::GcpUpload uploaded = co_await uploading;
+        QCoro::Task<SourceUploads::GcpUpload> uploading = SourceUploads::uploadToGcp(renamed, {}, content);
+        const SourceUploads::GcpUpload uploaded = co_await uploading;
         if (!uploaded.isSuccess) {
             WLoadingUtils::showToast(wTr(Msg::messageTmpError));
             co_return;

@@ -2,7 +2,6 @@
 
 #include "data/extensions/source_model_extension.h"
 #include "data/net/rest/source_apis.h"
-#include "data/net/signed_url/upload_apis.h"
 #include "kit/async/spawn.h"
 #include "kit/models/w_record_merge.h"
 #include "kit/net/common_apis.h"
@@ -13,8 +12,8 @@
 #include "kit/w_path_utils.h"
 #include "shell/services/notebook_services.h"
 #include "sources/files/source_files.h"
-#include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
+#include "sources/store/source_uploads.h"
 
 #include <nlohmann/json.hpp>
 
@@ -220,22 +219,12 @@ QCoro::Task<std::optional<SourceModel>> SourceProvider::getLatestItemByKey(QStri
     co_return getItemByKey(key);
 }
 
-QList<SourceModel> SourceProvider::getUploadedAudioSource() const
+QList<SourceModel> SourceProvider::getUploadedPendingAudioSource() const
 {
     const_cast<SourceProvider*>(this)->readRest();
     QList<SourceModel> sources;
     for (const SourceModel& source : m_list) {
-        if (isUploadedAudio(source))
-            sources.append(source);
-    }
-    return sources;
-}
-
-QList<SourceModel> SourceProvider::getUploadedPendingAudioSource() const
-{
-    QList<SourceModel> sources;
-    for (const SourceModel& source : getUploadedAudioSource()) {
-        if (uploadedAudioTranscribeStat(source) == WStat::loading)
+        if (isUploadedAudio(source) && uploadedAudioTranscribeStat(source) == WStat::loading)
             sources.append(source);
     }
     return sources;
@@ -497,7 +486,7 @@ QCoro::Task<SourceModel> SourceProvider::updateTranscribe(
         if (!sourceStoreBlank(transcriptUrl)) {
             url = transcriptUrl;
         } else {
-            const GcpUpload uploaded = co_await uploadToGcp(merged);
+            const SourceUploads::GcpUpload uploaded = co_await SourceUploads::uploadToGcp(merged);
             url = uploaded.url;
         }
         if (!self)
@@ -555,34 +544,6 @@ QCoro::Task<SourceModel> SourceProvider::updateTranscribe(
     m_byNotebook.touch(merged);
     emit changed();
     co_return merged;
-}
-
-QCoro::Task<SourceProvider::GcpUpload> SourceProvider::uploadToGcp(
-    SourceModel source, WCancelTokenPtr cancelToken, std::optional<QString> content)
-{
-    if (!content) {
-        if (isText2(source) || isWebsite(source)) {
-            content = source.content;
-        } else {
-            const QList<AudioTranscript> segments = lazyAudioTranscripts(source);
-            if (!segments.isEmpty())
-                content = ListAudioTranscriptExtension::toContent(segments, true);
-        }
-    }
-    if (!content || content->isEmpty())
-        co_return GcpUpload { true, std::nullopt };
-    const QString folder = QStringLiteral("source/") + source.type.value_or(QStringLiteral("text"));
-    try {
-        UploadOptions options;
-        options.bytes = content->toUtf8();
-        options.maxRetry = 3;
-        options.cancelToken = cancelToken;
-        const QString fileName = QStringLiteral("content.txt");
-        const WImageModel uploaded = co_await UploadApis::instance().upload(fileName, folder, std::move(options));
-        co_return GcpUpload { true, uploaded.url };
-    } catch (...) {
-        co_return GcpUpload { false, std::nullopt };
-    }
 }
 
 QCoro::Task<SourceModel> SourceProvider::updateLocal(SourceModel source)
@@ -643,7 +604,7 @@ QCoro::Task<void> SourceProvider::sync(QList<SourceModel> serverSources)
         keptIds.insert(source.id.value_or(-1));
     for (const SourceModel& source : m_list) {
         if (!keptIds.contains(source.id.value_or(-1)))
-            spawn(deleteLocalFile(source), QStringLiteral("SourceProvider.sync"));
+            spawn(SourceTraits::deleteLocalFile(source), QStringLiteral("SourceProvider.sync"));
     }
     sortList(kept);
     install(kept);
@@ -661,7 +622,7 @@ QCoro::Task<void> SourceProvider::deleteList(QList<SourceModel> sources)
     QSet<QString> keys;
     for (const SourceModel& source : sources) {
         try {
-            co_await deleteLocalFile(source);
+            co_await SourceTraits::deleteLocalFile(source);
             co_await clearPendingRequest(source);
         } catch (...) {
             // A source whose files could not be cleaned is deleted all the same.
@@ -721,35 +682,4 @@ QCoro::Task<void> SourceProvider::removeLocalWithClean()
     co_await m_store->setList({});
     if (self)
         install({});
-}
-
-QCoro::Task<void> SourceProvider::fetchAudioTranscript(SourceModel source)
-{
-    co_await SourceJob::instance().fetchAudioTranscript(std::move(source));
-}
-
-QCoro::Task<void> SourceProvider::fetchTextContent(SourceModel source)
-{
-    co_await SourceJob::instance().fetchTextContent(std::move(source));
-}
-
-bool SourceProvider::hasJobItem(const SourceModel& source) const
-{
-    return SourceJobItem::fromSource(source).has_value();
-}
-
-QCoro::Task<void> SourceProvider::processJob(SourceModel source)
-{
-    if (const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source))
-        co_await SourceJob::instance().process(*item);
-}
-
-QCoro::Task<void> SourceProvider::deleteLocalFile(SourceModel source)
-{
-    co_await SourceTraits::deleteLocalFile(std::move(source));
-}
-
-QString SourceProvider::cacheKey(const SourceModel& source) const
-{
-    return SourceTraits::cacheKey(source);
 }

@@ -42,11 +42,6 @@ public:
     using Json = nlohmann::ordered_json;
 
     using UpdateOptions = SourceUpdateOptions;
-    // What uploadToGcp did: success without url when there was nothing to upload.
-    struct GcpUpload {
-        bool isSuccess = false;
-        std::optional<QString> url;
-    };
 
     explicit SourceProvider(QObject* parent = nullptr);
     ~SourceProvider() override;
@@ -83,7 +78,6 @@ public:
     std::optional<SourceModel> getSourceByNotebook(const NotebookModel& notebook) const;
     std::optional<SourceModel> getItemByKey(const QString& key) const;
     QCoro::Task<std::optional<SourceModel>> getLatestItemByKey(QString key);
-    QList<SourceModel> getUploadedAudioSource() const;
     QList<SourceModel> getUploadedPendingAudioSource() const;
     // The source of the recording in progress, set by the recording flow.
     std::optional<SourceModel> selectedAudioSource() const { return m_selectedAudioSource; }
@@ -105,18 +99,12 @@ public:
     // --- Changes.
     // A local source is only stored (id minus now in ms); others are created on the server first.
     QCoro::Task<SourceModel> add(SourceModel source);
-    // Removes the local files (and cached content) of a source that was never created.
-    QCoro::Task<void> deleteLocalFile(SourceModel source);
-    // The local cache row of a source's text.
-    QString cacheKey(const SourceModel& source) const;
     QCoro::Task<SourceModel> add(SourceModel source, WCancelTokenPtr cancelToken);
     // Stores the source without the server, replacing an entry with the same key; notifies.
     QCoro::Task<SourceModel> addToLocal(SourceModel source);
     QCoro::Task<SourceModel> partialUpdate(SourceModel source, Json changes, UpdateOptions options = {});
     QCoro::Task<SourceModel> updateTranscribe(
         SourceModel source, Json changes, bool isFinal = false, std::optional<QString> transcriptUrl = std::nullopt);
-    static QCoro::Task<GcpUpload> uploadToGcp(
-        SourceModel source, WCancelTokenPtr cancelToken = {}, std::optional<QString> content = std::nullopt);
     // Stores a changed source on this device only and yields it.
     QCoro::Task<SourceModel> updateLocal(SourceModel source);
     QCoro::Task<SourceModel> updateLocalTranscribe(SourceModel source);
@@ -125,15 +113,6 @@ public:
     QCoro::Task<void> deleteByNotebook(NotebookModel notebook);
     QCoro::Task<void> deleteAll();
     QCoro::Task<void> removeLocalWithClean();
-
-    // --- The server transcription job (`SourceJob`).
-    // Downloads a stored transcript or text content that is not here yet.
-    QCoro::Task<void> fetchAudioTranscript(SourceModel source);
-    QCoro::Task<void> fetchTextContent(SourceModel source);
-    // Whether the source has a server transcription to resume.
-    bool hasJobItem(const SourceModel& source) const;
-    // Schedules the source's job and returns at once.
-    QCoro::Task<void> processJob(SourceModel source);
 
 signals:
     void changed();

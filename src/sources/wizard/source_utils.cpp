@@ -17,6 +17,7 @@
 #include "sources/model/note_source_model_extension.h"
 #include "sources/sheets/link_url_sheets.h"
 #include "sources/store/source_provider.h"
+#include "sources/store/source_uploads.h"
 #include "sources/wizard/recorded_source_session.h"
 #include "sources/wizard/source_utils_audio.h"
 #include "sources/video/external_apis_captions.h"
@@ -230,10 +231,10 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleYoutubeSource(QWidget
 
         // The transcript file.
         const WCancelTokenPtr fileToken = WCancelToken::create();
-        QCoro::Task<SourceProvider::GcpUpload> storing = WLoadingUtils::showAsyncLoading(
-            [source, fileToken](WAsyncLoadingContextPtr) { return SourceProvider::uploadToGcp(source, fileToken); },
+        QCoro::Task<SourceUploads::GcpUpload> storing = WLoadingUtils::showAsyncLoading(
+            [source, fileToken](WAsyncLoadingContextPtr) { return SourceUploads::uploadToGcp(source, fileToken); },
             std::nullopt, std::nullopt, [fileToken] { fileToken->cancel(); });
-        const SourceProvider::GcpUpload uploaded = co_await storing;
+        const SourceUploads::GcpUpload uploaded = co_await storing;
         if (!uploaded.isSuccess)
             throw sourceTmpError();
         SourceModel::Payload& payload = sourcePayload(source);
@@ -269,7 +270,7 @@ QCoro::Task<std::optional<SourceModel>> SourceUtils::handleYoutubeSource(QWidget
 QCoro::Task<std::optional<QString>> SourceUtils::storeSourceText(SourceModel source)
 {
     WLoadingUtils::showLoading();
-    const SourceProvider::GcpUpload uploaded = co_await SourceProvider::uploadToGcp(source);
+    const SourceUploads::GcpUpload uploaded = co_await SourceUploads::uploadToGcp(source);
     WLoadingUtils::dismiss();
     if (!uploaded.isSuccess)
         throw sourceTmpError();
