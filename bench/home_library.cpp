@@ -32,6 +32,7 @@
 #include "shell/home/hp_content.h"
 #include "shell/services/notebook_services.h"
 #include "shell/services/source_services.h"
+#include "support/services/bare_services.h"
 #include "ui_kit/scroll/w_masonry_grid_view.h"
 
 #include <QCoreApplication>
@@ -125,7 +126,7 @@ std::shared_ptr<const BenchLibrary> benchLibrary(int count)
 }
 
 // The notebook services over the library in memory, with the app's card.
-class BenchNotebooks : public NotebookServices {
+class BenchNotebooks : public testsupport::BareNotebookServices {
 public:
     explicit BenchNotebooks(std::shared_ptr<const BenchLibrary> library)
         : m_library(std::move(library))
@@ -145,7 +146,7 @@ private:
 };
 
 // The source services over the library in memory, each notebook's sources found by its id.
-class BenchSources : public SourceServices {
+class BenchSources : public testsupport::BareSourceServices {
 public:
     explicit BenchSources(std::shared_ptr<const BenchLibrary> library)
         : m_library(std::move(library))
