@@ -5,6 +5,7 @@
 #include "bench_run.h"
 
 #include "recording/session/live_transcriber.h"
+#include "recording/session/live_transcription.h"
 #include "recording/session/record_provider.h"
 #include "recording/session/w_recorder_ios_method_channel.h"
 #include "support/fake_recorder_host.h"
@@ -163,7 +164,7 @@ void BM_TenMinutesWithNoSinkOpen(benchmark::State& state)
         rig.start(false);
         state.ResumeTiming();
         audioBytes += sendTenMinutes(
-            rig, [&] { largestQueue = std::max(largestQueue, rig.provider->pcmQueueBytes()); });
+            rig, [&] { largestQueue = std::max(largestQueue, rig.provider->liveTranscription().queueBytes()); });
         state.PauseTiming();
         rig.provider->destroy();
         drain();
@@ -171,7 +172,7 @@ void BM_TenMinutesWithNoSinkOpen(benchmark::State& state)
     }
     state.SetBytesProcessed(audioBytes);
     state.counters["queue_MB"] = double(largestQueue) / 1e6;
-    state.counters["cap_MB"] = double(RecordProvider::kPcmQueueCapBytes) / 1e6;
+    state.counters["cap_MB"] = double(LiveTranscription::kPcmQueueCapBytes) / 1e6;
     g_largestQueueBytes = largestQueue;
 }
 BENCHMARK(BM_TenMinutesWithNoSinkOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
     }
     if (g_largestQueueBytes >= 0)
         benchgoals::atMost("no sink open: the largest queue against its cap",
-            double(g_largestQueueBytes) / double(RecordProvider::kPcmQueueCapBytes), 1.0, "x",
+            double(g_largestQueueBytes) / double(LiveTranscription::kPcmQueueCapBytes), 1.0, "x",
             benchgoals::figure(double(g_largestQueueBytes) / 1e6) + " MB");
     return benchgoals::exitStatus(status);
 }
