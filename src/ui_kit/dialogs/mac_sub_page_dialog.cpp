@@ -51,15 +51,6 @@ QSize MacSettingsPanel::sizeHint() const
     return panelSize(QSize(int(std::lround(screen.width())), int(std::lround(screen.height()))));
 }
 
-bool MacSettingsPanel::contains(const QWidget* context)
-{
-    for (const QWidget* widget = context; widget; widget = widget->parentWidget()) {
-        if (qobject_cast<const MacSettingsPanel*>(widget))
-            return true;
-    }
-    return false;
-}
-
 QCoro::Task<std::optional<QVariant>> MacSettingsPanel::pushPage(
     QWidget* context, QWidget* page, std::optional<QString> name)
 {

@@ -37,9 +37,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool hasHeightForWidth() const override { return false; }
 
-    // Whether `context` lies inside a settings window or a settings sub-page window.
-    static bool contains(const QWidget* context);
-
     QCoro::Task<std::optional<QVariant>> pushPage(
         QWidget* context, QWidget* page, std::optional<QString> name) override;
 
