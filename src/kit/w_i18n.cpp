@@ -166,22 +166,22 @@ QString WI18n::translateCount(const QString& key, qint64 count, const QMap<QStri
     return filled;
 }
 
-QString wTr(const QString& key)
+QString wTr(QLatin1StringView key)
 {
-    return WI18n::instance().translate(key);
+    return WI18n::instance().translate(QString(key));
 }
 
-QString wTr(const QString& key, const QMap<QString, QString>& namedArgs)
+QString wTr(QLatin1StringView key, const QMap<QString, QString>& namedArgs)
 {
-    return WI18n::instance().translate(key, namedArgs);
+    return WI18n::instance().translate(QString(key), namedArgs);
 }
 
-QString wTrCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs)
+QString wTrCount(QLatin1StringView key, qint64 count, const QMap<QString, QString>& namedArgs)
 {
-    return WI18n::instance().translateCount(key, count, namedArgs);
+    return WI18n::instance().translateCount(QString(key), count, namedArgs);
 }
 
-QString trNamedX(const QString& key, const QString& x)
+QString trNamedX(QLatin1StringView key, const QString& x)
 {
-    return WI18n::instance().translate(key, { { QStringLiteral("x"), x } });
+    return WI18n::instance().translate(QString(key), { { QStringLiteral("x"), x } });
 }

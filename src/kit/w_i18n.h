@@ -61,10 +61,11 @@ private:
     quint64 m_generation = 0;
 };
 
-// Translates a message key in the current locale.
-QString wTr(const QString& key);
-QString wTr(const QString& key, const QMap<QString, QString>& namedArgs);
+// Translates a message key in the current locale. Keys are the generated Msg:: constants: a key
+// joined or read at run time does not compile, so every shown key is one the tables list.
+QString wTr(QLatin1StringView key);
+QString wTr(QLatin1StringView key, const QMap<QString, QString>& namedArgs);
 // Translates a counted message key in the current locale (see WI18n::translateCount).
-QString wTrCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs = {});
+QString wTrCount(QLatin1StringView key, qint64 count, const QMap<QString, QString>& namedArgs = {});
 // The key's text with its placeholder "{x}" replaced by `x`.
-QString trNamedX(const QString& key, const QString& x);
+QString trNamedX(QLatin1StringView key, const QString& x);

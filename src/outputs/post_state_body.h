@@ -24,7 +24,7 @@ public:
         // The progress reaches its end after this long.
         double fullProgressMs = 30000;
         // The stage's message key for a progress value.
-        std::function<QString(double)> stageKeyOf {};
+        std::function<QLatin1StringView(double)> stageKeyOf {};
         double refreshRadius = 0;
         QMarginsF refreshPadding {};
         std::function<void()> onRefresh {};

@@ -8,6 +8,7 @@
 #include "data/net/rest/notebook_apis.h"
 #include "export/publish/publish_profile_provider.h"
 #include "kit/async/spawn.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/ui/w_alert_views.h"
 #include "kit/ui/w_ui_clock.h"
@@ -246,7 +247,7 @@ TEST_F(AccountActionsTest, NothingIsSignedOutWhileARecordingRuns)
     Services::set<RecordingServices>(std::make_shared<RecordingUnderWay>());
     MyAccountPage* page = openAccountPage();
     auto flow = testsupport::watch(page->handleLogout());
-    ASSERT_TRUE(press(wTr("common.continue")));
+    ASSERT_TRUE(press(wTr(Msg::commonContinue)));
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
     EXPECT_FALSE(onSignInPage());
     EXPECT_EQ(NotebookProvider::find()->list().size(), 2);
@@ -261,13 +262,13 @@ TEST_F(AccountActionsTest, DeletingTheAccountRemovesItsDataOnTheServerThenSignsO
 
     // Cancelled: nothing is sent.
     auto cancelled = testsupport::watch(page->handleDeleteAccount());
-    ASSERT_TRUE(press(wTr("common.cancel")));
+    ASSERT_TRUE(press(wTr(Msg::commonCancel)));
     ASSERT_TRUE(tickUntil([&] { return cancelled->done; }));
     EXPECT_EQ(server.count(QStringLiteral("/rest/user/") + kLogin, QStringLiteral("DELETE")), 0);
     EXPECT_EQ(NotebookProvider::find()->list().size(), 2);
 
     auto flow = testsupport::watch(page->handleDeleteAccount());
-    ASSERT_TRUE(press(wTr("common.confirm")));
+    ASSERT_TRUE(press(wTr(Msg::commonConfirm)));
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
     EXPECT_FALSE(flow->error);
     EXPECT_TRUE(serverNotebooksGone());
@@ -286,7 +287,7 @@ TEST_F(AccountActionsTest, SyncMergesTheServerListsAndTellsTheHomePage)
     WEventEmitterExtension::onSync(QStringLiteral("test"), [&] { ++synced; });
     MyAccountPage* page = openAccountPage();
     auto flow = testsupport::watch(page->handleSync());
-    ASSERT_TRUE(press(wTr("common.continue")));
+    ASSERT_TRUE(press(wTr(Msg::commonContinue)));
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
     EXPECT_GE(server.count(QStringLiteral("/rest/zub_notebook"), QStringLiteral("GET")), 1);
     EXPECT_GE(server.count(QStringLiteral("/rest/zub_source"), QStringLiteral("GET")), 1);
@@ -333,7 +334,7 @@ TEST_F(AccountActionsTest, SyncKeepsTitlesTimesAndLocalNotes)
 
     MyAccountPage* page = openAccountPage();
     auto flow = testsupport::watch(page->handleSync());
-    ASSERT_TRUE(press(wTr("common.continue")));
+    ASSERT_TRUE(press(wTr(Msg::commonContinue)));
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
     ASSERT_FALSE(flow->error);
 
@@ -364,7 +365,7 @@ TEST_F(AccountActionsTest, TheTimelineStillListsTheNotebooksAfterASync)
 
     MyAccountPage* page = openAccountPage();
     auto flow = testsupport::watch(page->handleSync());
-    ASSERT_TRUE(press(wTr("common.continue")));
+    ASSERT_TRUE(press(wTr(Msg::commonContinue)));
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
     const QList<TimelinePage::Group> groups = TimelinePage::buildGroups(notebooks.list());
     ASSERT_EQ(groups.size(), 1);
@@ -376,7 +377,7 @@ TEST_F(AccountActionsTest, ClearHistoryDeletesEveryNotebookAfterConfirming)
     ASSERT_TRUE(start());
     MyAccountPage* page = openAccountPage();
     auto flow = testsupport::watch(page->handleClear());
-    ASSERT_TRUE(press(wTr("common.confirm")));
+    ASSERT_TRUE(press(wTr(Msg::commonConfirm)));
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
     EXPECT_TRUE(NotebookProvider::find()->list().isEmpty());
     EXPECT_TRUE(serverNotebooksGone());

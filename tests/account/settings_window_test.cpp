@@ -354,7 +354,7 @@ TEST_F(SettingsWindowTest, LanguageChoicesAreSortedByNameAndChoosingTheCurrentOn
     std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a < b; });
     EXPECT_EQ(names, sorted);
     EXPECT_EQ(active, QStringList { QStringLiteral("en-US") });
-    EXPECT_TRUE(names.contains(wTr(QStringLiteral("language.zh_hant"))));
+    EXPECT_TRUE(names.contains(wTr(Msg::languageZhHant)));
 
     // The current language again: switched (stored) and the dialog shown each time.
     for (int round = 0; round < 2; ++round) {

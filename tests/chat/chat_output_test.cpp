@@ -1,4 +1,5 @@
 #include "chat_views_fixture.h"
+#include "kit/kit_message_keys.h"
 
 #include "chat/views/chat_group_v2.h"
 #include "chat/views/chat_output.h"
@@ -103,8 +104,8 @@ TEST_F(ChatOutputTest, FooterActionsAndTheCitationsPill)
             .onShowCitations = note("cite") });
     show(&view, QSize(600, 200));
     ASSERT_NE(view.citationsPill(), nullptr);
-    EXPECT_EQ(ChatOutput::citationsLabel(1), wTrCount("common.x_sources", 1));
-    EXPECT_EQ(ChatOutput::citationsLabel(3), wTrCount("common.x_sources", 3));
+    EXPECT_EQ(ChatOutput::citationsLabel(1), wTrCount(Msg::commonXSources, 1));
+    EXPECT_EQ(ChatOutput::citationsLabel(3), wTrCount(Msg::commonXSources, 3));
     for (const char* name : { "citations", "copy", "speak", "saveAsNote" })
         Ui::tap(view.footer()->findChild<QWidget*>(name));
     EXPECT_EQ(calls, (QStringList { "cite4", "copy4", "speak4", "save4" }));

@@ -1,4 +1,6 @@
 #include "chat_sheet_fixture.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 
 #include "chat/sheet/chat_exchange.h"
 #include "data/extensions/chat_record_model_extension.h"
@@ -132,7 +134,7 @@ TEST_F(ChatSheetTest, ChecksRefuseEmptyAndTooLongQuestionsAndASecondWhileLoading
     Controller* controller = openController();
     await(controller->submit(QStringLiteral("   ")));
     ASSERT_TRUE(overlay());
-    EXPECT_EQ(overlay()->text, wTr(QStringLiteral("sheet.chat.please_enter_a_prompt")));
+    EXPECT_EQ(overlay()->text, wTr(Msg::sheetChatPleaseEnterAPrompt));
     EXPECT_TRUE(chats->list().isEmpty());
 
     await(controller->submit(QStringLiteral(" 12345678901 ")));
@@ -181,7 +183,7 @@ TEST_F(ChatSheetTest, CitedAnswersComeByRestAndThePlainStreamServesWithoutV2)
 
 TEST_F(ChatSheetTest, StreamOutcomes)
 {
-    const QString tmpError = wTr(QStringLiteral("message.tmp_error"));
+    const QString tmpError = wTr(Msg::messageTmpError);
     struct Case {
         const char* name;
         Json config;

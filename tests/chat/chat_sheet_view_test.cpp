@@ -1,5 +1,6 @@
-#include "platform/fake/w_fake_speech_recognition.h"
 #include "chat_sheet_fixture.h"
+#include "data/catalog/app_message_keys.h"
+#include "platform/fake/w_fake_speech_recognition.h"
 
 #include "chat/chat_services_impl.h"
 #include "chat/sheet/citation_dialog.h"
@@ -216,7 +217,7 @@ TEST_F(ChatSheetViewTest, SaveAsNoteTitlesLocalAndRemoteNotes)
     ChatSheet* sheet = openSheet();
     await(sheet->handleTapPin(exchange(1, "loading")));
     ASSERT_TRUE(overlay());
-    EXPECT_EQ(overlay()->text, wTr(QStringLiteral("sheet.chat.no_content_to_save")));
+    EXPECT_EQ(overlay()->text, wTr(Msg::sheetChatNoContentToSave));
 
     const int posts = server.count(QStringLiteral("/rest/zub_notes"), QStringLiteral("POST"));
     await(sheet->handleTapPin(exchange(2, "answered", q200)));

@@ -1,4 +1,5 @@
 #include "chat_views_fixture.h"
+#include "data/catalog/app_message_keys.h"
 
 #include "chat/views/chat_bubbles.h"
 #include "chat/views/chat_group_v2.h"
@@ -171,7 +172,7 @@ TEST_F(ChatTextFieldTest, ChoiceRowShowsTheSelectedOptionElseTheFirst)
     EXPECT_EQ(TChatTextField::resolveLook(false).prefixGap, WScreenUtil::instance().w(16));
     TChatTextField plain({});
     EXPECT_EQ(plain.choiceRow(), nullptr);
-    EXPECT_EQ(plain.field()->placeholderText(), wTr("widgets.chat_group_v2.ask_ai_dots"));
+    EXPECT_EQ(plain.field()->placeholderText(), wTr(Msg::widgetsChatGroupV2AskAiDots));
 }
 
 TEST_F(ChatTextFieldTest, BubbleWidthCaps)
@@ -206,9 +207,9 @@ TEST_F(ChatTextFieldTest, QuickPromptsKeepTheirFirstLanguageAndReplaceTheText)
     const QList<QuickChatItem> first = QuickChatList::instance().items();
     ASSERT_EQ(first.size(), 6);
     EXPECT_EQ(first[2].id, QStringLiteral("compare"));
-    EXPECT_EQ(first[2].value, wTr("data.quick_chat_list.actions.compare.description"));
+    EXPECT_EQ(first[2].value, wTr(Msg::dataQuickChatListActionsCompareDescription));
     await(WI18n::instance().setLocale(WLocale(QStringLiteral("de"), QStringLiteral("DE"))));
-    EXPECT_NE(wTr("data.quick_chat_list.actions.compare.title"), first[2].title) << "the table did change";
+    EXPECT_NE(wTr(Msg::dataQuickChatListActionsCompareTitle), first[2].title) << "the table did change";
     EXPECT_EQ(QuickChatList::instance().items(), first);
     await(WI18n::instance().setLocale(WLocale(QStringLiteral("en"), QStringLiteral("US"))));
 

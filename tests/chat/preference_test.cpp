@@ -1,4 +1,6 @@
 #include "chat_views_fixture.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 
 #include "chat/preference/preference.h"
 #include "chat/preference/preference_sheet.h"
@@ -76,7 +78,7 @@ TEST_F(PreferenceTest, CatalogueValuesAreTheWireFormat)
         EXPECT_EQ(custom[i].value, value);
         EXPECT_EQ(custom[i].payload, value);
         EXPECT_EQ(custom[i].icon, std::nullopt);
-        EXPECT_EQ(custom[i].name, wTrCount("details.preference.text_length_options.less_than", i + 3));
+        EXPECT_EQ(custom[i].name, wTrCount(Msg::detailsPreferenceTextLengthOptionsLessThan, i + 3));
     }
     const QList<OptionModel> sizes = Preference::instance().sizeOptions();
     ASSERT_EQ(sizes.size(), 3);
@@ -93,7 +95,7 @@ TEST_F(PreferenceTest, CatalogueValuesAreTheWireFormat)
         Preference::instance().getSizeOption("less than 7 sentences")->value, QStringLiteral("less than 7 sentences"));
     EXPECT_EQ(Preference::instance().getSizeOption("huge"), std::nullopt);
     EXPECT_EQ(Preference::instance().getCustomSizeOption("short"), std::nullopt);
-    EXPECT_EQ(Preference::instance().getLanguageOption(QString())->name, wTr("language.default_language"));
+    EXPECT_EQ(Preference::instance().getLanguageOption(QString())->name, wTr(Msg::languageDefaultLanguage));
     EXPECT_EQ(Preference::instance().getLanguageOption("xx-XX"), std::nullopt);
 
     const WOptionItem item = OptionModelExtension::toOptionItem({ .name = "N", .value = std::nullopt, .icon = "💡" });
@@ -109,8 +111,8 @@ TEST_F(PreferenceTest, TapsReportCompleteRecordsAndNeverTouchTheCallersRecord)
     const PreferenceModel given = pref(QString("de-DE"), QString("short"), QString("Use bullet points"), std::nullopt);
     const PreferenceModel before = given;
     PreferenceSheet* sheet = openSheet(given);
-    const QString shortName = wTr("details.preference.text_length_options.short");
-    const QString bullets = wTr("details.preference.instruction_options.use_bullet_points");
+    const QString shortName = wTr(Msg::detailsPreferenceTextLengthOptionsShort);
+    const QString bullets = wTr(Msg::detailsPreferenceInstructionOptionsUseBulletPoints);
     ASSERT_TRUE(tagNamed(sheet->lengthTags(), shortName)->isSelected());
     ASSERT_TRUE(tagNamed(sheet->instructionTags(), bullets)->isSelected());
 
@@ -120,7 +122,7 @@ TEST_F(PreferenceTest, TapsReportCompleteRecordsAndNeverTouchTheCallersRecord)
     EXPECT_EQ(reported[0], pref(QString("de-DE"), std::nullopt, QString("Use bullet points"), std::nullopt));
     Ui::tap(tagNamed(sheet->instructionTags(), bullets));
     EXPECT_EQ(reported[1], pref(QString("de-DE"), std::nullopt, std::nullopt, std::nullopt));
-    Ui::tap(tagNamed(sheet->lengthTags(), wTr("details.preference.text_length_options.long")));
+    Ui::tap(tagNamed(sheet->lengthTags(), wTr(Msg::detailsPreferenceTextLengthOptionsLong)));
     EXPECT_EQ(reported[2].length, QStringLiteral("long"));
     Ui::tap(sheet->citationRow());
     EXPECT_EQ(reported[3].citation, true);
@@ -151,7 +153,7 @@ TEST_F(PreferenceTest, CustomLengthPickerAndLanguageSheet)
     ASSERT_TRUE(testsupport::waitUntil([&] { return reported.size() == 2; }));
     EXPECT_EQ(reported[1].length, QStringLiteral("less than 5 sentences"));
     EXPECT_TRUE(sheet->customLengthTag()->isSelected());
-    EXPECT_EQ(sheet->customLengthTag()->text(), wTrCount("details.preference.text_length_options.less_than", 5));
+    EXPECT_EQ(sheet->customLengthTag()->text(), wTrCount(Msg::detailsPreferenceTextLengthOptionsLessThan, 5));
     for (PreferenceTag* tag : sheet->lengthTags())
         EXPECT_FALSE(tag->isSelected());
 
@@ -174,7 +176,7 @@ TEST_F(PreferenceTest, CustomLengthPickerAndLanguageSheet)
     ASSERT_TRUE(testsupport::waitUntil([&] { return reported.size() == 4; }));
     EXPECT_EQ(reported[3].language, QString());
     EXPECT_TRUE(PreferenceModelExtension::isDefault(pref(QString(), std::nullopt, std::nullopt, std::nullopt)));
-    EXPECT_EQ(sheet->languageText(), wTr("language.default_language"));
+    EXPECT_EQ(sheet->languageText(), wTr(Msg::languageDefaultLanguage));
 }
 
 TEST_F(PreferenceTest, UnknownLengthShowsTheIconAndTheCitationRowOnlyWhenOffered)
@@ -205,14 +207,14 @@ TEST_F(PreferenceTest, ChangesReachTheStoreAndTheSummaryFollows)
     EXPECT_EQ(provider->currentPreference().citation, true);
     EXPECT_EQ(provider->currentPreference().nid, 5);
     ASSERT_NE(group.summaryRow(), nullptr);
-    EXPECT_EQ(group.summaryRowText(), wTr("language.default_language") + QStringLiteral(", Citation"));
+    EXPECT_EQ(group.summaryRowText(), wTr(Msg::languageDefaultLanguage) + QStringLiteral(", Citation"));
     Ui::tap(sheet->citationRow());
     EXPECT_EQ(group.summaryRow(), nullptr) << "default again";
 }
 
 TEST_F(PreferenceTest, SummaryText)
 {
-    const QString language = wTr("language.default_language");
+    const QString language = wTr(Msg::languageDefaultLanguage);
     const struct {
         PreferenceModel preference;
         std::optional<QString> text;
@@ -221,10 +223,10 @@ TEST_F(PreferenceTest, SummaryText)
         { pref(std::nullopt, std::nullopt, std::nullopt, true), language + ", Citation" },
         { pref(std::nullopt, std::nullopt, QString("free text"), std::nullopt), language },
         { pref(QString("xx-XX"), std::nullopt, std::nullopt, std::nullopt),
-            wTr("details.preference.output_preferences") },
+            wTr(Msg::detailsPreferenceOutputPreferences) },
         { pref(std::nullopt, QString("less than 3 sentences"), QString("Use bullet points"), true),
-            language + ", " + wTrCount("details.preference.text_length_options.less_than", 3) + ", "
-                + wTr("details.preference.instruction_options.use_bullet_points") + ", Citation" },
+            language + ", " + wTrCount(Msg::detailsPreferenceTextLengthOptionsLessThan, 3) + ", "
+                + wTr(Msg::detailsPreferenceInstructionOptionsUseBulletPoints) + ", Citation" },
     };
     int i = 0;
     for (const auto& c : cases)

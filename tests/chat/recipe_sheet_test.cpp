@@ -1,6 +1,7 @@
 #include "skill_sheet_fixture.h"
 
 #include "chat/recipes/recipes.h"
+#include "kit/w_i18n.h"
 #include "support/navigator_taps.h"
 #include "ui_kit/widgets/w_text.h"
 
@@ -47,8 +48,8 @@ TEST_F(SkillSheetTest, RecipesComeInCatalogueOrderInTheLanguageInForce)
         EXPECT_EQ(recipe.id, expected[i].id);
         EXPECT_EQ(recipe.icon, expected[i].icon);
         const QString key = QStringLiteral("data.recipes.") + recipe.id;
-        EXPECT_EQ(recipe.title, wTr(key + ".title"));
-        EXPECT_EQ(recipe.description, wTr(key + ".desc"));
+        EXPECT_EQ(recipe.title, WI18n::instance().translate(key + ".title"));
+        EXPECT_EQ(recipe.description, WI18n::instance().translate(key + ".desc"));
         EXPECT_NE(recipe.title, key + ".title");
         EXPECT_NE(recipe.description, key + ".desc");
         if (expected[i].englishTitle) {

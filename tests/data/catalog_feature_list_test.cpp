@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
 #include "data/catalog/feature_list_data.h"
 #include "data/config/config_provider_extension.h"
@@ -32,10 +33,10 @@ TEST(FeatureListData, SevenFixedRowsWithTranslatedTexts)
     const ordered_json& first = rows.first();
     EXPECT_EQ(first,
         ordered_json({ { "id", "audio2" }, { "icon", "svgs/common/audio.svg" },
-            { "name", wTr("sheet.feature.record_audio").toStdString() },
-            { "description", wTr("sheet.feature.record_audio.desc").toStdString() } }));
+            { "name", wTr(Msg::sheetFeatureRecordAudio).toStdString() },
+            { "description", wTr(Msg::sheetFeatureRecordAudioDesc).toStdString() } }));
     EXPECT_EQ(rows.last().at("icon"), "svgs/common/ios_link.svg");
-    EXPECT_EQ(rows.last().at("description"), wTr("sheet.feature.paste_webpage_url.description").toStdString());
+    EXPECT_EQ(rows.last().at("description"), wTr(Msg::sheetFeaturePasteWebpageUrlDescription).toStdString());
     for (const ordered_json& row : rows) {
         EXPECT_FALSE(row.at("name").get<std::string>().empty());
         EXPECT_NE(row.at("name").get<std::string>().rfind("sheet.", 0), 0u) << row.dump();

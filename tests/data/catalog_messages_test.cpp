@@ -175,13 +175,13 @@ TEST(MessageCatalogue, EveryKeyHasAnEnglishText)
     ASSERT_FALSE(english.isEmpty());
     for (const QLatin1StringView entry : Msg::appKeys) {
         const QString key = entry;
-        const QString text = wTr(key);
+        const QString text = wTr(entry);
         EXPECT_FALSE(text.isEmpty()) << key.toStdString();
         EXPECT_NE(text, key) << key.toStdString();
         EXPECT_EQ(text, english.value(key).toString()) << key.toStdString();
     }
     for (auto it = placeholderKeys().begin(); it != placeholderKeys().end(); ++it) {
-        const QString text = wTr(it.key());
+        const QString text = WI18n::instance().translate(it.key());
         EXPECT_NE(text, it.key()) << it.key().toStdString();
     }
 }
@@ -227,12 +227,12 @@ TEST(MessageCatalogue, PlaceholderTextsKeepTheirPlaceholders)
     useShippedEnglish();
     const QString correct = wTr(Msg::pageQuizCorrectAnswerIs);
     EXPECT_TRUE(correct.contains("{x}"));
-    const QString filled = wTr(correct, { { "x", "B" } });
+    const QString filled = WI18n::instance().translate(correct, { { "x", "B" } });
     EXPECT_EQ(filled, QString(correct).replace("{x}", "B"));
     EXPECT_FALSE(filled.contains("{x}"));
     EXPECT_EQ(wTr(Msg::pageQuizHelpMeUnderstandWhyTheCorrectAnswerIs, { { "answer", "42" }, { "question", "Why?" } }),
         "Help me understand why the correct answer is \"42\" for the question \"Why?\".");
-    EXPECT_EQ(trNamedX(wTr(Msg::commonCardX), "3"), "Card 3");
+    EXPECT_EQ(trNamedX(Msg::commonCardX, "3"), "Card 3");
 }
 
 TEST(MessageCatalogue, FollowsTheLanguageAndFallsBackToEnglish)

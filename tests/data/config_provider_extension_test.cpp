@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
 #include "data/config/config_provider_extension.h"
 #include "kit/i18n_fixture.h"
@@ -597,7 +598,7 @@ TEST(ConfigProviderExtension, CopyHeaderDefaultsToItsMessage)
 {
     initDataResources();
     kittest::useShippedEnglish();
-    const QString english = wTr(QStringLiteral("extensions.config_provider.copy_header"));
+    const QString english = wTr(Msg::extensionsConfigProviderCopyHeader);
     ASSERT_NE(english, "extensions.config_provider.copy_header");
     const ordered_json empty = ordered_json::object();
     EXPECT_EQ(C(empty, testEnvironment()).copyHeader(), english);

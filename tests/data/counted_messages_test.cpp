@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct CountCase {
     WLocale locale;
-    QString key;
+    QLatin1StringView key;
     qint64 count;
     QString expected;
 };
@@ -53,7 +55,7 @@ TEST(CountedMessages, ShippedTablesGiveTheFormOfEachCount)
         // Switching to the locale in force already loads nothing.
         QCoro::waitFor(WI18n::instance().setLocale(c.locale));
         EXPECT_EQ(wTrCount(c.key, c.count), c.expected)
-            << c.locale.toLanguageTag().toStdString() << " " << c.key.toStdString() << " " << c.count;
+            << c.locale.toLanguageTag().toStdString() << " " << QString(c.key).toStdString() << " " << c.count;
     }
     WI18n::instance().resetForTesting();
 }
@@ -87,10 +89,10 @@ TEST(CountedMessages, PlainAndBrokenTextsStillShow)
         R"({"a": "It's {count} of {name}", "b": "{count, plural, one {# page} other {# pages}", "c": "{count, plural, one {# x of {name}} other {# xs of {name}}}"})");
     QCoro::waitFor(WI18n::instance().setLocale(WLocale("en", "US")));
     // A text without plural keeps its apostrophe and fills its placeholders as wTr does.
-    EXPECT_EQ(wTrCount("a", 3, { { "name", "ten" } }), "It's 3 of ten");
+    EXPECT_EQ(wTrCount("a"_L1, 3, { { "name", "ten" } }), "It's 3 of ten");
     // An unbalanced message is shown as written rather than dropped.
-    EXPECT_EQ(wTrCount("b", 2), "{count, plural, one {# page} other {# pages}");
-    EXPECT_EQ(wTrCount("c", 2, { { "name", "B" } }), "2 xs of B");
+    EXPECT_EQ(wTrCount("b"_L1, 2), "{count, plural, one {# page} other {# pages}");
+    EXPECT_EQ(wTrCount("c"_L1, 2, { { "name", "B" } }), "2 xs of B");
     // A missing key shows itself.
-    EXPECT_EQ(wTrCount("missing.key", 1), "missing.key");
+    EXPECT_EQ(wTrCount("missing.key"_L1, 1), "missing.key");
 }

@@ -1,6 +1,7 @@
 #include "data/catalog/data_resources.h"
 #include "data/catalog/language_data.h"
 #include "kit/i18n_fixture.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
 
@@ -122,7 +123,7 @@ TEST(LanguageData, LookupsAndTheDefaultRow)
 
     const auto zhHant = data.getLanguageById("zh-Hant");
     ASSERT_TRUE(zhHant);
-    EXPECT_EQ(zhHant->name, wTr("language.zh_tw"));
+    EXPECT_EQ(zhHant->name, wTr(Msg::languageZhTw));
     EXPECT_NE(zhHant->name, "language.zh_tw");
     EXPECT_EQ(zhHant->icon, QString::fromUtf8("🇹🇼"));
 
@@ -130,7 +131,7 @@ TEST(LanguageData, LookupsAndTheDefaultRow)
     ASSERT_TRUE(byEmptyId);
     EXPECT_EQ(*byEmptyId, data.defaultLanguage());
     EXPECT_EQ(data.defaultLanguage().id, "");
-    EXPECT_EQ(data.defaultLanguage().name, wTr("language.default_language"));
+    EXPECT_EQ(data.defaultLanguage().name, wTr(Msg::languageDefaultLanguage));
     EXPECT_EQ(data.defaultLanguage().icon, QString::fromUtf8("🌐"));
     EXPECT_EQ(data.getLanguageById("pt-BR"), std::nullopt);
 

@@ -1,6 +1,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
 #include "kit/i18n_fixture.h"
+#include "kit/kit_message_keys.h"
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
 #include "kit/w_locale_utils.h"
@@ -112,16 +113,17 @@ TEST_P(ShippedTranslations, TheServiceShowsTheLocaleAndFillsItsPlaceholders)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 
     // An app text and a kit text, each with "{x}", filled by the named-argument shorthand.
-    for (const QString& key : { QStringLiteral("page.calling.call_x"), QStringLiteral("messages.error_x") }) {
+    for (const QLatin1StringView key : { Msg::pageCallingCallX, Msg::messagesErrorX }) {
         const QString text = wTr(key);
-        ASSERT_TRUE(text.contains(QLatin1String("{x}"))) << key.toStdString() << ": " << text.toStdString();
+        ASSERT_TRUE(text.contains(QLatin1String("{x}"))) << QString(key).toStdString() << ": " << text.toStdString();
         const QString filled = trNamedX(key, QStringLiteral("42"));
         EXPECT_EQ(filled, QString(text).replace(QLatin1String("{x}"), QLatin1String("42")));
         EXPECT_FALSE(filled.contains(QLatin1String("{x}")));
     }
-    // A getter's text filled by a second translation, as its callers do.
+    // The card key's "{x}" filled by the shorthand too.
     const QString card = wTr(Msg::commonCardX);
-    EXPECT_EQ(trNamedX(card, QStringLiteral("3")), QString(card).replace(QLatin1String("{x}"), QLatin1String("3")));
+    EXPECT_EQ(trNamedX(Msg::commonCardX, QStringLiteral("3")),
+        QString(card).replace(QLatin1String("{x}"), QLatin1String("3")));
 }
 
 TEST_P(ShippedTranslations, EveryCountedMessageHasAFormForEachPluralCategoryOfTheLocale)

@@ -196,7 +196,7 @@ TEST_F(PublishProfileTest, KindLabelAndImageViewFollowThePayloadType)
                          .arg(c.type.value_or(-9))
                          .arg(c.payloadType.value_or(-9))
                          .toStdString());
-        EXPECT_EQ(PostPublishing::displayText(post), wTr(QString::fromLatin1(c.label)));
+        EXPECT_EQ(PostPublishing::displayText(post), wTr(QLatin1StringView(c.label)));
         EXPECT_EQ(PostModelExtension::isImage(post), c.image);
     }
 }

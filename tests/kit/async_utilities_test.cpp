@@ -1,5 +1,6 @@
 #include "async_test_wait.h"
 #include "i18n_fixture.h"
+#include "kit/kit_message_keys.h"
 
 #include "kit/async/completer.h"
 #include "kit/async/w_stream.h"
@@ -243,7 +244,7 @@ TEST_F(ClockedTest, RetryOfCancellationsEndsWithMaxRetryAfterASixthWait)
     EXPECT_FALSE(outcome->done);
     clock.advance(1ms);
     ASSERT_TRUE(outcome->done);
-    EXPECT_EQ(failureOf(*outcome), "maxRetry:" + wTr("message.unknown_error"));
+    EXPECT_EQ(failureOf(*outcome), "maxRetry:" + wTr(Msg::messageUnknownError));
     EXPECT_EQ(attempts.count(), 6);
 }
 

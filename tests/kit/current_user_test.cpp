@@ -250,7 +250,7 @@ TEST_F(CurrentUser, Getters)
 
     struct Channel {
         std::optional<QString> channel;
-        QString key;
+        QLatin1StringView key;
     };
     for (const Channel& c : { Channel { "google", Msg::commonPlatformGoogle },
              Channel { "email", Msg::commonPlatformEmail }, Channel { "skip", Msg::commonPlatformGuestAccount },

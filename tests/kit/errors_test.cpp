@@ -1,4 +1,5 @@
 #include "i18n_fixture.h"
+#include "kit/kit_message_keys.h"
 
 #include "kit/w_constants.h"
 #include "kit/w_exception.h"
@@ -43,10 +44,10 @@ TEST_F(ErrorsTest, FromReturnsAWExceptionUnchanged)
 TEST_F(ErrorsTest, FromClassifiesFailures)
 {
     using Kind = WHttpFailure::Kind;
-    const QString timeout = wTr("message.timeout_error");
-    const QString cancelled = wTr("message.cancelled");
-    const QString connection = wTr("message.connection_error");
-    const QString tmp = wTr("message.tmp_error");
+    const QString timeout = wTr(Msg::messageTimeoutError);
+    const QString cancelled = wTr(Msg::messageCancelled);
+    const QString connection = wTr(Msg::messageConnectionError);
+    const QString tmp = wTr(Msg::messageTmpError);
     const struct {
         const char* name;
         std::function<std::exception_ptr()> error;
@@ -75,11 +76,11 @@ TEST_F(ErrorsTest, FromClassifiesFailures)
             },
             {}, "error", connection },
         { "photos denied", [] { return thrown(WPlatformFailure("photo_access_denied")); }, {}, "permissionDenied",
-            wTr("message.permission_required_access_photos") },
+            wTr(Msg::messagePermissionRequiredAccessPhotos) },
         { "camera denied", [] { return thrown(WPlatformFailure("camera_access_denied")); }, "x", "permissionDenied",
-            wTr("message.permission_required_access_camera") },
+            wTr(Msg::messagePermissionRequiredAccessCamera) },
         { "invalid image", [] { return thrown(WPlatformFailure("invalid_image")); }, {}, "error",
-            wTr("message.invalid_image_hint") },
+            wTr(Msg::messageInvalidImageHint) },
         { "other platform code ignores the default", [] { return thrown(WPlatformFailure("boom")); }, "x", "error",
             tmp },
         { "runtime error", [] { return thrown(std::runtime_error("disk")); }, {}, "error", tmp },
@@ -163,10 +164,10 @@ TEST_F(ErrorsTest, FactoriesAndJson)
 {
     const WException cancel = WException::createCancelException();
     EXPECT_EQ(cancel.type, "cancelled");
-    EXPECT_EQ(cancel.message, wTr("common.cancelled"));
+    EXPECT_EQ(cancel.message, wTr(Msg::commonCancelled));
     EXPECT_TRUE(cancel.isCancelledError());
     EXPECT_EQ(WException::createNotFoundException().type, "notFound");
-    EXPECT_EQ(WException::createNotFoundException().message, wTr("common.not_found"));
+    EXPECT_EQ(WException::createNotFoundException().message, wTr(Msg::commonNotFound));
     EXPECT_EQ(WException::createMaxRetryException().type, "maxRetry");
     EXPECT_EQ(WException::createMaxRetryException().message, WConstants::mUnknownError());
     EXPECT_FALSE(WException::createMaxRetryException().isCancelledError());

@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class InterfaceStartTest : public kittest::StoreFixture {
@@ -48,7 +50,7 @@ TEST_F(InterfaceStartTest, StoredLanguageReachesTextsAndTheDeviceRecordOnce)
 
     WLocaleUtils& locales = WLocaleUtils::instance();
     EXPECT_EQ(locales.language().toLanguageTag(), "ko-KR");
-    EXPECT_EQ(wTr("hello"), "안녕하세요");
+    EXPECT_EQ(wTr("hello"_L1), "안녕하세요");
     EXPECT_EQ(startInterfaceLanguageTag(), "ko-KR");
     EXPECT_EQ(WDeviceUtils::i18nLocale().name(), "ko_KR");
     EXPECT_TRUE(QFileInfo(WPathUtils::instance().applicationDirectoryPath()).isDir());
@@ -57,7 +59,7 @@ TEST_F(InterfaceStartTest, StoredLanguageReachesTextsAndTheDeviceRecordOnce)
 
     // A switch changes texts and the stored choice, not the device record of this run.
     QCoro::waitFor(locales.setStartLocale(WLocale("ja", "JP")));
-    EXPECT_EQ(wTr("hello"), "こんにちは");
+    EXPECT_EQ(wTr("hello"_L1), "こんにちは");
     EXPECT_TRUE(testsupport::waitUntil([] { return WStorageUtils::getString("sys_lang") == "ja-JP"; }));
     EXPECT_EQ(WDeviceUtils::i18nLocale().name(), "ko_KR");
     EXPECT_EQ(startInterfaceLanguageTag(), "ko-KR");

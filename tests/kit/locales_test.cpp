@@ -1,4 +1,5 @@
 #include "i18n_fixture.h"
+#include "kit/kit_message_keys.h"
 
 #include "kit/w_custom_asset_loader.h"
 #include "kit/w_i18n.h"
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -100,12 +103,12 @@ TEST_F(LocalesTest, InitPreloadsTheFirstTables)
             EXPECT_FALSE(WCustomAssetLoader::isCached(key)) << c.device << " " << key.toStdString();
     }
     // The service already speaks the start language, with its language and English behind it.
-    EXPECT_EQ(wTr("hello"), "Hello");
+    EXPECT_EQ(wTr("hello"_L1), "Hello");
     WLocaleUtils::instance().resetForTesting();
     start(std::nullopt, "zh-HK");
-    EXPECT_EQ(wTr("hello"), "你好 HK");
-    EXPECT_EQ(wTr("only_zh"), "简体");
-    EXPECT_EQ(wTr("language.en"), "English");
+    EXPECT_EQ(wTr("hello"_L1), "你好 HK");
+    EXPECT_EQ(wTr("only_zh"_L1), "简体");
+    EXPECT_EQ(wTr(Msg::languageEn), "English");
 }
 
 TEST_F(LocalesTest, EmptyListStopsAtOnce)
@@ -174,7 +177,7 @@ TEST_F(LocalesTest, SwitchChangesTextsAndStoresTheChoice)
     start(std::nullopt, "en-US");
     QSignalSpy spy(&utils, &WLocaleUtils::languageChanged);
     switchTo(WLocale("zh", "HK"));
-    EXPECT_EQ(wTr("hello"), "你好 HK");
+    EXPECT_EQ(wTr("hello"_L1), "你好 HK");
     EXPECT_EQ(utils.language().toLanguageTag(), "zh-HK");
     EXPECT_EQ(m_stored, QStringList { "zh-HK" });
     EXPECT_EQ(spy.count(), 1);
@@ -187,7 +190,7 @@ TEST_F(LocalesTest, RootWrapperHostsTheAppInTheStartLanguage)
     QString shown;
     WI18nWrapper wrapper([&shown] {
         auto* page = new QWidget;
-        shown = wTr("hello");
+        shown = wTr("hello"_L1);
         return page;
     });
     ASSERT_NE(wrapper.child(), nullptr);

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 using kittest::StderrCapture;
 using kittest::TranslationFiles;
 
@@ -26,6 +28,22 @@ WTranslationTable loadTable(const WLocale& locale)
 {
     return QCoro::waitFor(WCustomAssetLoader().load(QStringLiteral("assets/translations"), locale));
 }
+
+// Only a key constant translates: a key joined or read at run time, or a bare literal, does not
+// compile, so every shown key is one the tables list.
+template <typename Key>
+concept Translatable = requires(Key key)
+{
+    wTr(key);
+    wTr(key, QMap<QString, QString>());
+    wTrCount(key, 1);
+    trNamedX(key, QString());
+};
+static_assert(Translatable<QLatin1StringView>);
+static_assert(!Translatable<QString>);
+static_assert(!Translatable<const QString&>);
+static_assert(!Translatable<const char*>);
+static_assert(!Translatable<QStringView>);
 
 } // namespace
 
@@ -61,11 +79,11 @@ TEST(TranslationLoading, AppTextWinsAndKitTextsOfTheSameGroupStay)
     files.app("en", R"({"common.add": "Add item", "g": {"x": "app x"}})");
     setLocale(enUS);
 
-    EXPECT_EQ(wTr("common.add"), "Add item");
-    EXPECT_EQ(wTr("common.cancel"), "Cancel");
-    EXPECT_EQ(wTr("kit_only"), "K");
-    EXPECT_EQ(wTr("g.x"), "app x");
-    EXPECT_EQ(wTr("g.y"), "g.y");
+    EXPECT_EQ(wTr(Msg::commonAdd), "Add item");
+    EXPECT_EQ(wTr(Msg::commonCancel), "Cancel");
+    EXPECT_EQ(wTr("kit_only"_L1), "K");
+    EXPECT_EQ(wTr("g.x"_L1), "app x");
+    EXPECT_EQ(wTr("g.y"_L1), "g.y");
 }
 
 TEST(TranslationLoading, AnEmptyAppTextKeepsTheKitsWhicheverFileIsLonger)
@@ -164,12 +182,12 @@ TEST(TranslationResolve, CurrentThenFallbackThenKey)
     WI18n::instance().configure({ enUS, WLocale("ja", "JP") }, enUS);
     setLocale(WLocale("ja", "JP"));
 
-    EXPECT_EQ(wTr("a"), "A ja");
-    EXPECT_EQ(wTr("b"), "B en");
-    EXPECT_EQ(wTr("empty"), "E en");
-    EXPECT_EQ(wTr("nowhere.key"), "nowhere.key");
+    EXPECT_EQ(wTr("a"_L1), "A ja");
+    EXPECT_EQ(wTr("b"_L1), "B en");
+    EXPECT_EQ(wTr("empty"_L1), "E en");
+    EXPECT_EQ(wTr("nowhere.key"_L1), "nowhere.key");
     // An already translated text passed as a key only gets its placeholders filled.
-    EXPECT_EQ(wTr("Delete {x}?", { { "x", "Notes" } }), "Delete Notes?");
+    EXPECT_EQ(wTr("Delete {x}?"_L1, { { "x", "Notes" } }), "Delete Notes?");
 }
 
 TEST(TranslationResolve, RegionalLocaleFallsBackToItsLanguageThenEnglish)
@@ -180,9 +198,9 @@ TEST(TranslationResolve, RegionalLocaleFallsBackToItsLanguageThenEnglish)
     files.kit("zh-HK", R"({"common": {"a": "A hk"}})");
     setLocale(WLocale("zh", "HK"));
 
-    EXPECT_EQ(wTr("common.a"), "A hk");
-    EXPECT_EQ(wTr("common.b"), "B zh");
-    EXPECT_EQ(wTr("common.c"), "C en");
+    EXPECT_EQ(wTr("common.a"_L1), "A hk");
+    EXPECT_EQ(wTr("common.b"_L1), "B zh");
+    EXPECT_EQ(wTr("common.c"_L1), "C en");
 }
 
 TEST(TranslationResolve, LinksModifiersAndNamedArguments)
@@ -207,22 +225,22 @@ TEST(TranslationResolve, LinksModifiersAndNamedArguments)
     })j");
     setLocale(enUS);
 
-    EXPECT_EQ(wTr("upper"), "ADD now");
-    EXPECT_EQ(wTr("lower"), "loud");
-    EXPECT_EQ(wTr("cap"), "My notes!");
-    EXPECT_EQ(wTr("plain"), "Then add and add");
-    EXPECT_EQ(wTr("unknown"), "add");
+    EXPECT_EQ(wTr("upper"_L1), "ADD now");
+    EXPECT_EQ(wTr("lower"_L1), "loud");
+    EXPECT_EQ(wTr("cap"_L1), "My notes!");
+    EXPECT_EQ(wTr("plain"_L1), "Then add and add");
+    EXPECT_EQ(wTr("unknown"_L1), "add");
     // A linked key without a text resolves to the key itself.
-    EXPECT_EQ(wTr("to_empty"), "x common.empty");
-    EXPECT_EQ(wTr("missing"), "see no.such.key");
-    EXPECT_EQ(wTr("chain"), "ADD now, My notes!");
+    EXPECT_EQ(wTr("to_empty"_L1), "x common.empty");
+    EXPECT_EQ(wTr("missing"_L1), "see no.such.key");
+    EXPECT_EQ(wTr("chain"_L1), "ADD now, My notes!");
     // A link back into a key being resolved stays as written.
-    EXPECT_EQ(wTr("loop_a"), "a(b(@:loop_a))");
-    EXPECT_EQ(wTr("self"), "me @:self");
+    EXPECT_EQ(wTr("loop_a"_L1), "a(b(@:loop_a))");
+    EXPECT_EQ(wTr("self"_L1), "me @:self");
 
-    EXPECT_EQ(trNamedX("args", "1"), "1 and 1, {y}");
-    EXPECT_EQ(wTr("args", { { "x", "1" }, { "y", "2" }, { "z", "3" } }), "1 and 1, 2");
-    EXPECT_EQ(wTr("email", { { "uid", "u7" }, { "version", "120" } }), "Id u7 v120");
+    EXPECT_EQ(trNamedX("args"_L1, "1"), "1 and 1, {y}");
+    EXPECT_EQ(wTr("args"_L1, { { "x", "1" }, { "y", "2" }, { "z", "3" } }), "1 and 1, 2");
+    EXPECT_EQ(wTr("email"_L1, { { "uid", "u7" }, { "version", "120" } }), "Id u7 v120");
 }
 
 TEST(TranslationService, SwitchNotifiesListenersAndWidgets)
@@ -254,7 +272,7 @@ TEST(TranslationService, SwitchNotifiesListenersAndWidgets)
     EXPECT_EQ(probe->changes, 1);
     setLocale(WLocale("fr", "FR"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(wTr("hello"), "Bonjour");
+    EXPECT_EQ(wTr("hello"_L1), "Bonjour");
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(probe->changes, 2);
     // Setting the current locale again changes nothing.
@@ -268,10 +286,10 @@ TEST(KitMessages, EveryKeyHasAnEnglishText)
 {
     kittest::useShippedEnglish();
     EXPECT_EQ(std::size(Msg::kitKeys), 169u);
-    for (const QString key : Msg::kitKeys) {
+    for (const QLatin1StringView key : Msg::kitKeys) {
         const QString text = wTr(key);
-        EXPECT_FALSE(text.isEmpty()) << key.toStdString();
-        EXPECT_NE(text, key) << key.toStdString();
+        EXPECT_FALSE(text.isEmpty()) << QString(key).toStdString();
+        EXPECT_NE(text, key) << QString(key).toStdString();
     }
     EXPECT_EQ(Msg::commonActionCannotBeUndone, "common.action_cannot_be_undone");
     EXPECT_EQ(Msg::commonPlatformGuestAccount, "common.platform.guest_account");

@@ -1,4 +1,6 @@
 #include "bars_fixture.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "support/services/bare_services.h"
 
 #include "data/extensions/notebook_model_extension.h"
@@ -101,12 +103,12 @@ TEST_F(BarsTest, TopBarMenuTable)
     }
 
     // The pin title follows a toggle.
-    EXPECT_EQ(DpTop::menuItems(pinned, std::nullopt, {}, false).first().title, wTr("common.remove_favorite"));
+    EXPECT_EQ(DpTop::menuItems(pinned, std::nullopt, {}, false).first().title, wTr(Msg::commonRemoveFavorite));
     pinned.stat = NotebookModelExtension::getToggleStat(pinned);
-    EXPECT_EQ(DpTop::menuItems(pinned, std::nullopt, {}, false).first().title, wTr("common.favorite"));
+    EXPECT_EQ(DpTop::menuItems(pinned, std::nullopt, {}, false).first().title, wTr(Msg::commonFavorite));
     const QList<WPopupMenuItem> items = DpTop::menuItems(plain, std::nullopt, {}, false);
     EXPECT_TRUE(items.last().isDestructive);
-    EXPECT_EQ(items[2].title, wTr("details.notebook.rename"));
+    EXPECT_EQ(items[2].title, wTr(Msg::detailsNotebookRename));
 }
 
 TEST_F(BarsTest, ShareGoesThroughTheSeamAndOtherChoicesToTheDispatcher)

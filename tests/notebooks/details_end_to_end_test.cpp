@@ -16,6 +16,7 @@
 #include "export/share/notebook_share_sheet.h"
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
+#include "kit/kit_message_keys.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_storage_utils.h"
@@ -671,8 +672,7 @@ TEST_F(DetailsEndToEndTest, ChatOutcomesThroughThePage)
     };
     const QList<Case> cases {
         { "a stall keeps the partial text", testserver::WsScript().data("Hel").silence(), "Hel", "Hel", {} },
-        { "silence fails the answer", testserver::WsScript().silence(), {}, {},
-            wTr(QStringLiteral("message.tmp_error")), true },
+        { "silence fails the answer", testserver::WsScript().silence(), {}, {}, wTr(Msg::messageTmpError), true },
         { "an error frame shows its msg", testserver::WsScript().error(-1, "The stand-in is busy").silence(), {}, {},
             QStringLiteral("The stand-in is busy") },
     };

@@ -1,4 +1,5 @@
 #include "bars_fixture.h"
+#include "data/catalog/app_message_keys.h"
 #include "notebook_actions_fixture.h"
 
 #include "kit/async/spawn.h"
@@ -168,7 +169,7 @@ TEST_F(DetailsPageSnapshotTest, AfterAnotherThemeEveryNoteCardShowsItsWholeText)
 {
     Services::set<ExportServices>(std::make_shared<MdExportServices>());
     // The sample notebook's first note: four bullets, well under a card's preview cap.
-    const QString text = wTr(QStringLiteral("setup.notebook.notebook0.note0.content"));
+    const QString text = wTr(Msg::setupNotebookNotebook0Note0Content);
     ASSERT_TRUE(text.contains(QStringLiteral("**Chat**")));
     for (int i = 0; i < 3; ++i) {
         NoteModel note;

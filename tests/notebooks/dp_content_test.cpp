@@ -2,6 +2,7 @@
 // the cards' identity across note-store notifications, what a change to one note of a thousand
 // costs, the cards built for the first frame and while scrolling, the link handler, the layout
 // values and the host that feeds the view from the source store; snapshots of every state.
+#include "kit/kit_message_keys.h"
 #include "notebook_actions_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -42,6 +43,8 @@
 
 #include <algorithm>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 using namespace nbactionstest;
 using DpContentLayout::Body;
@@ -792,13 +795,13 @@ TEST_F(DpContentSnapshotTest, LoadingAndError)
             EXPECT_EQ(view->stat(), WStat::error);
             WText* message = nullptr;
             for (WText* text : view->shownBody()->findChildren<WText*>())
-                if (text->isVisibleTo(page) && text->text() == wTr(QStringLiteral("common.something_went_wrong")))
+                if (text->isVisibleTo(page) && text->text() == wTr(Msg::commonSomethingWentWrong))
                     message = text;
             expectCentredBelowThePane(view, page, message);
             // The refresh button under the message, not over it.
             WText* refresh = nullptr;
             for (WText* text : view->shownBody()->findChildren<WText*>())
-                if (text->isVisibleTo(page) && text->text() == wTr(QStringLiteral("common.refresh")))
+                if (text->isVisibleTo(page) && text->text() == wTr(Msg::commonRefresh))
                     refresh = text;
             ASSERT_NE(refresh, nullptr);
             EXPECT_GT(rectIn(refresh, page).top(), rectIn(message, page).bottom());
@@ -924,7 +927,8 @@ TEST_F(DpContentSnapshotTest, AnUploadThatWaitsKeepsTheLiveLinesAndSaysSo)
             ASSERT_NE(placeholder, nullptr);
             EXPECT_EQ(placeholder->shownLines().heading, QStringLiteral("details.source.waiting_to_upload"));
             EXPECT_EQ(placeholder->shownLines().lines,
-                QStringList({ "details.source.waiting_to_upload_1", "details.source.waiting_to_upload_2" }));
+                QList<QLatin1StringView>(
+                    { "details.source.waiting_to_upload_1"_L1, "details.source.waiting_to_upload_2"_L1 }));
             EXPECT_FALSE(placeholder->progressBar()->isVisibleTo(page)) << "no progress while it waits";
             expectCentredBelowThePane(view, page, placeholder);
             EXPECT_TRUE(contentText(view->sourcePane()).contains(QStringLiteral("said the harbour master")))

@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "notebooks_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -163,7 +165,7 @@ TEST_F(FolderViewsTest, WithoutFoldersOnlyTheAllRowCountsEveryNotebook)
     std::unique_ptr<FolderPage> page = showPage();
     for (FolderRowList* rows : { sheet->rowList(), page->rowList() }) {
         ASSERT_EQ(rows->tiles().size(), 1);
-        EXPECT_EQ(rows->tiles()[0]->params().title, wTr("sheet.folder.all_notebooks"));
+        EXPECT_EQ(rows->tiles()[0]->params().title, wTr(Msg::sheetFolderAllNotebooks));
         EXPECT_EQ(rows->tiles()[0]->params().subtitle,
             FolderModelExtension::displayDescription(FolderModelExtension::allNotebookFolder(), notebooks->notebooks));
         EXPECT_EQ(rows->tiles()[0]->params().avatar, QStringLiteral("📓"));
@@ -181,7 +183,7 @@ TEST_F(FolderViewsTest, PickerSelectsByTapAndMoveHandsTheSelectionThenCloses)
     std::shared_ptr<testsupport::TaskOutcome<std::optional<FolderChoice>>> outcome;
     FolderSheet* sheet = openPicker(work.fid, &outcome);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr("sheet.folder.all_notebooks"), "Home", "Work*" }));
+    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr(Msg::sheetFolderAllNotebooks), "Home", "Work*" }));
     EXPECT_EQ(sheet->rowList()->tiles()[2]->params().avatar, QStringLiteral("📂"));
     // The picker offers no row actions.
     for (TFoldListTile* tile : sheet->rowList()->tiles())
@@ -189,7 +191,7 @@ TEST_F(FolderViewsTest, PickerSelectsByTapAndMoveHandsTheSelectionThenCloses)
 
     tapTile(sheet->rowList()->tiles()[1]);
     EXPECT_EQ(sheet->selection(), home.fid);
-    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr("sheet.folder.all_notebooks"), "Home*", "Work" }));
+    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr(Msg::sheetFolderAllNotebooks), "Home*", "Work" }));
     ui.tap(sheet->sheet()->button());
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
     ASSERT_TRUE(outcome->value && *outcome->value);
@@ -219,14 +221,14 @@ TEST_F(FolderViewsTest, PlusSelectsTheNewFolderAndACancelSelectsAll)
     ASSERT_NE(naming, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return ui.top<FolderSheet>() == sheet; }));
     kittest::drainEvents();
-    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr("sheet.folder.all_notebooks"), "Trips*", "Work" }));
+    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr(Msg::sheetFolderAllNotebooks), "Trips*", "Work" }));
 
     ui.tap(sheet->sheet()->trailingArea());
     kittest::drainEvents();
     ASSERT_NE(ui.top<RenameSheet>(), nullptr);
     ui.tapBarrier();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->selection(); }));
-    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr("sheet.folder.all_notebooks") + "*", "Trips", "Work" }));
+    EXPECT_EQ(titles(sheet->rowList()), QStringList({ wTr(Msg::sheetFolderAllNotebooks) + "*", "Trips", "Work" }));
 }
 
 TEST_F(FolderViewsTest, NamingSheetRefusesTakenNamesAndADismissalSendsNothing)
@@ -240,11 +242,11 @@ TEST_F(FolderViewsTest, NamingSheetRefusesTakenNamesAndADismissalSendsNothing)
     testsupport::watch(folders->add(page.get()));
     RenameSheet* naming = nameAs("Work");
     ASSERT_NE(naming, nullptr);
-    EXPECT_EQ(toast(), wTr("sheet.folder.name_token"));
+    EXPECT_EQ(toast(), wTr(Msg::sheetFolderNameToken));
     // Still open; 50 characters are one too many.
     EXPECT_EQ(ui.top<RenameSheet>(), naming);
     nameAs(QString(50, 'x'));
-    EXPECT_EQ(toast(), wTr("sheet.folder.name_is_too_long"));
+    EXPECT_EQ(toast(), wTr(Msg::sheetFolderNameIsTooLong));
     ui.tapBarrier();
     kittest::drainEvents();
 
@@ -253,12 +255,12 @@ TEST_F(FolderViewsTest, NamingSheetRefusesTakenNamesAndADismissalSendsNothing)
     naming = nameAs("Work");
     ASSERT_NE(naming, nullptr);
     EXPECT_EQ(ui.top<RenameSheet>(), naming);
-    EXPECT_EQ(toast(), wTr("sheet.folder.name_token"));
+    EXPECT_EQ(toast(), wTr(Msg::sheetFolderNameToken));
     ui.tapBarrier();
     kittest::drainEvents();
 
     EXPECT_EQ(folderRequests().size(), sent);
-    EXPECT_EQ(titles(page->rowList()), QStringList({ wTr("sheet.folder.all_notebooks"), "Work" }));
+    EXPECT_EQ(titles(page->rowList()), QStringList({ wTr(Msg::sheetFolderAllNotebooks), "Work" }));
 }
 
 TEST_F(FolderViewsTest, PageOffersActionsOnFoldersOnlyAndDeleteDropsTheRowAtOnce)
@@ -283,14 +285,14 @@ TEST_F(FolderViewsTest, PageOffersActionsOnFoldersOnlyAndDeleteDropsTheRowAtOnce
     QMenu* menu = tiles[1]->contextMenu()->buildMenu();
     ASSERT_EQ(menu->actions().size(), 2);
     QAction* remove = menu->actions().at(1);
-    EXPECT_EQ(remove->text(), wTr("common.delete"));
+    EXPECT_EQ(remove->text(), wTr(Msg::commonDelete));
     remove->trigger();
     kittest::drainEvents();
     auto* alert = ui.top<WMacAlertView>();
     ASSERT_NE(alert, nullptr);
     alert->buttons().at(1)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->rowList()->tiles().size() == 2; }));
-    EXPECT_EQ(titles(page->rowList()), QStringList({ wTr("sheet.folder.all_notebooks"), "Zoo" }));
+    EXPECT_EQ(titles(page->rowList()), QStringList({ wTr(Msg::sheetFolderAllNotebooks), "Zoo" }));
     // The server knew the folder: the deletion goes there and the row then leaves the table.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !await(db.getById(*work.id, dbFolderTable())); }));
 }

@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "notebook_actions_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -284,7 +285,7 @@ TEST_F(NotebookActionsTest, WithoutAWebHostNeitherShareNorCopyGivesABareLink)
         QApplication::clipboard()->setText(QStringLiteral("kept"));
         await(copy ? NotebookUtils::handleCopyWebShareLink(model) : NotebookUtils::handleShareWebShareLink(model));
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept")) << copy;
-        EXPECT_EQ(overlayText(), wTr("sheet.share.web_links_unavailable")) << copy;
+        EXPECT_EQ(overlayText(), wTr(Msg::sheetShareWebLinksUnavailable)) << copy;
     }
     kittest::drainEvents();
     EXPECT_TRUE(tracks().isEmpty());

@@ -1,4 +1,6 @@
 #include "../ui_kit/sheets_fixture.h"
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 
 #include "kit/w_day_utils.h"
 #include "kit/theme/w_screen_util.h"
@@ -224,31 +226,31 @@ TEST_F(NotebookCardTest, BodyRulesPickTheFirstThatApplies)
     video.payload = SourceModel::Payload {};
     video.payload->thumbnail_url = QStringLiteral("images/nb_recorder_banner_2.png");
     const QList<Case> cases {
-        { "banner", banner, {}, 1, Kind::banner, wTr("page.home.nb_banner.desc"), 3 },
+        { "banner", banner, {}, 1, Kind::banner, wTr(Msg::pageHomeNbBannerDesc), 3 },
         { "six pictures show four", cardNotebook(1),
-            { imageSource(1), imageSource(1), video, imageSource(1), pdfFile(), imageSource(1) }, 2, Kind::pictures,
-            {}, 4 },
+            { imageSource(1), imageSource(1), video, imageSource(1), pdfFile(), imageSource(1) }, 2, Kind::pictures, {},
+            4 },
         { "two text sources", cardNotebook(1),
             { cardSource("text2", "# Plan\n**Bold** move"), cardSource("text2", "second") }, 2, Kind::text,
             "Plan Bold move" },
         { "no source", cardNotebook(1), {}, 0, Kind::none, {} },
         { "transcribing", cardNotebook(1), { audioSource("uploaded_audio2", "loading") }, 4, Kind::text,
-            wTr("widgets.t_notebook_card.generating_notebook_dots") },
+            wTr(Msg::widgetsTNotebookCardGeneratingNotebookDots) },
         { "pdf cover", cardNotebook(1), { pdfFile() }, 5, Kind::pdfCover, {}, 1 },
         { "uploaded without text", cardNotebook(1), { audioSource("uploaded_audio2", "success") }, 6, Kind::text,
-            wTr("sheet.record.no_transcript_yet") },
+            wTr(Msg::sheetRecordNoTranscriptYet) },
         { "failed with message", cardNotebook(1), { audioSource("uploaded_audio2", "error", QString("quota")) }, 7,
             Kind::text, "quota" },
         { "failed without message", cardNotebook(1), { audioSource("uploaded_audio2", "error") }, 7, Kind::text,
-            wTr("sheet.record.no_transcript_yet") },
+            wTr(Msg::sheetRecordNoTranscriptYet) },
         { "recorded without text", cardNotebook(1), { audioSource("audio2", std::nullopt) }, 8, Kind::text,
-            wTr("sheet.record.no_transcript_yet") },
+            wTr(Msg::sheetRecordNoTranscriptYet) },
         { "text source", cardNotebook(1), { cardSource("text2", "Plain *notes*") }, 9, Kind::text, "Plain notes" },
-        { "recorded transcript", cardNotebook(1), { audioSource("audio2", std::nullopt, {}, "line one\nline two") },
-            9, Kind::text, "line one line two" },
+        { "recorded transcript", cardNotebook(1), { audioSource("audio2", std::nullopt, {}, "line one\nline two") }, 9,
+            Kind::text, "line one line two" },
         { "image source", cardNotebook(1), { imageSource(6) }, 9, Kind::pictures, {}, 6 },
         { "image without pictures", cardNotebook(1), { cardSource("image") }, 9, Kind::text,
-            wTr("widgets.t_notebook_card.no_image_found") },
+            wTr(Msg::widgetsTNotebookCardNoImageFound) },
     };
     for (const Case& c : cases) {
         const NotebookCardValues values = resolve(cardParams(c.notebook, c.sources));
@@ -270,9 +272,9 @@ TEST_F(NotebookCardTest, SourceContentOfAFailedUploadIsRedAndATermWindowsTheText
 {
     NotebookCardBody failed = NotebookCardValues::audioContent(audioSource("uploaded_audio2", "error"), {});
     EXPECT_TRUE(failed.red);
-    EXPECT_EQ(failed.text, wTr("details.source.transcribe_error", { { "error", wTr("message.tmp_error") } }));
+    EXPECT_EQ(failed.text, wTr(Msg::detailsSourceTranscribeError, { { "error", wTr(Msg::messageTmpError) } }));
     failed = NotebookCardValues::audioContent(audioSource("uploaded_audio2", "error", QString("disk full")), {});
-    EXPECT_EQ(failed.text, wTr("details.source.transcribe_error", { { "error", "disk full" } }));
+    EXPECT_EQ(failed.text, wTr(Msg::detailsSourceTranscribeError, { { "error", "disk full" } }));
 
     const QString text = textWith(120, 50, "term");
     const NotebookCardValues values = resolve(cardParams(cardNotebook(1), { cardSource("text2", text) }, "Term"));
@@ -323,7 +325,7 @@ TEST_F(NotebookCardTest, MenusFollowLocalnessRecorderAndSelectionMode)
     values = resolve(params);
     EXPECT_EQ(ids(values.menu), QStringList({ "select", "toggle", "edit", "folder", "delete" }));
     EXPECT_EQ(values.menu[1].sfSymbol, "star.slash");
-    EXPECT_EQ(values.menu[2].title, wTr("common.rename"));
+    EXPECT_EQ(values.menu[2].title, wTr(Msg::commonRename));
     EXPECT_TRUE(values.menu[4].destructive);
     EXPECT_TRUE(values.pinned);
 

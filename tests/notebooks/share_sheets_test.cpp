@@ -1,6 +1,7 @@
 // The notebook, full-notebook, transcript, live-transcript and source share sheets against the
 // stand-in server: which rows show for which source, what each tap and options step runs, and
 // how dismissed options steps bring their sheet back on the kit's clock.
+#include "data/catalog/app_message_keys.h"
 #include "notebook_actions_fixture.h"
 
 #include "export/md_export_services.h"
@@ -458,7 +459,7 @@ TEST_F(LiveShareSheetTest, OpeningSharesAndSwitchingOffPublishesAnEmptyFinalCopy
     ASSERT_TRUE(testsupport::waitUntil([&] { return storedSharable(source) == true; }));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
     EXPECT_TRUE(sheet->sharingSwitch()->value());
-    EXPECT_EQ(sheet->description(), wTr("sheet.live_transcript_share.desc"));
+    EXPECT_EQ(sheet->description(), wTr(Msg::sheetLiveTranscriptShareDesc));
 
     tap(sheet->sharingSwitch());
     ASSERT_TRUE(testsupport::waitUntil([&] { return storedSharable(source) == false; }));
@@ -471,7 +472,7 @@ TEST_F(LiveShareSheetTest, OpeningSharesAndSwitchingOffPublishesAnEmptyFinalCopy
     EXPECT_EQ(document["title"], "Untitled");
     EXPECT_FALSE(sheet->shared());
     EXPECT_FALSE(sheet->sharingSwitch()->value());
-    EXPECT_EQ(sheet->description(), wTr("sheet.live_transcript_share.desc2"));
+    EXPECT_EQ(sheet->description(), wTr(Msg::sheetLiveTranscriptShareDesc2));
 
     // While off the tag still copies the link; the tile does nothing.
     QApplication::clipboard()->setText(QStringLiteral("kept"));

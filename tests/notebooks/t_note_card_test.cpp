@@ -1,5 +1,7 @@
 // The note card: its values resolved from the note (tables), the frame's loading behaviour and
 // the Markdown preview's reuse, and snapshots of every kind.
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "notebooks/content/t_note_card.h"
 #include "notebooks/content/t_note_card_values.h"
 #include "support/services/bare_services.h"
@@ -224,8 +226,7 @@ TEST_F(NoteCardTest, ErrorTextUsesThePayloadMessageOrTheGenericOne)
     NoteModel withMessage = cardPodcastNote(QStringLiteral("error"), QStringLiteral("voice unavailable"));
     NoteModel without = cardShortVideoNote(QStringLiteral("error"));
     EXPECT_EQ(NCV::errorText(withMessage), QStringLiteral("Something went wrong: voice unavailable"));
-    EXPECT_EQ(
-        NCV::errorText(without), QStringLiteral("Something went wrong: ") + wTr(QStringLiteral("message.tmp_error")));
+    EXPECT_EQ(NCV::errorText(without), QStringLiteral("Something went wrong: ") + wTr(Msg::messageTmpError));
 }
 
 TEST_F(NoteCardTest, FooterByKind)
@@ -235,11 +236,11 @@ TEST_F(NoteCardTest, FooterByKind)
         NCV::Footer footer;
     };
     const Row rows[] = {
-        { NoteStat::brainrot, { QStringLiteral("common.play_all"), false, true, true } },
-        { NoteStat::summary | NoteStat::pinned, { QStringLiteral("common.view_more"), true, true, true } },
-        { NoteStat::mindmap, { QStringLiteral("common.view_more"), false, false, false } },
-        { NoteStat::chart | NoteStat::pinned, { QStringLiteral("common.view_more"), true, false, false } },
-        { NoteStat::quiz, { QStringLiteral("common.view_more"), false, true, true } },
+        { NoteStat::brainrot, { Msg::commonPlayAll, false, true, true } },
+        { NoteStat::summary | NoteStat::pinned, { Msg::commonViewMore, true, true, true } },
+        { NoteStat::mindmap, { Msg::commonViewMore, false, false, false } },
+        { NoteStat::chart | NoteStat::pinned, { Msg::commonViewMore, true, false, false } },
+        { NoteStat::quiz, { Msg::commonViewMore, false, true, true } },
     };
     for (const Row& row : rows)
         EXPECT_EQ(NCV::footer(cardNoteOf(row.stat)), row.footer) << row.stat;
@@ -277,10 +278,10 @@ TEST_F(NoteCardTest, MenuByKind)
     const auto items = NCV::menuItems(pinned);
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items.first().sfSymbol, QStringLiteral("star.slash"));
-    EXPECT_EQ(items.first().title, wTr(QStringLiteral("common.remove_favorite")));
+    EXPECT_EQ(items.first().title, wTr(Msg::commonRemoveFavorite));
     EXPECT_EQ(items.last().sfSymbol, QStringLiteral("trash"));
     EXPECT_TRUE(items.last().destructive);
-    EXPECT_EQ(items[3].title, wTr(QStringLiteral("common.share")));
+    EXPECT_EQ(items[3].title, wTr(Msg::commonShare));
     EXPECT_EQ(items[3].sfSymbol, QStringLiteral("square.and.arrow.up"));
 }
 
@@ -534,7 +535,7 @@ TEST_F(NoteCardTest, ToDoBoxesStartWhereMarkdownListTextStarts)
 TEST_F(NoteCardTest, APreviewBuiltIntoAShownPageShowsItsWholeText)
 {
     // The sample notebook's first note: four bullets, well under the preview's cap.
-    const QString text = wTr(QStringLiteral("setup.notebook.notebook0.note0.content"));
+    const QString text = wTr(Msg::setupNotebookNotebook0Note0Content);
     ASSERT_TRUE(text.contains(QStringLiteral("**Chat**")));
     for (const bool dark : { false, true }) {
         SCOPED_TRACE(dark);

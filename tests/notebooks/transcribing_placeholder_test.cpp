@@ -1,5 +1,6 @@
 // The transcribing placeholder's stages and estimate, and the progress bar's smoothing, on the
 // kit's manual clock.
+#include "data/catalog/app_message_keys.h"
 #include "notebooks/content/progress_bar.h"
 #include "notebooks/content/transcribing_placeholder.h"
 
@@ -94,6 +95,14 @@ TEST_F(PlaceholderTest, ARiseIsShownInSteps50MsApartAndAFallIsIgnored)
     EXPECT_EQ(ProgressBar::stepsBetween(0.1, 0.15).size(), 3); // 0.10, 0.12, 0.14
 }
 
+static QStringList keysOf(const QList<QLatin1StringView>& keys)
+{
+    QStringList list;
+    for (const QLatin1StringView key : keys)
+        list.append(key);
+    return list;
+}
+
 TEST_F(PlaceholderTest, StagesAndTheAlternationThroughTheMinute)
 {
     using P = TranscribingPlaceholder;
@@ -126,7 +135,7 @@ TEST_F(PlaceholderTest, StagesAndTheAlternationThroughTheMinute)
                          .toStdString());
         const P::Lines lines = P::linesFor(c.source, c.second);
         EXPECT_EQ(lines.heading, c.heading);
-        EXPECT_EQ(lines.lines, c.lines);
+        EXPECT_EQ(keysOf(lines.lines), c.lines);
     }
 
     // An upload that waits says so at any stage; whether it tries again by itself decides the
@@ -135,7 +144,8 @@ TEST_F(PlaceholderTest, StagesAndTheAlternationThroughTheMinute)
              std::pair(P::UploadWait::stopped, "details.source.waiting_to_upload_3") }) {
         const P::Lines lines = P::linesFor(stagedAudio(2), 0, wait);
         EXPECT_EQ(lines.heading, QStringLiteral("details.source.waiting_to_upload"));
-        EXPECT_EQ(lines.lines, QStringList({ QStringLiteral("details.source.waiting_to_upload_1"), QString::fromLatin1(last) }));
+        EXPECT_EQ(keysOf(lines.lines),
+            QStringList({ QStringLiteral("details.source.waiting_to_upload_1"), QString::fromLatin1(last) }));
         EXPECT_LT(lines.stage, 0) << "its own group, apart from every stage";
     }
     EXPECT_EQ(P::uploadWaitOf(stagedAudio(2)), P::UploadWait::none);
@@ -160,7 +170,7 @@ TEST_F(PlaceholderTest, RedrawsEverySecondWhileShown)
     now += 1000;
     WUiClock::instance().advance(1000);
     placeholderDrain();
-    EXPECT_EQ(placeholder.shownLines().lines, QStringList { "details.source.transcribing_3" });
+    EXPECT_EQ(keysOf(placeholder.shownLines().lines), QStringList { "details.source.transcribing_3" });
     // A new stage from the store is read at once.
     placeholder.setSource(stagedAudio(2));
     EXPECT_EQ(placeholder.shownLines().heading, QStringLiteral("details.source.uploading_dots"));
@@ -204,13 +214,12 @@ TEST_F(PlaceholderTest, SnapshotsShowEveryLineWholeInTheCard)
             }
             if (stage == 4) {
                 // The reassurance that the work goes on wraps onto a second line rather than being cut.
-                const QString leave = wTr(QStringLiteral("details.source.transcribing_2"));
+                const QString leave = wTr(Msg::detailsSourceTranscribing2);
                 const auto found
                     = std::find_if(texts.begin(), texts.end(), [&](WText* t) { return t->text() == leave; });
                 ASSERT_NE(found, texts.end());
                 EXPECT_GE((*found)->drawnLines().size(), 2);
-                EXPECT_EQ(wTrCount(QStringLiteral("details.source.transcribing_1"), 3),
-                    QStringLiteral("This takes about 3 minutes."));
+                EXPECT_EQ(wTrCount(Msg::detailsSourceTranscribing1, 3), QStringLiteral("This takes about 3 minutes."));
             }
         }
     }

@@ -1,13 +1,14 @@
+#include "data/catalog/app_message_keys.h"
 #include "data/catalog/data_resources.h"
 #include "kit/user/w_user.h"
 #include "kit/w_i18n.h"
 #include "kit/w_kit_resources.h"
 #include "kit/w_locale.h"
-#include "support/wait.h"
 #include "notes/catalog/action_list.h"
 #include "notes/catalog/template_list.h"
 #include "notes/store/template_provider.h"
 #include "notes_fixture.h"
+#include "support/wait.h"
 
 #include <QMap>
 
@@ -68,7 +69,7 @@ TEST_F(CatalogTest, TemplateListHoldsFiftyTwoEntriesInFiveCategories)
         EXPECT_EQ(list[i].prompt, list[i].prompt.trimmed()) << i;
     }
     EXPECT_EQ(list[18].icon, QStringLiteral("images/todo.webp"));
-    EXPECT_EQ(list[1].title, wTr(QStringLiteral("widgets.action_popup.study_notes.title")));
+    EXPECT_EQ(list[1].title, wTr(Msg::widgetsActionPopupStudyNotesTitle));
     EXPECT_EQ(list[26].id, QStringLiteral("meeting"));
     EXPECT_EQ(list[51].id, QStringLiteral("blooper"));
 
@@ -185,12 +186,12 @@ TEST_F(CatalogTest, QuickActionsFollowTheRole)
 
     const QList<ActionItem> list = actions.listForRole(QStringLiteral("business"));
     const ActionItem& meeting = list[1];
-    EXPECT_EQ(meeting.title, wTr(QStringLiteral("widgets.action_popup.meeting.title")));
-    EXPECT_EQ(meeting.prompt, wTr(QStringLiteral("widgets.action_popup.meeting.description")));
+    EXPECT_EQ(meeting.title, wTr(Msg::widgetsActionPopupMeetingTitle));
+    EXPECT_EQ(meeting.prompt, wTr(Msg::widgetsActionPopupMeetingDescription));
     EXPECT_FALSE(meeting.description || meeting.category);
     EXPECT_TRUE(meeting.isEditable);
     EXPECT_EQ(meeting.requestId(), QStringLiteral("meeting"));
-    EXPECT_EQ(list[2].title, wTr(QStringLiteral("widgets.action_popup.bullet.title")));
+    EXPECT_EQ(list[2].title, wTr(Msg::widgetsActionPopupBulletTitle));
 
     QStringList roles;
     for (const WOptionItem& row : RoleData::instance().list())

@@ -1,3 +1,4 @@
+#include "kit/kit_message_keys.h"
 #include "note_actions_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -134,8 +135,8 @@ TEST_F(NoteActionsTest, ThePageMenuFollowsTheKind)
     NoteModel pinned = text;
     pinned.stat = NME::getToggleStat(text);
     const QList<WPopupMenuItem> items = NoteMixin::noteMenuItems(pinned);
-    EXPECT_EQ(items.at(0).title, wTr(QStringLiteral("common.remove_favorite")));
-    EXPECT_EQ(items.at(3).title, wTr(QStringLiteral("common.share")));
+    EXPECT_EQ(items.at(0).title, wTr(Msg::commonRemoveFavorite));
+    EXPECT_EQ(items.at(3).title, wTr(Msg::commonShare));
     EXPECT_TRUE(items.at(4).isDestructive);
 
     // The action bar never offers edit on a local-only note.

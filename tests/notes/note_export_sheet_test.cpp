@@ -1,3 +1,4 @@
+#include "kit/kit_message_keys.h"
 #include "note_media_fixture.h"
 #include "support/uncaught_errors.h"
 #include "notes_view_fixture.h"
@@ -108,7 +109,7 @@ protected:
     static WText* unavailableMessage(NoteCardShare* card)
     {
         for (WText* text : card->findChildren<WText*>())
-            if (text->text() == wTr("sheet.share.web_links_unavailable"))
+            if (text->text() == wTr(Msg::sheetShareWebLinksUnavailable))
                 return text;
         return nullptr;
     }
@@ -144,7 +145,7 @@ TEST_F(NoteExportSheetTest, TheSheetOffersTheKindsTargetsUnderTheWebShareCard)
     auto shown = testsupport::watch(mixin->handleNoteExport(note));
     CommonShareSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->title(), wTr("common.share"));
+    EXPECT_EQ(sheet->title(), wTr(Msg::commonShare));
     EXPECT_EQ(sheet->tiles().size(), 4);
     for (QWidget* more : sheet->moreControls())
         EXPECT_NE(more, nullptr);
@@ -355,7 +356,7 @@ TEST_F(NoteExportSheetTest, WithoutAWebHostNothingIsCopiedAndTheCardSaysWhy)
 
     // The link rows of the audio and video targets say the same and share nothing.
     mixin->handleNoteExportChoice(note, QStringLiteral("audio"));
-    ASSERT_TRUE(waitUntil([] { return toastShown(wTr("sheet.share.web_links_unavailable")); }));
+    ASSERT_TRUE(waitUntil([] { return toastShown(wTr(Msg::sheetShareWebLinksUnavailable)); }));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(share->requests.empty());
 }
@@ -389,7 +390,7 @@ TEST_F(NoteExportSheetTest, SnapshotsWithoutAWebHost)
         EXPECT_EQ(message->effectiveColor(), wPaintColor(myColorTheme().hintText));
         WText* title = nullptr;
         for (WText* text : card->findChildren<WText*>())
-            if (text->text() == wTr("details.notebook.share_web_link"))
+            if (text->text() == wTr(Msg::detailsNotebookShareWebLink))
                 title = text;
         ASSERT_NE(title, nullptr);
         const QRect titleBox(title->mapTo(card, QPoint()), title->size());

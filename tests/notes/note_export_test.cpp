@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "note_actions_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -115,7 +116,7 @@ TEST_F(NoteExportTest, EmailWithoutAMailAppSaysSoAndOffersToCopyTheText)
         QStringList shown;
         for (const QLabel* label : navigator->currentRoute()->view()->findChildren<QLabel*>())
             shown << label->text();
-        EXPECT_TRUE(shown.contains(wTr(QStringLiteral("mixin.note.no_mail_app")))) << shown.join('|').toStdString();
+        EXPECT_TRUE(shown.contains(wTr(Msg::mixinNoteNoMailApp))) << shown.join('|').toStdString();
         ASSERT_TRUE(answerAlert(copy));
         ASSERT_TRUE(waitUntil([&] { return exporting->done; }));
         QCoreApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "note_media_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -51,7 +52,7 @@ TEST_F(NoteMediaDownloadTest, AVideoDownloadedInThisRunIsSavedAgainWithoutASecon
     const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->kind, WOverlayRequest::Kind::success);
-    EXPECT_EQ(shown->text, wTr("mixin.note.video_saved_to_photos"));
+    EXPECT_EQ(shown->text, wTr(Msg::mixinNoteVideoSavedToPhotos));
 
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
@@ -87,7 +88,7 @@ TEST_F(NoteMediaDownloadTest, FailuresAreToastsAndALinkIsSharedInsteadOfTheFile)
         EXPECT_EQ(
             QApplication::clipboard()->text(), webHost.isEmpty() ? QString() : *NoteSharing::getVideoShareLink(note));
         if (webHost.isEmpty()) {
-            EXPECT_TRUE(toastShown(wTr("sheet.share.web_links_unavailable")));
+            EXPECT_TRUE(toastShown(wTr(Msg::sheetShareWebLinksUnavailable)));
         }
         EXPECT_EQ(server.count("/files/v/job7.mp4", "GET"), 0);
         EXPECT_TRUE(share->requests.empty());

@@ -1,4 +1,5 @@
 // Slow: these run the real ffmpeg to render the podcast video.
+#include "data/catalog/app_message_keys.h"
 #include "note_media_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -129,7 +130,7 @@ TEST_F(NotePodcastVideoSlowTest, APickedCoverAndTheAudioMakeAVideoWithPictureAnd
     await(mixin->handleSharePodcastVideo(note));
 
     ASSERT_EQ(gallery->saved.size(), 1u);
-    EXPECT_EQ(picker->imageTitle, wTr("mixin.note.choose_video_cover")) << "the picker says what the picture is for";
+    EXPECT_EQ(picker->imageTitle, wTr(Msg::mixinNoteChooseVideoCover)) << "the picker says what the picture is for";
     const QString video = gallery->saved.at(0);
     EXPECT_TRUE(QFileInfo(video).fileName().startsWith("Podcast Video ")) << video.toStdString();
     EXPECT_TRUE(video.endsWith(".mp4"));
@@ -140,7 +141,7 @@ TEST_F(NotePodcastVideoSlowTest, APickedCoverAndTheAudioMakeAVideoWithPictureAnd
     EXPECT_NEAR(seconds(video), 2.0, 0.3);
     EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
     EXPECT_TRUE(QFile::exists(tmp("podcast_audio_51.mp3")));
-    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->text, wTr("mixin.note.video_saved_to_photos"));
+    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->text, wTr(Msg::mixinNoteVideoSavedToPhotos));
     EXPECT_EQ(navigator->routes().size(), 1) << "the dialog is closed";
 
     // Nothing picked: nothing happens and nothing is said.
@@ -160,7 +161,7 @@ TEST_F(NotePodcastVideoSlowTest, CancelWhileDownloadingSavesNothingAndKeepsNoPar
     ASSERT_TRUE(waitUntil([&] { return server.count("/files/u/source/podcast/audio_52.mp3", "GET") == 1; }));
     ASSERT_TRUE(cancelDialog());
     ASSERT_TRUE(waitUntil([&] { return running->done; }));
-    EXPECT_TRUE(toastShown(wTr("mixin.note.failed_to_generate_video")));
+    EXPECT_TRUE(toastShown(wTr(Msg::mixinNoteFailedToGenerateVideo)));
     EXPECT_TRUE(gallery->saved.empty());
     EXPECT_TRUE(tmpFiles("podcast_audio_52*").isEmpty());
     EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
@@ -195,7 +196,7 @@ TEST_F(NotePodcastVideoSlowTest, CancelMidRenderStopsFfmpegAndLeavesNoVideoQuiet
     ASSERT_TRUE(waitUntil([&] { return running->done; }));
     EXPECT_EQ(ffmpegChildren(), 0);
     EXPECT_TRUE(gallery->saved.empty());
-    EXPECT_FALSE(toastShown(wTr("mixin.note.failed_to_generate_video")));
+    EXPECT_FALSE(toastShown(wTr(Msg::mixinNoteFailedToGenerateVideo)));
     EXPECT_EQ(server.count("/files/u/source/podcast/audio_53.mp3", "GET"), 0);
     EXPECT_TRUE(tmpFiles("Podcast Video *").isEmpty());
     EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
@@ -212,7 +213,7 @@ TEST_F(NotePodcastVideoSlowTest, AudioFfmpegCannotReadFailsTheVideoAndKeepsNoPar
     audio.close();
 
     await(mixin->handleSharePodcastVideo(note));
-    EXPECT_TRUE(toastShown(wTr("mixin.note.failed_to_generate_video")));
+    EXPECT_TRUE(toastShown(wTr(Msg::mixinNoteFailedToGenerateVideo)));
     EXPECT_TRUE(gallery->saved.empty());
     EXPECT_EQ(ffmpegChildren(), 0);
     EXPECT_TRUE(tmpFiles("Podcast Video *").isEmpty());

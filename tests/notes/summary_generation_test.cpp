@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "note_generation_fixture.h"
 
 #include "kit/store/w_storage_utils.h"
@@ -81,16 +83,17 @@ TEST_F(SummaryGenerationTest, StreamEndingsTable)
     };
     const QList<Case> cases = {
         { "stop before text", WsScript().silence(), 120000, false, 1, QStringLiteral("error"),
-            wTr(QStringLiteral("common.cancelled")), 0 },
+            wTr(Msg::commonCancelled), 0 },
         { "stop before the connection", WsScript().silence(), 120000, false, 3, QStringLiteral("error"),
-            wTr(QStringLiteral("common.cancelled")), 0 },
+            wTr(Msg::commonCancelled), 0 },
         { "error frame first", WsScript().error(-3, QStringLiteral("quota used up")), 120000, false, 0,
             QStringLiteral("error"), QStringLiteral("quota used up"), 0 },
         { "silence, short watchdog", WsScript().silence(), 40, false, 4, QStringLiteral("error"),
-            wTr(QStringLiteral("common.request_timeout_error_description")), 0 },
-        { "stall after text", WsScript().data(QStringLiteral("Partial")).silence(), 120000, false, 2, QString(), {}, 1 },
-        { "error after text", WsScript().data(QStringLiteral("Partial")).error(-3, QStringLiteral("broke off")),
-            120000, false, 0, QStringLiteral("error"), QStringLiteral("broke off"), 0 },
+            wTr(Msg::commonRequestTimeoutErrorDescription), 0 },
+        { "stall after text", WsScript().data(QStringLiteral("Partial")).silence(), 120000, false, 2, QString(), {},
+            1 },
+        { "error after text", WsScript().data(QStringLiteral("Partial")).error(-3, QStringLiteral("broke off")), 120000,
+            false, 0, QStringLiteral("error"), QStringLiteral("broke off"), 0 },
         { "post fails", WsScript().data(QStringLiteral("Kept here")).done(), 120000, true, 0, QString(), {}, 1 },
     };
     for (const Case& c : cases) {

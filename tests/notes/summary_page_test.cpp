@@ -1,3 +1,4 @@
+#include "kit/kit_message_keys.h"
 #include "note_generation_fixture.h"
 #include "shell/sub_page_alignment.h"
 #include <QScrollArea>
@@ -113,7 +114,7 @@ TEST_F(SummaryPageTest, TheStopControlShowsAfterOneSecondAndCancelsBeforeText)
         // One click: a Stop that comes before the stream can be cancelled still takes effect.
         QTest::mouseClick(page.stopControl(), Qt::LeftButton);
         ASSERT_TRUE(shows(page, QStringLiteral("error")));
-        EXPECT_EQ(page.generation()->currentItem().error_message, wTr(QStringLiteral("common.cancelled")));
+        EXPECT_EQ(page.generation()->currentItem().error_message, wTr(Msg::commonCancelled));
         EXPECT_FALSE(page.stopControl()->isVisible());
     }
     // The closed page's generation goes only once its close is handled and any save is through,

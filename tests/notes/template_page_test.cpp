@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "shell/sub_page_alignment.h"
 #include "templates_fixture.h"
 
@@ -47,11 +49,11 @@ TEST_F(TemplatePageTest, ABlankTitleOrAnEmptyPromptIsRefusedWithAToast)
     struct Case {
         const char* title;
         const char* prompt;
-        const char* toast;
+        QLatin1StringView toast;
     };
-    for (const Case& c : { Case { "", "", "page.template.title_cannot_empty" },
-             Case { "   ", "Write it", "page.template.title_cannot_empty" },
-             Case { "Retro", "", "page.template.prompt_cannot_empty" } }) {
+    for (const Case& c : { Case { "", "", Msg::pageTemplateTitleCannotEmpty },
+             Case { "   ", "Write it", Msg::pageTemplateTitleCannotEmpty },
+             Case { "Retro", "", Msg::pageTemplatePromptCannotEmpty } }) {
         SCOPED_TRACE(c.title);
         WLoadingUtils::dismiss();
         page->titleField()->setText(c.title);
@@ -96,7 +98,7 @@ TEST_F(TemplatePageTest, ResetGoesBackToTheTemplatesOwnLanguageWhichMayBeNone)
     EXPECT_TRUE(page->titleField()->text().isEmpty());
     EXPECT_FALSE(page->languageId());
     EXPECT_EQ(page->language()->id, "");
-    EXPECT_EQ(page->languageLabel(), wTr("language.default_language"));
+    EXPECT_EQ(page->languageLabel(), wTr(Msg::languageDefaultLanguage));
     page->titleField()->setText("T");
     page->promptField()->setPlainText("P");
     tap(page->saveButton());
@@ -137,7 +139,7 @@ TEST_F(TemplatePageTest, TheLanguageSheetOffersTheLanguagesWithoutTheDefaultEntr
     ASSERT_FALSE(sheet->list()->rows().isEmpty());
     for (const WContainer* row : sheet->list()->rows())
         for (const WText* text : row->findChildren<WText*>())
-            EXPECT_NE(text->text(), wTr("language.default_language"));
+            EXPECT_NE(text->text(), wTr(Msg::languageDefaultLanguage));
     sheet->select("fr-FR");
     tap(sheet->sheet()->button());
     ASSERT_TRUE(waitUntil([&] { return page->languageId() == QStringLiteral("fr-FR"); }));
@@ -190,7 +192,7 @@ TEST_F(TemplatePageTest, TheHeaderNeverCollapsesOnADesktop)
 
 TEST_F(TemplatePageTest, AnOutlineSectionCaptionsItsSlideAndGrowsUpToItsLimit)
 {
-    EXPECT_EQ(OutlineSection::slideCaption(0), wTr("sheet.outline.slide_x", { { "x", "1" } }));
+    EXPECT_EQ(OutlineSection::slideCaption(0), wTr(Msg::sheetOutlineSlideX, { { "x", "1" } }));
     EXPECT_TRUE(OutlineSection::slideCaption(2).contains(QLatin1Char('3')));
     EXPECT_DOUBLE_EQ(OutlineSection::fieldHeight(1, 20, 10), 70); // three lines at least
     EXPECT_DOUBLE_EQ(OutlineSection::fieldHeight(5, 20, 10), 110);
@@ -198,7 +200,7 @@ TEST_F(TemplatePageTest, AnOutlineSectionCaptionsItsSlideAndGrowsUpToItsLimit)
 
     OutlineSection section(OutlineSection::slideCaption(0), QString(10'200, QLatin1Char('w')));
     EXPECT_EQ(section.field()->toPlainText().size(), OutlineSection::kMaxLength);
-    EXPECT_EQ(section.field()->placeholderText(), wTr("sheet.outline.title"));
+    EXPECT_EQ(section.field()->placeholderText(), wTr(Msg::sheetOutlineTitle));
     EXPECT_LE(section.fieldArea()->height(), int(std::lround(318_h)));
 }
 

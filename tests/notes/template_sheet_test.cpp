@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "templates_fixture.h"
 
 #include "kit/store/w_storage_utils.h"
@@ -51,9 +53,9 @@ TEST_F(TemplateSheetTest, TheAllViewShowsSixSectionsInCatalogueOrder)
     TemplateSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->sectionTitles(),
-        (QStringList { wTr("data.template.categories.meeting"), wTr("data.template.categories.study"),
-            wTr("data.template.categories.interview"), wTr("data.template.categories.research"),
-            wTr("data.template.categories.creation"), wTr("sheet.template.customize") }));
+        (QStringList { wTr(Msg::dataTemplateCategoriesMeeting), wTr(Msg::dataTemplateCategoriesStudy),
+            wTr(Msg::dataTemplateCategoriesInterview), wTr(Msg::dataTemplateCategoriesResearch),
+            wTr(Msg::dataTemplateCategoriesCreation), wTr(Msg::sheetTemplateCustomize) }));
     const QList<QStringList> grids = templateSheetGrids(*sheet);
     ASSERT_EQ(grids.size(), 6);
     EXPECT_EQ(grids[0].size(), 12);
@@ -67,7 +69,7 @@ TEST_F(TemplateSheetTest, TheAllViewShowsSixSectionsInCatalogueOrder)
     EXPECT_EQ(grids[5], (QStringList { "_empty", "auto_pilot" }));
     // The new-template card has no star and no more button; the others have both.
     EXPECT_EQ(sheet->card("_empty")->starButton(), nullptr);
-    EXPECT_EQ(sheet->card("_empty")->subtitle()->text(), wTr("sheet.template.new_template_desc"));
+    EXPECT_EQ(sheet->card("_empty")->subtitle()->text(), wTr(Msg::sheetTemplateNewTemplateDesc));
     EXPECT_NE(sheet->card("meeting")->starButton(), nullptr);
     EXPECT_NE(sheet->card("meeting")->moreButton(), nullptr);
     EXPECT_EQ(sheet->chip("_all")->property("selected"), true);
@@ -270,7 +272,7 @@ TEST_F(TemplateSheetTest, DeleteFromTheContextMenuRemovesTheTemplateAtOnce)
     ASSERT_NE(menu, nullptr);
     QMenu* built = menu->buildMenu();
     ASSERT_EQ(built->actions().size(), 1);
-    EXPECT_EQ(built->actions().first()->text(), wTr("common.delete"));
+    EXPECT_EQ(built->actions().first()->text(), wTr(Msg::commonDelete));
     built->actions().first()->trigger();
     drain();
     ASSERT_TRUE(waitUntil([&] { return server.count("/rest/zub_templates/8", "DELETE") == 1; }));

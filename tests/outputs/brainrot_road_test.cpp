@@ -1,6 +1,8 @@
 // The short video's road against the stand-in server: the options sheet, the loading note stored
 // before its job, the cancel and failures that delete it again, the poller that follows it, and a
 // notebook closed while the job is asked for.
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "notes/note_media_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -87,7 +89,7 @@ TEST_F(BrainrotRoadTest, NothingToMakeItFromIsAToastAndSendsNothing)
         if (c.first)
             sources->firstSources.insert(5, *c.first);
         await(BrainrotRoad::create(host, prepared(), notebookFive()));
-        EXPECT_TRUE(toastShown(wTr("handlers.note_source.nothing_to_create_brainrot"))) << c.name;
+        EXPECT_TRUE(toastShown(wTr(Msg::handlersNoteSourceNothingToCreateBrainrot))) << c.name;
         EXPECT_EQ(navigator->findChild<BrainrotConfigSheet*>(), nullptr) << c.name;
     }
     EXPECT_TRUE(server.requests().isEmpty());
@@ -139,7 +141,7 @@ TEST_F(BrainrotRoadTest, ACancelOrAFailedJobDeletesTheLoadingNote)
     ASSERT_TRUE(cancelOverlay(WLoadingUtils::kAsyncLoadingWithDelayCancelDelayMs));
     ASSERT_TRUE(waitUntil([&] { return running->done && deletes() == 1; }));
     EXPECT_TRUE(provider->list().isEmpty());
-    EXPECT_FALSE(toastShown(wTr("common.cancelled")));
+    EXPECT_FALSE(toastShown(wTr(Msg::commonCancelled)));
     WUiClock::instance().advance(400);
 
     // Cancelled before the note is made: the note that arrives later goes again.

@@ -1,5 +1,6 @@
 // The podcast page and its export sheet: the player once the audio exists, the transcript as one
 // document following the note store, the export buttons, the sheet's tiles and banner.
+#include "data/catalog/app_message_keys.h"
 #include "notes/note_media_fixture.h"
 
 #include "data/extensions/note_model_extension.h"
@@ -145,7 +146,7 @@ TEST_F(PodcastPageTest, ExportAudioSharesTheRecordingAndSaysWhereItWentOrThatItF
     auto failing = testsupport::watch(mixin->handleExportPodcastAudio(note));
     ASSERT_TRUE(moved([&] { return failing->done; }));
     EXPECT_FALSE(failing->failure) << "told here, not passed to a button that waits for nothing";
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("mixin.note.failed_to_export_audio"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::mixinNoteFailedToExportAudio)));
     EXPECT_EQ(share->requests.size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 // The podcast's road against the stand-in server: the options sheet, the job request, the stored
 // note, the poller that follows it, the refresh, and a notebook closed while the job is asked for.
+#include "data/catalog/app_message_keys.h"
 #include "notes/note_media_fixture.h"
 
 #include "data/config/config_provider_extension.h"
@@ -139,7 +140,7 @@ TEST_F(PodcastRoadTest, NothingToMakeItFromIsAToastAndAFailedJobStoresNothing)
         if (c.first)
             sources->firstSources.insert(5, *c.first);
         await(PodcastRoad::create(host, prepared(), notebookFive()));
-        EXPECT_TRUE(toastShown(wTr("handlers.note_source.nothing_to_create_podcast"))) << c.name;
+        EXPECT_TRUE(toastShown(wTr(Msg::handlersNoteSourceNothingToCreatePodcast))) << c.name;
         EXPECT_EQ(navigator->findChild<PodcastConfigSheet*>(), nullptr) << c.name;
     }
     EXPECT_TRUE(server.requests().isEmpty());

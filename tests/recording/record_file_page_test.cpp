@@ -1,5 +1,6 @@
 // The companion recorder's import page over the stand-in server: pages and load-more, the error
 // view and retry, the empty view, rows and selection, and the import into the local stores.
+#include "kit/kit_message_keys.h"
 #include "phone_fixture.h"
 
 #include "data/catalog/app_message_keys.h"
@@ -89,7 +90,7 @@ protected:
     static bool successShown()
     {
         const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
-        return shown && shown->text == wTr(QStringLiteral("common.successfully"));
+        return shown && shown->text == wTr(Msg::commonSuccessfully);
     }
     // Starts the import and waits, with the clock held, until it shows its success.
     std::shared_ptr<testsupport::TaskOutcome<void>> importUntilSuccess(RecordFilePage* page)
@@ -133,7 +134,7 @@ TEST_F(RecordFilePageTest, RowsShowTitleOrDateLengthAndCheckMark)
     untitled.created_time = WDateTime::fromMillisecondsSinceEpoch(nowMs - 60 * 1000);
     const RecordFileRowLook dated = RecordFilePage::rowLook(untitled, false);
     EXPECT_EQ(dated.title, WDateTimeExtension::displayText(untitled.created_time->toQDateTime()));
-    EXPECT_TRUE(dated.title.contains(wTr(QStringLiteral("common.today"))));
+    EXPECT_TRUE(dated.title.contains(wTr(Msg::commonToday)));
     EXPECT_EQ(dated.length, WDayUtils::formatAudioFromSeconds(0));
     EXPECT_EQ(RecordFilePage::rowLook(RecorderNotebook {}, false).title,
         WDateTimeExtension::displayText(QDateTime::fromMSecsSinceEpoch(nowMs)));
@@ -373,7 +374,7 @@ TEST_F(RecordFilePageTest, AFailedOrCancelledImportKeepsThePageAndSelection)
     settle();
     cancel->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return importing->done; }));
-    EXPECT_EQ(toast(), wTr(QStringLiteral("common.cancelled")));
+    EXPECT_EQ(toast(), wTr(Msg::commonCancelled));
     server.releaseHeld();
     settle();
     EXPECT_TRUE(Services::get<NotebookServices>().list().isEmpty());

@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "views_fixture.h"
 
 #include "kit/async/completer.h"
@@ -189,7 +191,7 @@ TEST_F(RecordPageTest, SetupShowsOnlyStartAndTheSwitchUntilStartCreatesTheNotebo
     EXPECT_NE(page->liveSwitch(), nullptr);
     EXPECT_EQ(recPageLabels(page), QStringList { QStringLiteral("Start") });
     EXPECT_FALSE(page->shareButton()->isVisible());
-    EXPECT_TRUE(page->bodyTexts().contains(QStringLiteral("- ") + wTr(QStringLiteral("sheet.record.please_speak_slowly"))));
+    EXPECT_TRUE(page->bodyTexts().contains(QStringLiteral("- ") + wTr(Msg::sheetRecordPleaseSpeakSlowly)));
 
     // The switch flips the payload and stays.
     page->_handleToggleLive();
@@ -341,7 +343,7 @@ TEST_F(RecordPageTest, AStartTheRecorderRefusesLeavesThePageInSetupWithoutTheNot
     auto refused = testsupport::watch(page->_handleStart());
     ASSERT_TRUE(tickUntil([&] { return refused->done; }));
     ASSERT_TRUE(waitUntil([&] { return deletedNotebookIds().size() == 2; }));
-    EXPECT_EQ(toast(), wTr(QStringLiteral("message.tmp_error")));
+    EXPECT_EQ(toast(), wTr(Msg::messageTmpError));
     EXPECT_TRUE(page->isSetup());
     EXPECT_EQ(page->source(), before);
     EXPECT_TRUE(created.isEmpty());
@@ -362,7 +364,7 @@ TEST_F(RecordPageTest, AnEmptyLiveTranscriptShowsTheHintOnlyAfterTheDelay)
         settle();
         EXPECT_EQ(page->showsNoTranscriptHint(), hint) << seconds;
     }
-    EXPECT_TRUE(page->bodyTexts().contains(wTr(QStringLiteral("sheet.record.no_transcript_yet"))));
+    EXPECT_TRUE(page->bodyTexts().contains(wTr(Msg::sheetRecordNoTranscriptYet)));
 }
 
 TEST_F(RecordPageTest, SavedSettingsReachThePayloadThePreferencesAndTheTranslation)
@@ -412,7 +414,7 @@ TEST_F(RecordPageTest, WithoutASourceEveryActionThatNeedsOneDoesNothing)
 {
     open(std::nullopt);
     EXPECT_EQ(page->mode(), RecordPage::Mode::notLive);
-    EXPECT_TRUE(page->bodyTexts().contains(QStringLiteral("- ") + wTr(QStringLiteral("sheet.record.please_speak_slowly"))));
+    EXPECT_TRUE(page->bodyTexts().contains(QStringLiteral("- ") + wTr(Msg::sheetRecordPleaseSpeakSlowly)));
     const int routes = ui.routeCount();
     auto flow = testsupport::watch(page->_handleStart());
     ASSERT_TRUE(tickUntil([&] { return flow->done; }));
@@ -478,7 +480,7 @@ TEST_F(RecordPageTest, ARecogniserOutOfReachIsSaidAtOnceAndTheNoticeGoesWhenOneA
     EXPECT_TRUE(page->showsLiveUnavailable());
     ASSERT_NE(page->liveUnavailableNotice(), nullptr);
     EXPECT_TRUE(page->liveUnavailableNotice()->isVisibleTo(page));
-    EXPECT_TRUE(page->bodyTexts().contains(wTr(QStringLiteral("sheet.record.live_transcription_unavailable"))));
+    EXPECT_TRUE(page->bodyTexts().contains(wTr(Msg::sheetRecordLiveTranscriptionUnavailable)));
     EXPECT_TRUE(provider->isRecord()) << "the audio goes on";
 
     // Past the hint's delay the notice still says why: the hint's advice would not help.
@@ -548,8 +550,8 @@ TEST_F(RecordPageTest, SnapshotsOfARecogniserOutOfReach)
         for (const WText* text : notice->findChildren<WText*>())
             texts.append(text->text());
         EXPECT_EQ(texts,
-            (QStringList { wTr(QStringLiteral("sheet.record.live_transcription_unavailable")),
-                wTr(QStringLiteral("sheet.record.live_transcription_unavailable_desc")) }));
+            (QStringList { wTr(Msg::sheetRecordLiveTranscriptionUnavailable),
+                wTr(Msg::sheetRecordLiveTranscriptionUnavailableDesc) }));
 
         ticking(provider->stop());
         provider->destroy();

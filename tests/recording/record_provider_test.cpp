@@ -1,4 +1,5 @@
 #include "fake_transcriber.h"
+#include "kit/kit_message_keys.h"
 #include "recording_fixture.h"
 
 #include "recording/session/record_provider.h"
@@ -423,7 +424,7 @@ TEST_F(RecordProviderTest, ARefusalInAWindowOffersTheSettingsAndAnswersFalse)
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<WMacAlertView*>(navigatorView->currentRoute()->view()); }));
         auto* alert = qobject_cast<WMacAlertView*>(navigatorView->currentRoute()->view());
         ASSERT_EQ(alert->buttons().size(), 2);
-        EXPECT_EQ(alert->buttons().at(1)->text(), wTr(QStringLiteral("common.open_settings")));
+        EXPECT_EQ(alert->buttons().at(1)->text(), wTr(Msg::commonOpenSettings));
         alert->buttons().at(button)->click();
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         // Settings or not, the recording cannot start now.

@@ -3,6 +3,7 @@
 // notebook and its recorded-audio source over the fake recorder host, Stop hands the recording to
 // its transcription, and the notebook page that opens afterwards shows it.
 #include "chat/chat_install.h"
+#include "data/catalog/app_message_keys.h"
 #include "export/export_install.h"
 #include "kit/async/spawn.h"
 #include "kit/store/w_box_store.h"
@@ -285,7 +286,7 @@ TEST_F(RecordingEndToEndTest, WithoutARecogniserTheLiveRecordingSaysSoKeepsItsAu
         QCoreApplication::processEvents();
         return page->showsLiveUnavailable();
     }));
-    EXPECT_TRUE(page->bodyTexts().contains(wTr(QStringLiteral("sheet.record.live_transcription_unavailable"))));
+    EXPECT_TRUE(page->bodyTexts().contains(wTr(Msg::sheetRecordLiveTranscriptionUnavailable)));
     EXPECT_TRUE(RecordProvider::find()->isRecord());
     ASSERT_TRUE(stopAfter(page, 3));
 

@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "views_fixture.h"
 
 #include "data/db/w_db_extension.h"
@@ -288,20 +290,21 @@ TEST_F(RecordingViewsTest, TranscriptEmptyStatesExplainWhyThereIsNothing)
 {
     RealtimeTranscript plain({}, {});
     EXPECT_FALSE(plain.showsList());
-    EXPECT_EQ(plain.emptyTexts(), QStringList { wTr("details.source.no_transcript_yet") });
+    EXPECT_EQ(plain.emptyTexts(), QStringList { wTr(Msg::detailsSourceNoTranscriptYet) });
 
     int refreshes = 0;
     RealtimeTranscript loading({}, { .onRefreshTranscribe = [&] { ++refreshes; },
                                        .source = RealtimeTranscriptJob { WStat::loading, std::nullopt } });
-    EXPECT_EQ(loading.emptyTexts().mid(0, 2), (QStringList { wTr("details.source.transcribing"),
-                                                  wTr("widgets.realtime_transcript.please_refresh_or_come_back") }));
+    EXPECT_EQ(loading.emptyTexts().mid(0, 2),
+        (QStringList {
+            wTr(Msg::detailsSourceTranscribing), wTr(Msg::widgetsRealtimeTranscriptPleaseRefreshOrComeBack) }));
     ASSERT_NE(loading.refreshButton(), nullptr);
     testsupport::showOffscreen(&loading, QSize(375, 400));
     tap(loading.refreshButton());
     EXPECT_EQ(refreshes, 1);
 
     RealtimeTranscript failed({}, { .source = RealtimeTranscriptJob { WStat::error, std::nullopt } });
-    const QString expected = wTr("details.source.transcribe_error", { { "error", wTr("message.tmp_error") } });
+    const QString expected = wTr(Msg::detailsSourceTranscribeError, { { "error", wTr(Msg::messageTmpError) } });
     EXPECT_EQ(failed.emptyTexts(), QStringList { expected });
     EXPECT_NE(expected, QStringLiteral("details.source.transcribe_error"));
 

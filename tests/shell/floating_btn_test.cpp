@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "ui_kit/sheets_fixture.h"
 
 #include "data/db/db_migrations.h"
@@ -121,7 +122,7 @@ TEST_F(PinnedFeaturesTest, TogglingKeepsAtMostTwoMostRecentFirstStoresAndTracks)
             EXPECT_EQ(notified, before) << step.toggle;
             const auto toast = WLoadingOverlay::instance().currentRequest();
             ASSERT_TRUE(toast && toast->kind == WOverlayRequest::Kind::toast);
-            EXPECT_EQ(toast->text, wTr("sheet.feature.hint"));
+            EXPECT_EQ(toast->text, wTr(Msg::sheetFeatureHint));
             EXPECT_NE(toast->text, "sheet.feature.hint");
             continue;
         }

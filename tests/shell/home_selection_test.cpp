@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "home_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -475,7 +476,7 @@ TEST_F(HomeSelectionTest, MergeGuardsLeaveTheRequestUnsent)
     sources->transcribing = { 31 };
     tick({ 2, 3 });
     act(QStringLiteral("merge"));
-    EXPECT_EQ(toast(), wTr(QStringLiteral("page.details.transcribing_hint")));
+    EXPECT_EQ(toast(), wTr(Msg::pageDetailsTranscribingHint));
     EXPECT_TRUE(page->isEditMode());
     // A recording runs.
     WLoadingUtils::dismiss();

@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "home_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -203,7 +204,7 @@ TEST_F(HomeSetupNotebookTest, ANewAccountGetsOneLocalSampleWithItsNotesInOrder)
     EXPECT_TRUE(sample.is_local.value_or(false));
     EXPECT_LT(sample.id.value_or(0), 0);
     EXPECT_EQ(sample.share_stat, 2);
-    EXPECT_EQ(sample.title, wTr(QStringLiteral("setup.notebook.notebook0.title")));
+    EXPECT_EQ(sample.title, wTr(Msg::setupNotebookNotebook0Title));
 
     EXPECT_EQ(sources->calls, QStringList({ "start local 0", "add" }));
     ASSERT_EQ(sources->sources.size(), 1);
@@ -237,7 +238,7 @@ TEST_F(HomeSetupNotebookTest, ANewAccountGetsOneLocalSampleWithItsNotesInOrder)
         EXPECT_EQ(notes->added[i].nid, sample.id);
         EXPECT_TRUE(notes->added[i].is_local.value_or(false));
     }
-    EXPECT_EQ(notes->added[4].title, wTr(QStringLiteral("setup.notebook.notebook0.note0.title")));
+    EXPECT_EQ(notes->added[4].title, wTr(Msg::setupNotebookNotebook0Note0Title));
     const Json quiz = Json::parse(Json::parse(notes->added[1].content->toStdString())[0].get<std::string>());
     EXPECT_EQ(quiz[1], 1) << "the second option is the right one";
     EXPECT_EQ(quiz[2].size(), 4u);
@@ -245,11 +246,11 @@ TEST_F(HomeSetupNotebookTest, ANewAccountGetsOneLocalSampleWithItsNotesInOrder)
     // Times are a whole 10 s ahead for the notebook and its source.
     EXPECT_EQ(sample.created_time->millisecondsSinceEpoch(), now + 10000);
     EXPECT_EQ(Json::parse(notes->added[4].content->toStdString())["answer"],
-        wTr(QStringLiteral("setup.notebook.notebook0.note0.content")).toStdString());
+        wTr(Msg::setupNotebookNotebook0Note0Content).toStdString());
 
     EXPECT_EQ(chats->calls, QStringList({ "start", "add", "stop" }));
     ASSERT_EQ(chats->added.size(), 1);
-    EXPECT_EQ(chats->added[0].input, wTr(QStringLiteral("setup.notebook.notebook0.chat0.title")));
+    EXPECT_EQ(chats->added[0].input, wTr(Msg::setupNotebookNotebook0Chat0Title));
 
     EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("has_setup")), std::optional<bool>(true));
     ASSERT_TRUE(waitUntil([&] { return statusPuts().size() == 1; }));
@@ -350,7 +351,7 @@ TEST_F(HomeSetupNotebookTest, AnEmptyLibraryShowsTheSampleOnTheHomePageLightAndD
         ASSERT_EQ(page->library()->params().notebooks.size(), 1);
         auto* card = qobject_cast<TNotebookCard*>(page->library()->grid()->itemWidget(0));
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(card->accessibleName(), wTr(QStringLiteral("setup.notebook.notebook0.title")));
+        EXPECT_EQ(card->accessibleName(), wTr(Msg::setupNotebookNotebook0Title));
         const QImage image = testsupport::writeSnapshot(
             window.get(), dark ? QStringLiteral("home_sample_notebook_dark") : QStringLiteral("home_sample_notebook_light"));
         EXPECT_FALSE(image.isNull());

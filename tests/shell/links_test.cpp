@@ -1,3 +1,4 @@
+#include "data/catalog/app_message_keys.h"
 #include "home_fixture.h"
 #include "support/services/bare_services.h"
 
@@ -308,7 +309,7 @@ TEST_F(LinksTest, SharedFilesBecomeTheSourceKindTheirFileNames)
     }
     // A Word file with no text: nothing usable.
     EXPECT_EQ(MyShareHandler::instance().handleNow(media({ { word, 3 } })), std::nullopt);
-    EXPECT_EQ(toast(), wTr(QStringLiteral("handlers.share.no_media_found_or_media_not_supported")));
+    EXPECT_EQ(toast(), wTr(Msg::handlersShareNoMediaFoundOrMediaNotSupported));
 }
 
 TEST_F(LinksTest, ASecondShareWithinFiveSecondsIsDroppedAndTheKindIsReported)
@@ -380,7 +381,7 @@ TEST_F(LinksTest, FilesGivenOnTheCommandLineAreSharedInMediaOfTheirKind)
     shared.clear();
     WAppLinks::instance().deliverFiles({ text });
     EXPECT_TRUE(shared.isEmpty());
-    EXPECT_EQ(toast(), wTr(QStringLiteral("handlers.share.no_media_found_or_media_not_supported")));
+    EXPECT_EQ(toast(), wTr(Msg::handlersShareNoMediaFoundOrMediaNotSupported));
     clock.advance(std::chrono::milliseconds(MyShareHandler::kThrottleMs));
 
     // The page gone, files wait again.

@@ -1,5 +1,7 @@
 // The video-link and web-page sheets against the stand-in server: links, clipboard, page read,
 // file links, cancel and their looks.
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "sources/sheets/link_url_sheets.h"
 
 #include "data/net/download/google_drive_utils.h"
@@ -85,12 +87,12 @@ TEST_F(LinkSheetsTest, VideoSheetLabelTypedAndPastedLinks)
     auto* sheet = open(new YoutubeUrlSheet([&](const YoutubeUrlData& data) { submitted << data; }));
     QApplication::processEvents();
     EXPECT_EQ(sheet->window()->focusWidget(), sheet->field()); // the offscreen window is never active
-    EXPECT_EQ(sheet->buttonLabel(), wTr(QStringLiteral("sheet.youtube.paste_your_link")));
+    EXPECT_EQ(sheet->buttonLabel(), wTr(Msg::sheetYoutubePasteYourLink));
     sheet->field()->setText(QStringLiteral(" "));
-    EXPECT_EQ(sheet->buttonLabel(), wTr(QStringLiteral("common.continue_btn_text")));
-    EXPECT_EQ(sheet->sheet()->button()->findChild<WText*>()->text(), wTr(QStringLiteral("common.continue_btn_text")));
+    EXPECT_EQ(sheet->buttonLabel(), wTr(Msg::commonContinueBtnText));
+    EXPECT_EQ(sheet->sheet()->button()->findChild<WText*>()->text(), wTr(Msg::commonContinueBtnText));
     sheet->field()->clear();
-    EXPECT_EQ(sheet->sheet()->button()->findChild<WText*>()->text(), wTr(QStringLiteral("sheet.youtube.paste_your_link")));
+    EXPECT_EQ(sheet->sheet()->button()->findChild<WText*>()->text(), wTr(Msg::sheetYoutubePasteYourLink));
 
     // Typed with blanks around it: trimmed and accepted.
     sheet->field()->setText(QStringLiteral("  https://youtu.be/dQw4w9WgXcQ  "));
@@ -105,7 +107,7 @@ TEST_F(LinkSheetsTest, VideoSheetLabelTypedAndPastedLinks)
     QGuiApplication::clipboard()->setText(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ "));
     await(sheet->submitTask());
     EXPECT_EQ(sheet->field()->text(), QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ "));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::sheetYoutubeInvalidYoutubeUrl)));
     EXPECT_EQ(submitted.size(), 1);
 
     // A clean pasted link goes through at once.
@@ -118,7 +120,7 @@ TEST_F(LinkSheetsTest, VideoSheetLabelTypedAndPastedLinks)
     // Enter runs the same submit; a link without scheme is refused.
     sheet->field()->setText(QStringLiteral("youtu.be/dQw4w9WgXcQ"));
     QTest::keyClick(sheet->field(), Qt::Key_Return);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toastShown(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url"))); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toastShown(wTr(Msg::sheetYoutubeInvalidYoutubeUrl)); }));
     EXPECT_EQ(submitted.size(), 2);
     EXPECT_EQ(routeCount(), 2);
 }
@@ -165,7 +167,7 @@ TEST_F(LinkSheetsTest, WebPageFailuresToastAndKeepTheSheet)
     auto* sheet = open(new WebsiteUrlSheet([&](const WebsiteMeta& meta) { submitted << meta; }));
     sheet->field()->setText(pageUrl(QStringLiteral("/data"), R"({"a":1})", "application/json"));
     await(sheet->submitTask());
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("utils.web.invalid_website"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::utilsWebInvalidWebsite)));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_website")), 0);
 
     // Cancelled after 8 s on the kit's clock: the cancelled text, the sheet open with its text.
@@ -184,7 +186,7 @@ TEST_F(LinkSheetsTest, WebPageFailuresToastAndKeepTheSheet)
     ASSERT_TRUE(loading()->isCancelOffered());
     loading()->cancelButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return running->done; }));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.cancelled"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::commonCancelled)));
     EXPECT_TRUE(submitted.isEmpty());
     EXPECT_EQ(routeCount(), 2);
     EXPECT_EQ(sheet->field()->text(), slow);
@@ -269,8 +271,8 @@ TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
     auto* sheet = open(new SpeakerSheet(
         QStringLiteral("Speaker 1"), { QStringLiteral("Ana"), QStringLiteral("Bo") }, [&](const QString& name) { names << name; }));
     EXPECT_EQ(sheet->field()->text(), QStringLiteral("Speaker 1"));
-    EXPECT_EQ(sheet->label()->text(), wTr(QStringLiteral("sheet.speaker.enter_the_speaker_name")));
-    EXPECT_EQ(sheet->field()->placeholderText(), wTr(QStringLiteral("sheet.speaker.speaker")));
+    EXPECT_EQ(sheet->label()->text(), wTr(Msg::sheetSpeakerEnterTheSpeakerName));
+    EXPECT_EQ(sheet->field()->placeholderText(), wTr(Msg::sheetSpeakerSpeaker));
     EXPECT_LT(sheet->label()->mapTo(sheet, QPoint()).y(), sheet->field()->mapTo(sheet, QPoint()).y());
     // It says what it renames, under the field and above the names.
     EXPECT_EQ(sheet->scope()->text(), QStringLiteral("Renames the speaker of this line only."));
@@ -300,13 +302,13 @@ TEST_F(LinkSheetsTest, SpeakerSheetFillsFromTagsAndRefusesAnEmptyName)
     EXPECT_FALSE(sheet->sheet()->isValid());
     EXPECT_FALSE(highlighted());
     sheet->submit();
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.speaker.speaker_is_required"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::sheetSpeakerSpeakerIsRequired)));
     QTest::keyClicks(sheet->field(), QStringLiteral("   "));
     EXPECT_TRUE(sheet->sheet()->isValid());
     EXPECT_TRUE(highlighted());
     WLoadingUtils::dismiss();
     QTest::mouseClick(sheet->sheet()->button(), Qt::LeftButton);
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.speaker.speaker_is_required"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::sheetSpeakerSpeakerIsRequired)));
     EXPECT_EQ(names.size(), 2);
 
     // Blanks around a name are dropped.

@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "sources_fixture.h"
 
 #include "kit/w_i18n.h"
@@ -49,7 +51,7 @@ TEST_F(PdfFileUtilsTest, PickFileGoesThroughThePickerAndNothingPickedFails)
     picker->file = path(QStringLiteral("a.pdf"));
     EXPECT_EQ(await(FileUtils::instance().pickFile({ QStringLiteral("pdf") })), path(QStringLiteral("a.pdf")));
     picker->file.reset();
-    EXPECT_EQ(pickFailure(10), wTr(QStringLiteral("common.not_file_selected")));
+    EXPECT_EQ(pickFailure(10), wTr(Msg::commonNotFileSelected));
     EXPECT_EQ(picker->fileExtensions, QStringList({ QStringLiteral("pdf"), QStringLiteral("PDF") }));
 }
 
@@ -62,17 +64,17 @@ TEST_F(PdfFileUtilsTest, PickPdfChecksValiditySizeAndPages)
     EXPECT_EQ(await(FileUtils::instance().pickPDF(kb)), small);
     padTo(small, kb * 1024 + 1);
     EXPECT_EQ(pickFailure(kb),
-        wTr(QStringLiteral("common.file_too_large"),
+        wTr(Msg::commonFileTooLarge,
             QMap<QString, QString> { { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(kb * 1024) } }));
 
     picker->file = path(QStringLiteral("notes.pdf"));
     writeFile(*picker->file, "plain text, not a document");
-    EXPECT_EQ(pickFailure(1000), wTr(QStringLiteral("utils.pdf.invalid_pdf")));
+    EXPECT_EQ(pickFailure(1000), wTr(Msg::utilsPdfInvalidPdf));
 
     picker->file = pages(800);
     EXPECT_EQ(await(FileUtils::instance().pickPDF(100000, 800)), *picker->file);
     picker->file = pages(801);
-    EXPECT_EQ(pickFailure(100000, 800), wTrCount(QStringLiteral("common.file_too_many_pages"), 800));
+    EXPECT_EQ(pickFailure(100000, 800), wTrCount(Msg::commonFileTooManyPages, 800));
 }
 
 TEST_F(PdfFileUtilsTest, EncryptedDocumentNeedsAPasswordAndItsPagesCannotBeCounted)
@@ -88,8 +90,8 @@ TEST_F(PdfFileUtilsTest, EncryptedDocumentNeedsAPasswordAndItsPagesCannotBeCount
     // Pages that cannot be counted do not stop a pick.
     picker->file = locked;
     EXPECT_EQ(await(FileUtils::instance().pickPDF(100000, 800)), locked);
-    EXPECT_EQ(testsupport::exceptionOf(pdf().readPdf(locked)).message,
-        wTr(QStringLiteral("utils.pdf.error_occurred_and_try_another_file")));
+    EXPECT_EQ(
+        testsupport::exceptionOf(pdf().readPdf(locked)).message, wTr(Msg::utilsPdfErrorOccurredAndTryAnotherFile));
 }
 
 TEST_F(PdfFileUtilsTest, ReadsTextWholeOrUpToALength)
@@ -107,11 +109,11 @@ TEST_F(PdfFileUtilsTest, ReadsTextWholeOrUpToALength)
 
     const QString text = path(QStringLiteral("notes.txt"));
     writeFile(text, "hello");
-    EXPECT_EQ(testsupport::exceptionOf(pdf().readPdf(text)).message, wTr(QStringLiteral("utils.pdf.not_a_pdf_file")));
+    EXPECT_EQ(testsupport::exceptionOf(pdf().readPdf(text)).message, wTr(Msg::utilsPdfNotAPdfFile));
     const QString broken = path(QStringLiteral("broken.pdf"));
     writeFile(broken, "hello");
     EXPECT_EQ(testsupport::exceptionOf(pdf().readPdfTextWithMaxLength(broken, 5)).message,
-        wTr(QStringLiteral("utils.pdf.error_occurred_and_try_another_file")));
+        wTr(Msg::utilsPdfErrorOccurredAndTryAnotherFile));
     EXPECT_FALSE(await(pdf().isValidPdf(broken)));
     EXPECT_EQ(await(pdf().getPageCount(broken)), std::nullopt);
 }

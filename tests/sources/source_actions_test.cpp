@@ -176,8 +176,7 @@ TEST_F(SourceActionsTest, AddingImagesStaysWithinTheLimit)
         ASSERT_EQ(sheet->tiles().size(), 1);
         testsupport::tapCentre(sheet->tiles().at(0));
     };
-    const QString limit
-        = wTr(QStringLiteral("handlers.note_source.reach_image_limit"), QMap<QString, QString> { { "max", "10" } });
+    const QString limit = wTr(Msg::handlersNoteSourceReachImageLimit, QMap<QString, QString> { { "max", "10" } });
     QList<SourceImage> ten;
     for (int i = 0; i < 10; ++i)
         ten.append(actionImage(QStringLiteral("https://s/%1.jpeg").arg(i)));

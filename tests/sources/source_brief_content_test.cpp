@@ -1,4 +1,6 @@
 // The brief card's content by source type, expanded and collapsed, and the multiple-source rows.
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "source_brief_fixture.h"
 
 #include "kit/ui/w_navigator_utils.h"
@@ -104,8 +106,8 @@ TEST_F(SourceBriefContentTest, AudioFailureAndTranscribingForms)
     failed.payload->transcribe->error_message = QStringLiteral("Audio too short");
     EXPECT_TRUE(contentOf(failed, true).contains(QStringLiteral("Audio too short")));
     failed.payload->transcribe->error_message.reset();
-    const QString fallback = wTr(QStringLiteral("details.source.transcribe_error"),
-        { { QStringLiteral("error"), wTr(QStringLiteral("message.tmp_error")) } });
+    const QString fallback
+        = wTr(Msg::detailsSourceTranscribeError, { { QStringLiteral("error"), wTr(Msg::messageTmpError) } });
     EXPECT_TRUE(contentOf(failed, false).contains(fallback)) << fallback.toStdString();
 
     // Transcribing without a local file or public address: no player, and without lines an empty area.

@@ -1,5 +1,7 @@
 // Editing, sharing, copying and re-transcribing a source's content against the stand-in server,
 // with the share sheet's fake and real media made with ffmpeg.
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "wizard_fixture.h"
 
 #include "data/extensions/source_model_extension.h"
@@ -220,7 +222,7 @@ TEST_F(SourceContentActionsTest, EditingAPlainTextSendsOnlyAChangedText)
     // Empty: refused with a toast, the sheet stays.
     auto edited = openEditor(source);
     enter(QStringLiteral("   "));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.text_is_required"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::commonTextIsRequired)));
     EXPECT_NE(top<TextSheet>(), nullptr);
     EXPECT_FALSE(edited->done);
 
@@ -271,7 +273,7 @@ TEST_F(SourceContentActionsTest, AFailedUploadOfAStoredTextKeepsTheSheetAndTheSo
 
     auto edited = openEditor(source);
     enter(QStringLiteral("Changed"));
-    ASSERT_TRUE(ticking([] { return toastShown(wTr(QStringLiteral("message.tmp_error"))); }));
+    ASSERT_TRUE(ticking([] { return toastShown(wTr(Msg::messageTmpError)); }));
     EXPECT_NE(top<TextSheet>(), nullptr);
     EXPECT_FALSE(edited->done);
     EXPECT_EQ(local(), source);
@@ -307,7 +309,7 @@ TEST_F(SourceContentActionsTest, ClosingTheSheetWhileItsTextIsStoredIsSafe)
 TEST_F(SourceContentActionsTest, MissingAudioEndsWithAToast)
 {
     drive(SourceContentFlows::shareSourceAudio(ofType(QStringLiteral("uploaded_audio2"))));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("details.audio_file_is_missing"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::detailsAudioFileIsMissing)));
     EXPECT_TRUE(sheet->requests.empty());
 }
 
@@ -334,7 +336,7 @@ TEST_F(SourceContentActionsTest, RemoteAudioIsDownloadedOnceAndTheFolderKeepsOnl
     server.script(QStringLiteral("GET"), QStringLiteral("/files/source/uploaded_audio2/third.m4a"),
         testserver::Scripted::http(500));
     drive(SourceContentFlows::shareSourceAudio(remoteAudio(QStringLiteral("source/uploaded_audio2/third.m4a"))));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("message.tmp_error"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::messageTmpError)));
     EXPECT_EQ(sheet->requests.size(), 3u);
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("third.m4a"))));
 }
@@ -388,7 +390,7 @@ TEST_F(SourceContentActionsTest, ImagesShareTheirRemoteCopyWhenTheLocalOneIsGone
     // Nothing to fetch: the error's text, for 5 s.
     server.script(QStringLiteral("GET"), QStringLiteral("/files/source/image/a.jpeg"), testserver::Scripted::http(404));
     drive(SourceContentFlows::shareSourceContent(page, source, notebook(QStringLiteral("Trip")), false, true));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.nothing_to_share"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::commonNothingToShare)));
     EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->durationMs, SourceContentFlows::kImageShareErrorMs);
     EXPECT_EQ(sheet->requests.size(), 1u);
 }
@@ -408,7 +410,7 @@ TEST_F(SourceContentActionsTest, TextIsSharedFromTheNewestCopyUnderATitle)
     };
     for (const Case& c : { Case { QStringLiteral("Memo"), QStringLiteral("Book"), QStringLiteral("Memo") },
              Case { std::nullopt, QStringLiteral("Book"), QStringLiteral("Book") },
-             Case { std::nullopt, std::nullopt, wTr(QStringLiteral("common.untitled")) } }) {
+             Case { std::nullopt, std::nullopt, wTr(Msg::commonUntitled) } }) {
         SourceModel titled = stored;
         titled.title = c.sourceTitle;
         await(provider->updateLocal(titled));
@@ -421,7 +423,7 @@ TEST_F(SourceContentActionsTest, TextIsSharedFromTheNewestCopyUnderATitle)
     SourceModel empty = ofType(QStringLiteral("text"));
     empty.id = kContentSid + 1;
     drive(SourceContentFlows::shareSourceContent(page, empty, notebook(std::nullopt), true, false));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.nothing_to_share"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::commonNothingToShare)));
     EXPECT_EQ(sheet->requests.size(), 3u);
 }
 
@@ -464,7 +466,7 @@ TEST_F(SourceContentActionsTest, CopyingPutsTextAndHtmlOnTheClipboard)
         << copied->html().toStdString();
     EXPECT_TRUE(copied->html().contains(QStringLiteral(">01:05</a>: Bye")));
     EXPECT_TRUE(copied->html().contains(QStringLiteral("Hello there")));
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("common.content_copied_to_clipboard"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::commonContentCopiedToClipboard)));
 
     // Without time stamps: bare paragraphs, no links and no header.
     const QString bare = await(getContentToCopyHtml(video, false)).value_or(QString());

@@ -1,6 +1,7 @@
 // The server transcription job against the stand-in server: the request phase with real ffmpeg
 // runs on generated audio, the poll phase's outcomes, and the rising auto-refresh schedule on the
 // kit's manual clock.
+#include "data/catalog/app_message_keys.h"
 #include "sources_fixture.h"
 
 #include "data/object_store_accounts.h"
@@ -290,7 +291,7 @@ TEST_F(SourceJobTest, LocalAudioOutsideTheAppsFoldersIsNeverUploaded)
         return failure->done;
     }));
     ASSERT_TRUE(failure->error);
-    EXPECT_EQ(failure->error->message, wTr(QStringLiteral("messages.file_not_exists")));
+    EXPECT_EQ(failure->error->message, wTr(Msg::messagesFileNotExists));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_gcp_upload")), 0);
     EXPECT_TRUE(QFileInfo::exists(outside));
 
@@ -442,7 +443,8 @@ TEST_F(SourceJobTest, PollPhaseByJobNameEndsAsTheServerSays)
         EXPECT_EQ(get.queryValue(QStringLiteral("sid")), QStringLiteral("501"));
         const SourceModel stored = local();
         EXPECT_EQ(stored.payload->transcribe->stat, c.stat);
-        EXPECT_EQ(stored.payload->transcribe->error_message, c.error ? std::optional(wTr(*c.error)) : std::nullopt);
+        EXPECT_EQ(stored.payload->transcribe->error_message,
+            c.error ? std::optional(WI18n::instance().translate(*c.error)) : std::nullopt);
         QStringList texts;
         for (const AudioTranscript& segment : lazyAudioTranscripts(stored))
             texts.append(segment.content.value_or(QString()));

@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "wizard_fixture.h"
 
 #include "kit/ui/w_alert_views.h"
@@ -122,7 +124,7 @@ TEST_F(SourcePdfRoadTest, AHandedInDocumentOverThePageLimitShowsTheAlert)
     ASSERT_TRUE(outcome->value);
     EXPECT_FALSE(outcome->value->has_value());
     ASSERT_TRUE(testsupport::waitUntil([this] { return !alertMessage().isEmpty(); }));
-    EXPECT_EQ(alertMessage(), wTrCount(QStringLiteral("common.file_too_many_pages"), 800));
+    EXPECT_EQ(alertMessage(), wTrCount(Msg::commonFileTooManyPages, 800));
     EXPECT_EQ(uploads().size(), 0);
 }
 
@@ -135,14 +137,13 @@ TEST_F(SourcePdfRoadTest, AHandedInDocumentOverTheSizeLimitFails)
     ASSERT_TRUE(settledTicking(outcome));
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->message,
-        wTr(QStringLiteral("common.file_too_large"),
-            { { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(1024) } }));
+        wTr(Msg::commonFileTooLarge, { { QStringLiteral("display_max_size"), WIntExtension::toMbWithUnit(1024) } }));
 }
 
 TEST_F(SourcePdfRoadTest, APasswordProtectedDocumentShowsTheAlertUnderEitherOption)
 {
     const QString locked = lockedPdf();
-    const QString expected = wTr(QStringLiteral("common.pwd_pdf_error_text"));
+    const QString expected = wTr(Msg::commonPwdPdfErrorText);
     // Uploaded whole, handed in.
     auto whole = handIn(locked);
     ASSERT_TRUE(settledTicking(whole));
@@ -208,5 +209,5 @@ TEST_F(SourcePdfRoadTest, ClosingTheOptionsEndsWithNoneAndAPickedDocumentIsCheck
     ASSERT_TRUE(choose(QStringLiteral("pdf")));
     ASSERT_TRUE(settledTicking(refused));
     ASSERT_TRUE(refused->error);
-    EXPECT_EQ(refused->error->message, wTrCount(QStringLiteral("common.file_too_many_pages"), 800));
+    EXPECT_EQ(refused->error->message, wTrCount(Msg::commonFileTooManyPages, 800));
 }

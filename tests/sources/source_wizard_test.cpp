@@ -1,3 +1,5 @@
+#include "data/catalog/app_message_keys.h"
+#include "kit/kit_message_keys.h"
 #include "sources/sheets/link_url_sheets.h"
 
 #include "wizard_fixture.h"
@@ -190,7 +192,7 @@ TEST_F(SourceWizardTest, AFailedTextUploadIsATemporaryError)
     auto outcome = typeText(QStringLiteral("text2"), QStringLiteral("Anything"));
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->type, QStringLiteral("error"));
-    EXPECT_EQ(outcome->error->message, wTr(QStringLiteral("message.tmp_error")));
+    EXPECT_EQ(outcome->error->message, wTr(Msg::messageTmpError));
 }
 
 TEST_F(SourceWizardTest, AnUnknownTypePassesAsTextButCannotBeCreated)
@@ -203,7 +205,7 @@ TEST_F(SourceWizardTest, AnUnknownTypePassesAsTextButCannotBeCreated)
     const WException refused
         = testsupport::exceptionOf(services.handleCreateSource(wizardNotebook(7, "N"), source, false, {}));
     EXPECT_EQ(refused.type, QStringLiteral("error"));
-    EXPECT_EQ(refused.message, wTr(QStringLiteral("handlers.note_source.failed_to_create_source_unknown_type")));
+    EXPECT_EQ(refused.message, wTr(Msg::handlersNoteSourceFailedToCreateSourceUnknownType));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_source"), QStringLiteral("POST")), 0);
 }
 
@@ -270,7 +272,7 @@ TEST_F(SourceWizardTest, AVideoLinkWithoutAnIdShowsTheToastAndEnds)
     auto outcome = submitVideoLink(QStringLiteral("https://example.com/watch?x=1"));
     ASSERT_TRUE(outcome->value);
     EXPECT_FALSE(outcome->value->has_value());
-    EXPECT_TRUE(toastShown(wTr(QStringLiteral("sheet.youtube.invalid_youtube_url"))));
+    EXPECT_TRUE(toastShown(wTr(Msg::sheetYoutubeInvalidYoutubeUrl)));
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_youtube")), 0);
 }
 

@@ -2,6 +2,7 @@
 // compression kept only when smaller, the size and duration limits, the upload with its progress,
 // the local copy, and the transcription queue limit at creation.
 #include "audio_sources_fixture.h"
+#include "data/catalog/app_message_keys.h"
 
 #include "sources/files/source_files.h"
 #include "sources/model/note_source_model_extension.h"
@@ -145,7 +146,7 @@ TEST_F(UploadedAudioRoadTest, CancellingTheExtractionStopsTheRun)
 
     Outcome outcome = run(video);
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(pidFile).size() > 0 && overlay(); }));
-    EXPECT_TRUE(overlayTexts().contains(wTr("common.extracting_audio"))) << overlayTexts().join('|').toStdString();
+    EXPECT_TRUE(overlayTexts().contains(wTr(Msg::commonExtractingAudio))) << overlayTexts().join('|').toStdString();
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const qint64 running = pid.readAll().trimmed().toLongLong();
@@ -250,6 +251,6 @@ TEST_F(UploadedAudioRoadTest, CreationRefusesAFullTranscriptionQueue)
     ASSERT_TRUE(tickUntil([&] { return full->done; }));
     ASSERT_TRUE(full->error);
     EXPECT_EQ(full->error->type, "error");
-    EXPECT_EQ(full->error->message, wTr("handlers.note_source.too_much_pending_transcript_task"));
+    EXPECT_EQ(full->error->message, wTr(Msg::handlersNoteSourceTooMuchPendingTranscriptTask));
     EXPECT_EQ(server.records("zub_source").size(), 1u);
 }

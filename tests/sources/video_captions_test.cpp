@@ -1,4 +1,5 @@
 // A video's captions from the product server or, tried again on failure, from the video site.
+#include "kit/kit_message_keys.h"
 #include "sources/video/external_apis_captions.h"
 
 #include "kit/w_i18n.h"
@@ -130,5 +131,5 @@ TEST_F(VideoCaptionsTest, OtherFailuresGetTheUnknownErrorText)
     const auto outcome = readOnClock(clock);
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->type, QStringLiteral("error"));
-    EXPECT_EQ(outcome->error->message, wTr(QStringLiteral("message.unknown_error")));
+    EXPECT_EQ(outcome->error->message, wTr(Msg::messageUnknownError));
 }

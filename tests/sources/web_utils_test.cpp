@@ -1,4 +1,5 @@
 // Reading a web page: the title, the script and style blocks, the page check and the failures.
+#include "data/catalog/app_message_keys.h"
 #include "sources/web/web_utils.h"
 
 #include "kit/w_i18n.h"
@@ -106,12 +107,12 @@ TEST_F(WebUtilsTest, PageCheck)
     const WException json = exceptionOf(
         WebUtils::instance().getHtmlContent(page(QStringLiteral("/j"), R"({"a":1})", "application/json")));
     EXPECT_EQ(json.type, QStringLiteral("error"));
-    EXPECT_EQ(json.message, wTr(QStringLiteral("utils.web.invalid_website")));
+    EXPECT_EQ(json.message, wTr(Msg::utilsWebInvalidWebsite));
 }
 
 TEST_F(WebUtilsTest, FailuresReadAsUnparsable)
 {
-    const QString failed = wTr(QStringLiteral("utils.website.failed_to_parse_website"));
+    const QString failed = wTr(Msg::utilsWebsiteFailedToParseWebsite);
     const QString url = page(QStringLiteral("/p"), "<html></html>");
 
     server.script(QStringLiteral("/p"), Scripted::http(404).times(1));

@@ -1,3 +1,4 @@
+#include "kit/kit_message_keys.h"
 #include "sheets_fixture.h"
 
 #include "kit/ui/w_alert_views.h"
@@ -37,7 +38,7 @@ TEST_F(CommonShareSheetTest, AnswersTheTappedChoiceOrNone)
 
     auto dismissed = testsupport::watch(CommonShareSheet::show(page, shareItems()));
     ASSERT_NE(top<CommonShareSheet>(), nullptr);
-    EXPECT_EQ(top<CommonShareSheet>()->title(), wTr("common.share"));
+    EXPECT_EQ(top<CommonShareSheet>()->title(), wTr(Msg::commonShare));
     tapBarrier();
     ASSERT_TRUE(testsupport::waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(*dismissed->value, std::nullopt);
@@ -53,7 +54,7 @@ TEST_F(CommonShareSheetTest, TilesCallTheirCallbackAndMoreCallsOnlyTheMoreCallba
         .onMore = [&](const CommonShareItem& item) { mores << item.id; },
     });
     testsupport::showOffscreen(&sheet, QSize(400, 300));
-    EXPECT_EQ(sheet.title(), wTr("common.share"));
+    EXPECT_EQ(sheet.title(), wTr(Msg::commonShare));
     EXPECT_EQ(sheet.header(), nullptr);
     ASSERT_EQ(sheet.tiles().size(), 2);
     ASSERT_NE(sheet.moreControls().at(0), nullptr);

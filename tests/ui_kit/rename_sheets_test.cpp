@@ -1,5 +1,6 @@
 #include "sheets_fixture.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "kit/ui/w_loading_overlay.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/ui/w_navigator_utils.h"
@@ -119,10 +120,10 @@ TEST_F(RenameSheetsTest, TagChecksInOrder)
         { "empty", "   ", {} },
         { "adds #", " work ", { .tag = QString("#work") } },
         { "keeps one #", "#work", { .tag = QString("#work") } },
-        { "comma", "a,b", { .toastKey = QString("sheet.tag.cannot_contain_comma") } },
-        { "comma first when long", fifty + ",x", { .toastKey = QString("sheet.tag.cannot_contain_comma") } },
+        { "comma", "a,b", { .toastKey = Msg::sheetTagCannotContainComma } },
+        { "comma first when long", fifty + ",x", { .toastKey = Msg::sheetTagCannotContainComma } },
         { "50 accepted", fifty, { .tag = "#" + fifty } },
-        { "51 refused", fifty + "u", { .toastKey = QString("sheet.tag.tag_is_too_long") } },
+        { "51 refused", fifty + "u", { .toastKey = Msg::sheetTagTagIsTooLong } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(TagSheet::check(c.text), c.expected) << c.name;

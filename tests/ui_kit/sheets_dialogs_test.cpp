@@ -1,3 +1,4 @@
+#include "kit/kit_message_keys.h"
 #include "sheets_fixture.h"
 
 #include "kit/theme/w_screen_util.h"
@@ -181,7 +182,7 @@ TEST_F(DialogsTest, ActionSheetButtonIsAlwaysTappableAndLabelledByDefault)
     auto* footer = new QLabel("footer");
     auto* invalid = new ActionSheet({ .child = dialogsBox("body"), .onTap = [&] { ++taps; }, .isValid = false,
         .footer = footer });
-    EXPECT_EQ(invalid->buttonText(), wTr("common.continue_btn_text"));
+    EXPECT_EQ(invalid->buttonText(), wTr(Msg::commonContinueBtnText));
     EXPECT_NE(invalid->buttonText(), "common.continue_btn_text");
     sheet(invalid);
     tap(invalid->button());

@@ -66,7 +66,7 @@ WException FirebaseUtils::exceptionFor(const QString& code)
     struct Mapping {
         const char* from;
         const char* type;
-        QString message;
+        QLatin1StringView message;
     };
     const Mapping mappings[] = {
         { "INVALID_EMAIL", "invalid-email", Msg::messageInvalidEmail },

@@ -61,7 +61,7 @@ public:
 
     struct NavSection {
         QString id;
-        QString title; // message key
+        QLatin1StringView title; // message key
         QString icon; // resource
     };
     // "account", "support", "apps", in the page's order.

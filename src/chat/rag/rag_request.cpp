@@ -12,10 +12,10 @@ namespace RagRequest {
 const QList<TimeOption>& timeOptions()
 {
     static const QList<TimeOption> options = {
-        { kAll, QString(Msg::sheetRagOptionsAllTime) },
-        { kLast30Days, QString(Msg::sheetRagOptionsLast30Days) },
-        { kLastWeek, QString(Msg::sheetRagOptionsLastWeek) },
-        { kYesterday, QString(Msg::sheetRagOptionsYesterday) },
+        { kAll, Msg::sheetRagOptionsAllTime },
+        { kLast30Days, Msg::sheetRagOptionsLast30Days },
+        { kLastWeek, Msg::sheetRagOptionsLastWeek },
+        { kYesterday, Msg::sheetRagOptionsYesterday },
     };
     return options;
 }

@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 struct TimeOption {
     QString id;
-    QString label; // message key
+    QLatin1StringView label; // message key
 };
 
 inline const QString kAll = QStringLiteral("all");

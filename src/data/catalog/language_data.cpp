@@ -67,7 +67,7 @@ LanguageData& LanguageData::instance()
 }
 
 LanguageData::LanguageData(Translate translate, LanguageTag currentLanguageTag)
-    : m_translate(translate ? std::move(translate) : Translate([](const QString& key) { return wTr(key); }))
+    : m_translate(translate ? std::move(translate) : Translate([](QLatin1StringView key) { return wTr(key); }))
     , m_currentLanguageTag(currentLanguageTag ? std::move(currentLanguageTag)
                                               : LanguageTag([] { return WLocaleUtils::instance().languageTag(); }))
 {

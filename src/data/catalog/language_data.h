@@ -13,7 +13,7 @@
 // by name; a later language switch shows only after the next start.
 class LanguageData {
 public:
-    using Translate = std::function<QString(const QString& key)>;
+    using Translate = std::function<QString(QLatin1StringView key)>;
     using LanguageTag = std::function<QString()>;
 
     // The process-wide catalogue, built at first use.

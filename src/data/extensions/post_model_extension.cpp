@@ -30,7 +30,7 @@ QStringList images(const PostModel& post)
     return post.payload ? post.payload->images : QStringList();
 }
 
-QString displayTextKey(const PostModel& post)
+QLatin1StringView displayTextKey(const PostModel& post)
 {
     const qint64 number = (post.payload && post.payload->type) ? *post.payload->type : post.type.value_or(0);
     switch (PostType::fromValue(number)) {

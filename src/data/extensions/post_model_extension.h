@@ -15,7 +15,7 @@ double ratio(const PostModel& post);
 // The payload's images; empty without a payload.
 QStringList images(const PostModel& post);
 // Message key of the kind label, from the payload type, else the post type.
-QString displayTextKey(const PostModel& post);
+QLatin1StringView displayTextKey(const PostModel& post);
 // What an exported file of the post is called (no extension): its title, else its kind's label.
 QString exportName(const PostModel& post);
 

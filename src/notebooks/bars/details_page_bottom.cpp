@@ -68,7 +68,7 @@ QImage detailsBottomVerticalBlur(const QImage& source, double sigma)
     return out;
 }
 
-QWidget* detailsBottomLabel(QWidget* icon, const QString& key, WColor color)
+QWidget* detailsBottomLabel(QWidget* icon, QLatin1StringView key, WColor color)
 {
     const WScreenUtil& screen = WScreenUtil::instance();
     auto* content = new QWidget;

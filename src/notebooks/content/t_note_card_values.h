@@ -23,7 +23,7 @@ enum class Body {
 };
 
 struct Footer {
-    QString textKey; // "common.play_all" or "common.view_more"
+    QLatin1StringView textKey; // "common.play_all" or "common.view_more"
     bool pinned = false;
     bool showExport = true;
     bool showCopy = true;

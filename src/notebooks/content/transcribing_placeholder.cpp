@@ -57,8 +57,8 @@ TranscribingPlaceholder::Lines TranscribingPlaceholder::linesFor(
             -2 };
     const qint64 stage = placeholderStage(source);
     const qint64 key = source && source->payload ? source->payload->audio_status.value_or(0) : 0;
-    const QString transcribing = Msg::detailsSourceTranscribing;
-    const QStringList uploading = { Msg::detailsSourceUploading1, Msg::detailsSourceUploading2 };
+    const QLatin1StringView transcribing = Msg::detailsSourceTranscribing;
+    const QList<QLatin1StringView> uploading = { Msg::detailsSourceUploading1, Msg::detailsSourceUploading2 };
     switch (stage) {
     case 1:
         return { Msg::detailsSourceCompressingDots, { Msg::detailsSourceCompressing1, Msg::detailsSourceCompressing2 },
@@ -177,7 +177,7 @@ void TranscribingPlaceholder::redraw()
     WTextStyle lineStyle = myTextTheme().mainbodyMedium;
     lineStyle.color = myColorTheme().text.withOpacity(0.4);
     const int minutes = estimatedMinutes(m_source);
-    for (const QString& key : m_lines.lines)
+    for (const QLatin1StringView key : m_lines.lines)
         layout->addWidget(new WText(wTrCount(key, minutes), { .style = lineStyle, .textAlign = WTextAlign::center }));
     QLayoutItem* replaced = m_column->replaceWidget(m_lineGroup, group);
     delete replaced;

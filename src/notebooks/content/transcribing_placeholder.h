@@ -23,8 +23,8 @@ class TranscribingPlaceholder : public QWidget {
     Q_OBJECT
 public:
     struct Lines {
-        QString heading;
-        QStringList lines;
+        QLatin1StringView heading;
+        QList<QLatin1StringView> lines;
         // Keys the group of lines, so a stage change is a new group.
         qint64 stage = 0;
     };

@@ -80,7 +80,7 @@ FolderProvider& FolderProvider::read(const QObject* context)
     return WKeys::read<FolderProvider>(context);
 }
 
-std::optional<QString> FolderProvider::nameRefusal(const QString& name, const QList<FolderModel>& folders)
+std::optional<QLatin1StringView> FolderProvider::nameRefusal(const QString& name, const QList<FolderModel>& folders)
 {
     if (name.size() > kMaxNameLength)
         return Msg::sheetFolderNameIsTooLong;
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<QString>> FolderProvider::askName(QWidget* context, QS
             if (!self || !*sheetRef)
                 return;
             // A refusal keeps the sheet open so the user can correct the name.
-            if (const std::optional<QString> refusal = nameRefusal(text, self->m_list)) {
+            if (const std::optional<QLatin1StringView> refusal = nameRefusal(text, self->m_list)) {
                 WLoadingUtils::showToast(wTr(*refusal));
                 return;
             }

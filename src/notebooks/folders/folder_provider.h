@@ -46,7 +46,7 @@ public:
     QCoro::Task<void> deleteList();
 
     // The toast key that refuses `name` (already trimmed and not empty), or none when it is fine.
-    static std::optional<QString> nameRefusal(const QString& name, const QList<FolderModel>& folders);
+    static std::optional<QLatin1StringView> nameRefusal(const QString& name, const QList<FolderModel>& folders);
 
     // The steps after the user answered; the sheets and the dialog call these.
     QCoro::Task<FolderModel> create(QString name);

@@ -1,6 +1,9 @@
 #include "notes/actions/note_export_targets.h"
 
+#include "data/catalog/app_message_keys.h"
 #include "data/extensions/note_model_extension.h"
+
+#include <QHash>
 
 namespace NME = NoteModelExtension;
 
@@ -15,11 +18,18 @@ QStringList noteExportTargets(const NoteModel& note)
     return { "email", "notes", "pdf" };
 }
 
-QString noteExportTitleKey(const QString& target)
+QLatin1StringView noteExportTitleKey(const QString& target)
 {
     // The audio target is titled as the podcast.
-    return QStringLiteral("data.third_party_list.")
-        + (target == QLatin1String("audio") ? QStringLiteral("podcast") : target);
+    static const QHash<QString, QLatin1StringView> titles {
+        { QStringLiteral("email"), Msg::dataThirdPartyListEmail },
+        { QStringLiteral("reminders"), Msg::dataThirdPartyListReminders },
+        { QStringLiteral("notes"), Msg::dataThirdPartyListNotes },
+        { QStringLiteral("pdf"), Msg::dataThirdPartyListPdf },
+        { QStringLiteral("audio"), Msg::dataThirdPartyListPodcast },
+        { QStringLiteral("video"), Msg::dataThirdPartyListVideo },
+    };
+    return titles.value(target);
 }
 
 QString noteExportName(const std::optional<NotebookModel>& notebook, const NoteModel& note)

@@ -12,7 +12,7 @@
 // "pdf"; podcast "audio", "video"; short video "video"; any other "email", "notes", "pdf".
 QStringList noteExportTargets(const NoteModel& note);
 // The message key of a target's title.
-QString noteExportTitleKey(const QString& target);
+QLatin1StringView noteExportTitleKey(const QString& target);
 // What an exported file of the note is called, without extension: "<notebook> - <note>", the
 // note's title alone without a notebook title.
 QString noteExportName(const std::optional<NotebookModel>& notebook, const NoteModel& note);

@@ -14,7 +14,7 @@
 
 namespace {
 
-WOptionItem templateEntriesOption(const QString& id, const QString& key)
+WOptionItem templateEntriesOption(const QString& id, QLatin1StringView key)
 {
     WOptionItem row;
     row.id = id;

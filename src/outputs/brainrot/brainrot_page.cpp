@@ -37,7 +37,7 @@ double BrainrotPage::progressOf(const std::optional<WDateTime>& created, qint64 
     return PostStateBody::progressOf(created, nowMs, kFullProgressMs);
 }
 
-QString BrainrotPage::stageKeyOf(double progress)
+QLatin1StringView BrainrotPage::stageKeyOf(double progress)
 {
     if (progress > 0.5)
         return Msg::sheetSlideConfigLoadingGeneratingVideo;

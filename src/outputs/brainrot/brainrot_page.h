@@ -36,7 +36,7 @@ public:
 
     // The bar's value for a post made at `created` (none: just made) when it is `nowMs`.
     static double progressOf(const std::optional<WDateTime>& created, qint64 nowMs);
-    static QString stageKeyOf(double progress);
+    static QLatin1StringView stageKeyOf(double progress);
     // The share sheet's choices: the web link and the video.
     static QList<CommonShareItem> shareItems();
     // The signed address of the post's video; empty without one.

@@ -42,8 +42,8 @@ public:
     // The styles in order: id, title key, description key, picture.
     struct Style {
         const char* id;
-        QString title;
-        QString description;
+        QLatin1StringView title;
+        QLatin1StringView description;
         const char* picture;
     };
     static const QList<Style>& styles();

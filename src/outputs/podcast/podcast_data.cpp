@@ -108,8 +108,8 @@ LengthData::LengthData()
 {
     const struct {
         const char* id;
-        QString name;
-        QString description;
+        QLatin1StringView name;
+        QLatin1StringView description;
     } rows[] = {
         { "short", Msg::dataLengthShortName, Msg::dataLengthShortDescription },
         { "medium", Msg::dataLengthMediumName, Msg::dataLengthMediumDescription },

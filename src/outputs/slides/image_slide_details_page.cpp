@@ -68,7 +68,7 @@ double ImageSlideDetailsPage::progressOf(const std::optional<WDateTime>& created
     return PostStateBody::progressOf(created, nowMs, kFullProgressMs);
 }
 
-QString ImageSlideDetailsPage::stageKeyOf(double progress)
+QLatin1StringView ImageSlideDetailsPage::stageKeyOf(double progress)
 {
     if (progress > 0.5)
         return Msg::sheetSlideConfigLoadingDesigningVisuals;

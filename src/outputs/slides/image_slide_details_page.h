@@ -43,7 +43,7 @@ public:
     // The bar's value for a post made `created` (none: just now) when it is `nowMs`.
     static double progressOf(const std::optional<WDateTime>& created, qint64 nowMs);
     // The stage's message key for a progress value.
-    static QString stageKeyOf(double progress);
+    static QLatin1StringView stageKeyOf(double progress);
     // The tiles of the share sheet for the post.
     static QList<CommonShareItem> shareItems(const PostModel& post);
 

@@ -135,14 +135,24 @@ QString InfographicExamplePage::imagePath(int index)
     return QString::fromLatin1(SlideStaticStore::kPresentation) + QStringLiteral("infographic_example%1.png").arg(index);
 }
 
-QString InfographicExamplePage::titleKey(int index)
+namespace {
+
+// The examples' texts, by index.
+constexpr QLatin1StringView kExampleTitles[] = { Msg::pageInfographicExampleExample0Title,
+    Msg::pageInfographicExampleExample1Title, Msg::pageInfographicExampleExample2Title };
+constexpr QLatin1StringView kExampleDescriptions[] = { Msg::pageInfographicExampleExample0Description,
+    Msg::pageInfographicExampleExample1Description, Msg::pageInfographicExampleExample2Description };
+
+} // namespace
+
+QLatin1StringView InfographicExamplePage::titleKey(int index)
 {
-    return QStringLiteral("page.infographic_example.example%1.title").arg(index);
+    return kExampleTitles[std::clamp(index, 0, int(std::size(kExampleTitles)) - 1)];
 }
 
-QString InfographicExamplePage::descriptionKey(int index)
+QLatin1StringView InfographicExamplePage::descriptionKey(int index)
 {
-    return QStringLiteral("page.infographic_example.example%1.description").arg(index);
+    return kExampleDescriptions[std::clamp(index, 0, int(std::size(kExampleDescriptions)) - 1)];
 }
 
 InfographicExamplePage::InfographicExamplePage(QWidget* parent)

@@ -44,8 +44,8 @@ public:
     explicit InfographicExamplePage(QWidget* parent = nullptr);
 
     static QString imagePath(int index);
-    static QString titleKey(int index);
-    static QString descriptionKey(int index);
+    static QLatin1StringView titleKey(int index);
+    static QLatin1StringView descriptionKey(int index);
 
     int currentIndex() const { return m_index; }
     PageLayout* frame() const { return m_frame; }

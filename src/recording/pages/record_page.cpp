@@ -116,7 +116,7 @@ QWidget* recPageNarrow(QWidget* content)
     return holder;
 }
 
-WText* recPageBullet(const QString& key)
+WText* recPageBullet(QLatin1StringView key)
 {
     WTextStyle style = myTextTheme().mainbodyMedium;
     style.color = myColorTheme().text.withOpacity(0.6);

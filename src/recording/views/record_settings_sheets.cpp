@@ -68,7 +68,8 @@ QList<WOptionItem> settingsLanguageOptions(const QList<CatalogOption>& languages
 }
 
 // The sheets' questions: not destructive, confirm as the default action; the texts are keys.
-WConfirmDialogOptions settingsQuestion(const QString& title, const QString& text, const QString& cancel, const QString& confirm)
+WConfirmDialogOptions settingsQuestion(
+    QLatin1StringView title, QLatin1StringView text, QLatin1StringView cancel, QLatin1StringView confirm)
 {
     WConfirmDialogOptions options;
     options.title = wTr(title);
@@ -167,14 +168,15 @@ QWidget* RecordSettingsSheetBase::buildRows()
     column->setContentsMargins(int(s.w(16)), int(s.h(16)), int(s.w(16)), int(s.h(24)));
     column->setSpacing(int(s.h(12)));
     const auto onTap = [this](const QString& key) { handleTap(key); };
-    const auto picker = [&](const QString& key, const QString& title, std::optional<double> height = std::nullopt) {
+    const auto picker = [&](const QString& key, QLatin1StringView title, std::optional<double> height = std::nullopt) {
         WSettingsItemData data { .id = key, .title = wTr(title) };
         data.description = languageName(settingsText(m_formData.value(key)));
         if (height)
             data.height = *height;
         return data;
     };
-    const auto toggle = [&](const QString& key, const QString& title, std::optional<QString> description = std::nullopt,
+    using Key = QLatin1StringView;
+    const auto toggle = [&](const QString& key, Key title, std::optional<Key> description = std::nullopt,
                             std::optional<double> height = std::nullopt) {
         WSettingsItemData data { .id = key, .title = wTr(title) };
         data.isToggle = true;

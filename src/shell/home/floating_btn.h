@@ -42,7 +42,7 @@ public:
     struct Action {
         QString id;
         QString icon; // a symbol
-        QString label; // a message key
+        QLatin1StringView label; // a message key
         double iconSize; // design units
         double raise; // design units the icon sits higher
     };

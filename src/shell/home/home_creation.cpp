@@ -131,8 +131,9 @@ QList<WOptionItem> HomeCreation::featureSheetItems(const QStringList& pinned)
     auto itemOf = [&iconColor](const nlohmann::ordered_json& row, bool active) {
         WOptionItem item;
         item.id = creationText(row, "id");
-        item.name = wTr(creationText(row, "name"));
-        item.description = wTr(creationText(row, "description"));
+        // The catalogue's rows carry texts already translated in the current language.
+        item.name = creationText(row, "name");
+        item.description = creationText(row, "description");
         item.icon = creationText(row, "icon");
         item.isActive = active;
         item.iconColor = iconColor;

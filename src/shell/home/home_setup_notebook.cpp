@@ -23,7 +23,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string setupText(const QString& key) { return wTr(key).toStdString(); }
+std::string setupText(QLatin1StringView key) { return wTr(key).toStdString(); }
 
 QString setupDump(const Json& json) { return QString::fromStdString(json.dump()); }
 
@@ -178,14 +178,14 @@ QList<NoteModel> HomeSetupNotebook::notes(qint64 nid)
         Json::array({ setupText(Msg::setupNotebookNotebook0Note2O0), setupText(Msg::setupNotebookNotebook0Note2O1),
             setupText(Msg::setupNotebookNotebook0Note2O2), setupText(Msg::setupNotebookNotebook0Note2O3) }) });
     Json cards = Json::array();
-    const std::pair<QString, QString> flash[] = {
+    const std::pair<QLatin1StringView, QLatin1StringView> flash[] = {
         { Msg::setupNotebookNotebook0Note4Q0, Msg::setupNotebookNotebook0Note4A0 },
         { Msg::setupNotebookNotebook0Note4Q1, Msg::setupNotebookNotebook0Note4A1 },
         { Msg::setupNotebookNotebook0Note4Q2, Msg::setupNotebookNotebook0Note4A2 },
     };
     for (const auto& [question, answer] : flash)
         cards.push_back(Json::array({ setupText(question), setupText(answer) }).dump());
-    auto answer = [](const QString& key) { return Json { { "answer", setupText(key) } }; };
+    auto answer = [](QLatin1StringView key) { return Json { { "answer", setupText(key) } }; };
     return {
         setupNote(nid, wTr(Msg::widgetsActionPopupFlashTitle), NoteStat::flash, cards),
         setupNote(nid, wTr(Msg::widgetsActionPopupQuizTitle), NoteStat::quiz, Json::array({ quizItem.dump() })),

@@ -38,7 +38,7 @@ MacNavIcon MacTitlebarSidebarToggle::iconFor(bool sidebarVisible)
     return sidebarVisible ? MacNavIcon::sidebarLeft : MacNavIcon::sidebarRight;
 }
 
-QString MacTitlebarSidebarToggle::tooltipKeyFor(bool sidebarVisible)
+QLatin1StringView MacTitlebarSidebarToggle::tooltipKeyFor(bool sidebarVisible)
 {
     return sidebarVisible ? Msg::homeHideMenu : Msg::homeShowMenu;
 }

@@ -21,7 +21,7 @@ public:
     // The sidebar-right symbol while the sidebar is hidden, sidebar-left while it is shown.
     static MacNavIcon iconFor(bool sidebarVisible);
     // "home.show_menu" while hidden, "home.hide_menu" while shown.
-    static QString tooltipKeyFor(bool sidebarVisible);
+    static QLatin1StringView tooltipKeyFor(bool sidebarVisible);
 
     void setSidebarVisible(bool visible);
     bool sidebarVisible() const { return m_visible; }

@@ -32,7 +32,7 @@ public:
         std::optional<QString> title {};
         // A message key in place of `title`: translated each time the frame is built, so the title
         // follows the interface language.
-        std::optional<QString> titleKey {};
+        std::optional<QLatin1StringView> titleKey {};
         // A view in place of the title text.
         QWidget* titleView = nullptr;
         // Fixed to the page's bottom edge.

@@ -36,9 +36,9 @@ QList<WContextMenuItemV2> sourceMenuBuild(const SourceModel& source)
             wTr(transcript ? Msg::detailsNotebookCopyTranscript : Msg::detailsNotebookCopyText),
             QStringLiteral("square.on.square") });
     }
-    const QString shareKey = transcript ? Msg::detailsNotebookShareTranscript
-        : isImage(source)               ? Msg::detailsNotebookShareImage
-                                        : Msg::detailsNotebookShareText;
+    const QLatin1StringView shareKey = transcript ? Msg::detailsNotebookShareTranscript
+        : isImage(source)                         ? Msg::detailsNotebookShareImage
+                                                  : Msg::detailsNotebookShareText;
     items.append({ QStringLiteral("share"), wTr(shareKey), QStringLiteral("square.and.arrow.up") });
     if (isAudio(source))
         items.append({ QStringLiteral("export"), wTr(Msg::pageDetailsExportAudio), QStringLiteral("waveform") });

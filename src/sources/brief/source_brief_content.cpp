@@ -361,7 +361,7 @@ QWidget* briefAudioContent(const SourceBriefContentInputs& in)
     QWidget* column = briefColumn(nullptr, 8_h);
     briefAdd(column, player);
     QWidget* rest = briefColumn(column, 4_h);
-    const QString text = preview.noTranscript ? wTr(preview.text) : preview.text;
+    const QString text = preview.noTranscript ? wTr(Msg::detailsSourceNoTranscriptYet) : preview.text;
     briefAdd(rest,
         preview.dimmed ? briefText(text, briefFaded(in.textStyle, 0.5))
                        : briefText(briefTranscriptHead(text, in.textStyle, 4), in.textStyle, 4));

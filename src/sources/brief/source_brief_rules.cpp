@@ -53,7 +53,7 @@ bool SourceBriefRules::hideActions(const SourceModel& source)
     return isAudio(source) && (uploadedAudioTranscribeStat(source) == WStat::error || isTranscribing(source));
 }
 
-QString SourceBriefRules::viewButtonKey(const SourceModel& source, qsizetype sourceCount)
+QLatin1StringView SourceBriefRules::viewButtonKey(const SourceModel& source, qsizetype sourceCount)
 {
     if (sourceCount >= 2)
         return Msg::pageDetailsViewAllSources;

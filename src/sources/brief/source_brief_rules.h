@@ -29,7 +29,7 @@ Measured measure(double windowHeight, double cardTop, double cardHeight, bool ha
 // An audio source still transcribing, or whose transcription failed, has no actions row.
 bool hideActions(const SourceModel& source);
 // The message key of the open button's label.
-QString viewButtonKey(const SourceModel& source, qsizetype sourceCount);
+QLatin1StringView viewButtonKey(const SourceModel& source, qsizetype sourceCount);
 // The add button: an image source that is the notebook's only source.
 bool showAddButton(const SourceModel& source, qsizetype sourceCount);
 bool showSuggestions(bool isNotesEmpty, const QStringList& suggestions, qsizetype sourceCount);

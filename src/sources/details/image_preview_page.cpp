@@ -238,7 +238,7 @@ void ImagePreviewPage::showPage(int index)
     handlePageChanged(m_controller->currentPage());
 }
 
-QCoro::Task<bool> ImagePreviewPage::askDeleteImage(QWidget* context, QString titleKey)
+QCoro::Task<bool> ImagePreviewPage::askDeleteImage(QWidget* context, QLatin1StringView titleKey)
 {
     WConfirmDialogOptions options;
     options.title = wTr(titleKey);

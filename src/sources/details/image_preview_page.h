@@ -48,7 +48,7 @@ public:
     QWidget* backButton() const { return m_backButton; }
 
     // The question before an image goes: `titleKey`, "common.delete", cannot be undone.
-    static QCoro::Task<bool> askDeleteImage(QWidget* context, QString titleKey);
+    static QCoro::Task<bool> askDeleteImage(QWidget* context, QLatin1StringView titleKey);
 
     void showPage(int index);
     QCoro::Task<void> handleDelete();

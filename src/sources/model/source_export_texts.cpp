@@ -67,7 +67,7 @@ QCoro::Task<std::optional<QString>> getContentToCopyHtml(SourceModel source, boo
 
 QString toPdfMarkdown(const SourceModel& source, bool withTimestamp, bool addTitle)
 {
-    QString titleKey;
+    QLatin1StringView titleKey;
     QString body;
     if (isAudio(source) || isYoutube(source)) {
         titleKey = Msg::extensionsNoteSourceFullTranscript;

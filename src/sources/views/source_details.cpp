@@ -453,7 +453,7 @@ QWidget* SourceDetails::snippet(bool always)
     return box;
 }
 
-QWidget* SourceDetails::section(const QString& titleKey, const QString& text, bool untrusted)
+QWidget* SourceDetails::section(QLatin1StringView titleKey, const QString& text, bool untrusted)
 {
     QWidget* box = detailsColumn(nullptr, 12_h, m_padding);
     box->layout()->addWidget(SourceTitle(wTr(titleKey), box));

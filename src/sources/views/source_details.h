@@ -144,7 +144,7 @@ public:
 
 private:
     QWidget* snippet(bool always);
-    QWidget* section(const QString& titleKey, const QString& text, bool untrusted);
+    QWidget* section(QLatin1StringView titleKey, const QString& text, bool untrusted);
     void buildText();
     void buildWeb();
     void buildPdf();

@@ -80,7 +80,7 @@ QCoro::Task<void> uploadRoadFollow(WStream<WProgressStatus> run, WStream<double>
 // One ffmpeg run under the cancellable upload overlay titled `titleKey`: the cancel stops the run.
 // A plain function: GCC 12 mishandles temporaries of this call inside a coroutine.
 using UploadRoadRun = std::function<WStream<WProgressStatus>(WCancelTokenPtr token)>;
-QCoro::Task<void> uploadRoadRunUnderOverlay(const QString& titleKey, UploadRoadRun start)
+QCoro::Task<void> uploadRoadRunUnderOverlay(QLatin1StringView titleKey, UploadRoadRun start)
 {
     auto token = std::make_shared<WCancelToken>();
     WStream<double> percent;

@@ -43,9 +43,9 @@ QString SlidePagination::label(int currentIndex, int count)
             { QStringLiteral("y"), QString::number(count) } });
 }
 
-QList<WPopupMenuItem> SlidePagination::menuItems(int count, const QString& pageKey)
+QList<WPopupMenuItem> SlidePagination::menuItems(int count, QLatin1StringView pageKey)
 {
-    const QString key = pageKey.isEmpty() ? QString(Msg::commonCardX) : pageKey;
+    const QLatin1StringView key = pageKey.isEmpty() ? Msg::commonCardX : pageKey;
     QList<WPopupMenuItem> items;
     for (int i = 0; i < count; ++i)
         items.append(
@@ -66,7 +66,7 @@ SlidePagination::CircleLook SlidePagination::resolveCircleLook(bool enabled)
 }
 
 SlidePagination::SlidePagination(
-    int currentIndex, int count, std::function<void(int)> onChanged, QWidget* parent, QString pageKey)
+    int currentIndex, int count, std::function<void(int)> onChanged, QWidget* parent, QLatin1StringView pageKey)
     : QWidget(parent)
     , m_index(currentIndex)
     , m_count(count)

@@ -37,14 +37,14 @@ public:
     // `pageKey` names one page in the menu: a message key with {x} for the page number ("common.card_x"
     // when empty).
     SlidePagination(int currentIndex, int count, std::function<void(int index)> onChanged, QWidget* parent = nullptr,
-        QString pageKey = {});
+        QLatin1StringView pageKey = {});
 
     static bool previousEnabled(int currentIndex, int count);
     static bool nextEnabled(int currentIndex, int count);
     // "page.quiz.x_of_y" with x = index + 1 and y = count.
     static QString label(int currentIndex, int count);
     // One entry per page titled by `pageKey` ("common.card_x" when empty), its id the page index.
-    static QList<WPopupMenuItem> menuItems(int count, const QString& pageKey = {});
+    static QList<WPopupMenuItem> menuItems(int count, QLatin1StringView pageKey = {});
     static CircleLook resolveCircleLook(bool enabled);
 
     int currentIndex() const { return m_index; }

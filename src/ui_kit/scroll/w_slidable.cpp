@@ -281,7 +281,7 @@ void WSlidable::buildPagination()
     place();
 }
 
-void WSlidable::setPageKey(const QString& key)
+void WSlidable::setPageKey(QLatin1StringView key)
 {
     m_pageKey = key;
     buildPagination();

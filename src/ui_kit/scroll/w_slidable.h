@@ -115,7 +115,7 @@ public:
     // passes its own height as it changes).
     void setHeight(double height);
     // How the page menu names one page: a message key with {x} ("common.card_x" when empty).
-    void setPageKey(const QString& key);
+    void setPageKey(QLatin1StringView key);
 
     int currentIndex() const { return m_current; }
     WCarouselView* carousel() const { return m_carousel; }
@@ -143,5 +143,5 @@ private:
     WCarouselController* m_controller = nullptr;
     WCarouselView* m_carousel = nullptr;
     SlidePagination* m_pagination = nullptr;
-    QString m_pageKey;
+    QLatin1StringView m_pageKey;
 };

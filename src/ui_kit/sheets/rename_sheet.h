@@ -97,7 +97,7 @@ public:
 
     struct Check {
         std::optional<QString> tag {}; // what the callback receives
-        std::optional<QString> toastKey {}; // the refusal shown instead
+        std::optional<QLatin1StringView> toastKey {}; // the refusal shown instead
         bool operator==(const Check&) const = default;
     };
 

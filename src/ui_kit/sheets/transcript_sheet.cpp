@@ -60,7 +60,7 @@ TranscriptSheet::TranscriptSheet(CommonShareItem item, bool showTitle, bool show
     layout->addWidget(new TitleSheet(body, item.title));
 }
 
-void TranscriptSheet::addRow(const QString& key, bool TranscriptSheetResult::*value, QBoxLayout* layout)
+void TranscriptSheet::addRow(QLatin1StringView key, bool TranscriptSheetResult::*value, QBoxLayout* layout)
 {
     const int index = int(m_rows.size());
     auto* check = new QWidget;
@@ -75,7 +75,7 @@ void TranscriptSheet::addRow(const QString& key, bool TranscriptSheetResult::*va
     });
     layout->addWidget(row);
     m_rows.append(row);
-    m_keys.append(key);
+    m_keys.append(QString(key));
     m_values.append(value);
     m_checks.append(check);
     placeCheck(index);

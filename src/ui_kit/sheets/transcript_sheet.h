@@ -41,7 +41,7 @@ public:
     const TranscriptSheetResult& current() const { return m_result; }
 
 private:
-    void addRow(const QString& key, bool TranscriptSheetResult::*value, QBoxLayout* layout);
+    void addRow(QLatin1StringView key, bool TranscriptSheetResult::*value, QBoxLayout* layout);
     void flip(int index);
     void placeCheck(int index);
 

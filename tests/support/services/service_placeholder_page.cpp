@@ -12,9 +12,12 @@
 
 #include <cmath>
 
-ServicePlaceholderPage::ServicePlaceholderPage(const QString& titleKey, QWidget* parent)
+ServicePlaceholderPage::ServicePlaceholderPage(QLatin1StringView titleKey, QWidget* parent)
+    : ServicePlaceholderPage(wTr(titleKey), parent)
+{ }
+
+ServicePlaceholderPage::ServicePlaceholderPage(const QString& title, QWidget* parent)
     : QWidget(parent)
-    , m_titleKey(titleKey)
 {
     setObjectName(QStringLiteral("ServicePlaceholderPage"));
     WTextStyle style = myTextTheme().mainbodyMedium;
@@ -26,13 +29,13 @@ ServicePlaceholderPage::ServicePlaceholderPage(const QString& titleKey, QWidget*
     column->setContentsMargins(0, int(std::lround(WScreenUtil::instance().h(12))), 0, 0);
     column->addWidget(m_bodyText);
     column->addStretch(1);
-    m_frame = new PageLayout({ .title = wTr(titleKey), .body = body, .alignBodyWithTitle = true });
+    m_frame = new PageLayout({ .title = title, .body = body, .alignBodyWithTitle = true });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
 }
 
-QWidget* buildServicePlaceholderSection(const QString& titleKey, QWidget* parent)
+QWidget* buildServicePlaceholderSection(QLatin1StringView titleKey, QWidget* parent)
 {
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("ServicePlaceholderSection"));

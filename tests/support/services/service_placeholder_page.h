@@ -11,17 +11,18 @@ class WText;
 class ServicePlaceholderPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ServicePlaceholderPage(const QString& titleKey, QWidget* parent = nullptr);
-    const QString& titleKey() const { return m_titleKey; }
+    // Titled with a message key's text.
+    explicit ServicePlaceholderPage(QLatin1StringView titleKey, QWidget* parent = nullptr);
+    // Titled with a text shown as it is (a note's own title).
+    explicit ServicePlaceholderPage(const QString& title, QWidget* parent = nullptr);
     PageLayout* frame() const { return m_frame; }
     WText* bodyText() const { return m_bodyText; }
 
 private:
-    QString m_titleKey;
     PageLayout* m_frame = nullptr;
     WText* m_bodyText = nullptr;
 };
 
 // Stands for a view inside another page (the home page's chat section or open notebook) whose
 // subsystem has not landed yet: its translated title, centred.
-QWidget* buildServicePlaceholderSection(const QString& titleKey, QWidget* parent = nullptr);
+QWidget* buildServicePlaceholderSection(QLatin1StringView titleKey, QWidget* parent = nullptr);
