@@ -85,14 +85,14 @@ struct Rig {
         host->keepEmittedPcm = false;
         host->pcmSource = testsupport::FakeRecorderHost::lavfiPcm(QStringLiteral("anoisesrc=d=10:r=48000:a=0.3"));
         transcriber->hold = holdConnection;
-        RecordProvider::setTranscriber(transcriber);
+        LiveTranscription::setTranscriber(transcriber);
         provider = std::make_unique<RecordProvider>();
     }
     ~Rig()
     {
         provider.reset();
         host.reset();
-        RecordProvider::setTranscriber({});
+        LiveTranscription::setTranscriber({});
         WRecorderIOSMethodChannel::setMessenger(nullptr);
         WUiClock::instance().setManual(false);
     }

@@ -26,7 +26,7 @@ protected:
         speech = std::make_shared<WFakeSpeechRecognition>();
         speech->localeList = { { QStringLiteral("en-US"), QStringLiteral("en-US") } };
         WSpeechRecognition::setInstance(speech);
-        RecordProvider::setTranscriber({});
+        LiveTranscription::setTranscriber({});
         mountConfig();
         provider = std::make_unique<RecordProvider>();
     }
@@ -79,7 +79,7 @@ TEST_F(DeviceRecogniserRealTest, ARecordingOnTheDeviceRecogniserHoldsTheSpokenSe
     recorder->emitPcmChunks(chunks);
 
     const auto finalText = [&] {
-        for (const AudioTranscript& segment : provider->transcripts()) {
+        for (const AudioTranscript& segment : provider->liveTranscript().transcripts()) {
             if (!segment.is_pending.value_or(true))
                 return segment.content.value_or(QString());
         }
@@ -87,7 +87,7 @@ TEST_F(DeviceRecogniserRealTest, ARecordingOnTheDeviceRecogniserHoldsTheSpokenSe
     };
     ASSERT_TRUE(waitUntil([&] { return !finalText().isEmpty(); }));
     EXPECT_TRUE(testsupport::wordsMatch(sentence, finalText())) << finalText().toStdString();
-    EXPECT_EQ(provider->transcripts().size(), 1) << "the partials merged into the final";
+    EXPECT_EQ(provider->liveTranscript().transcripts().size(), 1) << "the partials merged into the final";
     EXPECT_TRUE(ticking(provider->stop()));
 }
 

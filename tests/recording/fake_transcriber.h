@@ -85,14 +85,14 @@ protected:
     {
         RecordingFixture::SetUp();
         transcriber = std::make_shared<FakeTranscriber>();
-        RecordProvider::setTranscriber(transcriber);
+        LiveTranscription::setTranscriber(transcriber);
         provider = std::make_unique<RecordProvider>();
     }
 
     void TearDown() override
     {
         provider.reset();
-        RecordProvider::setTranscriber({});
+        LiveTranscription::setTranscriber({});
         RecordingFixture::TearDown();
     }
 

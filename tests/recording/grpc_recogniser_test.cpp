@@ -224,7 +224,7 @@ TEST_F(GrpcRecogniserTest, ARecordingOnTheGrpcRoadEndsWithTheMergedSegments)
 {
     useCredential(speech.keyDocument(), Json { { "use_google_transcribe_v2", true } });
     mountConfig(Json { { "use_google_transcribe_v2", true } });
-    RecordProvider::setTranscriber({});
+    LiveTranscription::setTranscriber({});
     speech.setScript(
         { grpcResult("hello", false, 0.5), grpcResult("hello there.", true, 0.5), grpcResult("how are", false, 7.2) });
     RecordProvider provider;
@@ -237,9 +237,9 @@ TEST_F(GrpcRecogniserTest, ARecordingOnTheGrpcRoadEndsWithTheMergedSegments)
     settle();
     ASSERT_TRUE(tickUntil([&] { return provider.hasTranscribeSink(); }));
     recorder->emitPcmChunks(3);
-    ASSERT_TRUE(waitUntil([&] { return provider.transcripts().size() == 2; }));
-    EXPECT_EQ(provider.transcripts().first().content, QStringLiteral("hello there."));
-    EXPECT_EQ(provider.transcripts().last().content, QStringLiteral("how are"));
+    ASSERT_TRUE(waitUntil([&] { return provider.liveTranscript().transcripts().size() == 2; }));
+    EXPECT_EQ(provider.liveTranscript().transcripts().first().content, QStringLiteral("hello there."));
+    EXPECT_EQ(provider.liveTranscript().transcripts().last().content, QStringLiteral("how are"));
     EXPECT_TRUE(waitUntil([&] { return speech.audio().size() == 3 * testsupport::FakeRecorderHost::kChunkBytes; }));
     EXPECT_TRUE(ticking(provider.stop()));
 }

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         RecogniserFixture::SetUp();
-        RecordProvider::setTranscriber({}); // the recognisers' dispatcher
+        LiveTranscription::setTranscriber({}); // the recognisers' dispatcher
         mountConfig();
         provider = std::make_unique<RecordProvider>();
     }
@@ -46,7 +46,7 @@ protected:
     QStringList contents(bool withSpeakers = false) const
     {
         QStringList out;
-        for (const AudioTranscript& s : provider->transcripts())
+        for (const AudioTranscript& s : provider->liveTranscript().transcripts())
             out << s.content.value_or(QString()) + QStringLiteral("@") + QString::number(s.start_ms.value_or(-1))
                     + (s.is_pending.value_or(false) ? QStringLiteral("*") : QString())
                     + (withSpeakers && s.speaker ? QStringLiteral(" ") + *s.speaker : QString());
@@ -67,7 +67,7 @@ TEST_F(LiveRecordingTest, ARecordingOnTheRealtimePeerEndsWithTheMergedSegments)
     };
     startRecording();
     recorder->emitPcmChunks(3);
-    ASSERT_TRUE(waitUntil([&] { return provider->transcripts().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return provider->liveTranscript().transcripts().size() == 2; }));
     EXPECT_EQ(contents(), (QStringList { "hello@500", "how are@7200*" }));
     ASSERT_TRUE(waitUntil([&] { return realtime.connections[0].pcmBytes == 3 * testsupport::FakeRecorderHost::kChunkBytes; }));
 
@@ -88,7 +88,7 @@ TEST_F(LiveRecordingTest, ADroppedPeerRestartsAtTheRecordedOffset)
     recorder->sendState(QStringLiteral("record"), 61.5);
     settle();
     recorder->emitPcmChunks(1);
-    ASSERT_TRUE(waitUntil([&] { return provider->transcripts().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return provider->liveTranscript().transcripts().size() == 1; }));
     // The drop is handled (and logged) before the kit's clock moves on: the restart takes 61.5 s.
     ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("/rest/app_log")) > 0; }));
     EXPECT_EQ(server.last(QStringLiteral("/rest/app_log")).json["type"], "assembly_error");
@@ -98,9 +98,9 @@ TEST_F(LiveRecordingTest, ADroppedPeerRestartsAtTheRecordedOffset)
     ASSERT_TRUE(tickUntil([&] { return realtime.connections.size() == 2 && provider->hasTranscribeSink(); }));
     EXPECT_TRUE(realtime.connections[0].closed);
     recorder->emitPcmChunks(1);
-    ASSERT_TRUE(waitUntil([&] { return provider->transcripts().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return provider->liveTranscript().transcripts().size() == 2; }));
     EXPECT_EQ(contents(), (QStringList { "first@1000", "second@63500" }));
-    EXPECT_EQ(provider->transcripts().last().start, 63);
+    EXPECT_EQ(provider->liveTranscript().transcripts().last().start, 63);
     EXPECT_TRUE(ticking(provider->stop()));
 }
 
@@ -131,7 +131,7 @@ TEST_F(LiveRecordingTest, TheStandInRecognisersAnswerTheAudioTheyHearWithPacedSe
         // Under a second of audio: nothing is heard yet.
         recorder->emitPcmChunks(11);
         settle();
-        EXPECT_TRUE(provider->transcripts().isEmpty());
+        EXPECT_TRUE(provider->liveTranscript().transcripts().isEmpty());
         // 60 chunks of 2048 frames are 2.56 s at 48000 Hz: two whole segments and half of the third.
         recorder->emitPcmChunks(49);
         ASSERT_TRUE(waitUntil([&] { return contents(true) == road.expected; }))

@@ -146,22 +146,24 @@ protected:
 TEST_F(LiveTranslationTest, TheSecondSegmentTranslatesTheFirstAndALabelledOneItself)
 {
     startRecording(true);
-    QSignalSpy lists(provider.get(), &RecordProvider::transcriptsChanged);
+    QSignalSpy lists(&provider->liveTranscript(), &LiveTranscript::changed);
     deliver(result(0, "hello", false));
     deliver(result(5000, "world", true));
-    ASSERT_TRUE(waitUntil([&] { return !provider->isTranslating() && translations() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !provider->liveTranscript().translation().isTranslating() && translations() == 1; }));
     const LoggedRequest asked = server.last(QStringLiteral("/rest/zub_translation"));
     EXPECT_EQ(asked.json["list"], nlohmann::ordered_json({ "hello" }));
     EXPECT_EQ(asked.json["from"], "en-US");
     EXPECT_EQ(asked.json["to"], "fr-FR");
     EXPECT_EQ(asked.json["is_final"], false);
-    EXPECT_EQ(texts(provider->transcripts()), (QStringList { "hello=[fr-FR] hello", "world*" }));
+    EXPECT_EQ(texts(provider->liveTranscript().transcripts()), (QStringList { "hello=[fr-FR] hello", "world*" }));
     EXPECT_GE(lists.count(), 3);
 
     // A lone labelled segment asks for itself.
     provider->clear();
     deliver(result(0, "solo", false, QStringLiteral("Speaker 1")));
-    ASSERT_TRUE(waitUntil([&] { return translations() == 2 && !provider->isTranslating(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return translations() == 2 && !provider->liveTranscript().translation().isTranslating(); }));
     EXPECT_EQ(server.last(QStringLiteral("/rest/zub_translation")).json["list"], nlohmann::ordered_json({ "solo" }));
 }
 
@@ -170,17 +172,17 @@ TEST_F(LiveTranslationTest, NothingIsSentWhenOffOrIntoTheSameLanguageOrWithoutCo
     startRecording(false);
     deliver(result(0, "a", false, QStringLiteral("S")));
     deliver(result(7000, "b", false));
-    provider->updateTranslate(true, QStringLiteral("en-US"));
+    provider->liveTranscript().updateTranslate(true, QStringLiteral("en-US"));
     deliver(result(14000, "c", false));
     deliver(result(21000, "", false));
-    provider->updateTranslate(false, QStringLiteral("de-DE"));
+    provider->liveTranscript().updateTranslate(false, QStringLiteral("de-DE"));
     deliver(result(28000, "e", false));
     settle();
     EXPECT_EQ(translations(), 0);
 
     // Over an empty or one-segment list a settings change sends nothing either.
     provider->clear();
-    provider->updateTranslate(true, QStringLiteral("de-DE"));
+    provider->liveTranscript().updateTranslate(true, QStringLiteral("de-DE"));
     deliver(result(0, "only", true));
     settle();
     EXPECT_EQ(translations(), 0);
@@ -191,20 +193,22 @@ TEST_F(LiveTranslationTest, ASettingsChangeRetranslatesAndAnAnswerLandsOnTheGrow
     startRecording(true);
     deliver(result(0, "one", false));
     deliver(result(7000, "two", false));
-    ASSERT_TRUE(waitUntil([&] { return translations() == 1 && !provider->isTranslating(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return translations() == 1 && !provider->liveTranscript().translation().isTranslating(); }));
 
     // A slow answer: the list grows meanwhile, and a request made then is dropped, not queued.
     server.script(QStringLiteral("/rest/zub_translation"), Scripted::delay(300).times(1));
-    provider->updateTranslate(true, QStringLiteral("de-DE"));
-    ASSERT_TRUE(provider->isTranslating());
+    provider->liveTranscript().updateTranslate(true, QStringLiteral("de-DE"));
+    ASSERT_TRUE(provider->liveTranscript().translation().isTranslating());
     deliver(result(14000, "three", false));
     deliver(result(21000, "four", true));
-    ASSERT_TRUE(waitUntil([&] { return !provider->isTranslating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !provider->liveTranscript().translation().isTranslating(); }));
     settle();
     EXPECT_EQ(server.count(QStringLiteral("/rest/zub_translation")), 2);
     EXPECT_EQ(server.last(QStringLiteral("/rest/zub_translation")).json["list"], nlohmann::ordered_json({ "one" }))
         << "already translated segments are sent again; the last is left out";
-    EXPECT_EQ(texts(provider->transcripts()), (QStringList { "one=[de-DE] one", "two", "three", "four*" }));
+    EXPECT_EQ(
+        texts(provider->liveTranscript().transcripts()), (QStringList { "one=[de-DE] one", "two", "three", "four*" }));
 }
 
 TEST_F(LiveTranslationTest, StopWaitsForTheFinalTranslationAtMostItsBound)
@@ -213,7 +217,8 @@ TEST_F(LiveTranslationTest, StopWaitsForTheFinalTranslationAtMostItsBound)
     startRecording(true);
     deliver(result(0, "one", false));
     deliver(result(7000, "two", false));
-    ASSERT_TRUE(waitUntil([&] { return translations() == 1 && !provider->isTranslating(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return translations() == 1 && !provider->liveTranscript().translation().isTranslating(); }));
 
     // The final request hangs; the stop goes on after 3000 ms of the kit's clock, not before.
     server.script(QStringLiteral("/rest/zub_translation"), Scripted::delay(600000));
@@ -231,9 +236,9 @@ TEST_F(LiveTranslationTest, StopWaitsForTheFinalTranslationAtMostItsBound)
     WUiClock::instance().advance(2900);
     settle();
     EXPECT_FALSE(stopped);
-    EXPECT_TRUE(provider->isTranslating());
+    EXPECT_TRUE(provider->liveTranscript().translation().isTranslating());
     WUiClock::instance().advance(100);
     ASSERT_TRUE(waitUntil([&] { return stopped; }));
-    EXPECT_FALSE(provider->isTranslating());
-    EXPECT_EQ(texts(provider->transcripts()), (QStringList { "one=[fr-FR] one", "two" }));
+    EXPECT_FALSE(provider->liveTranscript().translation().isTranslating());
+    EXPECT_EQ(texts(provider->liveTranscript().transcripts()), (QStringList { "one=[fr-FR] one", "two" }));
 }

@@ -403,7 +403,7 @@ TEST_F(RecordPageTest, SavedSettingsReachThePayloadThePreferencesAndTheTranslati
     EXPECT_EQ(page->source()->payload->show_speaker_label, true);
     EXPECT_EQ(page->source()->payload->translatable, true);
     EXPECT_EQ(page->source()->payload->mix_with_others, true);
-    EXPECT_TRUE(provider->translatable());
+    EXPECT_TRUE(provider->liveTranscript().translation().translatable());
     EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("mix_with_others")), true);
     // Backup and continuous kept their values, so they were not written.
     EXPECT_FALSE(WStorageUtils::getBool(QStringLiteral("backup")));

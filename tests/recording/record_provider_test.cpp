@@ -246,9 +246,9 @@ TEST_F(RecordProviderTest, AnEndTheProviderCausedNeverRestartsButAnOutsideOneDoe
     result.start_ms = 2000;
     result.content = QStringLiteral("hi");
     transcriber->requests.last().onTranscript(result);
-    ASSERT_EQ(provider->transcripts().size(), 1);
-    EXPECT_EQ(provider->transcripts().first().start_ms, 63500);
-    EXPECT_EQ(provider->transcripts().first().start, 63);
+    ASSERT_EQ(provider->liveTranscript().transcripts().size(), 1);
+    EXPECT_EQ(provider->liveTranscript().transcripts().first().start_ms, 63500);
+    EXPECT_EQ(provider->liveTranscript().transcripts().first().start, 63);
 
     // Pause closes it; the recogniser's late report of that end changes nothing.
     EXPECT_TRUE(ticking(provider->pause()));
@@ -359,13 +359,13 @@ TEST_F(RecordProviderTest, PausingAndStoppingDropTheWordsTheRecogniserLeftPendin
     };
     const auto contents = [&] {
         QStringList out;
-        for (const AudioTranscript& line : provider->transcripts())
+        for (const AudioTranscript& line : provider->liveTranscript().transcripts())
             out << line.content.value_or(QString()) + (line.is_pending.value_or(false) ? "*" : "");
         return out;
     };
     start(options(false, true));
     ASSERT_TRUE(waitUntil([&] { return provider->hasTranscribeSink(); }));
-    QSignalSpy transcripts(provider.get(), &RecordProvider::transcriptsChanged);
+    QSignalSpy transcripts(&provider->liveTranscript(), &LiveTranscript::changed);
     transcriber->requests.last().onTranscript(segment(0, "Good morning everyone.", false));
     transcriber->requests.last().onTranscript(segment(4000, "Let us", true));
     EXPECT_EQ(transcripts.count(), 2);

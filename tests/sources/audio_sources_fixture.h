@@ -53,7 +53,7 @@ protected:
         WRecorderIOSMethodChannel::setMessenger(&host.appSide());
         recorderHost = std::make_unique<testsupport::FakeRecorderHost>(host.hostSide());
         transcriber = std::make_shared<recordingtest::FakeTranscriber>();
-        RecordProvider::setTranscriber(transcriber);
+        LiveTranscription::setTranscriber(transcriber);
     }
 
     void TearDown() override
@@ -69,7 +69,7 @@ protected:
         }
         record.reset();
         store.reset();
-        RecordProvider::setTranscriber({});
+        LiveTranscription::setTranscriber({});
         recorderHost.reset();
         WRecorderIOSMethodChannel::setMessenger(nullptr);
         SourcesFixture::TearDown();

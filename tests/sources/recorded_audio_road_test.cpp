@@ -122,9 +122,9 @@ TEST_F(RecordedAudioRoadTest, TheRecordingStartsWithTheSourcesSettings)
     EXPECT_EQ(record->transcribeFlags().startTranscribe, true);
     EXPECT_EQ(record->transcribeFlags().showSpeakerLabel, true);
     EXPECT_EQ(record->transcribeFlags().useDeviceTranscribe, false) << "as the caller passed it";
-    EXPECT_EQ(record->from(), "de-DE");
-    EXPECT_TRUE(record->translatable());
-    EXPECT_EQ(record->to(), "fr-FR");
+    EXPECT_EQ(record->liveTranscript().translation().from(), "de-DE");
+    EXPECT_TRUE(record->liveTranscript().translation().translatable());
+    EXPECT_EQ(record->liveTranscript().translation().to(), "fr-FR");
     EXPECT_TRUE(SourceUtilsAudio::isListening());
 
     ASSERT_TRUE(tickUntil([&] { return server.count("/rest/app_log", "POST") == 1; }));
@@ -158,7 +158,7 @@ TEST_F(RecordedAudioRoadTest, TheLiveTranscriptIsStoredOncePerWindowAndTheStopSt
     WUiClock::instance().advance(3000);
     hear(2, QStringLiteral("everyone"));
     settle();
-    ASSERT_EQ(record->transcripts().size(), 2);
+    ASSERT_EQ(record->liveTranscript().transcripts().size(), 2);
     EXPECT_EQ(lazyAudioTranscripts(local(source)).size(), 1) << "within the window: not stored";
 
     stopAt(2.5);

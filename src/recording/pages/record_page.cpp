@@ -279,10 +279,11 @@ RecordPage::RecordPage(std::optional<SourceModel> source, bool startRecord,
 
     if (m_provider) {
         connect(m_provider, &RecordProvider::changed, this, &RecordPage::rebuild);
-        connect(m_provider, &RecordProvider::transcriptsChanged, this, [this](const QList<AudioTranscript>& list) {
-            if (mode() == Mode::live)
-                updateTranscript(list);
-        });
+        connect(
+            &m_provider->liveTranscript(), &LiveTranscript::changed, this, [this](const QList<AudioTranscript>& list) {
+                if (mode() == Mode::live)
+                    updateTranscript(list);
+            });
     }
     // Elapsed time and the no-transcript hint follow the clock, not only the recording's events.
     m_refresh = new WAutoRefreshMixin(m_body, std::chrono::milliseconds(timings().refreshMs), [this] { rebuild(); });
@@ -399,7 +400,7 @@ void RecordPage::rebuildBody()
     if (m_liveUnavailableNotice)
         m_liveUnavailableNotice->setVisible(showsLiveUnavailable());
     if (now == Mode::live)
-        updateTranscript(m_provider ? m_provider->transcripts() : QList<AudioTranscript> {});
+        updateTranscript(m_provider ? m_provider->liveTranscript().transcripts() : QList<AudioTranscript> {});
 }
 
 bool RecordPage::showsLiveUnavailable() const
@@ -731,8 +732,9 @@ QCoro::Task<void> RecordPage::applySettings(QVariantMap given, QVariantMap resul
             QCoro::Task<SourceModel> storing = Services::get<SourceServices>().updateLocal(*m_source);
             co_await storing;
             if (self && self->m_provider) {
-                self->m_provider->updateTranslate(result.value(QStringLiteral("translatable")).toBool(),
-                    recPageText(result, QStringLiteral("translated_lang")).value_or(self->m_provider->to()));
+                LiveTranscript& transcript = self->m_provider->liveTranscript();
+                transcript.updateTranslate(result.value(QStringLiteral("translatable")).toBool(),
+                    recPageText(result, QStringLiteral("translated_lang")).value_or(transcript.translation().to()));
             }
         } else if (self) {
             self->rebuild();

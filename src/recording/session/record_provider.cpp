@@ -20,11 +20,7 @@
 #include "kit/w_logger.h"
 #include "kit/w_map_utils.h"
 #include "recording/recognisers/recogniser_language.h"
-#include "recording/session/live_transcription.h"
-#include "recording/session/live_translation.h"
 #include "recording/session/w_recorder.h"
-#include "recording/transcript/live_transcript_merge.h"
-#include "shell/w_event_emitter_extension.h"
 #include "ui_kit/app_constants.h"
 
 #include <nlohmann/json.hpp>
@@ -58,23 +54,34 @@ void reportRecorderError(const std::optional<QString>& id, const Json& data)
     spawn(CommonApis::reportError(std::move(report)), QStringLiteral("RecordProvider.report"));
 }
 
+// Live transcription from `offsetInMs` into the recording, when the recording asked for it.
+void startTranscribe(const RecordProvider& provider, LiveTranscription& transcription, qint64 offsetInMs)
+{
+    if (provider.transcribeFlags().startTranscribe)
+        spawn(transcription.start(offsetInMs, 0), QStringLiteral("RecordProvider.startTranscribe"));
+}
+
+// Past the longest recording: paused first, then stopped.
+QCoro::Task<void> stopAfterMaxDuration(QPointer<RecordProvider> provider)
+{
+    co_await provider->pause();
+    if (provider)
+        spawn(provider->stop(), QStringLiteral("RecordProvider.stop"));
+}
+
 } // namespace
 
 RecordProvider::RecordProvider(QObject* parent)
     : QObject(parent)
-    , m_translation(new LiveTranslation(this))
+    , m_transcript(new LiveTranscript(this))
     , m_transcription(new LiveTranscription(this))
 {
-    connect(m_translation, &LiveTranslation::translated, this, [this](const QList<AudioTranscript>& copies) {
-        LiveTranscriptMerge::applyTranslations(m_transcripts, copies);
-        emitTranscripts();
-    });
-    connect(m_transcription, &LiveTranscription::transcript, this, &RecordProvider::mergeTranscript);
+    connect(m_transcription, &LiveTranscription::transcript, m_transcript, &LiveTranscript::merge);
     connect(m_transcription, &LiveTranscription::unavailableChanged, this, &RecordProvider::changed);
     // A connection that ended by itself is followed by one for the rest of the recording.
     connect(m_transcription, &LiveTranscription::ended, this, [this] {
         if (!isStop())
-            startTranscribe(qint64(m_duration * 1000));
+            startTranscribe(*this, *m_transcription, qint64(m_duration * 1000));
     });
     connect(m_transcription, &LiveTranscription::retryWanted, this, [this](qint64 offsetInMs, int retry) {
         if (isRecord())
@@ -97,9 +104,9 @@ qint64 RecordProvider::maxDurationInSec()
 QCoro::Task<bool> RecordProvider::start(StartOptions options)
 {
     QPointer<RecordProvider> self(this);
-    m_translation->setLanguages(options.translatable, options.from, options.to);
+    m_transcript->translation().setLanguages(options.translatable, options.from, options.to);
     try {
-        m_transcripts = {};
+        m_transcript->clear();
         m_id = options.id;
         m_duration = 0;
         m_transcription->reset(
@@ -128,15 +135,20 @@ QCoro::Task<bool> RecordProvider::start(StartOptions options)
             recorder->infoStream().listen([this](const WRecorderState& event) { onState(event); })));
         m_subscriptions.push_back(std::make_unique<WRecorderSubscription>(
             recorder->errorStream().listen([this](const Json& data) { reportRecorderError(m_id, data); })));
-        m_subscriptions.push_back(std::make_unique<WRecorderSubscription>(
-            recorder->interruptStream().listen([this](const Json& data) { onInterrupt(data); })));
+        m_subscriptions.push_back(
+            std::make_unique<WRecorderSubscription>(recorder->interruptStream().listen([this](const Json& data) {
+                const Json* begin = WJson::find(data, "isBegin");
+                if (begin && begin->is_boolean() && begin->get<bool>())
+                    spawn(m_transcription->stop(), QStringLiteral("RecordProvider.stopTranscribe"));
+                emit interrupted(recordVariantMap(data));
+            })));
         m_subscriptions.push_back(std::make_unique<WRecorderSubscription>(recorder->finishStream().listen(
             [this](const Json& data) { spawn(reportFinish(data), QStringLiteral("RecordProvider.finish")); })));
 
-        emitTranscripts();
+        m_transcript->announce();
 
         if (options.startTranscribe) {
-            startTranscribe(0);
+            startTranscribe(*this, *m_transcription, 0);
             m_subscriptions.push_back(
                 std::make_unique<WRecorderSubscription>(recorder->dataStream().listen([this](const QByteArray& chunk) {
                     m_transcription->add(chunk);
@@ -174,18 +186,10 @@ void RecordProvider::onState(const WRecorderState& event)
 
     if (event.state == QLatin1String("record")) {
         if (m_duration > double(maxDurationInSec()))
-            spawn(stopAfterMaxDuration(), QStringLiteral("RecordProvider.maxDuration"));
+            spawn(stopAfterMaxDuration(this), QStringLiteral("RecordProvider.maxDuration"));
     } else if (event.state == QLatin1String("stop")) {
         m_backup.close();
     }
-}
-
-QCoro::Task<void> RecordProvider::stopAfterMaxDuration()
-{
-    QPointer<RecordProvider> self(this);
-    co_await pause();
-    if (self)
-        spawn(self->stop(), QStringLiteral("RecordProvider.stop"));
 }
 
 void RecordProvider::detachSubscriptions()
@@ -226,14 +230,6 @@ QCoro::Task<void> RecordProvider::reportFinish(Json data)
     }
 }
 
-void RecordProvider::onInterrupt(const Json& data)
-{
-    const Json* begin = WJson::find(data, "isBegin");
-    if (begin && begin->is_boolean() && begin->get<bool>())
-        spawn(m_transcription->stop(), QStringLiteral("RecordProvider.stopTranscribe"));
-    emit interrupted(recordVariantMap(data));
-}
-
 QCoro::Task<bool> RecordProvider::pause()
 {
     const std::shared_ptr<WRecorder> recorder = m_recorder;
@@ -245,7 +241,7 @@ QCoro::Task<bool> RecordProvider::pause()
         co_return reply;
     co_await m_transcription->stop();
     if (self)
-        self->_fixTranscript();
+        self->m_transcript->fix();
     co_return reply;
 }
 
@@ -262,7 +258,7 @@ QCoro::Task<bool> RecordProvider::resume(bool isInterrupted)
         spawn(stop(), QStringLiteral("RecordProvider.stop"));
         co_return false;
     }
-    startTranscribe(qint64(recorded * 1000));
+    startTranscribe(*this, *m_transcription, qint64(recorded * 1000));
     co_return co_await recorder->resume(isInterrupted);
 }
 
@@ -275,19 +271,19 @@ QCoro::Task<bool> RecordProvider::stop()
     if (m_transcribeFlags.startTranscribe) {
         co_await m_transcription->stop();
         if (self)
-            self->_fixTranscript();
+            self->m_transcript->fix();
     }
     if (self) {
-        m_translation->cancel();
+        LiveTranslation& translation = m_transcript->translation();
+        translation.cancel();
         // The overlay covers the wait for the final translation, which only a translating recording has.
-        const bool overlay = m_translation->isActive()
-            && WKeys::instance().navigatorKey.currentWidget() != nullptr;
+        const bool overlay = translation.isActive() && WKeys::instance().navigatorKey.currentWidget() != nullptr;
         if (overlay)
             WLoadingUtils::showLoading(true);
         LiveTranslation::Options lastWord;
         lastWord.isFinal = true;
         lastWord.timeoutMs = ConfigProviderExtension::inForce().waitTranslateMsBeforeStop();
-        co_await m_translation->translate(m_transcripts, true, lastWord);
+        co_await translation.translate(m_transcript->transcripts(), true, lastWord);
         if (overlay)
             WLoadingUtils::dismiss();
     }
@@ -298,7 +294,7 @@ void RecordProvider::clear()
 {
     m_recorder.reset();
     m_amplitudes = {};
-    m_transcripts = {};
+    m_transcript->clear();
     m_transcription->clearQueue();
     m_duration = 0;
     m_state = QStringLiteral("stop");
@@ -333,38 +329,4 @@ QCoro::Task<bool> RecordProvider::checkPermissionAndPromoteSettingIfNeed()
     if (openSettings)
         co_await WSettingsUtils::instance().openAppSettings();
     co_return false;
-}
-
-void RecordProvider::startTranscribe(qint64 offsetInMs, int retry)
-{
-    if (m_transcribeFlags.startTranscribe)
-        spawn(m_transcription->start(offsetInMs, retry), QStringLiteral("RecordProvider.startTranscribe"));
-}
-
-void RecordProvider::mergeTranscript(const AudioTranscript& segment, qint64 offsetInMs)
-{
-    using Ask = LiveTranscriptMerge::TranslateAsk;
-    const Ask ask = LiveTranscriptMerge::merge(m_transcripts, segment, offsetInMs);
-    emitTranscripts();
-    // The list is implicitly shared: each request and broadcast holds the copy of this moment.
-    if (ask != Ask::None)
-        spawn(m_translation->translate(m_transcripts, ask == Ask::Whole, {}), QStringLiteral("RecordProvider.translate"));
-    WEventEmitterExtension::emitUpdateLiveTranscript(m_transcripts);
-}
-
-void RecordProvider::_fixTranscript()
-{
-    if (LiveTranscriptMerge::fixTranscript(m_transcripts))
-        emitTranscripts();
-}
-
-void RecordProvider::updateTranslate(bool translatable, QString to)
-{
-    m_translation->setTarget(translatable, std::move(to));
-    if (!translatable)
-        return;
-    m_translation->cancel();
-    LiveTranslation::Options again;
-    again.containsTranslated = true;
-    spawn(m_translation->translate(m_transcripts, false, again), QStringLiteral("RecordProvider.translate"));
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "data/models/audio_transcript.h"
+#include "recording/session/live_transcript.h"
 #include "recording/session/live_transcription.h"
-#include "recording/session/live_translation.h"
 #include "recording/session/pcm_backup_file.h"
 #include "recording/session/w_recorder_state.h"
 
@@ -17,13 +16,12 @@
 #include <optional>
 #include <vector>
 
-class LiveTranscriber;
 class WRecorder;
 class WRecorderSubscription;
 
 // The one recording of the application: drives the native recorder, routes its PCM to the backup
-// file and to its live transcription, and keeps the recorder's state, duration, level ring and the
-// live transcript for the views.
+// file and to its live transcription, and keeps the recorder's state, duration and level ring for
+// the views; the live transcript is a part of its own.
 class RecordProvider : public QObject {
     Q_OBJECT
 public:
@@ -52,27 +50,19 @@ public:
     // The holder above the navigator, or nullptr.
     static RecordProvider* find();
 
-    // Where live-transcription connections come from; null restores the recognisers' dispatcher.
-    static void setTranscriber(std::shared_ptr<LiveTranscriber> transcriber)
-    {
-        LiveTranscription::setTranscriber(std::move(transcriber));
-    }
-    static std::shared_ptr<LiveTranscriber> transcriber() { return LiveTranscription::transcriber(); }
-
     const QString& state() const { return m_state; }
     double duration() const { return m_duration; }
     const std::optional<QString>& id() const { return m_id; }
     WRecorder* recorder() const { return m_recorder.get(); }
     const QList<WRecorderAmplitude>& amplitudes() const { return m_amplitudes; }
-    const QList<AudioTranscript>& transcripts() const { return m_transcripts; }
-    bool translatable() const { return m_translation->translatable(); }
-    const QString& from() const { return m_translation->from(); }
-    const QString& to() const { return m_translation->to(); }
     const TranscribeFlags& transcribeFlags() const { return m_transcribeFlags; }
     // The live-transcription connection with its PCM queue. It cannot be reached when its last
     // start failed and no connection is open; that clears when a connection opens and by the next
     // recording.
     const LiveTranscription& liveTranscription() const { return *m_transcription; }
+    // The live transcript with its translation; emptied by each start.
+    LiveTranscript& liveTranscript() { return *m_transcript; }
+    const LiveTranscript& liveTranscript() const { return *m_transcript; }
     bool hasBackupSink() const { return m_backup.isOpen(); }
     bool hasTranscribeSink() const { return m_transcription->hasSink(); }
 
@@ -80,9 +70,6 @@ public:
     bool isRecording() const { return !isStop(); }
     bool isRecord() const { return m_state == QLatin1String("record"); }
     bool isPaused() const { return m_state == QLatin1String("pause"); }
-
-    // Whether a translation request is in flight.
-    bool isTranslating() const { return m_translation->isTranslating(); }
 
     // Yields the recorder's start result: false when the microphone is refused. A refusal of the
     // recorder ("noInputs", "path is required") fails with its WException; no recorder is kept.
@@ -101,10 +88,6 @@ public:
     // and yields false.
     QCoro::Task<bool> checkPermissionAndPromoteSettingIfNeed();
 
-    // New translation settings during a recording: when translation is on, the request in flight
-    // is dropped and every segment but the last is translated (again) into `to`.
-    void updateTranslate(bool translatable, QString to);
-
     // The longest recording in seconds.
     static qint64 maxDurationInSec();
 
@@ -112,7 +95,6 @@ signals:
     void changed();
     // Only when the state changes.
     void recorderStateChanged(const QString& state);
-    void transcriptsChanged(const QList<AudioTranscript>& transcripts);
     void interrupted(const QVariantMap& data);
     // Each state event of the recording, with the provider's ring already extended.
     void recorderInfo(const WRecorderState& info);
@@ -121,28 +103,18 @@ signals:
     void liveTranscriptIncomplete();
 
 private:
-    void emitTranscripts() { emit transcriptsChanged(m_transcripts); }
     void onState(const WRecorderState& event);
-    void onInterrupt(const nlohmann::ordered_json& data);
     void detachSubscriptions();
-    // Live transcription from `offsetInMs` into the recording, when the recording asked for it.
-    void startTranscribe(qint64 offsetInMs, int retry = 0);
-    QCoro::Task<void> stopAfterMaxDuration();
     QCoro::Task<void> reportFinish(nlohmann::ordered_json data);
-    // One recogniser result of a connection that started `offsetInMs` into the recording.
-    void mergeTranscript(const AudioTranscript& segment, qint64 offsetInMs);
-    // After the recogniser closed: drops a last segment it left pending.
-    void _fixTranscript();
 
     QString m_state = QStringLiteral("stop");
     double m_duration = 0;
     std::optional<QString> m_id;
     std::shared_ptr<WRecorder> m_recorder;
     QList<WRecorderAmplitude> m_amplitudes;
-    QList<AudioTranscript> m_transcripts;
     TranscribeFlags m_transcribeFlags;
     // Owned as a child.
-    LiveTranslation* m_translation;
+    LiveTranscript* m_transcript;
     // Owned as a child.
     LiveTranscription* m_transcription;
     PcmBackupFile m_backup;

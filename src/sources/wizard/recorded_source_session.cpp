@@ -170,7 +170,7 @@ QCoro::Task<void> sessionKeep(QPointer<RecordProvider> record)
     const std::optional<SourceModel> selected = store.selectedAudioSource();
     if (!selected)
         co_return;
-    const QList<AudioTranscript> segments = record ? record->transcripts() : QList<AudioTranscript> {};
+    const QList<AudioTranscript> segments = record ? record->liveTranscript().transcripts() : QList<AudioTranscript> {};
     if (isLiveTranscript(*selected)) {
         if (isSync(*selected)) {
             store.setSelectedAudioSource(std::nullopt);
@@ -302,7 +302,8 @@ QCoro::Task<std::optional<SourceModel>> RecordedSourceSession::start(
 
 void RecordedSourceSession::listen()
 {
-    m_transcripts = connect(m_record, &RecordProvider::transcriptsChanged, this, &RecordedSourceSession::onTranscripts);
+    m_transcripts
+        = connect(&m_record->liveTranscript(), &LiveTranscript::changed, this, &RecordedSourceSession::onTranscripts);
     m_states = connect(m_record, &RecordProvider::recorderInfo, this, &RecordedSourceSession::onRecorderInfo);
     m_incomplete = connect(
         m_record, &RecordProvider::liveTranscriptIncomplete, this, &RecordedSourceSession::onLiveTranscriptIncomplete);
