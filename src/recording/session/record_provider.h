@@ -60,7 +60,7 @@ public:
     // start failed and no connection is open; that clears when a connection opens and by the next
     // recording.
     const LiveTranscription& liveTranscription() const { return *m_transcription; }
-    // The live transcript with its translation; emptied by each start.
+    // The live transcript with its translation; emptied by each start and by clear.
     LiveTranscript& liveTranscript() { return *m_transcript; }
     const LiveTranscript& liveTranscript() const { return *m_transcript; }
     bool hasBackupSink() const { return m_backup.isOpen(); }
