@@ -55,6 +55,9 @@ public:
     };
     // A new notebook with its first source; completes when the flow has ended.
     QCoro::Task<void> handleCreateNotebook(CreateNotebookRequest request);
+    // Opens the new notebook `notebook` as its own page (in place of the route on top when
+    // `replace`), unless it is the notebook still recording; the mini bar steps aside meanwhile.
+    QCoro::Task<void> openCreatedPage(NotebookModel notebook, bool replace);
     // The mini recording bar's controls.
     void handleTapRecorder();
     QCoro::Task<void> handleTapRecorderPause();
