@@ -20,8 +20,8 @@ class QWidget;
 
 // The roads to a new notebook from the home page: the New button and its feature sheet, the
 // notebook with its first source (typed, uploaded, pasted, linked or recorded), notebooks from a
-// web page, shared-in media and deep links, and the mini recording bar's controls. Sheets,
-// dialogs and the recording page open over the page it serves.
+// web page, shared-in media and deep links, the page of a stopped recording's new notebook and the
+// mini recording bar's controls. Sheets, dialogs and the recording page open over the page it serves.
 class HomeCreation : public QObject {
     Q_OBJECT
 public:
