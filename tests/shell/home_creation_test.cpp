@@ -225,13 +225,13 @@ TEST_F(HomeCreationTest, TextFromTheSheetCreatesNotebookThenSourceAndOpensItInIt
     openRootPage();
     ASSERT_TRUE(waitLoaded());
     page->sidebar()->searchField()->setText(QStringLiteral("old"));
-    page->handleSubmit(QStringLiteral("old"));
+    page->search()->submit(QStringLiteral("old"));
     sources->next = newSource(QStringLiteral("text2"), QStringLiteral("Meeting notes"), QStringLiteral("We met."));
     QList<NotebookModel> announced;
     WEventEmitterExtension::onAddedNotebook(QStringLiteral("creation-test"), [&](const NotebookModel& n) { announced.append(n); });
 
     createFromSheet(QStringLiteral("text2"));
-    ASSERT_TRUE(waitUntil([&] { return page->selectedIsCreate(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->nav().isCreate; }));
     WEventEmitterExtension::offAddedNotebook(QStringLiteral("creation-test"));
 
     ASSERT_EQ(sources->asked.size(), 1);
@@ -255,15 +255,15 @@ TEST_F(HomeCreationTest, TextFromTheSheetCreatesNotebookThenSourceAndOpensItInIt
     ASSERT_TRUE(page->creation()->lastCreatedNotebook());
     ASSERT_EQ(announced.size(), 1);
     EXPECT_EQ(announced[0].id, page->creation()->lastCreatedNotebook()->id);
-    EXPECT_EQ(page->selectedNotebookId(), page->creation()->lastCreatedNotebook()->id);
-    ASSERT_TRUE(page->selectedSource());
-    EXPECT_EQ(page->selectedSource()->id, sources->created.value(0).id);
-    EXPECT_TRUE(page->searchText().isEmpty());
+    EXPECT_EQ(page->nav().notebookId, page->creation()->lastCreatedNotebook()->id);
+    ASSERT_TRUE(page->nav().source);
+    EXPECT_EQ(page->nav().source->id, sources->created.value(0).id);
+    EXPECT_TRUE(page->nav().searchText.isEmpty());
     EXPECT_TRUE(page->sidebar()->searchField()->text().isEmpty());
     EXPECT_EQ(Services::get<NotebookServices>().list().value(0).id, page->creation()->lastCreatedNotebook()->id);
     EXPECT_TRUE(deletedNotebookIds().isEmpty());
     // The mini bar may show again a moment after the creation.
-    EXPECT_TRUE(waitUntil([&] { return page->showRecordBar(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return page->recordBar()->isWanted(); }, 5000));
 }
 
 TEST_F(HomeCreationTest, AFailingSourceStepRemovesTheNewNotebookAndShowsTheError)
@@ -281,7 +281,7 @@ TEST_F(HomeCreationTest, AFailingSourceStepRemovesTheNewNotebookAndShowsTheError
     EXPECT_TRUE(notebooks.empty());
     EXPECT_TRUE(Services::get<NotebookServices>().list().isEmpty());
     ASSERT_EQ(sources->deletedLocally.size(), 1);
-    EXPECT_FALSE(page->selectedNotebookId());
+    EXPECT_FALSE(page->nav().notebookId);
 }
 
 TEST_F(HomeCreationTest, CancellingTheSourceStepRemovesTheNotebookAndSaysCancelled)
@@ -364,9 +364,9 @@ TEST_F(HomeCreationTest, PdfFileContentIsCutAndCachedNotKeptOnTheSource)
     sources->next = pdf;
     auto flow = testsupport::watch(page->creation()->handleCreateNotebook({ .type = QStringLiteral("pdf2") }));
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
-    ASSERT_TRUE(page->selectedSource());
-    EXPECT_FALSE(page->selectedSource()->content);
-    const auto cached = testsupport::await(WDbExtension::getCache(db, sources->cacheKey(*page->selectedSource())));
+    ASSERT_TRUE(page->nav().source);
+    EXPECT_FALSE(page->nav().source->content);
+    const auto cached = testsupport::await(WDbExtension::getCache(db, sources->cacheKey(*page->nav().source)));
     WDb::setInstance(nullptr);
     ASSERT_TRUE(cached);
     // The emoji across the cut goes whole.
@@ -406,18 +406,18 @@ TEST_F(HomeCreationTest, TheMiniBarComesBackAfterTheRecordingPageAndItsControlsD
     auto recording = std::make_shared<BarRecording>();
     Services::set<RecordingServices>(recording);
     openRootPage();
-    EXPECT_FALSE(page->showRecordBar());
-    EXPECT_TRUE(page->recordBarHost()->isHidden());
+    EXPECT_FALSE(page->recordBar()->isWanted());
+    EXPECT_TRUE(page->recordBar()->host()->isHidden());
 
     // Tapping the bar's place opens the recording page; the bar returns once the page is left.
     page->creation()->handleTapRecorder();
     ASSERT_TRUE(waitUntil([&] { return MacDesktopSubPageController::instance().hasSubPage(); }));
     EXPECT_EQ(recording->recordPages, 1);
-    EXPECT_FALSE(page->showRecordBar());
+    EXPECT_FALSE(page->recordBar()->isWanted());
     MacDesktopSubPageController::instance().pop();
-    ASSERT_TRUE(waitUntil([&] { return page->showRecordBar(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->recordBar()->isWanted(); }));
     EXPECT_EQ(recording->bars, 1);
-    EXPECT_FALSE(page->recordBarHost()->isHidden());
+    EXPECT_FALSE(page->recordBar()->host()->isHidden());
 
     // Its controls reach the recording: pause, resume, and done on a long enough recording.
     recording->seconds = 2;
@@ -429,14 +429,14 @@ TEST_F(HomeCreationTest, TheMiniBarComesBackAfterTheRecordingPageAndItsControlsD
         QStringList({ QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("pause"), QStringLiteral("stop") }));
     // The stopped recording takes the bar away; a tap on it opens the recording page again.
     emit recording->changed();
-    EXPECT_TRUE(page->recordBarHost()->isHidden());
+    EXPECT_TRUE(page->recordBar()->host()->isHidden());
     recording->current = QStringLiteral("record");
     emit recording->changed();
-    ASSERT_FALSE(page->recordBarHost()->isHidden());
+    ASSERT_FALSE(page->recordBar()->host()->isHidden());
     recording->bar.onTap();
     ASSERT_TRUE(waitUntil([&] { return recording->recordPages == 2; }));
-    EXPECT_FALSE(page->showRecordBar());
-    EXPECT_TRUE(page->recordBarHost()->isHidden());
+    EXPECT_FALSE(page->recordBar()->isWanted());
+    EXPECT_TRUE(page->recordBar()->host()->isHidden());
 }
 
 TEST_F(HomeCreationTest, FeatureSheetListsPinnedFirstAndClosingThePageMidFlowIsSafe)

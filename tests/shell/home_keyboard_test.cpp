@@ -113,7 +113,7 @@ TEST_F(HomeKeyboardTest, TabWalksTheTitleBarTheSidebarAndTheLibraryWithAMarkInTh
             return widget && widget->objectName() == QLatin1String("NotebookCard");
         }) - visited.begin();
         ASSERT_LT(firstCard, visited.size()) << "a card is reached";
-        EXPECT_TRUE(homeKeyboardWithin(visited[firstInContent], page->topBar())) << "the bar above the cards first";
+        EXPECT_TRUE(homeKeyboardWithin(visited[firstInContent], page->column()->topBar())) << "the bar above the cards first";
         const int steps = int(firstCard) + 1;
         visited = visited.mid(0, steps);
         for (int back = 0; back < 12 && QApplication::focusWidget() != visited.last(); ++back)
@@ -150,13 +150,13 @@ TEST_F(HomeKeyboardTest, ReturnOpensTheAssistantAndEscapeLeavesItForTheLibrary)
         press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), page->sidebar()->chatItem());
     press(Qt::Key_Return);
-    EXPECT_EQ(page->section(), MacHomeSection::chat);
+    EXPECT_EQ(page->nav().section, MacHomeSection::chat);
     ASSERT_NE(page->ragPage(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->ragPage()->isVisible(); }));
 
     // Escape reaches the window and leaves the assistant, as it leaves a notebook.
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return page->section() == MacHomeSection::notebooks; }));
+    ASSERT_TRUE(waitUntil([&] { return page->nav().section == MacHomeSection::notebooks; }));
     EXPECT_NE(page->library(), nullptr);
 
     // Back in it, Escape does nothing while a sheet lies over the page.
@@ -167,7 +167,7 @@ TEST_F(HomeKeyboardTest, ReturnOpensTheAssistantAndEscapeLeavesItForTheLibrary)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
-    EXPECT_EQ(page->section(), MacHomeSection::chat);
+    EXPECT_EQ(page->nav().section, MacHomeSection::chat);
     navigator->pop();
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
@@ -188,11 +188,11 @@ TEST_F(HomeKeyboardTest, LeavingANotebookGivesTheFocusBackToItsCard)
     ASSERT_NE(card, nullptr) << "a card is reached";
     const QPointer<QWidget> opened(card);
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page->embeddedDetails() && page->embeddedDetails()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->column()->details() && page->column()->details()->isVisible(); }));
     EXPECT_FALSE(card->isVisible());
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return page->embeddedDetails() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return page->column()->details() == nullptr; }));
     ASSERT_FALSE(opened.isNull()) << "the library was built anew";
     EXPECT_EQ(QApplication::focusWidget(), opened.data());
     WFocusRing* ring = keyboard.ring();
@@ -216,7 +216,7 @@ TEST_F(HomeKeyboardTest, AnotherLanguageBuildsThePageAgainInItKeepingWhereTheUse
     // Built again, as for another theme: the sidebar speaks German and the section stays.
     EXPECT_NE(page->sidebar(), english.data());
     EXPECT_EQ(chatLabel(), QStringLiteral("Mit allen Notizen chatten"));
-    EXPECT_EQ(page->section(), MacHomeSection::chat);
+    EXPECT_EQ(page->nav().section, MacHomeSection::chat);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(english.isNull());
 
@@ -240,10 +240,10 @@ TEST_F(HomeKeyboardTest, LeavingSelectionFromTheActionBarGivesTheFocusBackToTheC
     const int left = grid->indexOf(QApplication::focusWidget());
     ASSERT_EQ(left, 1);
 
-    page->handleMacEnterSelectMode();
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child()); }));
+    page->selection()->handleMacEnterSelectMode();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<FloatingActionBtn*>(page->actionBar()->slot()->child()); }));
     EXPECT_EQ(grid->indexOf(QApplication::focusWidget()), left) << "the card built for selection keeps the focus";
-    auto* bar = qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child());
+    auto* bar = qobject_cast<FloatingActionBtn*>(page->actionBar()->slot()->child());
     for (int i = 0; i < 10 && !homeKeyboardWithin(QApplication::focusWidget(), bar); ++i)
         press(Qt::Key_Tab);
     ASSERT_TRUE(homeKeyboardWithin(QApplication::focusWidget(), bar->entry(QStringLiteral("close"))));

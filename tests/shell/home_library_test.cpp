@@ -561,7 +561,7 @@ TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
         if (view == View::search) {
             page->handleTapAllNotebooks();
             page->sidebar()->searchField()->setText(term);
-            page->handleSubmit(term);
+            page->search()->submit(term);
         }
         settle();
         ASSERT_NE(page->library(), nullptr);
@@ -581,22 +581,22 @@ TEST_F(HomeLibraryPageTest, LeavingANotebookReturnsToTheLibraryWhereItWasLeft)
         // The card opens its notebook as Return on it does.
         QTest::keyClick(firstCard, Qt::Key_Return);
         settle();
-        ASSERT_NE(page->embeddedDetails(), nullptr);
-        EXPECT_TRUE(page->embeddedDetails()->isVisible());
+        ASSERT_NE(page->column()->details(), nullptr);
+        EXPECT_TRUE(page->column()->details()->isVisible());
         EXPECT_FALSE(grid->isVisible());
 
         QTest::keyClick(window.get(), Qt::Key_Escape);
         settle();
-        EXPECT_FALSE(page->selectedNotebookId().has_value());
-        EXPECT_EQ(page->embeddedDetails(), nullptr);
+        EXPECT_FALSE(page->nav().notebookId.has_value());
+        EXPECT_EQ(page->column()->details(), nullptr);
         ASSERT_NE(page->library(), nullptr);
         ASSERT_EQ(page->library()->grid(), grid) << "the library was built anew";
         EXPECT_TRUE(grid->isVisible());
         EXPECT_EQ(grid->verticalScrollBar()->value(), place);
         ASSERT_EQ(grid->itemWidget(first), firstCard);
         EXPECT_EQ(viewportTop(grid, firstCard), firstTop);
-        EXPECT_EQ(view == View::folder, page->selectedFolder().has_value());
-        EXPECT_EQ(page->searchText(), view == View::search ? term : QString());
+        EXPECT_EQ(view == View::folder, page->nav().folder.has_value());
+        EXPECT_EQ(page->nav().searchText, view == View::search ? term : QString());
         EXPECT_EQ(grid->itemCount(), view == View::search ? 111 : 300);
     }
 }

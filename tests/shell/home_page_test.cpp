@@ -334,32 +334,32 @@ TEST_F(HomeTest, SearchFolderAndEmbeddedNotebookNavigation)
 
     // Typing filters 300 ms after the last key.
     page->sidebar()->searchField()->setText(QStringLiteral("alp"));
-    page->handleChanged(QStringLiteral("alp"));
+    page->search()->change(QStringLiteral("alp"));
     clock.advance(std::chrono::milliseconds(200));
-    page->handleChanged(QStringLiteral("alph"));
+    page->search()->change(QStringLiteral("alph"));
     clock.advance(std::chrono::milliseconds(299));
-    EXPECT_EQ(page->searchText(), QString());
+    EXPECT_EQ(page->nav().searchText, QString());
     clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(page->searchText(), QStringLiteral("alph"));
+    EXPECT_EQ(page->nav().searchText, QStringLiteral("alph"));
     EXPECT_FALSE(page->newButtonPresent());
-    EXPECT_EQ(page->topBar(), nullptr);
+    EXPECT_EQ(page->column()->topBar(), nullptr);
 
     // Return filters at once and cancels the pending one.
-    page->handleChanged(QStringLiteral("zzz"));
-    page->handleSubmit(QStringLiteral("beta"));
-    EXPECT_EQ(page->searchText(), QStringLiteral("beta"));
+    page->search()->change(QStringLiteral("zzz"));
+    page->search()->submit(QStringLiteral("beta"));
+    EXPECT_EQ(page->nav().searchText, QStringLiteral("beta"));
     clock.advance(std::chrono::milliseconds(400));
-    EXPECT_EQ(page->searchText(), QStringLiteral("beta"));
+    EXPECT_EQ(page->nav().searchText, QStringLiteral("beta"));
 
     // A folder keeps the search; all notebooks clears both.
     page->handleFolderChanged(folders->folders[0]);
-    EXPECT_EQ(page->searchText(), QStringLiteral("beta"));
-    EXPECT_TRUE(page->selectedFolder().has_value());
+    EXPECT_EQ(page->nav().searchText, QStringLiteral("beta"));
+    EXPECT_TRUE(page->nav().folder.has_value());
     EXPECT_EQ(page->library()->shownKind(), QStringLiteral("empty"));
     EXPECT_NE(page->library()->goBackLink(), nullptr);
     page->handleTapAllNotebooks();
-    EXPECT_EQ(page->searchText(), QString());
-    EXPECT_FALSE(page->selectedFolder().has_value());
+    EXPECT_EQ(page->nav().searchText, QString());
+    EXPECT_FALSE(page->nav().folder.has_value());
     EXPECT_TRUE(page->sidebar()->searchField()->text().isEmpty());
     EXPECT_TRUE(page->newButtonPresent());
 
@@ -367,34 +367,34 @@ TEST_F(HomeTest, SearchFolderAndEmbeddedNotebookNavigation)
     page->sidebar()->toggleFolders();
     ASSERT_EQ(page->sidebar()->folderItems().size(), 1);
     page->sidebar()->folderItems()[0]->tap();
-    EXPECT_EQ(page->selectedFolder()->fid, 9);
+    EXPECT_EQ(page->nav().folder->fid, 9);
     EXPECT_FALSE(page->newButtonPresent());
-    ASSERT_NE(page->topBar(), nullptr);
-    EXPECT_NE(page->topBar()->backButton(), nullptr);
+    ASSERT_NE(page->column()->topBar(), nullptr);
+    EXPECT_NE(page->column()->topBar()->backButton(), nullptr);
     page->sidebar()->folderItems()[0]->tap();
-    EXPECT_FALSE(page->selectedFolder().has_value());
-    EXPECT_NE(page->topBar()->logo(), nullptr);
+    EXPECT_FALSE(page->nav().folder.has_value());
+    EXPECT_NE(page->column()->topBar()->logo(), nullptr);
 
     // A card opens its notebook inside the page; a second tap closes it.
     const NotebookModel beta = homeNotebook(2, QStringLiteral("Beta notes"));
     page->handleTapNotebook(beta);
-    EXPECT_EQ(page->selectedNotebookId(), 2);
-    EXPECT_NE(page->embeddedDetails(), nullptr);
+    EXPECT_EQ(page->nav().notebookId, 2);
+    EXPECT_NE(page->column()->details(), nullptr);
     EXPECT_FALSE(page->newButtonPresent());
     page->handleTapNotebook(beta);
-    EXPECT_FALSE(page->selectedNotebookId().has_value());
+    EXPECT_FALSE(page->nav().notebookId.has_value());
     EXPECT_NE(page->library(), nullptr);
 
     // A search hides the open notebook: the selection is cleared.
     page->handleTapNotebook(beta);
-    page->handleSubmit(QStringLiteral("notes"));
-    EXPECT_FALSE(page->selectedNotebookId().has_value());
-    page->handleSubmit(QString());
+    page->search()->submit(QStringLiteral("notes"));
+    EXPECT_FALSE(page->nav().notebookId.has_value());
+    page->search()->submit(QString());
     EXPECT_NE(page->library(), nullptr);
 
     // The chat section, a sub page and a running recording keep the New button away.
     page->handleRag();
-    EXPECT_EQ(page->section(), MacHomeSection::chat);
+    EXPECT_EQ(page->nav().section, MacHomeSection::chat);
     EXPECT_FALSE(page->newButtonPresent());
     ASSERT_NE(page->ragPage(), nullptr);
     page->handleTapAllNotebooks();
@@ -404,7 +404,7 @@ TEST_F(HomeTest, SearchFolderAndEmbeddedNotebookNavigation)
     EXPECT_TRUE(MacDesktopSubPageController::instance().hasSubPage());
     EXPECT_FALSE(page->newButtonPresent());
     EXPECT_FALSE(page->newButtonSlot()->isVisible());
-    page->handleSubmit(QStringLiteral("x"));
+    page->search()->submit(QStringLiteral("x"));
     EXPECT_FALSE(MacDesktopSubPageController::instance().hasSubPage());
     page->handleTapAllNotebooks();
     Services::set<RecordingServices>(std::make_shared<RecordingNow>());
@@ -420,12 +420,12 @@ TEST_F(HomeTest, ANotebookDeletedWhileOpenBringsTheLibraryBack)
     clock.advance(std::chrono::milliseconds(0));
     ASSERT_TRUE(waitLoaded());
     page->handleTapNotebook(homeNotebook(1, QStringLiteral("Going")));
-    ASSERT_TRUE(page->selectedNotebookId().has_value());
+    ASSERT_TRUE(page->nav().notebookId.has_value());
     // The box loses it and the store reloads.
     testsupport::await(WBoxStore::instance().deleteAllFromDisk());
     testsupport::await(Services::get<NotebookServices>().init(false));
     clock.advance(std::chrono::milliseconds(0));
-    EXPECT_FALSE(page->selectedNotebookId().has_value());
+    EXPECT_FALSE(page->nav().notebookId.has_value());
     EXPECT_NE(page->library(), nullptr);
 }
 
@@ -438,7 +438,7 @@ TEST_F(HomeTest, SidebarVisibleAndWidthFromPreferences)
     page->sidebarChrome()->setWidth(251.6);
     ASSERT_TRUE(waitUntil([] { return WStorageUtils::getInt(QStringLiteral("mac_sidebar_width")) == 252; }));
     page->sidebarChrome()->toggle();
-    EXPECT_FALSE(page->sidebarLayout()->sidebarVisible());
+    EXPECT_FALSE(page->sidebarChrome()->layout()->sidebarVisible());
     ASSERT_TRUE(waitUntil([] { return WStorageUtils::getBool(QStringLiteral("mac_sidebar_visible")) == false; }));
 
     // The next page starts from the stored values.
@@ -484,8 +484,8 @@ TEST_F(HomeTest, AnotherThemeBuildsThePageAgainKeepingWhatTheUserTyped)
     EXPECT_TRUE(lightLibrary.isNull());
     EXPECT_TRUE(lightSidebar.isNull());
     ASSERT_NE(page->findChild<HPContent*>(), nullptr);
-    EXPECT_EQ(page->sidebarLayout()->contentBackground(), myColorTheme().background);
-    EXPECT_EQ(page->sidebarLayout()->sidebar(), page->sidebar());
+    EXPECT_EQ(page->sidebarChrome()->layout()->contentBackground(), myColorTheme().background);
+    EXPECT_EQ(page->sidebarChrome()->layout()->sidebar(), page->sidebar());
 }
 
 TEST_F(HomeTest, FooterLabelFromTheUser)

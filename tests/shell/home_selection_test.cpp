@@ -235,10 +235,10 @@ TEST_F(HomeSelectionTest, TheModeComesInWithACardOrTheBarAndTheActionBarTakesThe
     ASSERT_TRUE(page->isEditMode());
     EXPECT_EQ(page->selection()->selectedIds(), QSet<qint64>({ 2 }));
     EXPECT_FALSE(page->newButtonPresent());
-    ASSERT_NE(qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child()), nullptr);
+    ASSERT_NE(qobject_cast<FloatingActionBtn*>(page->actionBar()->slot()->child()), nullptr);
     for (const char* id : { "close", "merge", "folder", "delete" })
-        EXPECT_NE(qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child())->entry(QString::fromLatin1(id)), nullptr) << id;
-    EXPECT_EQ(page->topBar()->moreButton(), nullptr);
+        EXPECT_NE(qobject_cast<FloatingActionBtn*>(page->actionBar()->slot()->child())->entry(QString::fromLatin1(id)), nullptr) << id;
+    EXPECT_EQ(page->column()->topBar()->moreButton(), nullptr);
 
     // The check circles slide in from the left over 300 ms.
     clock.advance(std::chrono::milliseconds(0));
@@ -262,7 +262,7 @@ TEST_F(HomeSelectionTest, TheModeComesInWithACardOrTheBarAndTheActionBarTakesThe
     EXPECT_EQ(page->selection()->selectedIds(), QSet<qint64>({ 2, 3 }));
     tick({ 3, 1 });
     EXPECT_EQ(page->selection()->selectedIds(), QSet<qint64>({ 1, 2 }));
-    EXPECT_FALSE(page->selectedNotebookId()) << "a tap in selection mode opens nothing";
+    EXPECT_FALSE(page->nav().notebookId) << "a tap in selection mode opens nothing";
     page->library()->params().onCancelSelection(notebookOf(1));
     page->library()->params().onCancelSelection(notebookOf(2));
     EXPECT_TRUE(page->selection()->selectedIds().isEmpty());
@@ -289,13 +289,13 @@ TEST_F(HomeSelectionTest, TheModeComesInWithACardOrTheBarAndTheActionBarTakesThe
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->checkCircle(), nullptr);
     EXPECT_TRUE(page->newButtonPresent());
-    EXPECT_EQ(page->actionBarSlot()->child(), nullptr);
+    EXPECT_EQ(page->actionBar()->slot()->child(), nullptr);
     page->handleTapNotebook(notebookOf(1));
-    ASSERT_EQ(page->selectedNotebookId(), std::optional<qint64>(1));
-    page->handleMacEnterSelectMode();
+    ASSERT_EQ(page->nav().notebookId, std::optional<qint64>(1));
+    page->selection()->handleMacEnterSelectMode();
     EXPECT_TRUE(page->isEditMode());
     EXPECT_TRUE(page->selection()->selectedIds().isEmpty());
-    EXPECT_FALSE(page->selectedNotebookId()) << "entering drops the notebook opened inside the page";
+    EXPECT_FALSE(page->nav().notebookId) << "entering drops the notebook opened inside the page";
 
     // Focusing the search field leaves the mode.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
@@ -307,7 +307,7 @@ TEST_F(HomeSelectionTest, AnEmptySelectionOnlySaysSoAndKeepsTheMode)
 {
     threeNotebooks();
     openRootPage();
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     for (const char* id : { "folder", "delete", "merge" }) {
         WLoadingUtils::dismiss();
         act(QString::fromLatin1(id));
@@ -336,7 +336,7 @@ TEST_F(HomeSelectionTest, MovingPreselectsTheOneFolderAndTheAllNotebooksRowChang
 
     // Several: none preselected; those already there are not updated.
     notebooks->updates.clear();
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     tick({ 1, 2, 3 });
     act(QStringLiteral("folder"));
     ASSERT_EQ(folders->opened.size(), 2);
@@ -350,7 +350,7 @@ TEST_F(HomeSelectionTest, MovingPreselectsTheOneFolderAndTheAllNotebooksRowChang
     notebooks->updates.clear();
     for (const std::optional<FolderChoice>& answer : { std::optional<FolderChoice>(FolderChoice {}), std::optional<FolderChoice>() }) {
         folders->answer = answer;
-        page->handleMacEnterSelectMode();
+        page->selection()->handleMacEnterSelectMode();
         tick({ 2, 3 });
         act(QStringLiteral("folder"));
     }
@@ -365,7 +365,7 @@ TEST_F(HomeSelectionTest, DeletingCountsTheTickedNotebooksAndSkipsTheOneBeingRec
     threeNotebooks();
     sources->sources = { selectionSource(30, 3, QStringLiteral("audio2")) };
     openRootPage();
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     tick({ 3, 1 });
     // Cancelled: nothing goes.
     auto first = testsupport::watch(page->selection()->handleTapFloatingActionBtn(QStringLiteral("delete")));
@@ -380,7 +380,7 @@ TEST_F(HomeSelectionTest, DeletingCountsTheTickedNotebooksAndSkipsTheOneBeingRec
     // Confirmed while notebook 3 is being recorded: 1 goes, 3 stays with the toast.
     Services::set<RecordingServices>(std::make_shared<RecordingNow>());
     sources->recorded = sources->sources.first();
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     tick({ 3, 1 });
     auto second = testsupport::watch(page->selection()->handleTapFloatingActionBtn(QStringLiteral("delete")));
     ASSERT_TRUE(waitUntil([&] { return top<WMacAlertView>() != nullptr; }));
@@ -414,7 +414,7 @@ TEST_F(HomeSelectionTest, MergingTwoAndThreeSourcesMakesOneNotebookWithCopiesTha
         selectionSource(23, 2, QStringLiteral("text"), QStringLiteral("note")) };
     openRootPage();
     // Ticked in reverse: the library's order decides.
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     tick({ 2, 1 });
     act(QStringLiteral("merge"));
     EXPECT_FALSE(page->isEditMode());
@@ -466,7 +466,7 @@ TEST_F(HomeSelectionTest, MergeGuardsLeaveTheRequestUnsent)
         selectionSource(31, 3, QStringLiteral("audio2")) };
     openRootPage();
     // 3 + 3 sources: over the limit.
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     tick({ 1, 2 });
     act(QStringLiteral("merge"));
     EXPECT_EQ(toast(), QStringLiteral("You can merge up to 5 sources at a time."));
@@ -501,7 +501,7 @@ TEST_F(HomeSelectionTest, ACancelledMergeStoresNothingAndTakesBackWhatTheServerM
     openRootPage();
     testsupport::ManualClock clock;
     server.script(QStringLiteral("POST"), QStringLiteral("/rest/zub_merge_notebook"), testserver::Scripted::hold());
-    page->handleMacEnterSelectMode();
+    page->selection()->handleMacEnterSelectMode();
     tick({ 1, 2 });
     auto running = testsupport::watch(page->selection()->handleTapFloatingActionBtn(QStringLiteral("merge")));
     ASSERT_TRUE(waitUntil([&] { return merges().size() == 1; }));
@@ -543,7 +543,7 @@ TEST_F(HomeSelectionTest, AShortOrLongAnswerPairsOnlyWhereAPairExists)
         Json data = { { "notebook", { { "id", 800 + answered }, { "title", "m" } } }, { "sources", list } };
         server.setData(QStringLiteral("POST"), QStringLiteral("/rest/zub_merge_notebook"), data);
         const qsizetype before = sources->sources.size();
-        page->handleMacEnterSelectMode();
+        page->selection()->handleMacEnterSelectMode();
         tick({ 1, 2 });
         act(QStringLiteral("merge"));
         ASSERT_EQ(sources->sources.size(), before + answered);
@@ -567,16 +567,16 @@ TEST_F(HomeSelectionTest, SnapshotOfSelectionModeWithTheActionBar)
         openRootPage();
         page->library()->params().onAction(QStringLiteral("select"), notebookOf(2));
         ASSERT_TRUE(waitUntil([&] {
-            return page->selection()->editModeController()->value() == 1.0 && !page->actionBarSlot()->isSwitching();
+            return page->selection()->editModeController()->value() == 1.0 && !page->actionBar()->slot()->isSwitching();
         }));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         // The look it shows: check circles in place, the action bar centred near the bottom.
-        auto* bar = qobject_cast<FloatingActionBtn*>(page->actionBarSlot()->child());
+        auto* bar = qobject_cast<FloatingActionBtn*>(page->actionBar()->slot()->child());
         ASSERT_NE(bar, nullptr);
         EXPECT_TRUE(bar->isVisible());
-        const QRect slot = page->actionBarSlot()->geometry();
-        const QWidget* frame = page->actionBarSlot()->parentWidget();
+        const QRect slot = page->actionBar()->slot()->geometry();
+        const QWidget* frame = page->actionBar()->slot()->parentWidget();
         EXPECT_NEAR(slot.center().x(), frame->width() / 2, 1);
         EXPECT_LT(frame->height() - slot.bottom(), 20);
         EXPECT_FALSE(page->newButtonSlot()->isVisible());

@@ -119,7 +119,7 @@ TEST_F(HomeSnapshotTest, EmptySearchPutsItsMessageAndGoBackBelowTheIllustration)
             openPage(false, size);
             ASSERT_TRUE(waitLoaded());
             page->sidebar()->searchField()->setText(QStringLiteral("nothing like this"));
-            page->handleSubmit(QStringLiteral("nothing like this"));
+            page->search()->submit(QStringLiteral("nothing like this"));
             QCoreApplication::processEvents();
             ASSERT_EQ(page->library()->shownKind(), QStringLiteral("empty"));
             const QImage image = testsupport::writeSnapshot(window.get(),
@@ -324,7 +324,7 @@ TEST_F(HomeSnapshotTest, AFolderViewNamesItsFolderBesideTheBackButton)
         ASSERT_TRUE(waitLoaded());
         page->handleFolderChanged(folders->folders[0]);
         QCoreApplication::processEvents();
-        MacAllNotebooksTopBar* bar = page->topBar();
+        MacAllNotebooksTopBar* bar = page->column()->topBar();
         ASSERT_NE(bar, nullptr);
         ASSERT_NE(bar->backButton(), nullptr);
         ASSERT_NE(bar->titleView(), nullptr);
@@ -339,7 +339,7 @@ TEST_F(HomeSnapshotTest, AFolderViewNamesItsFolderBesideTheBackButton)
         EXPECT_FALSE(image.isNull());
         // Back to all notebooks: the logo again, no heading.
         page->handleFolderChanged(std::nullopt);
-        EXPECT_EQ(page->topBar()->titleView(), nullptr);
+        EXPECT_EQ(page->column()->topBar()->titleView(), nullptr);
         window.reset();
         delete users;
         users = nullptr;

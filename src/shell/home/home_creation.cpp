@@ -372,6 +372,22 @@ void HomeCreation::showRecordSheet(const SourceModel& source, bool startRecord)
         QStringLiteral("home.recordPage"));
 }
 
+QCoro::Task<void> HomeCreation::openCreatedPage(NotebookModel notebook, bool replace)
+{
+    const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
+    const std::optional<SourceModel> recorded = Services::get<SourceServices>().selectedAudioSource();
+    if (!recording->isStop() && recorded && recorded->nid == notebook.id)
+        co_return;
+    QPointer<HomeCreation> self(this);
+    emit recordBarShownRequested(false);
+    co_await Services::shared<NotebookServices>()->handleTapNotebook(m_page, notebook, true, std::nullopt, replace);
+    if (!self)
+        co_return;
+    co_await WUiClock::instance().delay(HomeTimings::current().recordBarDelayMs);
+    if (self)
+        emit self->recordBarShownRequested(true);
+}
+
 void HomeCreation::handleTapRecorder()
 {
     emit recordBarShownRequested(false);

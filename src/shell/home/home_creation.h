@@ -20,8 +20,8 @@ class QWidget;
 
 // The roads to a new notebook from the home page: the New button and its feature sheet, the
 // notebook with its first source (typed, uploaded, pasted, linked or recorded), notebooks from a
-// web page, shared-in media and deep links, and the mini recording bar's controls. Sheets,
-// dialogs and the recording page open over the page it serves.
+// web page, shared-in media and deep links, the page of a stopped recording's new notebook and the
+// mini recording bar's controls. Sheets, dialogs and the recording page open over the page it serves.
 class HomeCreation : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +55,9 @@ public:
     };
     // A new notebook with its first source; completes when the flow has ended.
     QCoro::Task<void> handleCreateNotebook(CreateNotebookRequest request);
+    // Opens the new notebook `notebook` as its own page (in place of the route on top when
+    // `replace`), unless it is the notebook still recording; the mini bar steps aside meanwhile.
+    QCoro::Task<void> openCreatedPage(NotebookModel notebook, bool replace);
     // The mini recording bar's controls.
     void handleTapRecorder();
     QCoro::Task<void> handleTapRecorderPause();

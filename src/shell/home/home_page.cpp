@@ -16,10 +16,10 @@
 #include "shell/home/home_library_column.h"
 #include "shell/home/home_migration_question.h"
 #include "shell/home/home_record_bar.h"
+#include "shell/home/home_search.h"
 #include "shell/home/home_selection.h"
 #include "shell/home/home_sidebar_chrome.h"
 #include "shell/home/home_startup.h"
-#include "shell/home/home_timings.h"
 #include "shell/home/hp_content.h"
 #include "shell/home/mac_home_sidebar.h"
 #include "shell/layout/mac_desktop_content.h"
@@ -55,6 +55,8 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     setObjectName(QStringLiteral("HomePage"));
     m_sidebarChrome = new HomeSidebarChrome(this);
     m_scrollController = new WScrollController(this);
+    m_search = new HomeSearch(this);
+    connect(m_search, &HomeSearch::applied, this, &HomePage::applySearch);
     m_startup = new HomeStartup(isNewUser, m_subscriberId, this);
     connect(m_startup, &HomeStartup::migrationQuestionDue, this,
         [this] { spawn(askHomeMigration(this), QStringLiteral("home.askMigration")); });
@@ -74,7 +76,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
                 QSignalBlocker quiet(m_sidebar->searchField());
                 m_sidebar->searchField()->clear();
             }
-            handleSubmit(QString());
+            m_search->submit(QString());
         }
     });
     connect(m_creation, &HomeCreation::clearFiltersRequested, this, [this] {
@@ -86,7 +88,6 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
         [this](const NotebookModel& notebook, const std::optional<SourceModel>& source) {
             showEmbedded(notebook.id, std::nullopt, true, source);
         });
-    connect(m_creation, &HomeCreation::recordBarShownRequested, this, &HomePage::setRecordBarShown);
     m_selection = new HomeSelection(this);
     connect(m_selection, &HomeSelection::embeddedDropRequested, this, [this] { m_nav.clearNotebook(); });
     connect(m_selection, &HomeSelection::changed, this, &HomePage::refresh);
@@ -97,7 +98,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
 
 HomePage::~HomePage()
 {
-    m_searchDebounce.cancel();
+    m_search->cancel();
     removeEvents();
 }
 
@@ -124,16 +125,6 @@ WStat HomePage::loadStat() const
 }
 
 HPContent* HomePage::library() const { return m_column->library(); }
-
-MacAllNotebooksTopBar* HomePage::topBar() const { return m_column->topBar(); }
-
-QWidget* HomePage::embeddedDetails() const { return m_column->details(); }
-
-WAnimationSwitcher* HomePage::actionBarSlot() const { return m_actionBar->slot(); }
-
-QWidget* HomePage::recordBarHost() const { return m_recordBar->host(); }
-
-bool HomePage::showRecordBar() const { return m_recordBar->isWanted(); }
 
 bool HomePage::newButtonPresent() const { return viewState().newButtonPresent(); }
 
@@ -162,6 +153,7 @@ void HomePage::buildView()
     });
     slotLayout->addWidget(m_floatingBtn);
     m_recordBar = new HomeRecordBar(this);
+    connect(m_creation, &HomeCreation::recordBarShownRequested, m_recordBar, &HomeRecordBar::setWanted);
     connect(m_recordBar, &HomeRecordBar::tapped, m_creation, &HomeCreation::handleTapRecorder);
     connect(m_recordBar, &HomeRecordBar::pauseTapped, m_creation,
         [this] { spawn(m_creation->handleTapRecorderPause(), QStringLiteral("home.recorderPause")); });
@@ -205,8 +197,8 @@ void HomePage::buildView()
 
 MacHomeSidebar* HomePage::buildSidebar()
 {
-    auto* sidebar = new MacHomeSidebar({ .onSearchSubmitted = [this](const QString& text) { handleSubmit(text); },
-        .onSearchChanged = [this](const QString& text) { handleChanged(text); },
+    auto* sidebar = new MacHomeSidebar({ .onSearchSubmitted = [this](const QString& text) { m_search->submit(text); },
+        .onSearchChanged = [this](const QString& text) { m_search->change(text); },
         .onTapChat = [this] { handleRag(); },
         .onTapAllNotebooks = [this] { handleTapAllNotebooks(); },
         .onFolderChanged = [this](std::optional<FolderModel> folder) { handleFolderChanged(std::move(folder)); },
@@ -364,7 +356,7 @@ void HomePage::refreshContent()
     if (state.showNotebooksListTopBar()) {
         bar.emplace();
         bar->onTapTimeline = [this] { handleTapTimeline(); };
-        bar->onEnterSelectMode = [this] { handleMacEnterSelectMode(); };
+        bar->onEnterSelectMode = [this] { m_selection->handleMacEnterSelectMode(); };
         if (m_nav.folder) {
             bar->onBack = [this] { handleFolderChanged(std::nullopt); };
             bar->title = FolderModelExtension::displayTitle(*m_nav.folder);
@@ -387,8 +379,6 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void HomePage::handleMacEnterSelectMode() { m_selection->handleMacEnterSelectMode(); }
-
 void HomePage::leaveSubPageThen(std::function<void()> then)
 {
     // The page on top may hold unsaved work: the sidebar goes elsewhere only once it agrees.
@@ -396,19 +386,6 @@ void HomePage::leaveSubPageThen(std::function<void()> then)
         if (self)
             then();
     });
-}
-
-void HomePage::handleChanged(const QString& text)
-{
-    m_searchDebounce.cancel();
-    m_searchDebounce = WUiClock::instance().singleShot(
-        HomeTimings::current().searchDebounceMs, this, [this, text] { applySearch(text); });
-}
-
-void HomePage::handleSubmit(const QString& text)
-{
-    m_searchDebounce.cancel();
-    applySearch(text);
 }
 
 void HomePage::applySearch(const QString& text)
@@ -433,7 +410,7 @@ void HomePage::handleTapAllNotebooks()
 
 void HomePage::showAllNotebooks()
 {
-    m_searchDebounce.cancel();
+    m_search->cancel();
     {
         QSignalBlocker quiet(m_sidebar->searchField());
         m_sidebar->searchField()->clear();
@@ -463,7 +440,7 @@ void HomePage::handleRag()
 
 void HomePage::showAssistant()
 {
-    m_searchDebounce.cancel();
+    m_search->cancel();
     m_nav.section = MacHomeSection::chat;
     m_nav.clearNotebook();
     m_nav.folder.reset();
@@ -485,7 +462,7 @@ void HomePage::handleGoBack()
     m_nav.folder.reset();
     m_nav.tags.clear();
     m_nav.clearNotebook();
-    handleSubmit(QString());
+    m_search->submit(QString());
 }
 
 void HomePage::handleTapSetting()
@@ -521,19 +498,6 @@ void HomePage::handleTapNotebook(const NotebookModel& notebook)
     refresh();
 }
 
-void HomePage::handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note)
-{
-    if (isEditMode()) {
-        spawn(handleTap(notebook, note, false, false), QStringLiteral("home.handleTap"));
-        return;
-    }
-    m_nav.section = MacHomeSection::notebooks;
-    m_nav.clearNotebook();
-    m_nav.notebookId = notebook.id;
-    m_nav.note = note;
-    refresh();
-}
-
 void HomePage::showEmbedded(
     std::optional<qint64> notebookId, std::optional<NoteModel> note, bool isCreate, std::optional<SourceModel> source)
 {
@@ -544,23 +508,3 @@ void HomePage::showEmbedded(
     m_nav.source = std::move(source);
     refresh();
 }
-
-QCoro::Task<void> HomePage::handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace)
-{
-    const std::shared_ptr<RecordingServices> recording = Services::shared<RecordingServices>();
-    const std::optional<SourceModel> recorded = Services::get<SourceServices>().selectedAudioSource();
-    if (!recording->isStop() && recorded && recorded->nid == notebook.id)
-        co_return;
-    QPointer<HomePage> self(this);
-    setRecordBarShown(false);
-    co_await Services::shared<NotebookServices>()->handleTapNotebook(this, notebook, isCreate, note, replace);
-    if (!self)
-        co_return;
-    co_await WUiClock::instance().delay(HomeTimings::current().recordBarDelayMs);
-    if (self)
-        self->setRecordBarShown(true);
-}
-
-void HomePage::setRecordBarShown(bool shown) { m_recordBar->setWanted(shown); }
-
-MacResizableSidebarLayout* HomePage::sidebarLayout() const { return m_sidebarChrome->layout(); }

@@ -27,12 +27,11 @@ class HomeRecordBar;
 class HomeCreation;
 class HomeLibraryColumn;
 class HomeRecordingWatch;
+class HomeSearch;
 class HomeSelection;
 class HomeSidebarChrome;
-class WAnimationSwitcher;
 class HomeStartup;
 class MacHomeSidebar;
-class MacResizableSidebarLayout;
 class QStackedLayout;
 class QVBoxLayout;
 class WScrollController;
@@ -49,49 +48,40 @@ public:
 
     // --- State, for the views and for tests.
     WStat loadStat() const;
-    const QString& searchText() const { return m_nav.searchText; }
-    const std::optional<FolderModel>& selectedFolder() const { return m_nav.folder; }
-    MacHomeSection section() const { return m_nav.section; }
-    std::optional<qint64> selectedNotebookId() const { return m_nav.notebookId; }
+    // Where the page stands: section, filters, search and the notebook opened inside it.
+    const HomeNav& nav() const { return m_nav; }
     bool isEditMode() const;
     HomeViewState viewState() const;
     // Whether the New-button slot holds the button now.
     bool newButtonPresent() const;
 
     MacHomeSidebar* sidebar() const { return m_sidebar; }
-    MacResizableSidebarLayout* sidebarLayout() const;
-    // Whether the sidebar shows, its width and the title bar's toggle.
+    // Whether the sidebar shows, its width, the resizable layout and the title bar's toggle.
     HomeSidebarChrome* sidebarChrome() const { return m_sidebarChrome; }
+    // The sidebar search's pause before a typed text applies.
+    HomeSearch* search() const { return m_search; }
+    // The notebooks area: the library column or the notebook opened inside the page.
+    HomeLibraryColumn* column() const { return m_column; }
     HPContent* library() const;
-    MacAllNotebooksTopBar* topBar() const;
-    QWidget* embeddedDetails() const;
     QWidget* ragPage() const { return m_rag; }
     QWidget* newButtonSlot() const { return m_newButtonSlot; }
     FloatingBtn* floatingBtn() const { return m_floatingBtn; }
-    // Selection mode: the ticked notebooks, the bulk actions and the action bar's slot.
+    // Selection mode: the ticked notebooks and the bulk actions.
     HomeSelection* selection() const { return m_selection; }
-    WAnimationSwitcher* actionBarSlot() const;
-    // The mini recording bar's place at the bottom of the content area (hidden without a bar).
-    QWidget* recordBarHost() const;
-    bool showRecordBar() const;
-    const std::optional<SourceModel>& selectedSource() const { return m_nav.source; }
-    bool selectedIsCreate() const { return m_nav.isCreate; }
+    // The selection mode's action bar.
+    HomeActionBar* actionBar() const { return m_actionBar; }
+    // The mini recording bar's place at the bottom of the content area.
+    HomeRecordBar* recordBar() const { return m_recordBar; }
     WScrollController* scrollController() const { return m_scrollController; }
-    HomeStartup* startup() const { return m_startup; }
     HomeCreation* creation() const { return m_creation; }
 
     // --- Handlers of the sidebar, the library and the bars.
-    void handleChanged(const QString& text);
-    void handleSubmit(const QString& text);
     void handleTapAllNotebooks();
     void handleFolderChanged(std::optional<FolderModel> folder);
     void handleRag();
     void handleTapSetting();
     void handleTapTimeline();
     void handleTapNotebook(const NotebookModel& notebook);
-    void handleMacEnterSelectMode();
-    void handleTapNotebookNote(const NotebookModel& notebook, const NoteModel& note);
-    void handleGoBack();
 
 protected:
     // Focusing the search field leaves selection mode.
@@ -110,8 +100,10 @@ private:
     void leaveSubPageThen(std::function<void()> then);
     void showAllNotebooks();
     void showAssistant();
+    // The search text now in force; a text to look for first leaves the page on top for the library.
     void applySearch(const QString& text);
-    QCoro::Task<void> handleTap(NotebookModel notebook, std::optional<NoteModel> note, bool isCreate, bool replace);
+    // The library's Go back link: the whole library, unfiltered.
+    void handleGoBack();
     // Opens `notebookId` inside the page, in the notebooks section.
     void showEmbedded(std::optional<qint64> notebookId, std::optional<NoteModel> note, bool isCreate,
         std::optional<SourceModel> source);
@@ -121,7 +113,6 @@ private:
     void initEvents();
     void initListener();
     void removeEvents();
-    void setRecordBarShown(bool shown);
 
     QString m_subscriberId;
     HomeNav m_nav;
@@ -133,7 +124,7 @@ private:
     HomeSelection* m_selection = nullptr;
 
     WScrollController* m_scrollController = nullptr;
-    WUiTimer m_searchDebounce;
+    HomeSearch* m_search = nullptr;
     HomeSidebarChrome* m_sidebarChrome = nullptr;
     MacHomeSidebar* m_sidebar = nullptr;
     QStackedLayout* m_contentStack = nullptr;

@@ -30,9 +30,9 @@ void HomePage::initEvents()
     m_recordingWatch->setLastCreatedNotebook(m_creation->lastCreatedNotebook());
     connect(m_creation, &HomeCreation::lastCreatedNotebookChanged, m_recordingWatch,
         &HomeRecordingWatch::setLastCreatedNotebook);
-    connect(m_recordingWatch, &HomeRecordingWatch::openNotebookRequested, this,
+    connect(m_recordingWatch, &HomeRecordingWatch::openNotebookRequested, m_creation,
         [this](const NotebookModel& notebook, bool replace) {
-            spawn(handleTap(notebook, std::nullopt, true, replace), QStringLiteral("home.handleTap"));
+            spawn(m_creation->openCreatedPage(notebook, replace), QStringLiteral("home.handleTap"));
         });
     connect(m_recordingWatch, &HomeRecordingWatch::resumed, this, [this] {
         spawn(m_startup->updatePendingTranscribe(), QStringLiteral("home.updatePendingTranscribe"));
