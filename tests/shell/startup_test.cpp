@@ -18,6 +18,8 @@
 #include "kit/async/completer.h"
 #include "kit/config/w_config_provider.h"
 #include "kit/store/w_storage_utils.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/w_theme_context.h"
 #include "kit/theme/w_theme_mode_switcher.h"
 #include "kit/user/w_user_provider.h"
 #include "kit/w_deployment_settings.h"
@@ -27,6 +29,8 @@
 #include "support/snapshot.h"
 #include "support/stderr_capture.h"
 #include "support/wait.h"
+#include "platform/w_share_panel.h"
+#include "platform/w_share_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -248,6 +253,36 @@ TEST_F(StartupTest, ADarkThemeModeSurvivesARestart)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(WThemeModeSwitcher::find()->mode(), WThemeMode::dark);
     EXPECT_EQ(WThemeModeSwitcher::fromId(QStringLiteral("auto")), WThemeMode::system);
+}
+
+// The share panel opens over the whole window, outside the themed root: its text must still read
+// in the theme in force, whichever mode the window was set up in.
+TEST_F(StartupTest, TheWindowWideSharePanelReadsInEitherThemeMode)
+{
+    AppRoot* root = startApp();
+    ASSERT_NE(root, nullptr);
+    m_host.show();
+    for (const WThemeMode mode : { WThemeMode::light, WThemeMode::dark }) {
+        SCOPED_TRACE(mode == WThemeMode::dark ? "dark" : "light");
+        WThemeModeSwitcher::find()->setMode(mode);
+        WInWindowShareSheet sheet;
+        QCoro::Task<WShareResult> sharing = sheet.share(
+            WShareRequest { .text = QStringLiteral("A notebook's text"), .subject = QStringLiteral("Notebook"), .window = root });
+        auto* panel = m_host.findChild<WSharePanel*>();
+        ASSERT_NE(panel, nullptr);
+        auto* summary = panel->findChild<QLabel*>(QStringLiteral("summary"));
+        ASSERT_NE(summary, nullptr);
+        const QColor text = summary->palette().color(QPalette::WindowText);
+        const QColor card = panel->palette().color(QPalette::Window);
+        EXPECT_EQ(text, myColorTheme().text.toQColor());
+        EXPECT_EQ(card, myTheme().themeData().scaffoldBackgroundColor.toQColor());
+        EXPECT_GT(std::abs(text.lightness() - card.lightness()), 128);
+        const QImage shot = testsupport::writeSnapshot(&m_host,
+            mode == WThemeMode::dark ? QStringLiteral("shell_share_panel_dark") : QStringLiteral("shell_share_panel_light"));
+        EXPECT_FALSE(shot.isNull());
+        panel->dismiss();
+        EXPECT_EQ(testsupport::await(std::move(sharing)).status, WShareStatus::dismissed);
+    }
 }
 
 TEST_F(StartupTest, OnlyAFailedConfigurationFetchWatchesForTheNetworksReturn)

@@ -71,7 +71,16 @@ AppRoot::~AppRoot()
 
 void AppRoot::applyTheme()
 {
-    setPalette(myTheme().themeData().toPalette());
+    const QPalette themed = myTheme().themeData().toPalette();
+    setPalette(themed);
     setAutoFillBackground(true);
+    // Panels the platform layer opens over the whole window (share, print) take the window's
+    // palette: give it the theme's background and text so their text stays readable in either mode.
+    if (QWidget* top = window(); top != this) {
+        QPalette outer = top->palette();
+        for (const QPalette::ColorRole role : { QPalette::Window, QPalette::WindowText, QPalette::Text })
+            outer.setColor(role, themed.color(role));
+        top->setPalette(outer);
+    }
     update();
 }
