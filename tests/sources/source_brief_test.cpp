@@ -8,6 +8,7 @@
 #include "kit/w_event_emitter.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/actions/source_events.h"
 #include "sources/details/source_details_page.h"
 #include "support/manual_clock.h"
 #include "support/offscreen.h"
@@ -265,7 +266,7 @@ TEST_F(SourceBriefTest, ReMeasuresOnFramesTimersAndEventsWhileItLives)
     EXPECT_EQ(view->measureCount(), count);
 
     // 500 ms after a transcript reached the page.
-    WEventEmitter::global().emitPrefix(QStringLiteral("fetchTranscript"), std::any(text()));
+    SourceEvents::instance().announceTranscriptFetched(text());
     clock.advance(std::chrono::milliseconds(499));
     EXPECT_EQ(view->measureCount(), count);
     clock.advance(std::chrono::milliseconds(1));
@@ -284,7 +285,7 @@ TEST_F(SourceBriefTest, ReMeasuresOnFramesTimersAndEventsWhileItLives)
     const QString id = view->cardId();
     EXPECT_EQ(id.size(), 6);
     EXPECT_TRUE(subscribed(id));
-    WEventEmitter::global().emitPrefix(QStringLiteral("fetchTranscript"), std::any(text()));
+    SourceEvents::instance().announceTranscriptFetched(text());
     delete holder;
     EXPECT_FALSE(subscribed(id));
     clock.advance(std::chrono::milliseconds(600));
