@@ -28,13 +28,6 @@ namespace {
 class SourceBriefTest : public SourceBriefFixture {
 protected:
     void withSuggestions() { NotebookModelExtension::setSuggestions(notebook, { "Summarise it", "List the risks" }); }
-    static bool subscribed(const QString& cardId)
-    {
-        for (const QString& name : WEventEmitter::global().names())
-            if (name.endsWith(cardId))
-                return true;
-        return false;
-    }
     // Draws a frame of the window so post-frame work runs.
     void frame(SourceDetailsBrief* view, int expected)
     {
@@ -281,13 +274,11 @@ TEST_F(SourceBriefTest, ReMeasuresOnFramesTimersAndEventsWhileItLives)
     root->resize(root->width(), root->height() - 100);
     frame(view, ++count);
 
-    // Gone within the 500 ms: nothing runs, nothing stays subscribed.
+    // Gone within the 500 ms: nothing runs, nothing stays connected.
     const QString id = view->cardId();
     EXPECT_EQ(id.size(), 6);
-    EXPECT_TRUE(subscribed(id));
     SourceEvents::instance().announceTranscriptFetched(text());
     delete holder;
-    EXPECT_FALSE(subscribed(id));
     clock.advance(std::chrono::milliseconds(600));
     WEventEmitterExtension::emitUpdateNotebookTitle(notebook);
     root->resize(root->width(), root->height() + 100);

@@ -37,10 +37,9 @@ void DetailsEventWatch::start()
         if (self && state == WAppLifecycleState::resumed)
             emit self->resumed();
     });
-    WEventEmitterExtension::onInitializedNotes(m_eventId, [self](const QList<NoteModel>& notes) {
-        if (self)
-            emit self->notesInitialized(notes);
-    });
+    disconnect(m_notesLoaded);
+    m_notesLoaded = connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::initializedNotes, this,
+        &DetailsEventWatch::notesInitialized);
     WEventEmitterExtension::onFinishTranscribe(m_eventId, [self](const SourceModel& source) {
         if (self)
             emit self->transcribeFinished(source);
@@ -51,7 +50,7 @@ void DetailsEventWatch::start()
 void DetailsEventWatch::stop()
 {
     WEventEmitter::offAppLifecycleStateChanged(m_eventId);
-    WEventEmitterExtension::offInitializedNotes(m_eventId);
+    disconnect(m_notesLoaded);
     WEventEmitterExtension::offFinishTranscribe(m_eventId);
     if (detailsListeningWatch() == this)
         detailsListeningWatch() = nullptr;

@@ -32,4 +32,5 @@ signals:
 
 private:
     QString m_eventId;
+    QMetaObject::Connection m_notesLoaded;
 };

@@ -245,7 +245,7 @@ void SourceDetailsBrief::start()
             });
     });
     // 4
-    WEventEmitterExtension::onUpdateNotebookTitle(m_cardId, [self](const NotebookModel&) {
+    connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::updatedNotebookTitle, this, [self] {
         if (self)
             self->remeasureAfterFrame();
     });
@@ -265,7 +265,6 @@ void SourceDetailsBrief::end()
 {
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
-    WEventEmitterExtension::offUpdateNotebookTitle(m_cardId);
 }
 
 void SourceDetailsBrief::showEvent(QShowEvent* event)
