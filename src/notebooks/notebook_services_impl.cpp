@@ -4,6 +4,7 @@
 #include "notebooks/actions/notebook_utils.h"
 #include "notebooks/bars/dp_top.h"
 #include "notebooks/card/t_notebook_card.h"
+#include "notebooks/details/details_event_watch.h"
 #include "notebooks/details/details_page.h"
 #include "notebooks/folders/folder_provider.h"
 #include "notebooks/folders/folder_sheet.h"
@@ -167,6 +168,11 @@ QCoro::Task<void> NotebookServicesImpl::handleTapNotebookHashtag(QWidget* contex
     if (!notebooks)
         return Unmounted::nothing();
     return NotebookHashtagAction::open(*notebooks, context, std::move(notebook), isAdd);
+}
+
+void NotebookServicesImpl::askChat(const QString& message)
+{
+    DetailsEventWatch::askChat(message);
 }
 
 FolderProvider* FolderServicesImpl::store() const

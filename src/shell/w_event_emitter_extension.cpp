@@ -9,6 +9,12 @@
 
 #include <any>
 
+WEventEmitterExtension& WEventEmitterExtension::instance()
+{
+    static WEventEmitterExtension events;
+    return events;
+}
+
 QString WEventEmitterExtension::key(const QString& eventName)
 {
     static QHash<QString, QString> keys;
@@ -49,12 +55,8 @@ void offNamed(const QString& eventName, const QString& subscriberId)
     void WEventEmitterExtension::off##Name(const QString& subscriberId) { offNamed(EventName, subscriberId); }
 
 OSTREL_APP_EVENT_IMPL(OpenMacNotebook, QStringLiteral("OpenMacNotebook"), MacOpenNotebookEvent)
-OSTREL_APP_EVENT_IMPL(AddedNotebook, QStringLiteral("NotebookAdded"), NotebookModel)
-OSTREL_APP_EVENT_IMPL(AddedNote, QStringLiteral("AddedNote"), NoteModel)
-OSTREL_APP_EVENT_IMPL(InitializedNotes, QStringLiteral("InitializedNotes"), QList<NoteModel>)
 OSTREL_APP_EVENT_IMPL(UpdateLiveTranscript, QStringLiteral("UpdateLiveTranscript"), QList<AudioTranscript>)
 OSTREL_APP_EVENT_IMPL(FinishTranscribe, QStringLiteral("FinishTranscribe"), SourceModel)
-OSTREL_APP_EVENT_IMPL(UpdateNotebookTitle, QStringLiteral("UpdateNotebookTitle"), NotebookModel)
 OSTREL_APP_EVENT_IMPL(DeepLink, QStringLiteral("DeepLink"), QString)
 OSTREL_APP_EVENT_IMPL(ShareMedia, QStringLiteral("ShareMedia"), ShareMediaData)
 OSTREL_APP_EVENT_IMPL(WebpageNotebookCreation, QStringLiteral("WebpageNotebookCreation"), nlohmann::ordered_json)

@@ -363,8 +363,8 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     await(WDbExtension::createCache(
         WDb::instance(), QStringLiteral("zub_rough_101"), QStringLiteral("call Dana about the budget")));
     QList<NotebookModel> announced;
-    WEventEmitterExtension::onUpdateNotebookTitle(
-        QStringLiteral("e2e"), [&](const NotebookModel& n) { announced.append(n); });
+    const QMetaObject::Connection listening = QObject::connect(&WEventEmitterExtension::instance(),
+        &WEventEmitterExtension::updatedNotebookTitle, [&](const NotebookModel& n) { announced.append(n); });
 
     // 1. The card opens the page embedded in the home page, with its bars.
     WUiClock::instance().setManual(true);
@@ -463,7 +463,7 @@ TEST_F(DetailsEndToEndTest, OpeningTitlingRoughNotesQuickActionAndPodcastPoller)
     const int polls = count(QStringLiteral("/rest/zub_podcast_async_v2"), QStringLiteral("GET")) - before;
     EXPECT_GE(polls, 1);
     EXPECT_LE(polls, 29);
-    WEventEmitterExtension::offUpdateNotebookTitle(QStringLiteral("e2e"));
+    QObject::disconnect(listening);
 }
 
 TEST_F(DetailsEndToEndTest, OpeningShowsTheSourcePaneAndTheNotesFetchedOncePerRun)

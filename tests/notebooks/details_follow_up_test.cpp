@@ -263,7 +263,8 @@ TEST_F(DetailsTitleTest, TheAnswerIsLaidOverTheWorkingCopyAndStoredLocally)
     Json answer = { { "tags", "not a list" } };
     server.setHandler(QStringLiteral("POST"), QStringLiteral("/rest/zub_title"), [&](const LoggedRequest&) { return testserver::Reply::ok(answer); });
     QList<NotebookModel> announced;
-    WEventEmitterExtension::onUpdateNotebookTitle(QStringLiteral("titleTest"), [&](const NotebookModel& n) { announced.append(n); });
+    const QMetaObject::Connection listening = QObject::connect(&WEventEmitterExtension::instance(),
+        &WEventEmitterExtension::updatedNotebookTitle, [&](const NotebookModel& n) { announced.append(n); });
 
     SpyDetails page({ .notebook = model }, host);
     await(page.updateTitle());
@@ -290,7 +291,7 @@ TEST_F(DetailsTitleTest, TheAnswerIsLaidOverTheWorkingCopyAndStoredLocally)
     DetailsController::resetForTests();
     await(page.updateTitle());
     EXPECT_EQ(count(QStringLiteral("/rest/zub_title")), 2);
-    WEventEmitterExtension::offUpdateNotebookTitle(QStringLiteral("titleTest"));
+    QObject::disconnect(listening);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "data/extensions/note_stat.h"
 #include "data/extensions/notebook_model_extension.h"
+#include "notebooks/notebook_services_impl.h"
+#include "sources/actions/source_events.h"
 #include "outputs/output_jobs.h"
 #include "outputs/outputs_services_impl.h"
 
@@ -179,7 +181,7 @@ TEST_F(DetailsStateTest, AClosedPageLetsItsSyncFinishAndTheNewestPageKeepsThePla
     server.releaseHeld();
     // The closed page's run still sends the source's final update.
     ASSERT_TRUE(testsupport::waitUntil([&] { return count(QStringLiteral("/rest/zub_source/11"), QStringLiteral("PUT")) >= 1; }));
-    WEventEmitter::global().emitEvent(QStringLiteral("openChat"), std::any(QVariantMap { { "message", "Summarise" } }));
+    NotebookServicesImpl().askChat(QStringLiteral("Summarise"));
     advance(200);
     ASSERT_EQ(second->chats.size(), 1);
     EXPECT_EQ(second->chats.first().initialMessage, QStringLiteral("Summarise"));
@@ -188,6 +190,37 @@ TEST_F(DetailsStateTest, AClosedPageLetsItsSyncFinishAndTheNewestPageKeepsThePla
     EXPECT_EQ(second->chatStops, 1);
     EXPECT_FALSE(sources->currentNotebook());
     closePage(second);
+}
+
+// A saved image and an output page's "ask the chat" reach only the page that opened last, and no
+// page once that one closed.
+TEST_F(DetailsStateTest, ImagesAndChatRequestsReachOnlyTheNewestPageWhileItIsOpen)
+{
+    const NotebookModel model = serverNotebook(101);
+    SourceModel source;
+    source.id = 12;
+    SpyDetails* first = openPage(model);
+    SpyDetails* second = openPage(model);
+    advance(200);
+    QSignalSpy firstChanged(first, &DetailsController::changed);
+    QSignalSpy secondChanged(second, &DetailsController::changed);
+    SourceEvents::instance().announceImagesUpdated(source);
+    EXPECT_EQ(firstChanged.count(), 0);
+    EXPECT_EQ(secondChanged.count(), 1);
+    NotebookServicesImpl().askChat(QStringLiteral("Why?"));
+    advance(200);
+    EXPECT_TRUE(first->chats.isEmpty());
+    ASSERT_EQ(second->chats.size(), 1);
+    EXPECT_EQ(second->chats.first().initialMessage, QStringLiteral("Why?"));
+
+    closePage(second);
+    firstChanged.clear();
+    SourceEvents::instance().announceImagesUpdated(source);
+    NotebookServicesImpl().askChat(QStringLiteral("Again?"));
+    advance(200);
+    EXPECT_EQ(firstChanged.count(), 0);
+    EXPECT_TRUE(first->chats.isEmpty());
+    closePage(first);
 }
 
 // What a user met: a hashtag saved on the hashtag page did not show on the open notebook page,

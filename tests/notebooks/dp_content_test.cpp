@@ -176,12 +176,13 @@ protected:
         Services::set<ExportServices>(std::make_shared<MdExportServices>());
         launcher = std::make_shared<WFakeUrlLauncher>();
         WPlatformServices::setUrlLauncher(launcher);
-        WEventEmitterExtension::onInitializedNotes(QStringLiteral("dpContentTest"),
-            [this](const QList<NoteModel>& notes) { initialized.append(int(notes.size())); });
+        initializedWatch
+            = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::initializedNotes,
+                [this](const QList<NoteModel>& notes) { initialized.append(int(notes.size())); });
     }
     void TearDown() override
     {
-        WEventEmitterExtension::offInitializedNotes(QStringLiteral("dpContentTest"));
+        QObject::disconnect(initializedWatch);
         views.clear();
         kittest::drainEvents();
         NotebookActionsFixture::TearDown();
@@ -207,6 +208,7 @@ protected:
     std::shared_ptr<WFakeUrlLauncher> launcher;
     std::vector<std::unique_ptr<DpContentSourceNotes>> views;
     QList<int> initialized;
+    QMetaObject::Connection initializedWatch;
 };
 
 TEST_F(DpContentTest, FetchDecision)

@@ -79,14 +79,13 @@ protected:
         WKeys::instance().mount(provider.get());
         await(provider->start(openNotebook(), true, true));
 
-        WEventEmitterExtension::onAddedNote(QStringLiteral("notegen_test"), [this](const NoteModel& note) {
-            added.append(note);
-        });
+        addedWatch = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNote,
+            [this](const NoteModel& note) { added.append(note); });
     }
 
     void TearDown() override
     {
-        WEventEmitterExtension::offAddedNote(QStringLiteral("notegen_test"));
+        QObject::disconnect(addedWatch);
         MacDesktopSubPageController::instance().resetForTesting();
         // Let exchanges that are still closing finish before the server goes.
         waitUntil([this] { return server.openWebSockets() == 0; });
@@ -166,6 +165,7 @@ protected:
     std::shared_ptr<SourceProvider> sources;
     std::unique_ptr<NoteProvider> provider;
     QList<NoteModel> added;
+    QMetaObject::Connection addedWatch;
 };
 
 } // namespace notegentest

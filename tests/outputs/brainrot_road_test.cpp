@@ -25,13 +25,13 @@ protected:
         Services::set<OutputServices>(std::make_shared<OutputServicesImpl>());
         OutputJobs::instance().stopAll();
         OutputJobs::instance().setIntervalForTests(OutputKind::brainrot, kIntervalMs);
-        WEventEmitterExtension::onAddedNote(
-            QStringLiteral("brainrotRoadTest"), [this](const NoteModel& note) { added.append(note); });
+        addedWatch = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNote,
+            [this](const NoteModel& note) { added.append(note); });
         sources->firstSources.insert(5, textSource(71, 5, "Cell biology"));
     }
     void TearDown() override
     {
-        WEventEmitterExtension::offAddedNote(QStringLiteral("brainrotRoadTest"));
+        QObject::disconnect(addedWatch);
         OutputJobs::instance().stopAll();
         OutputJobs::instance().setIntervalForTests(OutputKind::brainrot, std::nullopt);
         NoteMediaFixture::TearDown();
@@ -72,6 +72,7 @@ protected:
 
     static constexpr qint64 kIntervalMs = 50;
     QList<NoteModel> added;
+    QMetaObject::Connection addedWatch;
 };
 
 } // namespace

@@ -33,12 +33,12 @@ protected:
         Services::set<OutputServices>(std::make_shared<OutputServicesImpl>());
         OutputJobs::instance().stopAll();
         OutputJobs::instance().setIntervalForTests(OutputKind::podcast, kIntervalMs);
-        WEventEmitterExtension::onAddedNote(
-            QStringLiteral("podcastRoadTest"), [this](const NoteModel& note) { added.append(note); });
+        addedWatch = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNote,
+            [this](const NoteModel& note) { added.append(note); });
     }
     void TearDown() override
     {
-        WEventEmitterExtension::offAddedNote(QStringLiteral("podcastRoadTest"));
+        QObject::disconnect(addedWatch);
         OutputJobs::instance().stopAll();
         OutputJobs::instance().setIntervalForTests(OutputKind::podcast, std::nullopt);
         NoteMediaFixture::TearDown();
@@ -65,6 +65,7 @@ protected:
 
     static constexpr qint64 kIntervalMs = 50;
     QList<NoteModel> added;
+    QMetaObject::Connection addedWatch;
 };
 
 } // namespace

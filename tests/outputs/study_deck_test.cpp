@@ -5,6 +5,7 @@
 #include "data/catalog/app_message_keys.h"
 #include "kit/w_event_emitter.h"
 #include "kit/w_i18n.h"
+#include "support/services/bare_services.h"
 
 #include <QVariantMap>
 
@@ -13,6 +14,13 @@ using namespace studytest;
 namespace {
 
 class StudyDeckTest : public StudyFixture { };
+
+// Notebook services that keep what the open notebook page's chat was asked.
+class AskedNotebooks : public testsupport::BareNotebookServices {
+public:
+    void askChat(const QString& message) override { asked << message; }
+    QStringList asked;
+};
 
 } // namespace
 
@@ -188,11 +196,9 @@ TEST_F(StudyDeckTest, ContinueMovesOnExceptOnTheLastAndReviewWhyAsksTheChat)
     QObject::connect(&deck, &QuizPageMixin::moveRequested, [&](int position, int ms) {
         moves.append({ position, ms });
     });
-    QStringList asked;
-    WEventEmitter::global().on(QStringLiteral("openChat_studytest"), [&](const std::any& value) {
-        if (const auto* map = std::any_cast<QVariantMap>(&value))
-            asked << map->value(QStringLiteral("message")).toString();
-    });
+    const auto notebooks = std::make_shared<AskedNotebooks>();
+    Services::set<NotebookServices>(notebooks);
+    const QStringList& asked = notebooks->asked;
 
     deck.handleTapOption(0, 0);
     deck.handleReviewWhy();

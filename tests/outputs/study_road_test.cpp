@@ -22,12 +22,12 @@ protected:
     {
         NoteMediaFixture::SetUp();
         Services::set<OutputServices>(std::make_shared<OutputServicesImpl>());
-        WEventEmitterExtension::onAddedNote(
-            QStringLiteral("studyRoadTest"), [this](const NoteModel& note) { added.append(note); });
+        addedWatch = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNote,
+            [this](const NoteModel& note) { added.append(note); });
     }
     void TearDown() override
     {
-        WEventEmitterExtension::offAddedNote(QStringLiteral("studyRoadTest"));
+        QObject::disconnect(addedWatch);
         NoteMediaFixture::TearDown();
     }
 
@@ -72,6 +72,7 @@ protected:
     Json sent() const { return server.last("/rest/zub_quiz", "POST").json; }
 
     QList<NoteModel> added;
+    QMetaObject::Connection addedWatch;
 };
 
 } // namespace

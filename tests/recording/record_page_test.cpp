@@ -184,8 +184,9 @@ protected:
 TEST_F(RecordPageTest, SetupShowsOnlyStartAndTheSwitchUntilStartCreatesTheNotebookAndTheSource)
 {
     QStringList added;
-    WEventEmitterExtension::onAddedNotebook(QStringLiteral("recPageTest"),
-        [&added](const NotebookModel& notebook) { added.append(notebook.title.value_or(QString())); });
+    const QMetaObject::Connection listening
+        = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNotebook,
+            [&added](const NotebookModel& notebook) { added.append(notebook.title.value_or(QString())); });
     open(recPageSource(true));
     EXPECT_EQ(page->mode(), RecordPage::Mode::setup);
     EXPECT_NE(page->liveSwitch(), nullptr);
@@ -223,7 +224,7 @@ TEST_F(RecordPageTest, SetupShowsOnlyStartAndTheSwitchUntilStartCreatesTheNotebo
     WUiClock::instance().advance(600);
     settle();
     EXPECT_GT(page->rebuildCount(), rebuilds);
-    WEventEmitterExtension::offAddedNotebook(QStringLiteral("recPageTest"));
+    QObject::disconnect(listening);
 }
 
 TEST_F(RecordPageTest, StartRecordStartsAfterTheFirstFrame)

@@ -10,17 +10,6 @@
 
 using E = WEventEmitterExtension;
 
-namespace {
-
-NotebookModel notebook(qint64 id)
-{
-    NotebookModel n;
-    n.id = id;
-    return n;
-}
-
-} // namespace
-
 TEST(AppEventKeys, KeysCarryTwoRandomCharactersBeforeTheName)
 {
     const QString key = E::key(QStringLiteral("NotebookAdded"));
@@ -33,25 +22,25 @@ TEST(AppEventKeys, KeysCarryTwoRandomCharactersBeforeTheName)
 
 TEST(AppEventKeys, SubscribersReceiveReplaceAndLeave)
 {
-    QList<qint64> a, b;
-    E::onAddedNotebook(QStringLiteral("subA"), [&](const NotebookModel& n) { a.append(*n.id); });
-    E::onAddedNotebook(QStringLiteral("subB"), [&](const NotebookModel& n) { b.append(*n.id); });
-    E::emitAddedNotebook(notebook(1));
-    EXPECT_EQ(a, QList<qint64>{1});
-    EXPECT_EQ(b, QList<qint64>{1});
+    QStringList a, b;
+    E::onDeepLink(QStringLiteral("subA"), [&](const QString& kind) { a.append(kind); });
+    E::onDeepLink(QStringLiteral("subB"), [&](const QString& kind) { b.append(kind); });
+    E::emitDeepLink(QStringLiteral("1"));
+    EXPECT_EQ(a, QStringList { QStringLiteral("1") });
+    EXPECT_EQ(b, QStringList { QStringLiteral("1") });
 
     // The same subscriber id replaces its handler.
-    QList<qint64> a2;
-    E::onAddedNotebook(QStringLiteral("subA"), [&](const NotebookModel& n) { a2.append(*n.id); });
-    E::emitAddedNotebook(notebook(2));
-    EXPECT_EQ(a, QList<qint64>{1});
-    EXPECT_EQ(a2, QList<qint64>{2});
+    QStringList a2;
+    E::onDeepLink(QStringLiteral("subA"), [&](const QString& kind) { a2.append(kind); });
+    E::emitDeepLink(QStringLiteral("2"));
+    EXPECT_EQ(a, QStringList { QStringLiteral("1") });
+    EXPECT_EQ(a2, QStringList { QStringLiteral("2") });
 
-    E::offAddedNotebook(QStringLiteral("subA"));
-    E::emitAddedNotebook(notebook(3));
-    EXPECT_EQ(a2, QList<qint64>{2});
-    EXPECT_EQ(b, (QList<qint64>{1, 2, 3}));
-    E::offAddedNotebook(QStringLiteral("subB"));
+    E::offDeepLink(QStringLiteral("subA"));
+    E::emitDeepLink(QStringLiteral("3"));
+    EXPECT_EQ(a2, QStringList { QStringLiteral("2") });
+    EXPECT_EQ(b, (QStringList { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }));
+    E::offDeepLink(QStringLiteral("subB"));
 
     // Nobody listening: nothing happens.
     E::emitDeepLink(QStringLiteral("record"));

@@ -228,11 +228,12 @@ TEST_F(HomeCreationTest, TextFromTheSheetCreatesNotebookThenSourceAndOpensItInIt
     page->search()->submit(QStringLiteral("old"));
     sources->next = newSource(QStringLiteral("text2"), QStringLiteral("Meeting notes"), QStringLiteral("We met."));
     QList<NotebookModel> announced;
-    WEventEmitterExtension::onAddedNotebook(QStringLiteral("creation-test"), [&](const NotebookModel& n) { announced.append(n); });
+    const QMetaObject::Connection listening = QObject::connect(&WEventEmitterExtension::instance(),
+        &WEventEmitterExtension::addedNotebook, [&](const NotebookModel& n) { announced.append(n); });
 
     createFromSheet(QStringLiteral("text2"));
     ASSERT_TRUE(waitUntil([&] { return page->nav().isCreate; }));
-    WEventEmitterExtension::offAddedNotebook(QStringLiteral("creation-test"));
+    QObject::disconnect(listening);
 
     ASSERT_EQ(sources->asked.size(), 1);
     EXPECT_EQ(sources->asked[0].type, QStringLiteral("text2"));

@@ -16,6 +16,7 @@
 #include "kit/w_event_emitter.h"
 #include "kit/w_i18n.h"
 #include "shell/utils/utils_extensions.h"
+#include "sources/actions/source_events.h"
 #include "sources/files/file_utils.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
@@ -50,12 +51,12 @@ protected:
         provider = std::make_unique<SourceProvider>();
         WKeys::instance().mount(provider.get());
         WLoadingUtils::dismiss();
-        WEventEmitter::global().on(QStringLiteral("updateImage"),
-            [this](const std::any& value) { announced.append(std::any_cast<SourceModel>(value)); });
+        announcing = QObject::connect(&SourceEvents::instance(), &SourceEvents::imagesUpdated,
+            [this](const SourceModel& source) { announced.append(source); });
     }
     void TearDown() override
     {
-        WEventEmitter::global().off(QStringLiteral("updateImage"));
+        QObject::disconnect(announcing);
         WLoadingUtils::dismiss();
         provider.reset();
         CommonApis::resetForTests();
@@ -148,6 +149,7 @@ protected:
 
     std::unique_ptr<SourceProvider> provider;
     QList<SourceModel> announced;
+    QMetaObject::Connection announcing;
 };
 
 } // namespace

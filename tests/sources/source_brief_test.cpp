@@ -8,6 +8,7 @@
 #include "kit/w_event_emitter.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/actions/source_events.h"
 #include "sources/details/source_details_page.h"
 #include "support/manual_clock.h"
 #include "support/offscreen.h"
@@ -27,13 +28,6 @@ namespace {
 class SourceBriefTest : public SourceBriefFixture {
 protected:
     void withSuggestions() { NotebookModelExtension::setSuggestions(notebook, { "Summarise it", "List the risks" }); }
-    static bool subscribed(const QString& cardId)
-    {
-        for (const QString& name : WEventEmitter::global().names())
-            if (name.endsWith(cardId))
-                return true;
-        return false;
-    }
     // Draws a frame of the window so post-frame work runs.
     void frame(SourceDetailsBrief* view, int expected)
     {
@@ -265,7 +259,7 @@ TEST_F(SourceBriefTest, ReMeasuresOnFramesTimersAndEventsWhileItLives)
     EXPECT_EQ(view->measureCount(), count);
 
     // 500 ms after a transcript reached the page.
-    WEventEmitter::global().emitPrefix(QStringLiteral("fetchTranscript"), std::any(text()));
+    SourceEvents::instance().announceTranscriptFetched(text());
     clock.advance(std::chrono::milliseconds(499));
     EXPECT_EQ(view->measureCount(), count);
     clock.advance(std::chrono::milliseconds(1));
@@ -280,13 +274,11 @@ TEST_F(SourceBriefTest, ReMeasuresOnFramesTimersAndEventsWhileItLives)
     root->resize(root->width(), root->height() - 100);
     frame(view, ++count);
 
-    // Gone within the 500 ms: nothing runs, nothing stays subscribed.
+    // Gone within the 500 ms: nothing runs, nothing stays connected.
     const QString id = view->cardId();
     EXPECT_EQ(id.size(), 6);
-    EXPECT_TRUE(subscribed(id));
-    WEventEmitter::global().emitPrefix(QStringLiteral("fetchTranscript"), std::any(text()));
+    SourceEvents::instance().announceTranscriptFetched(text());
     delete holder;
-    EXPECT_FALSE(subscribed(id));
     clock.advance(std::chrono::milliseconds(600));
     WEventEmitterExtension::emitUpdateNotebookTitle(notebook);
     root->resize(root->width(), root->height() + 100);

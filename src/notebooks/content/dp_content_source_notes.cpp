@@ -153,7 +153,7 @@ DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
         });
     }
     QPointer<DpContentSourceNotes> self(this);
-    WEventEmitterExtension::onAddedNote(m_subscriberId, [self](const NoteModel&) {
+    connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNote, this, [self] {
         // The new note is listed first: bring it into view once it is drawn.
         WCoreUtils::addPostFrameCallback([self](qint64) {
             if (self && self->m_grid)
@@ -170,7 +170,6 @@ DpContentSourceNotes::DpContentSourceNotes(Params params, QWidget* parent)
 
 DpContentSourceNotes::~DpContentSourceNotes()
 {
-    WEventEmitterExtension::offAddedNote(m_subscriberId);
     Keys::detailsNotebookTitleKey().unmount(titleView());
 }
 

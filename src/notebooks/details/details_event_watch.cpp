@@ -3,52 +3,17 @@
 #include "kit/w_event_emitter.h"
 #include "kit/w_string_utils.h"
 #include "shell/w_event_emitter_extension.h"
+#include "sources/actions/source_events.h"
 
-#include <nlohmann/json.hpp>
-
-#include <QHash>
 #include <QPointer>
-#include <QVariantMap>
 
 namespace {
 
-const QString kDetailsUpdateImage = QStringLiteral("updateImage");
-const QString kDetailsOpenChat = QStringLiteral("openChat");
-
-// Which page registered each plain-name event last: a page that closes removes only its own
-// registration, so the newest page keeps receiving them.
-QHash<QString, QString>& detailsPlainOwners()
+// The watch that started last and has not stopped since.
+QPointer<DetailsEventWatch>& detailsListeningWatch()
 {
-    static QHash<QString, QString> owners;
-    return owners;
-}
-
-void detailsOnPlain(const QString& name, const QString& owner, std::function<void(const std::any&)> handler)
-{
-    detailsPlainOwners().insert(name, owner);
-    WEventEmitter::global().on(name, std::move(handler));
-}
-
-void detailsOffPlain(const QString& name, const QString& owner)
-{
-    if (detailsPlainOwners().value(name) != owner)
-        return;
-    detailsPlainOwners().remove(name);
-    WEventEmitter::global().off(name);
-}
-
-// The "message" of an "openChat" payload as text.
-QString detailsOpenChatMessage(const std::any& value)
-{
-    if (const auto* map = std::any_cast<QVariantMap>(&value))
-        return map->value(QStringLiteral("message")).toString();
-    if (const auto* json = std::any_cast<nlohmann::ordered_json>(&value)) {
-        const auto it = json->find("message");
-        if (it == json->end() || it->is_null())
-            return {};
-        return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-    }
-    return {};
+    static QPointer<DetailsEventWatch> watch;
+    return watch;
 }
 
 } // namespace
@@ -57,6 +22,10 @@ DetailsEventWatch::DetailsEventWatch(QObject* parent)
     : QObject(parent)
     , m_eventId(WStringUtils::randomString(6))
 {
+    connect(&SourceEvents::instance(), &SourceEvents::imagesUpdated, this, [this] {
+        if (detailsListeningWatch() == this)
+            emit imageUpdated();
+    });
 }
 
 DetailsEventWatch::~DetailsEventWatch() { stop(); }
@@ -68,29 +37,27 @@ void DetailsEventWatch::start()
         if (self && state == WAppLifecycleState::resumed)
             emit self->resumed();
     });
-    WEventEmitterExtension::onInitializedNotes(m_eventId, [self](const QList<NoteModel>& notes) {
-        if (self)
-            emit self->notesInitialized(notes);
-    });
+    disconnect(m_notesLoaded);
+    m_notesLoaded = connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::initializedNotes, this,
+        &DetailsEventWatch::notesInitialized);
     WEventEmitterExtension::onFinishTranscribe(m_eventId, [self](const SourceModel& source) {
         if (self)
             emit self->transcribeFinished(source);
     });
-    detailsOnPlain(kDetailsUpdateImage, m_eventId, [self](const std::any&) {
-        if (self)
-            emit self->imageUpdated();
-    });
-    detailsOnPlain(kDetailsOpenChat, m_eventId, [self](const std::any& value) {
-        if (self)
-            emit self->chatAsked(detailsOpenChatMessage(value));
-    });
+    detailsListeningWatch() = this;
 }
 
 void DetailsEventWatch::stop()
 {
     WEventEmitter::offAppLifecycleStateChanged(m_eventId);
-    WEventEmitterExtension::offInitializedNotes(m_eventId);
+    disconnect(m_notesLoaded);
     WEventEmitterExtension::offFinishTranscribe(m_eventId);
-    for (const QString& name : { kDetailsUpdateImage, kDetailsOpenChat })
-        detailsOffPlain(name, m_eventId);
+    if (detailsListeningWatch() == this)
+        detailsListeningWatch() = nullptr;
+}
+
+void DetailsEventWatch::askChat(const QString& message)
+{
+    if (DetailsEventWatch* watch = detailsListeningWatch())
+        emit watch->chatAsked(message);
 }

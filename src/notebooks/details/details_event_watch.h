@@ -9,7 +9,8 @@
 
 // The app-wide events the notebook page follows while it is open, as typed signals: the app
 // back in the foreground, the notes loaded, a finished transcription, an updated image and a
-// chat asked for from an output page.
+// chat asked for from an output page. The last two reach only the watch that started last, until
+// it stops: the page that opened last owns the open notebook.
 class DetailsEventWatch : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
 
     void start();
     void stop();
+
+    // The watch that started last, if it has not stopped, emits chatAsked(message).
+    static void askChat(const QString& message);
 
 signals:
     void resumed();
@@ -28,4 +32,5 @@ signals:
 
 private:
     QString m_eventId;
+    QMetaObject::Connection m_notesLoaded;
 };

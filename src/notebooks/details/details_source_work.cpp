@@ -4,10 +4,10 @@
 #include "data/extensions/source_model_extension.h"
 #include "kit/async/spawn.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/w_event_emitter.h"
 #include "notebooks/details/details_state.h"
 #include "recording/media/audio_utils.h"
 #include "shell/utils/page_sheets.h"
+#include "sources/actions/source_events.h"
 #include "sources/files/source_files.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
@@ -80,7 +80,7 @@ QCoro::Task<void> DetailsSourceWork::fetchTranscript()
             continue;
         co_await SourceJob::instance().fetchAudioTranscript(source);
         co_await WUiClock::instance().delay(50);
-        WEventEmitter::global().emitPrefix(QStringLiteral("fetchTranscript"), std::any(source));
+        SourceEvents::instance().announceTranscriptFetched(source);
         if (!self)
             co_return;
     }

@@ -5,17 +5,16 @@
 #include "kit/async/spawn.h"
 #include "kit/db/w_db.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/w_event_emitter.h"
 #include "kit/w_exception.h"
 #include "kit/w_i18n.h"
 #include "kit/w_string_utils.h"
+#include "shell/services/notebook_services.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <stdexcept>
@@ -324,8 +323,7 @@ QString QuizPageMixin::reviewWhyMessage() const
 
 void QuizPageMixin::handleReviewWhy()
 {
-    const QVariantMap value { { QStringLiteral("message"), reviewWhyMessage() } };
-    WEventEmitter::global().emitPrefix(QStringLiteral("openChat"), std::any(value));
+    Services::get<NotebookServices>().askChat(reviewWhyMessage());
 }
 
 bool QuizPageMixin::isFront(int position) const

@@ -76,7 +76,7 @@ public:
     void handleContinue();
     // The chat request about the current question.
     QString reviewWhyMessage() const;
-    // Asks the notebook's chat about the current question ("openChat").
+    // Asks the open notebook page's chat about the current question.
     void handleReviewWhy();
 
     // --- Flash cards.

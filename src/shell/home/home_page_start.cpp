@@ -44,7 +44,7 @@ void HomePage::initListener()
 {
     const QString id = m_subscriberId;
     QPointer<HomePage> self(this);
-    WEventEmitterExtension::onAddedNotebook(id, [self](const NotebookModel&) {
+    connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNotebook, this, [self] {
         if (!self)
             return;
         // After the next frame and a pause, the new notebook at the top comes into view.
@@ -70,6 +70,5 @@ void HomePage::removeEvents()
 {
     const QString id = m_subscriberId;
     delete m_recordingWatch;
-    WEventEmitterExtension::offAddedNotebook(id);
     WEventEmitterExtension::offOpenMacNotebook(id);
 }

@@ -126,6 +126,9 @@ public:
     virtual QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) = 0;
     // The notebook's hashtag page (`isAdd`: to add a tag).
     virtual QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) = 0;
+    // Sends `message` to the chat of the notebook page that opened last, at once (an output
+    // page's "ask the chat"); nothing when that page has closed.
+    virtual void askChat(const QString& message) = 0;
 
 signals:
     void changed();

@@ -11,12 +11,12 @@
 #include "kit/ui/w_gallery_utils.h"
 #include "kit/ui/w_loading_utils.h"
 #include "kit/w_day_utils.h"
-#include "kit/w_event_emitter.h"
 #include "kit/w_file_utils.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "kit/w_logger.h"
 #include "shell/utils/utils_extensions.h"
+#include "sources/actions/source_events.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
 #include "sources/store/source_provider.h"
@@ -130,7 +130,7 @@ QCoro::Task<SourceModel> SourceUtils::handleAddSourceImage(QWidget* context, Sou
     setLazySourceImages(source, existing + uploaded);
     QCoro::Task<SourceModel> saving = store.partialUpdate(source, sourceActionsPayloadChange(source));
     const SourceModel saved = co_await saving;
-    WEventEmitter::global().emitEvent(QStringLiteral("updateImage"), std::any(source));
+    SourceEvents::instance().announceImagesUpdated(source);
     co_return saved;
 }
 
@@ -154,7 +154,7 @@ QCoro::Task<SourceModel> SourceUtils::handleDeleteSourceImage(
         if (!name.isEmpty())
             co_await WFileExtension::safeDelete(PathUtilsExtension::getSourceImageDirectory().filePath(name));
     }
-    WEventEmitter::global().emitEvent(QStringLiteral("updateImage"), std::any(source));
+    SourceEvents::instance().announceImagesUpdated(source);
     co_return saved;
 }
 

@@ -9,12 +9,12 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_core_utils.h"
 #include "kit/ui/w_ui_clock.h"
-#include "kit/w_event_emitter.h"
 #include "kit/w_i18n.h"
 #include "kit/w_keys.h"
 #include "kit/w_string_utils.h"
 #include "shell/w_event_emitter_extension.h"
 #include "sources/actions/source_context_menu.h"
+#include "sources/actions/source_events.h"
 #include "sources/brief/source_brief_content.h"
 #include "sources/brief/source_brief_rules.h"
 #include "sources/brief/source_seek_targets.h"
@@ -37,8 +37,6 @@
 using namespace NoteSourceModelExtension;
 
 namespace {
-
-const QString kBriefFetchTranscript = QStringLiteral("fetchTranscript");
 
 // The card's fill: a raised surface in both themes, as the source card.
 QColor briefCardColour()
@@ -239,7 +237,7 @@ void SourceDetailsBrief::start()
     // 1 and 2: window metrics are watched once the window is known; the first frame measures.
     remeasureAfterFrame();
     // 3: the notebook page has fetched a transcript; the content has grown by then.
-    WEventEmitter::global().on(kBriefFetchTranscript + m_cardId, [self](const std::any&) {
+    connect(&SourceEvents::instance(), &SourceEvents::transcriptFetched, this, [self] {
         if (self)
             WUiClock::instance().singleShot(500, self, [self] {
                 if (self)
@@ -247,7 +245,7 @@ void SourceDetailsBrief::start()
             });
     });
     // 4
-    WEventEmitterExtension::onUpdateNotebookTitle(m_cardId, [self](const NotebookModel&) {
+    connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::updatedNotebookTitle, this, [self] {
         if (self)
             self->remeasureAfterFrame();
     });
@@ -267,8 +265,6 @@ void SourceDetailsBrief::end()
 {
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
-    WEventEmitterExtension::offUpdateNotebookTitle(m_cardId);
-    WEventEmitter::global().off(kBriefFetchTranscript + m_cardId);
 }
 
 void SourceDetailsBrief::showEvent(QShowEvent* event)

@@ -251,6 +251,8 @@ QCoro::Task<void> BareNotebookServices::handleTapNotebookHashtag(QWidget* contex
     co_return;
 }
 
+void BareNotebookServices::askChat(const QString& message) { Q_UNUSED(message); }
+
 QList<SourceModel> BareSourceServices::list() const
 {
     return {};

@@ -41,6 +41,7 @@ public:
     QCoro::Task<void> handleMakePhoneCall(QWidget* context) override;
     QCoro::Task<void> handleImportNotebookFromKorvaleApp(QWidget* context) override;
     QCoro::Task<void> handleTapNotebookHashtag(QWidget* context, NotebookModel notebook, bool isAdd) override;
+    void askChat(const QString& message) override;
 };
 
 class BareSourceServices : public SourceServices {
