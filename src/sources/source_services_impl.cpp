@@ -1,10 +1,13 @@
 #include "sources/source_services_impl.h"
 
+#include "kit/async/spawn.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/w_keys.h"
 #include "sources/files/file_utils.h"
 #include "sources/files/source_files.h"
+#include "sources/actions/live_transcript_publish.h"
 #include "sources/job/source_job.h"
+#include "sources/model/source_display_values.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils.h"
@@ -198,4 +201,20 @@ QCoro::Task<void> SourceServicesImpl::processJob(SourceModel source)
         co_return;
     if (const std::optional<SourceJobItem> item = SourceJobItem::fromSource(source))
         co_await SourceJob::instance().process(*item);
+}
+
+QString SourceServicesImpl::realtimeTranscriptShareId(const SourceModel& source) const
+{
+    return SourceTraits::getRealtimeTranscriptShareId(source);
+}
+
+void SourceServicesImpl::handleUpdateLiveTranscript(
+    const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal)
+{
+    if (!store())
+        return;
+    LiveTranscriptPublish options;
+    options.isFinal = isFinal;
+    spawn(SourceUtils::handleUpdateLiveTranscript(source, segments, std::move(options)),
+        QStringLiteral("SourceUtils.handleUpdateLiveTranscript"));
 }

@@ -50,6 +50,9 @@ public:
     bool isAudioFile(const QString& path) const override;
     bool isPdfFile(const QString& path) const override;
     QCoro::Task<void> processJob(SourceModel source) override;
+    QString realtimeTranscriptShareId(const SourceModel& source) const override;
+    void handleUpdateLiveTranscript(
+        const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal) override;
 
 private:
     MountedStore<SourceProvider> m_store;

@@ -1,7 +1,8 @@
 // A recording made through the whole app against the stand-in server: the app is installed and
 // started as the executable starts it, the home page opens the record page, Start creates the
 // notebook and its recorded-audio source over the fake recorder host, Stop hands the recording to
-// its transcription, and the notebook page that opens afterwards shows it.
+// its transcription, and the notebook page that opens afterwards shows it. A live recording whose
+// transcript is shared republishes it to the object store while it runs and once more at its end.
 #include "chat/chat_install.h"
 #include "data/catalog/app_message_keys.h"
 #include "export/export_install.h"
@@ -37,11 +38,15 @@
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
 #include "sources/files/source_files.h"
+#include "sources/actions/live_transcript_publish.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
+#include "sources/model/source_display_values.h"
 #include "sources/sources_install.h"
 #include "sources/store/source_provider.h"
 #include "sources/wizard/source_utils_audio.h"
+#include "stand_in_live_speech.h"
+#include "stand_in_realtime.h"
 #include "stand_in_server.h"
 #include "support/app_install.h"
 #include "support/app_start_reset.h"
@@ -107,7 +112,7 @@ protected:
         // Passes of the job and shares of the transcript are paced by key: the next test's
         // recording has the same id.
         WDebounceAndThresholdUtils::instance().removeThrottle(QStringLiteral("source_job_102"));
-        WDebounceAndThresholdUtils::instance().removeThrottle(QStringLiteral("102"));
+        WDebounceAndThresholdUtils::instance().removeThrottle(SourceTraits::getRealtimeTranscriptShareId(recording102()));
         RecogniserSettings::setRealtimeHost(std::nullopt);
         RecogniserSettings::setTranscribeStreamingHost(std::nullopt);
         SourceUtilsAudio::resetForTests();
@@ -116,6 +121,15 @@ protected:
         DetailsController::resetForTests();
         WDayUtils::setClockForTesting({});
         testsupport::undoAppStart();
+    }
+
+    // The recording every test makes: the stand-in hands out the same ids to the same user.
+    static SourceModel recording102()
+    {
+        SourceModel source;
+        source.id = 102;
+        source.uid = 7;
+        return source;
     }
 
     HomePage* start()
@@ -308,4 +322,139 @@ TEST_F(RecordingEndToEndTest, WithoutARecogniserTheLiveRecordingSaysSoKeepsItsAu
     auto gate = testsupport::watch(details()->controller()->beforeChat());
     ASSERT_TRUE(tickUntil([&] { return gate->done; }));
     EXPECT_TRUE(gate->value.value_or(false));
+}
+
+namespace {
+
+// A live recording heard by the stand-in realtime recogniser (one segment per second of audio),
+// whose source's live transcript may be shared from the record page.
+class LiveTranscriptShareEndToEndTest : public RecordingEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        RecordingEndToEndTest::SetUp();
+        ASSERT_TRUE(realtime.start(server));
+        realtime.speech.secondsPerSegment = 1;
+        RecogniserSettings::setRealtimeHost(QString());
+    }
+
+    // The live-transcript documents the stand-in received, oldest first, each checked to be
+    // named after the recording's share id.
+    std::vector<Json> published() const
+    {
+        std::vector<Json> documents;
+        const QString name = SourceTraits::getRealtimeTranscriptShareId(recording102()) + QStringLiteral(".json");
+        for (const testserver::LoggedRequest& request : server.requests(QStringLiteral("/rest/zub_gcp_upload"), QStringLiteral("POST"))) {
+            const testserver::MultipartPart* prefix = request.part(QStringLiteral("prefix"));
+            const testserver::MultipartPart* file = request.part(QStringLiteral("file"));
+            if (!prefix || !file || QString::fromUtf8(prefix->data) != QLatin1String(kLiveTranscriptFolder))
+                continue;
+            EXPECT_EQ(file->fileName, name);
+            documents.push_back(Json::parse(file->data.toStdString(), nullptr, false));
+        }
+        return documents;
+    }
+
+    // About a second of audio: the stand-in hears one more segment.
+    void speakOneSegment()
+    {
+        const qsizetype heard = RecordProvider::find()->transcripts().size();
+        recorder->emitPcmChunks(24);
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<AudioTranscript> segments = RecordProvider::find()->transcripts();
+            return segments.size() > heard && !segments.last().is_pending.value_or(false);
+        }));
+        QApplication::processEvents();
+    }
+
+    std::optional<SourceModel> storedRecording() const
+    {
+        const SourceProvider* sources = SourceProvider::find();
+        if (!sources)
+            return std::nullopt;
+        for (const SourceModel& source : sources->list())
+            if (source.id == 102)
+                return source;
+        return std::nullopt;
+    }
+
+    testserver::StandInRealtimePeer realtime;
+};
+
+} // namespace
+
+// What a user met: the link to a live transcript shared while recording showed nothing new
+// until the recording had been stopped, and never showed that it had ended.
+TEST_F(LiveTranscriptShareEndToEndTest, ASharedLiveTranscriptIsRepublishedWhileRecordingAndOnceMoreAtTheEnd)
+{
+    HomePage* home = start();
+    ASSERT_TRUE(home);
+    RecordPage* page = openRecordPage(home);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isLive());
+    ASSERT_TRUE(startRecording(page));
+    ASSERT_TRUE(tickUntil([] { return RecordProvider::find()->hasTranscribeSink(); }));
+    // The share sheet shares a transcript from its first opening.
+    page->_handleTapShare();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<SourceModel> stored = storedRecording();
+        return stored && SourceTraits::isLiveTranscriptSharable(*stored);
+    }));
+    const QString shareId = SourceTraits::getRealtimeTranscriptShareId(*storedRecording());
+    ASSERT_EQ(shareId, SourceTraits::getRealtimeTranscriptShareId(recording102()));
+
+    // The first words heard go out at once; what follows within five seconds waits.
+    speakOneSegment();
+    ASSERT_TRUE(waitUntil([&] { return published().size() == 1; }));
+    EXPECT_EQ(published()[0]["isFinal"], false);
+    EXPECT_GE(published()[0]["totalRecords"], 1);
+    EXPECT_TRUE(WDebounceAndThresholdUtils::instance().isThrottling(shareId)) << "paced by the share id";
+    speakOneSegment();
+    advance(4900);
+    speakOneSegment();
+    EXPECT_EQ(published().size(), 1u);
+    advance(100);
+    speakOneSegment();
+    ASSERT_TRUE(waitUntil([&] { return published().size() == 2; }));
+    EXPECT_EQ(published()[1]["isFinal"], false);
+    EXPECT_GT(published()[1]["totalRecords"], published()[0]["totalRecords"]);
+
+    // The stop publishes the stored transcript once more, as final, after any running upload.
+    ASSERT_TRUE(stopAfter(page, 3));
+    ASSERT_TRUE(tickUntil([&] { return !published().empty() && published().back()["isFinal"] == true; }));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const std::vector<Json> documents = published();
+    for (std::size_t i = 0; i + 1 < documents.size(); ++i)
+        EXPECT_EQ(documents[i]["isFinal"], false) << i;
+    const std::optional<SourceModel> stored = storedRecording();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(documents.back()["totalRecords"], NoteSourceModelExtension::lazyAudioTranscripts(*stored).size());
+    EXPECT_FALSE(WDebounceAndThresholdUtils::instance().isThrottling(shareId));
+    EXPECT_TRUE(server.object(QStringLiteral("%1/%2.json").arg(kLiveTranscriptFolder, shareId)));
+}
+
+TEST_F(LiveTranscriptShareEndToEndTest, ALiveTranscriptNotSharedIsNeverPublished)
+{
+    HomePage* home = start();
+    ASSERT_TRUE(home);
+    RecordPage* page = openRecordPage(home);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(startRecording(page));
+    ASSERT_TRUE(tickUntil([] { return RecordProvider::find()->hasTranscribeSink(); }));
+    speakOneSegment();
+    advance(5000);
+    speakOneSegment();
+    ASSERT_TRUE(stopAfter(page, 3));
+
+    // Kept as a live transcript: its audio goes up once the transcript is stored.
+    ASSERT_TRUE(tickUntil([&] {
+        const std::optional<SourceModel> stored = storedRecording();
+        return stored && SourceTraits::isSync(*stored) && server.count(QStringLiteral("/rest/zub_gcp_upload")) > 0;
+    }));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(SourceTraits::isLiveTranscript(*storedRecording()));
+    EXPECT_FALSE(SourceTraits::isLiveTranscriptSharable(*storedRecording()));
+    EXPECT_TRUE(published().empty());
 }

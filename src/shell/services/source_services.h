@@ -97,19 +97,12 @@ public:
     // Where an image of an image source is shown from: its local file when it has one, else its
     // remote address.
     virtual QString imageDisplayPath(const SourceImage& image) const = 0;
-    // The share id of a source's live transcript.
-    virtual QString realtimeTranscriptShareId(const SourceModel& source) const
-    {
-        return QString::number(source.id.value_or(source.nid.value_or(0)));
-    }
-    // Republishes a shared live transcript (`segments` none: the source's own).
+    // The share id of a source's live transcript: the name of its published document.
+    virtual QString realtimeTranscriptShareId(const SourceModel& source) const = 0;
+    // Republishes a live transcript whose sharing is on (`segments` none: the source's own) and
+    // returns at once.
     virtual void handleUpdateLiveTranscript(
-        const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal)
-    {
-        Q_UNUSED(source);
-        Q_UNUSED(segments);
-        Q_UNUSED(isFinal);
-    }
+        const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal) = 0;
 
 signals:
     void changed();

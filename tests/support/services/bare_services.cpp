@@ -423,6 +423,19 @@ QString BareSourceServices::imageDisplayPath(const SourceImage& image) const
     return image.local && !image.local->isEmpty() ? *image.local : image.url.value_or(QString());
 }
 
+QString BareSourceServices::realtimeTranscriptShareId(const SourceModel& source) const
+{
+    return QString::number(source.id.value_or(source.nid.value_or(0)));
+}
+
+void BareSourceServices::handleUpdateLiveTranscript(
+    const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal)
+{
+    Q_UNUSED(source);
+    Q_UNUSED(segments);
+    Q_UNUSED(isFinal);
+}
+
 QList<FolderModel> BareFolderServices::list() const
 {
     return {};

@@ -73,6 +73,9 @@ public:
     bool isAudioFile(const QString& path) const override;
     bool isPdfFile(const QString& path) const override;
     QString imageDisplayPath(const SourceImage& image) const override;
+    QString realtimeTranscriptShareId(const SourceModel& source) const override;
+    void handleUpdateLiveTranscript(
+        const SourceModel& source, const std::optional<QList<AudioTranscript>>& segments, bool isFinal) override;
 };
 
 class BareFolderServices : public FolderServices {
