@@ -358,10 +358,10 @@ protected:
     // About a second of audio: the stand-in hears one more segment.
     void speakOneSegment()
     {
-        const qsizetype heard = RecordProvider::find()->transcripts().size();
+        const qsizetype heard = RecordProvider::find()->liveTranscript().transcripts().size();
         recorder->emitPcmChunks(24);
         ASSERT_TRUE(waitUntil([&] {
-            const QList<AudioTranscript> segments = RecordProvider::find()->transcripts();
+            const QList<AudioTranscript> segments = RecordProvider::find()->liveTranscript().transcripts();
             return segments.size() > heard && !segments.last().is_pending.value_or(false);
         }));
         QApplication::processEvents();
