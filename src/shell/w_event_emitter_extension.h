@@ -12,21 +12,18 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
-// The payload of "OpenMacNotebook".
+// What a request to open a notebook page carries.
 struct MacOpenNotebookEvent {
     NotebookModel notebook;
     std::optional<NoteModel> note;
     std::optional<bool> isCreate;
 };
 
-// The app's events. Those the signals carry reach every connected listener, synchronously, in
-// the order they connected; a listener connects with itself as context and is let go when it is
-// destroyed. The others still travel over the kit's bus: each key is two random characters drawn
-// once per run (per key) followed by the event name; a subscription is registered under key +
-// subscriber id, so one subscriber id holds at most one handler per event.
+// The app's events, as signals of one object. Each reaches every connected listener synchronously,
+// in the order they connected; a listener connects with itself as context and is let go when it is
+// destroyed. The static emitX functions are what the announcing code calls.
 class WEventEmitterExtension : public QObject {
     Q_OBJECT
 public:
@@ -43,32 +40,42 @@ public:
     {
         emit instance().updatedNotebookTitle(notebook);
     }
-
-    // The key of a bus event's name ("OpenMacNotebook", "DeepLink", ...), drawn on first use.
-    static QString key(const QString& eventName);
-
-#define OSTREL_APP_EVENT(Name, Payload)                                                                  \
-    static void emit##Name(const Payload& payload);                                                   \
-    static void on##Name(const QString& subscriberId, std::function<void(const Payload&)> handler); \
-    static void off##Name(const QString& subscriberId);
-
-    OSTREL_APP_EVENT(OpenMacNotebook, MacOpenNotebookEvent)
-    OSTREL_APP_EVENT(UpdateLiveTranscript, QList<AudioTranscript>)
-    OSTREL_APP_EVENT(FinishTranscribe, SourceModel)
-    OSTREL_APP_EVENT(DeepLink, QString)
-    OSTREL_APP_EVENT(ShareMedia, ShareMediaData)
-    OSTREL_APP_EVENT(WebpageNotebookCreation, nlohmann::ordered_json)
-#undef OSTREL_APP_EVENT
-
-    static void emitSync();
-    static void onSync(const QString& subscriberId, std::function<void()> handler);
-    static void offSync(const QString& subscriberId);
+    // A notebook's page is to open (with a note, or as a new notebook).
+    static void emitOpenMacNotebook(const MacOpenNotebookEvent& event)
+    {
+        emit instance().openMacNotebookRequested(event);
+    }
+    // The recording's live transcript changed.
+    static void emitUpdateLiveTranscript(const QList<AudioTranscript>& segments)
+    {
+        emit instance().updatedLiveTranscript(segments);
+    }
+    // A source's transcription finished and was stored.
+    static void emitFinishTranscribe(const SourceModel& source) { emit instance().finishedTranscribe(source); }
+    // A deep link asked for a kind of creation ("record", ...).
+    static void emitDeepLink(const QString& kind) { emit instance().deepLinkOpened(kind); }
+    // Media were shared into the app.
+    static void emitShareMedia(const ShareMediaData& media) { emit instance().mediaShared(media); }
+    // A web page is to become a notebook; the payload holds "type", "file" and "content".
+    static void emitWebpageNotebookCreation(const nlohmann::ordered_json& payload)
+    {
+        emit instance().webpageNotebookRequested(payload);
+    }
+    // The library was synced with the server's; the home page loads it again.
+    static void emitSync() { emit instance().syncRequested(); }
 
 signals:
     void addedNotebook(const NotebookModel& notebook);
     void addedNote(const NoteModel& note);
     void initializedNotes(const QList<NoteModel>& notes);
     void updatedNotebookTitle(const NotebookModel& notebook);
+    void openMacNotebookRequested(const MacOpenNotebookEvent& event);
+    void updatedLiveTranscript(const QList<AudioTranscript>& segments);
+    void finishedTranscribe(const SourceModel& source);
+    void deepLinkOpened(const QString& kind);
+    void mediaShared(const ShareMediaData& media);
+    void webpageNotebookRequested(const nlohmann::ordered_json& payload);
+    void syncRequested();
 
 private:
     WEventEmitterExtension() = default;

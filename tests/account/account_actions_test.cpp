@@ -284,7 +284,8 @@ TEST_F(AccountActionsTest, SyncMergesTheServerListsAndTellsTheHomePage)
     // A third notebook reaches the server from another device.
     server.addRecord("zub_notebook", { { "uid", 7 }, { "title", "Third" } });
     int synced = 0;
-    WEventEmitterExtension::onSync(QStringLiteral("test"), [&] { ++synced; });
+    const QMetaObject::Connection listening = QObject::connect(
+        &WEventEmitterExtension::instance(), &WEventEmitterExtension::syncRequested, [&] { ++synced; });
     MyAccountPage* page = openAccountPage();
     auto flow = testsupport::watch(page->handleSync());
     ASSERT_TRUE(press(wTr(Msg::commonContinue)));
@@ -293,7 +294,7 @@ TEST_F(AccountActionsTest, SyncMergesTheServerListsAndTellsTheHomePage)
     EXPECT_GE(server.count(QStringLiteral("/rest/zub_source"), QStringLiteral("GET")), 1);
     EXPECT_EQ(NotebookProvider::find()->list().size(), 3);
     EXPECT_EQ(synced, 1);
-    WEventEmitterExtension::offSync(QStringLiteral("test"));
+    QObject::disconnect(listening);
 }
 
 // What a user met: after a sync the recording notebooks had lost the titles given on this device,

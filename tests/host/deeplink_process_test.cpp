@@ -114,8 +114,8 @@ TEST_F(DeeplinkProcessTest, ASecondStartWithFilesHandsThemOverAsSharedInMedia)
     DeeplinkHandler::instance().listen(WAppLinks::instance(), &scope);
     DeeplinkHandler::instance().takeSharesWith(&scope);
     QList<ShareMediaData> shared;
-    WEventEmitterExtension::onShareMedia(
-        QStringLiteral("process-test"), [&shared](const ShareMediaData& data) { shared.append(data); });
+    const QMetaObject::Connection listening = QObject::connect(&WEventEmitterExtension::instance(),
+        &WEventEmitterExtension::mediaShared, [&shared](const ShareMediaData& data) { shared.append(data); });
     QTemporaryDir folder;
     QFile(folder.filePath(QStringLiteral("shot 1.png"))).open(QIODevice::WriteOnly);
     QFile(folder.filePath(QStringLiteral("shot2.jpg"))).open(QIODevice::WriteOnly);
@@ -126,7 +126,7 @@ TEST_F(DeeplinkProcessTest, ASecondStartWithFilesHandsThemOverAsSharedInMedia)
         0)
         << m_err.toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&shared] { return !shared.isEmpty(); }));
-    WEventEmitterExtension::offShareMedia(QStringLiteral("process-test"));
+    QObject::disconnect(listening);
     EXPECT_EQ(shared[0].type, QStringLiteral("media_image"));
     ASSERT_EQ(shared[0].files.size(), 2);
     EXPECT_EQ(shared[0].files[0], folder.filePath(QStringLiteral("shot2.jpg")));

@@ -39,8 +39,9 @@ protected:
 TEST_F(NotebookActionsTest, OpenPopsToTheFirstRouteUnlessHomeIsOnTopThenAnnounces)
 {
     QList<MacOpenNotebookEvent> opened;
-    WEventEmitterExtension::onOpenMacNotebook(
-        QStringLiteral("test"), [&](const MacOpenNotebookEvent& event) { opened.append(event); });
+    const QMetaObject::Connection listening
+        = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::openMacNotebookRequested,
+            [&](const MacOpenNotebookEvent& event) { opened.append(event); });
     const NotebookModel model = notebook(4, QStringLiteral("Four"));
 
     const struct {
@@ -74,7 +75,7 @@ TEST_F(NotebookActionsTest, OpenPopsToTheFirstRouteUnlessHomeIsOnTopThenAnnounce
     ASSERT_EQ(opened.size(), 5);
     EXPECT_EQ(opened.last().note->id, 40);
     EXPECT_EQ(opened.last().isCreate, true);
-    WEventEmitterExtension::offOpenMacNotebook(QStringLiteral("test"));
+    QObject::disconnect(listening);
 }
 
 TEST_F(NotebookActionsTest, RenameSendsOnlyAChangedTitle)

@@ -92,8 +92,9 @@ TEST_F(TimelineTest, WithoutQualifyingNotebooksThePageIsEmpty)
 TEST_F(TimelineTest, EveryCardTapIsReportedAndOpensTheNotebook)
 {
     QList<MacOpenNotebookEvent> opened;
-    WEventEmitterExtension::onOpenMacNotebook(
-        QStringLiteral("timeline-test"), [&](const MacOpenNotebookEvent& event) { opened.append(event); });
+    const QMetaObject::Connection listening
+        = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::openMacNotebookRequested,
+            [&](const MacOpenNotebookEvent& event) { opened.append(event); });
     await(provider->addToLocal(timelineNotebook(7, WDateTime::utc(2026, 3, 10, 2), QStringLiteral("Snippet"))));
 
     for (int tap = 1; tap <= 2; ++tap) {
@@ -111,7 +112,7 @@ TEST_F(TimelineTest, EveryCardTapIsReportedAndOpensTheNotebook)
     }
     EXPECT_EQ(opened.last().notebook.id, 7);
     EXPECT_EQ(opened.last().isCreate, false);
-    WEventEmitterExtension::offOpenMacNotebook(QStringLiteral("timeline-test"));
+    QObject::disconnect(listening);
 }
 
 TEST_F(TimelineTest, TheChatBarOpensTheAssistantAsASheet)

@@ -74,14 +74,15 @@ protected:
         DeeplinkHandler::instance().resetForTests();
         MyShareHandler::instance().resetForTests();
         CommonApis::resetForTests();
-        WEventEmitterExtension::onDeepLink(QStringLiteral("links-test"), [this](const QString& kind) { kinds.append(kind); });
-        WEventEmitterExtension::onShareMedia(
-            QStringLiteral("links-test"), [this](const ShareMediaData& data) { shared.append(data); });
+        deepLinkWatch = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::deepLinkOpened,
+            [this](const QString& kind) { kinds.append(kind); });
+        shareWatch = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::mediaShared,
+            [this](const ShareMediaData& data) { shared.append(data); });
     }
     void TearDown() override
     {
-        WEventEmitterExtension::offDeepLink(QStringLiteral("links-test"));
-        WEventEmitterExtension::offShareMedia(QStringLiteral("links-test"));
+        QObject::disconnect(deepLinkWatch);
+        QObject::disconnect(shareWatch);
         UserDefaultsUtils::instance().setMessenger(nullptr);
         DeeplinkHandler::instance().resetForTests();
         MyShareHandler::instance().resetForTests();
@@ -134,6 +135,8 @@ protected:
     std::shared_ptr<WFakeUrlLauncher> launcher;
     QStringList kinds;
     QList<ShareMediaData> shared;
+    QMetaObject::Connection deepLinkWatch;
+    QMetaObject::Connection shareWatch;
     QTemporaryDir files;
 };
 

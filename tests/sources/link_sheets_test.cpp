@@ -39,15 +39,15 @@ protected:
     {
         WizardFixture::SetUp();
         mountConfig(Json { { "use_remote_website_summary", true } });
-        WEventEmitterExtension::onWebpageNotebookCreation(QStringLiteral("linkSheetsTest"),
-            [this](const Json& payload) {
+        webpageWatch = QObject::connect(&WEventEmitterExtension::instance(),
+            &WEventEmitterExtension::webpageNotebookRequested, [this](const Json& payload) {
                 events.append(payload);
                 routesAtEvent = routeCount();
             });
     }
     void TearDown() override
     {
-        WEventEmitterExtension::offWebpageNotebookCreation(QStringLiteral("linkSheetsTest"));
+        QObject::disconnect(webpageWatch);
         GoogleDriveUtils::instance().setDriveBaseUrl(QStringLiteral("https://drive.google.com"));
         WizardFixture::TearDown();
     }
@@ -79,6 +79,7 @@ protected:
     std::shared_ptr<testsupport::TaskOutcome<std::optional<QVariant>>> closed;
     QList<Json> events;
     int routesAtEvent = -1;
+    QMetaObject::Connection webpageWatch;
 };
 
 TEST_F(LinkSheetsTest, VideoSheetLabelTypedAndPastedLinks)

@@ -20,15 +20,17 @@ class RecordedAudioRoadTest : public AudioSourcesTest {
 protected:
     void TearDown() override
     {
-        WEventEmitterExtension::offFinishTranscribe(QStringLiteral("recorded_audio_test"));
+        QObject::disconnect(finishedWatch);
         AudioSourcesTest::TearDown();
     }
 
     void start(const Json& config = Json::object())
     {
         AudioSourcesTest::start(config);
-        WEventEmitterExtension::onFinishTranscribe(
-            QStringLiteral("recorded_audio_test"), [this](const SourceModel& source) { finished.append(source); });
+        QObject::disconnect(finishedWatch);
+        finishedWatch
+            = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::finishedTranscribe,
+                [this](const SourceModel& source) { finished.append(source); });
     }
 
     // The wizard's unsaved recording of type "audio2".
@@ -81,6 +83,7 @@ protected:
 
     NotebookModel notebook;
     QList<SourceModel> finished;
+    QMetaObject::Connection finishedWatch;
 };
 
 } // namespace

@@ -54,7 +54,7 @@ protected:
 
     void TearDown() override
     {
-        WEventEmitterExtension::offFinishTranscribe(QStringLiteral("source_job_test"));
+        QObject::disconnect(finishedWatch);
         SourceJob::instance().resetForTests();
         WDebounceAndThresholdUtils::instance().removeThrottle(QStringLiteral("source_job_") + QString::number(kSid));
         ExternalApis::setInstanceForTests(nullptr);
@@ -74,8 +74,10 @@ protected:
         WKeys::instance().mount(store.get());
         recorder = std::make_unique<RecordProvider>();
         WKeys::instance().mount(recorder.get());
-        WEventEmitterExtension::onFinishTranscribe(
-            QStringLiteral("source_job_test"), [this](const SourceModel& source) { finished.append(source); });
+        QObject::disconnect(finishedWatch);
+        finishedWatch
+            = QObject::connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::finishedTranscribe,
+                [this](const SourceModel& source) { finished.append(source); });
     }
 
     // The source in the local store and on the server.
@@ -126,6 +128,7 @@ protected:
     std::unique_ptr<SourceProvider> store;
     std::unique_ptr<RecordProvider> recorder;
     QList<SourceModel> finished;
+    QMetaObject::Connection finishedWatch;
 };
 
 TEST_F(SourceJobTest, ItemsOnlyForAudioThatIsNotLocalAndNotLiveUnlessReTranscribed)

@@ -40,10 +40,9 @@ void DetailsEventWatch::start()
     disconnect(m_notesLoaded);
     m_notesLoaded = connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::initializedNotes, this,
         &DetailsEventWatch::notesInitialized);
-    WEventEmitterExtension::onFinishTranscribe(m_eventId, [self](const SourceModel& source) {
-        if (self)
-            emit self->transcribeFinished(source);
-    });
+    disconnect(m_transcribeFinished);
+    m_transcribeFinished = connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::finishedTranscribe,
+        this, &DetailsEventWatch::transcribeFinished);
     detailsListeningWatch() = this;
 }
 
@@ -51,7 +50,7 @@ void DetailsEventWatch::stop()
 {
     WEventEmitter::offAppLifecycleStateChanged(m_eventId);
     disconnect(m_notesLoaded);
-    WEventEmitterExtension::offFinishTranscribe(m_eventId);
+    disconnect(m_transcribeFinished);
     if (detailsListeningWatch() == this)
         detailsListeningWatch() = nullptr;
 }

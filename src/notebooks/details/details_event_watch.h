@@ -33,4 +33,5 @@ signals:
 private:
     QString m_eventId;
     QMetaObject::Connection m_notesLoaded;
+    QMetaObject::Connection m_transcribeFinished;
 };

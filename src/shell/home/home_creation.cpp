@@ -114,10 +114,7 @@ void HomeCreation::setLastCreatedNotebook(std::optional<NotebookModel> notebook)
     emit lastCreatedNotebookChanged(m_lastCreatedNotebook);
 }
 
-HomeCreation::~HomeCreation()
-{
-    removeEvents();
-}
+HomeCreation::~HomeCreation() = default;
 
 QString HomeCreation::cutTitle(const QString& title)
 {
@@ -221,20 +218,21 @@ void HomeCreation::createNotebookFromMedia(const ShareMediaData& media)
 
 void HomeCreation::initEvents()
 {
-    const QString id = m_subscriberId;
     QPointer<HomeCreation> self(this);
-    WEventEmitterExtension::onWebpageNotebookCreation(id, [self](const nlohmann::ordered_json& payload) {
-        if (!self || !payload.is_object())
-            return;
-        auto text = [&payload](const char* key) -> std::optional<QString> {
-            const auto it = payload.find(key);
-            if (it == payload.end() || !it->is_string())
-                return std::nullopt;
-            return QString::fromStdString(it->get<std::string>());
-        };
-        self->createNotebookFromMedia({ text("type").value_or(QString()), text("file"), {}, text("content") });
-    });
-    WEventEmitterExtension::onShareMedia(id, [self](const ShareMediaData& media) {
+    WEventEmitterExtension& events = WEventEmitterExtension::instance();
+    connect(&events, &WEventEmitterExtension::webpageNotebookRequested, this,
+        [self](const nlohmann::ordered_json& payload) {
+            if (!self || !payload.is_object())
+                return;
+            auto text = [&payload](const char* key) -> std::optional<QString> {
+                const auto it = payload.find(key);
+                if (it == payload.end() || !it->is_string())
+                    return std::nullopt;
+                return QString::fromStdString(it->get<std::string>());
+            };
+            self->createNotebookFromMedia({ text("type").value_or(QString()), text("file"), {}, text("content") });
+        });
+    connect(&events, &WEventEmitterExtension::mediaShared, this, [self](const ShareMediaData& media) {
         if (!self)
             return;
         WNavigatorUtils::offUntilFirst(self->m_page);
@@ -243,7 +241,7 @@ void HomeCreation::initEvents()
                 self->createNotebookFromMedia(media);
         });
     });
-    WEventEmitterExtension::onDeepLink(id, [self](const QString& kind) {
+    connect(&events, &WEventEmitterExtension::deepLinkOpened, this, [self](const QString& kind) {
         if (!self || !creationDeepLinkKinds().contains(kind) || !Services::get<RecordingServices>().isStop())
             return;
         WNavigatorUtils::offUntilFirst(self->m_page);
@@ -254,14 +252,6 @@ void HomeCreation::initEvents()
     });
     // Files given to the app wait for a page that takes shares.
     DeeplinkHandler::instance().takeSharesWith(this);
-}
-
-void HomeCreation::removeEvents()
-{
-    const QString id = m_subscriberId;
-    WEventEmitterExtension::offDeepLink(id);
-    WEventEmitterExtension::offShareMedia(id);
-    WEventEmitterExtension::offWebpageNotebookCreation(id);
 }
 
 // What one creation has made so far, for its clean-up.

@@ -25,8 +25,7 @@ class QWidget;
 class HomeCreation : public QObject {
     Q_OBJECT
 public:
-    // Serves `page` (also its parent) until destroyed; listens under `subscriberId` once its
-    // events are set up.
+    // Serves `page` (also its parent) until destroyed. (`subscriberId` is kept for the page's callers.)
     HomeCreation(QWidget* page, QString subscriberId);
     ~HomeCreation() override;
 
@@ -88,7 +87,6 @@ private:
     void showRecordSheet(const SourceModel& source, bool startRecord);
     // Opens the recording page as the sub page "record"; the bar returns `barDelayMs` after it closes.
     QCoro::Task<void> openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs);
-    void removeEvents();
 
     QWidget* m_page;
     QString m_subscriberId;

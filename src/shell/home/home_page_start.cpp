@@ -42,7 +42,6 @@ void HomePage::initEvents()
 
 void HomePage::initListener()
 {
-    const QString id = m_subscriberId;
     QPointer<HomePage> self(this);
     connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::addedNotebook, this, [self] {
         if (!self)
@@ -53,22 +52,21 @@ void HomePage::initListener()
                 self->m_scrollController->animateTo(0, HomeTimings::current().scrollToTopMs);
         });
     });
-    WEventEmitterExtension::onOpenMacNotebook(id, [self](const MacOpenNotebookEvent& event) {
-        if (!self)
-            return;
-        WUiClock::instance().singleShot(0, self, [self, event] {
+    connect(&WEventEmitterExtension::instance(), &WEventEmitterExtension::openMacNotebookRequested, this,
+        [self](const MacOpenNotebookEvent& event) {
             if (!self)
                 return;
-            const bool isCreate = event.isCreate.value_or(false);
-            self->showEmbedded(event.notebook.id, event.note, isCreate,
-                isCreate ? Services::get<SourceServices>().getSourceByNotebook(event.notebook) : std::nullopt);
+            WUiClock::instance().singleShot(0, self, [self, event] {
+                if (!self)
+                    return;
+                const bool isCreate = event.isCreate.value_or(false);
+                self->showEmbedded(event.notebook.id, event.note, isCreate,
+                    isCreate ? Services::get<SourceServices>().getSourceByNotebook(event.notebook) : std::nullopt);
+            });
         });
-    });
 }
 
 void HomePage::removeEvents()
 {
-    const QString id = m_subscriberId;
     delete m_recordingWatch;
-    WEventEmitterExtension::offOpenMacNotebook(id);
 }

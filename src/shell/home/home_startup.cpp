@@ -66,10 +66,7 @@ HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, QObject* parent)
         [this] { spawn(fetchTranscript(), QStringLiteral("home.fetchTranscript")); });
 }
 
-HomeStartup::~HomeStartup()
-{
-    removeEvents();
-}
+HomeStartup::~HomeStartup() = default;
 
 void HomeStartup::setLoadStat(WStat stat)
 {
@@ -380,15 +377,15 @@ QCoro::Task<void> HomeStartup::checkMigration()
 
 void HomeStartup::initEvents()
 {
-    const QString id = m_subscriberId;
     QPointer<HomeStartup> self(this);
-    WEventEmitterExtension::onSync(id, [self] {
+    WEventEmitterExtension& events = WEventEmitterExtension::instance();
+    connect(&events, &WEventEmitterExtension::syncRequested, this, [self] {
         if (!self)
             return;
         self->postInit();
         Services::get<NotebookServices>().clearInitNoteCache();
     });
-    WEventEmitterExtension::onUpdateLiveTranscript(id, [](const QList<AudioTranscript>& segments) {
+    connect(&events, &WEventEmitterExtension::updatedLiveTranscript, this, [](const QList<AudioTranscript>& segments) {
         SourceServices& sources = Services::get<SourceServices>();
         const std::optional<SourceModel> source = sources.selectedAudioSource();
         if (!source)
@@ -399,17 +396,9 @@ void HomeStartup::initEvents()
                 Services::get<SourceServices>().handleUpdateLiveTranscript(source, segments, false);
             });
     });
-    WEventEmitterExtension::onFinishTranscribe(id, [](const SourceModel& source) {
+    connect(&events, &WEventEmitterExtension::finishedTranscribe, this, [](const SourceModel& source) {
         SourceServices& sources = Services::get<SourceServices>();
         WDebounceAndThresholdUtils::instance().removeThrottle(sources.realtimeTranscriptShareId(source));
         sources.handleUpdateLiveTranscript(source, std::nullopt, true);
     });
-}
-
-void HomeStartup::removeEvents()
-{
-    const QString id = m_subscriberId;
-    WEventEmitterExtension::offSync(id);
-    WEventEmitterExtension::offUpdateLiveTranscript(id);
-    WEventEmitterExtension::offFinishTranscribe(id);
 }

@@ -22,7 +22,7 @@ struct SourceModel;
 class HomeStartup : public QObject {
     Q_OBJECT
 public:
-    // Listens under `subscriberId` once started, until destroyed.
+    // Listens once started, until destroyed. (`subscriberId` is kept for the page's callers.)
     HomeStartup(bool isNewUser, QString subscriberId, QObject* parent = nullptr);
 
     // Runs work the first screen does not need once that screen is drawn (the settings and every
@@ -76,7 +76,6 @@ private:
     QCoro::Task<void> initPublishProfile();
     QCoro::Task<void> checkMigration();
     void initEvents();
-    void removeEvents();
     // The sample notebook of a new account, without waiting.
     void initSetupNotebook();
     void checkUpdateOnLaunch();
