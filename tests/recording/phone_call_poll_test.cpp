@@ -149,7 +149,7 @@ TEST_F(PhoneCallPollTest, TheHomePagePollsOnlyForASignedInUserAndFetchesTheNewTr
 
     WKeys::instance().unmount(m_users.get());
     {
-        HomeStartup startup(false, QStringLiteral("phone-poll-test"), {});
+        HomeStartup startup(false);
         await(startup.initPhoneCall());
         EXPECT_FALSE(startup.phoneCallPoll()->isRunning());
     }
@@ -157,7 +157,7 @@ TEST_F(PhoneCallPollTest, TheHomePagePollsOnlyForASignedInUserAndFetchesTheNewTr
     PhoneCallProvider fresh;
     WKeys::instance().unmount(provider);
     WKeys::instance().mount(&fresh);
-    auto startup = std::make_unique<HomeStartup>(false, QStringLiteral("phone-poll-test"));
+    auto startup = std::make_unique<HomeStartup>(false);
     await(startup->initPhoneCall());
     ASSERT_EQ(fresh.calls().size(), 1) << "the calls come back from the local database";
     ASSERT_TRUE(startup->phoneCallPoll()->isRunning());

@@ -177,7 +177,7 @@ protected:
     std::unique_ptr<HomeStartup> makeStartup(bool isNewUser = false,
         std::function<void(std::function<void()>)> afterFirstFrame = {}, std::function<void()> checkUpdate = {})
     {
-        auto startup = std::make_unique<HomeStartup>(isNewUser, QStringLiteral("startup-test"));
+        auto startup = std::make_unique<HomeStartup>(isNewUser);
         HomeStartup* raw = startup.get();
         QObject::connect(raw, &HomeStartup::migrationQuestionDue, raw,
             [journal = journal] { journal->append(QStringLiteral("askMigration")); });

@@ -102,10 +102,9 @@ const QStringList& creationDeepLinkKinds()
 
 } // namespace
 
-HomeCreation::HomeCreation(QWidget* page, QString subscriberId)
+HomeCreation::HomeCreation(QWidget* page)
     : QObject(page)
     , m_page(page)
-    , m_subscriberId(std::move(subscriberId))
 { }
 
 void HomeCreation::setLastCreatedNotebook(std::optional<NotebookModel> notebook)

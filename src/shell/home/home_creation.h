@@ -25,8 +25,8 @@ class QWidget;
 class HomeCreation : public QObject {
     Q_OBJECT
 public:
-    // Serves `page` (also its parent) until destroyed. (`subscriberId` is kept for the page's callers.)
-    HomeCreation(QWidget* page, QString subscriberId);
+    // Serves `page` (also its parent) until destroyed.
+    explicit HomeCreation(QWidget* page);
     ~HomeCreation() override;
 
     // The notebook of the latest creation flow, if any.
@@ -89,6 +89,5 @@ private:
     QCoro::Task<void> openRecordPage(std::optional<SourceModel> source, bool startRecord, int barDelayMs);
 
     QWidget* m_page;
-    QString m_subscriberId;
     std::optional<NotebookModel> m_lastCreatedNotebook;
 };

@@ -57,7 +57,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
     m_scrollController = new WScrollController(this);
     m_search = new HomeSearch(this);
     connect(m_search, &HomeSearch::applied, this, &HomePage::applySearch);
-    m_startup = new HomeStartup(isNewUser, m_subscriberId, this);
+    m_startup = new HomeStartup(isNewUser, this);
     connect(m_startup, &HomeStartup::migrationQuestionDue, this,
         [this] { spawn(askHomeMigration(this), QStringLiteral("home.askMigration")); });
     connect(m_startup, &HomeStartup::updateCheckDue, this,
@@ -69,7 +69,7 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
         if (loadStat() == WStat::success || loadStat() == WStat::error)
             FirstShow::instance().release(this);
     });
-    m_creation = new HomeCreation(this, m_subscriberId);
+    m_creation = new HomeCreation(this);
     connect(m_creation, &HomeCreation::clearSearchRequested, this, [this] {
         if (!m_sidebar->searchField()->text().isEmpty() || !m_nav.searchText.isEmpty()) {
             {

@@ -55,10 +55,9 @@ bool homeMissesTextContent(const SourceModel& source)
 
 } // namespace
 
-HomeStartup::HomeStartup(bool isNewUser, QString subscriberId, QObject* parent)
+HomeStartup::HomeStartup(bool isNewUser, QObject* parent)
     : QObject(parent)
     , m_isNewUser(isNewUser)
-    , m_subscriberId(std::move(subscriberId))
     , m_phoneCallPoll(new PhoneCallPoll(this))
 {
     // A call that became a notebook brings a source whose transcript is still to fetch.

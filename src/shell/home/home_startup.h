@@ -22,8 +22,8 @@ struct SourceModel;
 class HomeStartup : public QObject {
     Q_OBJECT
 public:
-    // Listens once started, until destroyed. (`subscriberId` is kept for the page's callers.)
-    HomeStartup(bool isNewUser, QString subscriberId, QObject* parent = nullptr);
+    // Listens once started, until destroyed.
+    explicit HomeStartup(bool isNewUser, QObject* parent = nullptr);
 
     // Runs work the first screen does not need once that screen is drawn (the settings and every
     // duty after the first load). By default the app's first show decides; tests hand it over.
@@ -81,7 +81,6 @@ private:
     void checkUpdateOnLaunch();
 
     bool m_isNewUser;
-    QString m_subscriberId;
     FrameScheduler m_frameScheduler;
     WStat m_loadStat = WStat::unset;
     PhoneCallPoll* m_phoneCallPoll = nullptr;
