@@ -190,12 +190,6 @@ TEST_F(HomeKeyboardTest, LeavingANotebookGivesTheFocusBackToItsCard)
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return page->column()->details() && page->column()->details()->isVisible(); }));
     EXPECT_FALSE(card->isVisible());
-    // The keyboard goes on inside the notebook, not from the window's first stop.
-    QWidget* details = page->column()->details();
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget* focused = QApplication::focusWidget();
-        return focused == details || details->isAncestorOf(focused);
-    }));
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return page->column()->details() == nullptr; }));

@@ -65,27 +65,6 @@ void HomeLibraryColumn::showDetails(const std::function<QWidget*()>& build, cons
                 Qt::QueuedConnection);
         });
     m_hostLayout->addWidget(details);
-    // Opened from the keyboard: the keyboard goes on inside the notebook, not from the window's
-    // first stop where hiding the card left it. Queued behind the page's own showing.
-    if (m_focusBeforeDetails) {
-        QMetaObject::invokeMethod(
-            details,
-            [details] {
-                if (!details->isVisible() || details->isAncestorOf(QApplication::focusWidget()))
-                    return;
-                // The first stop Tab reaches inside the page, in the window's focus order.
-                for (QWidget* next = details->nextInFocusChain(); next && next != details;
-                    next = next->nextInFocusChain()) {
-                    if (details->isAncestorOf(next) && next->isVisible() && next->isEnabled()
-                        && (next->focusPolicy() & Qt::TabFocus)) {
-                        next->setFocus(Qt::TabFocusReason);
-                        return;
-                    }
-                }
-                details->setFocus(Qt::OtherFocusReason);
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 void HomeLibraryColumn::leaveDetails()
