@@ -98,7 +98,6 @@ HomePage::HomePage(bool isNewUser, QWidget* parent)
 
 HomePage::~HomePage()
 {
-    m_search->cancel();
     removeEvents();
 }
 

@@ -6,8 +6,6 @@ HomeSearch::HomeSearch(QObject* parent)
     : QObject(parent)
 { }
 
-HomeSearch::~HomeSearch() { m_debounce.cancel(); }
-
 void HomeSearch::change(const QString& text)
 {
     m_debounce.cancel();

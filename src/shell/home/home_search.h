@@ -11,7 +11,6 @@ class HomeSearch : public QObject {
     Q_OBJECT
 public:
     explicit HomeSearch(QObject* parent);
-    ~HomeSearch() override;
 
     // The field now holds `text`: it applies after the pause, unless more typing comes first.
     void change(const QString& text);
