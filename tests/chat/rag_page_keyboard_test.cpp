@@ -258,3 +258,21 @@ TEST_F(RagPageKeyboardTest, ATabbedToolCardOpensByKeyAndKeepsTheFocus)
     EXPECT_FALSE(card->isExpanded());
     EXPECT_TRUE(onCard());
 }
+
+TEST_F(RagPageKeyboardTest, ANewThreadStartedByKeyLeavesTheKeyboardInTheField)
+{
+    RagPage* page = openThread(1);
+    QWidget* fresh = page->newWorkspaceButton();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != fresh; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), fresh);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        drain();
+        return page->controller()->records().isEmpty();
+    }));
+    EXPECT_FALSE(fresh->isVisible()) << "an empty thread offers no new one";
+    EXPECT_EQ(QApplication::focusWidget(), page->field()->field());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Next?"));
+    EXPECT_EQ(page->inputText(), QStringLiteral("Next?"));
+}

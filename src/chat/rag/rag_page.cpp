@@ -455,8 +455,14 @@ void RagPage::refresh()
 
 void RagPage::refreshChrome()
 {
-    if (m_newButton)
-        m_newButton->setVisible(!m_controller->records().isEmpty());
+    if (m_newButton) {
+        const bool shown = !m_controller->records().isEmpty();
+        // Pressed from the keyboard, the button goes with the thread it closed: the keyboard
+        // goes on in the field, where the next one starts.
+        if (!shown && m_newButton->hasFocus())
+            m_field->field()->setFocus(Qt::OtherFocusReason);
+        m_newButton->setVisible(shown);
+    }
     refreshSkills();
 }
 
