@@ -31,6 +31,70 @@ QString applyModifier(const QString& modifier, const QString& text)
     return text;
 }
 
+// The group of sentence marks `c` belongs to (0: none), across scripts: question, exclamation,
+// full stop.
+int i18nSentenceMark(QChar c)
+{
+    switch (c.unicode()) {
+    case u'?':
+    case u'\uFF1F':
+    case u'\u061F':
+        return 1;
+    case u'!':
+    case u'\uFF01':
+        return 2;
+    case u'.':
+    case u'\u3002':
+    case u'\uFF0E':
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool i18nClosingQuote(QChar c)
+{
+    return QStringView(u"\u201D\u201C\u2019\u00BB\u00AB\u300D\u300F\"')").contains(c);
+}
+
+// `text` with its "{name}" placeholders filled. A value that ends a sentence itself ("Who is
+// coming?") takes the place of the text's own mark right after it, closing quotes aside, so the
+// mark does not show twice.
+QString i18nFillNamed(const QString& text, const QMap<QString, QString>& args)
+{
+    if (args.isEmpty())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype close = text.at(i) == u'{' ? text.indexOf(u'}', i + 1) : -1;
+        const auto found = close > i ? args.constFind(text.mid(i + 1, close - i - 1)) : args.constEnd();
+        if (found == args.constEnd()) {
+            out += text.at(i++);
+            continue;
+        }
+        const QString& value = found.value();
+        out += value;
+        i = close + 1;
+        const QStringView tail = QStringView(value).trimmed();
+        const int mark = tail.isEmpty() ? 0 : i18nSentenceMark(tail.back());
+        if (mark == 0)
+            continue;
+        qsizetype at = i;
+        while (at < text.size() && i18nClosingQuote(text.at(at)))
+            ++at;
+        const qsizetype quotesEnd = at;
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+        if (at < text.size() && i18nSentenceMark(text.at(at)) == mark) {
+            out += QStringView(text).mid(i, quotesEnd - i);
+            i = at + 1;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 WI18n& WI18n::instance()
@@ -140,10 +204,7 @@ QString WI18n::expandLinks(const QString& text, QStringList& resolving) const
 QString WI18n::translate(const QString& key, const QMap<QString, QString>& namedArgs) const
 {
     QStringList resolving;
-    QString text = resolve(key, resolving);
-    for (auto it = namedArgs.begin(); it != namedArgs.end(); ++it)
-        text.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value());
-    return text;
+    return i18nFillNamed(resolve(key, resolving), namedArgs);
 }
 
 QString WI18n::translateCount(const QString& key, qint64 count, const QMap<QString, QString>& namedArgs) const
@@ -160,10 +221,7 @@ QString WI18n::translateCount(const QString& key, qint64 count, const QMap<QStri
     }
     QMap<QString, QString> args = namedArgs;
     args.insert(QStringLiteral("count"), QString::number(count));
-    QString filled = text;
-    for (auto it = args.begin(); it != args.end(); ++it)
-        filled.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value());
-    return filled;
+    return i18nFillNamed(text, args);
 }
 
 QString wTr(QLatin1StringView key)

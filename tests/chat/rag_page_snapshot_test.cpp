@@ -3,12 +3,15 @@
 #include "chat/views/chat_bubbles.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/theme/w_theme_mode_switcher.h"
+#include "kit/ui/w_alert_views.h"
+#include "kit/ui/w_keyboard_focus.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "shell/layout/page_layout.h"
 #include "support/snapshot.h"
 #include "support/themed_background.h"
 #include "ui_kit/theme_fixture.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -321,4 +324,77 @@ TEST_F(RagPageSnapshotTest, WorkspacesSheetLoadingEmptyListedAndFailed)
     sheetAt(QStringLiteral("rag_workspaces_failed"), loaded,
         [](RagWorkspaceSheet* sheet) { EXPECT_EQ(sheet->stat(), WStat::error); });
     WDb::setInstance(&db);
+}
+
+TEST_F(RagPageSnapshotTest, TheConversationWithTheKeyboardOnIt)
+{
+    const qint64 workspace = seedWorkspace(QStringLiteral("Launch"));
+    seedConversation(workspace);
+    WKeyboardFocus keyboard;
+    snapBoth(
+        QStringLiteral("rag_page_list_focused"),
+        [&] {
+            RagPage* page = openOn(workspace, QSize(900, 720));
+            QApplication::setActiveWindow(page);
+            // A key first: the focus the keyboard moves is the one marked.
+            QTest::keyClick(page->field()->field(), Qt::Key_Shift);
+            page->list()->setFocus(Qt::TabFocusReason);
+            return page;
+        },
+        [&](QWidget* view) {
+            auto* page = static_cast<RagPage*>(view);
+            WFocusRing* ring = keyboard.ring();
+            ASSERT_NE(ring, nullptr);
+            EXPECT_EQ(ring->control(), page->list());
+            // The ring stands around the whole conversation, inside the page.
+            const WFocusMarkLook look = WKeyboardFocus::resolveLook();
+            EXPECT_EQ(look.color, myColorTheme().info.resolve(isLightMode()));
+            const QRect list = page->list()->geometry();
+            EXPECT_EQ(ring->parentWidget(), page->list()->parentWidget());
+            EXPECT_TRUE(ring->geometry().contains(list.adjusted(0, 0, 0, int(look.offset))));
+            EXPECT_GE(ring->geometry().bottom(), list.bottom() + int(look.offset));
+        });
+}
+
+TEST_F(RagPageSnapshotTest, DeletingAThreadNamedAsAQuestionAsksWithOneMark)
+{
+    const qint64 keep = seedWorkspace(QStringLiteral("Launch plan for May"));
+    seedConversation(keep);
+    const qint64 asked = seedWorkspace(QStringLiteral("Who is on the interview panel?"));
+    const RagWorkspaceModel named = *await(db.getById(asked, dbRagWorkspaceTable()));
+    const RagWorkspaceModel current = *await(db.getById(keep, dbRagWorkspaceTable()));
+    for (const bool dark : { false, true }) {
+        std::unique_ptr<WThemeModeSwitcher> mode = dark ? ui.darkMode() : nullptr;
+        ui.openNavigator(QSize(720, 800));
+        WKeys::instance().navigatorKey.mount(ui.navigator.get());
+        testsupport::watch(RagWorkspaceSheet::show(ui.page, current));
+        QApplication::processEvents();
+        auto* sheet = ui.navigator->findChild<RagWorkspaceSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        WUiClock::instance().advance(16);
+        waitUntil([&] { return sheet->stat() != WStat::loading; });
+        auto asking = testsupport::watch(sheet->handleAction(QStringLiteral("delete"), named));
+        QWidget* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            alert = ui.navigator->findChild<WMacAlertView*>();
+            if (!alert)
+                alert = ui.navigator->findChild<WIosAlertView*>();
+            return alert != nullptr;
+        }));
+        drain();
+        auto* title = alert->findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Delete \u201CWho is on the interview panel?\u201D"));
+        const QImage image = testsupport::writeSnapshot(
+            ui.navigator.get(), QStringLiteral("rag_workspaces_delete_question") + (dark ? ".dark" : ".light"));
+        EXPECT_FALSE(image.isNull());
+        // Cancelled: the thread stays.
+        WNavigatorUtils::safePop(ui.page);
+        drain();
+        ASSERT_TRUE(waitUntil([&] { return asking->done; }));
+        WNavigatorUtils::safePop(ui.page);
+        drain();
+    }
+    WKeys::instance().navigatorKey.mount(navigatorView.get());
+    EXPECT_EQ(workspaces().size(), 2);
 }

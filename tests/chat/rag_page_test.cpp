@@ -443,15 +443,78 @@ TEST_F(RagPageTest, ASubmitScrollsToTheNewestEndOnTheKitClock)
     page->setInputText(QStringLiteral("And now?"));
     await(page->handleSubmit());
     ASSERT_TRUE(idle(page->controller()));
-    ASSERT_TRUE(waitUntil([&] {
-        QApplication::processEvents();
-        return bar->value() > 0;
-    })) << "the scroll starts after the next frame";
+    // The next frame starts the scroll, which runs on the kit's clock.
+    drain();
+    WUiClock::instance().advance(RagPage::kScrollMs / 3);
+    drain();
+    EXPECT_GT(bar->value(), 0) << "then it scrolls";
     EXPECT_LT(bar->value(), bar->maximum()) << "and eases towards the end";
     WUiClock::instance().advance(RagPage::kScrollMs);
     drain();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(page->rows().last()->record(), page->controller()->records().first());
+}
+
+TEST_F(RagPageTest, TheListFollowsAStreamedAnswerToItsEndUnlessTheUserScrolledUp)
+{
+    // Paragraphs long enough that each part of the answer pushes its end out of view.
+    const auto paragraphs = [](const QString& label, int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("%1 paragraph %2, long enough to take a line or two of the list.\n\n").arg(label).arg(i);
+        return text;
+    };
+    const QString first = paragraphs(QStringLiteral("First"), 20);
+    const QString a = paragraphs(QStringLiteral("A"), 6);
+    const QString b = paragraphs(QStringLiteral("B"), 6);
+    const QString c = paragraphs(QStringLiteral("C"), 6);
+    queueRag(WsScript().data(first).done({ { "output", first.toStdString() } }));
+    queueRag(WsScript().data(a).hold().data(b).hold().data(c).done({ { "output", (a + b + c).toStdString() } }));
+    RagPage* page = openPage({}, QSize(720, 600));
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    QWidget* viewport = page->list()->viewport();
+    const auto settle = [&] {
+        WUiClock::instance().advance(std::max(RagPage::kScrollMs, RagExchangeRow::kFrameMs));
+        drain();
+    };
+    // The newest answer's end shows at the foot of the list.
+    const auto endShown = [&] {
+        RagExchangeRow* newest = rowOf(page);
+        return newest && bar->value() == bar->maximum()
+            && newest->mapTo(viewport, QPoint(0, newest->height())).y() <= viewport->height();
+    };
+    const auto streamed = [&](const QString& part) {
+        return waitUntil([&] {
+            return page->controller()->records().first()->output.value_or(QString()).endsWith(part);
+        });
+    };
+
+    askOnPage(page, QStringLiteral("First question?"));
+    settle();
+    ASSERT_GT(bar->maximum(), 0) << "the first answer fills more than the list";
+    ASSERT_TRUE(endShown());
+
+    // The second question: its answer is followed as each part comes in.
+    page->setInputText(QStringLiteral("Second question?"));
+    await(page->handleSubmit());
+    ASSERT_TRUE(streamed(a));
+    settle();
+    EXPECT_TRUE(endShown()) << "after the first part";
+    server.resumeWebSockets();
+    ASSERT_TRUE(streamed(b));
+    settle();
+    EXPECT_TRUE(endShown()) << "after the second part";
+
+    // Scrolled up to read, the list stays where the user left it while the rest comes in.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    drain();
+    const int reading = bar->value();
+    ASSERT_LT(reading, bar->maximum());
+    server.resumeWebSockets();
+    ASSERT_TRUE(idle(page->controller()));
+    settle();
+    EXPECT_EQ(bar->value(), reading);
+    EXPECT_FALSE(endShown());
 }
 
 TEST_F(RagPageTest, ScrollingOrPressingTheListTakesTheFocusFromTheField)

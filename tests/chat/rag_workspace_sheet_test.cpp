@@ -193,7 +193,8 @@ TEST_F(RagWorkspaceSheetTest, CardsShowNameDateAndTheCurrentCheck)
 TEST_F(RagWorkspaceSheetTest, DeletingRemovesTheWorkspaceWithItsRecordsButNotTheCurrentOne)
 {
     const qint64 keep = seedWorkspace(QStringLiteral("Keep"));
-    const qint64 gone = seedWorkspace(QStringLiteral("Gone"));
+    // A name that is a question itself: the question asked about it shows one mark.
+    const qint64 gone = seedWorkspace(QStringLiteral("Who is on the interview panel?"));
     seedRecord(answered(gone, QStringLiteral("a"), QStringLiteral("b")));
     seedRecord(answered(gone, QStringLiteral("c"), QStringLiteral("d")));
     const qint64 other = seedRecord(answered(keep, QStringLiteral("e"), QStringLiteral("f")));
@@ -216,7 +217,8 @@ TEST_F(RagWorkspaceSheetTest, DeletingRemovesTheWorkspaceWithItsRecordsButNotThe
     // Another one: confirmed, it goes with its records; the others stay.
     auto deleting = testsupport::watch(sheet->handleAction(QStringLiteral("delete"), workspace(gone)));
     ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
-    EXPECT_TRUE(alertText().contains(QStringLiteral("Delete Gone?"))) << alertText().toStdString();
+    EXPECT_TRUE(alertText().split(QLatin1Char('\n')).contains(QStringLiteral("Delete \u201CWho is on the interview panel?\u201D")))
+        << alertText().toStdString();
     pressLast();
     ASSERT_TRUE(settled(deleting));
     drain();

@@ -190,6 +190,34 @@ TEST(TranslationResolve, CurrentThenFallbackThenKey)
     EXPECT_EQ(wTr("Delete {x}?"_L1, { { "x", "Notes" } }), "Delete Notes?");
 }
 
+TEST(TranslationResolve, AValueEndingASentenceTakesThePlaceOfTheMarkAfterIt)
+{
+    struct Case {
+        const char* text;
+        const char* x;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Delete {x}?", "Who is on the panel?", "Delete Who is on the panel?" },
+        { "Delete \u201C{x}\u201D?", "Who is on the panel?", "Delete \u201CWho is on the panel?\u201D" },
+        { "Supprimer {x} ?", "Qui ?", "Supprimer Qui ?" },
+        { "\u5220\u9664\u201C{x}\u201D\uFF1F", "Why?", "\u5220\u9664\u201CWhy?\u201D" },
+        { "Error: {x}.", "Timed out.", "Error: Timed out." },
+        // Only a mark of the same kind goes, and only the one right after the value.
+        { "Delete {x}?", "Wow!", "Delete Wow!?" },
+        { "Delete {x}?", "Notes", "Delete Notes?" },
+        { "\u201E{x}\u201C l\u00F6schen?", "Wer?", "\u201EWer?\u201C l\u00F6schen?" },
+        { "{x}? And {x}?", "Why?", "Why? And Why?" },
+        // A value is not searched for placeholders of its own.
+        { "{x} ({n})", "{n}", "{n} (2)" },
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QMap<QString, QString> args { { "x", QString::fromUtf8(c.x) }, { "n", "2" } };
+        EXPECT_EQ(WI18n::instance().translate(text, args), QString::fromUtf8(c.expected)) << c.text;
+    }
+}
+
 TEST(TranslationResolve, RegionalLocaleFallsBackToItsLanguageThenEnglish)
 {
     TranslationFiles files;
@@ -299,5 +327,5 @@ TEST(KitMessages, EveryKeyHasAnEnglishText)
     EXPECT_TRUE(wTr(Msg::commonEmailTemplateIos).contains("{version}"));
     EXPECT_TRUE(wTr(Msg::commonFileTooLarge).contains("{display_max_size}"));
     EXPECT_TRUE(wTr(Msg::commonPermissionRequiredErrorMessage).contains("{type}"));
-    EXPECT_EQ(trNamedX(Msg::commonDeleteXQuestionMask, "Notes"), "Delete Notes?");
+    EXPECT_EQ(trNamedX(Msg::commonDeleteXQuestionMask, "Notes"), QString::fromUtf8("Delete \u201CNotes\u201D?"));
 }

@@ -16,6 +16,7 @@
 #include "kit/theme/w_theme_context.h"
 #include "kit/ui/w_look_changes.h"
 #include "kit/ui/w_core_utils.h"
+#include "kit/ui/w_focus_order.h"
 #include "kit/ui/w_layout_items.h"
 #include "kit/ui/w_share_utils.h"
 #include "kit/ui/w_ui_animation.h"
@@ -33,6 +34,7 @@
 
 #include <QBoxLayout>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -144,18 +146,18 @@ void RagPage::buildView()
             .padding = QMarginsF(ragPagePx(screen.w(16)), ragPagePx(screen.h(12)), ragPagePx(screen.w(16)),
                 ragPagePx(screen.h(12))),
             // The first frame builds only what it shows; rows ahead of the scroll come after it.
-            .cacheExtent = 0 });
+            .cacheExtent = 0,
+            // The newest answer stays in view as it grows, unless the user scrolled up.
+            .keepEnd = true });
     m_list->setObjectName(QStringLiteral("records"));
     WScrollBar2::styleBar(m_list);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->content()->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
+    // A Tab stops on the conversation itself, whose keys then scroll it.
+    WFocusOrder::setScrollStop(m_list);
+    m_list->installEventFilter(this);
     QScrollBar* bar = m_list->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followEnd = value >= bar->maximum() - 2; });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_followEnd)
-            bar->setValue(maximum);
-    });
     connect(bar, &QScrollBar::actionTriggered, this, [this] { m_field->field()->clearFocus(); });
     conversationColumn->addWidget(m_list, 1);
     m_prompts = new RagQuickPrompts([this](const QuickChatItem& item) { handleTapItem(item); });
@@ -204,7 +206,7 @@ void RagPage::applyLook()
     // The views resolved their looks when built: they are built again around the controller,
     // which keeps the conversation, with the text being typed and the place in the list.
     const QString text = inputText();
-    const bool follow = m_followEnd;
+    const bool follow = m_list->atEnd();
     const int scrolled = m_list->verticalScrollBar()->value();
     const bool focused = m_field->field()->hasFocus();
     WLayoutItems::clear(layout(), { .hide = true, .unparent = true });
@@ -391,6 +393,16 @@ QCoro::Task<void> RagPage::loadSkillCatalog()
 
 bool RagPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // Home and End reach the first question and the newest answer; the arrows and the page keys
+    // are the list's own.
+    if (m_list && watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            m_list->verticalScrollBar()->triggerAction(
+                key->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+            return true;
+        }
+    }
     // Scrolling or dragging the list takes the focus from the field.
     if (m_field && m_list && watched == m_list->viewport()
         && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress))
@@ -443,8 +455,14 @@ void RagPage::refresh()
 
 void RagPage::refreshChrome()
 {
-    if (m_newButton)
-        m_newButton->setVisible(!m_controller->records().isEmpty());
+    if (m_newButton) {
+        const bool shown = !m_controller->records().isEmpty();
+        // Pressed from the keyboard, the button goes with the thread it closed: the keyboard
+        // goes on in the field, where the next one starts.
+        if (!shown && m_newButton->hasFocus())
+            m_field->field()->setFocus(Qt::OtherFocusReason);
+        m_newButton->setVisible(shown);
+    }
     refreshSkills();
 }
 
@@ -489,7 +507,6 @@ QWidget* RagPage::buildEntry(int index)
 
 void RagPage::scrollToBottom()
 {
-    m_followEnd = true;
     QPointer<RagPage> self(this);
     WCoreUtils::addPostFrameCallback([self](qint64) {
         if (!self)

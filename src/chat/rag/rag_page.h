@@ -123,6 +123,4 @@ private:
     bool m_opened = false;
     bool m_buildingAhead = false;
     bool m_rebuilding = false;
-    // The list follows its end while it shows it.
-    bool m_followEnd = true;
 };

@@ -183,6 +183,8 @@ TChatSendButton::TChatSendButton(double box, double icon, WColor color, std::fun
     m_spinner->resize(m_spinner->sizeHint());
     m_spinner->hide();
     WTapTracker::attachOnRelease(this, std::move(onTap), QStringLiteral("TChatSendButton"), Qt::AllButtons);
+    // Empty at first: no stop for a Tab until there is something to send.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 double TChatSendButton::scale() const
@@ -200,6 +202,8 @@ void TChatSendButton::setState(bool loading, bool isEmpty)
     m_loading = loading;
     m_empty = isEmpty;
     const Shown next = loading ? Shown::spinner : (isEmpty ? Shown::nothing : Shown::send);
+    // A Tab stops on the arrow only: the empty box and the spinner do nothing when pressed.
+    setFocusPolicy(next == Shown::send ? Qt::TabFocus : Qt::NoFocus);
     if (next == m_shown && !m_scale->isAnimating()) {
         m_spinner->setVisible(next == Shown::spinner);
         return;
@@ -352,13 +356,21 @@ void TChatTextField::setFooter(QWidget* footer)
 void TChatTextField::setLoading(bool loading)
 {
     m_params.isLoading = loading;
-    m_send->setState(m_params.isLoading, m_params.isEmpty);
+    updateSend();
 }
 
 void TChatTextField::setIsEmpty(bool isEmpty)
 {
     m_params.isEmpty = isEmpty;
+    updateSend();
+}
+
+void TChatTextField::updateSend()
+{
     m_send->setState(m_params.isLoading, m_params.isEmpty);
+    // Sent from the keyboard, the arrow goes: the keyboard goes on in the field.
+    if (m_send->hasFocus() && m_send->focusPolicy() == Qt::NoFocus)
+        m_field->setFocus(Qt::OtherFocusReason);
 }
 
 void TChatTextField::tapSend()

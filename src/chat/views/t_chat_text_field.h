@@ -144,6 +144,7 @@ protected:
 
 private:
     void submit();
+    void updateSend();
     void fitField();
 
     Params m_params;

@@ -10,6 +10,7 @@ namespace {
 
 const char* const kFocusLeadingProperty = "wFocusLeading";
 const char* const kFocusHolderProperty = "wFocusHolder";
+const char* const kFocusScrollStopProperty = "wFocusScrollStop";
 
 void focusLayoutWidgets(QLayout* layout, const QWidget* owner, QList<QWidget*>& out)
 {
@@ -65,7 +66,7 @@ bool focusTakesTab(const QWidget* widget)
     if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() || WFocusOrder::isHolder(widget))
         return false;
     // A plain scroll area only frames its content; text views and lists are controls themselves.
-    return qobject_cast<const QScrollArea*>(widget) == nullptr;
+    return qobject_cast<const QScrollArea*>(widget) == nullptr || widget->property(kFocusScrollStopProperty).toBool();
 }
 
 void focusCollect(const QWidget* widget, const QWidget* scope, QList<QWidget*>& out)
@@ -89,6 +90,12 @@ void WFocusOrder::setHolder(QWidget* widget)
 bool WFocusOrder::isHolder(const QWidget* widget)
 {
     return widget->property(kFocusHolderProperty).toBool();
+}
+
+void WFocusOrder::setScrollStop(QWidget* area)
+{
+    area->setProperty(kFocusScrollStopProperty, true);
+    area->setFocusPolicy(Qt::StrongFocus);
 }
 
 void WFocusOrder::setLeading(QWidget* widget)

@@ -17,6 +17,10 @@ bool isHolder(const QWidget* widget);
 // over the page's top, such as a title bar button.
 void setLeading(QWidget* widget);
 
+// Marks the scroll area `area` as a control a Tab stops on, so that its keys scroll it: a list
+// read as a whole (a conversation), before the controls it holds.
+void setScrollStop(QWidget* area);
+
 // The controls of `scope` that a Tab reaches, in order. A view's laid-out children come in their
 // layout's order, the others after them (leading ones first) by position, top to bottom and left
 // to right; a control comes before the controls inside it. Hidden and disabled views, and what

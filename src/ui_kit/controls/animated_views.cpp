@@ -3,6 +3,7 @@
 #include "kit/ui/w_ui_animation.h"
 #include "ui_kit/controls/w_svg_picture.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGestureEvent>
 #include <QGraphicsOpacityEffect>
@@ -91,22 +92,31 @@ void MyExpansionTile::toggle()
 void MyExpansionTile::rebuildHeader()
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    if (m_header) {
-        column->removeWidget(m_header);
-        // Out of sight at once: it may be running the click that got us here.
-        m_header->hide();
-        m_header->deleteLater();
-        m_header = nullptr;
+    QWidget* old = m_header;
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = old && focused && (old == focused || old->isAncestorOf(focused));
+    if (old)
+        column->removeWidget(old);
+    m_header = nullptr;
+    if (m_titleBuilder) {
+        QPointer<MyExpansionTile> self = this;
+        m_header = m_titleBuilder(this, m_expanded, [self] {
+            if (self)
+                self->toggle();
+        });
+        if (m_header)
+            column->insertWidget(0, m_header);
     }
-    if (!m_titleBuilder)
-        return;
-    QPointer<MyExpansionTile> self = this;
-    m_header = m_titleBuilder(this, m_expanded, [self] {
-        if (self)
-            self->toggle();
-    });
-    if (m_header)
-        column->insertWidget(0, m_header);
+    // A header opened from the keyboard keeps it through every step of the turn.
+    if (hadFocus && m_header) {
+        m_header->show();
+        m_header->setFocus(Qt::OtherFocusReason);
+    }
+    if (old) {
+        // Out of sight at once: it may be running the click that got us here.
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void MyExpansionTile::resizeEvent(QResizeEvent* event)

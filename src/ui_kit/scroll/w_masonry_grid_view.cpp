@@ -42,6 +42,7 @@ WMasonryGridView::WMasonryGridView(
     , m_shrinkWrap(options.shrinkWrap)
     , m_cacheExtent(options.cacheExtent)
     , m_anchorEnd(options.anchorEnd)
+    , m_keepEnd(options.anchorEnd || options.keepEnd)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -706,7 +707,7 @@ void WMasonryGridView::relayout(int anchor, double anchorOffset)
     const int width = columnWidth();
     QScrollBar* bar = verticalScrollBar();
     // A view at its end stays there, whatever else would hold still.
-    const bool keepEnd = m_anchorEnd && m_atEnd;
+    const bool keepEnd = m_keepEnd && m_atEnd;
     forgetWidth(width);
     bool stale = m_remeasure;
     for (size_t index : m_builtSet)

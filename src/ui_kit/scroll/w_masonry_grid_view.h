@@ -46,6 +46,9 @@ public:
         // For a list read from its end (a chat): entries that do not fill the viewport sit at its
         // bottom, and a view scrolled to its end stays at its end while entries change.
         bool anchorEnd = false;
+        // A view scrolled to its end stays at its end while entries change (implied by anchorEnd),
+        // without moving a short list to the bottom.
+        bool keepEnd = false;
         // The colour behind the grid. With it the grid paints it itself, and a scroll step moves
         // the painted pixels, repainting only what comes into view (as long as nothing lies over
         // the viewport); without it every step repaints the viewport over what lies behind.
@@ -102,6 +105,8 @@ public:
     // The built entries' indexes, ascending.
     QList<int> builtIndexes() const;
     int builtCount() const { return m_built; }
+    // Whether the view shows its end, as the last scroll left it.
+    bool atEnd() const { return m_atEnd; }
     // How many entries were built since the grid was made.
     int buildsTotal() const { return m_buildsTotal; }
     // Where entry `index` is placed in the content (an estimate while it has never been built).
@@ -186,6 +191,7 @@ private:
     bool m_shrinkWrap = false;
     std::optional<int> m_cacheExtent;
     bool m_anchorEnd = false;
+    bool m_keepEnd = false;
     // Whether the view was at its end after the last layout or scroll.
     bool m_atEnd = true;
     int m_lead = 0;
