@@ -4,6 +4,7 @@
 #include "data/config/config_provider_extension.h"
 #include "kit/i18n_fixture.h"
 #include "kit/w_i18n.h"
+#include "rest_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(FeatureListData, PhoneRowForStudentsWhenEnabled)
         env.deployment = &none;
         const ConfigProviderExtension provider(config, env);
         const FeatureListData data({
-            .config = [&]() { return c.hasConfig ? &provider : nullptr; },
+            .config = [&]() { return c.hasConfig ? std::optional(provider) : std::nullopt; },
             .roleId = [&]() { return c.role; },
         });
         const QStringList ids = idsOf(data.list());
@@ -94,4 +95,37 @@ TEST(FeatureListData, IdToItemIsFixedAtItsFirstRead)
     role = QStringLiteral("student");
     EXPECT_EQ(data.list().size(), 8);
     EXPECT_FALSE(data.idToItem().contains("phone"));
+}
+
+namespace {
+
+using FeatureListInstanceTest = resttest::RestFixture;
+
+} // namespace
+
+// The app's catalogue reads the user and the configuration from their mounted holders: nothing
+// has to be handed to it at start for the phone row to show.
+TEST_F(FeatureListInstanceTest, TheAppCatalogueReadsTheMountedUserAndConfiguration)
+{
+    initDataResources();
+    kittest::useShippedEnglish();
+    const auto hasPhone = [] { return idsOf(FeatureListData::instance().list()).contains(QStringLiteral("phone")); };
+    EXPECT_FALSE(hasPhone()) << "no user holder: no role";
+
+    mountConfig(ordered_json { { "show_phone_call_feature", true } });
+    mountUser(QStringLiteral("feature-list-login"));
+    ASSERT_TRUE(m_users->user());
+    WUser user = *m_users->user();
+    user.role = QStringLiteral("student");
+    m_users->setUser(user);
+    EXPECT_TRUE(hasPhone());
+
+    user.role = QStringLiteral("business");
+    m_users->setUser(user);
+    EXPECT_FALSE(hasPhone());
+
+    user.role = QStringLiteral("student");
+    m_users->setUser(user);
+    mountConfig(ordered_json { { "show_phone_call_feature", false } });
+    EXPECT_FALSE(hasPhone());
 }

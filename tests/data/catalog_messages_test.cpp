@@ -51,6 +51,7 @@ const QMap<QString, QStringList>& placeholderKeys()
         { "handlers.note_source.reach_image_limit", { "max" } },
         { "login.last_used_with", { "x" } },
         { "mac.update.version_available", { "version" } },
+        { "mixin.note.video_saved_to_photos", { "folder" } },
         { "page.calling.call_x", { "x" } },
         { "page.calling.copy_x", { "x" } },
         { "page.quiz.questionx", { "x" } },

@@ -57,7 +57,7 @@ protected:
         WPathUtils::instance().setDirectoriesForTesting(temp.filePath("app"), temp.filePath("tmp"));
         QDir().mkpath(temp.filePath("tmp"));
         gallery = std::make_shared<WFakeGallerySaver>();
-        gallery->answer = QVariantMap { { "isSuccess", true }, { "filePath", "saved" } };
+        gallery->answer = QVariantMap { { "isSuccess", true }, { "filePath", "/home/ann/Videos/saved.mp4" } };
         WPlatformServices::setGallerySaver(gallery);
         share = std::make_shared<WFakeShareSheet>();
         WPlatformServices::setShareSheet(share);

@@ -52,7 +52,7 @@ TEST_F(NoteMediaDownloadTest, AVideoDownloadedInThisRunIsSavedAgainWithoutASecon
     const std::optional<WOverlayRequest> shown = WLoadingOverlay::instance().currentRequest();
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->kind, WOverlayRequest::Kind::success);
-    EXPECT_EQ(shown->text, wTr(Msg::mixinNoteVideoSavedToPhotos));
+    EXPECT_EQ(shown->text, QStringLiteral("Video saved to /home/ann/Videos")) << "the folder the video is in";
 
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();

@@ -141,7 +141,7 @@ TEST_F(NotePodcastVideoSlowTest, APickedCoverAndTheAudioMakeAVideoWithPictureAnd
     EXPECT_NEAR(seconds(video), 2.0, 0.3);
     EXPECT_TRUE(tmpFiles("podcast_cover_*").isEmpty());
     EXPECT_TRUE(QFile::exists(tmp("podcast_audio_51.mp3")));
-    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->text, wTr(Msg::mixinNoteVideoSavedToPhotos));
+    EXPECT_EQ(WLoadingOverlay::instance().currentRequest()->text, QStringLiteral("Video saved to /home/ann/Videos"));
     EXPECT_EQ(navigator->routes().size(), 1) << "the dialog is closed";
 
     // Nothing picked: nothing happens and nothing is said.

@@ -48,7 +48,10 @@ public:
             return firstSources.value(*notebook.id);
         return std::nullopt;
     }
+    std::optional<NotebookModel> currentNotebook() const override { return current; }
     QHash<qint64, SourceModel> firstSources;
+    // The notebook open on the page.
+    std::optional<NotebookModel> current;
 };
 
 class FakeNotebookServices : public testsupport::BareNotebookServices {

@@ -112,12 +112,14 @@ TEST_F(PodcastPageTest, WithoutAudioTheTranscriptAndExportRowThenThePlayerWhenTh
     EXPECT_EQ(page.transcript()->lines().size(), 3);
 }
 
-// "Export audio" fetches the recording with its progress, hands the file on and ends with where it
-// was saved; a recording that cannot be fetched says so instead of nothing.
+// "Export audio" fetches the recording with its progress, hands the file on, named after the
+// notebook and the podcast, and ends with where it was saved; a recording that cannot be fetched
+// says so instead of nothing.
 TEST_F(PodcastPageTest, ExportAudioSharesTheRecordingAndSaysWhereItWentOrThatItFailed)
 {
     server.putObject(QStringLiteral("source/podcast/p.mp3"), "MP3 BYTES", "audio/mpeg");
     NoteModel note = podcastNote(47, audioUrl(), { "speaker-1: Hello" });
+    sources->current = NotebookModel::fromJson(Json { { "id", 5 }, { "title", "Biology: week 3" } });
     share->hold = true;
     auto exporting = testsupport::watch(mixin->handleExportPodcastAudio(note));
     // The kit clock is frozen here: moved on while the download and its dialog end.
@@ -132,14 +134,14 @@ TEST_F(PodcastPageTest, ExportAudioSharesTheRecordingAndSaysWhereItWentOrThatItF
     QFile fetched(share->requests.back().files.first());
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), QByteArray("MP3 BYTES"));
-    EXPECT_EQ(QFileInfo(fetched).fileName(), QStringLiteral("p.mp3"));
-    share->release({ WShareStatus::success, QStringLiteral("save"), QStringLiteral("/home/ann/Music/p.mp3") });
+    EXPECT_EQ(QFileInfo(fetched).fileName(), QStringLiteral("Biology_ week 3 - Cells, explained.mp3"));
+    share->release({ WShareStatus::success, QStringLiteral("save"), QStringLiteral("/home/ann/Music/b.mp3") });
     ASSERT_TRUE(moved([&] { return exporting->done; }));
     EXPECT_FALSE(exporting->failure);
     const std::optional<WOverlayRequest> told = WLoadingOverlay::instance().currentRequest();
     ASSERT_TRUE(told.has_value());
     EXPECT_EQ(told->kind, WOverlayRequest::Kind::success);
-    EXPECT_EQ(told->text, QStringLiteral("Saved to /home/ann/Music/p.mp3"));
+    EXPECT_EQ(told->text, QStringLiteral("Saved to /home/ann/Music/b.mp3"));
 
     WLoadingUtils::dismiss();
     server.script(QStringLiteral("GET"), QStringLiteral("/files/source/podcast/p.mp3"), Scripted::http(404));

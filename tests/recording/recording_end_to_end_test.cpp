@@ -7,12 +7,14 @@
 #include "data/catalog/app_message_keys.h"
 #include "export/export_install.h"
 #include "kit/async/spawn.h"
+#include "kit/config/w_config_provider.h"
 #include "kit/store/w_box_store.h"
 #include "kit/store/w_disk_store.h"
 #include "kit/store/w_storage_utils.h"
 #include "kit/theme/w_screen_util.h"
 #include "kit/ui/w_navigator_utils.h"
 #include "kit/ui/w_ui_clock.h"
+#include "kit/user/w_user_provider.h"
 #include "kit/w_day_utils.h"
 #include "kit/w_debounce_and_threshold_utils.h"
 #include "kit/w_i18n.h"
@@ -27,9 +29,11 @@
 #include "notes/create/note_create_utils.h"
 #include "notes/notes_install.h"
 #include "recording/pages/record_page.h"
+#include "recording/phone/phone_call_page.h"
 #include "recording/recognisers/recogniser_settings.h"
 #include "recording/recording_install.h"
 #include "recording/session/record_provider.h"
+#include "shell/home/floating_btn.h"
 #include "shell/home/home_creation.h"
 #include "shell/home/home_page.h"
 #include "shell/navigation/mac_desktop_sub_page_controller.h"
@@ -37,8 +41,8 @@
 #include "shell/shell_install.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/app_start.h"
-#include "sources/files/source_files.h"
 #include "sources/actions/live_transcript_publish.h"
+#include "sources/files/source_files.h"
 #include "sources/job/source_job.h"
 #include "sources/model/note_source_model_extension.h"
 #include "sources/model/source_display_values.h"
@@ -56,6 +60,7 @@
 #include "support/signed_in_user.h"
 #include "support/task_outcome.h"
 #include "support/wait.h"
+#include "ui_kit/sheets/t_draggable_menu_sheet.h"
 #include "ui_kit/widgets/w_text.h"
 
 #include <QLabel>
@@ -69,6 +74,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -322,6 +328,70 @@ TEST_F(RecordingEndToEndTest, WithoutARecogniserTheLiveRecordingSaysSoKeepsItsAu
     auto gate = testsupport::watch(details()->controller()->beforeChat());
     ASSERT_TRUE(tickUntil([&] { return gate->done; }));
     EXPECT_TRUE(gate->value.value_or(false));
+}
+
+namespace {
+
+// The New button's sheet once the start has refreshed the account and the configuration from a
+// stand-in that gives every account signing in `grants`.
+class PhoneCallEntryEndToEndTest : public RecordingEndToEndTest {
+protected:
+    TDraggableMenuSheet* openNewSheet(testserver::StandInStore::Grants grants)
+    {
+        server.grant(grants);
+        HomePage* home = start();
+        if (!home || !home->floatingBtn())
+            return nullptr;
+        const bool refreshed = tickUntil([] {
+            const WConfigProvider* config = WConfigProvider::find();
+            const WUserProvider* users = WUserProvider::find();
+            return config && config->fetched() && users && users->stat() == WStat::success;
+        });
+        if (!refreshed)
+            return nullptr;
+        QTest::mouseClick(home->floatingBtn()->item(QStringLiteral("add")), Qt::LeftButton);
+        TDraggableMenuSheet* sheet = nullptr;
+        tickUntil([&] {
+            sheet = root->findChild<TDraggableMenuSheet*>();
+            return sheet && sheet->isVisible();
+        });
+        return sheet;
+    }
+
+    static QStringList idsOf(const TDraggableMenuSheet& sheet)
+    {
+        QStringList ids;
+        for (const WOptionItem& item : sheet.shownItems())
+            ids.append(item.id);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(PhoneCallEntryEndToEndTest, AGrantedAccountSeesThePhoneCallRowWhichOpensThePhoneCallPage)
+{
+    TDraggableMenuSheet* sheet = openNewSheet({ .phoneCalls = true });
+    ASSERT_NE(sheet, nullptr);
+    const QStringList ids = idsOf(*sheet);
+    ASSERT_EQ(ids.size(), 8) << ids.join(',').toStdString();
+    EXPECT_EQ(ids.last(), QStringLiteral("phone"));
+    EXPECT_EQ(sheet->shownItems().last().name, wTr(Msg::sheetFeaturePhone));
+
+    TDraggableMenuRow* row = sheet->row(QStringLiteral("phone"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    EXPECT_TRUE(tickUntil([&] {
+        const PhoneCallPage* page = root->findChild<PhoneCallPage*>();
+        return page && page->isVisible();
+    }));
+}
+
+TEST_F(PhoneCallEntryEndToEndTest, AnAccountWithoutTheGrantSeesTheSevenFixedRows)
+{
+    TDraggableMenuSheet* sheet = openNewSheet({});
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(idsOf(*sheet), QStringList({ "audio2", "pdf2", "text2", "youtube2", "image", "uploaded_audio2", "web" }));
 }
 
 namespace {

@@ -159,6 +159,52 @@ TEST_F(ServerPagesTest, ANotebookIsTitledAfterItsSourceAndKeepsTheTitle)
     }
 }
 
+// A web page the app hands over: its text comes back once, a block a line (not the head's title
+// run into the heading), and a notebook made from it is titled after its <title> even when the
+// app could not read one; a page without a title lends its first words, never its file's name.
+TEST_F(ServerPagesTest, AWebPageIsReadOnceAndItsNotebookIsTitledAfterItsTitleTag)
+{
+    server.addUser({ { "login_id", "zub.me" }, { "id", 9 } });
+    const struct {
+        const char* what;
+        Json appTitle;
+        const char* head;
+        const char* title;
+    } cases[] = {
+        { "a title the app read", "Launch notes", "<title>Launch notes</title>", "Launch notes" },
+        { "a title tag with attributes", nullptr, "<title data-rh=\"true\">Launch &amp; notes</title>",
+            "Launch & notes" },
+        { "a title tag in capitals, over lines", nullptr, "<TITLE>\n  Launch notes\n</TITLE>", "Launch notes" },
+        { "no title", nullptr, "", "Launch day We shipped the new importer on…" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string url = "https://example.com/launch/" + std::to_string(++n);
+        const std::string html = std::string("<html><head><meta charset=\"utf-8\">") + c.head
+            + "<style>h1{margin:0}</style></head>\n<body><h1>Launch day</h1>\n"
+              "<p>We shipped the new importer on Monday.<br>Teams liked it.</p><script>track()</script></body></html>";
+        const Json read = { { "title", c.appTitle }, { "content", html }, { "url", url } };
+        const Json summary = post(QStringLiteral("/zub_website"), read).data();
+        EXPECT_EQ(summary.value("content", std::string()),
+            "Launch day\nWe shipped the new importer on Monday.\nTeams liked it.");
+
+        // The source is stored as the app stores it: no title when it read none, its text in a file.
+        const std::string file = "source/web/content_0a1b2c3" + std::to_string(n) + ".txt";
+        server.putObject(
+            QString::fromStdString(file), QByteArray::fromStdString(summary.value("content", std::string())));
+        const qint64 nid = post(QStringLiteral("/zub_notebook"), { { "stat", 2 } }).data().at("id").get<qint64>();
+        Json source = { { "nid", nid }, { "type", "web" }, { "payload", { { "remote_url", url } } } };
+        if (c.appTitle.is_string())
+            source["title"] = c.appTitle;
+        const qint64 sid = post(QStringLiteral("/zub_source"), source).data().at("id").get<qint64>();
+        const Json urls = Json::array({ (server.uploadUrlBase() + QString::fromStdString(file)).toStdString() });
+        const Json answer
+            = post(QStringLiteral("/zub_title"), { { "nid", nid }, { "sid", sid }, { "urls", urls } }).data();
+        EXPECT_EQ(answer.value("title", std::string()), c.title);
+    }
+}
+
 TEST_F(ServerPagesTest, GrantsGiveEverySignedInAccountTheRoleAndARecorderOnce)
 {
     const auto signIn = [&](const char* login) {

@@ -155,6 +155,86 @@ TEST_F(SpeechFieldTest, NoRecogniserSaysWhyAndTheNextStartChecksAgain)
     EXPECT_TRUE(SttUtils::instance().available());
 }
 
+// Within one run: while the model is missing the microphone stays away; once it is in place, the
+// moment a microphone would show brings it back, without a restart.
+TEST_F(SpeechFieldTest, AModelInstalledWhileTheAppRunsBringsTheMicrophoneBack)
+{
+    TSearch search({});
+    showOffscreen(&search);
+    QWidget elsewhere;
+    showOffscreen(&elsewhere);
+    const auto removeModel = [&] {
+        speech->localeList.clear();
+        speech->initializeError = QStringLiteral("recognizerNotAvailable");
+        search._handleStartStt();
+        settle();
+        WLoadingUtils::dismiss();
+    };
+    const auto installModel = [&] {
+        speech->localeList = { { QStringLiteral("en-US"), QStringLiteral("en-US") } };
+        speech->initializeError.reset();
+    };
+    const struct {
+        const char* moment;
+        std::function<void()> happen;
+    } moments[] = {
+        { "the field is emptied",
+            [&] {
+                search.field()->setText(QStringLiteral("notes"));
+                search.field()->clear();
+            } },
+        { "the field shows again",
+            [&] {
+                search.hide();
+                search.show();
+            } },
+        { "its window comes back to the front",
+            [&] {
+                QApplication::setActiveWindow(&elsewhere);
+                QApplication::setActiveWindow(&search);
+            } },
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        removeModel();
+        ASSERT_FALSE(SttUtils::instance().available());
+        ASSERT_EQ(search.micButton(), nullptr);
+        // Asked again while still missing: nothing changes.
+        m.happen();
+        settle();
+        EXPECT_EQ(search.micButton(), nullptr);
+
+        installModel();
+        m.happen();
+        settle();
+        EXPECT_TRUE(SttUtils::instance().available());
+        EXPECT_NE(search.micButton(), nullptr);
+        EXPECT_EQ(WStorageUtils::getBool(QStringLiteral("stt_ok")), true);
+    }
+}
+
+// The caret ends after the dictated words, in a one-line field and in a multi-line one.
+TEST_F(SpeechFieldTest, TheCaretEndsAfterTheDictatedText)
+{
+    for (const int maxLines : { 1, 4 }) {
+        SCOPED_TRACE(maxLines);
+        TextFieldWithSpeech field({ .maxLines = maxLines });
+        field.resize(300, 80);
+        showOffscreen(&field);
+        field._handleStartStt();
+        settle();
+        ASSERT_TRUE(field.isDictating());
+        const QString words = QStringLiteral("take the minutes");
+        speech->sendResult(QStringLiteral("take"));
+        speech->sendResult(words);
+        const int caret = maxLines == 1 ? qobject_cast<QLineEdit*>(field.fieldWidget())->cursorPosition()
+                                        : qobject_cast<QPlainTextEdit*>(field.fieldWidget())->textCursor().position();
+        EXPECT_EQ(caret, words.size());
+        field._handleStopStt();
+        clock.advance(std::chrono::milliseconds(200));
+    }
+}
+
 TEST_F(SpeechFieldTest, PermissionIsAskedForOnlyWhenNotGranted)
 {
     EXPECT_TRUE(await(SttUtils::instance().requestPermission()));

@@ -2,6 +2,8 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "data/config/config_provider_extension.h"
+#include "data/extensions/user_provider_extension.h"
+#include "kit/config/w_config_provider.h"
 #include "kit/w_i18n.h"
 
 using nlohmann::ordered_json;
@@ -23,22 +25,14 @@ ordered_json row(const char* id, const char* icon, const QString& name, const QS
 FeatureListData& FeatureListData::instance()
 {
     static FeatureListData data(Sources {
-        .config = []() -> const ConfigProviderExtension* {
-            const auto& config = globalSources().config;
-            return config ? config() : nullptr;
+        .config = []() -> std::optional<ConfigProviderExtension> {
+            if (!WConfigProvider::find())
+                return std::nullopt;
+            return ConfigProviderExtension::inForce();
         },
-        .roleId = []() -> std::optional<QString> {
-            const auto& roleId = globalSources().roleId;
-            return roleId ? roleId() : std::nullopt;
-        },
+        .roleId = [] { return UserProviderExtension::roleId(); },
     });
     return data;
-}
-
-FeatureListData::Sources& FeatureListData::globalSources()
-{
-    static Sources sources;
-    return sources;
 }
 
 FeatureListData::FeatureListData(Sources sources)
@@ -47,7 +41,7 @@ FeatureListData::FeatureListData(Sources sources)
 
 bool FeatureListData::phoneEnabled() const
 {
-    const ConfigProviderExtension* config = m_sources.config ? m_sources.config() : nullptr;
+    const std::optional<ConfigProviderExtension> config = m_sources.config ? m_sources.config() : std::nullopt;
     const bool flag = config ? config->showPhoneCallFeature() : true;
     const std::optional<QString> role = m_sources.roleId ? m_sources.roleId() : std::nullopt;
     return flag && role == QStringLiteral("student");

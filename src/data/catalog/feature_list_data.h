@@ -15,15 +15,14 @@ class ConfigProviderExtension;
 class FeatureListData {
 public:
     struct Sources {
-        // The remote configuration; null when no configuration object exists.
-        std::function<const ConfigProviderExtension*()> config;
+        // The remote configuration; none when no configuration object exists.
+        std::function<std::optional<ConfigProviderExtension>()> config;
         // The signed-in user's role id; none when no user holder is mounted.
         std::function<std::optional<QString>()> roleId;
     };
 
-    // The process-wide catalogue; it reads through globalSources(), which start-up fills.
+    // The process-wide catalogue: it reads the mounted configuration and user holders.
     static FeatureListData& instance();
-    static Sources& globalSources();
 
     explicit FeatureListData(Sources sources);
 

@@ -13,6 +13,8 @@ inline constexpr const char* userRolePreferenceKey = "user_role";
 // role stored under "user_role". Never fails.
 std::optional<QString> roleId(
     bool userLoaded, const std::optional<QString>& userRole, const std::optional<QString>& storedUserRole);
+// The role of the mounted user holder, as above; none while no user holder is mounted.
+std::optional<QString> roleId();
 
 // Whether the loaded user's account is linked to a recording device's account (it carries a
 // link uid); false without a loaded user.

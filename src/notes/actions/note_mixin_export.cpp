@@ -470,8 +470,8 @@ QCoro::Task<void> NoteMixin::handleSharePodcastVideo(NoteModel note)
         }
         job->render.reset();
         if (!job->cancelled) {
-            co_await WGalleryUtils::saveToGallery(output);
-            WLoadingUtils::showSuccess(wTr(Msg::mixinNoteVideoSavedToPhotos));
+            const std::optional<QString> saved = co_await WGalleryUtils::saveToGallery(output);
+            NoteUtils::showVideoSaved(output, saved);
         }
     } catch (...) {
         QFile::remove(output);
@@ -497,7 +497,8 @@ QCoro::Task<void> NoteMixin::handleExportPodcastAudio(NoteModel note)
         const QString url = NoteSharing::podcastAudioUrl(note);
         if (url.isEmpty())
             throw WException(QStringLiteral("error"), wTr(Msg::mixinNoteFailedToExportAudio));
-        co_await WShareUtilsExtension::shareNetworkFileAndShowLoading(m_host, NME::displayTitle(note), url);
+        co_await WShareUtilsExtension::shareNetworkFileAndShowLoading(m_host, NME::displayTitle(note), url,
+            noteExportName(Services::get<SourceServices>().currentNotebook(), note));
     } catch (...) {
         const WException error = WException::from(std::current_exception());
         if (!error.isCancelledError()) {

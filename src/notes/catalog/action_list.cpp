@@ -2,8 +2,6 @@
 
 #include "data/catalog/app_message_keys.h"
 #include "data/extensions/user_provider_extension.h"
-#include "kit/store/w_storage_utils.h"
-#include "kit/user/w_user_provider.h"
 #include "kit/w_i18n.h"
 #include "notes/catalog/catalog_option_rows.h"
 
@@ -103,20 +101,7 @@ ActionList::ActionList()
 
 std::optional<QString> ActionList::currentRole()
 {
-    const WUserProvider* users = WUserProvider::find();
-    if (!users)
-        return std::nullopt;
-    const std::optional<WUser>& user = users->user();
-    std::optional<QString> storedRole;
-    if (!user) {
-        // Preferences not opened yet count as no stored role.
-        try {
-            storedRole = WStorageUtils::getString(QLatin1String(UserProviderExtension::userRolePreferenceKey));
-        } catch (const std::exception&) {
-            storedRole = std::nullopt;
-        }
-    }
-    return UserProviderExtension::roleId(user.has_value(), user ? user->role : std::nullopt, storedRole);
+    return UserProviderExtension::roleId();
 }
 
 QList<ActionItem> ActionList::list() const

@@ -15,6 +15,7 @@
 #include "kit/w_path_utils.h"
 #include "notes/actions/note_export_targets.h"
 #include "notes/model/note_share_links.h"
+#include "platform/w_gallery_saver.h"
 #include "shell/services/source_services.h"
 #include "sources/files/source_files.h"
 #include "sources/model/source_export_texts.h"
@@ -84,6 +85,14 @@ QString NoteUtils::brainrotExportName(const NoteModel& note)
     return noteExportName(Services::get<SourceServices>().currentNotebook(), note);
 }
 
+void NoteUtils::showVideoSaved(const QString& file, const std::optional<QString>& saved)
+{
+    const QString folder
+        = saved && !saved->isEmpty() ? QFileInfo(*saved).absolutePath() : WFolderGallerySaver::targetFolderFor(file);
+    WLoadingUtils::showSuccess(
+        wTr(Msg::mixinNoteVideoSavedToPhotos, { { QStringLiteral("folder"), QDir::toNativeSeparators(folder) } }));
+}
+
 QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot, NoteModel note)
 {
     const QString name = brainrotExportName(note);
@@ -91,8 +100,8 @@ QCoro::Task<void> NoteUtils::handleBrainrotDownload(BrainrotModel brainrot, Note
     if (!file)
         co_return;
     try {
-        co_await WGalleryUtils::saveToGallery(*file, name);
-        WLoadingUtils::showSuccess(wTr(Msg::mixinNoteVideoSavedToPhotos));
+        const std::optional<QString> saved = co_await WGalleryUtils::saveToGallery(*file, name);
+        showVideoSaved(*file, saved);
     } catch (...) {
         WLoadingUtils::showToast(WException::from(std::current_exception()).message);
     }

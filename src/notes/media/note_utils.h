@@ -23,6 +23,9 @@ public:
     static QCoro::Task<void> handleBrainrotShare(BrainrotModel brainrot, NoteModel note);
     // What a saved or shared short video of `note` is called, without extension.
     static QString brainrotExportName(const NoteModel& note);
+    // The success a video saved to the photo library ends with: the folder it went to (`saved`, as
+    // the library reports it; the library's folder for `file` when it reports none).
+    static void showVideoSaved(const QString& file, const std::optional<QString>& saved);
 
     // The temporary "brainrot" folder and the short video's file in it (BrainrotModelExtension).
     static QString brainrotStorageDir();

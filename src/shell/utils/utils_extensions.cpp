@@ -100,9 +100,15 @@ QCoro::Task<QByteArray> GalleryUtilsExtension::compressImageBytes(QByteArray byt
 }
 
 QCoro::Task<void> WShareUtilsExtension::shareNetworkFileAndShowLoading(
-    QWidget* context, QString subject, QString url, std::chrono::milliseconds cleanupDelay)
+    QWidget* context, QString subject, QString url, QString name, std::chrono::milliseconds cleanupDelay)
 {
-    QString name = WPathUtils::normalizeFileName(WPathUtils::getFileName(url));
+    const QString urlName = WPathUtils::getFileName(url);
+    if (!name.trimmed().isEmpty()) {
+        const QString extension = WPathUtils::getFileExtension(urlName);
+        name = WPathUtils::normalizeFileName(extension.isEmpty() ? name : name + QLatin1Char('.') + extension);
+    }
+    if (name.isEmpty())
+        name = WPathUtils::normalizeFileName(urlName);
     if (name.isEmpty())
         name = QStringLiteral("download");
     // A folder of its own for every share: a second share of the same file never removes the
@@ -111,7 +117,7 @@ QCoro::Task<void> WShareUtilsExtension::shareNetworkFileAndShowLoading(
         QDir(WPathUtils::instance().temporaryDirectoryPath()).filePath(QStringLiteral("share_XXXXXX")));
     if (!folder->isValid())
         throw WException(QStringLiteral("error"), folder->errorString());
-    const QString path = QDir(folder->path()).filePath(name);
+    const QString path = WPathUtils::fileInFolder(folder->path(), name);
     QCoro::Task<void> downloading = DownloadUtils::instance().downloadFromUrl(context, path, url);
     co_await downloading;
     QCoro::Task<std::optional<WShareResult>> sharing = WShareUtils::instance().shareFile(path, subject);

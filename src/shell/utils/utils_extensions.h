@@ -32,11 +32,12 @@ public:
 // Remote files handed to the system share sheet.
 class WShareUtilsExtension {
 public:
-    // Downloads `url` under the cancellable loading dialog into a fresh temporary folder (its
-    // file name without the query), shares it with `subject`, and removes the folder
-    // `cleanupDelay` later. Download and share failures reach the caller.
+    // Downloads `url` under the cancellable loading dialog into a fresh temporary folder, shares it
+    // with `subject`, and removes the folder `cleanupDelay` later. The file is called `name` with
+    // the URL's extension, or, without a name, after the URL's file name (without the query).
+    // Download and share failures reach the caller.
     static QCoro::Task<void> shareNetworkFileAndShowLoading(QWidget* context, QString subject, QString url,
-        std::chrono::milliseconds cleanupDelay = std::chrono::milliseconds(2000));
+        QString name = {}, std::chrono::milliseconds cleanupDelay = std::chrono::milliseconds(2000));
 };
 
 class PathUtilsExtension {

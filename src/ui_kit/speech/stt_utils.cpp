@@ -56,9 +56,17 @@ bool SttUtils::available() const
             return true;
         m_available = WStorageUtils::getBool(kSttOkKey).value_or(true);
         if (!*m_available)
-            spawn(instance().checkAgain(), QStringLiteral("SttUtils.checkAgain"));
+            instance().recheck();
     }
     return *m_available;
+}
+
+void SttUtils::recheck()
+{
+    if (m_available != false || m_checking)
+        return;
+    m_checking = true;
+    spawn(checkAgain(), QStringLiteral("SttUtils.checkAgain"));
 }
 
 QCoro::Task<void> SttUtils::checkAgain()
@@ -68,10 +76,13 @@ QCoro::Task<void> SttUtils::checkAgain()
     try {
         recognisers = co_await service()->locales();
     } catch (...) {
-        // No answer: dictation stays off for this start.
-        co_return;
+        // No answer: dictation stays off until the next check.
+        recognisers.clear();
     }
-    if (!self || recognisers.isEmpty() || m_available != false)
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (recognisers.isEmpty() || m_available != false)
         co_return;
     m_available = true;
     spawn(WStorageUtils::putBool(kSttOkKey, true), QStringLiteral("SttUtils.available"));
@@ -89,6 +100,7 @@ void SttUtils::markUnavailable()
 void SttUtils::resetForTest()
 {
     m_available.reset();
+    m_checking = false;
 }
 
 QCoro::Task<bool> SttUtils::hasPermission()

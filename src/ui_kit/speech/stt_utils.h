@@ -15,9 +15,9 @@ class WSpeechRecognition;
 // Dictation over the machine's speech recognition service: one listening run becomes a stream of
 // event maps {"type": "start" | "data" | "done", "data": text} and {"type": "error", "message"}.
 // `available` starts from the stored "stt_ok" (true when absent) and turns false, stored, when
-// the machine reports that it has no recogniser. A start that reads "stt_ok" false asks the
-// service once which recognisers it has: one that is back (its model installed since) turns
-// dictation on again, so the answer of one start never holds for good.
+// the machine reports that it has no recogniser. While it is false, the service is asked again
+// which recognisers it has whenever a microphone would show (recheck): one that is back (its model
+// installed since) turns dictation on again, without a restart.
 class SttUtils : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +26,9 @@ public:
     static SttUtils& instance();
 
     bool available() const;
+    // While dictation is off, asks the service once more whether a recogniser is there now; a
+    // check already under way is not doubled.
+    void recheck();
 
     QCoro::Task<bool> hasPermission();
     // True at once when permitted; otherwise readies the service (which asks), stops it again and
@@ -51,4 +54,5 @@ private:
     QCoro::Task<void> checkAgain();
     void markUnavailable();
     mutable std::optional<bool> m_available;
+    bool m_checking = false;
 };

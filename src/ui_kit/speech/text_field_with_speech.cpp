@@ -293,10 +293,13 @@ void TextFieldWithSpeech::setText(const QString& text)
 void TextFieldWithSpeech::writeText(const QString& text)
 {
     m_writing = true;
-    if (m_line)
+    if (m_line) {
         m_line->setText(text);
-    else if (m_plain)
+    } else if (m_plain) {
         m_plain->setPlainText(text);
+        // Setting the text puts the caret at the start; dictation goes on after its last word.
+        m_plain->moveCursor(QTextCursor::End);
+    }
     m_writing = false;
     updateTrailing();
 }
@@ -335,7 +338,12 @@ void TextFieldWithSpeech::updateTrailing()
     }
     if (!m_mic)
         return;
-    const bool show = (text().isEmpty() || isDictating()) && SttUtils::instance().available();
+    SttUtils& stt = SttUtils::instance();
+    const bool wanted = text().isEmpty() || isDictating();
+    // A model installed since dictation went off brings the microphone back (availableChanged).
+    if (wanted && !stt.available())
+        stt.recheck();
+    const bool show = wanted && stt.available();
     m_micShown = show;
     m_mic->setVisible(show);
     // The stop mark while a run listens; stopping turns back to the microphone at once.
@@ -633,6 +641,20 @@ bool TextFieldWithSpeech::eventFilter(QObject* watched, QEvent* event)
             _handleStopStt();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void TextFieldWithSpeech::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    updateTrailing();
+}
+
+void TextFieldWithSpeech::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // Back in the window after installing the speech model elsewhere: look for it again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        updateTrailing();
 }
 
 void TextFieldWithSpeech::paintEvent(QPaintEvent* event)

@@ -4,9 +4,79 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <QHash>
+#include <QRegularExpression>
+
 #include <cstdlib>
 
 namespace testserver {
+
+namespace {
+
+// Character references as a page writes them: the common named ones and numeric ones.
+QString standInHtmlDecoded(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z]+);"));
+    static const QHash<QString, QString> named { { QStringLiteral("amp"), QStringLiteral("&") },
+        { QStringLiteral("lt"), QStringLiteral("<") }, { QStringLiteral("gt"), QStringLiteral(">") },
+        { QStringLiteral("quot"), QStringLiteral("\"") }, { QStringLiteral("apos"), QStringLiteral("'") },
+        { QStringLiteral("nbsp"), QStringLiteral(" ") } };
+    QString decoded;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        QString replacement = match.captured(0);
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            const char32_t character = code;
+            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
+                replacement = QString::fromUcs4(&character, 1);
+        } else if (const auto found = named.constFind(name); found != named.cend()) {
+            replacement = *found;
+        }
+        decoded += QStringView(text).mid(from, match.capturedStart() - from);
+        decoded += replacement;
+        from = match.capturedEnd();
+    }
+    decoded += QStringView(text).mid(from);
+    return decoded;
+}
+
+} // namespace
+
+QString standInPageTitle(const QString& html)
+{
+    static const QRegularExpression title(QStringLiteral("<title\\b[^>]*>(.*?)</title\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = title.match(html).captured(1);
+    text.remove(tags);
+    return standInHtmlDecoded(text).simplified();
+}
+
+QString standInPageText(const QString& html)
+{
+    static const QRegularExpression hidden(QStringLiteral("<(head|script|style|noscript|template)\\b.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression blockEnds(
+        QStringLiteral(
+            "<(br|hr)\\b[^>]*>|</(p|div|h[1-6]|li|tr|section|article|header|footer|blockquote|pre|ul|ol|table)\\s*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.remove(hidden);
+    text.replace(blockEnds, QStringLiteral("\n"));
+    text.remove(tags);
+    QStringList lines;
+    for (const QString& line : standInHtmlDecoded(text).split(QLatin1Char('\n'))) {
+        if (const QString shown = line.simplified(); !shown.isEmpty())
+            lines.append(shown);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString standInMarkdownHtml(const QString& markdown)
 {

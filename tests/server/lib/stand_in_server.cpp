@@ -319,6 +319,17 @@ void StandInServer::setConfig(Json config)
     m_store->persist();
 }
 
+void StandInServer::grant(StandInStore::Grants grants)
+{
+    m_store->grants = grants;
+    Json config = m_store->config;
+    if (grants.phoneCalls)
+        config["show_phone_call_feature"] = true;
+    else
+        config.erase("show_phone_call_feature");
+    setConfig(std::move(config));
+}
+
 void StandInServer::setUpdateFeed(std::optional<Json> feed)
 {
     m_store->updateFeed = std::move(feed);

@@ -71,6 +71,10 @@ public:
     // --- Answers.
     // The map "/rest/config" answers (default {}).
     void setConfig(Json config);
+    // What every account that signs in from now on is given (ostrel-server --grant); the phone-call
+    // grant also turns "show_phone_call_feature" on, and without it the app decides by the
+    // account's region again.
+    void grant(StandInStore::Grants grants);
     // The data GET "/rest/zub_mac_update" answers, whatever the query; none (the default): null.
     void setUpdateFeed(std::optional<Json> feed);
     // Answers this exact path (and method, empty for any) with the envelope of `data`.

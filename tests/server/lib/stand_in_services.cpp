@@ -1,6 +1,7 @@
 // The app's "/zub_" services that are more than a plain resource. Jobs (transcription,
 // podcast, short video, posts) are "loading" when made and finished at the first poll, unless
 // the transcription script or the store's post polls say otherwise.
+#include "stand_in_html.h"
 #include "stand_in_post_images.h"
 #include "stand_in_rest.h"
 #include "stand_in_transcribe_job.h"
@@ -56,11 +57,16 @@ QString StandInRest::sourceTitle(const Json* source, const Json& urls) const
     if (!own.isEmpty())
         return own;
     const QString type = source ? textOf(source->value("type", Json())) : QString();
+    if (is(type, "web")) {
+        const QString page = textOf(standInSourcePayload(*source).value("remote_url", Json()));
+        if (const auto found = m_store.pageTitles.find(page); found != m_store.pageTitles.end())
+            return found->second;
+    }
     const QString first = urls.is_array() && !urls.empty() ? textOf(urls[0]) : QString();
     if (first.isEmpty())
         return {};
     const bool text = type.startsWith(QLatin1String("text")) || type.startsWith(QLatin1String("audio"))
-        || type.startsWith(QLatin1String("video"));
+        || type.startsWith(QLatin1String("video")) || is(type, "web");
     if (text && first.startsWith(m_store.uploadUrlBase)) {
         const auto found = m_store.objects.find(first.mid(m_store.uploadUrlBase.size()));
         if (found != m_store.objects.end()) {
@@ -253,12 +259,16 @@ Reply StandInRest::transcribeJob(Call& call)
     return pollTranscribeJob(m_store, *job);
 }
 
+// The page's text, and its title: the one the app read, else the page's own <title>.
 Reply StandInRest::website(Call& call)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString content = textOf(call.params.value("content", Json("")));
-    content.remove(tags);
-    return Reply::ok({ { "title", call.params.value("title", Json("")) }, { "content", toStd(content.simplified()) } });
+    const QString html = textOf(call.params.value("content", Json("")));
+    QString title = textOf(call.params.value("title", Json())).trimmed();
+    if (title.isEmpty())
+        title = standInPageTitle(html);
+    if (const QString page = textOf(call.params.value("url", Json())); !page.isEmpty() && !title.isEmpty())
+        m_store.pageTitles[page] = title;
+    return Reply::ok({ { "title", toStd(title) }, { "content", toStd(standInPageText(html)) } });
 }
 
 // Polls posts by id; a post still loading is published (an image post with its pictures) or

@@ -83,6 +83,9 @@ public:
     std::map<qint64, int> brainrotPolls;
     // The SMS code that verifies each phone number (in memory only).
     std::map<QString, QString> phoneCodes;
+    // The <title> of each web page summarised, by its address (in memory only): a notebook made
+    // from the page is titled after it.
+    std::map<QString, QString> pageTitles;
     // What every account that signs in is given (ostrel-server --grant): the role the phone-call
     // pages are for, and a linked companion recorder holding recordings. In memory only.
     struct Grants {

@@ -201,15 +201,10 @@ int main(int argc, char** argv)
     const QString realtimeHost
         = realtime.start(server) ? QStringLiteral("127.0.0.1:%1").arg(realtime.port()) : QString();
     const QString transcribeHost = transcribe.start() ? transcribe.host() : QString();
-    server.store().grants = grants;
     testserver::Json config = server.store().config;
     config.update(transcribe.accountConfig());
-    // Without the grant the app decides by the account's region again.
-    if (grants.phoneCalls)
-        config["show_phone_call_feature"] = true;
-    else
-        config.erase("show_phone_call_feature");
     server.setConfig(config);
+    server.grant(grants);
     const testserver::Json recommendedApps = testserver::putStandInRecommendedApps(server);
 
     std::printf("listening on %s\n", qPrintable(server.baseUrl()));
